@@ -1,4 +1,5 @@
 #include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/ThreadCacheSlots.h"
 
 #include "Foundation/Containers/AtomicContainers.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -69,86 +70,35 @@ struct BucketAllocator::ThreadCache
     Bin bins[kMaxCachedBuckets];
 };
 
-namespace
+// The thread caches' slots: a slot's elements go back to their buckets' shared lists and its live
+// counts into the buckets' counts.
+struct BucketCacheTraits
 {
-struct ThreadCacheSet
-{
-    BucketAllocator::ThreadCache slots[kThreadSlots];
-    uint32_t nextVictim = 0;
-    bool exitHookSet = false;
-};
-
-// Constant-initialised and trivially destructible: usable at any point of a thread's life. The
-// thread's exit hook (a key destructor, which runs after the C++ thread-local destructors) hands
-// the cached elements back.
-// Initial-exec: the engine library is linked into the program, never opened later, so its
-// thread-locals sit at a fixed offset and need no lookup call.
-__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadCacheSet tCacheSet;
-}
-
-// Guards the links between allocators and thread caches: attaching, detaching, flushing at thread
-// exit, destroying an allocator and summing the counters. None of it is on the fast path.
-struct BucketCacheRegistry
-{
-    Mutex mutex;
-    pthread_key_t exitKey;
-
-    static BucketCacheRegistry& Get()
+    using Owner = BucketAllocator;
+    using Slot = BucketAllocator::ThreadCache;
+    static Slot*& Head(Owner& owner) { return owner.m_ThreadCaches; }
+    static uint32_t Id(const Owner& owner) { return owner.GetAllocatorIdentifier(); }
+    static void GiveBack(Slot& slot)
     {
-        // Never destroyed: threads may end after static destruction began.
-        alignas(BucketCacheRegistry) static unsigned char storage[sizeof(BucketCacheRegistry)];
-        static BucketCacheRegistry* registry = new (storage) BucketCacheRegistry();
-        return *registry;
-    }
-
-    BucketCacheRegistry() { pthread_key_create(&exitKey, &ThreadExit); }
-
-    static void ThreadExit(void* value)
-    {
-        ThreadCacheSet* set = static_cast<ThreadCacheSet*>(value);
-        BucketCacheRegistry& registry = Get();
-        Mutex::AutoLock lock(registry.mutex);
-        set->exitHookSet = false;
-        for (BucketAllocator::ThreadCache& slot : set->slots)
-            Detach(slot);
-    }
-
-    // Under the lock: gives the slot's elements and counts back to its owner and unlinks it.
-    static void Detach(BucketAllocator::ThreadCache& slot)
-    {
-        BucketAllocator* owner = slot.owner;
-        if (owner != nullptr)
+        BucketAllocator& owner = *slot.owner;
+        const int buckets = (int)owner.m_BucketCount < kMaxCachedBuckets ? (int)owner.m_BucketCount : kMaxCachedBuckets;
+        for (int i = 0; i < buckets; i++)
         {
-            const int buckets = (int)owner->m_BucketCount < kMaxCachedBuckets ? (int)owner->m_BucketCount : kMaxCachedBuckets;
-            for (int i = 0; i < buckets; i++)
+            Slot::Bin& bin = slot.bins[i];
+            BucketAllocator::Bucket& bucket = *owner.m_Buckets[i];
+            if (bin.head != nullptr)
             {
-                BucketAllocator::ThreadCache::Bin& bin = slot.bins[i];
-                BucketAllocator::Bucket& bucket = *owner->m_Buckets[i];
-                if (bin.head != nullptr)
-                {
-                    void* last = bin.head;
-                    while (NextOf(last) != nullptr)
-                        last = NextOf(last);
-                    bucket.freeList.PushChain(bin.head, last);
-                }
-                bucket.usedCount.fetch_add(bin.Used(), std::memory_order_relaxed);
+                void* last = bin.head;
+                while (NextOf(last) != nullptr)
+                    last = NextOf(last);
+                bucket.freeList.PushChain(bin.head, last);
             }
-            if (slot.prev != nullptr)
-                slot.prev->next = slot.next;
-            else
-                owner->m_ThreadCaches = slot.next;
-            if (slot.next != nullptr)
-                slot.next->prev = slot.prev;
+            bucket.usedCount.fetch_add(bin.Used(), std::memory_order_relaxed);
         }
-        Reset(slot);
     }
-
-    static void Reset(BucketAllocator::ThreadCache& slot)
+    static void Clear(Slot& slot)
     {
-        slot.owner = nullptr;
-        slot.prev = slot.next = nullptr;
-        slot.ownerId = 0;
-        for (BucketAllocator::ThreadCache::Bin& bin : slot.bins)
+        for (Slot::Bin& bin : slot.bins)
         {
             bin.head = nullptr;
             bin.count = 0;
@@ -156,6 +106,7 @@ struct BucketCacheRegistry
         }
     }
 };
+using BucketCacheSlots = ThreadCacheSlots<BucketCacheTraits, kThreadSlots>;
 
 void BucketAllocator::FreeList::Push(void* element)
 {
@@ -225,18 +176,8 @@ BucketAllocator::BucketAllocator(const char* name, size_t bucketStep, size_t buc
 
 BucketAllocator::~BucketAllocator()
 {
-    {
-        // Threads keep their slots; the elements in them die with the blocks.
-        Mutex::AutoLock lock(BucketCacheRegistry::Get().mutex);
-        for (ThreadCache* cache = m_ThreadCaches; cache != nullptr;)
-        {
-            ThreadCache* next = cache->next;
-            cache->owner = nullptr;
-            cache->prev = cache->next = nullptr;
-            cache = next;
-        }
-        m_ThreadCaches = nullptr;
-    }
+    // Threads keep their slots; the elements in them die with the blocks.
+    BucketCacheSlots::ReleaseAll(*this, false);
     for (uint32_t i = 0; i < m_BucketCount; i++)
     {
         m_Buckets[i]->~Bucket();
@@ -295,59 +236,9 @@ bool BucketAllocator::GrowBucket(Bucket& bucket)
     return true;
 }
 
-BucketAllocator::ThreadCache* BucketAllocator::CurrentThreadCache()
-{
-    ThreadCacheSet& set = tCacheSet;
-    const uint32_t id = m_AllocatorIdentifier;
-    for (ThreadCache& slot : set.slots)
-        if (slot.ownerId == id)
-            return &slot;
-    return AttachThreadCache();
-}
+BucketAllocator::ThreadCache* BucketAllocator::CurrentThreadCache() { return BucketCacheSlots::Current(*this); }
 
-BucketAllocator::ThreadCache* BucketAllocator::AttachThreadCache()
-{
-    ThreadCacheSet& set = tCacheSet;
-    BucketCacheRegistry& registry = BucketCacheRegistry::Get();
-    Mutex::AutoLock lock(registry.mutex);
-    if (!set.exitHookSet)
-    {
-        pthread_setspecific(registry.exitKey, &set);
-        set.exitHookSet = true;
-    }
-    ThreadCache* slot = nullptr;
-    for (ThreadCache& candidate : set.slots)
-        if (candidate.owner == nullptr)
-        {
-            slot = &candidate;
-            break;
-        }
-    if (slot == nullptr)
-    {
-        slot = &set.slots[set.nextVictim++ % kThreadSlots];
-        BucketCacheRegistry::Detach(*slot);
-    }
-    BucketCacheRegistry::Reset(*slot);
-    slot->ownerId = m_AllocatorIdentifier;
-    slot->owner = this;
-    slot->next = m_ThreadCaches;
-    if (m_ThreadCaches != nullptr)
-        m_ThreadCaches->prev = slot;
-    m_ThreadCaches = slot;
-    return slot;
-}
-
-void BucketAllocator::FlushCurrentThreadCache()
-{
-    ThreadCacheSet& set = tCacheSet;
-    for (ThreadCache& slot : set.slots)
-    {
-        if (slot.ownerId != m_AllocatorIdentifier)
-            continue;
-        Mutex::AutoLock lock(BucketCacheRegistry::Get().mutex);
-        BucketCacheRegistry::Detach(slot);
-    }
-}
+void BucketAllocator::FlushCurrentThreadCache() { BucketCacheSlots::Flush(*this); }
 
 // Pops one element from the bucket's shared list, carving a page when it is empty and the bucket
 // may grow.
@@ -514,7 +405,7 @@ void* BucketAllocator::Reallocate(void* p, size_t size, size_t align)
 size_t BucketAllocator::GetAllocatedSize() const
 {
     // The shared counts plus what every thread has not yet added to them.
-    Mutex::AutoLock lock(BucketCacheRegistry::Get().mutex);
+    Mutex::AutoLock lock(BucketCacheSlots::Lock());
     int64_t total = 0;
     for (uint32_t i = 0; i < m_BucketCount; i++)
     {

@@ -94,8 +94,7 @@ private:
     void* AllocateSlow(ThreadCache* cache, int index);
     void ReleaseToShared(ThreadCache* cache, int index);
     ThreadCache* CurrentThreadCache();
-    ThreadCache* AttachThreadCache();
-    friend struct BucketCacheRegistry;
+    friend struct BucketCacheTraits;
 
     uint32_t m_BucketStep;
     uint32_t m_BucketStepLog2;

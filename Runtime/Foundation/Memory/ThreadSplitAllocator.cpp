@@ -4,10 +4,9 @@
 #include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Memory/ThreadCacheSlots.h"
 #include "Foundation/Memory/Tlsf.h"
 #include "Foundation/Threads/Thread.h"
-
-#include <pthread.h>
 
 #include <cstring>
 #include <new>
@@ -110,94 +109,47 @@ struct ThreadSplitAllocator::ThreadCache
     }
 };
 
-namespace
+// The worker caches' slots: a slot's blocks go back to its owner's worker heap.
+struct ThreadHeapCacheTraits
 {
-struct ThreadHeapCacheSet
-{
-    ThreadSplitAllocator::ThreadCache slots[kCacheThreadSlots];
-    uint32_t nextVictim = 0;
-    bool exitHookSet = false;
-};
-
-// Constant-initialised and trivially destructible, like the bucket allocator's caches; the
-// thread's exit hook (a key destructor) hands the cached blocks back.
-__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadHeapCacheSet tHeapCacheSet;
-}
-
-// Guards the links between allocators and worker caches: attaching, detaching, flushing at thread
-// exit, destroying an allocator and summing the counters. None of it is on the fast path.
-struct ThreadHeapCacheRegistry
-{
-    Mutex mutex;
-    pthread_key_t exitKey;
-
-    static ThreadHeapCacheRegistry& Get()
+    using Owner = ThreadSplitAllocator;
+    using Slot = ThreadSplitAllocator::ThreadCache;
+    static Slot*& Head(Owner& owner) { return owner.m_ThreadCaches; }
+    static uint32_t Id(const Owner& owner) { return owner.GetAllocatorIdentifier(); }
+    static void GiveBack(Slot& slot)
     {
-        // Never destroyed: threads may end after static destruction began.
-        alignas(ThreadHeapCacheRegistry) static unsigned char storage[sizeof(ThreadHeapCacheRegistry)];
-        static ThreadHeapCacheRegistry* registry = new (storage) ThreadHeapCacheRegistry();
-        return *registry;
-    }
-
-    ThreadHeapCacheRegistry() { pthread_key_create(&exitKey, &ThreadExit); }
-
-    static void ThreadExit(void* value)
-    {
-        ThreadHeapCacheSet* set = static_cast<ThreadHeapCacheSet*>(value);
-        Mutex::AutoLock lock(Get().mutex);
-        set->exitHookSet = false;
-        for (ThreadSplitAllocator::ThreadCache& slot : set->slots)
-            Detach(slot);
-    }
-
-    // Under the lock: gives the slot's blocks back to its owner's worker heap and unlinks it.
-    static void Detach(ThreadSplitAllocator::ThreadCache& slot)
-    {
-        ThreadSplitAllocator* owner = slot.owner;
-        if (owner != nullptr)
+        DynamicHeapAllocator* heap = slot.owner->m_ThreadHeap;
+        void* batch[64];
+        int count = 0;
+        for (Slot::Bin& bin : slot.bins)
         {
-            void* batch[64];
-            int count = 0;
-            for (ThreadSplitAllocator::ThreadCache::Bin& bin : slot.bins)
+            for (void* block = bin.head; block != nullptr;)
             {
-                for (void* block = bin.head; block != nullptr;)
+                void* next = NextOf(block);
+                batch[count++] = block;
+                if (count == 64)
                 {
-                    void* next = NextOf(block);
-                    batch[count++] = block;
-                    if (count == 64)
-                    {
-                        owner->m_ThreadHeap->DeallocateBatch(batch, count);
-                        count = 0;
-                    }
-                    block = next;
+                    heap->DeallocateBatch(batch, count);
+                    count = 0;
                 }
+                block = next;
             }
-            if (count > 0)
-                owner->m_ThreadHeap->DeallocateBatch(batch, count);
-            if (slot.prev != nullptr)
-                slot.prev->next = slot.next;
-            else
-                owner->m_ThreadCaches = slot.next;
-            if (slot.next != nullptr)
-                slot.next->prev = slot.prev;
         }
-        Reset(slot);
+        if (count > 0)
+            heap->DeallocateBatch(batch, count);
     }
-
-    static void Reset(ThreadSplitAllocator::ThreadCache& slot)
+    static void Clear(Slot& slot)
     {
-        slot.owner = nullptr;
-        slot.prev = slot.next = nullptr;
-        slot.ownerId = 0;
         slot.cachedCount.store(0, std::memory_order_relaxed);
         slot.cachedBytes.store(0, std::memory_order_relaxed);
-        for (ThreadSplitAllocator::ThreadCache::Bin& bin : slot.bins)
+        for (Slot::Bin& bin : slot.bins)
         {
             bin.head = nullptr;
             bin.count = 0;
         }
     }
 };
+using ThreadHeapCacheSlots = ThreadCacheSlots<ThreadHeapCacheTraits, kCacheThreadSlots>;
 
 ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, DynamicHeapAllocator* mainHeap,
                                            DynamicHeapAllocator* threadHeap)
@@ -215,68 +167,16 @@ ThreadSplitAllocator::~ThreadSplitAllocator()
 {
     // Threads still holding caches of this allocator give their blocks back to the heap now (the
     // heaps outlive the allocator over them).
-    Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
-    while (m_ThreadCaches != nullptr)
-        ThreadHeapCacheRegistry::Detach(*m_ThreadCaches);
+    ThreadHeapCacheSlots::ReleaseAll(*this, true);
 }
 
-ThreadSplitAllocator::ThreadCache* ThreadSplitAllocator::CurrentThreadCache()
-{
-    ThreadHeapCacheSet& set = tHeapCacheSet;
-    const uint32_t id = m_AllocatorIdentifier;
-    for (ThreadCache& slot : set.slots)
-        if (slot.ownerId == id)
-            return &slot;
-    return AttachThreadCache();
-}
+ThreadSplitAllocator::ThreadCache* ThreadSplitAllocator::CurrentThreadCache() { return ThreadHeapCacheSlots::Current(*this); }
 
-ThreadSplitAllocator::ThreadCache* ThreadSplitAllocator::AttachThreadCache()
-{
-    ThreadHeapCacheSet& set = tHeapCacheSet;
-    ThreadHeapCacheRegistry& registry = ThreadHeapCacheRegistry::Get();
-    Mutex::AutoLock lock(registry.mutex);
-    if (!set.exitHookSet)
-    {
-        pthread_setspecific(registry.exitKey, &set);
-        set.exitHookSet = true;
-    }
-    ThreadCache* slot = nullptr;
-    for (ThreadCache& candidate : set.slots)
-        if (candidate.owner == nullptr)
-        {
-            slot = &candidate;
-            break;
-        }
-    if (slot == nullptr)
-    {
-        slot = &set.slots[set.nextVictim++ % kCacheThreadSlots];
-        ThreadHeapCacheRegistry::Detach(*slot);
-    }
-    ThreadHeapCacheRegistry::Reset(*slot);
-    slot->ownerId = m_AllocatorIdentifier;
-    slot->owner = this;
-    slot->next = m_ThreadCaches;
-    if (m_ThreadCaches != nullptr)
-        m_ThreadCaches->prev = slot;
-    m_ThreadCaches = slot;
-    return slot;
-}
-
-void ThreadSplitAllocator::FlushCurrentThreadCache()
-{
-    ThreadHeapCacheSet& set = tHeapCacheSet;
-    for (ThreadCache& slot : set.slots)
-    {
-        if (slot.ownerId != m_AllocatorIdentifier)
-            continue;
-        Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
-        ThreadHeapCacheRegistry::Detach(slot);
-    }
-}
+void ThreadSplitAllocator::FlushCurrentThreadCache() { ThreadHeapCacheSlots::Flush(*this); }
 
 int ThreadSplitAllocator::GetCachedBlockCount() const
 {
-    Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
+    Mutex::AutoLock lock(ThreadHeapCacheSlots::Lock());
     int count = 0;
     for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->next)
         count += cache->cachedCount.load(std::memory_order_relaxed);
@@ -285,7 +185,7 @@ int ThreadSplitAllocator::GetCachedBlockCount() const
 
 size_t ThreadSplitAllocator::GetCachedBytes() const
 {
-    Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
+    Mutex::AutoLock lock(ThreadHeapCacheSlots::Lock());
     uint64_t bytes = 0;
     for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->next)
         bytes += cache->cachedBytes.load(std::memory_order_relaxed);

@@ -63,10 +63,9 @@ private:
     void ReleaseDeferred();
     void QueueRelease(void* p);
     ThreadCache* CurrentThreadCache();
-    ThreadCache* AttachThreadCache();
     void* AllocateCached(size_t size);
     bool ReleaseCached(void* p);
-    friend struct ThreadHeapCacheRegistry;
+    friend struct ThreadHeapCacheTraits;
 
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_MainHeap;

@@ -52,10 +52,19 @@ scripts/install-deps.sh
 # The compiler cache is shared by every checkout on the machine (no compilation names the
 # checkout's path: see qorva_finish_targets), so a CI clone reuses what earlier runs and other
 # checkouts compiled. This run's own hits and misses are counted in a log of its own.
+# Sound clients (the players' SDL audio) keep their runtime folder in $XDG_RUNTIME_DIR; without it
+# every player a test starts with a home folder of its own makes a new folder in /tmp. One private
+# folder serves the whole run and goes with it.
+RUN_TMP=$(mktemp -d)
+OWN_STATSLOG=""
+trap 'rm -rf "$RUN_TMP"; [ -z "$OWN_STATSLOG" ] || rm -f "$OWN_STATSLOG"' EXIT
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$RUN_TMP"
+fi
 if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_STATSLOG:-}" ]; then
   CCACHE_STATSLOG=$(mktemp)
+  OWN_STATSLOG=$CCACHE_STATSLOG
   export CCACHE_STATSLOG
-  trap 'rm -f "$CCACHE_STATSLOG"' EXIT
 fi
 cache_report() {
   if [ -n "${CCACHE_STATSLOG:-}" ]; then

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,12 +16,15 @@ namespace KitTest
 {
 inline std::string ScratchFolder()
 {
+    // One folder a test program, removed with everything in it when the program ends.
     static std::string folder;
     if (folder.empty())
     {
         char pattern[] = "/tmp/qorva-audiokit-XXXXXX";
         const char* made = mkdtemp(pattern);
         folder = made ? made : "/tmp";
+        if (made)
+            std::atexit([] { std::filesystem::remove_all(folder); });
     }
     return folder;
 }

@@ -1,6 +1,7 @@
 #include "Audio/Tests/AudioTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace AudioTest
 {
@@ -19,12 +20,15 @@ bool Logged(const std::string& text)
 }
 std::string ScratchPath(const std::string& name)
 {
+    // One folder a test program, removed with everything in it when the program ends.
     static std::string folder;
     if (folder.empty())
     {
         char pattern[] = "/tmp/qorva-audio-XXXXXX";
         const char* made = mkdtemp(pattern);
         folder = made ? made : "/tmp";
+        if (made)
+            std::atexit([] { std::filesystem::remove_all(folder); });
     }
     return folder + "/" + name;
 }

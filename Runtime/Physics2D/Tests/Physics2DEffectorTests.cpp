@@ -165,7 +165,9 @@ std::vector<double> ShapelySubmerged(const std::vector<b2Vec2>& polygon, float s
     py << "c = w.centroid if w.area > 0 else None\n";
     py << "open('" << out << "', 'w').write('%.9f %.9f %.9f' % (w.area, c.x if c else 0, c.y if c else 0))\n";
     py.close();
-    const std::string command = std::string(QORVA_PYTHON3) + " " + script;
+    // -I: the script's folder (the shared temporary folder, which may hold many entries) is not
+    // searched for modules.
+    const std::string command = std::string(QORVA_PYTHON3) + " -I " + script;
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     std::vector<double> values(3, -1.0);
     std::ifstream(out) >> values[0] >> values[1] >> values[2];

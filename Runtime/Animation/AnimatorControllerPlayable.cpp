@@ -322,11 +322,21 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     }
 }
 
+namespace
+{
+void (*gBehaviourMessagesMissing)() = nullptr;
+}
+
+void SetStateMachineBehaviourMessagesMissingHook(void (*hook)()) { gBehaviourMessagesMissing = hook; }
+
+// The behaviours' message dispatch is not built yet: the player's hook says so (once).
 void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code)
 {
     (void)fullPathID;
     (void)layerIndex;
     (void)code;
+    if (gBehaviourMessagesMissing != nullptr)
+        gBehaviourMessagesMissing();
 }
 
 // --- layers and states ---

@@ -163,3 +163,7 @@ private:
 };
 
 uint32_t AnimatorStringToHash(const char* text);
+
+// Called whenever a controller's state machine has a message for its behaviours, which are not
+// dispatched yet; the player installs its "not built yet" note here.
+void SetStateMachineBehaviourMessagesMissingHook(void (*hook)());

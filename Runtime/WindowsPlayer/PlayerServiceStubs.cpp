@@ -8,7 +8,7 @@
 namespace
 {
 // One name per entry of PlayerServiceStub, in its order.
-const std::array<const char*, kPlayerServiceStubCount> kStubNames = {};
+const std::array<const char*, kPlayerServiceStubCount> kStubNames = {"StateMachineBehaviour messages"};
 
 std::array<std::atomic<bool>, kPlayerServiceStubCount> gUsed;
 }  // namespace

@@ -7,6 +7,7 @@
 
 enum PlayerServiceStub
 {
+    kPlayerServiceStubStateMachineBehaviourMessages,  // the animation controllers' behaviour messages
     kPlayerServiceStubCount
 };
 

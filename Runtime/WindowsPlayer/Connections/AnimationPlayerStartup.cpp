@@ -5,10 +5,12 @@
 // their own, do not link it.
 #include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
+#include "Animation/AnimatorControllerPlayable.h"
 #include "Animation/Avatar.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "WindowsPlayer/EngineServices.h"
+#include "WindowsPlayer/PlayerServiceStubs.h"
 
 namespace
 {
@@ -79,6 +81,7 @@ void Start(void*)
     StartAnimationServices();
     AnimationClip::SetLoadListener(ReportFirstClip);
     Avatar::SetLoadListener(ReportFirstAvatar);
+    SetStateMachineBehaviourMessagesMissingHook([] { NotePlayerServiceStubUsed(kPlayerServiceStubStateMachineBehaviourMessages); });
     EngineServices& services = GetEngineServices();
     if (services.registerAllClasses != RegisterClassesWithAnimation)
     {
@@ -91,6 +94,7 @@ void Stop(void*)
 {
     AnimationClip::SetLoadListener(nullptr);
     Avatar::SetLoadListener(nullptr);
+    SetStateMachineBehaviourMessagesMissingHook(nullptr);
     StopAnimationServices();
 }
 

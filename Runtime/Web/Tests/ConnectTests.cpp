@@ -758,3 +758,31 @@ TEST(ConnectServicesAddress, TheOptionOrTheEnvironmentNamesTheServicesAndNothing
         SetupARGV(0, nullptr);
     }
 }
+
+namespace
+{
+int gAddressLines = 0;
+void CountAddressLines(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    gAddressLines += message.find("no services address is set") != QorvaStr::npos;
+}
+}  // namespace
+
+TEST_F(ConnectClient, WithoutAServicesAddressNothingIsRequestedAndOneLineSaysSo)
+{
+    ScopedEnv cleared("QORVA_SERVICES_URL", nullptr);
+    // Listens on the log list (replacing the log's own listener would deafen later listeners).
+    gAddressLines = 0;
+    GlobalCallbacks::Get().logMessageCallbacks.Register(CountAddressLines);
+    for (uint64_t session : {21u, 22u})
+    {
+        TestClient client("proj-none");
+        client.OnSessionStateChanged(kPlayerSessionStarted, session, 0);
+        ASSERT_TRUE(FramesUntil(client, [] { return true; }));
+        EXPECT_EQ(client.GetState(), kCloudClientConfigRequested);
+        EXPECT_EQ(client.GetHandler()->GetDownloadCount(), 0u);
+    }
+    EXPECT_TRUE(server.Records().empty());
+    GlobalCallbacks::Get().logMessageCallbacks.Unregister(CountAddressLines);
+    EXPECT_EQ(gAddressLines, 1);
+}

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,12 +102,19 @@ size_t LineCount(const fs::path& file)
     return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
-std::vector<std::string> TypesOf(const std::vector<Record>& records)
+// The types of the distinct events of the uploads (an upload whose answer was lost is sent again:
+// its events count once), leaving out those already in `before`.
+std::vector<std::string> TypesOf(const std::vector<Record>& records, const std::vector<Record>& before = {})
 {
+    std::set<std::string> seen;
+    for (const Record& record : before)
+        seen.insert(record.messages.begin(), record.messages.end());
     std::vector<std::string> types;
     for (const Record& record : records)
         if (!record.down)
-            types.insert(types.end(), record.types.begin(), record.types.end());
+            for (size_t i = 0; i < record.types.size(); ++i)
+                if (seen.insert(record.messages[i]).second)
+                    types.push_back(record.types[i]);
     return types;
 }
 
@@ -189,12 +197,14 @@ TEST(ServicesGame, SessionsAndEventsReachTheStandInAcrossRunsAndWaitOnDiskWhileI
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second[0].method, "GET");
     EXPECT_EQ(second[0].ifNoneMatch, "cfg-1");
-    const std::vector<std::string> secondTypes = TypesOf(second);
+    const std::vector<std::string> secondTypes = TypesOf(second, first);
     EXPECT_EQ(CountOf(secondTypes, install), 0);
     EXPECT_EQ(CountOf(secondTypes, device), 0);
     EXPECT_EQ(CountOf(secondTypes, start), 1);
-    EXPECT_GE(CountOf(secondTypes, running), 1);
-    EXPECT_GE(CountOf(secondTypes, stop), 1);
+    // Run 1's foreground time and stop, by run 2 at the latest.
+    const std::vector<std::string> twoRuns = TypesOf(ReadRecords(records));
+    EXPECT_GE(CountOf(twoRuns, running), 1);
+    EXPECT_GE(CountOf(twoRuns, stop), 1);
     for (const Record& record : second)
     {
         if (!record.sessionId.empty())
@@ -229,7 +239,9 @@ TEST(ServicesGame, SessionsAndEventsReachTheStandInAcrossRunsAndWaitOnDiskWhileI
     ASSERT_EQ(0, run(stop + ":3")) << logs.back();
     EXPECT_NE(logs[3].find("DemoServicesProbe: the service has the events: True"), std::string::npos) << logs[3];
     const std::vector<std::string> allTypes = TypesOf(ReadRecords(records));
-    EXPECT_EQ(CountOf(allTypes, stop), 3);
+    // Runs 1 to 3 (run 4's own stop may have gone out while its player quit).
+    EXPECT_GE(CountOf(allTypes, stop), 3);
+    EXPECT_LE(CountOf(allTypes, stop), 4);
     EXPECT_EQ(CountOf(allTypes, install), 1);
     EXPECT_EQ(CountOf(allTypes, device), 1);
 

@@ -10,7 +10,7 @@ headers in order, body) as one JSON line in RECORD_FILE before it answers.
   POST /events                  200 (the event uploads)
   POST /crash/<project>         200 (the exception reports)
   POST /HWStats.cgi, /HWStatsUpdate.cgi   200 (the hardware reports)
-  GET  /seen?types=A:n,B:m      "yes" once the uploads recorded carry at least n events of type A,
+  GET  /seen?types=A:n,B:m      "yes" once the uploads recorded carry at least n distinct events of type A,
                                 m of type B, ..., else "no" (not recorded itself); the type "crash"
                                 counts the exception reports
 While the file RECORD_FILE.down exists every request is answered 503 (the service is down).
@@ -28,15 +28,20 @@ import urllib.parse
 record_path = sys.argv[1]
 lock = threading.Lock()
 seen_counts = {}
+seen_lines = set()
 CONFIG = json.dumps({'connect': {'protocol_version': 1, 'session': {'grouping': {'max_timeout_in_sec': 1}}}}).encode()
 
 
-def event_types(body):
-    """The event types of an upload: its lines after the first (the common header)."""
+def new_event_types(body):
+    """The event types of an upload's events not seen before (its lines after the first, the common
+    header): an upload whose answer was lost is sent again, and its events count once."""
     types = []
     for line in body.decode('utf-8', 'replace').split('\n')[1:]:
+        if line in seen_lines:
+            continue
         try:
             types.append(json.loads(line)['type'])
+            seen_lines.add(line)
         except (ValueError, KeyError, TypeError):
             pass
     return types
@@ -75,7 +80,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not down and self.command == 'POST' and url.path.startswith('/crash/'):
                 seen_counts['crash'] = seen_counts.get('crash', 0) + 1
             if not down and self.command == 'POST' and url.path == '/events':
-                for t in event_types(body):
+                for t in new_event_types(body):
                     seen_counts[t] = seen_counts.get(t, 0) + 1
         if down:
             self.answer(503, b'down')

@@ -123,15 +123,20 @@ bool ClipFindDenseFrames(const DenseClip& dense, float time, ClipDenseFrames& fr
         uint64_t(uint32_t(dense.m_FrameCount)) * curves > dense.m_SampleArray.size())
         return false;
     const int32_t last = dense.m_FrameCount - 1;
-    float f = (time - dense.m_BeginTime) * dense.m_SampleRate;
-    // Below -1 both rows are the first and at or past the last frame both are the last, so
-    // clamping first changes no result and keeps the integer part in range (NaN takes frame 0).
-    const float upper = float(dense.m_FrameCount);
-    f = f > -1.0f ? (f < upper ? f : upper) : -1.0f;
-    const int32_t i = int32_t(f);
-    frames.fraction = f - float(i);
-    const int32_t i0 = i < 0 ? 0 : (i > last ? last : i);
-    const int32_t i1 = i + 1 < 0 ? 0 : (i + 1 > last ? last : i + 1);
+    const float f = (time - dense.m_BeginTime) * dense.m_SampleRate;
+    // At f ≤ −1 both rows are the first and at f ≥ the last frame both are the last, whatever the
+    // fraction; deciding those first keeps the integer part in range (NaN takes the first frame).
+    int32_t i0 = 0, i1 = 0;
+    frames.fraction = 0.0f;
+    if (f >= float(last))
+        i0 = i1 = last;
+    else if (f > -1.0f)
+    {
+        const int32_t i = int32_t(f);
+        frames.fraction = f - float(i);
+        i0 = i < 0 ? 0 : i;
+        i1 = i + 1 > last ? last : i + 1;
+    }
     frames.first = dense.m_SampleArray.data() + size_t(i0) * curves;
     frames.second = dense.m_SampleArray.data() + size_t(i1) * curves;
     return true;

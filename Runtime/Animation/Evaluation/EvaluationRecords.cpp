@@ -1,6 +1,7 @@
 #include "Animation/Evaluation/EvaluationRecords.h"
 
 #include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/HumanRetarget.h"
 
 #include <new>
 
@@ -394,6 +395,17 @@ void MergeHumanSkeleton(const AvatarConstant& avatar, const AnimatorRootState& r
     for (uint32_t i = 0; i < mapped; ++i)
         if (RecordsInRange(humanToAvatar[i], A.m_X.size()))
             A.m_X[humanToAvatar[i]] = H.m_X[i];
+}
+
+void ApplyTwistAndMerge(const AvatarConstant& avatar, const AnimatorRootState& rootState, AnimatorPoseWorkspace& workspace,
+                        AnimatorEvaluationResult& result)
+{
+    if (!AvatarHasHuman(avatar) || workspace.m_RetargetedPose == nullptr || workspace.m_TwistedPose == nullptr ||
+        workspace.m_ScratchPose == nullptr || result.skeletonPose == nullptr)
+        return;
+    SkeletonPoseCopy(*workspace.m_RetargetedPose, *workspace.m_TwistedPose);
+    HumanApplyTwistFactors(*avatar.m_Human, *workspace.m_TwistedPose, *workspace.m_ScratchPose);
+    MergeHumanSkeleton(avatar, rootState, workspace, *result.skeletonPose);
 }
 
 void RootMotionBoneFromValues(const AvatarConstant& avatar, const SkeletonValueIndices* indexTable, const MotionOutput& motion,

@@ -155,6 +155,10 @@ void SkeletonChainToValues(const Skeleton& skeleton, const SkeletonPose& pose, c
 // m_AvatarX ∘= the evaluation's root-motion delta (its translation times the human's scale for a
 // human avatar).
 void ApplyMotionDelta(const AvatarConstant& avatar, const AnimatorEvaluationResult& result, AnimatorRootState& rootState);
+// With a human avatar: the retargeted pose copied into the twisted one, the human's twist factors
+// applied to it, then merged into the evaluation result's skeleton pose.
+void ApplyTwistAndMerge(const AvatarConstant& avatar, const AnimatorRootState& rootState, AnimatorPoseWorkspace& workspace,
+                        AnimatorEvaluationResult& result);
 // Writes the workspace's twisted human pose into the avatar skeleton pose: the avatar's rest pose
 // with m_AvatarX at node 0 and the human nodes at their avatar nodes, the human root re-expressed
 // under the avatar's global transform of its node.

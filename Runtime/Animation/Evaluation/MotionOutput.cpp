@@ -131,9 +131,19 @@ xformv XFormPower(const xformv& x, int n)
 {
     if (n <= 0)
         return XFormIdentity();
-    xformv result = MotionUnitScale(x.t, x.q);
-    for (int i = 1; i < n; ++i)
-        result = XFormMulNoScale(result, x);
+    // x composed n times, by squaring: composition is associative, so the grouping only changes the
+    // rounding, and a large n costs its bit count.
+    xformv result = XFormIdentity();
+    xformv square = MotionUnitScale(x.t, x.q);
+    for (unsigned m = unsigned(n);;)
+    {
+        if (m & 1u)
+            result = XFormMulNoScale(result, square);
+        m >>= 1;
+        if (m == 0)
+            break;
+        square = XFormMulNoScale(square, square);
+    }
     return result;
 }
 

@@ -381,6 +381,18 @@ TEST(EvaluationRecords, MergeHumanSkeletonMatchesTheReference)
     // The human root keeps the global transform the retargeted pose gave it.
     ExpectMatrix(Matrix(rig.humanPose[0]) * Matrix(rig.humanPose[1]), Matrix(rig.avatarX) * Matrix(out->m_X[1]) * Matrix(out->m_X[2]),
                  1e-4, "hips global");
+    // Through the twist step: the retargeted pose is copied to the twisted one first (this human maps
+    // no limb bone, so the twist changes nothing) and merged into the result's skeleton pose.
+    AnimatorEvaluationResult* result = CreateAnimatorEvaluationResult(*rig.avatar, true, allocator);
+    for (size_t i = 0; i < rig.humanPose.size(); ++i)
+    {
+        workspace->m_RetargetedPose->m_X[i] = rig.humanPose[i];
+        workspace->m_TwistedPose->m_X[i] = xform();
+    }
+    ApplyTwistAndMerge(*rig.avatar, *state, *workspace, *result);
+    for (size_t i = 0; i < rig.merged.size(); ++i)
+        ExpectXForm(rig.merged[i], result->skeletonPose->m_X[i], 2e-5f, "twist and merge, node " + std::to_string(i));
+    FreeAnimatorEvaluationResult(result, allocator);
     FreeEvaluationSkeletonPose(out, allocator);
     FreeAnimatorRootState(state, allocator);
     FreeAnimatorPoseWorkspace(workspace, allocator);

@@ -100,3 +100,24 @@ with open("samples.txt", "w") as out:
     for t in times:
         values = [streamed_value(c, t) for c in range(S)] + [dense_value(k, t) for k in range(D)] + constants
         out.write("sample %.9g %s\n" % (t, " ".join("%.9g" % float(v) for v in values)))
+
+# Seeds of the clip_sampling fuzz target: this clip in the target's layout (see ClipSamplingFuzzer.cc),
+# with a few flag sets, and one with its stream cut short.
+import os
+
+seed_dir = os.path.join("..", "Fuzz", "clip_sampling")
+os.makedirs(seed_dir, exist_ok=True)
+dense_words = [bits(v) for row in samples for v in row]
+const_words = [bits(v) for v in constants]
+rest = dense_words + [0] * (len(words) - len(dense_words) - len(const_words)) + const_words
+assert len(rest) == len(words)
+for name, memory_curves, flags, stream in [("reference", S + D + K, 0, words),
+                                           ("first-curves", S + D + 1, 1 | (0x0300 << 8) | (3 << 16), words),
+                                           ("looping-mirrored", 0, 2 | 4 | 8 | 16 | 32 | 512 | 2048 | (4 << 16), words),
+                                           ("baked-target-end", S, 2 | 4 | 64 | 128 | 1024 | (6 << 16), words)]:
+    header = struct.pack("<IIiffIII", S, D, frame_count, rate, begin, K, memory_curves, flags)
+    with open(os.path.join(seed_dir, name + ".bin"), "wb") as out:
+        out.write(header + b"".join(struct.pack("<I", w) for w in stream + rest))
+cut = words[:len(words) // 3]
+with open(os.path.join(seed_dir, "cut-stream.bin"), "wb") as out:
+    out.write(struct.pack("<IIiffIII", S, D, 99, rate, begin, K, S + D + K, 4) + b"".join(struct.pack("<I", w) for w in cut + rest[:len(cut)]))

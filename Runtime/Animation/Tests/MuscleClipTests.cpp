@@ -310,6 +310,58 @@ TEST(MuscleClip, AHalfTurnOfTheMotionTransform)
     ExpectRotation(glm::angleAxis(3.14159265358979, dvec3(0, 1, 0)), motion.m_MotionX.q, 1e-5, "motion transform");
 }
 
+TEST(MuscleClip, TargetsAtAGivenTime)
+{
+    WalkingClip walk(false);
+    const Rigid targetRoot{RootPosition(0.75), RootRotation(0.75)};
+    const struct
+    {
+        const char* name;
+        int targetIndex;
+        Rigid expected;
+    } cases[] = {
+        {"the reference", 0, Reference(0.5).Inverse() * Reference(0.75)},
+        {"the body root", 1, Reference(0.5).Inverse() * targetRoot},
+        {"the left foot goal", 2, Reference(0.5).Inverse() * targetRoot * Rigid{LeftFoot(0.75), dquat(1, 0, 0, 0)}},
+    };
+    for (const auto& c : cases)
+    {
+        ClipMuscleInput input = Input(0.3f, 0.5f);
+        input.targetIndex = c.targetIndex;
+        input.targetTime = 0.75f;
+        MotionOutput motion;
+        HumanPose pose;
+        walk.Evaluate(input, motion, pose);
+        ExpectNear3(c.expected.t, motion.m_TargetX.t, 1e-4, c.name);
+        ExpectRotation(c.expected.q, motion.m_TargetX.q, 1e-4, c.name);
+    }
+}
+
+TEST(MuscleClip, TheLoopBlendSpreadsTheStartToStopDifference)
+{
+    WalkingClip walk(true);
+    walk.constant->m_LoopBlend = true;
+    // The clip's stop pose: muscle 0 0.2 further, the root tilted 0.1 further about X.
+    walk.constant->m_DeltaPose.m_DoFArray[0] = 0.2f;
+    const Rigid start{RootPosition(0), RootRotation(0)};
+    const Rigid stop{RootPosition(1), RootYaw(1) * glm::angleAxis(kTilt + 0.1, dvec3(1, 0, 0))};
+    const Rigid change = stop.Inverse() * start;
+    walk.constant->m_DeltaPose.m_RootX.t = float3{float(change.t.x), float(change.t.y), float(change.t.z)};
+    walk.constant->m_DeltaPose.m_RootX.q = float4{float(change.q.x), float(change.q.y), float(change.q.z), float(change.q.w)};
+    MotionOutput motion;
+    HumanPose pose;
+    walk.Evaluate(Input(0.3f, 0.5f), motion, pose);
+    // Half of the cycle: half of the pose change on top of the sampled pose.
+    EXPECT_NEAR(0.25 + 0.5 * 0.2, pose.m_DoFArray[0], 1e-5);
+    // The relative root: the sampled tilt, then the loop transform (stop relative root back to the start
+    // one, a −0.1 tilt) weighted by h = 0.5 (its vector part scaled, then normalised).
+    const dquat loop = glm::angleAxis(-0.1, dvec3(1, 0, 0));
+    const dquat weighted = glm::normalize(dquat(loop.w, 0.5 * loop.x, 0.5 * loop.y, 0.5 * loop.z));
+    ExpectRotation(glm::angleAxis(kTilt, dvec3(1, 0, 0)) * weighted, pose.m_RootX.q, 1e-4, "loop-blended root");
+    // The root motion within the cycle is unchanged by the blend.
+    ExpectVelocities(Reference(0.3).Inverse() * Reference(0.5), 0.2, motion, 1e-3, "within the cycle");
+}
+
 TEST(MuscleClip, AClipWithoutHumanCurves)
 {
     BlobBlockMemory memory;

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     constant->m_Clip.Set(clip);
     for (int entry = 0; entry < ClipMuscleConstant::kIndexArraySize; ++entry)
     {
-        const uint8_t b = bytes[kHeader + (size_t(entry) * 7) % (size - kHeader)];
+        const uint8_t b = size > kHeader ? bytes[kHeader + (size_t(entry) * 7) % (size - kHeader)] : uint8_t(entry);
         constant->m_IndexArray[entry] = int32_t(b % (total + 3)) - 1;
     }
     const uint32_t deltas = (flags >> 8) % (total + 2);

@@ -67,8 +67,8 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     members = []
-    for spec in argv[4:]:
-        name, rest = spec.split("=", 1)
+    for member in argv[4:]:
+        name, rest = member.split("=", 1)
         path, flags = rest.rsplit(":", 1)
         members.append((name, path, int(flags)))
     print(pack(argv[1], argv[2], int(argv[3]), members))

@@ -63,7 +63,18 @@ AssetBundle::AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode)
 }
 
 // The archive and the data folder are the unload's to release.
-AssetBundle::~AssetBundle() {}
+AssetBundle::~AssetBundle()
+{
+    // A bundle destroyed with its files still loaded (the player quitting with bundles loaded)
+    // lets go of its archive.
+    if (m_Archive != nullptr)
+    {
+        GetAssetBundleManager().UnregisterBundle(this);
+        GetArchiveRedirect().UnmountReader(m_Archive);
+        m_Archive->Release();
+        m_Archive = nullptr;
+    }
+}
 
 ArchiveStorageReader* AssetBundle::TakeArchive()
 {

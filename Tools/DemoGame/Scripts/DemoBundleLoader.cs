@@ -24,8 +24,10 @@ public class DemoBundleLoader : MonoBehaviour
         WWW www = WWW.LoadFromCacheOrDownload(args[at + 1], 1, crc);
         yield return www;
         QorvaEngine.Object bundle = www.assetBundle;
+        bool failed = !string.IsNullOrEmpty(www.error);
+        www.Dispose();  // the download's native side goes now, not with the runtime at exit
         if (bundle == null)
-            Debug.Log("DemoBundleLoader: no bundle, error set " + !string.IsNullOrEmpty(www.error));
+            Debug.Log("DemoBundleLoader: no bundle, error set " + failed);
         else
         {
             Debug.Log("DemoBundleLoader: bundle " + bundle.name);

@@ -86,7 +86,7 @@ void WWW_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArr
 
 void WWW_INTERNAL_CALL_WWW(MonoObject* self, MonoString* url, Hash128* version, uint32_t crc)
 {
-    SetDownload(self, new WWWCached(Utf8Of(url), *version, crc));
+    SetDownload(self, QORVA_NEW(WWWCached, kMemWebRequest)(Utf8Of(url), *version, crc));
 }
 
 // The field is cleared before the reference is dropped; a second call finds nothing.

@@ -1,12 +1,14 @@
+# The solid-clear variant the picture case writes with "--solid-clear".
+target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11.cpp)
 # The demo on the Direct3D 11 device: the real player with "-force-d3d11" over the in-memory Direct3D 11,
 # headless (trace and log) and under a private Xvfb server (the window's picture).
 if(QORVA_BUILD_TESTS)
   add_executable(demod3d11_tests Tests/DemoD3D11Tests.cpp)
   target_compile_options(demod3d11_tests PRIVATE ${QORVA_WARNINGS})
-  target_compile_definitions(demod3d11_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}")
+  target_compile_definitions(demod3d11_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>")
   target_include_directories(demod3d11_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
   find_package(X11 REQUIRED)
   target_link_libraries(demod3d11_tests PRIVATE GTest::gtest_main X11::X11)
-  add_dependencies(demod3d11_tests DemoGameFolder)
+  add_dependencies(demod3d11_tests DemoGameFolder DemoGame)
   qorva_register_tests(demod3d11_tests)
 endif()

@@ -99,6 +99,7 @@
 #include "DemoParticles.h"
 #include "DemoTerrain.h"
 #include "DemoPlayables.h"
+#include "DemoD3D11.h"
 
 #include <algorithm>
 #include <cmath>
@@ -2018,7 +2019,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     Camera* camera = NewObject<Camera>();
     camera->Reset();
     // The main camera clears with the scene's skybox when it has one.
-    camera->SetClearFlags(gScene.environment.skybox ? Camera::kSkybox : Camera::kSolidColor);
+    camera->SetClearFlags(gScene.environment.skybox && !demod3d11::IsSolidClearGame() ? Camera::kSkybox : Camera::kSolidColor);
     camera->SetFov(cameraData.fieldOfView);
     camera->SetNear(cameraData.nearClip);
     camera->SetFar(cameraData.farClip);
@@ -2628,6 +2629,8 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = WriteWebGameLevel;
          return true;
      }},
+    // The Direct3D 11 picture game: the main camera clears to its background colour (DemoD3D11.h).
+    {"--solid-clear", "", 0, 0, [](DemoChoice&, int, char**) { demod3d11::SetSolidClearGame(true); return true; }},
     // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
     {"--bundle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demobundles::SetBundleGame(true); c.writeLevels = demobundles::WriteBundleLevels; return true; }},
     // The connected-services test game: the web game's scene with a probe, a cloud project id and the connect settings in test mode (WebDemo.h).

@@ -507,7 +507,8 @@ bool SwitchD3D11Resolution(HWND window, int backBufferWidth, int backBufferHeigh
     if (device == nullptr)
         return false;
     device->AcquireThreadOwnership();
-    const bool result = SetD3D11Resolution(*device, window, width, height, backBufferWidth, backBufferHeight, refreshRate, exclusive,
+    // The shell's back buffer is the window's size; width and height are the rendering size.
+    const bool result = SetD3D11Resolution(*device, window, backBufferWidth, backBufferHeight, width, height, refreshRate, exclusive,
                                            stereo, vSyncCount, antiAliasing, backBufferValues);
     device->ReleaseThreadOwnership();
     return result;

@@ -636,13 +636,7 @@ bool D3D11GfxDevice::IsShaderActive(ShaderType)
 
 void D3D11GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
 {
-    ID3D11ShaderResourceView* view = reinterpret_cast<ID3D11ShaderResourceView*>(nativeTexture);
-    if (D3D11TextureRecord* record = m_Textures.RegisterNativeTexture(view))
-    {
-        m_Textures.DeleteTexture(texture);
-        m_Textures.RegisterTextureRecord(texture, record->resource, record->view, nullptr, record->format, false);
-        m_Textures.ForgetTexture(0);
-    }
+    m_Textures.RegisterNativeTexture(texture, reinterpret_cast<ID3D11ShaderResourceView*>(nativeTexture));
 }
 
 void D3D11GfxDevice::UnregisterNativeTexture(TextureID texture)
@@ -887,7 +881,22 @@ void D3D11GfxDevice::SetD3D11RenderTargets(int count, RenderSurfaceBase* const* 
             views[i] = FindSurfaceView(*surface, key);
         }
         ID3D11DepthStencilView* depthView = depth ? depth->depthView : nullptr;
-        context->OMSetRenderTargets(static_cast<UINT>(count), views, depthView);
+        if (m_RandomWriteWatermark >= count)
+        {
+            ID3D11UnorderedAccessView* unordered[8] = {};
+            UINT counts[8];
+            for (int slot = count; slot <= m_RandomWriteWatermark; ++slot)
+            {
+                counts[slot - count] = 0xFFFFFFFFu;
+                if (m_RandomWriteTextures[slot] != 0)
+                    if (D3D11TextureRecord* record = m_Textures.FindTexture(m_RandomWriteTextures[slot]))
+                        unordered[slot - count] = record->unorderedView;
+            }
+            context->OMSetRenderTargetsAndUnorderedAccessViews(static_cast<UINT>(count), views, depthView, static_cast<UINT>(count),
+                                                               static_cast<UINT>(m_RandomWriteWatermark - count + 1), unordered, counts);
+        }
+        else
+            context->OMSetRenderTargets(static_cast<UINT>(count), views, depthView);
         std::memcpy(gTargets.views, views, sizeof(views));
         gTargets.viewCount = count;
         gTargets.activeDepth = depth;
@@ -1149,6 +1158,42 @@ void D3D11GfxDevice::Flush()
 void D3D11GfxDevice::FinishRendering()
 {
     Flush();
+}
+
+void D3D11GfxDevice::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (index < 0 || index >= 8)
+    {
+        ErrorString(Format("d3d11: random-write target slot %d is outside the 8 slots", index));
+        return;
+    }
+    m_RandomWriteTextures[index] = texture;
+    m_RandomWriteBuffers[index] = 0;
+    if (index > m_RandomWriteWatermark)
+        m_RandomWriteWatermark = index;
+}
+
+void D3D11GfxDevice::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (index < 0 || index >= 8)
+    {
+        ErrorString(Format("d3d11: random-write target slot %d is outside the 8 slots", index));
+        return;
+    }
+    m_RandomWriteBuffers[index] = buffer;
+    m_RandomWriteTextures[index] = 0;
+    if (index > m_RandomWriteWatermark)
+        m_RandomWriteWatermark = index;
+}
+
+void D3D11GfxDevice::ClearRandomWriteTargets()
+{
+    const bool had = m_RandomWriteWatermark != -1;
+    m_RandomWriteWatermark = -1;
+    std::memset(m_RandomWriteTextures, 0, sizeof(m_RandomWriteTextures));
+    std::memset(m_RandomWriteBuffers, 0, sizeof(m_RandomWriteBuffers));
+    if (had)
+        SetD3D11RenderTargets(gTargets.colorCount, gTargets.colors, gTargets.depth, gTargets.mip, gTargets.face, gTargets.slice, true);
 }
 
 bool D3D11GfxDevice::ActivateDisplay(int displayIndex)

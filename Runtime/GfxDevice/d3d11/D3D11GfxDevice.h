@@ -115,6 +115,11 @@ public:
 
     RenderTextureFormat GetDefaultRTFormat() override { return 0; }
     int GetBackBufferCount() override { return 1; }
+    // Random-write (unordered-access) targets bound beside the render targets, slots 0 to 7.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override { return m_RandomWriteWatermark != -1; }
     bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
     void OnDeviceCreated(bool) override {}
@@ -178,6 +183,9 @@ private:
     int m_ActiveGPUIndex = 0;
     std::deque<ID3D11Query*> m_FrameQueries;
     int m_ActiveDisplay = 0;
+    int m_RandomWriteWatermark = -1;
+    TextureID m_RandomWriteTextures[8] = {};
+    ComputeBufferID m_RandomWriteBuffers[8] = {};
 
     D3D11ColorSurface* m_ColorProxy = nullptr;
     D3D11DepthSurface* m_DepthProxy = nullptr;

@@ -797,7 +797,7 @@ void D3D11ResourceStore::ForgetTexture(TextureID texture)
         TextureIdMap::RemoveTexture(texture);
 }
 
-D3D11TextureRecord* D3D11ResourceStore::RegisterNativeTexture(ID3D11ShaderResourceView* view)
+D3D11TextureRecord* D3D11ResourceStore::RegisterNativeTexture(TextureID texture, ID3D11ShaderResourceView* view)
 {
     if (view == nullptr)
         return nullptr;
@@ -810,6 +810,7 @@ D3D11TextureRecord* D3D11ResourceStore::RegisterNativeTexture(ID3D11ShaderResour
     record->view = view;
     record->format = SizeOf(resource).format;
     record->owned = 0;
+    StoreRecord(texture, record);
     return record;
 }
 

@@ -64,7 +64,8 @@ public:
                                          TextureUsageMode usage);
     void DeleteTexture(TextureID texture);
     void ForgetTexture(TextureID texture);
-    D3D11TextureRecord* RegisterNativeTexture(ID3D11ShaderResourceView* view);
+    // A record over an outside view (and its resource), stored under the id; never released here.
+    D3D11TextureRecord* RegisterNativeTexture(TextureID texture, ID3D11ShaderResourceView* view);
     void RegisterTextureRecord(TextureID texture, ID3D11Resource* resource, ID3D11ShaderResourceView* view,
                                ID3D11UnorderedAccessView* unorderedView, DXGI_FORMAT format, bool comparison);
 

@@ -137,3 +137,50 @@ TEST_F(D3D11Backend, AutomaticMipsAreMadeWhenATargetIsLeft)
     device.DestroyRenderSurface(mipped);
     device.DestroyRenderSurface(other);
 }
+
+TEST_F(D3D11Backend, WindowResizesGiveTheSwapChainBackItsBuffers)
+{
+    Restart({}, "");
+    D3D11Device d;
+    ASSERT_NE(d.device, nullptr);
+    ASSERT_TRUE(d.MakeWindow(32, 16));
+    d.device->Clear(1, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    // The views are released before the resize, so the runtime lets the buffers go.
+    const size_t errors = GetD3D11StandInLog().errors.size();
+    ResizeD3D11BackBuffers(*d.device, 48, 24);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), errors) << "no refused call";
+    DXGI_SWAP_CHAIN_DESC desc{};
+    GetD3D11SwapChain()->GetDesc(&desc);
+    EXPECT_EQ(desc.BufferDesc.Width, 48u);
+    EXPECT_EQ(desc.BufferDesc.Height, 24u);
+    const D3D11ColorSurface* back = GetD3D11BackBufferSurface(0);
+    EXPECT_EQ(back->width, 48);
+    ASSERT_NE(back->texture, nullptr);
+    EXPECT_EQ(GetD3D11StandInDebugName(back->texture), "SwapChain-BackBuffer-Texture-48x24");
+    EXPECT_EQ(d.device->GetColorProxy()->width, 48);
+    // Drawing and presenting go on with the new buffer.
+    d.device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    d.device->PresentFrame();
+    EXPECT_EQ(GetDXGILastPresentedPicture().width, 48);
+    EXPECT_EQ(GetDXGILastPresentedPicture().rgba[2], 255);
+}
+
+TEST_F(D3D11Backend, TheAdapterOptionPicksTheOutput)
+{
+    const struct
+    {
+        std::vector<std::string> options;
+        const char* profile;
+        bool output;
+    } cases[] = {{{}, R"({"adapters": [{"outputs": 2}]})", false},
+                 {{"-adapter", "1"}, R"({"adapters": [{"outputs": 2}]})", true},
+                 {{"-adapter", "1"}, R"({"adapters": [{"outputs": 1}]})", false},
+                 {{"-adapter", "1", "-force-driver-type-warp"}, R"({"adapters": [{"outputs": 2}]})", false}};
+    for (const auto& c : cases)
+    {
+        Restart(c.options, c.profile);
+        ASSERT_TRUE(CreateD3D11Device());
+        EXPECT_EQ(GetD3D11Output() != nullptr, c.output) << c.profile << " " << c.options.size();
+        ShutdownD3D11Device();
+    }
+}

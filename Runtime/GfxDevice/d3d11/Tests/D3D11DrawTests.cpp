@@ -184,3 +184,32 @@ TEST_F(D3D11Backend, TheAdapterOptionPicksTheOutput)
         ShutdownD3D11Device();
     }
 }
+
+TEST_F(D3D11Backend, ScreenshotsReadTheBackBufferBottomUp)
+{
+    Restart({}, "");
+    D3D11Device d;
+    ASSERT_NE(d.device, nullptr);
+    const int w = 4, h = 3;
+    ASSERT_TRUE(d.MakeWindow(w, h));
+    // Every pixel of the back buffer (rows top-down, as Direct3D keeps them) names its column and row.
+    std::vector<uint8_t> pixels(w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* p = &pixels[(y * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 100, p[3] = 255;
+        }
+    GetD3D11DeviceContext()->UpdateSubresource(GetD3D11BackBufferSurface(0)->texture, 0, nullptr, pixels.data(), w * 4, 0);
+    // The rectangle left 1, bottom 0, 2 x 2 in engine terms (y up): image row 0 is the buffer's last row.
+    std::vector<uint8_t> shot(2 * 2 * 4, 0);
+    ASSERT_TRUE(d.device->CaptureScreenshot(1, 0, 2, 2, shot.data()));
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+        {
+            const uint8_t* p = &shot[(row * 2 + col) * 4];
+            EXPECT_EQ(p[0], col + 1) << row << col;
+            EXPECT_EQ(p[1], h - 1 - row) << row << col;
+        }
+    EXPECT_FALSE(d.device->CaptureScreenshot(3, 0, 2, 2, shot.data())) << "outside the back buffer";
+}

@@ -150,33 +150,39 @@ TEST_F(D3D11Backend, CubeMapsPastTheSizeLimit)
     Restart({}, "");
     D3D11Device d;
     ASSERT_NE(d.device, nullptr);
-    GetGraphicsCapabilities().maxCubeMapSize = 32;  // the device's limit for this case
-    // A cube of 64 with 7 mips on a limit of 32: 6 mips of 32, each face starting after its first mip.
-    const size_t faceSize = CalculateImageMipMapSize(64, 64, kRGBA32, 7);
+    GetGraphicsCapabilities().maxCubeMapSize = 2048;  // the device's limit for this case
+    // A DXT1 cube of 4096 with 12 mips on a limit of 2048: 11 mips of 2048, each face starting after its
+    // first mip.
+    const size_t faceSize = CalculateImageMipMapSize(4096, 4096, kDXT1, 12);
     const std::vector<uint8_t> data = Pattern(faceSize * 6, 11);
     const TextureID id = d.device->CreateTextureID();
-    d.device->UploadTextureCube(id, data.data(), static_cast<int>(data.size()), static_cast<int>(faceSize), 64, kRGBA32, 7, 0, 0);
+    d.device->UploadTextureCube(id, data.data(), static_cast<int>(data.size()), static_cast<int>(faceSize), 4096, kDXT1, 12, 0, 0);
     ID3D11Resource* resource = reinterpret_cast<ID3D11Resource*>(d.device->GetNativeTexturePointer(id));
     ASSERT_NE(resource, nullptr);
     const D3D11_TEXTURE2D_DESC desc = DescOf(resource);
-    EXPECT_EQ(desc.Width, 32u);
-    EXPECT_EQ(desc.MipLevels, 6u);
+    EXPECT_EQ(desc.Width, 2048u);
+    EXPECT_EQ(desc.MipLevels, 11u);
     EXPECT_EQ(desc.ArraySize, 6u);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_BC1_UNORM);
     EXPECT_TRUE(desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE);
-    const size_t skip = CalculateImageSize(64, 64, kRGBA32);
+    const size_t skip = CalculateImageSize(4096, 4096, kDXT1);
     for (int face : {0, 5})
     {
-        const std::vector<uint8_t> got = Bytes(resource, static_cast<UINT>(face * 6));
-        const auto from = data.begin() + static_cast<std::ptrdiff_t>(face * faceSize + skip);
-        EXPECT_EQ(got, std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(got.size()))) << face;
+        for (int mip : {0, 10})
+        {
+            const std::vector<uint8_t> got = Bytes(resource, static_cast<UINT>(face * 11 + mip));
+            const size_t offset = face * faceSize + skip + (mip == 0 ? 0 : CalculateImageMipMapSize(2048, 2048, kDXT1, 10));
+            const auto from = data.begin() + static_cast<std::ptrdiff_t>(offset);
+            EXPECT_EQ(got, std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(got.size()))) << face << " " << mip;
+        }
     }
     d.device->DeleteTexture(id);
     // The same cube with one mip cannot be made smaller: an error and no texture.
     testlog::Start();
     const TextureID single = d.device->CreateTextureID();
-    d.device->UploadTextureCube(single, data.data(), static_cast<int>(data.size()), static_cast<int>(faceSize), 64, kRGBA32, 1, 0, 0);
+    d.device->UploadTextureCube(single, data.data(), static_cast<int>(data.size()), static_cast<int>(faceSize), 4096, kDXT1, 1, 0, 0);
     EXPECT_EQ(testlog::CountContaining("Failed to create cubemap because it is too large for the GPU.\n\tMax cubemap size supported by "
-                                       "hardware: 32\n\tCubemap size: 32"),
+                                       "hardware: 2048\n\tCubemap size: 2048"),
               1);
     EXPECT_EQ(d.device->GetNativeTexturePointer(single), 0);
 }

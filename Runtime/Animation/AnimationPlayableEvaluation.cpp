@@ -383,71 +383,31 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     const bool unboundProvided = !m_WriteDefaultValues;
     const uint32_t curveCount = entry.curveCount;
     auto bound = [&](int16_t index, uint32_t width) { return curves != nullptr && index >= 0 && uint32_t(index) + width <= curveCount; };
-    for (uint32_t i = 0; i < values.m_PositionValues.size(); ++i)
-    {
-        const int16_t c = i < entry.positions.size() ? entry.positions[i] : int16_t(-1);
-        if (bound(c, 3))
+    // Each value of a kind takes its curves when the clip binds it, else the source's value.
+    auto fill = [&](auto& targets, auto& provided, const auto& curveIndices, uint32_t width, const auto* sourceValues, auto read) {
+        for (uint32_t i = 0; i < targets.size(); ++i)
         {
-            values.m_PositionValues[i].x = curves[c];
-            values.m_PositionValues[i].y = curves[c + 1];
-            values.m_PositionValues[i].z = curves[c + 2];
-            mask.m_PositionValues[i] = true;
+            const int16_t c = i < curveIndices.size() ? curveIndices[i] : int16_t(-1);
+            if (bound(c, width))
+            {
+                read(targets[i], curves + c);
+                provided[i] = true;
+            }
+            else
+            {
+                if (sourceValues != nullptr && i < sourceValues->size())
+                    targets[i] = (*sourceValues)[i];
+                provided[i] = unboundProvided;
+            }
         }
-        else
-        {
-            if (source != nullptr && i < source->m_PositionValues.size())
-                values.m_PositionValues[i] = source->m_PositionValues[i];
-            mask.m_PositionValues[i] = unboundProvided;
-        }
-    }
-    for (uint32_t i = 0; i < values.m_QuaternionValues.size(); ++i)
-    {
-        const int16_t c = i < entry.rotations.size() ? entry.rotations[i] : int16_t(-1);
-        if (bound(c, 4))
-        {
-            float4& q = values.m_QuaternionValues[i];
-            q.x = curves[c], q.y = curves[c + 1], q.z = curves[c + 2], q.w = curves[c + 3];
-            mask.m_QuaternionValues[i] = true;
-        }
-        else
-        {
-            if (source != nullptr && i < source->m_QuaternionValues.size())
-                values.m_QuaternionValues[i] = source->m_QuaternionValues[i];
-            mask.m_QuaternionValues[i] = unboundProvided;
-        }
-    }
-    for (uint32_t i = 0; i < values.m_ScaleValues.size(); ++i)
-    {
-        const int16_t c = i < entry.scales.size() ? entry.scales[i] : int16_t(-1);
-        if (bound(c, 3))
-        {
-            values.m_ScaleValues[i].x = curves[c];
-            values.m_ScaleValues[i].y = curves[c + 1];
-            values.m_ScaleValues[i].z = curves[c + 2];
-            mask.m_ScaleValues[i] = true;
-        }
-        else
-        {
-            if (source != nullptr && i < source->m_ScaleValues.size())
-                values.m_ScaleValues[i] = source->m_ScaleValues[i];
-            mask.m_ScaleValues[i] = unboundProvided;
-        }
-    }
-    for (uint32_t i = 0; i < values.m_FloatValues.size(); ++i)
-    {
-        const int16_t c = i < entry.floats.size() ? entry.floats[i] : int16_t(-1);
-        if (bound(c, 1))
-        {
-            values.m_FloatValues[i] = curves[c];
-            mask.m_FloatValues[i] = true;
-        }
-        else
-        {
-            if (source != nullptr && i < source->m_FloatValues.size())
-                values.m_FloatValues[i] = source->m_FloatValues[i];
-            mask.m_FloatValues[i] = unboundProvided;
-        }
-    }
+    };
+    const auto copy3 = [](auto& v, const float* f) { v.x = f[0], v.y = f[1], v.z = f[2]; };
+    fill(values.m_PositionValues, mask.m_PositionValues, entry.positions, 3, source ? &source->m_PositionValues : nullptr, copy3);
+    fill(values.m_QuaternionValues, mask.m_QuaternionValues, entry.rotations, 4, source ? &source->m_QuaternionValues : nullptr,
+         [](float4& q, const float* f) { q.x = f[0], q.y = f[1], q.z = f[2], q.w = f[3]; });
+    fill(values.m_ScaleValues, mask.m_ScaleValues, entry.scales, 3, source ? &source->m_ScaleValues : nullptr, copy3);
+    fill(values.m_FloatValues, mask.m_FloatValues, entry.floats, 1, source ? &source->m_FloatValues : nullptr,
+         [](float& v, const float* f) { v = f[0]; });
     for (uint32_t i = 0; i < values.m_IntValues.size(); ++i)
     {
         if (source != nullptr && i < source->m_IntValues.size())

@@ -29,7 +29,7 @@ macro(qorva_add_suite_entry)
     add_test("${qorva_suite_target}:${suite}" "${qorva_suite_program}" "--gtest_filter=${suite}.*"
              --gtest_brief=1)
     set_tests_properties("${qorva_suite_target}:${suite}" PROPERTIES TIMEOUT ${suite_timeout} COST ${count}
-                         LABELS "${qorva_suite_target}")
+                         LABELS "${qorva_suite_target}" ENVIRONMENT "MESA_SHADER_CACHE_DIR=${qorva_suite_shader_cache}")
   endif()
 endmacro()
 foreach(line IN LISTS lines)

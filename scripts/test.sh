@@ -104,10 +104,15 @@ rm -rf "$bench_logs"
 # so its time-out is its own (SANITIZED_TIMEOUT per test, at most four times that per suite). Leaks
 # fail the suite whose process leaked; scripts/lsan-suppressions.txt names the blocks the system's
 # Mono runtime and Mesa driver keep, which are not the engine's.
+# The sanitized runs share the plain tree's Mesa shader cache (see QORVA_TEST_SHADER_CACHE): the
+# driver's compiled shaders are the same whatever the engine was built with.
+SHADER_CACHE="$(cd "$BUILD_DIR" && pwd)/mesa-shader-cache"
+export MESA_SHADER_CACHE_DIR="$SHADER_CACHE"
 stage "address,undefined sanitizer build"
 ASAN_DIR="$ROOT/build-asan"
 cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
-  -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite >/dev/null
+  -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
+  -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
 cmake --build "$ASAN_DIR" -j "$JOBS"
 cache_report
 

@@ -170,9 +170,12 @@ void OpenTraceLocked()
     if (gTraceOpened)
         return;
     gTraceOpened = true;
-    if (const char* path = std::getenv("QORVA_D3D11_TRACE"))
-        if (*path)
-            gTraceFile = std::fopen(path, "a");
+    // The in-memory Direct3D 9 writes into the same trace; either variable names the file.
+    const char* path = std::getenv("QORVA_D3D11_TRACE");
+    if (path == nullptr || *path == 0)
+        path = std::getenv("QORVA_D3D9_TRACE");
+    if (path != nullptr && *path != 0)
+        gTraceFile = std::fopen(path, "a");
 }
 
 const DXGIStandInProfiles& ProfilesLocked()
@@ -696,6 +699,11 @@ private:
     DXGIStandInProfiles m_Profiles;
 };
 }  // namespace
+
+void PutDXGIPictureIntoWindow(HWND window, int width, int height, const uint8_t* rgba)
+{
+    PutIntoWindow(window, width, height, rgba);
+}
 
 const DXGIAdapterProfile* GetDXGIAdapterProfile(IDXGIAdapter* adapter)
 {

@@ -74,6 +74,9 @@ struct DXGIPresentedPicture
     int presentCount = 0;
 };
 const DXGIPresentedPicture& GetDXGILastPresentedPicture();
+// Puts 8-bit RGBA rows (top first) into the window's X11 window; nothing for a headless window.
+// The in-memory Direct3D 9 presents through it too.
+void PutDXGIPictureIntoWindow(HWND window, int width, int height, const uint8_t* rgba);
 
 // Registers "dxgi.dll" (CreateDXGIFactory1, CreateDXGIFactory) with RegisterBuiltinModule. Idempotent.
 void RegisterDXGIStandIn();

@@ -1,0 +1,117 @@
+#pragma once
+// The in-memory Direct3D 9: adapters are profiles (identifier, caps, display modes, formats and
+// sample counts; the machine's XRandR modes when a display is there), the device keeps states,
+// samplers, streams and resources in memory with the runtime's rules (pools, scene pairing, padded
+// lock pitches, StretchRect and GetRenderTargetData rules, device loss), clears, copies, locks and
+// read-backs act on bytes, draws are recorded, and Present puts the back buffer into the window's
+// X11 window (through the in-memory DXGI's presenter). What it records is open to tests here.
+
+#include "Platform/Direct3D9/D3D9.h"
+
+#include <string>
+#include <vector>
+
+struct D3D9AdapterProfile
+{
+    std::string description = "Qorva In-Memory Direct3D 9";
+    std::string driver = "qorvad3d9.dll";
+    uint32_t driverVersionHigh = 0x0006000E;  // 6.14
+    uint32_t driverVersionLow = 0x000A0001;   // 10.1
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    D3DCAPS9 caps{};
+    // Display modes of every adapter format; empty: the machine's XRandR modes (when a display is
+    // there), else 640x480, 800x600, 1024x768 and 1280x720 at 60 Hz.
+    std::vector<D3DDISPLAYMODE> modes;
+    // The formats display modes are offered in, the first being the desktop's.
+    std::vector<D3DFORMAT> displayFormats{D3DFMT_X8R8G8B8, D3DFMT_R5G6B5};
+    // Formats every check refuses, and driver formats (FOURCC) it accepts besides the usual ones.
+    std::vector<D3DFORMAT> unsupportedFormats;
+    std::vector<D3DFORMAT> driverFormats{D3DFMT_INTZ, D3DFMT_NULL};
+    std::vector<uint32_t> sampleCounts{2, 4, 8};
+    bool timestampQueries = true;
+};
+
+// A full-featured caps record (shader model 3, every cap bit the back end reads).
+D3DCAPS9 MakeDefaultD3D9Caps();
+
+struct D3D9StandInProfiles
+{
+    std::vector<D3D9AdapterProfile> adapters;
+    // The reference rasterizer exists (CreateDevice with D3DDEVTYPE_REF succeeds).
+    bool referenceDevice = true;
+};
+
+// The profiles in force (the built-in one adapter until a test sets others).
+const D3D9StandInProfiles& GetD3D9StandInProfiles();
+void SetD3D9StandInProfiles(const D3D9StandInProfiles& profiles);
+
+// A loss a test (or QORVA_D3D9_LOSE_AT_PRESENT=<n>) scripts: the n-th Present of a device (counted
+// from 1) reports the device lost; TestCooperativeLevel then answers lost `stillLostAnswers` times,
+// then "not reset" until a Reset succeeds. A value below 1 scripts nothing.
+struct D3D9LossScript
+{
+    int lostAtPresent = 0;
+    int stillLostAnswers = 1;
+};
+void SetD3D9LossScript(const D3D9LossScript& script);
+// Event queries answer "not yet" this many times before they are done (-1: never).
+void SetD3D9QueryDelay(int answers);
+
+struct D3D9StandInDraw
+{
+    std::string kind;  // "DrawPrimitive", "DrawIndexedPrimitive", "DrawPrimitiveUP"
+    uint32_t type = 0;
+    uint32_t primitiveCount = 0;
+    const void* renderTarget0 = nullptr;
+};
+
+struct D3D9StandInLog
+{
+    // One line per call of interest, in order ("SetRenderState 168 15", "Clear 0x1 0xff314d79 1 0",
+    // "StretchRect ...", "SetRenderTarget 0 <id>"); kept while recording is on.
+    std::vector<std::string> calls;
+    // The runtime's refusals, in order ("StretchRect: ...").
+    std::vector<std::string> errors;
+    std::vector<D3D9StandInDraw> draws;
+    int renderStateCalls = 0;
+    int samplerStateCalls = 0;
+    int textureCalls = 0;
+    int presents = 0;
+    int resets = 0;
+    int queryGetDataCalls = 0;
+    int createDeviceCalls = 0;
+    UINT lastAdapter = 0;
+    D3DDEVTYPE lastDeviceType = D3DDEVTYPE_HAL;
+    DWORD lastBehaviorFlags = 0;
+    D3DPRESENT_PARAMETERS lastParameters{};
+    bool recording = true;
+};
+
+D3D9StandInLog& GetD3D9StandInLog();
+// Clears the log (recording stays as it was).
+void ResetD3D9StandInLog();
+// Lines of the call log that start with the prefix.
+int CountD3D9StandInCalls(const std::string& prefix);
+// The objects of the stand-in alive now (runtimes, devices, resources, swap chains, queries).
+int GetD3D9StandInLiveObjects();
+// A short name for an object in the call log ("surface#3"), "null" for none.
+std::string D3D9StandInName(const void* object);
+
+// The bytes of a surface (standalone or a texture level): its first byte, pitch and size; null for
+// anything the stand-in did not make.
+const uint8_t* GetD3D9StandInSurfaceBytes(IDirect3DSurface9* surface, UINT* pitch);
+// The last picture a Present put out: 8-bit RGBA rows top first.
+struct D3D9PresentedPicture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+const D3D9PresentedPicture& GetD3D9LastPresentedPicture();
+
+// Registers "d3d9.dll" (Direct3DCreate9) with RegisterBuiltinModule. Idempotent.
+void RegisterD3D9StandIn();
+IDirect3D9* D3D9StandInCreate(UINT sdkVersion);
+// Forgets profiles, scripts and the log (tests).
+void ResetD3D9StandIn();

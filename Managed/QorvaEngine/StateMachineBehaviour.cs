@@ -1,3 +1,5 @@
+using System;
+
 namespace QorvaEngine
 {
     // The component that plays controllers; its native side is the animator module's.
@@ -26,6 +28,13 @@ namespace QorvaEngine
         public float speedMultiplier { get { return m_SpeedMultiplier; } }
         public int tagHash { get { return m_Tag; } }
         public bool loop { get { return m_Loop != 0; } }
+    }
+
+    // A StateMachineBehaviour class with this attribute is used by every Animator as it is; one
+    // without it is copied for each Animator.
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute
+    {
     }
 
     // Scripts that state machines send their state and state-machine messages to. A message is

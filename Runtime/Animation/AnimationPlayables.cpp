@@ -34,6 +34,8 @@ const AnimationPlayableClasses& Classes()
     if (!gClassesRegistered)
     {
         gClassesRegistered = true;
+        // Found now when the engine's assembly is already loaded, else at its loading.
+        FillClasses();
         RegisterScriptingClassCacheCallbacks(FillClasses, ClearClasses);
     }
     return gClasses;
@@ -113,6 +115,20 @@ void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControl
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* input = GetAnimationInput(i))
             input->CollectControllerPlayables(list);
+}
+
+void AnimationPlayable::BindStateMachineBehaviours(Object* animator)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->BindStateMachineBehaviours(animator);
+}
+
+void AnimationPlayable::ReleaseStateMachineBehaviours()
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->ReleaseStateMachineBehaviours();
 }
 
 void AnimationPlayable::InvalidateBindings()

@@ -101,6 +101,9 @@ public:
     virtual void CollectAnimationClips(AnimationClipList& clips);
     virtual void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output);
     virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list);
+    // The Animator's copies of its controllers' StateMachineBehaviours (made, or let go of).
+    virtual void BindStateMachineBehaviours(Object* animator);
+    virtual void ReleaseStateMachineBehaviours();
     virtual void InvalidateBindings();
     virtual void AddAssetUser(UserList& users);
     virtual bool NeedsRebind() const;

@@ -81,13 +81,15 @@ public:
     const dynamic_array<PPtr<Object>>* GetStateMachineBehaviours() override { return &m_StateMachineBehaviours; }
     bool IsMultiThreadedStateMachine() override { return m_MultiThreadedStateMachine; }
     void CollectAnimationClips(AnimationClipReferences& out) override { out = m_AnimationClips; }
-    const StateMachineBehaviourVectorDescription& GetBehaviourDescription() const { return m_BehaviourDescription; }
+    const StateMachineBehaviourVectorDescription* GetBehaviourDescription() override { return &m_BehaviourDescription; }
 
     // --- building at tool time or in tests: the constant is made in GetBlobMemory() ---
     BlobAllocator& GetBlobMemory() { return m_Memory; }
     void SetControllerConstant(ControllerConstant* constant, uint32_t byteSize);
     TOSMap& GetTOS() { return m_TOS; }
     AnimationClipReferences& GetClips() { return m_AnimationClips; }
+    dynamic_array<PPtr<Object>>& GetBehavioursToBuild() { return m_StateMachineBehaviours; }
+    StateMachineBehaviourVectorDescription& GetBehaviourDescriptionToBuild() { return m_BehaviourDescription; }
     void SetMultiThreadedStateMachine(bool value) { m_MultiThreadedStateMachine = value; }
     // The bindings built at awake are kept until cleanup.
     bool HasAnimationSetBindings() const { return m_AnimationSetBindings != nullptr; }

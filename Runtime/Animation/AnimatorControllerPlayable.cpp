@@ -187,6 +187,9 @@ Playable* AnimatorControllerPlayable::GetStateMachineMixer(uint32_t stateMachine
 
 void AnimatorControllerPlayable::Release()
 {
+    // Copies an Animator did not let go of go with the node.
+    if (!m_BehaviourIds.empty())
+        ReleaseStateMachineBehaviours();
     if (IsBound() && GetController() != nullptr)
     {
         m_Controller = PPtr<RuntimeAnimatorController>();
@@ -320,23 +323,6 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         if (LayerMixerInputSettings* settings = m_LayerMixer->GetLayerSettings(int(j)))
             settings->additive = layer.m_LayerBlendingMode == kLayerBlendingAdditive;
     }
-}
-
-namespace
-{
-void (*gBehaviourMessagesMissing)() = nullptr;
-}
-
-void SetStateMachineBehaviourMessagesMissingHook(void (*hook)()) { gBehaviourMessagesMissing = hook; }
-
-// The behaviours' message dispatch is not built yet: the player's hook says so (once).
-void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code)
-{
-    (void)fullPathID;
-    (void)layerIndex;
-    (void)code;
-    if (gBehaviourMessagesMissing != nullptr)
-        gBehaviourMessagesMissing();
 }
 
 // --- layers and states ---

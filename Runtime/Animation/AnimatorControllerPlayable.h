@@ -12,7 +12,20 @@
 
 #include <cstdint>
 
+class MonoBehaviour;
 class RuntimeAnimatorController;
+struct StateMachineBehaviourVectorDescription;
+
+// The state messages of StateMachineBehaviours by id (bits; the state-machine enter and exit
+// messages, 32 and 64, are StateMachineMessageCode); each calls one script method.
+enum StateBehaviourMessage
+{
+    kStateEnterMessage = 1,
+    kStateExitMessage = 2,
+    kStateUpdateMessage = 4,
+    kStateMoveMessage = 8,
+    kStateIKMessage = 16
+};
 
 // The result bits of the parameter accessors.
 enum ParameterStatus
@@ -124,11 +137,36 @@ public:
     void Play(int layer, uint32_t stateID, float normalizedTime);
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float transitionDuration);
 
-    // --- behaviour context ---
-    bool IsControllerBound() const override { return IsBound(); }
-    bool HasStateMachineBehaviours() const override { return !m_BehaviourIds.empty(); }
-    void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code) override;
+    // --- state machine behaviours ---
+    // The Animator's copies of the controller's behaviours: shared ones (and references that are
+    // not script objects) as they are, every other one cloned. Then forwards to the inputs.
+    void BindStateMachineBehaviours(Object* animator) override;
+    // Destroys the clones made by BindStateMachineBehaviours and empties the list.
+    void ReleaseStateMachineBehaviours() override;
+    // The first behaviour (or all of them, by instance id) whose managed class is `klass` or
+    // derives from it.
+    MonoBehaviour* GetBehaviour(MonoClass* klass) const;
+    void GetBehaviours(MonoClass* klass, dynamic_array<int32_t>& out) const;
     const dynamic_array<int32_t>& GetBehaviourIds() const { return m_BehaviourIds; }
+    Object* GetBehaviourAnimator() const { return m_BehaviourAnimator.Dereference(); }
+
+    // One message to the behaviours of a state (key: the state's full path hash and the layer) or
+    // of a state machine (its path hash and the layer). Scripts run before these return; true
+    // when one of their methods ran without throwing.
+    bool SendStateMessage(const AnimatorStateInfo& stateInfo, int32_t layerIndex, int32_t messageId);
+    bool SendStateMachineMessage(uint32_t stateMachinePathHash, int32_t layerIndex, int32_t messageId) override;
+
+    // The state messages of the last update for the bits of `mask` (enter 1, exit 2, update 4,
+    // move 8, IK 16), for every layer of every state machine; what the Animator calls between its
+    // passes, on the main thread. Nothing before the first evaluation or without behaviours. The
+    // loop stops once the controller is unbound or `stillActive` (when given) answers false.
+    bool DispatchStateMessages(int32_t mask, bool (*stillActive)(void*) = nullptr, void* userData = nullptr);
+
+    // --- behaviour context of the state machines ---
+    // Also false once the playable is destroyed or its controller is gone: a script may do either
+    // from inside a message.
+    bool IsControllerBound() const override { return IsBound() && !IsDestroyed() && GetController() != nullptr; }
+    bool HasStateMachineBehaviours() const override { return !m_BehaviourIds.empty(); }
 
     // The state-machine mixer of a state machine's motion set (null when none).
     Playable* GetStateMachineMixer(uint32_t stateMachine, uint32_t motionSet) const;
@@ -146,6 +184,8 @@ private:
     const ValueConstant* FindParameter(uint32_t id, int& index) const;
     int ParameterAccess(uint32_t id, bool setting, uint32_t type, uint32_t otherType, const ValueConstant*& found) const;
     void RefreshClipLengths();
+    bool DispatchBehaviourMessage(uint32_t key, int32_t layerIndex, int32_t messageId, const AnimatorStateInfo* stateInfo);
+    MonoObject* GetManagedPlayable();
 
     PPtr<RuntimeAnimatorController> m_Controller;
     const ControllerConstant* m_ControllerConstant = nullptr;
@@ -154,6 +194,8 @@ private:
     size_t m_MemoryCopySize = 0;
     ControllerWorkspace* m_Workspace = nullptr;
     dynamic_array<int32_t> m_BehaviourIds;
+    dynamic_array<uint8_t> m_BehaviourIsClone;  // per entry of m_BehaviourIds
+    PPtr<Object> m_BehaviourAnimator;
     // Per state machine, the offset of its row of state-machine mixers (one per motion set).
     dynamic_array<uint32_t> m_MachineRows;
     dynamic_array<Playable*> m_MachineMixers;
@@ -163,7 +205,3 @@ private:
 };
 
 uint32_t AnimatorStringToHash(const char* text);
-
-// Called whenever a controller's state machine has a message for its behaviours, which are not
-// dispatched yet; the player installs its "not built yet" note here.
-void SetStateMachineBehaviourMessagesMissingHook(void (*hook)());

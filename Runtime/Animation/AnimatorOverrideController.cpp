@@ -70,6 +70,12 @@ const dynamic_array<PPtr<Object>>* AnimatorOverrideController::GetStateMachineBe
     return controller ? controller->GetStateMachineBehaviours() : nullptr;
 }
 
+const StateMachineBehaviourVectorDescription* AnimatorOverrideController::GetBehaviourDescription()
+{
+    RuntimeAnimatorController* controller = m_Controller.Dereference();
+    return controller ? controller->GetBehaviourDescription() : nullptr;
+}
+
 bool AnimatorOverrideController::IsMultiThreadedStateMachine()
 {
     RuntimeAnimatorController* controller = m_Controller.Dereference();

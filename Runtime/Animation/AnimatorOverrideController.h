@@ -23,6 +23,7 @@ public:
     const AnimationClipReferences& GetAnimationClips() override { return GetEffectiveClips(); }
     QorvaStr StringFromID(uint32_t id) override;
     const dynamic_array<PPtr<Object>>* GetStateMachineBehaviours() override;
+    const StateMachineBehaviourVectorDescription* GetBehaviourDescription() override;
     bool IsMultiThreadedStateMachine() override;
     AnimationClipOverrides* GetClipOverrides() override { return &m_Clips; }
     void CollectAnimationClips(AnimationClipReferences& out) override { CollectOverrideClips(out); }

@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/EditorExtension.h"
 
 class AnimationClip;
+struct StateMachineBehaviourVectorDescription;
 
 struct AnimationClipOverride
 {
@@ -45,6 +46,8 @@ public:
     virtual const AnimationClipReferences& GetAnimationClips() = 0;
     virtual QorvaStr StringFromID(uint32_t id) = 0;
     virtual const dynamic_array<PPtr<Object>>* GetStateMachineBehaviours() { return nullptr; }
+    // Which states and state machines carry which of those behaviours.
+    virtual const StateMachineBehaviourVectorDescription* GetBehaviourDescription() { return nullptr; }
     virtual bool IsMultiThreadedStateMachine() = 0;
     virtual AnimationClipOverrides* GetClipOverrides() { return nullptr; }
     // Links the clip user list with every clip of CollectAnimationClips that resolves.

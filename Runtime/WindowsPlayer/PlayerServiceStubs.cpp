@@ -8,7 +8,7 @@
 namespace
 {
 // One name per entry of PlayerServiceStub, in its order.
-const std::array<const char*, kPlayerServiceStubCount> kStubNames = {"StateMachineBehaviour messages"};
+const std::array<const char*, kPlayerServiceStubCount> kStubNames = {};
 
 std::array<std::atomic<bool>, kPlayerServiceStubCount> gUsed;
 }  // namespace

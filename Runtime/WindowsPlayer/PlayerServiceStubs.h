@@ -7,7 +7,6 @@
 
 enum PlayerServiceStub
 {
-    kPlayerServiceStubStateMachineBehaviourMessages,  // the animation controllers' behaviour messages
     kPlayerServiceStubCount
 };
 

@@ -22,8 +22,9 @@ public:
     virtual ~StateMachineBehaviourContext() = default;
     virtual bool IsControllerBound() const = 0;
     virtual bool HasStateMachineBehaviours() const = 0;
-    // code 32: a state machine entered, 64: exited; runs the behaviours before returning.
-    virtual void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code) = 0;
+    // code 32: a state machine entered, 64: exited; runs the behaviours before returning, true when
+    // one of their methods ran without throwing.
+    virtual bool SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code) = 0;
 };
 
 enum StateMachineMessageCode

@@ -204,10 +204,11 @@ public:
 
     bool IsControllerBound() const override { return true; }
     bool HasStateMachineBehaviours() const override { return true; }
-    void SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code) override
+    bool SendStateMachineMessage(uint32_t fullPathID, int32_t layerIndex, int32_t code) override
     {
         EXPECT_EQ(layerIndex, 0);
         m_Messages.push_back(std::to_string(fullPathID) + ":" + std::to_string(code));
+        return true;
     }
 
     void SetParameter(uint32_t id, float value)

@@ -5,12 +5,10 @@
 // their own, do not link it.
 #include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
-#include "Animation/AnimatorControllerPlayable.h"
 #include "Animation/Avatar.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "WindowsPlayer/EngineServices.h"
-#include "WindowsPlayer/PlayerServiceStubs.h"
 
 namespace
 {
@@ -81,7 +79,6 @@ void Start(void*)
     StartAnimationServices();
     AnimationClip::SetLoadListener(ReportFirstClip);
     Avatar::SetLoadListener(ReportFirstAvatar);
-    SetStateMachineBehaviourMessagesMissingHook([] { NotePlayerServiceStubUsed(kPlayerServiceStubStateMachineBehaviourMessages); });
     EngineServices& services = GetEngineServices();
     if (services.registerAllClasses != RegisterClassesWithAnimation)
     {
@@ -94,7 +91,6 @@ void Stop(void*)
 {
     AnimationClip::SetLoadListener(nullptr);
     Avatar::SetLoadListener(nullptr);
-    SetStateMachineBehaviourMessagesMissingHook(nullptr);
     StopAnimationServices();
 }
 

@@ -214,24 +214,13 @@ TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedC
     EXPECT_EQ(trace, expected);
 }
 
-// The one stub left is the animation controllers' behaviour messages, noted once on first use;
-// the material end of frame (the frame's last entry) destroys the material blocks a render job
-// released last.
-TEST_F(EngineStages, TheOneStubLeftIsNotedOnceAndTheMaterialEndOfFrameDestroysBlocksJobsReleased)
+// Every service the player calls is now a real subsystem: the list of stubs is empty, and the
+// material end of frame (its last entry) destroys the material blocks a render job released last.
+TEST_F(EngineStages, NoStubIsLeftAndTheMaterialEndOfFrameDestroysBlocksJobsReleased)
 {
-    EXPECT_EQ(1, kPlayerServiceStubCount);
-    EXPECT_STREQ("StateMachineBehaviour messages", GetPlayerServiceStubName(kPlayerServiceStubStateMachineBehaviourMessages));
-    EXPECT_STREQ("", GetPlayerServiceStubName(1));
+    EXPECT_EQ(0, kPlayerServiceStubCount);
+    EXPECT_STREQ("", GetPlayerServiceStubName(0));
     EXPECT_STREQ("", GetPlayerServiceStubName(-1));
-    {
-        ResetPlayerServiceStubs();
-        StdoutCapture notes;
-        NotePlayerServiceStubUsed(kPlayerServiceStubStateMachineBehaviourMessages);
-        NotePlayerServiceStubUsed(kPlayerServiceStubStateMachineBehaviourMessages);
-        EXPECT_EQ("StateMachineBehaviour messages is not built into this player yet; the call does nothing\n", notes.Finish());
-        EXPECT_TRUE(WasPlayerServiceStubUsed(kPlayerServiceStubStateMachineBehaviourMessages));
-        ResetPlayerServiceStubs();
-    }
 
     SharedMaterialData* block = SharedMaterialData::Create();
     std::thread job([block] { block->Release(); });

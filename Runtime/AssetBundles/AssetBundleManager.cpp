@@ -2,17 +2,43 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Serialization/PersistentManager.h"
 
 #include <algorithm>
 
 #include <cstring>
+#include <new>
+
+namespace
+{
+// The one manager: made by its start-up table entry and destroyed when the table is torn down.
+alignas(AssetBundleManager) unsigned char gManagerStorage[sizeof(AssetBundleManager)];
+AssetBundleManager* gManager = nullptr;
+
+void CreateAssetBundleManager(void*)
+{
+    if (gManager == nullptr)
+        gManager = new (gManagerStorage) AssetBundleManager();
+}
+
+void DestroyAssetBundleManager(void*)
+{
+    if (gManager != nullptr)
+        gManager->~AssetBundleManager();
+    gManager = nullptr;
+}
+
+StartupTableRegistration gManagerEntry(CreateAssetBundleManager, DestroyAssetBundleManager);
+}  // namespace
 
 AssetBundleManager& GetAssetBundleManager()
 {
-    static AssetBundleManager manager;
-    return manager;
+    // Programs that do not run the start-up table (tools, tests) get it at first use.
+    if (gManager == nullptr)
+        CreateAssetBundleManager(nullptr);
+    return *gManager;
 }
 
 size_t AssetBundleManager::LowerBound(const char* name) const

@@ -6,7 +6,6 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GameManagers/AssetCache.h"
 #include "GameManagers/GarbageCollector.h"
-#include "Foundation/Jobs/BackgroundJobQueue.h"
 #include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "GameManagers/Loading/SceneLoadServices.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
@@ -23,36 +22,33 @@ AsyncOperation* StartCacheLoad(const QorvaStr& url, const Hash128& version, uint
     return load;
 }
 
-struct StoreJobData
-{
-    AssetBundleStreamLoadOperation* load;
-    dynamic_array<uint8_t> bytes{kMemFile};
-};
+AssetBundleStreamLoadOperation& Stream(AsyncOperation* load) { return *static_cast<AssetBundleStreamLoadOperation*>(load); }
 
-// Feeding and finishing both off the main thread: a large bundle's feed waits for its conversion.
-void StoreJob(void* data)
-{
-    StoreJobData* job = static_cast<StoreJobData*>(data);
-    AssetBundleStreamLoadOperation* load = job->load;
-    if (load->GetResult() != kAssetBundleLoadCancelled && load->FeedData(job->bytes.data(), job->bytes.size()))
-        load->Finish();
-    QORVA_DELETE(job, kMemLoadingOperation);
-    load->QueueForIntegration();
-}
-
-AsyncOperation* StartStore(const QorvaStr& url, const Hash128& version, uint32_t crc, const void* bytes, size_t count, int priority)
+AsyncOperation* CreateStreamLoad(const QorvaStr& url, const Hash128& version, uint32_t crc, bool store, int priority)
 {
     AssetBundleStreamLoadOperation* load = QORVA_NEW(AssetBundleStreamLoadOperation, kMemLoadingOperation)(url, true);
     load->SetExpectedCRC(crc);
-    load->SetCacheEntryName(MakeCacheEntryName(GetCachingManager().GetCurrentCache(), url, version));
+    if (store)
+        load->SetCacheEntryName(MakeCacheEntryName(GetCachingManager().GetCurrentCache(), url, version));
     load->SetPriority(priority);
-    EnsurePreloadManager();
-    StoreJobData* job = QORVA_NEW(StoreJobData, kMemLoadingOperation)();
-    job->load = load;
-    // A copy: the download that holds the bytes may go before the job runs.
-    job->bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
-    GetBackgroundJobQueue().ScheduleJob(StoreJob, job);
     return load;
+}
+
+bool FeedStreamLoad(AsyncOperation* load, const void* bytes, size_t count) { return Stream(load).FeedData(bytes, count); }
+bool FinishStreamLoad(AsyncOperation* load) { return Stream(load).Finish(); }
+uint64_t GetArchiveSize(AsyncOperation* load) { return Stream(load).GetArchiveSize(); }
+bool IsStoredInCache(AsyncOperation* load) { return Stream(load).IsDataFolderCached(); }
+
+int32_t CompleteSynchronously(AsyncOperation* load)
+{
+    Stream(load).CompleteSynchronously();
+    return Stream(load).GetBundleInstanceID();
+}
+
+void CancelStreamLoad(AsyncOperation* load)
+{
+    Stream(load).SetResult(kAssetBundleLoadCancelled);
+    load->Release();
 }
 
 int32_t LoadDownloadedBytes(const QorvaStr& url, uint32_t crc, const void* bytes, size_t count, QorvaStr& error)
@@ -72,8 +68,10 @@ QorvaStr GetErrorMessage(AsyncOperation* load) { return Load(load).GetErrorMessa
 int32_t GetBundleInstanceID(AsyncOperation* load) { return Load(load).GetBundleInstanceID(); }
 void UnloadBundle(Object* bundle, bool unloadAll) { UnloadAssetBundleFiles(dynamic_cast<AssetBundle*>(bundle), unloadAll); }
 
-const AssetBundleLoadServices kLoadServices = {StartCacheLoad,  StartStore,          LoadDownloadedBytes, GetResult,
-                                               GetErrorMessage, GetBundleInstanceID, UnloadBundle};
+const AssetBundleLoadServices kLoadServices = {StartCacheLoad,        CreateStreamLoad, FeedStreamLoad,      FinishStreamLoad,
+                                               GetArchiveSize,        IsStoredInCache,  CompleteSynchronously, CancelStreamLoad,
+                                               LoadDownloadedBytes,   GetResult,        GetErrorMessage,     GetBundleInstanceID,
+                                               UnloadBundle};
 
 // Scene names are matched as scripts' names are: ASCII capitals as small letters.
 bool FindSceneInLoadedAssetBundle(const QorvaStr& name, QorvaStr& path)

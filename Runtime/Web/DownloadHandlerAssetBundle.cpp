@@ -1,53 +1,59 @@
 #include "Web/DownloadHandlerAssetBundle.h"
 
+#include "AssetBundles/AssetBundle.h"
+#include "AssetBundles/AssetBundleStreamLoadOperation.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/AssetCache.h"
-#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
-#include "GameManagers/Loading/PreloadManager.h"
-#include "Objects/BaseClasses/Object.h"
 
 DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(const char* url, uint32_t crc)
-    : m_Url(url), m_CRC(crc), m_HasVersion(false)
+    : m_Operation(QORVA_NEW(AssetBundleStreamLoadOperation, kMemLoadingOperation)(QorvaStr(url), true))
 {
-    m_Stream = QORVA_NEW(AssetBundleDownloadStream, kMemFile)(m_Url, Hash128(), crc, false);
-    m_Stream->Retain();  // the handler's; the stream's own goes with its last chunk
+    m_Operation->SetExpectedCRC(crc);
 }
 
 DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(const char* url, const Hash128& version, uint32_t crc)
-    : m_Url(url), m_Version(version), m_CRC(crc), m_HasVersion(true)
+    : DownloadHandlerAssetBundle(url, crc)
 {
-    m_Stream = QORVA_NEW(AssetBundleDownloadStream, kMemFile)(m_Url, version, crc, GetCachingManager().storeDownloadsInCache);
-    m_Stream->Retain();
+    CachingManager& caching = GetCachingManager();
+    if (caching.enabled)
+        m_Operation->SetCacheEntryName(MakeCacheEntryName(caching.GetCurrentCache(), QorvaStr(url), version));
 }
 
-DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle()
-{
-    ReleaseStream();
-    if (m_CacheLoad != nullptr)
-        m_CacheLoad->Release();
-}
+DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle() { ReleaseOperation(); }
 
-void DownloadHandlerAssetBundle::ReleaseStream()
+void DownloadHandlerAssetBundle::ReleaseOperation()
 {
-    if (m_Stream == nullptr)
+    if (m_Operation == nullptr)
         return;
-    if (!m_StreamFinished)
-        m_Stream->Release();  // the creator's reference, which a last chunk would have dropped
-    m_Stream->Release();
-    m_Stream = nullptr;
+    if (!m_Completed)
+    {
+        // Never integrated: the load is given up with its converted data.
+        m_Operation->SetResult(kAssetBundleLoadCancelled);
+        m_Operation->Release();
+    }
+    m_Operation->Release();
+    m_Operation = nullptr;
+}
+
+void DownloadHandlerAssetBundle::Fail()
+{
+    ErrorString(Format("Error while downloading Asset Bundle: %s", m_Operation->GetErrorMessage().c_str()));
+    m_State.store(kFailed, std::memory_order_release);
 }
 
 WebError DownloadHandlerAssetBundle::Prepare()
 {
-    if (m_HasVersion && IsVersionCached(m_Url, m_Version))
+    if (!m_Operation->GetCacheEntryName().empty())
     {
-        // The bundle comes from the cache (loaded on the main thread when read): no transfer.
-        ReleaseStream();
-        m_State.store(kDataComplete, std::memory_order_release);
-        return kWebErrorOKCached;
+        // The cache's index is read by its own thread at start-up.
+        GetCachingManager().GetCurrentCache().WaitUntilReady();
+        if (m_Operation->LoadFromCache())
+        {
+            m_FromCache = true;
+            m_State.store(kDataComplete, std::memory_order_release);
+            return kWebErrorOKCached;
+        }
     }
     m_State.store(kReceiving, std::memory_order_release);
     return kWebErrorOK;
@@ -56,15 +62,13 @@ WebError DownloadHandlerAssetBundle::Prepare()
 size_t DownloadHandlerAssetBundle::OnReceiveData(const void* data, size_t length)
 {
     const int state = GetState();
-    if (m_Stream == nullptr || m_BundleInstanceID != 0 || state == kFailed)
+    if (state == kFailed || m_Completed)
         return 0;
     if (state != kReceiving)
         return length;
-    m_Stream->Feed(data, length, false);
-    if (m_Stream->IsFailed())
+    if (!m_Operation->FeedData(data, length))
     {
-        ErrorString(Format("Error while downloading Asset Bundle: %s", m_Stream->GetError().c_str()));
-        m_State.store(kFailed, std::memory_order_release);
+        Fail();
         return 0;
     }
     AddBytesReceived(length);
@@ -73,14 +77,11 @@ size_t DownloadHandlerAssetBundle::OnReceiveData(const void* data, size_t length
 
 void DownloadHandlerAssetBundle::OnCompleteContent()
 {
-    if (m_Stream == nullptr || m_BundleInstanceID != 0 || GetState() != kReceiving)
+    if (GetState() != kReceiving || m_Completed)
         return;
-    m_Stream->Feed(nullptr, 0, true);
-    m_StreamFinished = true;
-    if (m_Stream->IsFailed())
+    if (!m_Operation->Finish())
     {
-        ErrorString(Format("Error while downloading Asset Bundle: %s", m_Stream->GetError().c_str()));
-        m_State.store(kFailed, std::memory_order_release);
+        Fail();
         return;
     }
     m_State.store(kDataComplete, std::memory_order_release);
@@ -88,17 +89,15 @@ void DownloadHandlerAssetBundle::OnCompleteContent()
 
 void DownloadHandlerAssetBundle::OnRequestFailed()
 {
-    // The bundle is made only on the main thread once the request is done, so a failed request has
-    // none to unload: its stream (and the load it feeds) goes.
-    ReleaseStream();
+    // The bundle is made only on the main thread when asked for, so a failed request has none:
+    // the load stays until clean-up, which gives it up.
     if (GetState() != kBundleObtained)
         m_State.store(kFailed, std::memory_order_release);
 }
 
 size_t DownloadHandlerAssetBundle::GetExpectedLength() const
 {
-    AssetBundleDownloadStream* stream = m_Stream;
-    return stream != nullptr ? (size_t)stream->GetExpectedSize() : 0;
+    return m_Operation != nullptr ? static_cast<size_t>(m_Operation->GetArchiveSize()) : 0;
 }
 
 float DownloadHandlerAssetBundle::GetProgress() const
@@ -119,47 +118,20 @@ bool DownloadHandlerAssetBundle::IsDone() const
     return state == kDataComplete || state == kBundleObtained;
 }
 
-DownloadedAssetBundle* DownloadHandlerAssetBundle::GetAssetBundle()
+AssetBundle* DownloadHandlerAssetBundle::GetAssetBundle()
 {
-    if (GetState() == kBundleObtained)
-        return dynamic_cast<DownloadedAssetBundle*>(Object::IDToPointer(m_BundleInstanceID));
-    if (GetState() != kDataComplete)
-        return nullptr;
-    DownloadedAssetBundle* bundle = nullptr;
-    QorvaStr error;
-    if (m_Stream != nullptr)
+    if (!m_Completed && m_Operation != nullptr && GetState() != kReceiving && GetState() != kCreated)
     {
-        const int id = m_Stream->GetAssetBundleInstanceID();
-        bundle = dynamic_cast<DownloadedAssetBundle*>(Object::IDToPointer(id));
-        if (bundle == nullptr)
-            error = m_Stream->GetError();
+        // Completed once, even after a failed transfer: its integration logs the load's failure.
+        m_Completed = true;
+        m_Operation->CompleteSynchronously();
+        m_BundleInstanceID = m_Operation->GetBundleInstanceID();
+        if (m_Operation->GetResult() != kAssetBundleLoadSuccess)
+            ErrorString(Format("Error while getting Asset Bundle: %s", m_Operation->GetErrorMessage().c_str()));
+        if (m_BundleInstanceID != 0)
+            m_State.store(kBundleObtained, std::memory_order_release);
+        else
+            m_State.store(kFailed, std::memory_order_release);
     }
-    else
-    {
-        // The cached version: its load is a queued loading operation whose last part runs here.
-        if (m_CacheLoad == nullptr)
-        {
-            m_CacheLoad = QORVA_NEW(AssetBundleLoadFromCacheOperation, kMemLoadingOperation)(m_Url, m_Version, m_CRC);
-            m_CacheLoad->Start();
-        }
-        while (!m_CacheLoad->IsDone())
-        {
-            GetPreloadManager().UpdatePreloading();
-            Thread::Sleep(0.001);
-        }
-        bundle = m_CacheLoad->GetResult() == AssetBundleLoadFromCacheOperation::kSuccess ? m_CacheLoad->GetAssetBundle() : nullptr;
-        if (bundle == nullptr)
-            error = m_CacheLoad->GetErrorMessage();
-    }
-    if (bundle != nullptr && !bundle->SetURL(m_Url, error))
-        bundle = nullptr;
-    if (bundle == nullptr)
-    {
-        ErrorString(Format("Error while getting Asset Bundle: %s", error.c_str()));
-        m_State.store(kFailed, std::memory_order_release);
-        return nullptr;
-    }
-    m_BundleInstanceID = bundle->GetInstanceID();
-    m_State.store(kBundleObtained, std::memory_order_release);
-    return bundle;
+    return m_BundleInstanceID != 0 ? InstanceIDToAssetBundle(m_BundleInstanceID) : nullptr;
 }

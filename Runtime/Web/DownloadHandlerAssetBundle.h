@@ -1,7 +1,7 @@
 #pragma once
-// The download handler that streams the body into an asset-bundle load while it arrives, or, for a
-// version already in the cache, skips the transfer and loads the bundle from the cache. It keeps no
-// bytes itself.
+// The download handler that streams the body into an asset-bundle stream load while it arrives,
+// or, for a version already in the disk cache, skips the transfer and opens the cached entry. It
+// keeps no bytes itself; the bundle is made on the main thread when first asked for.
 
 #include "Foundation/Hashes/Hash128.h"
 #include "Foundation/Strings/QorvaString.h"
@@ -9,9 +9,8 @@
 
 #include <atomic>
 
-class AssetBundleDownloadStream;
-class AssetBundleLoadFromCacheOperation;
-class DownloadedAssetBundle;
+class AssetBundle;
+class AssetBundleStreamLoadOperation;
 
 class DownloadHandlerAssetBundle : public DownloadHandler
 {
@@ -43,20 +42,20 @@ public:
     bool IsDone() const override;
     void CopyData(WebByteArray& out) const override { out.clear(); }
 
-    // Main thread: the bundle (made on the first call, the same one afterwards), or null.
-    DownloadedAssetBundle* GetAssetBundle();
+    // Main thread: the first call completes the load ("Error while getting Asset Bundle: %s" when it
+    // failed); the bundle, the same one afterwards, or null.
+    AssetBundle* GetAssetBundle();
     int GetState() const { return m_State.load(std::memory_order_acquire); }
+    // Whether the bundle came from the disk cache without a transfer.
+    bool IsFromCache() const { return m_FromCache; }
 
 private:
-    void ReleaseStream();
+    void Fail();
+    void ReleaseOperation();
 
-    QorvaStr m_Url;
-    Hash128 m_Version;
-    uint32_t m_CRC;
-    bool m_HasVersion;
-    AssetBundleDownloadStream* m_Stream = nullptr;
-    bool m_StreamFinished = false;  // the last chunk went in (it dropped the stream's creator reference)
-    AssetBundleLoadFromCacheOperation* m_CacheLoad = nullptr;
+    AssetBundleStreamLoadOperation* m_Operation;
+    bool m_Completed = false;  // the load was integrated (its background work's reference dropped)
+    bool m_FromCache = false;
     int m_BundleInstanceID = 0;
     std::atomic<int> m_State{kCreated};
 };

@@ -6,6 +6,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
+#include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "Input/PlatformTime.h"
 #include "Platform/Windows/WinHttp.h"
 #include "Web/ForwardingFileEntry.h"
@@ -282,7 +283,8 @@ void WWWCurl::FeedStreamLoader(bool final)
             file.Close();
         }
         UnlockPartialData();
-        if (isArchive)
+        // Without the asset-bundle loads the bytes stay plain data.
+        if (isArchive && GetAssetBundleLoadServices() != nullptr)
         {
             AssetBundleDownloadStream* loader =
                 QORVA_NEW(AssetBundleDownloadStream, kMemFile)(QorvaStr(m_URL), m_VersionHash, m_CRC, m_Cache);

@@ -560,13 +560,25 @@ TEST_F(BundleSources, TheInstalledServicesFindScenesOfLoadedBundlesAndStoreDownl
     const AssetBundleLoadServices* loads = GetAssetBundleLoadServices();
     ASSERT_NE(loads, nullptr);
 
-    // A download stored through the table: converted, committed, integrated by the preload manager.
-    AsyncOperation* store = loads->startStore("http://host/level.bundle", Hash128(5, 6), packed.crc, bytes.data(), bytes.size(), 2);
-    WaitForIntegration(static_cast<AssetBundleLoadOperation*>(store));
+    // A download fed through the table in pieces, stored: converted, committed, completed at once.
+    AsyncOperation* store = loads->createStreamLoad("http://host/level.bundle", Hash128(5, 6), packed.crc, true, 2);
+    for (size_t at = 0; at < bytes.size(); at += 5000)
+        ASSERT_TRUE(loads->feedStreamLoad(store, bytes.data() + at, std::min<size_t>(5000, bytes.size() - at)));
+    ASSERT_TRUE(loads->finishStreamLoad(store)) << loads->getErrorMessage(store);
+    EXPECT_EQ(loads->getArchiveSize(store), bytes.size());
+    EXPECT_TRUE(loads->isStoredInCache(store));
+    const int32_t storedID = loads->completeSynchronously(store);
     EXPECT_EQ(loads->getResult(store), 0u) << loads->getErrorMessage(store);
-    Object* bundle = Object::IDToPointer(loads->getBundleInstanceID(store));
+    EXPECT_EQ(loads->getBundleInstanceID(store), storedID);
+    Object* bundle = Object::IDToPointer(storedID);
     store->Release();
     ASSERT_NE(bundle, nullptr);
+    // A fed load given up before completion leaves nothing loaded and nothing in memory folders.
+    AsyncOperation* abandoned = loads->createStreamLoad("http://host/other.bundle", Hash128(), 0, false, 2);
+    ASSERT_TRUE(loads->feedStreamLoad(abandoned, bytes.data(), bytes.size() / 2));
+    loads->cancelStreamLoad(abandoned);
+    EXPECT_EQ(loads->getResult(abandoned), 1u);
+    abandoned->Release();
     QorvaStr path;
     ASSERT_TRUE(GetSceneManagerServices().findSceneInLoadedAssetBundle("BundleLevel", path)) << "names match in small letters";
     EXPECT_EQ(path, "archive:/CAB-5e1f00/BuildPlayer-bundlelevel");

@@ -1,7 +1,7 @@
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
 
-#include "GameManagers/AssetCache.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "GameManagers/Downloads/AssetBundleLoadServices.h"
+#include "GameManagers/Loading/AsyncOperation.h"
 
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Mutex.h"
@@ -32,16 +32,10 @@ StartupTableRegistration gStreamListRegistration(nullptr, StopDownloadStreams, 0
 
 AssetBundleDownloadStream::AssetBundleDownloadStream(const QorvaStr& url, const Hash128& version, uint32_t crc, bool storeInCache)
     : m_Previous(nullptr), m_Next(nullptr), m_RefCount(0), m_Done(false), m_Complete(false), m_Failed(false),
-      m_StoredInCache(false), m_BundleInstanceID(0), m_BytesFed(0)
+      m_StoredInCache(false), m_Services(GetAssetBundleLoadServices()), m_Operation(nullptr), m_BundleInstanceID(0), m_BytesFed(0)
 {
-    m_Operation = QORVA_NEW(AssetBundleStreamingLoadOperation, kMemFile)(url);
-    if (storeInCache)
-    {
-        AssetCache& cache = GetCachingManager().GetCurrentCache();
-        m_Operation->SetCachePath(GetCacheFolderPath(cache, MakeCacheEntryName(cache, url, version), true));
-    }
-    m_Operation->SetCRC(crc);
-    m_Operation->SetFedByDownload(true);
+    if (m_Services != nullptr)
+        m_Operation = m_Services->createStreamLoad(url, version, crc, storeInCache, kNormalPriority);
     Mutex::AutoLock lock(StreamLock());
     m_Previous = gStreams.last;
     if (gStreams.last != nullptr)
@@ -83,7 +77,8 @@ void AssetBundleDownloadStream::Release()
     }
     if (m_Operation != nullptr)
     {
-        m_Operation->Release();
+        // Never completed: the load is given up (its converted data with it).
+        m_Services->cancelStreamLoad(m_Operation);
         m_Operation->Release();
         m_Operation = nullptr;
     }
@@ -107,18 +102,23 @@ QorvaStr AssetBundleDownloadStream::GetError() const
 void AssetBundleDownloadStream::Feed(const void* bytes, size_t count, bool last)
 {
     m_BytesFed += count;
-    if (!m_Failed.load() && count != 0 && !m_Operation->FeedStream(bytes, count))
+    if (m_Operation == nullptr && !m_Failed.load())
     {
-        m_Error = m_Operation->GetErrorMessage();
+        m_Error = "Asset bundles cannot be loaded in this player";
+        m_Failed.store(true);
+    }
+    if (!m_Failed.load() && count != 0 && !m_Services->feedStreamLoad(m_Operation, bytes, count))
+    {
+        m_Error = m_Services->getErrorMessage(m_Operation);
         m_Failed.store(true);
     }
     if (!m_Failed.load() && last)
     {
-        if (m_Operation->FinishStream())
-            m_StoredInCache.store(!m_Operation->GetCachePath().empty());
+        if (m_Services->finishStreamLoad(m_Operation))
+            m_StoredInCache.store(m_Services->isStoredInCache(m_Operation));
         else
         {
-            m_Error = m_Operation->GetErrorMessage();
+            m_Error = m_Services->getErrorMessage(m_Operation);
             m_Failed.store(true);
         }
     }
@@ -131,7 +131,7 @@ void AssetBundleDownloadStream::Feed(const void* bytes, size_t count, bool last)
 
 uint64_t AssetBundleDownloadStream::GetExpectedSize() const
 {
-    return m_Operation != nullptr ? m_Operation->GetExpectedSize() : 0;
+    return m_Operation != nullptr ? m_Services->getArchiveSize(m_Operation) : 0;
 }
 
 void AssetBundleDownloadStream::SetPriority(int priority)
@@ -159,17 +159,18 @@ void AssetBundleDownloadStream::WaitUntilComplete()
 
 int AssetBundleDownloadStream::GetAssetBundleInstanceID()
 {
-    if (m_BundleInstanceID != 0)
+    if (m_Operation == nullptr)
         return m_BundleInstanceID;
-    if (m_Failed.load() || m_Operation == nullptr)
-        return 0;
-    m_Operation->CompleteOnMainThread();
-    DownloadedAssetBundle* bundle = m_Operation->GetAssetBundle();
-    m_BundleInstanceID = bundle != nullptr ? bundle->GetInstanceID() : 0;
-    if (bundle == nullptr)
+    // A failed load is completed too: its integration logs the failure once.
+    m_BundleInstanceID = m_Services->completeSynchronously(m_Operation);
+    if (m_BundleInstanceID == 0)
     {
-        m_Error = m_Operation->GetErrorMessage();
-        m_Failed.store(true);
+        const QorvaStr message = m_Services->getErrorMessage(m_Operation);
+        if (!m_Failed.load() && !message.empty())
+        {
+            m_Error = message;
+            m_Failed.store(true);
+        }
     }
     m_Operation->Release();
     m_Operation = nullptr;

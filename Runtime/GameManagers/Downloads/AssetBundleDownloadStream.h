@@ -1,8 +1,9 @@
 #pragma once
-// The stream through which a legacy download feeds an asset bundle into its streaming load while
-// the bytes arrive. All live streams are in one process-wide list; the player loop marks the
-// completed ones done once per frame. The list and every reference count are guarded by one
-// global re-entrant lock.
+// The bundle writer of a legacy download: it feeds the body into the asset-bundle subsystem's stream
+// load (through the installed AssetBundleLoadServices) while the bytes arrive, finishes it with the
+// last chunk and, on the main thread, completes it into the bundle. All live writers are in one
+// process-wide list; the player loop marks the completed ones done once per frame. The list and
+// every reference count are guarded by one global lock.
 
 #include "Foundation/Hashes/Hash128.h"
 #include "Foundation/Strings/QorvaString.h"
@@ -11,17 +12,19 @@
 #include <cstddef>
 #include <cstdint>
 
-class AssetBundleStreamingLoadOperation;
+class AsyncOperation;
+struct AssetBundleLoadServices;
 
 class AssetBundleDownloadStream
 {
 public:
-    // Creates the streaming load for the URL (with the cache entry's folder as its cache path
-    // when storing), links the stream at the end of the list with one reference.
+    // Creates the stream load for the URL with the CRC (storing it as the cache entry of the URL and
+    // version when asked), links the stream at the end of the list with one reference. Without the
+    // installed loads there is no load: the stream fails at its first chunk.
     AssetBundleDownloadStream(const QorvaStr& url, const Hash128& version, uint32_t crc, bool storeInCache);
 
     void Retain();
-    // The last reference unlinks the stream, releases the load and frees the stream.
+    // The last reference unlinks the stream, gives up a load that was not completed and frees the stream.
     void Release();
 
     // On the transfer thread. The last chunk finishes the load, sets complete and drops the
@@ -31,7 +34,8 @@ public:
     void SetPriority(int priority);
     void MarkDoneIfComplete();
     void WaitUntilComplete();
-    // On the main thread: the bundle's instance id (computed once), 0 when failed.
+    // On the main thread: the first call completes the load (its failure logged once) and releases
+    // it; the bundle's instance id, 0 when there is none.
     int GetAssetBundleInstanceID();
 
     bool IsDone() const { return m_Done.load(); }
@@ -59,7 +63,8 @@ private:
     std::atomic<bool> m_Failed;
     std::atomic<bool> m_StoredInCache;
     QorvaStr m_Error;
-    AssetBundleStreamingLoadOperation* m_Operation;
+    const AssetBundleLoadServices* m_Services;
+    AsyncOperation* m_Operation;
     int m_BundleInstanceID;
     uint64_t m_BytesFed;
 };

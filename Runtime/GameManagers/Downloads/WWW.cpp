@@ -2,7 +2,6 @@
 
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
 #include "GameManagers/Downloads/AssetBundleLoadServices.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
 
 #include "Files/Archive/ArchiveFormat.h"
 #include "Foundation/Jobs/JobQueue.h"
@@ -219,30 +218,25 @@ void WWW::SetThreadPriority(int priority)
         loader->SetPriority(priority);
 }
 
-DownloadedAssetBundle* WWW::GetAssetBundle()
+Object* WWW::GetAssetBundle()
 {
     BlockUntilDone();
-    AssetBundleDownloadStream* loader = GetStreamLoader();
-    if (loader == nullptr || !GetError().empty())
-        return nullptr;
-    const int id = loader->GetAssetBundleInstanceID();
-    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-    return object != nullptr ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
-}
-
-Object* WWW::GetAssetBundleObject()
-{
-    const AssetBundleLoadServices* services = GetAssetBundleLoadServices();
-    if (services == nullptr)
-        return GetAssetBundle();
-    BlockUntilDone();
-    if (!m_BundleLoadTried && GetError().empty())
+    if (!m_BundleLoadTried)
     {
         m_BundleLoadTried = true;
-        QorvaStr error;
-        const uint8_t* data = GetData();
-        if (data != nullptr)
-            m_LoadedBundleInstanceID = services->loadDownloadedBytes(GetUrl(), m_CRC, data, GetSize(), error);
+        const AssetBundleLoadServices* services = GetAssetBundleLoadServices();
+        if (AssetBundleDownloadStream* writer = GetStreamLoader())
+        {
+            m_LoadedBundleInstanceID = writer->GetAssetBundleInstanceID();
+            if (m_LoadedBundleInstanceID == 0)
+                m_BundleError = writer->IsFailed() ? writer->GetError() : GetError();
+        }
+        else if (services == nullptr)
+            m_BundleError = "Asset bundles cannot be loaded in this player";
+        else if (!GetError().empty())
+            m_BundleError = GetError();
+        else if (const uint8_t* data = GetData())
+            m_LoadedBundleInstanceID = services->loadDownloadedBytes(GetUrl(), m_CRC, data, GetSize(), m_BundleError);
     }
     return m_LoadedBundleInstanceID != 0 ? Object::IDToPointer(m_LoadedBundleInstanceID) : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The legacy download object: one GET or POST to a URL, the whole body kept in memory and, when the
-// body is an asset-bundle archive, streamed into an AssetBundleDownloadStream while it arrives.
+// body is an asset-bundle archive, streamed into its bundle writer (AssetBundleDownloadStream) while
+// it arrives.
 // This is the base that every download kind shares (stream loader, error text under a lock, cache
 // flag, version hash, CRC, priority, response headers, reference count). The transfer kind is
 // installed by the web module (`WWW::SetCreator`); without it every download ends at once with
@@ -17,7 +18,6 @@
 #include <map>
 
 class AssetBundleDownloadStream;
-class DownloadedAssetBundle;
 class Object;
 
 class WWW
@@ -90,12 +90,13 @@ public:
     virtual bool IsDownloadDone() = 0;
     virtual ~WWW();
 
-    // The asset bundle made from the data: waits for the transfer; null without one or after an
-    // error. The cached kind gives its cached bundle.
-    virtual DownloadedAssetBundle* GetAssetBundle();
-    // The bundle object scripts get. With the asset-bundle subsystem's loads installed: the data
-    // loaded once as a bundle (the cached kind: its cached bundle); else the bundle above.
-    virtual Object* GetAssetBundleObject();
+    // The bundle object made from the data, once (main thread): waits for the transfer, then
+    // completes the bundle writer's load, or, when the transfer kept its bytes without a writer,
+    // loads them at once. Null after a transfer error, when the bytes are no bundle (the load's
+    // message in GetAssetBundleError) or without the asset-bundle subsystem's loads. The cached
+    // kind gives its cached bundle.
+    virtual Object* GetAssetBundle();
+    QorvaStr GetAssetBundleError() const { return m_BundleError; }
 
     // The data as text and as a copy (empty when there is none).
     QorvaStr GetText();
@@ -122,9 +123,10 @@ protected:
     uint32_t m_CRC;
     int m_ThreadPriority;
     QorvaStr m_ResponseHeaders;
-    // The bundle GetAssetBundleObject made with the subsystem's loads (0: none yet or failed).
+    // The bundle GetAssetBundle made (0: none yet or failed) and why it failed.
     int32_t m_LoadedBundleInstanceID = 0;
     bool m_BundleLoadTried = false;
+    QorvaStr m_BundleError;
 
 private:
     std::atomic<int32_t> m_RefCount;

@@ -1,15 +1,13 @@
 #pragma once
-// The download behind loading an asset bundle from the cache or else by downloading it: it looks
-// for the bundle in the on-disk cache under its version hash, downloads it (storing it in the
-// cache) only when it is not there, then loads the freshly cached copy. It only ever yields an
-// asset bundle; the raw-data accessors refuse. With the asset-bundle subsystem's loads installed
-// (AssetBundleLoadServices) the cache load and the store are theirs: the cache load first, a
-// download when it finds nothing usable (results 6 and 7 are final), then the downloaded bytes
-// stored, converted and integrated as the cached copy.
+// The download behind loading an asset bundle from the cache or else by downloading it: the
+// asset-bundle subsystem's cache load (AssetBundleLoadServices) looks for the bundle in the on-disk
+// cache under its version hash; when it finds nothing usable (results 6 and 7 are final) the
+// bundle is downloaded, its writer storing it as the cache entry while it arrives, and the bundle
+// is made from that entry. It only ever yields an asset bundle; the raw-data accessors refuse.
+// Without the subsystem's loads it downloads and yields what the download yields (nothing).
 
 #include "GameManagers/Downloads/WWW.h"
 
-class AssetBundleLoadFromCacheOperation;
 class AsyncOperation;
 struct AssetBundleLoadServices;
 
@@ -25,7 +23,7 @@ public:
     double GetETA() override { return IsDone() ? 0.0 : (m_Download != nullptr ? m_Download->GetETA() : 0.0); }
     void LockPartialData() override {}
     void UnlockPartialData() override {}
-    // Gives up the cache load's bundle when it was not handed out (main thread).
+    // Gives up the bundle when it was not handed out (main thread).
     bool Cancel() override;
     bool IsDone() override;
     float GetProgress() override;
@@ -37,38 +35,34 @@ public:
     DownloadKind GetType() override { return kCachedDownload; }
     void SetThreadPriority(int priority) override;
     bool IsDownloadDone() override { return IsDone(); }
-    DownloadedAssetBundle* GetAssetBundle() override;
-    Object* GetAssetBundleObject() override;
+    Object* GetAssetBundle() override;
 
     // Whether a download was needed (for tests and the progress rules).
     bool HasStartedDownload() const { return m_DownloadsStarted > 0; }
     int GetDownloadsStarted() const { return m_DownloadsStarted; }
-    // The cache load's bundle without handing it out (null when there is none yet).
-    DownloadedAssetBundle* PeekCacheLoadBundle() const;
+    // The bundle made so far without handing it out (0: none yet).
+    int32_t PeekBundleInstanceID() const { return m_BundleInstanceID; }
 
     ~WWWCached() override;
 
 private:
     void StartDownload(bool storeInCache);
-    void StartCacheLoad();
-    void ReleaseCacheLoad();
     void ReleaseDownload();
     void TakeErrorAndFinish(const QorvaStr& error);
-    bool CacheLoadSucceeded() const;
-    // The subsystem's loads.
-    void StartBundleLoad(bool store);
-    void ReleaseBundleLoad();
-    bool IsDoneWithBundleLoads();
+    void StartCacheLoad();
+    void ReleaseCacheLoad();
+    // After the cache load's integration: done with its bundle or a final error, else downloading.
+    void TakeCacheLoadResult();
+    // After the download: the bundle its writer stored, or the download's error.
+    void TakeDownloadedBundle();
 
     char* m_URL;
     bool m_CameFromDownload;
     bool m_Finished;
     WWW* m_Download;
-    AssetBundleLoadFromCacheOperation* m_CacheLoad;
     int m_DownloadsStarted;
-    bool m_DownloadStoresInCache;
     const AssetBundleLoadServices* m_Services;
-    AsyncOperation* m_BundleLoad;
+    AsyncOperation* m_CacheLoad;
     int32_t m_BundleInstanceID;
     bool m_BundleHandedOut;
 };

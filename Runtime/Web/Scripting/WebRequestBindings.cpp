@@ -15,7 +15,7 @@
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "RenderingBindingSupport.h"
 #include "Foundation/Hashes/Hash128.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "AssetBundles/AssetBundle.h"
 #include "Web/DownloadHandler.h"
 #include "Web/DownloadHandlerAssetBundle.h"
 #include "Web/DownloadHandlerAudioClip.h"

@@ -1,19 +1,15 @@
-// Cached legacy downloads over the libcurl transfer kind: "file://" URLs of bundles made by the
-// engine's archive writer, the on-disk cache in a scratch folder.
+// Cached legacy downloads over the libcurl transfer kind: "file://" and http URLs of real bundles
+// made by the engine's archive writer, the bundle loads installed as the player installs them,
+// the on-disk cache in a scratch folder.
+#include "AssetBundles/Tests/AssetBundleTestBundles.h"
+#include "Foundation/Paths/PathNameUtility.h"
 #include "GameManagers/AssetCache.h"
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "GameManagers/Downloads/WWWCached.h"
 #include "GameManagers/Loading/PreloadManager.h"
-#include "GameManagers/GameManagerClasses.h"
-#include "Objects/BaseClasses/GameManager.h"
-#include "Objects/GameObjects/GameObject.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
 #include "Web/Tests/WWWTestSupport.h"
 #include "Web/Tests/WebTestSupport.h"
 
-#include "Files/Archive/ArchiveStorageCreator.h"
 #include "Foundation/Hashes/CRC32.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +31,6 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A bundle: a block archive with one member, made by the engine's archive writer.
-bool MakeBundle(const fs::path& path, const std::string& member, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    ArchiveStorageCreator creator;
-    uint32_t crc = 0;
-    return creator.Begin(path.c_str(), false) && creator.BeginChunkedBlocks(0, 1, 128 * 1024) &&
-           creator.AddData(content.data(), content.size()) && creator.AddNode(member.c_str(), 4, 0, content.size()) &&
-           creator.Finish(&crc);
-}
-
 class CachedDownloadTest : public ::testing::Test
 {
 protected:
@@ -62,13 +47,15 @@ protected:
         GetCachingManager().SetUp();
         GetCachingManager().GetCurrentCache().WaitUntilReady();
         m_BundlePath = m_Root / "server" / "level 1.bundle";
-        ASSERT_TRUE(MakeBundle(m_BundlePath, "CAB-level1", std::string(300000, 'q') + "end"));
+        fs::create_directories(m_BundlePath.parent_path());
+        ASSERT_TRUE(assetbundletests::WriteTestAssetBundle(m_BundlePath.string(), "level1", kCompressionNone, 300000, &m_CRC));
         m_URL = "file://" + (m_Root / "server").string() + "/level%201.bundle";
+        m_Loads = std::make_unique<assetbundletests::ScopedBundleLoads>();
     }
     void TearDown() override
     {
-        ReleasePreloadManager();
         ReleaseAllDownloadStreams();
+        m_Loads.reset();
         if (m_HadHome)
             setenv("XDG_DATA_HOME", m_OldHome.c_str(), 1);
         else
@@ -77,11 +64,11 @@ protected:
     }
 
     // Downloads or loads the bundle through a cached download; the console text in `console`.
-    DownloadedAssetBundle* LoadCached(const Hash128& version, uint32_t crc, std::string& console, WWWCached** out = nullptr)
+    AssetBundle* LoadCached(const Hash128& version, uint32_t crc, std::string& console, WWWCached** out = nullptr)
     {
         StdoutCapture capture;
         WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(m_URL.c_str()), version, crc);
-        DownloadedAssetBundle* bundle = www->GetAssetBundle();
+        AssetBundle* bundle = dynamic_cast<AssetBundle*>(www->GetAssetBundle());
         console = capture.Finish();
         if (out != nullptr)
             *out = www;
@@ -93,8 +80,10 @@ protected:
     fs::path m_Root;
     fs::path m_BundlePath;
     std::string m_URL;
+    uint32_t m_CRC = 0;
     std::string m_OldHome;
     bool m_HadHome = false;
+    std::unique_ptr<assetbundletests::ScopedBundleLoads> m_Loads;
 };
 
 const Hash128 kVersion(0x0102030405060708ull, 0x1112131415161718ull);
@@ -105,7 +94,7 @@ TEST_F(CachedDownloadTest, AMissDownloadsOnceThenLoadsTheCachedCopy)
     ASSERT_FALSE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
     std::string console;
     WWWCached* www = nullptr;
-    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    AssetBundle* bundle = LoadCached(kVersion, m_CRC, console, &www);
     ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
     EXPECT_EQ(www->GetDownloadsStarted(), 1);
     const size_t started = console.find("starting www download: " + m_URL + "\n");
@@ -117,12 +106,10 @@ TEST_F(CachedDownloadTest, AMissDownloadsOnceThenLoadsTheCachedCopy)
     EXPECT_TRUE(www->GetError().empty());
     EXPECT_EQ(www->GetType(), WWW::kCachedDownload);
 
-    // The bundle was read from its cache entry, which holds the downloaded bytes unchanged.
-    ASSERT_EQ(bundle->GetFileNames().size(), 1u);
-    EXPECT_EQ(bundle->GetFileNames()[0], "CAB-level1");
-    EXPECT_EQ(bundle->GetURL(), QorvaStr(m_URL.c_str()));
-    EXPECT_FALSE(bundle->GetCacheFolder().empty());
-    EXPECT_EQ(ReadFileBytes(bundle->GetPath().c_str()), ReadFileBytes(m_BundlePath));
+    // The bundle was read from its cache entry, which holds the downloaded (stored) bytes unchanged.
+    EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "level1");
+    ASSERT_TRUE(bundle->IsDataFolderCached());
+    EXPECT_EQ(ReadFileBytes(AppendPathName(bundle->GetDataFolder(), "__data").c_str()), ReadFileBytes(m_BundlePath));
     EXPECT_TRUE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
     UnloadAssetBundleFiles(bundle, true);
     www->Release();
@@ -131,18 +118,19 @@ TEST_F(CachedDownloadTest, AMissDownloadsOnceThenLoadsTheCachedCopy)
 TEST_F(CachedDownloadTest, AHitLoadsWithoutAnyDownload)
 {
     std::string console;
-    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
+    AssetBundle* first = LoadCached(kVersion, 0, console);
     ASSERT_NE(first, nullptr);
+    const QorvaStr entry = first->GetDataFolder();
     UnloadAssetBundleFiles(first, true);
     fs::remove(m_BundlePath);  // a download would now fail
 
     WWWCached* www = nullptr;
-    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    AssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
     ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
     EXPECT_EQ(www->GetDownloadsStarted(), 0);
     EXPECT_EQ(console.find("starting www download"), std::string::npos) << console;
     EXPECT_EQ(www->GetProgress(), 1.0f);
-    EXPECT_EQ(bundle->GetFileNames()[0], "CAB-level1");
+    EXPECT_EQ(bundle->GetDataFolder(), entry);
     UnloadAssetBundleFiles(bundle, true);
     www->Release();
 
@@ -166,12 +154,11 @@ TEST_F(CachedDownloadTest, OverHttpTheBundleIsStoredAndTheSecondLoadSendsNoReque
     const std::string url = server.Url("/holdfile?path=" + path + "&first=100000000&key=whole");
     for (int round = 0; round < 2; ++round)
     {
-        std::string console;
-        WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(url.c_str()), kVersion, 0);
-        DownloadedAssetBundle* bundle = www->GetAssetBundle();
+        WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(url.c_str()), kVersion, m_CRC);
+        AssetBundle* bundle = dynamic_cast<AssetBundle*>(www->GetAssetBundle());
         ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
         EXPECT_EQ(www->GetDownloadsStarted(), round == 0 ? 1 : 0);
-        EXPECT_EQ(bundle->GetFileNames()[0], "CAB-level1");
+        EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "level1");
         EXPECT_TRUE(IsVersionCached(QorvaStr(url.c_str()), kVersion));
         UnloadAssetBundleFiles(bundle, true);
         www->Release();
@@ -182,7 +169,7 @@ TEST_F(CachedDownloadTest, OverHttpTheBundleIsStoredAndTheSecondLoadSendsNoReque
 TEST_F(CachedDownloadTest, ProgressIsCompleteAsSoonAsTheCacheLoadSucceeded)
 {
     std::string console;
-    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
+    AssetBundle* first = LoadCached(kVersion, 0, console);
     ASSERT_NE(first, nullptr);
     UnloadAssetBundleFiles(first, true);
 
@@ -195,10 +182,8 @@ TEST_F(CachedDownloadTest, ProgressIsCompleteAsSoonAsTheCacheLoadSucceeded)
     ASSERT_TRUE(www->IsDone());
     EXPECT_EQ(www->GetProgress(), 1.0f);
     EXPECT_EQ(www->GetUploadProgress(), 0.0f);
-    DownloadedAssetBundle* loaded = www->PeekCacheLoadBundle();
-    ASSERT_NE(loaded, nullptr);
-    const int loadedID = loaded->GetInstanceID();
-    EXPECT_EQ(Object::IDToPointer(loadedID), loaded);
+    const int loadedID = www->PeekBundleInstanceID();
+    ASSERT_NE(InstanceIDToAssetBundle(loadedID), nullptr);
     // Cancelling before the bundle was taken unloads it.
     www->Cancel();
     EXPECT_EQ(Object::IDToPointer(loadedID), nullptr);
@@ -215,52 +200,55 @@ TEST_F(CachedDownloadTest, RawDataIsRefused)
     EXPECT_EQ(www->GetPartialData(), nullptr);
     EXPECT_EQ(www->GetPartialSize(), 0u);
     EXPECT_EQ(log.Count("WWWCached data can only be accessed using the assetBundle property!"), 4);
-    DownloadedAssetBundle* bundle = www->GetAssetBundle();
+    AssetBundle* bundle = dynamic_cast<AssetBundle*>(www->GetAssetBundle());
     ASSERT_NE(bundle, nullptr);
     UnloadAssetBundleFiles(bundle, true);
     www->Release();
 }
 
-TEST_F(CachedDownloadTest, ACachedCopyWithTheWrongCRCEndsTheDownloadWithItsError)
+TEST_F(CachedDownloadTest, ACachedCopyWithTheWrongCRCIsDroppedAndTheDownloadFailsTheSameCheck)
 {
     std::string console;
-    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
+    AssetBundle* first = LoadCached(kVersion, 0, console);
     ASSERT_NE(first, nullptr);
     UnloadAssetBundleFiles(first, true);
 
-    const std::string bytes = ReadFileBytes(m_BundlePath);
-    const uint32_t crc = ComputeCRC32(bytes.data(), bytes.size());
     WWWCached* www = nullptr;
-    DownloadedAssetBundle* bundle = LoadCached(kVersion, crc ^ 1u, console, &www);
-    EXPECT_EQ(bundle, nullptr);
-    EXPECT_EQ(www->GetDownloadsStarted(), 0);
-    EXPECT_NE(std::string(www->GetError().c_str()).find("CRC Mismatch. Provided"), std::string::npos) << www->GetError().c_str();
     LogCapture log;
+    AssetBundle* bundle = LoadCached(kVersion, m_CRC ^ 1u, console, &www);
+    EXPECT_EQ(bundle, nullptr);
+    // Result 2 is not final for the cached copy (deleted), the downloaded copy fails it again.
+    EXPECT_EQ(www->GetDownloadsStarted(), 1);
+    EXPECT_NE(std::string(www->GetError().c_str()).find("CRC Mismatch. Provided"), std::string::npos) << www->GetError().c_str();
+    EXPECT_EQ(log.Count("CRC Mismatch. Provided"), 2) << "the cache load's and the download's, each once";
+    EXPECT_FALSE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
     EXPECT_FALSE(www->HasDownloadedOrMayBlock());
     EXPECT_EQ(log.Count("You are trying to load data from a www stream which had the following error when downloading.\nCRC Mismatch"), 1);
     www->Release();
 
-    // The right CRC loads it.
-    bundle = LoadCached(kVersion, crc, console, &www);
-    ASSERT_NE(bundle, nullptr);
+    // The right CRC loads it (downloaded again).
+    bundle = LoadCached(kVersion, m_CRC, console, &www);
+    ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
+    EXPECT_EQ(www->GetDownloadsStarted(), 1);
     UnloadAssetBundleFiles(bundle, true);
     www->Release();
 }
 
 TEST_F(CachedDownloadTest, ADownloadThatIsNoBundleFailsWithoutFillingTheCache)
 {
-    // Starts like a bundle, but its header announces more bytes than arrive.
+    // Starts like a bundle, but its blocks end before the header's size.
     std::string bytes = ReadFileBytes(m_BundlePath);
     bytes.resize(bytes.size() / 2);
     WriteFile(m_BundlePath, bytes);
     std::string console;
     WWWCached* www = nullptr;
-    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    LogCapture log;
+    AssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
     EXPECT_EQ(bundle, nullptr);
-    // The stored download failed in the bundle stream, so one more went without storing.
-    EXPECT_EQ(www->GetDownloadsStarted(), 2);
-    EXPECT_NE(std::string(www->GetError().c_str()).find("ended before all its data arrived"), std::string::npos)
+    EXPECT_EQ(www->GetDownloadsStarted(), 1) << "a failure after a download is final";
+    EXPECT_NE(std::string(www->GetError().c_str()).find("Failed to decompress data for the AssetBundle"), std::string::npos)
         << www->GetError().c_str();
+    EXPECT_EQ(log.Count("Failed to decompress data for the AssetBundle"), 1);
     EXPECT_FALSE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
     EXPECT_EQ(console.find("loading from cache"), std::string::npos);
     www->Release();

@@ -7,8 +7,9 @@
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Files/FileSystem/MemoryBuffer.h"
 #include "Files/FileSystem/MemoryFileStream.h"
+#include "AssetBundles/Tests/AssetBundleTestBundles.h"
+#include "GameManagers/AssetCache.h"
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
@@ -63,17 +64,27 @@ protected:
     ScopedEnv noHttpProxyUpper{"HTTP_PROXY", nullptr};
 };
 
-// A bundle: a block archive with one member, made by the engine's archive writer.
-std::string MakeBundle(const std::string& path, size_t contentSize)
+// A real bundle "web" with a resource of the given size, made by the engine's archive writer.
+std::string MakeBundle(const std::string& path, size_t resourceSize, int compression = kCompressionNone, uint32_t* crc = nullptr)
 {
-    ArchiveStorageCreator creator;
-    uint32_t crc = 0;
-    const std::string content(contentSize, 'q');
-    const bool made = creator.Begin(path.c_str(), false) && creator.BeginChunkedBlocks(0, 1, 128 * 1024) &&
-                      creator.AddData(content.data(), content.size()) && creator.AddNode("CAB-web", 4, 0, content.size()) &&
-                      creator.Finish(&crc);
-    return made ? ReadFileBytes(path) : std::string();
+    return assetbundletests::WriteTestAssetBundle(path, "web", compression, resourceSize, crc) ? ReadFileBytes(path) : std::string();
 }
+
+// The downloads' bundle tests: the bundle loads installed, the disk cache in a scratch folder.
+class WWWBundleTest : public WWWTest
+{
+protected:
+    void SetUp() override
+    {
+        WWWTest::SetUp();
+        GetCachingManager().SetUp();
+        GetCachingManager().GetCurrentCache().WaitUntilReady();
+    }
+    void TearDown() override { ReleaseAllDownloadStreams(); }
+
+    ScopedEnv dataHome{"XDG_DATA_HOME", (WebTestFolder() + "/xdg").c_str()};
+    assetbundletests::ScopedBundleLoads loads;
+};
 } // namespace
 
 TEST_F(WWWTest, GetAndPostAreSentWithTheirHeadersInByteOrder)
@@ -305,14 +316,16 @@ TEST(WWWProxyList, TheHttpEntryOrAnEntryForEveryScheme)
     EXPECT_EQ(WWWCurl::MaskProxyCredentials("http://host:3128"), "http://host:3128");
 }
 
-TEST_F(WWWTest, AnArchiveStreamsIntoItsLoaderWhileItArrives)
+TEST_F(WWWBundleTest, AnArchiveStreamsIntoItsWriterWhileItArrivesAndGivesItsBundleOnce)
 {
     const std::string path = WebTestFolder() + "/streamed.bundle";
-    const std::string bytes = MakeBundle(path, 200000);
+    uint32_t crc = 0;
+    const std::string bytes = MakeBundle(path, 200000, kCompressionLz4, &crc);
     ASSERT_FALSE(bytes.empty());
 
-    // The first half arrives, the rest is held: the loader exists and was fed before the end.
-    WWWCurl* www = Get(server.Url("/holdfile?path=" + path + "&first=" + std::to_string(bytes.size() / 2) + "&key=half"));
+    // The first half arrives, the rest is held: the writer exists and was fed before the end.
+    WWWCurl* www = static_cast<WWWCurl*>(WWW::Create(server.Url("/holdfile?path=" + path + "&first=" + std::to_string(bytes.size() / 2) + "&key=half").c_str(),
+                                                      nullptr, -1, WWW::HeaderMap(), false, false, Hash128(), crc));
     ASSERT_TRUE(WaitFor([&] { return www->GetStreamLoader() != nullptr && www->GetStreamLoader()->GetBytesFed() > 0; }));
     EXPECT_FALSE(www->IsDone());
     EXPECT_LT(www->GetStreamLoader()->GetBytesFed(), bytes.size());
@@ -320,10 +333,16 @@ TEST_F(WWWTest, AnArchiveStreamsIntoItsLoaderWhileItArrives)
     ASSERT_TRUE(WaitFor([&] { return www->IsDone(); }));
     EXPECT_TRUE(www->GetError().empty()) << www->GetError().c_str();
     EXPECT_EQ(www->GetStreamLoader()->GetBytesFed(), bytes.size());
-    DownloadedAssetBundle* bundle = www->GetAssetBundle();
-    ASSERT_NE(bundle, nullptr);
-    ASSERT_EQ(bundle->GetFileNames().size(), 1u);
-    EXPECT_EQ(bundle->GetFileNames()[0], "CAB-web");
+    EXPECT_EQ(www->GetStreamLoader()->GetExpectedSize(), bytes.size()) << "from the archive's header";
+    EXPECT_FALSE(www->IsCached()) << "a plain download is kept in memory";
+    Object* object = www->GetAssetBundle();
+    AssetBundle* bundle = dynamic_cast<AssetBundle*>(object);
+    ASSERT_NE(bundle, nullptr) << www->GetAssetBundleError().c_str();
+    EXPECT_EQ(www->GetAssetBundle(), object) << "made once";
+    EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "web");
+    EXPECT_EQ(bundle->GetDataFolder().substr(0, 12), "mem:/CAB-web") << "converted into memory";
+    // The download keeps its bytes as data too.
+    EXPECT_EQ(Data(*www), bytes);
     UnloadAssetBundleFiles(bundle, true);
     www->Release();
 
@@ -338,27 +357,60 @@ TEST_F(WWWTest, AnArchiveStreamsIntoItsLoaderWhileItArrives)
     server.Release("three");
     EXPECT_EQ(Data(*plain), bytes);
     EXPECT_EQ(plain->GetStreamLoader(), nullptr);
-    EXPECT_EQ(plain->GetAssetBundle(), nullptr);
     plain->Release();
-    ReleaseAllDownloadStreams();
 }
 
-TEST_F(WWWTest, BytesThatBreakTheLoaderGiveItsErrorWithTheURL)
+TEST_F(WWWBundleTest, ACachedDownloadsWriterStoresTheBundleAsItsCacheEntry)
+{
+    const std::string path = WebTestFolder() + "/stored.bundle";
+    const std::string bytes = MakeBundle(path, 150000);
+    ASSERT_FALSE(bytes.empty());
+    const std::string url = "file://" + path;
+    const Hash128 version(3, 4);
+    WWW* www = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, true, version, 0);
+    ASSERT_TRUE(WaitFor([&] { return www->IsDone(); }));
+    EXPECT_TRUE(www->GetError().empty()) << www->GetError().c_str();
+    EXPECT_TRUE(www->IsCached());
+    AssetBundle* bundle = dynamic_cast<AssetBundle*>(www->GetAssetBundle());
+    ASSERT_NE(bundle, nullptr) << www->GetAssetBundleError().c_str();
+    EXPECT_TRUE(bundle->IsDataFolderCached());
+    EXPECT_TRUE(IsVersionCached(QorvaStr(url.c_str()), version));
+    UnloadAssetBundleFiles(bundle, true);
+    www->Release();
+}
+
+TEST_F(WWWBundleTest, BytesThatBreakTheWriterGiveItsErrorWithTheURLAndNoBundle)
 {
     const std::string path = WebTestFolder() + "/broken.bundle";
-    std::string bytes = MakeBundle(path, 100000);
+    uint32_t crc = 0;
+    std::string bytes = MakeBundle(path, 100000, kCompressionNone, &crc);
     ASSERT_FALSE(bytes.empty());
-    bytes.resize(bytes.size() / 2);
-    WriteFileBytes(path, bytes);
-    const std::string url = server.Url("/holdfile?path=" + path + "&first=100000&key=none&length=0");
-    server.Release("none");
-    WWWCurl* www = Get(url);
-    ASSERT_TRUE(WaitFor([&] { return www->IsDone(); }));
-    const std::string error = www->GetError().c_str();
-    EXPECT_NE(error.find("ended before all its data arrived"), std::string::npos) << error;
-    EXPECT_NE(error.find(" URL: " + url), std::string::npos) << error;
-    www->Release();
-    ReleaseAllDownloadStreams();
+    struct Case
+    {
+        std::string name;
+        std::string data;
+        uint32_t crc;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cut.bundle", bytes.substr(0, bytes.size() / 2), 0, "Failed to decompress data for the AssetBundle"},
+        {"crc.bundle", bytes, crc ^ 1u, "CRC Mismatch. Provided"},
+    };
+    for (const Case& c : cases)
+    {
+        WriteFileBytes(WebTestFolder() + "/" + c.name, c.data);
+        const std::string url = "file://" + WebTestFolder() + "/" + c.name;
+        LogCapture log;
+        WWW* www = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, false, Hash128(), c.crc);
+        ASSERT_TRUE(WaitFor([&] { return www->IsDone(); })) << c.name;
+        const std::string error = www->GetError().c_str();
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(error.find(" URL: " + url), std::string::npos) << error;
+        EXPECT_EQ(www->GetAssetBundle(), nullptr) << c.name;
+        EXPECT_EQ(www->GetAssetBundle(), nullptr) << c.name;
+        EXPECT_EQ(log.Count(c.error), 1) << c.name << ": logged once, when the load is completed";
+        www->Release();
+    }
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "Web/Tests/WWWTestSupport.h"
 
+#include "AssetBundles/AssetBundle.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Objects/BaseClasses/GameManager.h"
@@ -34,6 +35,7 @@ void SetUpWWWObjectSystem()
     Object::StaticInitialize();
     RegisterAllClasses();
     RegisterGameManagersClasses();
+    RegisterAssetBundleClasses();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
     RegisterGameManagersTransferRedirects();

@@ -90,7 +90,8 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
         ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
         const std::string text = ReadText(log);
         EXPECT_EQ(Count(text, "starting www download: " + url), run.downloads ? 1u : 0u) << text;
-        EXPECT_EQ(Count(text, "loading from cache: " + url), run.downloads ? 1u : 0u) << text;
+        // The downloaded copy is loaded from the cache only when its writer stored it.
+        EXPECT_EQ(Count(text, "loading from cache: " + url), run.downloads && run.loads ? 1u : 0u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
         if (run.loads)
         {

@@ -5,7 +5,6 @@
 #include "BindingSupport.h"
 
 #include "Foundation/Log/Log.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "GameManagers/Downloads/WWW.h"
 #include "GameManagers/Downloads/WWWCached.h"
 #include "Mono/ScriptingAPI.h"
@@ -188,7 +187,7 @@ MonoString* WWW_get_url(MonoObject* self)
     return scripting_string_new_len(url.c_str(), static_cast<uint32_t>(url.size()));
 }
 
-MonoObject* WWW_get_assetBundle(MonoObject* self) { return WrapperOf(DownloadRefOf(self).GetAssetBundleObject()); }
+MonoObject* WWW_get_assetBundle(MonoObject* self) { return WrapperOf(DownloadRefOf(self).GetAssetBundle()); }
 int32_t WWW_get_threadPriority(MonoObject* self) { return DownloadRefOf(self).GetThreadPriority(); }
 void WWW_set_threadPriority(MonoObject* self, int32_t priority) { DownloadRefOf(self).SetThreadPriority(priority); }
 

@@ -4,6 +4,7 @@
 // (reference_values.py on Debian's Python, in float32).
 
 #include "BindingRegistration.h"
+#include "AssetBundles/AssetBundle.h"
 
 #include "Foundation/Log/Log.h"
 #include "GameManagers/AssetCache.h"
@@ -102,7 +103,7 @@ public:
         SetPlayerBindingServices(machine);
         gDataFolder = CreateHostedDataFolder("qorva-bindings", QORVA_MANAGED_DIR, "BindingTestScripts.dll");
         AddRenderingBindingTestClasses();
-        RegisterHostedEngineClasses(RegisterTextureClasses);
+        RegisterHostedEngineClasses([] { RegisterTextureClasses(); RegisterAssetBundleClasses(); });
         SetManagerInContext(kTimeManager, Object::Produce(kClassIDTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         Object* tags = Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault);
         tags->Reset();  // the default layers, as a loaded tag manager has them

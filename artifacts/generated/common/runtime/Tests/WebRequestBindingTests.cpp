@@ -4,12 +4,10 @@
 // The test plays the player loop: it runs the main-thread jobs and the web request pump once per
 // "frame".
 
-#include "Files/Archive/ArchiveStorageCreator.h"
+#include "AssetBundles/Tests/AssetBundleTestBundles.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/AssetCache.h"
-#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
-#include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "Web/DownloadHandlerAssetBundle.h"
 #include "Web/QorvaWebRequest.h"
 #include "Web/UploadHandler.h"
@@ -27,6 +25,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -297,14 +296,6 @@ TEST_F(WebRequestBindings, TexturesFromPngJpegPlaceholderAndAnEmptyBody)
     EXPECT_EQ(report[2].rfind("none False 200 True True 8x8 ", 0), 0u) << report[2];
     EXPECT_EQ(report[3], "empty False 200 False False InvalidOperationException: Texture has not yet finished downloading");
 }
-// A bundle: a block archive with one member, made by the engine's archive writer.
-bool MakeBundle(const std::string& path, const std::string& content)
-{
-    ArchiveStorageCreator creator;
-    uint32_t crc = 0;
-    return creator.Begin(path.c_str(), false) && creator.BeginChunkedBlocks(0, 1, 128 * 1024) &&
-           creator.AddData(content.data(), content.size()) && creator.AddNode("CAB-web", 4, 0, content.size()) && creator.Finish(&crc);
-}
 
 // A native request over a file:// URL with the handler, run as the player runs it.
 struct BundleRequest
@@ -345,74 +336,124 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         GetCachingManager().GetCurrentCache().WaitUntilReady();
-        ASSERT_TRUE(MakeBundle((folder / "level.bundle").string(), std::string(200000, 'b') + "end"));
+        // A real bundle, LZ4 blocks: streamed in pieces into the handler's load, converted.
+        ASSERT_TRUE(assetbundletests::WriteTestAssetBundle((folder / "level.bundle").string(), "weblevel", kCompressionLz4, 200000, &crc));
         url = "file://" + (folder / "level.bundle").string();
+        loads = std::make_unique<assetbundletests::ScopedBundleLoads>();
     }
     void TearDown() override
     {
-        ReleaseAllDownloadStreams();
+        loads.reset();
         std::filesystem::remove_all(folder);
     }
     std::filesystem::path folder;
     std::string url;
+    uint32_t crc = 0;
+    std::unique_ptr<assetbundletests::ScopedBundleLoads> loads;
 };
 
 TEST_F(WebAssetBundles, AStreamedBundleIsMadeOnceAndACachedVersionSkipsTheTransfer)
 {
     {
-        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), 0u));
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), crc));
         ASSERT_TRUE(r.Run());
         EXPECT_EQ(r.request->GetState(), kWebRequestDone);
         EXPECT_EQ(r.handler->GetBytesReceived(), std::filesystem::file_size(folder / "level.bundle"));
+        EXPECT_EQ(r.handler->GetExpectedLength(), std::filesystem::file_size(folder / "level.bundle")) << "from the header";
         EXPECT_TRUE(r.handler->IsDone());
-        DownloadedAssetBundle* bundle = r.handler->GetAssetBundle();
+        AssetBundle* bundle = r.handler->GetAssetBundle();
         ASSERT_NE(bundle, nullptr);
         EXPECT_EQ(r.handler->GetAssetBundle(), bundle) << "the same bundle, no second integration";
-        EXPECT_EQ(bundle->GetURL(), QorvaStr(url.c_str()));
+        EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "weblevel");
+        EXPECT_FALSE(bundle->IsDataFolderCached());
+        EXPECT_EQ(bundle->GetDataFolder().substr(0, 17), "mem:/CAB-weblevel");
         UnloadAssetBundleFiles(bundle, true);
     }
     const Hash128 version(0x0102030405060708ull, 0x1112131415161718ull);
+    QorvaStr entry;
     {
         // Not cached yet: streamed and stored in the cache.
-        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, 0u));
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, crc));
         ASSERT_TRUE(r.Run());
         EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
         EXPECT_EQ(r.request->GetResponseCount(), 1u);
-        DownloadedAssetBundle* bundle = r.handler->GetAssetBundle();
+        EXPECT_FALSE(r.handler->IsFromCache());
+        AssetBundle* bundle = r.handler->GetAssetBundle();
         ASSERT_NE(bundle, nullptr);
+        EXPECT_TRUE(bundle->IsDataFolderCached());
+        entry = bundle->GetDataFolder();
         UnloadAssetBundleFiles(bundle, true);
         EXPECT_TRUE(IsVersionCached(QorvaStr(url.c_str()), version));
     }
     std::filesystem::remove(folder / "level.bundle");  // no transfer could serve it now
     {
-        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, 0u));
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, crc));
         ASSERT_TRUE(r.Run());
         EXPECT_EQ(r.request->GetState(), kWebRequestDone);
         EXPECT_EQ(r.request->GetResult(), kWebErrorOKCached);
         EXPECT_EQ(r.request->GetResponseCount(), 0u) << "no transfer";
         EXPECT_EQ(r.request->GetLastResponseCode(), 0);
-        DownloadedAssetBundle* bundle = r.handler->GetAssetBundle();
+        EXPECT_TRUE(r.handler->IsFromCache());
+        AssetBundle* bundle = r.handler->GetAssetBundle();
         ASSERT_NE(bundle, nullptr) << "loaded from the cache";
         EXPECT_EQ(r.handler->GetAssetBundle(), bundle);
+        EXPECT_EQ(bundle->GetDataFolder(), entry);
         UnloadAssetBundleFiles(bundle, true);
     }
+    {
+        // A handler whose bundle is never asked for gives its cache entry back at clean-up.
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, crc));
+        ASSERT_TRUE(r.Run());
+        EXPECT_TRUE(r.handler->IsFromCache());
+    }
+    BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, crc));
+    ASSERT_TRUE(r.Run());
+    AssetBundle* bundle = r.handler->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr) << "the entry was unlocked, not lost";
+    UnloadAssetBundleFiles(bundle, true);
 }
 
-TEST_F(WebAssetBundles, BytesThatAreNoBundleFailTheRequestWithOneError)
+TEST_F(WebAssetBundles, FailedBundleDownloadsLogOnceAtTheFeedAndOnceAtTheBundle)
 {
-    const std::string bad = (folder / "bad.bundle").string();
-    std::ofstream(bad, std::ios::binary) << std::string(5000, 'x');
-    LogEntryRecorder log;
-    BundleRequest r("file://" + bad, NewWebObject<DownloadHandlerAssetBundle>(("file://" + bad).c_str(), 0u));
-    ASSERT_TRUE(r.Run());
-    EXPECT_EQ(r.request->GetState(), kWebRequestError);
-    EXPECT_EQ(r.request->GetResult(), kWebErrorWriteError);
-    EXPECT_STREQ(WebErrorName(r.request->GetResult()), "Unable to write data");
-    EXPECT_EQ(r.handler->GetAssetBundle(), nullptr);
-    int errors = 0;
-    for (const auto& entry : log.Entries())
-        errors += entry.first.rfind("Error while downloading Asset Bundle: ", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(errors, 1);
+    std::ifstream in(folder / "level.bundle", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case
+    {
+        const char* name;
+        std::string data;
+        uint32_t crc;
+        WebError result;
+        const char* downloading;  // the feed's or the finish's error
+        const char* getting;
+    };
+    const Case cases[] = {
+        // The conversion runs on its own thread, so both fail when the content ends: the transfer
+        // itself succeeded.
+        {"bad.bundle", std::string(5000, 'x'), 0, kWebErrorOK, "Failed to decompress data for the AssetBundle", "Failed to decompress"},
+        {"crc.bundle", bytes, crc ^ 1u, kWebErrorOK, "CRC Mismatch. Provided", "CRC Mismatch. Provided"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = (folder / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.data;
+        LogEntryRecorder log;
+        BundleRequest r("file://" + path, NewWebObject<DownloadHandlerAssetBundle>(("file://" + path).c_str(), c.crc));
+        ASSERT_TRUE(r.Run());
+        EXPECT_EQ(r.request->GetResult(), c.result) << c.name;
+        EXPECT_EQ(r.handler->GetAssetBundle(), nullptr) << c.name;
+        EXPECT_EQ(r.handler->GetAssetBundle(), nullptr) << c.name;
+        int downloading = 0, getting = 0;
+        for (const auto& entry : log.Entries())
+        {
+            const std::string& text = entry.first;
+            if (text.rfind("Error while downloading Asset Bundle: ", 0) == 0)
+                downloading += c.downloading != nullptr && text.find(c.downloading) != std::string::npos ? 1 : 100;
+            if (text.rfind("Error while getting Asset Bundle: ", 0) == 0)
+                getting += text.find(c.getting) != std::string::npos ? 1 : 100;
+        }
+        EXPECT_EQ(downloading, c.downloading != nullptr ? 1 : 0) << c.name;
+        EXPECT_EQ(getting, 1) << c.name;
+    }
 }
 // Quitting while a script handler's transfer waits for room in its ring (nothing pumps it): the
 // shutdown stops the handler, the transfer fails and the queue's workers join.

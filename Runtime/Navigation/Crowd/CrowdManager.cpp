@@ -140,8 +140,8 @@ void CrowdManager::ReleaseAll()
         NavMeshFree(sampler);
         sampler = nullptr;
     }
-    NavMeshFree(m_SteeringPositions);
-    m_SteeringPositions = nullptr;
+    NavMeshFree(m_Views);
+    m_Views = nullptr;
     FreeNeighbourGrid(m_Grid);
     m_Members = nullptr;
     m_Traversals = nullptr;
@@ -184,15 +184,15 @@ bool CrowdManager::GrowMembers(int capacity)
     NavMeshQueryFilter* filters = GrowArray(m_Filters, m_MemberCapacity, capacity);
     int* active = GrowArray(m_Active, m_ActiveCount, capacity);
     int* queue = GrowArray(m_MoveQueue, m_MoveQueueCount, capacity);
-    Vector3f* positions = static_cast<Vector3f*>(NavMeshAlloc(sizeof(Vector3f) * size_t(capacity)));
-    if (members == nullptr || traversals == nullptr || filters == nullptr || active == nullptr || queue == nullptr || positions == nullptr)
+    CrowdMemberView* views = static_cast<CrowdMemberView*>(NavMeshAlloc(sizeof(CrowdMemberView) * size_t(capacity)));
+    if (members == nullptr || traversals == nullptr || filters == nullptr || active == nullptr || queue == nullptr || views == nullptr)
     {
-        NavMeshFree(members), NavMeshFree(traversals), NavMeshFree(filters), NavMeshFree(active), NavMeshFree(queue), NavMeshFree(positions);
+        NavMeshFree(members), NavMeshFree(traversals), NavMeshFree(filters), NavMeshFree(active), NavMeshFree(queue), NavMeshFree(views);
         return false;
     }
     NavMeshFree(m_Members), NavMeshFree(m_Traversals), NavMeshFree(m_Filters), NavMeshFree(m_Active), NavMeshFree(m_MoveQueue);
-    NavMeshFree(m_SteeringPositions);
-    m_SteeringPositions = positions;
+    NavMeshFree(m_Views);
+    m_Views = views;
     for (int i = m_MemberCapacity; i < capacity; ++i)
     {
         new (&members[i]) CrowdMember();

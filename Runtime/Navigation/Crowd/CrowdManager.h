@@ -40,16 +40,23 @@ struct CrowdMember
     static constexpr uint8_t kActive = 1, kBraking = 2, kRequestPending = 4, kStopped = 8, kHasTarget = 16, kReplan = 32;
     static constexpr int kMaxNeighbours = 8, kMaxCorners = 4;
 
-    WalkCorridor corridor;
-    NearbyWalls walls;
+    // The update's jobs read other members' parameters, position and velocities while each writes
+    // its own neighbours, walls, corners and planned velocity: the fields others read sit in a
+    // block of their own, a cache line clear of the fields written beside them, so that a job's
+    // writes do not take the lines other jobs are reading.
     CrowdMemberParams params;
+    Vector3f position, velocity, desiredVelocity;
+    char spacingAfterShared[64];
     CrowdNeighbour neighbours[kMaxNeighbours];
     int neighbourCount; // also the next free slot while the slot is free
+    char spacingAfterNeighbours[64];
+    WalkCorridor corridor;
+    NearbyWalls walls;
     NavMeshPolyRef cornerPolygons[kMaxCorners];
     Vector3f cornerPoints[kMaxCorners];
     uint8_t cornerFlags[kMaxCorners];
     int cornerCount;
-    Vector3f position, displacement, desiredVelocity, velocity, plannedVelocity, measuredVelocity;
+    Vector3f displacement, plannedVelocity, measuredVelocity;
     float remainingDistance;
     float topologyTimer;
     float desiredSpeed;
@@ -59,6 +66,14 @@ struct CrowdMember
     uint8_t targetState; // 0 none, 1 queued, 2 computing
     uint8_t moveState;   // 0 idle, 1 walking, 2 on a link, 3 approaching a link
     uint8_t flags;
+    char spacingAtEnd[64];
+};
+
+struct CrowdMemberView
+{
+    Vector3f position, velocity;
+    float radius, height;
+    uint8_t priority;
 };
 
 struct LinkTraversal
@@ -225,10 +240,12 @@ private:
     NavMeshQuery* m_JobQueries[kJobQueries] = {};
     const HeightMeshQuery* m_HeightQuery = nullptr;
     AvoidanceSampler* m_Samplers[kJobQueries] = {};
-    // The frame's job split and the positions separation reads (taken before steering).
+    // The frame's job split, and what the neighbour search and separation read of the other members,
+    // taken by active index when the grid is rebuilt (positions do not change until steering): a
+    // compact copy that the jobs only read, instead of lines of the members other jobs are writing.
     int m_JobCount = 1;
     int m_JobBegins[kJobQueries] = {};
     int m_JobCounts[kJobQueries] = {};
-    Vector3f* m_SteeringPositions = nullptr;
+    CrowdMemberView* m_Views = nullptr;
     float m_StepDt = 0.0f;
 };

@@ -74,11 +74,11 @@ void CrowdManager::FindNeighbours(int a)
         float radius, bottom, top;
         if (id < m_ActiveCount)
         {
-            const CrowdMember& b = m_Members[m_Active[id]];
-            if (m_Active[id] == i || b.params.priority < m.params.priority)
+            const CrowdMemberView& b = m_Views[id];
+            if (id == a || b.priority < m.params.priority)
                 continue;
-            pos = b.position, vel = b.velocity, radius = b.params.radius;
-            bottom = b.position.y, top = b.position.y + b.params.height;
+            pos = b.position, vel = b.velocity, radius = b.radius;
+            bottom = b.position.y, top = b.position.y + b.height;
         }
         else if (id - m_ActiveCount < m_ActiveObstacleCount)
         {
@@ -223,15 +223,15 @@ void CrowdManager::Steer(int a, float dt)
     {
         if (m.neighbours[k].index >= m_ActiveCount)
             continue;
-        const CrowdMember& n = m_Members[m_Active[m.neighbours[k].index]];
+        const CrowdMemberView& n = m_Views[m.neighbours[k].index];
         // The neighbour's position as it was before this step's arrival snaps (other jobs may be
         // writing it now).
-        const Vector3f delta = Flat(m.position - m_SteeringPositions[m.neighbours[k].index]);
+        const Vector3f delta = Flat(m.position - m_Views[m.neighbours[k].index].position);
         const float d2 = delta.x * delta.x + delta.z * delta.z;
         if (d2 < 1e-5f || d2 > D * D)
             continue;
         const float dist = std::sqrt(d2);
-        const float f = PriorityFactor(m.params.priority, n.params.priority);
+        const float f = PriorityFactor(m.params.priority, n.priority);
         const float weight = (1.0f - (dist / D) * (dist / D)) * 0.7f * 2.0f * f / dist;
         sum = sum + delta * weight;
         count += 1.0f;
@@ -508,9 +508,12 @@ void CrowdManager::Update(float dt)
         NavMeshFreeTemp(members);
         NavMeshFreeTemp(obstacles);
     }
-    runStep(2);
     for (int a = 0; a < m_ActiveCount; ++a)
-        m_SteeringPositions[a] = m_Members[m_Active[a]].position;
+    {
+        const CrowdMember& m = m_Members[m_Active[a]];
+        m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+    }
+    runStep(2);
     runStep(3);
     // Every member plans from the positions and velocities before anyone integrates.
     runStep(4);

@@ -1,4 +1,5 @@
 #include "Navigation/NavMeshAgent.h"
+#include "Navigation/NavigationLocalBounds.h"
 
 #include "Foundation/Log/Log.h"
 #include "Math/Rotations.h"
@@ -122,11 +123,24 @@ void NavMeshAgent::CheckConsistency()
     m_Radius = AtLeast(m_Radius, kMinimumSize);
 }
 
-// Sizing from the renderer's bounds needs the physics layer's local box, which sits above
-// navigation; the agent takes the default size.
+// Sizes the agent to its game object's renderer (the local box the player measures), else to the
+// default size.
 void NavMeshAgent::SmartReset()
 {
     Super::SmartReset();
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateNavigationLocalBounds(GetGameObject(), bounds))
+    {
+        const Vector3f m = bounds.GetCenter() + bounds.GetExtent();
+        m_Radius = std::max(m.x, m.z);
+        CheckConsistency();
+        UpdateCrowdParameters();
+        m_Height = m.y * 2.0f;
+        CheckConsistency();
+        UpdateCrowdParameters();
+        SetBaseOffset(m.y);
+        return;
+    }
     m_Radius = 0.5f;
     CheckConsistency();
     UpdateCrowdParameters();

@@ -1,4 +1,5 @@
 #include "Navigation/NavMeshObstacle.h"
+#include "Navigation/NavigationLocalBounds.h"
 
 #include "Foundation/Log/Log.h"
 #include "Input/TimeManager.h"
@@ -167,9 +168,28 @@ void NavMeshObstacle::FitExtents()
         ErrorStringObject("Unknown NavMeshObstacle shape", this);
         return;
     }
-    // No renderer bounds reach this floor: the defaults of the shape.
-    m_Center = Vector3f(0.0f, 0.0f, 0.0f);
-    m_Extents = m_Shape == kShapeCapsule ? Vector3f(0.5f, 1.0f, 0.5f) : Vector3f(0.5f, 0.5f, 0.5f);
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateNavigationLocalBounds(GetGameObject(), bounds))
+    {
+        // To the nearest thousandth.
+        const auto r = [](float v) { return std::floor(v / 0.001f + 0.5f) * 0.001f; };
+        const Vector3f c = bounds.GetCenter(), e = bounds.GetExtent();
+        m_Center = Vector3f(r(c.x), r(c.y), r(c.z));
+        if (m_Shape == kShapeBox)
+            m_Extents = Vector3f(r(e.x), r(e.y), r(e.z));
+        else
+        {
+            const float ex = r(e.x), ey = r(e.y), ez = r(e.z);
+            const float radius = r(ez > ex ? ez : ex);
+            m_Extents = Vector3f(radius, ey, radius);
+        }
+    }
+    else
+    {
+        // No renderer bounds: the defaults of the shape.
+        m_Center = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Extents = m_Shape == kShapeCapsule ? Vector3f(0.5f, 1.0f, 0.5f) : Vector3f(0.5f, 0.5f, 0.5f);
+    }
     m_ChangeFlags |= kChangedSettings;
 }
 

@@ -26,11 +26,13 @@ const char* const kLoaderManagerAssets = "globalgamemanagers.assets";
 const int64_t kLoaderScriptLocalID = 930;
 const int64_t kWalkerScriptLocalID = 931;
 const int64_t kObstacleScriptLocalID = 932;
+const int64_t kQueriesScriptLocalID = 933;
 
 bool gNavigationGame = false;
 MonoScript* gLoaderScript = nullptr;
 MonoScript* gWalkerScript = nullptr;
 MonoScript* gObstacleScript = nullptr;
+MonoScript* gQueriesScript = nullptr;
 
 // One convex quad (x0..x1, z0..z1) at height h with its four edge codes (west, north, east, south).
 void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis, float h = 0.0f)
@@ -240,6 +242,27 @@ void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
     file.AddScriptComponent(*mover, firstLocalID + 3, type, &fields);
 }
 
+// An object whose script asks the mesh the scripting queries on its first frame and logs them.
+void AddQueries(DemoFileWriter& file, int64_t firstLocalID)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("NavigationQueries");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    MonoBehaviour* queries = NewObject<MonoBehaviour>();
+    queries->SetScript(PPtr<MonoScript>::FromInstanceID(gQueriesScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*go, queries);
+    const int16_t type = file.NextScriptTypeIndex();
+    file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoNavigationQueries");
+    Object* objects[] = {go, transform, queries};
+    for (int k = 0; k < 3; ++k)
+        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
+    file.Add(*go, firstLocalID);
+    file.Add(*transform, firstLocalID + 1);
+    file.AddScriptComponent(*queries, firstLocalID + 2, type);
+}
+
 struct LoaderFields
 {
     static const char* GetTypeString() { return "DemoNavigationLoader"; }
@@ -354,6 +377,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     file.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
     file.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
     file.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
+    file.DeclareExternalObject(gQueriesScript->GetInstanceID(), kLoaderManagerAssets, kQueriesScriptLocalID);
     file.DeclareLocalObject(go->GetInstanceID(), 1);
     file.DeclareLocalObject(transform->GetInstanceID(), 2);
     file.DeclareLocalObject(loader->GetInstanceID(), 3);
@@ -375,6 +399,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
         AddWalkers(file, 10);
         AddPlatformLink(file, 40);
         AddMovingObstacle(file, 50);
+        AddQueries(file, 60);
     }
     return file.WriteFile(path);
 }
@@ -435,6 +460,12 @@ void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gObstacleScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gObstacleScript->GetInstanceID(), kObstacleScriptLocalID);
     managerAssets.Add(*gObstacleScript, kObstacleScriptLocalID);
+    gQueriesScript = NewObject<MonoScript>();
+    gQueriesScript->SetName("DemoNavigationQueries");
+    gQueriesScript->Init("DemoNavigationQueries", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gQueriesScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gQueriesScript->GetInstanceID(), kQueriesScriptLocalID);
+    managerAssets.Add(*gQueriesScript, kQueriesScriptLocalID);
 }
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
@@ -445,6 +476,8 @@ void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gObstacleScript->GetInstanceID());
     managers.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gQueriesScript->GetInstanceID());
+    managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kLoaderManagerAssets, kQueriesScriptLocalID);
 }
 
 void AddNavigationScenes(BuildSettings& build)

@@ -1,13 +1,15 @@
 // The obstacle component: setters and clamps, the movement bookkeeping of UpdateCarveState (the
 // threshold floor of 1e-5, the rotation test weighed by size and scale, moving and stationary),
 // world extents and axes, the obstacle pass giving the crowd its obstacles (never a standing
-// carving one), the agent-and-obstacle warning, and an agent walking round a standing obstacle.
+// carving one), the agent-and-obstacle warning, an agent walking round a standing obstacle, and
+// agents and obstacles sized to the renderer bounds the player measures.
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Navigation/Crowd/CrowdManager.h"
 #include "Navigation/NavMeshAgent.h"
 #include "Navigation/NavMeshManager.h"
 #include "Navigation/NavMeshObstacle.h"
+#include "Navigation/NavigationLocalBounds.h"
 #include "Navigation/Tests/NavigationObjectSupport.h"
 #include "Objects/Transform/Transform.h"
 
@@ -220,3 +222,69 @@ TEST_F(ObstacleTest, AnAgentWalksRoundAStandingObstacle)
     EXPECT_LT(std::hypot(at.x - 18.0f, at.z - 5.2f), 0.01f);
 }
 }  // namespace
+
+namespace
+{
+AABB gBodyBounds;
+// The measuring the player installs, for the objects named "Body" only.
+bool BodyBounds(GameObject& go, AABB& bounds)
+{
+    if (std::string(go.GetName()) != "Body")
+        return false;
+    bounds = gBodyBounds;
+    return true;
+}
+}  // namespace
+
+TEST_F(ObstacleTest, AgentsAndObstaclesTakeTheSizeOfTheRendererBoundsInstalledFromAbove)
+{
+    struct Case
+    {
+        const char* what;
+        bool installed;
+        Vector3f centre, extent;
+        float radius, height, baseOffset;   // the agent: max of the box's maximum x and z, twice its maximum y
+        Vector3f capsuleCentre; float capsuleRadius, capsuleHeight;
+        Vector3f boxSize;
+    };
+    const Case cases[] = {
+        {"a box off centre", true, Vector3f(0.20615f, 0.75f, 0.1f), Vector3f(0.50615f, 0.75f, 0.3f), 0.7123f, 3.0f, 1.5f,
+         Vector3f(0.206f, 0.75f, 0.1f), 0.506f, 1.5f, Vector3f(1.012f, 1.5f, 0.6f)},
+        {"deeper than wide", true, Vector3f(0, 1, 0), Vector3f(0.2f, 1, 0.7f), 0.7f, 4.0f, 2.0f, Vector3f(0, 1, 0), 0.7f, 2.0f,
+         Vector3f(0.4f, 2, 1.4f)},
+        {"thousandths rounded", true, Vector3f(0.0004f, 0.0006f, 0), Vector3f(0.2494f, 0.5f, 0.2496f), 0.2498f, 1.0012f, 0.5006f,
+         Vector3f(0.0f, 0.001f, 0), 0.25f, 1.0f, Vector3f(0.498f, 1.0f, 0.5f)},
+        {"empty bounds", true, Vector3f(1, 2, 3), Vector3f(0, 0, 0), 0.5f, 2.0f, 0.0f, Vector3f(0, 0, 0), 0.5f, 2.0f, Vector3f(1, 1, 1)},
+        {"nothing installed", false, Vector3f(0.20615f, 0.75f, 0.1f), Vector3f(0.50615f, 0.75f, 0.3f), 0.5f, 2.0f, 0.0f,
+         Vector3f(0, 0, 0), 0.5f, 2.0f, Vector3f(1, 1, 1)},
+    };
+    M().AddNavMeshDataForScene(1, m_Data);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gBodyBounds = AABB(c.centre, c.extent);
+        SetNavigationLocalBoundsFunction(c.installed ? BodyBounds : nullptr);
+        GameObject& walker = Make("Body", Vector3f(5, 0, 5), "NavMeshAgent");
+        const NavMeshAgent& agent = *static_cast<NavMeshAgent*>(walker.QueryComponentExactTypeImplementation(kClassIDNavMeshAgent));
+        EXPECT_NEAR(agent.GetRadius(), c.radius, 1e-6f);
+        EXPECT_NEAR(agent.GetHeight(), c.height, 1e-6f);
+        EXPECT_NEAR(agent.GetBaseOffset(), c.baseOffset, 1e-6f);
+        GameObject& block = Make("Body", Vector3f(15, 0, 5), "NavMeshObstacle");
+        NavMeshObstacle& o = *static_cast<NavMeshObstacle*>(block.QueryComponentExactTypeImplementation(kClassIDNavMeshObstacle));
+        o.SetShape(NavMeshObstacle::kShapeCapsule);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(o.GetCenter()[k], c.capsuleCentre[k], 1e-6f) << k;
+        EXPECT_NEAR(o.GetRadius(), c.capsuleRadius, 1e-6f);
+        EXPECT_NEAR(o.GetHeight(), c.capsuleHeight, 1e-6f);
+        o.SetShape(NavMeshObstacle::kShapeBox);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(o.GetCenter()[k], c.capsuleCentre[k], 1e-6f) << k;
+            EXPECT_NEAR(o.GetExtents()[k] * 2.0f, c.boxSize[k], 1e-6f) << k;
+        }
+        // Another object's renderer is not measured: the defaults.
+        GameObject& other = Make("Other", Vector3f(5, 0, 8), "NavMeshAgent");
+        EXPECT_EQ(static_cast<NavMeshAgent*>(other.QueryComponentExactTypeImplementation(kClassIDNavMeshAgent))->GetRadius(), 0.5f);
+    }
+    SetNavigationLocalBoundsFunction(nullptr);
+}

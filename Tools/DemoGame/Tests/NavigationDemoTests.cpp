@@ -8,12 +8,16 @@
 // and a lone agent keeps to its path's line and stops on its destination; an agent on the island
 // climbs the scene's OffMeshLink to a raised platform, flagged on the link for the frames the
 // traversal takes and on its line throughout, and stops on the platform; an agent whose straight
-// way a moving obstacle crosses keeps clear of it and still arrives.
+// way a moving obstacle crosses keeps clear of it and still arrives; and the NavMesh queries a
+// script asks of the scene's mesh (paths, raycasts, nearest positions and edges, the triangles)
+// get the answers of an independent model built on the navigation tests' path model, and an agent
+// and an obstacle added at run time size themselves to their renderer's bounds.
 
 #include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +167,30 @@ std::string ReadIndependently(const fs::path& data)
         EXPECT_EQ(0, pclose(pipe)) << output;
     }
     return output;
+}
+
+// The lines of `log` that hold `prefix`, with the prefix and what stands before it cut off.
+std::vector<std::string> LinesAfter(const std::string& log, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const size_t at = line.find(prefix);
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at + prefix.size()));
+    }
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
 }
 
 const char* const kMessages[] = {"Loading NavMesh failed - wrong format. Please rebake the NavMesh.",
@@ -375,4 +403,93 @@ TEST(NavigationDemo, AnAgentKeepsClearOfAnObstacleMovingAcrossItsWayAndArrives)
     EXPECT_EQ(w.onLink, 0);
     EXPECT_TRUE(w.arrived) << log;
     EXPECT_LT(Distance2D(w.positions.rbegin()->second, destination), 0.01f);
+}
+
+TEST(NavigationDemo, TheScriptsNavMeshQueriesOnTheScenesMeshEqualAnIndependentModel)
+{
+    Scratch scratch("qorva_navigation_queries");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
+    const std::string log = RunPlayer(scratch, game, "");
+    const std::vector<std::string> asked = LinesAfter(log, "DemoNavigationQueries: ");
+    // Eight paths, five raycasts, five nearest positions, five nearest edges, the triangles.
+    ASSERT_EQ(asked.size(), 24u) << log;
+    {
+        std::ofstream questions(scratch.root / "queries.txt");
+        for (const std::string& line : asked)
+            questions << line << "\n";
+    }
+    const std::string command = std::string("python3 '") + QORVA_NAVIGATION_QUERIES + "' < '" + (scratch.root / "queries.txt").string() + "' > '" +
+                                (scratch.root / "model.txt").string() + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::istringstream model(ReadText(scratch.root / "model.txt"));
+    std::map<std::string, int> kinds;
+    size_t k = 0;
+    for (std::string expected; std::getline(model, expected); ++k)
+    {
+        ASSERT_LT(k, asked.size());
+        const size_t split = expected.find(" -> "), got = asked[k].find(" -> ");
+        ASSERT_NE(split, std::string::npos);
+        ASSERT_NE(got, std::string::npos);
+        // The same question, answered alike: counts, flags and masks exactly, coordinates within 1e-4.
+        ASSERT_EQ(asked[k].substr(0, got), expected.substr(0, split));
+        const std::vector<std::string> ours = Words(asked[k].substr(got + 4)), theirs = Words(expected.substr(split + 4));
+        ASSERT_EQ(ours.size(), theirs.size()) << asked[k] << "\n" << expected;
+        for (size_t w = 0; w < ours.size(); ++w)
+        {
+            const double a = std::strtod(ours[w].c_str(), nullptr), b = std::strtod(theirs[w].c_str(), nullptr);
+            EXPECT_TRUE(a == b || std::fabs(a - b) <= 1e-4) << "word " << w << " of\n" << asked[k] << "\n" << expected;
+        }
+        ++kinds[Words(expected)[0]];
+    }
+    EXPECT_EQ(k, asked.size());
+    EXPECT_EQ(kinds["path"], 8);
+    EXPECT_EQ(kinds["raycast"], 5);
+    EXPECT_EQ(kinds["sample"], 5);
+    EXPECT_EQ(kinds["edge"], 5);
+    EXPECT_EQ(kinds["triangulation"], 1);
+    // The cases cover what each query can answer: a partial path and none at all, a ray that gets
+    // through and one a wall stops, a position exactly the distance away and one just beyond it.
+    const auto answerOf = [&](const std::string& question) {
+        for (const std::string& line : asked)
+            if (line.rfind(question, 0) == 0)
+                return Words(line.substr(line.find(" -> ") + 4));
+        return std::vector<std::string>();
+    };
+    EXPECT_EQ(answerOf("path -3.00000 0.00000 3.00000 8.00000")[1], "1");
+    EXPECT_EQ(answerOf("path 0.00000 0.00000 0.00000")[0], "0");
+    EXPECT_EQ(answerOf("raycast 3.00000 0.00000 -3.00000 -3.00000 0.00000 -3.00000")[0], "0");
+    EXPECT_EQ(answerOf("raycast 7.00000")[0], "1");
+    EXPECT_EQ(answerOf("sample 3.00000 0.75000 3.00000 0.75000")[0], "1");
+    EXPECT_EQ(answerOf("sample 5.00000 0.00000 0.00000 0.60000")[0], "0");
+
+    // An agent and an obstacle added to objects whose renderer shows a mesh spanning (-0.3, 0, -0.2)
+    // to (0.7123, 1.5, 0.4) take its local box, which the player measures above the navigation
+    // floor: the agent's radius is the larger of the box's maximum x and z, its height twice the
+    // maximum y, its base offset that y; the obstacle takes the centre and half sizes to the nearest
+    // thousandth (a capsule's radius the larger of x and z).
+    const double lo[3] = {-0.3, 0, -0.2}, hi[3] = {0.7123, 1.5, 0.4};
+    double centre[3], half[3];
+    for (int a = 0; a < 3; ++a)
+        centre[a] = (lo[a] + hi[a]) / 2, half[a] = (hi[a] - lo[a]) / 2;
+    const auto thousandth = [](double v) { return std::floor(v / 0.001 + 0.5) * 0.001; };
+    float radius = 0, height = 0, offset = 0, c[3] = {}, size[3] = {};
+    const std::vector<std::string> fitted = LinesAfter(log, "DemoNavigationFitting: ");
+    ASSERT_EQ(fitted.size(), 3u) << log;
+    ASSERT_EQ(std::sscanf(fitted[0].c_str(), "agent radius %f height %f baseOffset %f", &radius, &height, &offset), 3) << fitted[0];
+    EXPECT_NEAR(radius, std::max(hi[0], hi[2]), 1e-5);
+    EXPECT_NEAR(height, 2 * hi[1], 1e-5);
+    EXPECT_NEAR(offset, hi[1], 1e-5);
+    ASSERT_EQ(std::sscanf(fitted[1].c_str(), "capsule centre %f %f %f radius %f height %f", &c[0], &c[1], &c[2], &radius, &height), 5) << fitted[1];
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(c[a], thousandth(centre[a]), 1e-5) << a;
+    EXPECT_NEAR(radius, thousandth(std::max(half[0], half[2])), 1e-5);
+    EXPECT_NEAR(height, 2 * thousandth(half[1]), 1e-5);
+    ASSERT_EQ(std::sscanf(fitted[2].c_str(), "box centre %f %f %f size %f %f %f", &c[0], &c[1], &c[2], &size[0], &size[1], &size[2]), 6)
+        << fitted[2];
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(c[a], thousandth(centre[a]), 1e-5) << a;
+        EXPECT_NEAR(size[a], 2 * thousandth(half[a]), 1e-5) << a;
+    }
 }

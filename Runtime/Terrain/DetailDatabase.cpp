@@ -12,10 +12,10 @@ inline int ClampCell(int value, int low, int high) { return value < low ? low : 
 const char kZeroResolution[] = "Terrain has zero detail resolution";
 }  // namespace
 
-DetailDatabase::DetailDatabase(TerrainDataUsers* terrainData, TreeDatabase* trees)
+DetailDatabase::DetailDatabase(TerrainDataUsers* terrainData, TreeDatabase* trees, Heightmap* heightmap)
     : m_PrototypesDirty(true), m_TerrainData(terrainData), m_TreeDatabase(trees), m_PatchCount(0), m_PatchSamples(8),
       m_WavingGrassTint(0.7f, 0.6f, 0.5f, 0.0f), m_WavingGrassStrength(0.5f), m_WavingGrassAmount(0.5f),
-      m_WavingGrassSpeed(0.5f)
+      m_WavingGrassSpeed(0.5f), m_Heightmap(heightmap), m_AtlasTexture(nullptr)
 {
 }
 
@@ -176,8 +176,7 @@ void DetailDatabase::ResetDirtyDetails()
 void DetailDatabase::SetDetailPrototypes(const TerrainVector<DetailPrototype>& prototypes)
 {
     m_DetailPrototypes = prototypes;
-    // The render data is rebuilt from the prototypes before the next patch mesh is made.
-    m_PrototypesDirty = true;
+    RefreshPrototypes();
     if (m_TerrainData != nullptr)
         m_TerrainData->NotifyUsers(kTerrainTreeOrDetailPrototypes);
 }

@@ -3,8 +3,10 @@
 // of patches, the count of each prototype's instances in every detail cell.
 
 #include "Foundation/Memory/StlAllocator.h"
+#include "Foundation/Random/Rand.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"
+#include "Math/Rect.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -16,6 +18,9 @@
 
 #include <cstdint>
 #include <vector>
+
+class Heightmap;
+class Mesh;
 
 enum DetailRenderMode
 {
@@ -37,6 +42,13 @@ struct DetailPrototype
     float lightmapFactor = 1.0f;
     int renderMode = kDetailMeshGrass;
     int usePrototypeMesh = 0;
+
+    // Render data (not stored): the prefab's mesh or the textured quad, UVs in atlas space.
+    std::vector<Vector3f> vertices;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint16_t> triangles;
 
     static const char* GetTypeString() { return "DetailPrototype"; }
     template<class TransferFunction>
@@ -71,7 +83,10 @@ class DetailDatabase
 public:
     // The tree database is the owner's; its records are stored inside this one. Without one, stored
     // tree records are read and dropped, and none are written.
-    explicit DetailDatabase(TerrainDataUsers* terrainData = nullptr, TreeDatabase* trees = nullptr);
+    explicit DetailDatabase(TerrainDataUsers* terrainData = nullptr, TreeDatabase* trees = nullptr, Heightmap* heightmap = nullptr);
+    ~DetailDatabase();
+    DetailDatabase(const DetailDatabase&) = delete;
+    DetailDatabase& operator=(const DetailDatabase&) = delete;
 
     static const char* GetTypeString() { return "DetailDatabase"; }
     template<class TransferFunction>
@@ -95,6 +110,31 @@ public:
     void SetDetailPrototypes(const TerrainVector<DetailPrototype>& prototypes);
     void RemoveDetailPrototype(int index);
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
+
+    // Render data and the detail atlas. SetupPrototypes writes one texture (or null) per prototype.
+    void SetupPrototypes(Texture2D** textures);
+    void RefreshPrototypes();
+    void RefreshPrototypesIfDirty()
+    {
+        if (m_PrototypesDirty)
+            RefreshPrototypes();
+    }
+    void AwakeFromLoadThreaded();
+    void AwakeFromLoad() { RefreshPrototypes(); }
+    void BuildAtlasFromPreloadData();
+    void PackAtlas(Texture2D** textures, int count, RectT<float>* rects, bool upload);
+    void RemapPrototypeUVs(const RectT<float>* rects);
+    Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
+    void Cleanup();
+
+    // Patch meshes: one mesh of patch (px, py) for a render mode, null when it would be empty. The
+    // caller owns the mesh.
+    Mesh* BuildMesh(int px, int py, const Vector3f& terrainSize, int renderMode, float density);
+    void ComputeVertexAndIndexCount(const DetailPatch& patch, int renderMode, float density, int& vertexCount, int& indexCount) const;
+    void GenerateMesh(Mesh& mesh, int px, int py, const Vector3f& terrainSize, int renderMode, float density, int vertexCount,
+                      int indexCount);
+    // Test access to the render data.
+    TerrainVector<DetailPrototype>& GetWritableDetailPrototypes() { return m_DetailPrototypes; }
 
     // Load-time repairs: patches that do not match the resolution, and slots naming missing layers.
     void CheckConsistency();
@@ -131,6 +171,12 @@ private:
     float m_WavingGrassAmount;
     float m_WavingGrassSpeed;
     TerrainVector<int> m_PreloadTextureAtlasData;  // instance ids of the atlas textures, in atlas order
+
+    Heightmap* m_Heightmap;
+    Texture2D* m_AtlasTexture;
+    // The rectangles of an atlas packed while loading, until the first refresh adopts it.
+    TerrainVector<RectT<float> > m_PreloadRects;
+    Rand m_Random;
 };
 
 template<class TransferFunction>

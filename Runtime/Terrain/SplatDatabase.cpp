@@ -1,4 +1,5 @@
 #include "Terrain/SplatDatabase.h"
+#include "Terrain/TerrainTextures.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -38,29 +39,6 @@ uint8_t ColorChannelToByte(float value)
     return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
-// A texture made by the build itself, registered only once it reaches the main thread.
-Texture2D* MakeUnregisteredTexture()
-{
-    void* memory = QORVA_MALLOC_ALIGNED(kMemBaseObject, sizeof(Texture2D), 16);
-    Texture2D* texture = new (memory) Texture2D(kMemBaseObject, kCreateObjectFromNonMainThread);
-    Object::CalculateCachedClassID(texture);
-    texture->Reset();
-    return texture;
-}
-
-void DestroyOwnTexture(Texture2D*& texture)
-{
-    if (texture == nullptr)
-        return;
-    if (texture->GetInstanceID() != 0)
-        DestroySingleObject(texture);
-    else
-    {
-        texture->~Texture2D();
-        QORVA_FREE(kMemBaseObject, texture);
-    }
-    texture = nullptr;
-}
 
 // Writes one colour into every pixel of mip 0 (ARGB byte order) and uploads the texture.
 void FillTextureWithColor(Texture2D& texture, const ColorRGBAf& color)
@@ -106,6 +84,30 @@ int TruncateToSide(float value)
     return value > 1.0e9f ? 1000000000 : static_cast<int>(value);
 }
 }  // namespace
+
+// A texture made by the build itself, registered only once it reaches the main thread.
+Texture2D* MakeUnregisteredTexture()
+{
+    void* memory = QORVA_MALLOC_ALIGNED(kMemBaseObject, sizeof(Texture2D), 16);
+    Texture2D* texture = new (memory) Texture2D(kMemBaseObject, kCreateObjectFromNonMainThread);
+    Object::CalculateCachedClassID(texture);
+    texture->Reset();
+    return texture;
+}
+
+void DestroyOwnTexture(Texture2D*& texture)
+{
+    if (texture == nullptr)
+        return;
+    if (texture->GetInstanceID() != 0)
+        DestroySingleObject(texture);
+    else
+    {
+        texture->~Texture2D();
+        QORVA_FREE(kMemBaseObject, texture);
+    }
+    texture = nullptr;
+}
 
 SplatDatabase::SplatDatabase(Object* owner, const Heightmap* heightmap) : m_Owner(owner), m_Heightmap(heightmap) {}
 

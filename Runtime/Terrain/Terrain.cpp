@@ -6,6 +6,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Terrain/DetailRenderer.h"
 #include "Serialization/TransferRedirects.h"
 #include "Terrain/SplatMaterials.h"
 #include "Terrain/TerrainManager.h"
@@ -66,6 +67,7 @@ void Terrain::Reset()
     m_DynamicUVST = Vector4f(1, 1, 0, 0);
     m_ChunkDynamicUVST = Vector4f(1, 1, 0, 0);
     m_EditorRenderFlags = 7;
+    m_CollectDetailPatches = true;
     std::fill(std::begin(m_Neighbors), std::end(m_Neighbors), 0);
     // NaN never equals a position: the first culling flushes.
     m_LastPosition = Vector3f(NAN, NAN, NAN);
@@ -135,8 +137,23 @@ void Terrain::SetMaterialType(int type)
         m_SplatMaterials->SetMaterialTemplate(type == 3 ? m_MaterialTemplate.GetInstanceID() : 0, GetSplatShaderNames(type));
 }
 
+void Terrain::SetDetailObjectDensity(float density)
+{
+    density = std::clamp(density, 0.0f, 1.0f);
+    if (density == m_DetailObjectDensity)
+        return;
+    m_DetailObjectDensity = density;
+    for (CameraRenderers& record : m_Renderers)
+        if (record.details != nullptr)
+            record.details->ReloadAllDetails();
+}
+
 void Terrain::OnTerrainChanged(TerrainChangedFlags flags)
 {
+    if ((flags & kTerrainDetailLayer) != 0)
+        for (CameraRenderers& record : m_Renderers)
+            if (record.details != nullptr)
+                record.details->ReloadDirtyDetails();
     if ((flags & kTerrainTreeOrDetailPrototypes) != 0)
         Flush();
     else
@@ -151,6 +168,9 @@ void Terrain::DeleteRenderers(CameraRenderers& record)
     if (record.trees != nullptr)
         QORVA_DELETE(record.trees, kMemTerrain);
     record.trees = nullptr;
+    if (record.details != nullptr)
+        QORVA_DELETE(record.details, kMemTerrain);
+    record.details = nullptr;
 }
 
 void Terrain::InvalidateTree(int index)
@@ -193,7 +213,11 @@ void Terrain::FlushDirty()
         if ((m_ChangedFlags & kTerrainDelayedHeightmapUpdate) != 0)
             record.patches->ReloadPrecomputedError();
         if ((m_ChangedFlags & kTerrainHeightmap) != 0)
+        {
+            if (record.details != nullptr)
+                record.details->ReloadAllDetails();
             record.patches->ReloadAll();
+        }
         if ((m_ChangedFlags & (kTerrainHeightmap | kTerrainTreeInstances)) != 0 && record.trees != nullptr)
             record.trees->ReloadTrees();
     }
@@ -220,6 +244,12 @@ Terrain::CameraRenderers* Terrain::GetRenderersForCamera(Camera& camera, bool cr
     record.patches = QORVA_NEW(TerrainPatchRenderer, kMemTerrain)(data->GetHeightmap(), GetPosition());
     record.patches->SetLightmapIndices(uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16));
     record.trees = QORVA_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
+    record.details = QORVA_NEW(DetailRenderer, kMemTerrain)(data->GetInstanceID(), GetPosition());
+    record.details->SetLightmapIndices(uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16));
+    record.details->SetLightmapScaleOffset(0, m_LightmapTilingOffset);
+    const Vector4f& d = m_LightmapTilingOffsetDynamic;
+    const Vector4f& u = m_DynamicUVST;
+    record.details->SetLightmapScaleOffset(1, Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
     record.lastUsedFrame = CurrentFrame();
     m_Renderers.push_back(record);
     return &m_Renderers.back();
@@ -255,6 +285,8 @@ void Terrain::RenderForCamera(Camera& camera, CameraRenderers& renderers)
         PPtr<Material> baseMap(m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr);
         renderers.patches->Render(camera, GetLayer(), m_CastShadows, splats, count, baseMap);
     }
+    if (DrawsDetails() && renderers.details != nullptr)
+        renderers.details->Render(camera, m_DetailObjectDistance, GetLayer(), m_DetailObjectDensity, m_CollectDetailPatches);
     if (DrawsTrees() && renderers.trees != nullptr)
         renderers.trees->Render(camera, m_TreeDistance, m_TreeBillboardDistance, m_TreeCrossFadeLength, GetLayer());
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class Camera;
+class DetailRenderer;
 class SplatMaterials;
 class TerrainPatchRenderer;
 class TreeRenderer;
@@ -38,6 +39,7 @@ public:
         Camera* camera;
         TerrainPatchRenderer* patches;
         TreeRenderer* trees;
+        DetailRenderer* details;
         int lastUsedFrame;
     };
 
@@ -58,9 +60,20 @@ public:
     CameraRenderers* PrepareForCamera(Camera& camera);
     void RenderForCamera(Camera& camera, CameraRenderers& renderers);
     bool DrawsHeightmap() const { return (m_EditorRenderFlags & 1) != 0 && m_DrawHeightmap; }
+    bool DrawsDetails() const
+    {
+        return (m_EditorRenderFlags & 4) != 0 && m_DrawTreesAndFoliage && m_DetailObjectDistance > 0.001f;
+    }
     bool DrawsTrees() const { return (m_EditorRenderFlags & 2) != 0 && m_DrawTreesAndFoliage && m_TreeDistance > 0.001f; }
     // The renderers of this camera's record, when it has one (none is made).
     CameraRenderers* FindRenderersForCamera(const Camera& camera);
+    float GetDetailObjectDistance() const { return m_DetailObjectDistance; }
+    void SetDetailObjectDistance(float distance) { m_DetailObjectDistance = distance; }
+    float GetDetailObjectDensity() const { return m_DetailObjectDensity; }
+    // Clamped to 0..1; a new value rebuilds every camera's detail patches.
+    void SetDetailObjectDensity(float density);
+    bool GetCollectDetailPatches() const { return m_CollectDetailPatches; }
+    void SetCollectDetailPatches(bool collect) { m_CollectDetailPatches = collect; }
     float GetTreeDistance() const { return m_TreeDistance; }
     void SetTreeDistance(float distance) { m_TreeDistance = distance; }
     float GetTreeBillboardDistance() const { return m_TreeBillboardDistance; }
@@ -111,6 +124,7 @@ private:
     Vector4f m_ChunkDynamicUVST;
 
     int m_EditorRenderFlags;
+    bool m_CollectDetailPatches;
     int m_Neighbors[4];
     bool m_AddedToManager;
     Vector3f m_LastPosition;

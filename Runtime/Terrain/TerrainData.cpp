@@ -10,7 +10,7 @@
 IMPLEMENT_OBJECT_CLASS(TerrainData, "TerrainData", false, false)
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SplatDatabase(this, &m_Heightmap), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
+    : NamedObject(label, mode), m_SplatDatabase(this, &m_Heightmap), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase, &m_Heightmap), m_Heightmap(this)
 {
 }
 
@@ -21,6 +21,7 @@ void TerrainData::MainThreadCleanup()
     NotifyUsers(static_cast<TerrainChangedFlags>(256));
     m_SplatDatabase.Cleanup();
     m_TreeDatabase.Cleanup();
+    m_DetailDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
@@ -37,12 +38,14 @@ void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
     m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.AwakeFromLoadThreaded();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainTreeOrDetailPrototypes);
     m_Heightmap.AwakeFromLoad();

@@ -53,10 +53,11 @@ def noise(x, y, z):
                      lerp(u, grad(p[AB + 1], x, y - 1, z - 1), grad(p[BB + 1], x - 1, y - 1, z - 1))))
 
 
-for i in range(-40, 41):
-    for j in range(-40, 41):
-        # Coordinates rounded to single precision, as the engine takes them; the grid reaches past
-        # the 256 wrap.
-        x = struct.unpack("f", struct.pack("f", i * 7.37))[0]
-        y = struct.unpack("f", struct.pack("f", j * 3.53))[0]
-        print("%r %r %r" % (x, y, noise(abs(x), abs(y), 0.0)))
+if __name__ == "__main__":
+    for i in range(-40, 41):
+        for j in range(-40, 41):
+            # Coordinates rounded to single precision, as the engine takes them; the grid reaches past
+            # the 256 wrap.
+            x = struct.unpack("f", struct.pack("f", i * 7.37))[0]
+            y = struct.unpack("f", struct.pack("f", j * 3.53))[0]
+            print("%r %r %r" % (x, y, noise(abs(x), abs(y), 0.0)))

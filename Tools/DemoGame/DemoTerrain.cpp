@@ -32,6 +32,7 @@ namespace
 bool gTerrainGame = false;
 bool gBaseMapGame = false;
 bool gWindGame = false;
+bool gGrassGame = false;
 MonoScript* gWindScript = nullptr;
 const int64_t kWindScriptLocalID = 144;  // in the managers' assets
 const char* const kManagerAssetsName = "globalgamemanagers.assets";
@@ -39,6 +40,7 @@ Shader* gFirstPass = nullptr;
 Shader* gAddPass = nullptr;
 Shader* gBaseMap = nullptr;
 Shader* gTree = nullptr;
+Shader* gDetails[3] = {nullptr, nullptr, nullptr};
 
 // In the managers' assets file, which loads after the shader registry; the first-pass shader
 // after the two it depends on.
@@ -46,11 +48,49 @@ const int64_t kAddPassLocalID = 140;
 const int64_t kBaseMapLocalID = 141;
 const int64_t kFirstPassLocalID = 142;
 const int64_t kTreeShaderLocalID = 143;
+const int64_t kDetailShaderLocalIDs[3] = {145, 146, 147};
+const int64_t kGrassLocalID = 60;  // in level0, after the wind game's objects
 
 const char* const kFirstPassName = "Nature/Terrain/Diffuse";
 const char* const kAddPassName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
 const char* const kBaseMapName = "Hidden/TerrainEngine/Splatmap/Diffuse-Base";
 const char* const kTreeShaderName = "Demo/Terrain/Tree";
+// The detail renderer's three shaders (billboards, vertex-lit meshes, waving grass); the game
+// draws only waving grass, all three run the same cut-out pass.
+const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                                           "Hidden/TerrainEngine/Details/Vertexlit",
+                                           "Hidden/TerrainEngine/Details/WavingDoublePass"};
+
+std::string DetailShaderText(const char* name)
+{
+    return std::string("Shader \"") + name + R"(" {
+Properties {
+  _MainTex ("Atlas", 2D) = "white" {}
+  _Cutoff ("Cutoff", Float) = 0.5
+}
+SubShader {
+  Tags { "Queue"="Geometry+200" "RenderType"="Grass" }
+  Pass {
+    Cull Off ZWrite On ZTest LEqual
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+)" + kDetailVertexGLSL + R"(#endif
+#ifdef FRAGMENT
+)" + kDetailFragmentGLSL + R"(#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+}
 
 // The mesh trees' shader: the instance scale, bend and tint the tree renderer writes.
 std::string TreeShaderText()
@@ -178,6 +218,7 @@ Texture2D* MakeTexture(const char* name, int side, bool repeat, void (*texel)(in
 }
 
 void WeightTexelAdapter(int x, int y, uint8_t* out) { WeightTexel(x, y, out); }
+void GrassTexelAdapter(int x, int y, uint8_t* out) { GrassTexel(x, y, out); }
 
 struct SpinnerFields
 {
@@ -215,6 +256,7 @@ void SetTerrainGame(bool terrainGame) { gTerrainGame = terrainGame; }
 bool IsTerrainGame() { return gTerrainGame; }
 void SetBaseMapGame(bool baseMapGame) { gBaseMapGame = baseMapGame; }
 void SetWindGame(bool windGame) { gWindGame = windGame; }
+void SetGrassGame(bool grassGame) { gGrassGame = grassGame; }
 
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
@@ -246,6 +288,8 @@ void MakeTerrainShaders()
     gAddPass = MakeShader(kAddPassName, SplatShaderText(kAddPassName, true));
     gBaseMap = MakeShader(kBaseMapName, BaseMapShaderText());
     gTree = MakeShader(kTreeShaderName, TreeShaderText());
+    for (int i = 0; i < 3; ++i)
+        gDetails[i] = MakeShader(kDetailShaderNames[i], DetailShaderText(kDetailShaderNames[i]));
     // A built game's shaders find their dependencies in their own list.
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gAddPass));
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gBaseMap));
@@ -261,6 +305,8 @@ void AddTerrainShaders(ScriptMapper& mapper)
     mapper.AddBuiltinShader(kAddPassName, gAddPass->GetInstanceID());
     mapper.AddBuiltinShader(kBaseMapName, gBaseMap->GetInstanceID());
     mapper.AddBuiltinShader(kTreeShaderName, gTree->GetInstanceID());
+    for (int i = 0; i < 3; ++i)
+        mapper.AddBuiltinShader(kDetailShaderNames[i], gDetails[i]->GetInstanceID());
 }
 
 void WriteTerrainShaders(DemoFileWriter& file)
@@ -272,6 +318,8 @@ void WriteTerrainShaders(DemoFileWriter& file)
     file.Add(*gBaseMap, kBaseMapLocalID);
     file.Add(*gFirstPass, kFirstPassLocalID);
     file.Add(*gTree, kTreeShaderLocalID);
+    for (int i = 0; i < 3; ++i)
+        file.Add(*gDetails[i], kDetailShaderLocalIDs[i]);
 }
 
 void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
@@ -283,6 +331,8 @@ void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
     file.DeclareExternalObject(gBaseMap->GetInstanceID(), managerAssets, kBaseMapLocalID);
     file.DeclareExternalObject(gFirstPass->GetInstanceID(), managerAssets, kFirstPassLocalID);
     file.DeclareExternalObject(gTree->GetInstanceID(), managerAssets, kTreeShaderLocalID);
+    for (int i = 0; i < 3; ++i)
+        file.DeclareExternalObject(gDetails[i]->GetInstanceID(), managerAssets, kDetailShaderLocalIDs[i]);
 }
 
 bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
@@ -368,6 +418,36 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         trees.GetInstances().push_back(tree);
     }
 
+    // The grass game: one textured detail layer drawn as waving grass, its atlas packed while the
+    // asset loads (from the texture list stored with it).
+    Texture2D* grass = nullptr;
+    if (gGrassGame)
+    {
+        grass = MakeTexture("DemoGrass", kGrassSide, false, GrassTexelAdapter, -1);
+        if (grass == nullptr)
+            return false;
+        grass->GetSettings().m_FilterMode = 1;
+        DetailDatabase& details = data->GetDetailDatabase();
+        details.SetDetailResolution(kDetailPatches, kDetailSamples);
+        DetailPrototype blade;
+        blade.prototypeTexture = grass->GetInstanceID();
+        blade.renderMode = kDetailMeshGrass;
+        blade.minWidth = kGrassWidth[0];
+        blade.maxWidth = kGrassWidth[1];
+        blade.minHeight = kGrassHeight[0];
+        blade.maxHeight = kGrassHeight[1];
+        blade.noiseSpread = kGrassNoiseSpread;
+        blade.healthyColor = ColorRGBAf(kGrassHealthy[0], kGrassHealthy[1], kGrassHealthy[2], kGrassHealthy[3]);
+        blade.dryColor = ColorRGBAf(kGrassDry[0], kGrassDry[1], kGrassDry[2], kGrassDry[3]);
+        details.GetWritableDetailPrototypes().push_back(blade);
+        std::vector<int> counts(size_t(kDetailResolution) * kDetailResolution);
+        for (int z = 0; z < kDetailResolution; ++z)
+            for (int x = 0; x < kDetailResolution; ++x)
+                counts[size_t(z) * kDetailResolution + x] = GrassCount(x, z);
+        details.SetLayer(0, 0, kDetailResolution, kDetailResolution, 0, counts.data());
+        details.GetPreloadTextureAtlasData().push_back(grass->GetInstanceID());
+    }
+
     // The terrain: level 0 everywhere (a pixel error far below any patch's), the splat passes
     // everywhere (a base-map distance beyond the far plane), the diffuse material type.
     Node ground = MakeNode("Terrain", Vector3f(0, 0, 0));
@@ -377,6 +457,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     terrain->SetBasemapDistance(gBaseMapGame ? 0.0f : 10000.0f);
     terrain->SetMaterialType(1);
     terrain->SetTreeBillboardDistance(kTreeBillboardDistance);
+    terrain->SetDetailObjectDistance(kDetailDistance);
     terrain->SetTerrainData(data->GetInstanceID());
     GameObject::AddComponentInternal(*ground.gameObject, terrain);
 
@@ -436,6 +517,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
+    if (grass != nullptr)
+        file.DeclareLocalObject(grass->GetInstanceID(), kGrassLocalID);
     if (windProbe != nullptr)
     {
         file.DeclareExternalObject(gWindScript->GetInstanceID(), managerAssets, kWindScriptLocalID);
@@ -470,6 +553,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*prefab.transform, 19);
     file.Add(*treeFilter, 20);
     file.Add(*treeRenderer, 21);
+    if (grass != nullptr)
+        file.Add(*grass, kGrassLocalID);
     if (windProbe != nullptr)
     {
         // Each object streams as its own class.

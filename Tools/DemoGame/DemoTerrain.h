@@ -23,9 +23,11 @@ void SetBaseMapGame(bool baseMapGame);
 // The terrain game with a directional and a spherical wind zone and the script that logs their
 // fields, changes their main strength and logs them again ("--terrain-wind").
 void SetWindGame(bool windGame);
+// The terrain game with a grass detail layer drawn by the detail renderer ("--terrain-grass").
+void SetGrassGame(bool grassGame);
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
-// The three terrain shaders: named in the shader registry, written to the managers' assets file
+// The terrain shaders (splat passes, tree, the three detail shaders): named in the shader registry, written to the managers' assets file
 // and declared in the managers' file (each a no-op outside the terrain game).
 void AddTerrainShaders(ScriptMapper& mapper);
 void WriteTerrainShaders(DemoFileWriter& assetsFile);

@@ -156,12 +156,8 @@ const TreePlacement kTrees[] = {
 };
 const int kTreeCount = int(sizeof(kTrees) / sizeof(kTrees[0]));
 // A tree's foot: the 16-bit sample the terrain stores at its place, as a fraction of the height.
-inline float TreeFootFraction(int column, int row)
-{
-    long sample = long(std::floor(double(HeightFraction(column, row)) * 32766.0 + 0.5));
-    sample = sample < 0 ? 0 : (sample > 32766 ? 32766 : sample);
-    return float(double(sample) / 32766.0);
-}
+inline int HeightSample(int x, int z);
+inline float TreeFootFraction(int column, int row) { return float(double(HeightSample(column, row)) / 32766.0); }
 const float kTreeColor[4] = {0.25f, 0.55f, 0.2f, 1.0f};
 
 // The tree pass: the vertex scaled by the instance's scale and bent by the bend matrix (the
@@ -186,6 +182,69 @@ out vec4 fragColor;
 void main()
 {
     fragColor = vec4(_Color.rgb * _TreeInstanceColor.rgb * shade, 1.0);
+}
+)";
+// The grass game ("--terrain-grass"): one detail layer of a textured grass quad drawn as waving
+// grass meshes, on a detail grid of kDetailPatches^2 patches of kDetailSamples^2 cells, with
+// kGrassCount objects in cell (x, z). Drawn everywhere (the detail distance is past the far plane).
+const int kDetailPatches = 4;
+const int kDetailSamples = 8;
+const int kDetailResolution = kDetailPatches * kDetailSamples;
+const float kDetailDistance = 250.0f;
+const int kGrassSide = 8;
+const float kGrassWidth[2] = {0.8f, 1.6f};   // min, max
+const float kGrassHeight[2] = {0.9f, 2.2f};  // min, max
+const float kGrassNoiseSpread = 0.2f;
+const float kGrassHealthy[4] = {0.35f, 0.9f, 0.25f, 1.0f};
+const float kGrassDry[4] = {0.85f, 0.75f, 0.2f, 1.0f};
+const float kGrassCutoff = 0.375f;  // the detail materials' "_Cutoff"
+inline int GrassCount(int x, int z)
+{
+    if (x < 6 || x >= 26 || z < 3 || z >= 22)
+        return 0;
+    return ((x * 7 + z * 3) % 5 == 0) ? 0 : 1 + (x + z) % 2;
+}
+// Blades: opaque where a column pattern says so, transparent elsewhere.
+inline void GrassTexel(int x, int y, uint8_t out[4])
+{
+    const bool blade = (x % 3 != 2) && (y < 7 - (x % 3) * 2 || x % 3 == 0);
+    out[0] = uint8_t(150 + 12 * y);
+    out[1] = uint8_t(190 + 8 * y);
+    out[2] = uint8_t(120 + 10 * x);
+    out[3] = blade ? 255 : 0;
+}
+// A height sample as the terrain stores it (16 bits of 32766).
+inline int HeightSample(int x, int z)
+{
+    long sample = long(std::floor(double(HeightFraction(x, z)) * 32766.0 + 0.5));
+    return int(sample < 0 ? 0 : (sample > 32766 ? 32766 : sample));
+}
+// The detail pass: atlas texel times the vertex colour, cut out below "_Cutoff".
+const char* const kDetailVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    uv = in_TEXCOORD0;
+    tint = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+)";
+const char* const kDetailFragmentGLSL = R"(uniform sampler2D _MainTex;
+uniform float _Cutoff;
+in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main()
+{
+    vec4 texel = texture(_MainTex, uv);
+    if (texel.a < _Cutoff)
+        discard;
+    fragColor = vec4(texel.rgb * tint.rgb, 1.0);
 }
 )";
 }  // namespace demoterrain

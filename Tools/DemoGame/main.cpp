@@ -2695,6 +2695,17 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The terrain test game with a grass detail layer (DemoTerrain.h).
+    {"--terrain-grass", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         demoterrain::SetGrassGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
+         };
+         return true;
+     }},
     // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
     {"--qnet", "", 0, 0, [](DemoChoice&, int, char**) { demoqnet::SetQNetGame(true); return true; }},
     // The lightmap test game: two scenes of planes lit only by their baked lightmaps (DemoLightmaps.h).

@@ -85,8 +85,9 @@ std::string Shoot(const fs::path& player, const fs::path& root, int frames, cons
 }
 
 // Writes the game with the tool option, shoots it, and compares it with the plain program's picture
-// drawn with the given options (and checks the trees show against a drawing without them).
-void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions)
+// drawn with the given options (and checks that what the game adds, the trees unless other bare
+// options are given, shows against a drawing without it).
+void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions, const std::string* bareOptions = nullptr)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -103,11 +104,12 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
     ASSERT_EQ(shot.width, kWidth) << log;
     EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to create base map"), std::string::npos) << log;
+    EXPECT_EQ(log.find("exceeding the limit (65k)"), std::string::npos) << log;
 
     const fs::path reference = root / "reference.png", bare = root / "reference-no-trees.png";
     const std::string renderer = "env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '";
     ASSERT_EQ(0, RunCommand(renderer + reference.string() + "' " + referenceOptions));
-    ASSERT_EQ(0, RunCommand(renderer + bare.string() + "' --no-trees " + referenceOptions));
+    ASSERT_EQ(0, RunCommand(renderer + bare.string() + "' " + (bareOptions != nullptr ? *bareOptions : "--no-trees " + referenceOptions)));
     Picture expected, withoutTrees;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), expected));
     ASSERT_TRUE(demopictures::ReadPng(bare.string(), withoutTrees));
@@ -126,6 +128,59 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
     EXPECT_LE(difference.ShareBeyond(), 0.005) << difference.Describe();
     if (!testing::Test::HasFailure())
         fs::remove_all(root);
+}
+
+// The grass game's blades as the independent detail mesh model places them
+// (Runtime/Terrain/Tests/Data/detail_mesh_model.py), from the settings alone: the stored height
+// samples, the textured quad (the atlas holds the one grass texture whole, so its UVs stay 0..1),
+// the counts of every cell; every patch as waving grass at density 1.
+bool WriteGrassVertices(const fs::path& folder, fs::path& vertices)
+{
+    using namespace demoterrain;
+    const fs::path in = folder / "grass-model.in";
+    vertices = folder / "grass-model.out";
+    {
+        std::ofstream out(in);
+        out.precision(9);
+        out << kDetailPatches << " " << kDetailSamples << " " << kSize[0] << " " << kSize[1] << " " << kSize[2] << " " << kResolution << "\n";
+        for (int x = 0; x < kResolution; ++x)
+            for (int z = 0; z < kResolution; ++z)
+                out << HeightSample(x, z) << " ";
+        out << "\n1\n2 " << kGrassWidth[0] << " " << kGrassWidth[1] << " " << kGrassHeight[0] << " " << kGrassHeight[1] << " " << kGrassNoiseSpread;
+        for (const float* c : {kGrassHealthy, kGrassDry})
+            out << " " << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+        out << "\n4\n-0.5 0 0 0 0 160 160 160 0\n-0.5 1 0 0 1 255 255 255 255\n0.5 1 0 1 1 255 255 255 255\n0.5 0 0 1 0 160 160 160 0\n";
+        out << "0\n6 0 1 2 2 3 0\n";
+        for (int py = 0; py < kDetailPatches; ++py)
+            for (int px = 0; px < kDetailPatches; ++px)
+            {
+                out << "1 0";
+                for (int y = 0; y < kDetailSamples; ++y)
+                    for (int x = 0; x < kDetailSamples; ++x)
+                        out << " " << GrassCount(px * kDetailSamples + x, py * kDetailSamples + y);
+                out << "\n";
+            }
+        out << kDetailPatches * kDetailPatches << "\n";
+        for (int py = 0; py < kDetailPatches; ++py)
+            for (int px = 0; px < kDetailPatches; ++px)
+                out << px << " " << py << " 2 1\n";
+    }
+    return RunCommand(std::string(QORVA_PYTHON3) + " '" + QORVA_DETAIL_MESH_MODEL + "' '" + in.string() + "' '" + vertices.string() + "'") == 0;
+}
+
+// The grass game: the terrain, its trees and the grass the detail renderer scatters over it (its
+// patch meshes built in the player, its atlas packed while the asset loads), against the plain
+// program drawing the model's blades; the grass covers a visible part of the picture.
+TEST(DemoTerrainPicture, TheGrassGameEqualsAPlainGLDrawingOfTheModelsBlades)
+{
+    const fs::path folder = fs::path(testing::TempDir()) / ("qorva_terrain_grass_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    fs::path vertices;
+    ASSERT_TRUE(WriteGrassVertices(folder, vertices));
+    const std::string withoutGrass;
+    ExpectGameEqualsReference("--terrain-grass", "--grass '" + vertices.string() + "'", &withoutGrass);
+    if (!testing::Test::HasFailure())
+        fs::remove_all(folder);
 }
 
 // The wind game: the probe script reads both zones' six fields through the bindings as the game

@@ -1,6 +1,6 @@
 // The terrain test game's picture drawn by plain OpenGL, without the engine.
 //
-//   terrain_reference_render <out.png> [--no-trees] [--basemap]
+//   terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>]
 //
 // From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
 // 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
@@ -11,6 +11,9 @@
 // translated to the tree's foot on its height sample, scaled by its width and height scales, with
 // the tree GLSL; then writes it as a PNG. With --basemap the grid is drawn with the base-map GLSL
 // and a 128 x 128 base map made from the settings' closed form (bilinear, nearest mip, clamped).
+// With --grass it then draws the grass triangles listed in the file (lines "v x y z u0 v0 u1 v1 r
+// g b a tx ty" and "i <indices>", as the detail mesh model writes them) with the detail GLSL and
+// the grass texture (bilinear, clamped), cut out below the detail materials' cutoff.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -22,6 +25,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +95,7 @@ int main(int argc, char** argv)
 {
     using namespace demoterrain;
     bool drawTrees = true, baseMap = false;
+    std::string grassFile;
     for (int i = 2; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -97,11 +103,13 @@ int main(int argc, char** argv)
             drawTrees = false;
         else if (option == "--basemap")
             baseMap = true;
+        else if (option == "--grass" && i + 1 < argc)
+            grassFile = argv[++i];
         else
             argc = 0;
     }
     if (argc < 2)
-        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap]");
+        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>]");
     const int width = int(kPictureWidth), height = int(kPictureHeight);
 
     // The grid.
@@ -307,6 +315,86 @@ int main(int argc, char** argv)
             glUniform4f(glGetUniformLocation(treeProgram, "_TreeInstanceScale"), tree.widthScale, tree.heightScale, tree.widthScale, 1);
             glDrawElements(GL_TRIANGLES, kTreeIndexCount, GL_UNSIGNED_SHORT, nullptr);
         }
+    }
+    if (!grassFile.empty())
+    {
+        struct GrassVertex
+        {
+            float position[3];
+            float uv[2];
+            uint8_t color[4];
+        };
+        std::vector<GrassVertex> grass;
+        std::vector<uint32_t> rebased;
+        uint32_t baseVertex = 0;  // each case's indices count from its own first vertex
+        std::ifstream in(grassFile);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            std::istringstream fields(line);
+            std::string tag;
+            fields >> tag;
+            if (tag == "case")
+                baseVertex = uint32_t(grass.size());
+            else if (tag == "v")
+            {
+                GrassVertex v;
+                float uv1[2], corner[2];
+                int color[4];
+                fields >> v.position[0] >> v.position[1] >> v.position[2] >> v.uv[0] >> v.uv[1] >> uv1[0] >> uv1[1] >> color[0] >>
+                    color[1] >> color[2] >> color[3] >> corner[0] >> corner[1];
+                for (int k = 0; k < 4; ++k)
+                    v.color[k] = uint8_t(color[k]);
+                grass.push_back(v);
+            }
+            else if (tag == "i")
+                for (uint32_t index = 0; fields >> index;)
+                    rebased.push_back(index + baseVertex);
+        }
+        if (grass.empty() || rebased.empty())
+            return Fail("the grass file holds no triangles");
+        const GLuint gvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kDetailVertexGLSL);
+        const GLuint gfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kDetailFragmentGLSL);
+        if (gvs == 0 || gfs == 0)
+            return Fail("the detail shaders do not compile");
+        const GLuint grassProgram = glCreateProgram();
+        glAttachShader(grassProgram, gvs);
+        glAttachShader(grassProgram, gfs);
+        glBindAttribLocation(grassProgram, 0, "in_POSITION0");
+        glBindAttribLocation(grassProgram, 1, "in_TEXCOORD0");
+        glBindAttribLocation(grassProgram, 2, "in_COLOR0");
+        glLinkProgram(grassProgram);
+        glGetProgramiv(grassProgram, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return Fail("the detail program does not link");
+        GLuint grassVao = 0, grassBuffers[2] = {};
+        glGenVertexArrays(1, &grassVao);
+        glBindVertexArray(grassVao);
+        glGenBuffers(2, grassBuffers);
+        glBindBuffer(GL_ARRAY_BUFFER, grassBuffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(grass.size() * sizeof(GrassVertex)), grass.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, grassBuffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(rebased.size() * sizeof(uint32_t)), rebased.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GrassVertex), reinterpret_cast<void*>(offsetof(GrassVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GrassVertex), reinterpret_cast<void*>(offsetof(GrassVertex, uv)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GrassVertex), reinterpret_cast<void*>(offsetof(GrassVertex, color)));
+        std::vector<uint8_t> blades(size_t(kGrassSide) * kGrassSide * 4);
+        for (int y = 0; y < kGrassSide; ++y)
+            for (int x = 0; x < kGrassSide; ++x)
+                GrassTexel(x, y, &blades[(size_t(y) * kGrassSide + x) * 4]);
+        glActiveTexture(GL_TEXTURE4);
+        MakeTexture(kGrassSide, blades, false);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glUseProgram(grassProgram);
+        glUniformMatrix4fv(glGetUniformLocation(grassProgram, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+        glUniformMatrix4fv(glGetUniformLocation(grassProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
+        glUniform1i(glGetUniformLocation(grassProgram, "_MainTex"), 4);
+        glUniform1f(glGetUniformLocation(grassProgram, "_Cutoff"), kGrassCutoff);
+        glDrawElements(GL_TRIANGLES, GLsizei(rebased.size()), GL_UNSIGNED_INT, nullptr);
     }
     glFinish();
 

@@ -75,6 +75,17 @@ if(qorva_sanitizers)
   endif()
 endif()
 
+# The linker: lld where the compiler can use it (Debian's "lld"). It links the test programs and the
+# player several times faster than the default linker, whose links were most of a warm build.
+option(QORVA_USE_LLD "Link with lld when the compiler can use it" ON)
+if(QORVA_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QORVA_HAVE_LLD)
+  if(QORVA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Optimisation level: empty for the build type's own (-O2 for RelWithDebInfo), else 0, 1, 2, 3, g
 # or s, added after the build type's flags so it wins (CI builds its plain tree at -O1).
 if(NOT QORVA_OPTIMIZE STREQUAL "")

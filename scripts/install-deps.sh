@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential g++ cmake ninja-build ccache pkg-config python3 python3-numpy clang libclang-rt-14-dev
+  build-essential g++ cmake ninja-build ccache lld pkg-config python3 python3-numpy clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
   libsquish-dev libbullet-dev libcgal-dev python3-shapely python3-networkx

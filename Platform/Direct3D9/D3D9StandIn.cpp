@@ -1618,7 +1618,8 @@ HRESULT StandInDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
     if ((flags & D3DCLEAR_STENCIL) && !HasStencil(m_Depth->Desc().Format))
         return Refuse("Clear: stencil on a depth format without stencil");
     Record("Clear 0x%x 0x%08x %g %u", flags, color, static_cast<double>(z), stencil);
-    DXGIStandInTrace("d3d9 Clear 0x%x 0x%08x", flags, color);
+    DXGIStandInTrace("d3d9 Clear 0x%x 0x%08x target=%s viewport=%u,%u,%ux%u", flags, color, Name(m_Targets[0]), m_Viewport.X, m_Viewport.Y,
+                     m_Viewport.Width, m_Viewport.Height);
     auto fill = [&](Image& image, const std::function<void(uint8_t*)>& write) {
         const int bytes = LayoutOf(image.format).bytes;
         if (bytes == 0 || LayoutOf(image.format).blockSize != 1)
@@ -1781,6 +1782,7 @@ HRESULT StandInDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDir
     if (s.Width != d.Width || s.Height != d.Height || s.Format != d.Format)
         return Refuse("GetRenderTargetData: %ux%u format %u into %ux%u format %u", s.Width, s.Height, s.Format, d.Width, d.Height, d.Format);
     Record("GetRenderTargetData %s -> %s", Name(source), Name(destination));
+    DXGIStandInTrace("d3d9 GetRenderTargetData %s %ux%u format=%u", Name(source), s.Width, s.Height, s.Format);
     Image& from = source->GetImage();
     Image& to = destination->GetImage();
     const size_t row = std::min(from.pitch, to.pitch);

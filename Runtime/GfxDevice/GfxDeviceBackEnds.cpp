@@ -4,9 +4,11 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 
-GfxDevice* CreateGfxDeviceD3D9(bool)
+// The Direct3D 9 device (GfxDevice/d3d9).
+GfxDevice* CreateD3D9GfxDevice(bool forceReference);
+GfxDevice* CreateGfxDeviceD3D9(bool forceReference)
 {
-    return nullptr;
+    return CreateD3D9GfxDevice(forceReference);
 }
 
 // The Direct3D 11 device (GfxDevice/d3d11).

@@ -13,6 +13,9 @@
 #include "WindowsPlayer/FatalError.h"
 #include "GfxDevice/d3d11/D3D11SwapChain.h"
 #include "Platform/Direct3D11/D3D11StandIn.h"
+#include "GfxDevice/d3d9/D3D9Context.h"
+#include "Platform/Direct3D9/D3D9StandIn.h"
+#include "Textures/RenderTexture.h"
 
 namespace
 {
@@ -22,6 +25,15 @@ bool InitializeDeviceForPlayer()
 {
     // Direct3D 11 and DXGI are the in-memory ones: "d3d11.dll" and "dxgi.dll" load from them.
     RegisterD3D11StandIn();
+    // Direct3D 9 too ("d3d9.dll"); it reaches the screen and the fatal-error dialog through its services.
+    RegisterD3D9StandIn();
+    D3D9ScreenServices d3d9Screen;
+    d3d9Screen.getWindow = [] { return GetScreenManagerWin() ? GetScreenManagerWin()->GetWindow() : HWND(nullptr); };
+    d3d9Screen.getWidth = [] { return GetScreenManagerWin() ? GetScreenManagerWin()->GetWidth() : 640; };
+    d3d9Screen.getHeight = [] { return GetScreenManagerWin() ? GetScreenManagerWin()->GetHeight() : 480; };
+    d3d9Screen.isFullscreen = [] { return GetScreenManagerWin() != nullptr && GetScreenManagerWin()->IsFullscreen(); };
+    d3d9Screen.fatalError = [](const char* text) { FatalError(text); };
+    SetD3D9ScreenServices(d3d9Screen);
     ParseGfxDeviceOptions();
     GfxDeviceEnvironment environment = MakeDefaultGfxDeviceEnvironment();
     // The build settings' list of back ends, in the order to try them; without build settings
@@ -83,6 +95,15 @@ void ReleaseDirectOwnership()
 {
     if (GfxDevice* device = GetMainGfxDevice())
         device->ReleaseThreadOwnership();
+}
+
+// The mode switch of the running Direct3D device's swap chain.
+bool SwitchResolution(HWND window, int backBufferWidth, int backBufferHeight, int width, int height, int refreshRate, bool exclusive,
+                      bool stereo, int vSyncCount, int antiAliasing, int backBufferValues[4])
+{
+    auto switcher = HasDevice() && Renderer() == kGfxRendererD3D9 ? SwitchD3D9Resolution : SwitchD3D11Resolution;
+    return switcher(window, backBufferWidth, backBufferHeight, width, height, refreshRate, exclusive, stereo, vSyncCount, antiAliasing,
+                    backBufferValues);
 }
 
 void ClearScreenToBlack()
@@ -208,7 +229,9 @@ struct Connection
         device.beginDownscale = BeginDownscale;
         device.endDownscale = EndDownscale;
         device.blitDownscaledFrame = BlitDownscaledFrame;
-        device.switchResolution = SwitchD3D11Resolution;
+        device.switchResolution = SwitchResolution;
+        // A lost Direct3D 9 device lets every render texture go before its reset.
+        device.releaseAllRenderTextures = [] { RenderTexture::ReleaseAll(); };
         SetGLESDownscalePresentHook(ResolveIntoLetterbox);
         SetPlayerGfxDeviceInterface(device);
         // A project asking for linear space gets it when the device reads and writes sRGB.

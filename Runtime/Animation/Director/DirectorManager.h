@@ -103,6 +103,7 @@ public:
     void SetTimeSource(const DirectorTimeSource& source) { m_Time = source; }
     static DirectorTimeSource GetTimeManagerSource();
     float GetTimeScale() const { return m_Time.timeScale(); }
+    float GetFrameDeltaTime() const { return m_Time.deltaTime(); }
 
     // The player-loop hooks.
     static void PrepareFrameHook();

@@ -6,6 +6,7 @@
 #include "Animation/AnimationClasses.h"
 #include "BindingTestSupport.h"
 #include "ControllerTestSupport.h"
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Rendering/Lighting/Light.h"
@@ -22,6 +23,8 @@ class AnimationEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // The Animator's frame driver runs its batches on the job system.
+        CreateJobSystem("Qorva Job System", "Worker Thread", 2);
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterAnimationClasses();
@@ -38,7 +41,11 @@ public:
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
     }
-    void TearDown() override { StopAnimationServices(); }
+    void TearDown() override
+    {
+        StopAnimationServices();
+        DestroyJobSystem();
+    }
 };
 }  // namespace
 

@@ -19,13 +19,27 @@
 class Object;
 
 class CustomBindingHandler;
+struct JobGroupID;
 
 class IAnimation
 {
 public:
     virtual ~IAnimation() {}
+    // Slot 0: the skeleton node index of each bone path hash of an Animator whose hierarchy was
+    // optimised away (0xFFFF and false at the first miss; false with a transform hierarchy).
+    virtual bool GetBoneSkeletonIndices(Object* animator, const uint32_t* pathHashes, int count, uint16_t* indices)
+    {
+        (void)animator, (void)pathHashes, (void)count, (void)indices;
+        return false;
+    }
     // Slot 1: a class's custom binding handler for one custom type (Objects/Modules/AnimationBinding.h).
     virtual void RegisterCustomBinding(int classID, int customType, CustomBindingHandler* handler) = 0;
+    // Slot 2: the job group of the Animator's last scheduled jobs (null for anything else).
+    virtual JobGroupID* GetAnimatorJobFence(Object* animator)
+    {
+        (void)animator;
+        return nullptr;
+    }
 };
 
 class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkProvider() {} };

@@ -433,6 +433,12 @@ public:
     virtual FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection) = 0;
     virtual FMOD_RESULT getName(char* name, int namelen) = 0;
     virtual FMOD_RESULT getNumChannels(int* numchannels) = 0;
+    // Channel `index` of the group's own channels (in the order getNumChannels counts them).
+    virtual FMOD_RESULT getChannel(int index, Channel** channel) = 0;
+    // The audio mixer's volume of the group (linear): recorded only, the mixer's own fader units
+    // apply it, so that it is not applied twice.
+    virtual FMOD_RESULT setMixVolume(float volume) = 0;
+    virtual FMOD_RESULT getMixVolume(float* volume) = 0;
     // The group's latest output (what its own unit mixed) of one output channel, the oldest sample
     // first: at most 16,384 values; the group keeps its history from the first query on (before
     // that only the last block is known, the rest reads 0).

@@ -567,6 +567,10 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
     std::memset(&description, 0, sizeof(description));
     switch (type)
     {
+    case FMOD_DSP_TYPE_MIXER:
+        // The plain mixing unit: sums its inputs, runs nothing.
+        std::snprintf(description.name, sizeof(description.name), "Mixer");
+        break;
     case FMOD_DSP_TYPE_LOWPASS:
     case FMOD_DSP_TYPE_HIGHPASS:
         std::snprintf(description.name, sizeof(description.name), type == FMOD_DSP_TYPE_LOWPASS ? "Lowpass" : "Highpass");

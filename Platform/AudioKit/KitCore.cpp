@@ -659,6 +659,23 @@ FMOD_RESULT ChannelGroupImpl::getNumChannels(int* numchannels)
     *numchannels = n;
     return FMOD_OK;
 }
+FMOD_RESULT ChannelGroupImpl::getChannel(int index, Channel** channel)
+{
+    if (!channel)
+        return FMOD_ERR_INVALID_PARAM;
+    *channel = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    int n = 0;
+    for (ChannelImpl* ch : m_System->m_Channels)
+        if (ch->m_Group == this && !ch->m_Ended && n++ == index)
+        {
+            *channel = ch;
+            return FMOD_OK;
+        }
+    return FMOD_ERR_INVALID_PARAM;
+}
+FMOD_RESULT ChannelGroupImpl::setMixVolume(float volume) { KIT_GROUP_SET(m_MixVolume, volume); }
+FMOD_RESULT ChannelGroupImpl::getMixVolume(float* volume) { KIT_GET(volume, m_MixVolume); }
 FMOD_RESULT ChannelGroupImpl::setUserData(void* userdata)
 {
     m_UserData = userdata;

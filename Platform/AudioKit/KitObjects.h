@@ -165,6 +165,9 @@ public:
     FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection) override;
     FMOD_RESULT getName(char* name, int namelen) override;
     FMOD_RESULT getNumChannels(int* numchannels) override;
+    FMOD_RESULT getChannel(int index, Channel** channel) override;
+    FMOD_RESULT setMixVolume(float volume) override;
+    FMOD_RESULT getMixVolume(float* volume) override;
     FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset) override;
     FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype) override;
     FMOD_RESULT setUserData(void* userdata) override;
@@ -186,6 +189,7 @@ public:
     SystemImpl* m_System;
     std::string m_Name;
     float m_Volume = 1.0f;
+    float m_MixVolume = 1.0f;
     float m_Pitch = 1.0f;
     bool m_Paused = false;
     bool m_Mute = false;

@@ -1,4 +1,5 @@
 #include "Audio/AudioManager.h"
+#include "Audio/AudioMixer.h"
 #include "Audio/AudioReverbZone.h"
 #include "Audio/AudioClip.h"
 #include "Audio/AudioCustomFilter.h"
@@ -13,6 +14,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
+#include "Input/TimeManager.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingRuntime.h"
@@ -328,6 +330,7 @@ void AudioManager::CloseFMOD()
         source->Cleanup();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->Cleanup();
+    DestroyMixerRuntimes();
     for (AudioReverbZone* zone : m_ReverbZones)
         zone->Release();
     AudioCustomFilter::ReleaseAllDSPs();
@@ -404,6 +407,7 @@ void AudioManager::Update()
     MANAGER_CHECK(m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL));
     host.samplerate = (uint32_t)rate;
     host.flags = 1u | (m_IsPausedByPlayer ? 2u : 0u);
+    UpdateMixers();
     ProcessScheduledSources();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->Update();
@@ -441,6 +445,58 @@ template<class T> void LinkFront(std::vector<T*>& list, T* item)
 }  // namespace
 
 void AudioManager::AddSource(AudioSource* source) { LinkFront(m_Sources, source); }
+
+// ---- mixers ----
+void AudioManager::AddMixer(AudioMixer* mixer)
+{
+    if (!mixer || mixer->IsInManagerList())
+        return;
+    m_Mixers.push_back(mixer);
+    mixer->SetInManagerList(true);
+}
+
+void AudioManager::RemoveMixer(AudioMixer* mixer)
+{
+    Unlink(m_Mixers, mixer);
+    if (mixer)
+        mixer->SetInManagerList(false);
+}
+
+void AudioManager::OnMixerChanged(AudioMixer* mixer)
+{
+    // Each unloaded mixer notifies its own upstream mixers in turn.
+    for (AudioMixer* upstream : std::vector<AudioMixer*>(m_Mixers))
+    {
+        AudioMixerGroup* output = upstream->m_OutputGroup.Dereference();
+        if (upstream != mixer && output && output->GetAudioMixer() == mixer && (upstream->GetConstant() || upstream->GetMemory()))
+            upstream->Unload();
+    }
+}
+
+void AudioManager::RerouteSourcesOfMixer(AudioMixer* mixer)
+{
+    for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
+        if (!mixer || source->GetOutputMixer() == mixer)
+            source->UpdateOutputRouting();
+}
+
+void AudioManager::UpdateMixers()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    for (AudioMixer* mixer : std::vector<AudioMixer*>(m_Mixers))
+    {
+        const float delta = !time ? 0.0f : mixer->m_UpdateMode == kMixerUpdateNormal ? time->GetDeltaTime() : (float)time->GetUnscaledDeltaTime();
+        mixer->Update(delta);
+    }
+}
+
+void AudioManager::DestroyMixerRuntimes()
+{
+    dynamic_array<Object*> mixers;
+    Object::FindObjectsOfType(kClassIDAudioMixer, mixers, false);
+    for (Object* mixer : mixers)
+        static_cast<AudioMixer*>(mixer)->DestroyRuntime();
+}
 void AudioManager::RemoveSource(AudioSource* source)
 {
     Unlink(m_Sources, source);

@@ -16,6 +16,7 @@ class SoundManager;
 class AudioSource;
 class AudioListener;
 class AudioReverbZone;
+class AudioMixer;
 class GameObject;
 
 // The configuration a script reads and writes (AudioSettings): five 32-bit integers.
@@ -101,6 +102,13 @@ public:
     void AddReverbZone(AudioReverbZone* zone);
     void RemoveReverbZone(AudioReverbZone* zone);
     const std::vector<AudioReverbZone*>& GetReverbZones() const { return m_ReverbZones; }
+    // Mixers in use: updated every frame. A changed (unloaded) mixer unloads every mixer routed into
+    // it; sources of a mixer (all sources for null) are routed again.
+    void AddMixer(AudioMixer* mixer);
+    void RemoveMixer(AudioMixer* mixer);
+    const std::vector<AudioMixer*>& GetMixers() const { return m_Mixers; }
+    void OnMixerChanged(AudioMixer* mixer);
+    void RerouteSourcesOfMixer(AudioMixer* mixer);
     // 1 (fixed step) when the game object or an ancestor has a Rigidbody, else 2 (every frame).
     static int GetAutomaticUpdateMode(GameObject* gameObject);
     void ProcessScheduledSources();
@@ -133,6 +141,8 @@ private:
     bool CheckFMODResult(AudioKit::FMOD_RESULT result, const char* message);
     bool InitOutput();
     void UpdatePauseState();
+    void UpdateMixers();
+    void DestroyMixerRuntimes();
 
     float m_CurrentVolume;
     bool m_IsPaused;
@@ -163,6 +173,7 @@ private:
     std::vector<AudioSource*> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
     std::vector<AudioReverbZone*> m_ReverbZones;
+    std::vector<AudioMixer*> m_Mixers;
 };
 
 AudioManager& GetAudioManager();

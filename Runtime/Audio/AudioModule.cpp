@@ -8,6 +8,7 @@
 #include "Audio/AudioManager.h"
 #include "Audio/AudioModule.h"
 #include "Audio/AudioReverbZone.h"
+#include "Audio/AudioMixer.h"
 #include "Audio/AudioFilter.h"
 #include "Audio/Video/WebCamTexture.h"
 #include "Audio/sound/SoundManager.h"
@@ -130,6 +131,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterInitializeClassCallback(kClassIDAudioSource, RegisterAudioSourceClasses, AudioSource::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioLowPassFilter, RegisterAudioFilterClasses, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioReverbZone, RegisterAudioReverbZoneClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAudioMixer, RegisterAudioMixerClasses, nullptr, nullptr, nullptr);
 }
 
 void RegisterAudioBindings()

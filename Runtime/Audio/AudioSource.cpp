@@ -6,6 +6,7 @@
 #include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioErrors.h"
 #include "Audio/AudioManager.h"
+#include "Audio/AudioMixer.h"
 #include "Audio/AudioModuleCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -278,6 +279,17 @@ void AudioSource::GetSpectrumData(float* samples, int count, int channel, int wi
 }
 
 // ---- routing ----
+AudioMixerGroup* AudioSource::GetOutputMixerGroup() const
+{
+    return ObjectAsClass<AudioMixerGroup>(m_OutputAudioMixerGroup.Dereference());
+}
+
+AudioMixer* AudioSource::GetOutputMixer() const
+{
+    AudioMixerGroup* group = GetOutputMixerGroup();
+    return group ? group->GetAudioMixer() : nullptr;
+}
+
 void AudioSource::SetupGroups()
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -296,8 +308,12 @@ void AudioSource::UpdateOutputRouting()
     if (!m_DryGroup || !m_WetGroup)
         return;
     AudioManager& manager = GetAudioManager();
-    // No mixer groups yet: the four groups of the audio manager.
-    ChannelGroup* output = m_BypassListenerEffects ? (m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume()
+    // The mixer group's channel group; else one of the four groups of the audio manager.
+    ChannelGroup* mixerGroup = nullptr;
+    if (AudioMixerGroup* group = GetOutputMixerGroup())
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixerGroup = mixer->GetGroupChannelGroup(group->m_GroupID);
+    ChannelGroup* output = mixerGroup ? mixerGroup : m_BypassListenerEffects ? (m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume()
                                                                               : manager.GetChannelGroup_NoFX_UseVolume())
                                                    : (m_IgnoreListenerVolume ? manager.GetChannelGroup_FX_IgnoreVolume()
                                                                               : manager.GetChannelGroup_FX_UseVolume());
@@ -655,6 +671,8 @@ void AudioSource::Play(double delay)
         return;
     }
     SetupGroups();
+    if (AudioMixer* mixer = GetOutputMixer())
+        AudioMixer::Unsuspend(mixer);
     AudioClip* clip = m_AudioClip;
     if (clip && clip->GetLoadState() == 0)
         clip->LoadAudioData();

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+class AudioMixer;
+class AudioMixerGroup;
+
 enum AudioSourceCurveType
 {
     kRolloffCustomCurve = 0,
@@ -135,6 +138,9 @@ public:
     const SoundChannel& GetMainChannel() const { return m_Channel; }
     size_t GetOneShotCount() const { return m_OneShots.size(); }
     AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    // The mixer group the source plays into and its mixer, when they resolve.
+    AudioMixerGroup* GetOutputMixerGroup() const;
+    AudioMixer* GetOutputMixer() const;
     AudioKit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
 
     // Serialized fields.

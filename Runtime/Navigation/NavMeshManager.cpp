@@ -1,4 +1,5 @@
 #include "Navigation/NavMeshManager.h"
+#include "Navigation/NavMeshCarving.h"
 
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Jobs/JobFence.h"
@@ -115,6 +116,9 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     ClearNavMesh();
+    if (m_Carving != nullptr)
+        QORVA_DELETE(m_Carving, kMemAI);
+    m_Carving = nullptr;
     if (m_Crowd != nullptr)
         QORVA_DELETE(m_Crowd, kMemAI);
     m_Crowd = nullptr;
@@ -156,6 +160,8 @@ void NavMeshManager::UnregisterObstacle(int& index)
     if (index < 0 || size_t(index) >= m_Obstacles->size())
         return;
     ObstacleEntry& entry = (*m_Obstacles)[index];
+    if (entry.carvingHandle != -1 && m_Carving != nullptr)
+        m_Carving->RemoveObstacle(entry.carvingHandle);
     if (entry.crowdHandle != -1 && m_Crowd != nullptr)
         m_Crowd->RemoveObstacle(entry.crowdHandle);
     entry = m_Obstacles->back();
@@ -170,7 +176,7 @@ void NavMeshManager::UpdateObstacles()
     UpdateObstacles(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
-// Without the carving scheduler a standing carving obstacle is neither carved nor avoided.
+// A carving obstacle that stands is carved and out of the crowd; any other is a crowd obstacle.
 void NavMeshManager::UpdateObstacles(float dt)
 {
     for (size_t i = 0; i < m_Obstacles->size(); ++i)
@@ -178,6 +184,16 @@ void NavMeshManager::UpdateObstacles(float dt)
         ObstacleEntry& entry = (*m_Obstacles)[i];
         NavMeshObstacle& obstacle = *entry.obstacle;
         obstacle.UpdateCarveState(dt);
+        if (m_Carving != nullptr)
+        {
+            if (obstacle.GetCarving() && !obstacle.IsMoving())
+            {
+                if (entry.carvingHandle == -1)
+                    m_Carving->AddObstacle(obstacle, entry.carvingHandle);
+            }
+            else if (entry.carvingHandle != -1)
+                m_Carving->RemoveObstacle(entry.carvingHandle);
+        }
         if (m_Crowd == nullptr)
             continue;
         if (obstacle.GetCarving() && !obstacle.IsMoving())
@@ -196,6 +212,13 @@ void NavMeshManager::UpdateObstacles(float dt)
             m_Crowd->SetObstacleCapsule(entry.crowdHandle, extents, x, y, z);
         else
             m_Crowd->SetObstacleBox(entry.crowdHandle, extents, x, y, z);
+    }
+    if (m_Carving != nullptr && m_Mesh != nullptr)
+    {
+        m_Carving->CollectDirtyTiles();
+        m_Carving->ScheduleCarveJobs();
+        if (!IsWorldPlaying())
+            m_Carving->ApplyCarveResults();
     }
 }
 
@@ -255,6 +278,8 @@ void NavMeshManager::UpdateNavigation()
 {
     if (m_Query == nullptr)
         return;
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
     // Agents crossing a component's link keep crossing it when the link is re-created.
     dynamic_array<std::pair<int, uint32_t> > crossing(kMemTempAlloc);
     for (size_t i = 0; i < m_Agents->size(); ++i)
@@ -409,11 +434,16 @@ bool NavMeshManager::SetUpCrowd()
         crowd->SetPathIterationsPerFrame(m_PathfindingIterationsPerFrame);
         m_Crowd = crowd;
     }
+    if (m_Carving == nullptr)
+        m_Carving = QORVA_NEW(NavMeshCarving, kMemAI)(*this);
     return m_Crowd->Setup(m_Mesh, m_HeightQuery, m_BakeSettings.walkableRadius * 10.0f, 4096);
 }
 
 int NavMeshManager::LoadSurface(NavMeshData& data)
 {
+    // Running carving jobs read the surface list.
+    if (m_Carving != nullptr)
+        m_Carving->WaitForJobs();
     const int32_t id = m_NextSurfaceId == 0 ? 1 : m_NextSurfaceId;
     m_NextSurfaceId = id + 1;
     SurfaceRecord record;
@@ -460,6 +490,8 @@ int NavMeshManager::LoadSurface(NavMeshData& data)
             record.links.push_back(ref);
     }
     m_Surfaces[id] = std::move(record);
+    if (m_Carving != nullptr)
+        m_Carving->MarkSurfaceLoaded(id);
     return id;
 }
 
@@ -520,6 +552,8 @@ void NavMeshManager::UnloadSurface(int32_t id)
     auto found = m_Surfaces.find(id);
     if (found == m_Surfaces.end())
         return;
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
     m_HeightQuery->RemoveSurface(id);
     for (const std::pair<int32_t, int32_t>& cell : found->second.tiles)
         if (NavMeshPolyRef ref = m_Mesh->FindTileAt(id, cell.first, cell.second))
@@ -533,6 +567,9 @@ void NavMeshManager::UnloadSurface(int32_t id)
 
 void NavMeshManager::ClearNavMesh()
 {
+    // Carving work on this mesh lands nowhere: it is waited for and dropped.
+    if (m_Carving != nullptr)
+        m_Carving->DiscardResults();
     for (size_t i = 0; i < m_Agents->size(); ++i)
         (*m_Agents)[i]->RemoveFromCrowd();
     for (size_t i = 0; i < m_Links->size(); ++i)

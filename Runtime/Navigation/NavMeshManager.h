@@ -17,6 +17,7 @@
 class CrowdManager;
 class HeightMeshQuery;
 class NavMeshAgent;
+class NavMeshCarving;
 class NavMeshData;
 class NavMeshObstacle;
 class OffMeshLink;
@@ -85,12 +86,14 @@ public:
     void RegisterObstacle(NavMeshObstacle& obstacle, int& outIndex);
     void UnregisterObstacle(int& index);
     const dynamic_array<ObstacleEntry>& GetObstacles() const { return *m_Obstacles; }
-    // Player-loop slot 23: every obstacle's movement bookkeeping, then its place in the crowd.
+    // Player-loop slot 23: every obstacle's movement bookkeeping, its carving entry and its place in
+    // the crowd; then the tiles to carve again are collected and their jobs started.
     void UpdateObstacles();
     void UpdateObstacles(float dt);
 
-    // The frame (player-loop slot 20): the crowd's step, then the agents' transforms written back
-    // by a job group of at most 16 slices, their notifications sent afterwards on this thread.
+    // The frame (player-loop slot 20): the previous frame's carving lands, the crowd steps, then the
+    // agents' transforms are written back by a job group of at most 16 slices, their notifications
+    // sent afterwards on this thread.
     void UpdateNavigation();
     void UpdateCrowdAndTransforms(float dt);
     // The write-back split for n agents: min(n / 10 + 1, 16) slices, the remainders to the later.
@@ -122,6 +125,7 @@ public:
     TiledNavMesh* GetNavMesh() const { return m_Mesh; }
     NavMeshQuery* GetNavMeshQuery() const { return m_Query; }
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightQuery; }
+    NavMeshCarving* GetCarving() const { return m_Carving; }
     const NavMeshParams& GetBakeSettings() const { return m_BakeSettings; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
     const SurfaceMap& GetSurfaces() const { return m_Surfaces; }
@@ -149,6 +153,7 @@ private:
     dynamic_array<OffMeshLink*>* m_Links = nullptr;
     dynamic_array<ObstacleEntry>* m_Obstacles = nullptr;
     CrowdManager* m_Crowd = nullptr;
+    NavMeshCarving* m_Carving = nullptr;
 };
 
 // Creates the singleton and installs the navigation core's allocation hooks ("AI", "TempAlloc").

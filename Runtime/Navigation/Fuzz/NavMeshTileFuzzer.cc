@@ -2,12 +2,15 @@
 // first, as the asset reader does). Accepted blobs go into a mesh at their own cell, again one cell
 // east (so their borders link), and under a second surface at the same cell; then box queries over
 // the tile and around it, an off-mesh link across it, the links walked, a sliced path search with its
-// corners, the local queries, and the tiles erased.
+// corners, the local queries, and the tiles erased; then the blob is carved by a box and a capsule
+// placed from its own bytes, and a carved blob must pass the tile reader and go into the mesh.
 // scripts/fuzz.sh navmesh_tile.
+#include "Navigation/Carving/CarveTile.h"
 #include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Mesh/NavMeshTileData.h"
 #include "Navigation/Mesh/TiledNavMesh.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -165,6 +168,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mesh->RemoveOffMeshLink(linkRef);
         if (collector.seen == size_t(-1))
             std::abort();
+        // Carving: a box at the first vertex and a capsule at the tile's centre, sized and turned by
+        // the input's first words.
+        const float* firstVertex = reinterpret_cast<const float*>(blob + layout.verts);
+        CarveShape shapes[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            CarveShape& shape = shapes[k];
+            const uint32_t word = words[size_t(k) % words.size()];
+            const float turn = float(word & 0xFF) * 0.0245f, tilt = float((word >> 8) & 0x3F) * 0.01f;
+            shape.kind = 1 - k;
+            shape.centre = k == 0 && header->vertCount > 0 ? Vector3f(firstVertex[0], firstVertex[1], firstVertex[2])
+                                                           : Vector3f(center[0], center[1], center[2]);
+            shape.extents = Vector3f(0.1f + float((word >> 16) & 0xF) * 0.2f, 0.5f, 0.1f + float((word >> 20) & 0xF) * 0.2f);
+            shape.axisX = Vector3f(std::cos(turn), 0.0f, -std::sin(turn));
+            shape.axisY = Vector3f(-std::sin(tilt) * std::sin(turn), std::cos(tilt), -std::sin(tilt) * std::cos(turn));
+            shape.axisZ = Vector3f(std::sin(turn) * std::cos(tilt), std::sin(tilt), std::cos(turn) * std::cos(tilt));
+            const Vector3f half = shape.kind == 1 ? BoxBoundsExtents(shape.extents, shape.axisX, shape.axisY, shape.axisZ)
+                                                  : CapsuleBoundsExtents(shape.extents, shape.axisY);
+            shape.boundsMin = shape.centre - half, shape.boundsMax = shape.centre + half;
+        }
+        void* carved = nullptr;
+        uint32_t carvedSize = 0;
+        const int status = CarveTile(&carved, &carvedSize, blob, size, 2, shapes, 2.0f, 0.5f, 10.0f);
+        if (carved != nullptr)
+        {
+            NavMeshTileLayout carvedLayout;
+            if (status != kCarveTileCarved || !NavMeshStatusSucceeded(CheckNavMeshTileData(carved, carvedSize, carvedLayout)))
+                std::abort();
+            NavMeshPolyRef carvedRef = 0;
+            if (NavMeshStatusSucceeded(mesh->InsertTile(static_cast<unsigned char*>(carved), int32_t(carvedSize), 0, 0, &carvedRef)))
+                mesh->EraseTile(carvedRef, nullptr, nullptr);
+            NavMeshFree(carved);
+        }
     }
     DestroyTiledNavMesh(mesh);
     ClearNavMeshAllocHooks();

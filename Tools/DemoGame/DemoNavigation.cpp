@@ -27,12 +27,14 @@ const int64_t kLoaderScriptLocalID = 930;
 const int64_t kWalkerScriptLocalID = 931;
 const int64_t kObstacleScriptLocalID = 932;
 const int64_t kQueriesScriptLocalID = 933;
+const int64_t kCarvingScriptLocalID = 934;
 
 bool gNavigationGame = false;
 MonoScript* gLoaderScript = nullptr;
 MonoScript* gWalkerScript = nullptr;
 MonoScript* gObstacleScript = nullptr;
 MonoScript* gQueriesScript = nullptr;
+MonoScript* gCarvingScript = nullptr;
 
 // One convex quad (x0..x1, z0..z1) at height h with its four edge codes (west, north, east, south).
 void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis, float h = 0.0f)
@@ -144,7 +146,10 @@ NavMeshData* NewPlatformNavMeshData()
     AddQuad(platform, 6, 9, 2, 4, {0, 0, 0, 0}, kPlatformHeight);
     TileWriterInput field = TileAt(1, -1);
     AddQuad(field, 5.5f, 9.5f, -4.5f, -0.5f, {0, 0, 0, 0});
-    for (const TileWriterInput* tile : {&platform, &field})
+    // A second field east of it (x 10.5..14.5, z -4.5..-0.5), where a carving box stands.
+    TileWriterInput carveField = TileAt(2, -1);
+    AddQuad(carveField, 10.5f, 14.5f, -4.5f, -0.5f, {0, 0, 0, 0});
+    for (const TileWriterInput* tile : {&platform, &field, &carveField})
     {
         const TileBlob blob = WriteNavMeshTile(*tile);
         blobs.emplace_back(blob.data(), blob.data() + blob.size);
@@ -263,6 +268,71 @@ void AddQueries(DemoFileWriter& file, int64_t firstLocalID)
     file.AddScriptComponent(*queries, firstLocalID + 2, type);
 }
 
+struct CarvingFields
+{
+    static const char* GetTypeString() { return "DemoNavigationCarving"; }
+    float targetX = 0.0f;
+    float targetZ = 0.0f;
+    int32_t startFrame = 3;
+    int32_t disableFrame = 90;
+    int32_t lastFrame = 95;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(targetX);
+        TRANSFER(targetZ);
+        TRANSFER(startFrame);
+        TRANSFER(disableFrame);
+        TRANSFER(lastFrame);
+    }
+};
+
+// On the second field: a box (half sizes 0.4, 0.5, 1) that carves while it stands, across the
+// straight way of an agent from (11, 0, -2.5) to (14, 0, -2.5), whose script logs its position, a
+// path and a raycast along that way every frame and disables the box at frame 90.
+void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
+{
+    GameObject* boxObject = NewObject<GameObject>();
+    boxObject->SetName("CarvingBox");
+    boxObject->SetActiveBitInternal(true);
+    Transform* boxTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*boxObject, boxTransform);
+    boxTransform->SetLocalPositionWithoutNotification(Vector3f(12.5f, 0.0f, -2.5f));
+    NavMeshObstacle* box = NewObject<NavMeshObstacle>();
+    GameObject::AddComponentInternal(*boxObject, box);
+    box->SetShape(NavMeshObstacle::kShapeBox);
+    box->SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    box->SetExtents(Vector3f(0.4f, 0.5f, 1.0f));
+    box->SetCarving(true);
+    box->SetCarveOnlyStationary(true);
+
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("CarvingWalker");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    transform->SetLocalPositionWithoutNotification(Vector3f(11.0f, 0.0f, -2.5f));
+    NavMeshAgent* agent = NewObject<NavMeshAgent>();
+    GameObject::AddComponentInternal(*go, agent);
+    MonoBehaviour* walker = NewObject<MonoBehaviour>();
+    walker->SetScript(PPtr<MonoScript>::FromInstanceID(gCarvingScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*go, walker);
+    const int16_t type = file.NextScriptTypeIndex();
+    file.AddScriptType(gCarvingScript->GetInstanceID(), "DemoNavigationCarving");
+    Object* objects[] = {boxObject, boxTransform, box, go, transform, agent, walker};
+    for (int k = 0; k < 7; ++k)
+        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
+    file.Add(*boxObject, firstLocalID);
+    file.Add(*boxTransform, firstLocalID + 1);
+    file.Add(*box, firstLocalID + 2);
+    file.Add(*go, firstLocalID + 3);
+    file.Add(*transform, firstLocalID + 4);
+    file.Add(*agent, firstLocalID + 5);
+    CarvingFields fields;
+    fields.targetX = 14.0f, fields.targetZ = -2.5f;
+    file.AddScriptComponent(*walker, firstLocalID + 6, type, &fields);
+}
+
 struct LoaderFields
 {
     static const char* GetTypeString() { return "DemoNavigationLoader"; }
@@ -378,6 +448,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     file.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
     file.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
     file.DeclareExternalObject(gQueriesScript->GetInstanceID(), kLoaderManagerAssets, kQueriesScriptLocalID);
+    file.DeclareExternalObject(gCarvingScript->GetInstanceID(), kLoaderManagerAssets, kCarvingScriptLocalID);
     file.DeclareLocalObject(go->GetInstanceID(), 1);
     file.DeclareLocalObject(transform->GetInstanceID(), 2);
     file.DeclareLocalObject(loader->GetInstanceID(), 3);
@@ -400,6 +471,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
         AddPlatformLink(file, 40);
         AddMovingObstacle(file, 50);
         AddQueries(file, 60);
+        AddCarvingBoxAndWalker(file, 70);
     }
     return file.WriteFile(path);
 }
@@ -466,6 +538,12 @@ void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gQueriesScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gQueriesScript->GetInstanceID(), kQueriesScriptLocalID);
     managerAssets.Add(*gQueriesScript, kQueriesScriptLocalID);
+    gCarvingScript = NewObject<MonoScript>();
+    gCarvingScript->SetName("DemoNavigationCarving");
+    gCarvingScript->Init("DemoNavigationCarving", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gCarvingScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gCarvingScript->GetInstanceID(), kCarvingScriptLocalID);
+    managerAssets.Add(*gCarvingScript, kCarvingScriptLocalID);
 }
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
@@ -478,6 +556,8 @@ void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gQueriesScript->GetInstanceID());
     managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kLoaderManagerAssets, kQueriesScriptLocalID);
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gCarvingScript->GetInstanceID());
+    managers.DeclareExternalObject(gCarvingScript->GetInstanceID(), kLoaderManagerAssets, kCarvingScriptLocalID);
 }
 
 void AddNavigationScenes(BuildSettings& build)

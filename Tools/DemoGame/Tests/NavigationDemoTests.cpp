@@ -11,7 +11,9 @@
 // way a moving obstacle crosses keeps clear of it and still arrives; and the NavMesh queries a
 // script asks of the scene's mesh (paths, raycasts, nearest positions and edges, the triangles)
 // get the answers of an independent model built on the navigation tests' path model, and an agent
-// and an obstacle added at run time size themselves to their renderer's bounds.
+// and an obstacle added at run time size themselves to their renderer's bounds; a standing carving box
+// is cut out of the mesh and an agent walks round it, its path and raycast showing the hole until
+// the box is disabled (checked with shapely).
 
 #include "TestGameSupport.h"
 
@@ -351,11 +353,11 @@ TEST(NavigationDemo, AnAgentKeepsClearOfAnObstacleMovingAcrossItsWayAndArrives)
     Scratch scratch("qorva_navigation_obstacle");
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
-    // The stored forms of the scene's link, obstacle and five agents, read independently.
+    // The stored forms of the scene's link, two obstacles and six agents, read independently.
     const std::string stored = ReadIndependently(game / "Demo_Data");
     EXPECT_EQ(Count(stored, " class 191 "), 1) << stored;
-    EXPECT_EQ(Count(stored, " class 208 "), 1) << stored;
-    EXPECT_EQ(Count(stored, " class 195 "), 5) << stored;
+    EXPECT_EQ(Count(stored, " class 208 "), 2) << stored;  // the moving obstacle and the carving box
+    EXPECT_EQ(Count(stored, " class 195 "), 6) << stored;
     EXPECT_EQ(stored.find("MISMATCH"), std::string::npos) << stored;
     const std::string log = RunPlayer(scratch, game, "");
     std::map<int, WalkerLog> walkers = ReadWalkers(log);
@@ -492,4 +494,26 @@ TEST(NavigationDemo, TheScriptsNavMeshQueriesOnTheScenesMeshEqualAnIndependentMo
         EXPECT_NEAR(c[a], thousandth(centre[a]), 1e-5) << a;
         EXPECT_NEAR(size[a], 2 * thousandth(half[a]), 1e-5) << a;
     }
+}
+
+TEST(NavigationDemo, AStandingCarvingBoxIsCutOutOfTheMeshAndAnAgentWalksRoundIt)
+{
+    Scratch scratch("qorva_navigation_carving");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
+    const std::string log = RunPlayer(scratch, game, "");
+    {
+        std::ofstream saved(scratch.root / "carving.log");
+        saved << log;
+    }
+    const std::string command = std::string("'") + QORVA_PYTHON3 + "' '" + QORVA_NAVIGATION_CARVING + "' < '" + (scratch.root / "carving.log").string() +
+                                "' > '" + (scratch.root / "carving.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string report = ReadText(scratch.root / "carving.out");
+    EXPECT_EQ(status, 0) << report;
+    // The carve lands in the frame after the box was first seen standing (the scene's first frame):
+    // the path of frame 1 is the straight one, that of frame 2 goes round the box.
+    EXPECT_NE(report.find("carved from frame 2\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("straight again at frame 92\n"), std::string::npos) << report;
+    EXPECT_NE(log.find("DemoNavigationCarving: frame 1 position 11.0000 0.0000 -2.5000 ray 0 corners 2 "), std::string::npos) << log;
 }

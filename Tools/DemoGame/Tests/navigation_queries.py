@@ -12,8 +12,9 @@ Reads lines "<query> <inputs> -> ..." (what the game's query script logged) and 
     edge P -> found position normal distance mask hit
     triangulation -> vertexCount indexCount areaCount vertices... indices... areas...
 
-The mesh is the first scene's: the walkway (an L of five quads over three tiles), the island, the
-raised platform and the field, each tile's quads in the order the scene stores them; the generated
+The mesh is the first scene's as baked (the queries run on the first frame, before the carving box
+is carved in): the walkway (an L of five quads over three tiles), the island, the raised platform
+and two fields, each tile's quads in the order the scene stores them; the generated
 link from the walkway to the island and the scene's link from the island up to the platform, both
 two-way, area 0. Every area costs 1. The query box of paths, raycasts and edges is the bake's
 (walkableRadius 0.5, walkableHeight 2, walkableRadius 0.5).
@@ -37,6 +38,7 @@ TILES = [
     [(2, 4, 2, 4, 0)],                                              # the island
     [(6, 9, 2, 4, 1)],                                              # the platform
     [(5.5, 9.5, -4.5, -0.5, 0)],                                    # the field
+    [(10.5, 14.5, -4.5, -0.5, 0)],                                  # the field where the carving box stands
 ]
 LINKS = [((3.0, 0.0, -3.0), (3.0, 0.0, 3.0)), ((3.8, 0.0, 3.0), (6.5, 1.0, 3.0))]
 

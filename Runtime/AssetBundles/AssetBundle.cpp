@@ -1,6 +1,7 @@
 #include "AssetBundles/AssetBundle.h"
 
 #include "AssetBundles/AssetBundleManager.h"
+#include "AssetBundles/AssetBundleManifest.h"
 #include "AssetBundles/AssetBundleStreamLoadOperation.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Foundation/Log/Log.h"
@@ -352,4 +353,5 @@ AssetBundle* InstanceIDToAssetBundle(int32_t instanceID)
 void RegisterAssetBundleClasses()
 {
     RegisterInitializeClassCallback(kClassIDAssetBundle, RegisterAssetBundleEntry, nullptr, nullptr, nullptr);
+    RegisterAssetBundleManifestClass();
 }

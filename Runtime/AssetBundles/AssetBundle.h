@@ -50,6 +50,8 @@ struct SerializeTraits<std::multimap<K, V, Compare, Allocator> >
     static void Transfer(Map& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
 };
 
+struct MonoClass;
+
 class AssetBundle : public NamedObject
 {
     DECLARE_OBJECT_CLASS(AssetBundle, NamedObject)
@@ -83,6 +85,17 @@ public:
     void PreloadAssetInfo(const AssetInfo& info, bool scriptsOnly);
     // For a scene bundle, the file names without extension of every container key, in key order.
     void GetSceneNames(std::vector<QorvaStr>& names) const;
+
+    // The scripting calls' operations (main thread). A class filter passes an object whose
+    // scripting wrapper exists and is of the class or derives from it; a null class passes nothing.
+    Object* GetMainAsset();
+    Object* LoadAsset(std::string_view name, MonoClass* klass);
+    // Every passing object of the name's entries (of every entry for an empty name), in key order.
+    void LoadAssetWithSubAssets(std::string_view name, MonoClass* klass, std::vector<Object*>& objects);
+    void LoadRangeOfType(Range range, MonoClass* klass, std::vector<Object*>& objects, bool firstOnly);
+    // Container keys once each (nothing for a scene bundle); scene paths (only for a scene bundle).
+    void GetAllAssetNames(std::vector<QorvaStr>& names) const;
+    void GetAllScenePaths(std::vector<QorvaStr>& names) const;
 
     // The load checks: true when they pass; on failure the error text holds the message.
     bool CheckRuntimeCompatibility(const QorvaStr& bundleName, QorvaStr& error) const;

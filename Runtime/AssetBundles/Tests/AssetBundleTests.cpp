@@ -8,6 +8,8 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 
+#include "AssetBundles/Tests/BundleTestHex.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,17 +52,6 @@ void FillSample(AssetBundle& bundle)
     bundle.RebuildLookups();
 }
 
-std::string Hex(const dynamic_array<uint8_t>& bytes)
-{
-    std::string hex;
-    char digits[3];
-    for (uint8_t b : bytes)
-    {
-        std::snprintf(digits, sizeof(digits), "%02x", b);
-        hex += digits;
-    }
-    return hex;
-}
 
 std::string PythonHex()
 {
@@ -220,7 +211,7 @@ TEST(AssetBundleObject, StoredBytesMatchAnIndependentWriterAndReadBack)
         bundle->VirtualRedirectTransfer(writer);
         ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
     }
-    EXPECT_EQ(Hex(bytes), PythonHex());
+    EXPECT_EQ(BundleTestHex(bytes), PythonHex());
 
     AssetBundle* loaded = NewBundle();
     loaded->m_RuntimeCompatibility = 7;

@@ -283,7 +283,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"QorvaEngineInternal.GIDebugVisualisation", 10},
                                                  {"Sprite, SpriteRenderer, Sprites.DataUtility", 30},
                                                  {"RectOffset, GUIElement, GUITexture, GUILayer", 25},
-                                                 {"Rendering.GraphicsSettings", 4}, {"Rendering.SphericalHarmonicsL2", 3}};
+                                                 {"Rendering.GraphicsSettings", 4}, {"Rendering.SphericalHarmonicsL2", 3},
+                                                 {"AssetBundleCreateRequest, AssetBundleRequest, AssetBundle", 22}, {"AssetBundleManifest", 5}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -349,6 +350,8 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Renderer::set_sharedMaterials", "NullReferenceException:material array is null"},
         {"QorvaEngine.Renderer::GetPropertyBlock", "NullReferenceException:dest property block is null"},
         {"QorvaEngine.LineRenderer::SetPositions", "ArgumentException:positions is null"},
+        // The old bundle loads answer null, whatever the receiver.
+        {"QorvaEngine.AssetBundle::Load", "returned"}, {"QorvaEngine.AssetBundle::LoadAsync", "returned"}, {"QorvaEngine.AssetBundle::LoadAll", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

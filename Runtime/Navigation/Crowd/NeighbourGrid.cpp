@@ -124,7 +124,12 @@ int NeighbourGrid::FindInBox(const float* box, uint16_t* outIds, int maxIds) con
     }
     const int cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
     const int64_t cells = int64_t(x1 - x0 + 1) * int64_t(z1 - z0 + 1);
-    if (cells > 65536 && cells > 4 * int64_t(m_ItemsUsed))
+    const int w = (x1 - x0 + 1) | 1, h = (z1 - z0 + 1) | 1;
+    const int s = w > h ? w : h;
+    // The spiral walks the square around the range's longer side: a thin range (one row of the
+    // whole 16-bit width) has few cells but billions of spiral steps.
+    const int64_t spiralSteps = int64_t(s) * s;
+    if (spiralSteps > 65536 && spiralSteps > 4 * int64_t(m_ItemsUsed))
     {
         // A range of far more cells than there are items (clamped far boxes can span the whole
         // 16-bit range): the items are taken ring by ring around the centre instead of walking
@@ -160,8 +165,6 @@ int NeighbourGrid::FindInBox(const float* box, uint16_t* outIds, int maxIds) con
         }
         return n;
     }
-    const int w = (x1 - x0 + 1) | 1, h = (z1 - z0 + 1) | 1;
-    const int s = w > h ? w : h;
     int ox = 0, oz = 0, dx = 0, dz = -1;
     int64_t visited = 0;
     for (int64_t step = 0; step < int64_t(s) * s && n < maxIds && visited < cells; ++step)

@@ -85,6 +85,20 @@ enum AnimationPlayableRestrictions
 
 typedef dynamic_array<PPtr<AnimationClip> > AnimationClipList;
 
+// One clip's stretch of time in a frame whose events the Animator fires: the clip seconds from
+// `previousTime` to `time` (backwards when `speed` is negative), with what the event is told.
+struct AnimationEventRange
+{
+    AnimationClip* clip = nullptr;
+    float time = 0.0f;
+    float previousTime = 0.0f;
+    AnimatorStateInfo stateInfo;
+    int32_t clipInstanceID = 0;
+    float weight = 0.0f;
+    float speed = 0.0f;
+};
+typedef dynamic_array<AnimationEventRange> AnimationEventRangeList;
+
 class AnimationPlayable : public Playable
 {
 public:
@@ -100,6 +114,8 @@ public:
     virtual const char* GetTypeName() const { return "AnimationPlayable"; }
     virtual void CollectAnimationClips(AnimationClipList& clips);
     virtual void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output);
+    // This frame's event ranges of the clips below, each input reached with weight × its weight.
+    virtual void CollectAnimationEvents(float weight, AnimationEventRangeList& list);
     virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list);
     // The Animator's copies of its controllers' StateMachineBehaviours (made, or let go of).
     virtual void BindStateMachineBehaviours(Object* animator);
@@ -167,6 +183,8 @@ public:
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
     void Release() override;
     AnimationEvaluationOutput* GetLayerOutput(int index) const;
+    // Only to layers that are weighted.
+    void CollectAnimationEvents(float weight, AnimationEventRangeList& list) override;
 
     LayerMixerInputSettings* GetLayerSettings(int index);
     const LayerMixerInputSettings* GetLayerSettings(int index) const;
@@ -195,6 +213,7 @@ public:
     double GetTime() const override { return m_Time; }
 
     void CollectAnimationClips(AnimationClipList& clips) override;
+    void CollectAnimationEvents(float weight, AnimationEventRangeList& list) override;
     Object* GetAsset() const override;
     void SetTimeFlags(int32_t flags) override { m_TimeFlags = flags; }
 

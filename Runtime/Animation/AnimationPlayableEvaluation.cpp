@@ -9,8 +9,10 @@
 #include "Animation/Evaluation/EvaluationRecords.h"
 #include "Animation/Evaluation/HumanPoseOps.h"
 #include "Animation/Evaluation/MotionOutput.h"
+#include "Animation/Evaluation/MuscleClip.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -39,6 +41,63 @@ void ResetOutput(const AnimationEvaluationConstant& c, AnimationEvaluationOutput
         if (output.secondHumanPose != nullptr)
             HumanPoseClear(*output.secondHumanPose);
     }
+}
+
+// Each value of a kind takes its curves when the clip binds it, else (with `source`) the source's
+// value; with a mask, bound values are flagged provided and unbound ones `unboundProvided`.
+void MapClipCurves(const AnimationSetClip& entry, const float* curves, uint32_t curveCount, ValueArray& values, ValueArrayMask* mask,
+                   const ValueArray* source, bool unboundProvided)
+{
+    auto bound = [&](int16_t index, uint32_t width) { return curves != nullptr && index >= 0 && uint32_t(index) + width <= curveCount; };
+    auto fill = [&](auto& targets, bool* provided, const auto& curveIndices, uint32_t width, const auto* sourceValues, auto read) {
+        for (uint32_t i = 0; i < targets.size(); ++i)
+        {
+            const int16_t c = i < curveIndices.size() ? curveIndices[i] : int16_t(-1);
+            const bool has = bound(c, width);
+            if (has)
+                read(targets[i], curves + c);
+            else if (sourceValues != nullptr && i < sourceValues->size())
+                targets[i] = (*sourceValues)[i];
+            if (provided != nullptr)
+                provided[i] = has || unboundProvided;
+        }
+    };
+    const auto copy3 = [](auto& v, const float* f) { v.x = f[0], v.y = f[1], v.z = f[2]; };
+    fill(values.m_PositionValues, mask ? mask->m_PositionValues.data() : nullptr, entry.positions, 3,
+         source ? &source->m_PositionValues : nullptr, copy3);
+    fill(values.m_QuaternionValues, mask ? mask->m_QuaternionValues.data() : nullptr, entry.rotations, 4,
+         source ? &source->m_QuaternionValues : nullptr, [](float4& q, const float* f) { q.x = f[0], q.y = f[1], q.z = f[2], q.w = f[3]; });
+    fill(values.m_ScaleValues, mask ? mask->m_ScaleValues.data() : nullptr, entry.scales, 3, source ? &source->m_ScaleValues : nullptr, copy3);
+    fill(values.m_FloatValues, mask ? mask->m_FloatValues.data() : nullptr, entry.floats, 1, source ? &source->m_FloatValues : nullptr,
+         [](float& v, const float* f) { v = f[0]; });
+    if (mask == nullptr)
+        return;
+    for (uint32_t i = 0; i < values.m_IntValues.size(); ++i)
+    {
+        if (source != nullptr && i < source->m_IntValues.size())
+            values.m_IntValues[i] = source->m_IntValues[i];
+        mask->m_IntValues[i] = unboundProvided;
+    }
+}
+
+bool HasRootMotionBone(const AnimationEvaluationConstant& c)
+{
+    return c.avatar != nullptr && c.avatar->m_RootMotionBoneIndex > 0 && !c.avatar->m_RootMotionSkeleton.IsNull() &&
+           c.skeletonValueIndices != nullptr;
+}
+
+// The root-motion bone chain of the values (and of the start and stop values with the loop blend)
+// made relative to the motion the clip extracted.
+void RewriteRootMotionBone(const AnimationEvaluationConstant& c, const MotionOutput& motion, ValueArray& values, ValueArray* start,
+                           ValueArray* stop)
+{
+    const Skeleton& chain = *c.avatar->m_RootMotionSkeleton;
+    SkeletonPose* pose = CreateEvaluationSkeletonPose(chain, Temporaries());
+    SkeletonPose* scratch = CreateEvaluationSkeletonPose(chain, Temporaries());
+    if (pose != nullptr && scratch != nullptr)
+        RootMotionBoneFromValues(*c.avatar, c.skeletonValueIndices, motion, values, start, stop, *pose, *scratch, start != nullptr && stop != nullptr);
+    FreeEvaluationSkeletonPose(pose, Temporaries());
+    FreeEvaluationSkeletonPose(scratch, Temporaries());
 }
 
 AnimationEvaluationOutput* NewOutput(const AnimationEvaluationConstant& c)
@@ -371,57 +430,108 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         return;
     }
     const float length = muscle->m_StopTime - muscle->m_StartTime;
-    const float normalized = length != 0.0f ? m_Time / length : 0.0f;
-    const ClipTime time = ComputeClipTime(normalized, muscle->m_StartTime, muscle->m_StopTime, m_CycleOffset + muscle->m_CycleOffset,
+    ClipMuscleInput muscleInput;
+    muscleInput.time = length != 0.0f ? m_Time / length : 0.0f;
+    muscleInput.previousTime = length != 0.0f ? m_PreviousTime / length : 0.0f;
+    if (const AnimatorInput* animator = input.animator)
+    {
+        muscleInput.targetIndex = std::clamp(animator->targetIndex, 0, 5);
+        muscleInput.targetTime = animator->targetTime;
+    }
+    muscleInput.stateSpeed = m_StateSpeed;
+    muscleInput.mirror = m_Mirror;
+    muscleInput.cycleOffset = m_CycleOffset;
+    const ClipTime time = ComputeClipTime(muscleInput.time, muscle->m_StartTime, muscle->m_StopTime, m_CycleOffset + muscle->m_CycleOffset,
                                           muscle->m_LoopTime, m_StateSpeed, m_Time < 0.0f);
+    const bool motion = HasMotion(constant) && out.motion != nullptr;
+    if (constant.humanoid && motion)
+        ComputeClipPreviousX(*muscle, muscleInput, *out.motion, *m_ClipMemory);
+    else if (motion)
+        EvaluateClipRootMotion(*muscle, muscleInput, *out.motion, *m_ClipMemory);
     EvaluateClip(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
-    const float* curves = m_ClipOutput->m_Values;
     const AnimationSetClip& entry = constant.clipBindings->clips[m_BindingEntry];
     const ValueArray* source = m_WriteDefaultValues || input.baseValues == nullptr ? constant.defaultValues : input.baseValues;
     ValueArray& values = *out.values;
     ValueArrayMask& mask = *out.valueMask;
-    const bool unboundProvided = !m_WriteDefaultValues;
-    const uint32_t curveCount = entry.curveCount;
-    auto bound = [&](int16_t index, uint32_t width) { return curves != nullptr && index >= 0 && uint32_t(index) + width <= curveCount; };
-    // Each value of a kind takes its curves when the clip binds it, else the source's value.
-    auto fill = [&](auto& targets, auto& provided, const auto& curveIndices, uint32_t width, const auto* sourceValues, auto read) {
-        for (uint32_t i = 0; i < targets.size(); ++i)
+    const uint32_t curveCount = std::min(entry.curveCount, runtime->GetCurveCount());
+    MapClipCurves(entry, m_ClipOutput->m_Values, curveCount, values, &mask, source, !m_WriteDefaultValues);
+
+    // The clip's start, stop and reference values, for an additive input and for the loop blend.
+    const bool loopBlend = muscle->m_LoopTime && muscle->m_LoopBlend;
+    ValueArray* start = nullptr;
+    ValueArray* stop = nullptr;
+    ValueArray* reference = nullptr;
+    if ((input.additive || loopBlend) && constant.dataset != nullptr && curveCount > 0)
+    {
+        RuntimeAllocator& temporaries = Temporaries();
+        float* curves = static_cast<float*>(temporaries.Allocate(sizeof(float) * curveCount * 3, alignof(float)));
+        start = CreateValueArray(*constant.dataset, temporaries);
+        stop = CreateValueArray(*constant.dataset, temporaries);
+        reference = CreateValueArray(*constant.dataset, temporaries);
+        if (curves == nullptr || start == nullptr || stop == nullptr || reference == nullptr)
         {
-            const int16_t c = i < curveIndices.size() ? curveIndices[i] : int16_t(-1);
-            if (bound(c, width))
-            {
-                read(targets[i], curves + c);
-                provided[i] = true;
-            }
-            else
-            {
-                if (sourceValues != nullptr && i < sourceValues->size())
-                    targets[i] = (*sourceValues)[i];
-                provided[i] = unboundProvided;
-            }
+            DestroyValueArray(start, temporaries);
+            DestroyValueArray(stop, temporaries);
+            DestroyValueArray(reference, temporaries);
+            start = stop = reference = nullptr;
         }
-    };
-    const auto copy3 = [](auto& v, const float* f) { v.x = f[0], v.y = f[1], v.z = f[2]; };
-    fill(values.m_PositionValues, mask.m_PositionValues, entry.positions, 3, source ? &source->m_PositionValues : nullptr, copy3);
-    fill(values.m_QuaternionValues, mask.m_QuaternionValues, entry.rotations, 4, source ? &source->m_QuaternionValues : nullptr,
-         [](float4& q, const float* f) { q.x = f[0], q.y = f[1], q.z = f[2], q.w = f[3]; });
-    fill(values.m_ScaleValues, mask.m_ScaleValues, entry.scales, 3, source ? &source->m_ScaleValues : nullptr, copy3);
-    fill(values.m_FloatValues, mask.m_FloatValues, entry.floats, 1, source ? &source->m_FloatValues : nullptr,
-         [](float& v, const float* f) { v = f[0]; });
-    for (uint32_t i = 0; i < values.m_IntValues.size(); ++i)
-    {
-        if (source != nullptr && i < source->m_IntValues.size())
-            values.m_IntValues[i] = source->m_IntValues[i];
-        mask.m_IntValues[i] = unboundProvided;
+        else
+        {
+            float* startCurves = curves;
+            float* stopCurves = curves + curveCount;
+            float* referenceCurves = curves + 2 * curveCount;
+            const bool hasReference = muscle->m_ValueArrayReferencePose.size() >= curveCount;
+            for (uint32_t c = 0; c < curveCount; ++c)
+            {
+                const bool hasDelta = c < muscle->m_ValueArrayDelta.size();
+                startCurves[c] = hasDelta ? muscle->m_ValueArrayDelta[c].m_Start : 0.0f;
+                stopCurves[c] = hasDelta ? muscle->m_ValueArrayDelta[c].m_Stop : 0.0f;
+                referenceCurves[c] = hasReference ? muscle->m_ValueArrayReferencePose[c] : startCurves[c];
+            }
+            MapClipCurves(entry, startCurves, curveCount, *start, nullptr, nullptr, false);
+            MapClipCurves(entry, stopCurves, curveCount, *stop, nullptr, nullptr, false);
+            MapClipCurves(entry, referenceCurves, curveCount, *reference, nullptr, nullptr, false);
+        }
+        temporaries.Deallocate(curves);
     }
-    if (HasMotion(constant))
-        MotionOutputReset(*out.motion);
-    if (constant.humanoid)
+
+    if (constant.humanoid && motion && out.humanPose != nullptr)
     {
-        HumanPoseClear(*out.humanPose);
+        EvaluateMuscleClip(*muscle, muscleInput, m_ClipOutput->m_Values, runtime->GetCurveCount(), *out.motion, *out.humanPose, *m_ClipMemory);
         if (out.secondHumanPose != nullptr)
-            HumanPoseClear(*out.secondHumanPose);
+            HumanPoseCopy(*out.secondHumanPose, *out.humanPose, false);
     }
+    else if (constant.rootMotion && motion && HasRootMotionBone(constant))
+    {
+        if (input.additive)
+            MotionOutputReset(*out.motion);
+        else
+            RewriteRootMotionBone(constant, *out.motion, values, loopBlend ? start : nullptr, loopBlend ? stop : nullptr);
+    }
+    if (motion)
+    {
+        MotionOutput& m = *out.motion;
+        const int32_t gravity = constant.gravityWeightIndex;
+        if (gravity >= 0 && uint32_t(gravity) < values.m_FloatValues.size() && mask.m_FloatValues[gravity])
+            m.m_GravityWeight = values.m_FloatValues[gravity];
+        else if (!constant.humanoid && !HasRootMotionBone(constant))
+            m.m_GravityWeight = 1.0f;
+        else
+            m.m_GravityWeight = muscle->m_LoopBlendPositionY ? 1.0f : 0.0f;
+        // Without linear velocity blending the motion carries deltas until the output is finished.
+        if (input.animator == nullptr || !input.animator->linearVelocityBlending)
+        {
+            m.m_Velocity.x *= m.m_DeltaTime, m.m_Velocity.y *= m.m_DeltaTime, m.m_Velocity.z *= m.m_DeltaTime;
+            m.m_AngularVelocity.x *= m.m_DeltaTime, m.m_AngularVelocity.y *= m.m_DeltaTime, m.m_AngularVelocity.z *= m.m_DeltaTime;
+        }
+    }
+    if (input.additive && reference != nullptr)
+        ValueArraySub(*reference, values, mask);
+    if (loopBlend && start != nullptr)
+        ValueArrayAddDelta(*stop, *start, values, time.normalizedTime, mask);
+    DestroyValueArray(start, Temporaries());
+    DestroyValueArray(stop, Temporaries());
+    DestroyValueArray(reference, Temporaries());
 }
 
 // --- snapshot ---

@@ -22,6 +22,7 @@ struct AvatarConstant;
 struct ClipMemory;
 struct ClipOutput;
 struct HumanPoseMask;
+struct SkeletonValueIndices;
 struct StateMachineMemory;
 struct ValueArray;
 struct ValueArrayConstant;
@@ -35,6 +36,8 @@ struct AnimationEvaluationConstant
     const ValueArray* defaultValues = nullptr;
     const AvatarConstant* avatar = nullptr;
     const AnimationSet* clipBindings = nullptr;  // one entry per clip
+    // Per avatar skeleton node the value indices of its transform (for the root-motion bone).
+    const SkeletonValueIndices* skeletonValueIndices = nullptr;
     int32_t gravityWeightIndex = -1;
     bool constantClipOptimization = false;
     bool rootMotion = false;

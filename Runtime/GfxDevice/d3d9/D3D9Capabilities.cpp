@@ -179,6 +179,7 @@ void InitD3D9GraphicsCaps(GraphicsCapabilities& caps)
     for (int r = 0; r < 23; ++r)
         if (r != 3 && r != 7 && r != 9)
             caps.supportsRenderTextureFormat[r] = CheckD3D9Format(D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, GetD3D9RenderTextureFormat(r));
+    caps.supportsRenderTextureFormat[9] = false;  // no Direct3D 9 format
     caps.hasRenderTargetStencil = true;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = caps.supportsRenderTextureFormat[0];
     caps.supportsRenderTextureFormat[7] = caps.supportsRenderTextureFormat[0];

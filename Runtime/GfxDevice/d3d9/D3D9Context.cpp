@@ -537,7 +537,9 @@ bool InitD3D9Device(GfxDeviceD3D9* device, HWND window, int windowWidth, int win
     {
         gD3D9State.device->SetRenderTarget(0, gD3D9State.windowColor->surface);
         gD3D9State.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-        gD3D9State.device->StretchRect(gD3D9State.mainColor->surface, nullptr, gD3D9State.windowColor->surface, nullptr, D3DTEXF_LINEAR);
+        // Through the resolve surface when the offscreen surface is multisampled (the runtime does
+        // not stretch a multisampled surface).
+        BlitD3D9OffscreenToBackBuffer(RectInt(0, 0, windowWidth, windowHeight));
         BindD3D9BackBuffer();
     }
     return true;

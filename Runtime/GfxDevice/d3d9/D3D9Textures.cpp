@@ -369,12 +369,13 @@ void D3D9TextureStore::Upload2D(TextureID texture, const uint8_t* data, size_t d
             break;
         }
         const size_t bytes = D3D9LevelBytes(width, height, format);
-        if (bytes > left)
+        const bool matches = D3D9LevelMatches(texture, level, desc, width, height, entry.d3dFormat);
+        if (matches && bytes > left)
         {
             ErrorString(Format("d3d: texture %i data ends before level %i", texture, level));
             break;
         }
-        if (D3D9LevelMatches(texture, level, desc, width, height, entry.d3dFormat))
+        if (matches)
         {
             D3DLOCKED_RECT locked{};
             const HRESULT hr = target->LockRect(static_cast<UINT>(level), &locked, nullptr, 0);
@@ -386,6 +387,8 @@ void D3D9TextureStore::Upload2D(TextureID texture, const uint8_t* data, size_t d
             UploadD3D9Level(source, left, format, width, height, entry, decompress, usage, static_cast<uint8_t*>(locked.pBits), locked.Pitch);
             target->UnlockRect(static_cast<UINT>(level));
         }
+        if (bytes > left)
+            break;
         source += bytes;
         left -= bytes;
         width = std::max(1, width / 2);

@@ -1930,7 +1930,7 @@ public:
         const D3D9AdapterProfile* profile = Adapter(adapter);
         if (profile == nullptr)
             return Refuse("CreateDevice: adapter %u", adapter);
-        if (!TypeExists(type))
+        if (!TypeExists(type) || (type == D3DDEVTYPE_REF && !m_Profiles.referenceDevice))
         {
             DXGIStandInTrace("d3d9 CreateDevice type=%u not available", static_cast<unsigned>(type));
             return D3DERR_NOTAVAILABLE;
@@ -1981,7 +1981,8 @@ private:
     {
         return adapter < m_Profiles.adapters.size() ? &m_Profiles.adapters[adapter] : nullptr;
     }
-    bool TypeExists(D3DDEVTYPE type) const { return type == D3DDEVTYPE_HAL || (type == D3DDEVTYPE_REF && m_Profiles.referenceDevice); }
+    // The runtime knows both types; whether the reference rasterizer is installed shows at CreateDevice.
+    static bool TypeExists(D3DDEVTYPE type) { return type == D3DDEVTYPE_HAL || type == D3DDEVTYPE_REF; }
     static std::vector<D3DDISPLAYMODE> Modes(const D3D9AdapterProfile& profile)
     {
         if (!profile.modes.empty())

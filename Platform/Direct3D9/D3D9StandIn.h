@@ -38,7 +38,8 @@ D3DCAPS9 MakeDefaultD3D9Caps();
 struct D3D9StandInProfiles
 {
     std::vector<D3D9AdapterProfile> adapters;
-    // The reference rasterizer exists (CreateDevice with D3DDEVTYPE_REF succeeds).
+    // The reference rasterizer is installed (CreateDevice with D3DDEVTYPE_REF succeeds; the checks
+    // answer for the type either way).
     bool referenceDevice = true;
 };
 

@@ -379,6 +379,19 @@ void EncodeClearColour(D3DFORMAT format, D3DCOLOR colour, uint8_t* p)
 
 class StandInDevice;
 
+// A back buffer of size 0 takes the window's client size (at least 1 x 1).
+void FillZeroBackBufferSize(D3DPRESENT_PARAMETERS& pp, HWND window)
+{
+    if (pp.BackBufferWidth != 0 && pp.BackBufferHeight != 0)
+        return;
+    RECT rect{};
+    GetClientRect(window, &rect);
+    if (pp.BackBufferWidth == 0)
+        pp.BackBufferWidth = static_cast<UINT>(std::max<LONG>(1, rect.right - rect.left));
+    if (pp.BackBufferHeight == 0)
+        pp.BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, rect.bottom - rect.top));
+}
+
 struct Image
 {
     UINT width = 0;
@@ -1549,13 +1562,7 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
                       backBufferHeld ? " and the back buffer" : "");
     }
     D3DPRESENT_PARAMETERS pp = *parameters;
-    if (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0)
-    {
-        RECT rect{};
-        GetClientRect(pp.hDeviceWindow ? pp.hDeviceWindow : m_FocusWindow, &rect);
-        pp.BackBufferWidth = pp.BackBufferWidth ? pp.BackBufferWidth : static_cast<UINT>(std::max<LONG>(1, rect.right - rect.left));
-        pp.BackBufferHeight = pp.BackBufferHeight ? pp.BackBufferHeight : static_cast<UINT>(std::max<LONG>(1, rect.bottom - rect.top));
-    }
+    FillZeroBackBufferSize(pp, pp.hDeviceWindow ? pp.hDeviceWindow : m_FocusWindow);
     if (LayoutOf(pp.BackBufferFormat).bytes == 0 || !SampleCountSupported(pp.MultiSampleType))
         return Refuse("Reset: back buffer format %u with %u samples", pp.BackBufferFormat, pp.MultiSampleType);
     *parameters = pp;
@@ -1593,13 +1600,7 @@ HRESULT StandInDevice::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* paramete
     D3DPRESENT_PARAMETERS pp = *parameters;
     if (!pp.Windowed)
         return Refuse("CreateAdditionalSwapChain: additional swap chains are windowed");
-    if (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0)
-    {
-        RECT rect{};
-        GetClientRect(pp.hDeviceWindow, &rect);
-        pp.BackBufferWidth = pp.BackBufferWidth ? pp.BackBufferWidth : static_cast<UINT>(std::max<LONG>(1, rect.right - rect.left));
-        pp.BackBufferHeight = pp.BackBufferHeight ? pp.BackBufferHeight : static_cast<UINT>(std::max<LONG>(1, rect.bottom - rect.top));
-    }
+    FillZeroBackBufferSize(pp, pp.hDeviceWindow);
     if (!FormatSupported(m_Profile, pp.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE) || !SampleCountSupported(pp.MultiSampleType))
         return Refuse("CreateAdditionalSwapChain: format %u with %u samples", pp.BackBufferFormat, pp.MultiSampleType);
     *parameters = pp;
@@ -1960,13 +1961,7 @@ public:
         if (pp.Windowed && pp.FullScreen_RefreshRateInHz != 0)
             return Refuse("CreateDevice: a windowed device takes refresh rate 0");
         HWND window = pp.hDeviceWindow ? pp.hDeviceWindow : focusWindow;
-        if (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0)
-        {
-            RECT rect{};
-            GetClientRect(window, &rect);
-            pp.BackBufferWidth = pp.BackBufferWidth ? pp.BackBufferWidth : static_cast<UINT>(std::max<LONG>(1, rect.right - rect.left));
-            pp.BackBufferHeight = pp.BackBufferHeight ? pp.BackBufferHeight : static_cast<UINT>(std::max<LONG>(1, rect.bottom - rect.top));
-        }
+        FillZeroBackBufferSize(pp, window);
         *parameters = pp;
         *device = new StandInDevice(this, *profile, type, focusWindow, pp);
         Record("CreateDevice %u type=%u flags=0x%x %ux%u format=%u samples=%u interval=0x%x", adapter, static_cast<unsigned>(type), behaviorFlags,

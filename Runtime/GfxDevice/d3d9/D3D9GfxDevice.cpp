@@ -3,8 +3,10 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/Thread.h"
 #include "GfxDevice/DeviceResetCallbacks.h"
 #include "GfxDevice/DisplayTable.h"
+#include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GfxDevicePlatform.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
@@ -49,20 +51,6 @@ D3DPRIMITIVETYPE D3D9PrimitiveType(GfxPrimitiveType topology)
         case kPrimitiveLineStrip: return D3DPT_LINESTRIP;
         case kPrimitivePoints: return D3DPT_POINTLIST;
         default: return D3DPT_TRIANGLELIST;
-    }
-}
-
-uint32_t D3D9PrimitiveCount(GfxPrimitiveType topology, uint32_t n)
-{
-    switch (topology)
-    {
-        case kPrimitiveTriangles: return n / 3;
-        case kPrimitiveTriangleStrip: return n >= 2 ? n - 2 : 0;
-        case kPrimitiveQuads: return n / 4 * 2;
-        case kPrimitiveLines: return n / 2;
-        case kPrimitiveLineStrip: return n >= 1 ? n - 1 : 0;
-        case kPrimitivePoints: return n;
-        default: return 0;
     }
 }
 
@@ -456,12 +444,8 @@ void GfxDeviceD3D9::SetWireframe(bool enable)
     SetRenderStateCached(D3DRS_FILLMODE, enable ? D3DFILL_WIREFRAME : D3DFILL_SOLID, m_FillMode);
 }
 
-void GfxDeviceD3D9::SetViewport(const RectInt& rect)
+RectInt GfxDeviceD3D9::FlipForBackBuffer(const RectInt& rect) const
 {
-    m_Viewport = rect;
-    IDirect3DDevice9* dev = D3D9Dev();
-    if (dev == nullptr)
-        return;
     RectInt flipped = rect;
     if (m_CurrentColors[0] != nullptr && m_CurrentColors[0]->backBuffer)
     {
@@ -469,6 +453,16 @@ void GfxDeviceD3D9::SetViewport(const RectInt& rect)
         const int height = m_ActiveDisplay != 0 && display != nullptr && display->swapChain != nullptr ? display->height : m_CurrentColors[0]->height;
         FlipRectVertically(flipped, height);
     }
+    return flipped;
+}
+
+void GfxDeviceD3D9::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    IDirect3DDevice9* dev = D3D9Dev();
+    if (dev == nullptr)
+        return;
+    const RectInt flipped = FlipForBackBuffer(rect);
     const D3DVIEWPORT9 viewport{static_cast<DWORD>(std::max(0, flipped.x)), static_cast<DWORD>(std::max(0, flipped.y)),
                                 static_cast<DWORD>(std::max(0, flipped.width)), static_cast<DWORD>(std::max(0, flipped.height)), 0.0f, 1.0f};
     dev->SetViewport(&viewport);
@@ -484,13 +478,7 @@ void GfxDeviceD3D9::SetScissorRect(const RectInt& rect)
     IDirect3DDevice9* dev = D3D9Dev();
     if (dev == nullptr)
         return;
-    RectInt flipped = rect;
-    if (m_CurrentColors[0] != nullptr && m_CurrentColors[0]->backBuffer)
-    {
-        const D3D9DisplaySwapChain* display = GetDisplaySwapChain(m_ActiveDisplay);
-        const int height = m_ActiveDisplay != 0 && display != nullptr && display->swapChain != nullptr ? display->height : m_CurrentColors[0]->height;
-        FlipRectVertically(flipped, height);
-    }
+    const RectInt flipped = FlipForBackBuffer(rect);
     const RECT r{flipped.x, flipped.y, flipped.x + flipped.width, flipped.y + flipped.height};
     dev->SetScissorRect(&r);
 }
@@ -544,11 +532,11 @@ void GfxDeviceD3D9::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     {
         const DrawBuffersRange& range = ranges[i];
         const D3DPRIMITIVETYPE type = D3D9PrimitiveType(range.topology);
-        dev->DrawPrimitive(type, range.firstVertex, D3D9PrimitiveCount(range.topology, range.vertexCount));
+        dev->DrawPrimitive(type, range.firstVertex, PrimitiveCountForIndices(range.topology, range.vertexCount));
         if (m_Stats.running)
         {
             ++m_Stats.drawCalls.calls;
-            m_Stats.drawCalls.triangles += static_cast<int32_t>(D3D9PrimitiveCount(range.topology, range.vertexCount));
+            m_Stats.drawCalls.triangles += static_cast<int32_t>(PrimitiveCountForIndices(range.topology, range.vertexCount));
             m_Stats.drawCalls.vertices += static_cast<int32_t>(range.vertexCount);
             if (i == 0)
                 ++m_Stats.drawCalls.batches;
@@ -687,7 +675,7 @@ void GfxDeviceD3D9::ReleaseResourcesForReset()
 bool GfxDeviceD3D9::HandleInvalidState()
 {
     const PlayerGfxDeviceInterface& player = GetPlayerGfxDeviceInterface();
-    if (player.releaseAllRenderTextures != nullptr && IsRealGfxDeviceThread())
+    if (player.releaseAllRenderTextures != nullptr && Thread::CurrentThreadIsMainThread())
         player.releaseAllRenderTextures();
     ReleaseResourcesForReset();
     const bool usable = HandleD3DDeviceLost();
@@ -753,28 +741,30 @@ bool GfxDeviceD3D9::ResetD3DDevice()
     return true;
 }
 
+void GfxDeviceD3D9::ReleaseDisplaySurfaces(D3D9DisplaySwapChain& entry)
+{
+    if (entry.depth != nullptr)
+    {
+        // The depth surface is flagged as a back buffer, which the base destruction passes over.
+        entry.depth->backBuffer = false;
+        RenderSurfaceHandle handle(entry.depth);
+        DestroyRenderSurface(handle);
+        entry.depth = nullptr;
+    }
+    if (entry.color != nullptr)
+    {
+        ReleaseD3D9SurfaceObjects(entry.color);
+        GfxDevice::DeallocRenderSurface(entry.color);
+        entry.color = nullptr;
+    }
+    D3D9SafeRelease(entry.swapChain);
+}
+
 void GfxDeviceD3D9::ReleaseDisplaySwapChains(bool destroyWindows)
 {
     for (D3D9DisplaySwapChain& entry : m_Displays)
     {
-        if (entry.depth != nullptr)
-        {
-            RenderSurfaceHandle handle(entry.depth);
-            entry.depth->backBuffer = false;
-            DestroyRenderSurface(handle);
-            entry.depth = nullptr;
-        }
-        if (entry.color != nullptr)
-        {
-            ReleaseD3D9SurfaceObjects(entry.color);
-            GfxDevice::DeallocRenderSurface(entry.color);
-            entry.color = nullptr;
-        }
-        if (entry.swapChain != nullptr)
-        {
-            entry.swapChain->Release();
-            entry.swapChain = nullptr;
-        }
+        ReleaseDisplaySurfaces(entry);
         if (destroyWindows && entry.window != nullptr)
         {
             if (DisplayInfo* info = GetDisplayInfo(entry.displayIndex))
@@ -865,24 +855,7 @@ bool GfxDeviceD3D9::ActivateDisplay(int displayIndex)
         UpdateWindow(window);
         return true;
     }
-    if (entry.depth != nullptr)
-    {
-        entry.depth->backBuffer = false;
-        RenderSurfaceHandle handle(entry.depth);
-        DestroyRenderSurface(handle);
-        entry.depth = nullptr;
-    }
-    if (entry.color != nullptr)
-    {
-        ReleaseD3D9SurfaceObjects(entry.color);
-        GfxDevice::DeallocRenderSurface(entry.color);
-        entry.color = nullptr;
-    }
-    if (entry.swapChain != nullptr)
-    {
-        entry.swapChain->Release();
-        entry.swapChain = nullptr;
-    }
+    ReleaseDisplaySurfaces(entry);
     info->window = nullptr;
     DestroyWindow(window);
     entry.window = nullptr;

@@ -138,6 +138,8 @@ public:
     void SetInsideScene(bool inside) { m_InsideScene = inside; }
     size_t GetFrameQueryCount() const { return m_FrameQueries.size(); }
     void ReleaseDisplaySwapChains(bool destroyWindows);
+    // The swap chain and surfaces of a display (its window stays).
+    void ReleaseDisplaySurfaces(D3D9DisplaySwapChain& entry);
     bool CreateDisplaySwapChain(D3D9DisplaySwapChain& entry);
     const D3D9DisplaySwapChain* GetDisplaySwapChain(int index) const
     {
@@ -162,6 +164,10 @@ public:
 
 private:
     void ResetCachedState();
+    // A rectangle in the engine's bottom-up terms as the target takes it (back buffers are flipped).
+    RectInt FlipForBackBuffer(const RectInt& rect) const;
+    // Every sampler table entry holding the id forgets it (no Direct3D call).
+    void ForgetBoundTexture(TextureID texture);
     void FrameLatencyStep();
     bool ReadPixels(int left, int bottom, int width, int height, std::vector<uint8_t>& rows, UINT& pitch, D3DFORMAT& format);
     bool IsFirstTargetWithoutColor() const;

@@ -75,9 +75,8 @@ void GfxDeviceD3D9::UploadTexture3D(TextureID texture, const uint8_t* data, int 
     m_Textures.Upload3D(texture, data, static_cast<size_t>(dataSize), width, height, depth, format, mipCount);
 }
 
-void GfxDeviceD3D9::DeleteTexture(TextureID texture)
+void GfxDeviceD3D9::ForgetBoundTexture(TextureID texture)
 {
-    m_Textures.Delete(texture, true);
     for (int32_t& bound : m_PixelTextures)
         if (bound == static_cast<int32_t>(texture))
             bound = -1;
@@ -86,17 +85,18 @@ void GfxDeviceD3D9::DeleteTexture(TextureID texture)
             bound = -1;
 }
 
+void GfxDeviceD3D9::DeleteTexture(TextureID texture)
+{
+    m_Textures.Delete(texture, true);
+    ForgetBoundTexture(texture);
+}
+
 void GfxDeviceD3D9::SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int, int anisoLevel, bool hasMipMap,
                                      float mipBias, TextureColorSpace colorSpace, int)
 {
     m_Textures.SetParams(texture, dim, filter, wrapU, anisoLevel, mipBias, hasMipMap, colorSpace);
     // The next binding applies the new settings.
-    for (int32_t& bound : m_PixelTextures)
-        if (bound == static_cast<int32_t>(texture))
-            bound = -1;
-    for (int32_t& bound : m_VertexTextures)
-        if (bound == static_cast<int32_t>(texture))
-            bound = -1;
+    ForgetBoundTexture(texture);
 }
 
 void GfxDeviceD3D9::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
@@ -326,6 +326,13 @@ void GfxDeviceD3D9::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
 
 void GfxDeviceD3D9::AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source)
 {
+    // A copy of a proxy is a copy of the surface it stands for.
+    if (source == m_ColorProxy)
+        source = D3D9RealColor();
+    else if (source == m_DepthProxy)
+        source = D3D9RealDepth();
+    if (source == nullptr)
+        return;
     GfxDevice::AliasRenderSurfacePlatform(destination, source);
     RenderSurfaceD3D9* surface = AsD3D9(destination);
     if (surface->texture != nullptr)

@@ -727,8 +727,32 @@ void Animator::RendererEventCallback(void* userData, void* sender, int eventCode
     }
 }
 
+namespace
+{
+// The clip playables a controller playable drives take their times from its state machines and
+// stay paused; a play state handed down the graph must not start them.
+void KeepControllerClipsPaused(Playable& node, bool underController)
+{
+    const bool controller = underController || dynamic_cast<AnimatorControllerPlayable*>(&node) != nullptr;
+    for (int i = 0; i < node.GetInputCount(); ++i)
+        if (Playable* input = node.GetInput(i))
+        {
+            if (controller && dynamic_cast<AnimationClipPlayable*>(input) != nullptr)
+                input->SetPlayState(0);
+            else
+                KeepControllerClipsPaused(*input, controller);
+        }
+}
+}  // namespace
+
 void Animator::ApplyRootPlayState()
 {
-    if (m_RootPlayable != nullptr)
-        m_RootPlayable->SetPlayState(m_Visible || m_CullingMode != kCullingCompletely ? 1 : 0);
+    if (m_RootPlayable == nullptr)
+        return;
+    const int32_t state = m_Visible || m_CullingMode != kCullingCompletely ? 1 : 0;
+    if (m_RootPlayable->GetPlayState() == state)
+        return;
+    m_RootPlayable->SetPlayState(state);
+    if (state == 1)
+        KeepControllerClipsPaused(*m_RootPlayable, false);
 }

@@ -10,6 +10,7 @@
 
 #include "Animation/AnimationPlayables.h"
 #include "Animation/AnimatorControllerPlayable.h"
+#include "Animation/Avatar.h"
 #include "Animation/Director/DirectorPlayer.h"
 #include "Animation/Evaluation/EvaluationRecords.h"
 #include "Animation/RuntimeAnimatorController.h"
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <type_traits>
 
-class Avatar;
 class Transform;
 struct AnimatorValueBinding;
 

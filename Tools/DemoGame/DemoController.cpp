@@ -114,6 +114,8 @@ AnimatorController* MakeController(AnimationClip* idle, AnimationClip* move)
 }
 }  // namespace
 
+AnimatorController* MakeDemoController(AnimationClip* idle, AnimationClip* move) { return MakeController(idle, move); }
+
 bool IsControllerPlayableGame() { return gOn; }
 void SetControllerPlayableGame(bool on) { gOn = on; }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class AnimationClip;
 class AnimatorController;
 class DemoFileWriter;
 class MonoManager;
@@ -29,4 +30,6 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The scene: the clips, the controller and the scripted game object.
 bool AddSceneObjects(DemoFileWriter& scene);
+// The demo controller over the two clips (Idle, Move), for other test games.
+AnimatorController* MakeDemoController(AnimationClip* idle, AnimationClip* move);
 }  // namespace democontroller

@@ -42,6 +42,7 @@
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
 #include "LegacyAnimationDemo.h"
+#include "DemoAnimator.h"
 #include "DemoController.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
@@ -1004,6 +1005,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demolegacyanimation::AddScript(*preload, file);
     if (democontroller::IsControllerPlayableGame())
         democontroller::AddScript(*preload, file);
+    if (demoanimator::IsAnimatorGame())
+        demoanimator::AddScript(*preload, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterScript(*preload, file);
     demoterrain::AddWindScript(*preload, file);
@@ -1926,6 +1929,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demolegacyanimation::AddRuntimeScript(*mono, file);
     if (democontroller::IsControllerPlayableGame())
         democontroller::AddRuntimeScript(*mono, file);
+    if (demoanimator::IsAnimatorGame())
+        demoanimator::AddRuntimeScript(*mono, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterRuntimeScript(*mono, file);
     demoterrain::AddWindRuntimeScript(*mono, file);
@@ -2475,6 +2480,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (democontroller::IsControllerPlayableGame() && !democontroller::AddSceneObjects(file))
         return false;
+    if (demoanimator::IsAnimatorGame() && !demoanimator::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
+        return false;
     if (demoaudio::IsAudioGame())
         demoaudio::AddSceneObjects(file, cameraData.position);
     // The particle system and its script (the next script type entry), after every other object's id.
@@ -2622,6 +2629,8 @@ const DemoOption kDemoOptions[] = {
     // The legacy animation test game: an Animation plays and cross-fades clips (LegacyAnimationDemo.h).
     {"--legacy-animation", "", 0, 0, [](DemoChoice&, int, char**) { demolegacyanimation::SetLegacyAnimationGame(true); return true; }},
     {"--controller-playable", "", 0, 0, [](DemoChoice&, int, char**) { democontroller::SetControllerPlayableGame(true); return true; }},
+    // The Animator test game: "Mover" animates its cube with the demo controller (DemoAnimator.h).
+    {"--animator-game", "", 0, 0, [](DemoChoice&, int, char**) { demoanimator::SetAnimatorGame(true); return true; }},
     // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
     {"--web-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {

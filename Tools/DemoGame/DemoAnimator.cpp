@@ -1,0 +1,242 @@
+#include "DemoAnimator.h"
+
+#include "DemoController.h"
+#include "DemoFileWriter.h"
+
+#include "Animation/AnimationClip.h"
+#include "Animation/Animator.h"
+#include "Animation/AnimatorController.h"
+#include "Foundation/Hashes/CRC32.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace demoanimator
+{
+namespace
+{
+const char* const kManagerAssetsFile = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 932;
+const int64_t kFirstSceneLocalID = 9900;
+const double kPi = 3.14159265358979323846;
+
+bool gOn = false;
+MonoScript* gScript = nullptr;
+
+uint32_t FloatBits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+}
+
+// One clip's curves: the local position sampled at `rate` per second (frames 0 .. count − 1 from
+// time 0), and the local rotation about `axis` by angle(t) degrees, in cubic segments between the
+// knots that match the rotation's value and slope at both ends.
+struct ClipCurves
+{
+    const char* name;
+    float rate;
+    int frames;
+    void (*position)(int frame, float out[3]);
+    float axis[3];
+    double (*angle)(double t);      // degrees
+    double (*angleRate)(double t);  // degrees a second
+    std::vector<float> knots;
+};
+
+void IdlePosition(int k, float out[3])
+{
+    const double a = 2.0 * kPi * k / 10.0;
+    out[0] = float(0.10 * std::sin(a));
+    out[1] = float(0.12 * (1.0 - std::cos(a)));
+    out[2] = 0.0f;
+}
+double IdleAngle(double t) { return 90.0 * t; }
+double IdleAngleRate(double) { return 90.0; }
+
+void MovePosition(int k, float out[3])
+{
+    const double a = 2.0 * kPi * k / 5.0;
+    out[0] = float(0.2 * std::cos(a) - 0.2);
+    out[1] = 0.15f;
+    out[2] = float(0.2 * std::sin(a));
+}
+double MoveAngle(double t) { return 40.0 * std::sin(2.0 * kPi * t); }
+double MoveAngleRate(double t) { return 80.0 * kPi * std::cos(2.0 * kPi * t); }
+
+// The quaternion components about the axis at time t and their time derivatives.
+void Rotation(const ClipCurves& c, double t, double q[4], double dq[4])
+{
+    const double half = c.angle(t) * kPi / 360.0, halfRate = c.angleRate(t) * kPi / 360.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        q[i] = c.axis[i] * std::sin(half);
+        dq[i] = c.axis[i] * std::cos(half) * halfRate;
+    }
+    q[3] = std::cos(half);
+    dq[3] = -std::sin(half) * halfRate;
+}
+
+AnimationClip* MakeClip(const ClipCurves& c)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName(c.name);
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
+    muscle.m_StartTime = 0.0f;
+    muscle.m_StopTime = 1.0f;
+    muscle.m_LoopTime = true;
+    BlobBlockMemory& memory = clip->GetClipMemory();
+    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_Clip.Set(runtime);
+
+    // Streamed: curves 0..3 the rotation; one frame per knot, each with a key for every curve: the
+    // cubic ((a·u + b)·u + c)·u + d of u = t − knot up to the next knot (the last knot holds its value).
+    std::vector<uint32_t> words;
+    for (size_t k = 0; k < c.knots.size(); ++k)
+    {
+        const double t0 = c.knots[k];
+        double q0[4], d0[4], q1[4], d1[4];
+        Rotation(c, t0, q0, d0);
+        const bool last = k + 1 == c.knots.size();
+        const double h = last ? 1.0 : c.knots[k + 1] - t0;
+        Rotation(c, last ? t0 : c.knots[k + 1], q1, d1);
+        words.push_back(FloatBits(float(t0)));
+        words.push_back(4);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            double a = 0, b = 0, cc = 0;
+            if (!last)
+            {
+                cc = d0[i];
+                b = (3.0 * (q1[i] - q0[i]) / h - 2.0 * d0[i] - d1[i]) / h;
+                a = (2.0 * (q0[i] - q1[i]) / h + d0[i] + d1[i]) / (h * h);
+            }
+            words.push_back(i);
+            words.push_back(FloatBits(float(a)));
+            words.push_back(FloatBits(float(b)));
+            words.push_back(FloatBits(float(cc)));
+            words.push_back(FloatBits(float(q0[i])));
+        }
+    }
+    runtime->m_StreamedClip.curveCount = 4;
+    runtime->m_StreamedClip.data.Assign(words.data(), words.size(), memory);
+    // Dense: curves 4..6 the position.
+    std::vector<float> samples;
+    for (int k = 0; k < c.frames; ++k)
+    {
+        float p[3];
+        c.position(k, p);
+        samples.insert(samples.end(), p, p + 3);
+    }
+    runtime->m_DenseClip.m_CurveCount = 3;
+    runtime->m_DenseClip.m_FrameCount = c.frames;
+    runtime->m_DenseClip.m_SampleRate = c.rate;
+    runtime->m_DenseClip.m_BeginTime = 0.0f;
+    runtime->m_DenseClip.m_SampleArray.Assign(samples.data(), samples.size(), memory);
+
+    const uint32_t cube = ComputeStringCRC32("Cube");
+    GenericBinding rotation{}, position{};
+    rotation.path = position.path = cube;
+    rotation.attribute = 2;  // local rotation
+    position.attribute = 1;  // local position
+    rotation.classID = position.classID = 4;  // Transform
+    clip->GetBindingConstant().genericBindings.push_back(rotation);
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    return clip;
+}
+
+GameObject* MakeNode(const char* name, const Vector3f& position, Transform* parent)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    transform->SetLocalPosition(position);
+    if (parent != nullptr)
+        transform->SetParent(parent);
+    return go;
+}
+}  // namespace
+
+bool IsAnimatorGame() { return gOn; }
+void SetAnimatorGame(bool on) { gOn = on; }
+
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoAnimatorProbe");
+    gScript->Init("DemoAnimatorProbe", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gScript, kScriptLocalID);
+}
+
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+}
+
+bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial)
+{
+    const ClipCurves idleCurves{"MoverIdle", 10.0f, 11, IdlePosition, {0, 1, 0}, IdleAngle, IdleAngleRate, {0.0f, 0.5f, 1.0f}};
+    const ClipCurves moveCurves{"MoverMove", 5.0f, 6, MovePosition, {1, 0, 0}, MoveAngle, MoveAngleRate, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}};
+    AnimationClip* idle = MakeClip(idleCurves);
+    AnimationClip* move = MakeClip(moveCurves);
+    AnimatorController* controller = democontroller::MakeDemoController(idle, move);
+
+    GameObject* mover = MakeNode("Mover", Vector3f(kMoverPosition[0], kMoverPosition[1], kMoverPosition[2]), nullptr);
+    Transform* moverTransform = mover->QueryComponentTransform();
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(*mover, animator);
+    animator->SetRuntimeAnimatorController(controller);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*mover, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject* cube = MakeNode("Cube", Vector3f(0, 0, 0), moverTransform);
+    Transform* cubeTransform = cube->QueryComponentTransform();
+    cubeTransform->SetLocalScale(Vector3f(kCubeScale, kCubeScale, kCubeScale));
+    MeshFilter* filter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*cube, filter);
+    filter->SetSharedMesh(PPtr<Mesh>(&cubeMesh));
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*cube, renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&cubeMaterial), 0);
+
+    Object* const objects[] = {idle, move, controller, mover, moverTransform, animator, script, cube, cubeTransform, filter, renderer};
+    int64_t id = kFirstSceneLocalID;
+    for (Object* object : objects)
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoAnimatorProbe"))
+        return false;
+    id = kFirstSceneLocalID;
+    scene.Add(*idle, id++);
+    scene.Add(*move, id++);
+    scene.Add(*controller, id++);
+    scene.Add(*mover, id++);
+    scene.Add(*moverTransform, id++);
+    scene.Add(*animator, id++);
+    scene.AddScriptComponent(*script, id++, scriptType);
+    scene.Add(*cube, id++);
+    scene.Add(*cubeTransform, id++);
+    scene.Add(*filter, id++);
+    scene.Add(*renderer, id++);
+    return true;
+}
+}  // namespace demoanimator

@@ -1,0 +1,33 @@
+#pragma once
+// The Animator test game's additions to the demo, written only when the tool is given
+// "--animator-game": the DemoAnimatorProbe script in the managers' assets, and in the scene "Mover",
+// an Animator (no avatar, culling mode 0, update mode 0) playing the demo controller (Idle -> Move at
+// exit time 0.75 over 0.25; Move -> Idle on the trigger "Go") over its drawn child "Cube" (the demo
+// cube's mesh and material, scale kCubeScale). Each clip of the controller gives "Cube" a dense
+// local position (sampled on a grid, interpolated between samples) and a streamed local rotation
+// (cubic segments per component); the script logs the cube's local pose after every frame's
+// animation and takes screenshots of given frames.
+
+#include <cstdint>
+
+class DemoFileWriter;
+class Material;
+class Mesh;
+class MonoManager;
+class PreloadData;
+
+namespace demoanimator
+{
+// Where "Mover" stands (world space, no rotation, unit scale): the cube's pose is relative to it.
+const float kMoverPosition[3] = {1.3f, 1.9f, -3.0f};
+const float kCubeScale = 0.35f;
+
+bool IsAnimatorGame();
+void SetAnimatorGame(bool on);
+// Managers assets: the script, listed first to load.
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
+// Global managers: the script is a runtime script.
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
+// The scene: the two clips, the controller, "Mover" with its Animator and script, and "Cube".
+bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial);
+}  // namespace demoanimator

@@ -18,7 +18,9 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferRedirects.h"
+#include "UI/CanvasGeometry.h"
 #include "UI/CanvasGeometryJobs.h"
+#include "UI/CanvasSorting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,7 +174,58 @@ void BM_CanvasRebuild_2000(benchmark::State& state)
     ReleaseCanvasBatchData(data);
 }
 
+// The chain's stages one after the other on this thread, each timed on its own, so a run shows
+// which stage the jobs wait on (counters: each stage's time over the plain loop's).
+void BM_CanvasStagesOneThread_2000(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    CanvasBatchData data;
+    std::vector<BatchElement> elements(kQuads);
+    std::vector<int32_t> order(kQuads);
+    std::vector<BatchGeometryItem> items(kQuads);
+    std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kUIVertexStride);
+    std::vector<uint16_t> indices(size_t(kQuads) * 6);
+    double seconds[4] = {0, 0, 0, 0};
+    for (auto _ : state)
+    {
+        BenchmarkWallClock gatherClock;
+        GatherRange range;
+        range.firstInstruction = 0;
+        range.instructionCount = kQuads;
+        TakeElementReferences(scene.instructions.data(), kQuads);
+        GatheredElements gathered;
+        gathered.elements = elements.data();
+        GatherElementRange(scene.instructions.data(), range, true, gathered.elements);
+        CombineGatheredElements(&range, 1, gathered);
+        seconds[0] += 1.0 / gatherClock.Rate(1.0);
+        BenchmarkWallClock sortClock;
+        SortCanvasElementOrder(gathered.elements, gathered.elementCount, order.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
+        seconds[1] += 1.0 / sortClock.Rate(1.0);
+        BenchmarkWallClock batchClock;
+        BuildCanvasBatches(data, gathered.elements, items.data(), gathered.elementCount, ColorRGBAf(1, 1, 1, 1), false, order.data());
+        seconds[2] += 1.0 / batchClock.Rate(1.0);
+        BenchmarkWallClock fillClock;
+        WriteCanvasGeometry(items.data(), gathered.elementCount, false, false, vertices.data(), indices.data());
+        for (int i = 0; i < gathered.elementCount; ++i)
+            ReleaseCanvasMeshData(items[size_t(i)].meshData);
+        seconds[3] += 1.0 / fillClock.Rate(1.0);
+        ResetCanvasBatches(data);
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+    }
+    const double n = double(state.iterations());
+    const char* names[4] = {"gather_s", "sort_s", "batch_s", "fill_s"};
+    for (int i = 0; i < 4; ++i)
+        RecordBenchmarkRate(names[i], n * kQuads / seconds[i]);
+    ReportBenchmarkRatio(state, "gather_ratio", "plain_quads", "gather_s");
+    ReportBenchmarkRatio(state, "sort_ratio", "plain_quads", "sort_s");
+    ReportBenchmarkRatio(state, "batch_ratio", "plain_quads", "batch_s");
+    ReportBenchmarkRatio(state, "fill_ratio", "plain_quads", "fill_s");
+    ReleaseCanvasBatchData(data);
+}
+
 BENCHMARK(BM_PlainQuadLoop_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CanvasStagesOneThread_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CanvasRebuild_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Objects/Transform/RectTransform.h"
 #include "Serialization/TransferRedirects.h"
 #include "UI/CanvasGroup.h"
+#include "UI/CanvasBatchRenderer.h"
 #include "UI/CanvasManager.h"
 #include "UI/CanvasRenderer.h"
 
@@ -731,6 +732,7 @@ void Canvas::MainThreadCleanup()
         manager->RemoveCanvasDirtySet(this);
     }
     m_RenderData.Clear(&m_BatchData.jobFence);
+    ForgetQueuedBatches();
     Super::MainThreadCleanup();
 }
 
@@ -751,6 +753,7 @@ void Canvas::InitializeClass()
     GameObject::RegisterMessageHandler(kClassIDCanvas, kTransformChanged, &Canvas::OnTransformChangedMessage, kMessageParameterInt);
     GameObject::RegisterMessageHandler(kClassIDCanvas, kCanvasHierarchyChanged, &Canvas::OnCanvasHierarchyChangedMessage, 0);
     CanvasManager::Create();
+    CanvasBatchIntermediateRenderer::StaticInitialize();
     gDeviceResetCallbacks.Register(ReleaseAllCanvasBatchData);
 }
 
@@ -758,6 +761,7 @@ void Canvas::CleanupClass()
 {
     gDeviceResetCallbacks.Unregister(ReleaseAllCanvasBatchData);
     CanvasManager::Destroy();
+    CanvasBatchIntermediateRenderer::StaticDestroy();
 }
 }  // namespace UI
 

@@ -9,9 +9,11 @@
 #include "Serialization/TransferBase.h"
 #include "Serialization/TransferPPtr.h"
 #include "Math/Rect.h"
+#include "Objects/BaseClasses/LinkedList.h"
 #include "UI/CanvasBatching.h"
 #include "UI/CanvasRenderData.h"
 
+class CanvasBatchIntermediateRenderer;
 class Material;
 class RectTransform;
 
@@ -85,6 +87,10 @@ public:
     // Waits for the canvas's geometry jobs.
     void SyncJobs() { SyncFence(m_BatchData.jobFence); }
     CanvasBatchData& GetBatchData() { return m_BatchData; }
+    // The batch renderers queued for cameras this frame; they let their batches go with the canvas.
+    List<CanvasBatchIntermediateRenderer>& GetBatchRendererList() { return m_BatchRenderers; }
+    // Each queued batch renderer leaves the list and drops its buffers and sheets.
+    void ForgetQueuedBatches();
 
     // The frame's work: bring the instructions and batches up to date (and the nested canvases');
     // draw over the display; hand the batches to a camera.
@@ -170,6 +176,7 @@ private:
     float m_PreviousSortingBucketNormalizedSize;
     CanvasRenderData m_RenderData;
     CanvasBatchData m_BatchData;
+    List<CanvasBatchIntermediateRenderer> m_BatchRenderers;
     MinMaxAABB m_CachedBounds;
     bool m_BoundsDirty = true;
 };

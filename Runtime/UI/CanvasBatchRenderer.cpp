@@ -1,5 +1,6 @@
 #include "UI/CanvasBatchRenderer.h"
 
+#include "Foundation/Containers/MemoryPool.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/ShaderPropertySheet.h"
@@ -62,6 +63,10 @@ void CleanupCanvasBatchFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex)
     queue.GetNode(nodeIndex).drawData = nullptr;
 }
 
+MemoryPool* gCanvasBatchPool = nullptr;
+size_t gCanvasBatchLive = 0;
+bool gCanvasBatchPoolClosing = false;
+
 int16_t ClampToInt16(int value) { return int16_t(std::max(-32768, std::min(32767, value))); }
 }  // namespace
 
@@ -78,13 +83,57 @@ DrawBuffersRange ToDrawBuffersRange(const CanvasDrawRange& r)
     return range;
 }
 
-CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer() { OnAssetDeleted(); }
+CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
+{
+    m_CanvasNode.RemoveFromList();
+    OnAssetDeleted();
+}
 
-void CanvasBatchIntermediateRenderer::Initialize(GeometryBuffer* vertexBuffer, VertexDeclaration* declaration, int stride,
+void CanvasBatchIntermediateRenderer::StaticInitialize()
+{
+    gCanvasBatchPoolClosing = false;
+    if (gCanvasBatchPool == nullptr)
+        gCanvasBatchPool = QORVA_NEW(MemoryPool, kMemPoolAlloc)(false, "CanvasBatchIntermediateRenderer",
+                                                                 int(sizeof(CanvasBatchIntermediateRenderer)), 64 * 1024, kMemPoolAlloc);
+}
+
+void CanvasBatchIntermediateRenderer::StaticDestroy()
+{
+    gCanvasBatchPoolClosing = true;
+    if (gCanvasBatchLive == 0 && gCanvasBatchPool != nullptr)
+    {
+        QORVA_DELETE(gCanvasBatchPool, kMemPoolAlloc);
+        gCanvasBatchPool = nullptr;
+    }
+}
+
+MemoryPool* CanvasBatchIntermediateRenderer::GetPool() { return gCanvasBatchPool; }
+size_t CanvasBatchIntermediateRenderer::GetLiveCount() { return gCanvasBatchLive; }
+
+void* CanvasBatchIntermediateRenderer::operator new(size_t size)
+{
+    if (gCanvasBatchPool == nullptr)
+        StaticInitialize();
+    ++gCanvasBatchLive;
+    return gCanvasBatchPool->Allocate(size);
+}
+
+void CanvasBatchIntermediateRenderer::operator delete(void* memory)
+{
+    if (memory == nullptr)
+        return;
+    gCanvasBatchPool->Deallocate(memory);
+    --gCanvasBatchLive;
+    if (gCanvasBatchLive == 0 && gCanvasBatchPoolClosing)
+        StaticDestroy();
+}
+
+void CanvasBatchIntermediateRenderer::Initialize(UI::Canvas& canvas, GeometryBuffer* vertexBuffer, VertexDeclaration* declaration, int stride,
                                                  GeometryBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t sortIndex,
                                                  const AABB& localBounds, PPtr<Material> material, int layer)
 {
     OnAssetDeleted();
+    canvas.GetBatchRendererList().push_back(m_CanvasNode);
     m_VertexBuffer = vertexBuffer;
     m_IndexBuffer = indexBuffer;
     if (m_VertexBuffer != nullptr)
@@ -167,7 +216,7 @@ CanvasBatchIntermediateRenderer* QueueCanvasBatch(UI::Canvas& canvas, const Canv
     CanvasBatchData& data = canvas.GetBatchData();
     CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
     const AABB local((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
-    renderer->Initialize(data.vertexBuffer, data.vertexDeclaration, data.vertexStride, data.indexBuffer, matrix, sortIndex, local,
+    renderer->Initialize(canvas, data.vertexBuffer, data.vertexDeclaration, data.vertexStride, data.indexBuffer, matrix, sortIndex, local,
                          PPtr<Material>::FromInstanceID(batch.material), layer);
     UI::Canvas* root = canvas.GetSortingRoot();
     if (root == nullptr)

@@ -36,6 +36,10 @@ struct BatchContext
     bool linear = false;
     ColorRGBAf canvasColor;
     BatchGeometryItem* items = nullptr;
+    const BatchElement* elements = nullptr;
+    const int32_t* order = nullptr;  // position p draws elements[order[p]]; none: elements in place
+
+    const BatchElement& At(int p) const { return order != nullptr ? elements[order[p]] : elements[p]; }
 };
 
 bool ClipRectsDiffer(const BatchElement& a, const BatchElement& b)
@@ -87,7 +91,7 @@ void FillSheet(ShaderPropertySheet& sheet, const BatchElement& first)
     sheet.SetVector(names.clipRect, first.clipEnabled ? Vector4f(r[0], r[1], r[0] + r[2], r[1] + r[3]) : Vector4f(-inf, -inf, inf, inf));
 }
 
-int BuildOneSubBatch(CanvasBatchData& data, BatchContext& context, const BatchElement* elements, int first, int count)
+int BuildOneSubBatch(CanvasBatchData& data, BatchContext& context, int first, int count)
 {
     if (size_t(data.usedSubBatches) == data.subBatches.size())
         data.subBatches.emplace_back();
@@ -95,7 +99,7 @@ int BuildOneSubBatch(CanvasBatchData& data, BatchContext& context, const BatchEl
     ShaderPropertySheet* sheet = AcquireFreePropertySheet(data);
     sheet->AddRef();
     sub.sheet = sheet;
-    const BatchElement& head = elements[first];
+    const BatchElement& head = context.At(first);
     FillSheet(*sheet, head);
 
     sub.range = CanvasDrawRange();
@@ -107,7 +111,7 @@ int BuildOneSubBatch(CanvasBatchData& data, BatchContext& context, const BatchEl
     int p = first;
     for (; p < count; ++p)
     {
-        const BatchElement& e = elements[p];
+        const BatchElement& e = context.At(p);
         if (p != first)
         {
             if (e.isNestedCanvas || e.material != head.material || e.clipEnabled != head.clipEnabled || e.textureId != head.textureId ||
@@ -143,12 +147,12 @@ int BuildOneSubBatch(CanvasBatchData& data, BatchContext& context, const BatchEl
     return p - first;
 }
 
-int BuildOneBatch(CanvasBatchData& data, BatchContext& context, const BatchElement* elements, int first, int count)
+int BuildOneBatch(CanvasBatchData& data, BatchContext& context, int first, int count)
 {
     data.batches.emplace_back();
     CanvasBatch& batch = data.batches.back();
     batch = CanvasBatch{0, 0, 0, 0};
-    const BatchElement& head = elements[first];
+    const BatchElement& head = context.At(first);
     if (head.isNestedCanvas)
     {
         batch.kind = kCanvasBatchNestedCanvas;
@@ -161,9 +165,9 @@ int BuildOneBatch(CanvasBatchData& data, BatchContext& context, const BatchEleme
     int runs = 0;
     while (at < count)
     {
-        if (at != first && (elements[at].isNestedCanvas || elements[at].material != head.material))
+        if (at != first && (context.At(at).isNestedCanvas || context.At(at).material != head.material))
             break;
-        at += BuildOneSubBatch(data, context, elements, at, count);
+        at += BuildOneSubBatch(data, context, at, count);
         ++runs;
     }
     // The batch record may have moved while sub-batches grew other arrays; it is the last one.
@@ -201,15 +205,17 @@ ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data)
 }
 
 void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, BatchGeometryItem* items, int count,
-                        const ColorRGBAf& canvasColor, bool linear)
+                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order)
 {
     BatchContext context;
+    context.elements = elements;
+    context.order = order;
     context.linear = linear;
     context.canvasColor = canvasColor;
     context.items = items;
     int at = 0;
     while (at < count)
-        at += BuildOneBatch(data, context, elements, at, count);
+        at += BuildOneBatch(data, context, at, count);
     data.bounds = context.bounds;
 }
 

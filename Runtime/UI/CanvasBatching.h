@@ -78,10 +78,11 @@ struct CanvasBatchData
 // The most vertices one sub-batch of 16-bit indices addresses.
 constexpr int kMaxSubBatchVertices = 65535;
 
-// Fills the batches, sub-batches and items (one per element, in order) from sorted elements; the
-// batch list and the used sub-batches start empty. linear: the project draws in linear space.
+// Fills the batches, sub-batches and items (one per element, in order) from sorted elements (or from
+// elements taken in the given order); the batch list and the used sub-batches start empty. linear:
+// the project draws in linear space.
 void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, BatchGeometryItem* items, int count,
-                        const ColorRGBAf& canvasColor, bool linear);
+                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order = nullptr);
 // Drops the sheets of this frame's sub-batches (before batching again) and empties the lists.
 void ResetCanvasBatches(CanvasBatchData& data);
 // The first pooled sheet held only by the pool, else a new pooled one.

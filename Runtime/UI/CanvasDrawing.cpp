@@ -150,6 +150,17 @@ void Canvas::QueueForCamera(Camera* camera, uint16_t& counter, bool force)
     }
 }
 
+void Canvas::ForgetQueuedBatches()
+{
+    // Each node leaves the list before its renderer hears of it.
+    while (!m_BatchRenderers.empty())
+    {
+        ListNode<CanvasBatchIntermediateRenderer>* node = m_BatchRenderers.First();
+        node->RemoveFromList();
+        node->GetData()->OnAssetDeleted();
+    }
+}
+
 void Canvas::ReleaseBatchData()
 {
     ReleaseCanvasBatchData(m_BatchData);

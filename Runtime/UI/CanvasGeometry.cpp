@@ -40,17 +40,31 @@ bool ItemInsideItsMesh(const BatchGeometryItem& item)
 }
 }  // namespace
 
-void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledColors, uint8_t* out, int w)
+namespace
 {
-    const VertexData& data = item.meshData->m_VertexData;
+// The channels the fill reads from one mesh's vertex data.
+struct MeshChannels
+{
+    const SharedMeshData* mesh = nullptr;
     ChannelReader position, normal, color, uv0, uv1, tangent;
-    position.Init(data, kShaderChannelVertex, kVertexFormatFloat, 3);
-    normal.Init(data, kShaderChannelNormal, kVertexFormatFloat, 3);
-    color.Init(data, kShaderChannelColor, kVertexFormatColor, 4);
-    uv0.Init(data, kShaderChannelTexCoord0, kVertexFormatFloat, 2);
-    uv1.Init(data, kShaderChannelTexCoord1, kVertexFormatFloat, 2);
-    tangent.Init(data, kShaderChannelTangent, kVertexFormatFloat, 4);
 
+    void Init(const SharedMeshData* source)
+    {
+        mesh = source;
+        const VertexData& data = source->m_VertexData;
+        position.Init(data, kShaderChannelVertex, kVertexFormatFloat, 3);
+        normal.Init(data, kShaderChannelNormal, kVertexFormatFloat, 3);
+        color.Init(data, kShaderChannelColor, kVertexFormatColor, 4);
+        uv0.Init(data, kShaderChannelTexCoord0, kVertexFormatFloat, 2);
+        uv1.Init(data, kShaderChannelTexCoord1, kVertexFormatFloat, 2);
+        tangent.Init(data, kShaderChannelTangent, kVertexFormatFloat, 4);
+    }
+};
+
+void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, bool linear, bool swizzledColors, uint8_t* out, int w)
+{
+    const ChannelReader &position = channels.position, &normal = channels.normal, &color = channels.color, &uv0 = channels.uv0,
+                        &uv1 = channels.uv1, &tangent = channels.tangent;
     const Matrix4x4f& m = item.matrix;
     const float columnLength = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     const float normalScale = columnLength > 1e-6f ? 1.0f / columnLength : 1.0f;
@@ -111,11 +125,27 @@ void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledC
     }
 }
 
+}  // namespace
+
+void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledColors, uint8_t* out, int w)
+{
+    MeshChannels channels;
+    channels.Init(item.meshData);
+    FillVertices(item, channels, linear, swizzledColors, out, w);
+}
+
 void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear, bool swizzledColors, uint8_t* vertices, uint16_t* indices)
 {
-    int w = 0;
-    int x = 0;
-    for (int i = 0; i < count; ++i)
+    WriteCanvasGeometryRange(items, 0, count, linear, swizzledColors, vertices, indices, 0, 0);
+}
+
+void WriteCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, bool linear, bool swizzledColors, uint8_t* vertices,
+                              uint16_t* indices, int firstVertex, int firstIndex)
+{
+    int w = firstVertex;
+    int x = firstIndex;
+    MeshChannels channels;
+    for (int i = begin; i < end; ++i)
     {
         const BatchGeometryItem& item = items[i];
         if (!item.visible)
@@ -129,7 +159,10 @@ void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear,
         }
         else
         {
-            FillItemVertices(item, linear, swizzledColors, vertices, w);
+            // Neighbouring items mostly come from one mesh: its channels are looked up once.
+            if (channels.mesh != item.meshData)
+                channels.Init(item.meshData);
+            FillVertices(item, channels, linear, swizzledColors, vertices, w);
             const uint16_t* source = item.meshData->GetIndices() + item.firstIndexByte / 2;
             for (int j = 0; j < item.indexCount; ++j)
                 indices[x + j] = uint16_t(w - item.vertexStart - item.firstVertex + source[j]);
@@ -151,13 +184,27 @@ void TakeElementReferences(const CanvasInstruction* instructions, int count)
     }
 }
 
+int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasInstruction* instructions)
+{
+    int32_t slots = 0;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        ranges[r].firstElement = slots;
+        const int end = ranges[r].firstInstruction + ranges[r].instructionCount;
+        for (int i = ranges[r].firstInstruction; i < end; ++i)
+            slots += std::max(1, std::min(instructions[i].subMeshCount, kMaxCanvasSubMeshes));
+    }
+    return slots;
+}
+
 void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements)
 {
-    BatchElement* slot = elements + size_t(range.firstInstruction) * kMaxCanvasSubMeshes;
+    BatchElement* slot = elements + range.firstElement;
     range.keptCount = 0;
     range.vertexSum = 0;
     range.indexSum = 0;
     range.bounds.Init();
+    MaterialLookupCache materials;
     for (int i = range.firstInstruction; i < range.firstInstruction + range.instructionCount; ++i)
     {
         const CanvasInstruction& instruction = instructions[i];
@@ -165,7 +212,7 @@ void GatherElementRange(const CanvasInstruction* instructions, GatherRange& rang
         for (int k = 0; k < count; ++k)
         {
             BatchElement& e = *slot;
-            MakeBatchElement(e, instruction, k, cullDegenerate);
+            MakeBatchElement(e, instruction, k, cullDegenerate, &materials);
             e.index = range.keptCount;
             if (!e.visible)
             {
@@ -194,7 +241,7 @@ void CombineGatheredElements(const GatherRange* ranges, int rangeCount, Gathered
     for (int r = 0; r < rangeCount; ++r)
     {
         const GatherRange& range = ranges[r];
-        BatchElement* from = out.elements + size_t(range.firstInstruction) * kMaxCanvasSubMeshes;
+        BatchElement* from = out.elements + range.firstElement;
         if (from != out.elements + at && range.keptCount > 0)
             std::memmove(static_cast<void*>(out.elements + at), from, size_t(range.keptCount) * sizeof(BatchElement));
         at += range.keptCount;

@@ -11,12 +11,17 @@ constexpr int kUIVertexStride = 60;
 void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledColors, uint8_t* out, int w);
 // All visible items in order, vertices and indices packed one after the other.
 void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear, bool swizzledColors, uint8_t* vertices, uint16_t* indices);
+// The same for items [begin, end), whose first visible item starts at vertex firstVertex and index
+// firstIndex of the buffers (the totals of the visible items before begin).
+void WriteCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, bool linear, bool swizzledColors, uint8_t* vertices,
+                              uint16_t* indices, int firstVertex, int firstIndex);
 
 // The kept elements of one gather range and what they add up to.
 struct GatherRange
 {
     int32_t firstInstruction = 0;
     int32_t instructionCount = 0;
+    int32_t firstElement = 0;  // slot of the range's first element
     int32_t keptCount = 0;
     int32_t vertexSum = 0;
     int32_t indexSum = 0;
@@ -29,15 +34,18 @@ struct GatheredElements
     int32_t vertexTotal = 0;
     int32_t indexTotal = 0;
     int32_t elementCount = 0;
-    BatchElement* elements = nullptr;  // room for 8 per instruction
-    BatchElement* sorted = nullptr;
+    BatchElement* elements = nullptr;  // one slot per element the instructions can give
+    int32_t* order = nullptr;  // drawing order of elements, from the sort
     BatchGeometryItem* items = nullptr;
     MinMaxAABB bounds;
 };
 
 // Takes one mesh-data reference per element the gather will build (max(1, sub-meshes) per instruction).
 void TakeElementReferences(const CanvasInstruction* instructions, int count);
-// Builds the elements of the range's instructions into elements + 8 * first; elements that are not
+// Gives each range the slot of its first element (max(1, sub-meshes) per instruction before it);
+// returns the slots all ranges need.
+int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasInstruction* instructions);
+// Builds the elements of the range's instructions from its first slot on; elements that are not
 // kept drop their reference and are overwritten.
 void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements);
 // Packs the ranges' kept elements one after the other and numbers them 0 .. n-1.

@@ -65,12 +65,9 @@ void SortElementsJob(void* userData)
 {
     SortRecord* record = static_cast<SortRecord*>(userData);
     GatheredElements& g = *record->gathered;
-    g.sorted = static_cast<BatchElement*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchElement) * size_t(std::max(g.elementCount, 1)),
-                                                               alignof(BatchElement)));
+    g.order = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(std::max(g.elementCount, 1))));
     const int cellSize = ComputeSortingCellSize(g.bounds, record->gridSize, record->cellSize);
-    SortCanvasElements(g.elements, g.elementCount, g.sorted, cellSize);
-    QORVA_FREE(kMemTempJobAlloc, g.elements);
-    g.elements = nullptr;
+    SortCanvasElementOrder(g.elements, g.elementCount, g.order, cellSize);
     QORVA_DELETE(record, kMemTempJobAlloc);
 }
 
@@ -81,10 +78,12 @@ void BuildBatchesJob(void* userData)
     g.items = static_cast<BatchGeometryItem*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchGeometryItem) * size_t(std::max(g.elementCount, 1)),
                                                                    alignof(BatchGeometryItem)));
     const ColorRGBA32 c = record->canvasColor;
-    BuildCanvasBatches(*record->data, g.sorted, g.items, g.elementCount, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f),
-                       record->linear);
-    QORVA_FREE(kMemTempJobAlloc, g.sorted);
-    g.sorted = nullptr;
+    BuildCanvasBatches(*record->data, g.elements, g.items, g.elementCount, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f),
+                       record->linear, g.order);
+    QORVA_FREE(kMemTempJobAlloc, g.order);
+    g.order = nullptr;
+    QORVA_FREE(kMemTempJobAlloc, g.elements);
+    g.elements = nullptr;
     QORVA_DELETE(record, kMemTempJobAlloc);
 }
 
@@ -104,17 +103,71 @@ bool MappingHolds(const GeometryJobOutput& out, const GatheredElements& g)
     return vertices * kUIVertexStride <= out.vertexBytes && indices <= out.indexCount;
 }
 
+// One part of the fill: a range of items and where its first visible item writes.
+struct FillPart
+{
+    int32_t begin, end;
+    int32_t firstVertex, firstIndex;
+};
+
+struct FillRecord
+{
+    FillPart parts[kMaxBlockRanges];
+    const UIGeometryJob* job;
+    bool write;
+};
+
+void FillPartJob(void* userData, unsigned index)
+{
+    const FillRecord& record = *static_cast<const FillRecord*>(userData);
+    const FillPart& part = record.parts[index];
+    const GatheredElements& g = *record.job->gathered;
+    if (record.write)
+        WriteCanvasGeometryRange(g.items, part.begin, part.end, record.job->linear, record.job->swizzledColors,
+                                 static_cast<uint8_t*>(record.job->output.vertexPointer), static_cast<uint16_t*>(record.job->output.indexPointer),
+                                 part.firstVertex, part.firstIndex);
+    for (int32_t i = part.begin; i < part.end; ++i)
+    {
+        if (g.items[i].visible)
+            ReleaseCanvasMeshData(g.items[i].meshData);
+    }
+}
+
+// Splits the items into parts for the workers (each part's start is the visible totals before it),
+// runs them and waits, helping with its own parts meanwhile.
 void FillGeometryJob(const GeometryJobInstruction& instruction)
 {
     UIGeometryJob* job = reinterpret_cast<UIGeometryJob*>(instruction.output);
     GatheredElements* g = job->gathered;
-    if (MappingHolds(job->output, *g))
-        WriteCanvasGeometry(g->items, g->elementCount, job->linear, job->swizzledColors, static_cast<uint8_t*>(job->output.vertexPointer),
-                            static_cast<uint16_t*>(job->output.indexPointer));
-    for (int32_t i = 0; i < g->elementCount; ++i)
+    FillRecord record;
+    record.job = job;
+    record.write = MappingHolds(job->output, *g);
+    BlockRange blocks[kMaxBlockRanges];
+    const int partCount = ConfigureBlockRanges(blocks, g->elementCount, kCanvasFillMinItems);
+    int32_t w = 0, x = 0, at = 0;
+    for (int p = 0; p < partCount; ++p)
     {
-        if (g->items[i].visible)
-            ReleaseCanvasMeshData(g->items[i].meshData);
+        FillPart& part = record.parts[p];
+        part.begin = int32_t(blocks[p].startIndex);
+        part.end = int32_t(blocks[p].startIndex + blocks[p].rangeSize);
+        for (; at < part.begin; ++at)
+        {
+            if (g->items[at].visible)
+            {
+                w += std::max(g->items[at].vertexCount, 0);
+                x += std::max(g->items[at].indexCount, 0);
+            }
+        }
+        part.firstVertex = w;
+        part.firstIndex = x;
+    }
+    if (partCount == 1)
+        FillPartJob(&record, 0);
+    else if (partCount > 1)
+    {
+        JobFence fence;
+        ScheduleJobForEachIntoFence(fence, FillPartJob, &record, partCount, nullptr);
+        SyncFence(fence);
     }
     QORVA_FREE(kMemTempJobAlloc, g->items);
     QORVA_DELETE(g, kMemTempJobAlloc);
@@ -206,13 +259,13 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
         return;
     GfxDevice* device = GetMainGfxDevice();
 
-    GatheredElements* gathered = QORVA_NEW(GatheredElements, kMemTempJobAlloc)();
-    gathered->elements = static_cast<BatchElement*>(
-        QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchElement) * size_t(instructionCount) * kMaxCanvasSubMeshes, alignof(BatchElement)));
-    TakeElementReferences(instructions, instructionCount);
-
     GatherRecord* gather = QORVA_NEW(GatherRecord, kMemTempJobAlloc)();
     gather->rangeCount = ConfigureCanvasGatherRanges(gather->ranges, instructionCount);
+    const int slots = AssignGatherElementSlots(gather->ranges, gather->rangeCount, instructions);
+    GatheredElements* gathered = QORVA_NEW(GatheredElements, kMemTempJobAlloc)();
+    gathered->elements =
+        static_cast<BatchElement*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchElement) * size_t(std::max(slots, 1)), alignof(BatchElement)));
+    TakeElementReferences(instructions, instructionCount);
     gather->cullDegenerate = settings.cullDegenerate;
     gather->gathered = gathered;
     gather->instructions = instructions;

@@ -15,6 +15,8 @@ struct CanvasBatchSettings
 
 // The most instructions one gather range starts with before another range is worth a job.
 constexpr int kCanvasGatherMinInstructions = 1024;
+// The fewest items one part of the vertex fill starts with before another part is worth a job.
+constexpr int kCanvasFillMinItems = 512;
 // The channels of the UI vertex: position, normal, colour, uv0, uv1, tangent.
 constexpr uint32_t kUIVertexChannelMask = 0x9F;
 

@@ -3,7 +3,10 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Objects/BaseClasses/Object.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -20,106 +23,170 @@ bool AllFinite(const MinMaxAABB& box)
            std::isfinite(box.m_Max.x) && std::isfinite(box.m_Max.y) && std::isfinite(box.m_Max.z);
 }
 
-struct ElementRects
-{
-    float rectMin[4];
-    float rectMax[4];
-};
-
-struct DepthGridCell
-{
-    dynamic_array<BatchSortKey> records = dynamic_array<BatchSortKey>(kMemTempJobAlloc);
-    dynamic_array<ElementRects> bounds = dynamic_array<ElementRects>(kMemTempJobAlloc);
-};
-
 typedef std::pair<int32_t, int32_t> CellCoordinate;
-typedef std::map<CellCoordinate, DepthGridCell, std::less<CellCoordinate>,
-                 stl_allocator<std::pair<const CellCoordinate, DepthGridCell>, kMemTempJobAlloc>>
-    DepthGridCells;
 
-struct DepthGrid
+// Records of one grid cell, a block at a time (the cell's newest block first): rectangle lanes,
+// depths and elements side by side, so a cell's scan walks contiguous memory.
+struct alignas(16) CellBlock
 {
-    DepthGridCells cells;
-    int32_t base = 0;
+    static constexpr int kSize = 16;
+    float lanes[4][kSize];  // rectMin lane l of record k at lanes[l][k]
+    int32_t depth[kSize];
+    int32_t index[kSize];
+    int32_t next;
+    int32_t count;
 };
 
-// All four lanes of b's min strictly below e's max: the rectangles overlap (touching edges do not).
-bool Overlaps(const ElementRects& b, const BatchElement& e)
+// The cells an element covers, as half-open cell-coordinate ranges.
+struct CellSpan
 {
-    return b.rectMin[0] < e.rectMax[0] && b.rectMin[1] < e.rectMax[1] && b.rectMin[2] < e.rectMax[2] &&
-           b.rectMin[3] < e.rectMax[3];
-}
-
-int32_t GetCellDepth(const DepthGridCell& cell, const BatchElement& e, int32_t eIndex, const BatchElement* elements,
-                     dynamic_array<int32_t>& scratch)
-{
-    int32_t best = -1;
-    scratch.clear();
-    for (size_t r = 0; r < cell.records.size(); ++r)
-    {
-        if (!Overlaps(cell.bounds[r], e))
-            continue;
-        const BatchSortKey& record = cell.records[r];
-        if (record.depth < best)
-            continue;
-        if (record.depth > best)
-        {
-            scratch.clear();
-            best = record.depth;
-        }
-        scratch.push_back(record.index);
-    }
-    if (best < 0)
-        return 0;
-    for (int32_t index : scratch)
-    {
-        if (index != eIndex && !AreBatchCompatible(elements[index], e))
-            return best + 1;
-    }
-    return best;
-}
+    int64_t x0, x1, y0, y1;
+};
 
 // Floor of v / s as a cell coordinate, clamped so the conversion is defined; false when v is not finite.
 bool CellFloor(float v, float s, int64_t& out)
 {
-    const float q = std::floor(v / s);
-    if (!std::isfinite(v) || std::isnan(q))
+    if (!std::isfinite(v))
         return false;
-    out = int64_t(std::clamp(q, -kMaxCellCoordinate, kMaxCellCoordinate));
+    const float q = v / s;
+    if (std::isnan(q))
+        return false;
+    // Clamped first, then truncated and stepped down for negative fractions: the floor of the clamp.
+    const float c = std::clamp(q, -kMaxCellCoordinate, kMaxCellCoordinate);
+    int64_t i = int64_t(c);
+    if (float(i) > c)
+        --i;
+    out = i;
     return true;
 }
 
-int32_t ComputeElementDepth(DepthGrid& grid, const BatchElement& e, int32_t eIndex, const BatchElement* elements,
-                            float s, dynamic_array<DepthGridCell*>& touched, dynamic_array<int32_t>& scratch)
+bool ComputeCellSpan(const BatchElement& e, float s, CellSpan& span)
 {
-    int64_t x0, x1, y0, y1;
-    if (!CellFloor(e.rectMin[0], s, x0) || !CellFloor(e.rectMin[2], s, x1) || !CellFloor(e.rectMin[1], s, y0) ||
-        !CellFloor(e.rectMin[3], s, y1))
-        return grid.base;
-    x1 = -x1;
-    y1 = -y1;
+    if (!CellFloor(e.rectMin[0], s, span.x0) || !CellFloor(e.rectMin[2], s, span.x1) || !CellFloor(e.rectMin[1], s, span.y0) ||
+        !CellFloor(e.rectMin[3], s, span.y1))
+        return false;
+    span.x1 = -span.x1;
+    span.y1 = -span.y1;
+    return true;
+}
 
-    int32_t d = 0;
-    touched.clear();
-    for (int64_t x = x0; x < x1; ++x)
+// Cells of the grid: a dense array of chain heads over the covered cell range when that range is
+// small, else a map from cell coordinate to chain head. The grid restarts above every barrier run.
+class DepthGrid
+{
+public:
+    DepthGrid() : m_Blocks(kMemTempJobAlloc), m_Dense(kMemTempJobAlloc) {}
+
+    // Prepares for elements whose spans lie in [x0, x1) x [y0, y1).
+    void Reset(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t elementCount)
     {
-        for (int64_t y = y0; y < y1; ++y)
+        m_Blocks.clear();
+        m_Sparse.clear();
+        m_X0 = x0;
+        m_Y0 = y0;
+        const int64_t w = std::max<int64_t>(x1 - x0, 0), h = std::max<int64_t>(y1 - y0, 0);
+        m_UseDense = w > 0 && h > 0 && w <= kMaxDenseCells && h <= kMaxDenseCells && w * h <= std::max<int64_t>(elementCount * 8, 1024);
+        if (m_UseDense)
         {
-            DepthGridCell& cell = grid.cells[CellCoordinate(int32_t(x), int32_t(y))];
-            d = std::max(d, GetCellDepth(cell, e, eIndex, elements, scratch));
-            touched.push_back(&cell);
+            m_Width = w;
+            m_Dense.resize_uninitialized(size_t(w * h));
+            std::fill(m_Dense.begin(), m_Dense.end(), -1);
         }
     }
-    ElementRects rects;
-    std::memcpy(rects.rectMin, e.rectMin, sizeof(rects.rectMin));
-    std::memcpy(rects.rectMax, e.rectMax, sizeof(rects.rectMax));
-    const BatchSortKey record = {eIndex, d, e.material, e.textureId};
-    for (DepthGridCell* cell : touched)
+
+    int32_t& Head(int64_t x, int64_t y)
     {
-        cell->bounds.push_back(rects);
-        cell->records.push_back(record);
+        if (m_UseDense)
+            return m_Dense[size_t((y - m_Y0) * m_Width + (x - m_X0))];
+        return m_Sparse.try_emplace(CellCoordinate(int32_t(x), int32_t(y)), -1).first->second;
     }
-    return d + grid.base;
+
+    const CellBlock& Block(int32_t b) const { return m_Blocks[size_t(b)]; }
+    void Add(int32_t& head, const BatchElement& e, int32_t index, int32_t depth)
+    {
+        if (head < 0 || m_Blocks[size_t(head)].count == CellBlock::kSize)
+        {
+            const int32_t previous = head;
+            head = int32_t(m_Blocks.size());
+            m_Blocks.emplace_back();
+            m_Blocks[size_t(head)].next = previous;
+            m_Blocks[size_t(head)].count = 0;
+        }
+        CellBlock& block = m_Blocks[size_t(head)];
+        const int k = block.count++;
+        for (int l = 0; l < 4; ++l)
+            block.lanes[l][k] = e.rectMin[l];
+        block.depth[k] = depth;
+        block.index[k] = index;
+    }
+
+private:
+    static constexpr int64_t kMaxDenseCells = 1 << 16;
+    typedef std::map<CellCoordinate, int32_t, std::less<CellCoordinate>, stl_allocator<std::pair<const CellCoordinate, int32_t>, kMemTempJobAlloc>>
+        SparseCells;
+
+    dynamic_array<CellBlock> m_Blocks;
+    dynamic_array<int32_t> m_Dense;
+    SparseCells m_Sparse;
+    int64_t m_X0 = 0, m_Y0 = 0, m_Width = 0;
+    bool m_UseDense = false;
+};
+
+// Bit k set: record k's rectangle overlaps e's (all four of its min lanes strictly below e's max
+// lanes; touching edges do not overlap), four records per step. Slots past the count are masked off.
+inline uint32_t OverlapMask(const CellBlock& block, const __m128 eMax[4])
+{
+    uint32_t mask = 0;
+    for (int k = 0; k < CellBlock::kSize; k += 4)
+    {
+        __m128 m = _mm_cmplt_ps(_mm_load_ps(&block.lanes[0][k]), eMax[0]);
+        m = _mm_and_ps(m, _mm_cmplt_ps(_mm_load_ps(&block.lanes[1][k]), eMax[1]));
+        m = _mm_and_ps(m, _mm_cmplt_ps(_mm_load_ps(&block.lanes[2][k]), eMax[2]));
+        m = _mm_and_ps(m, _mm_cmplt_ps(_mm_load_ps(&block.lanes[3][k]), eMax[3]));
+        mask |= uint32_t(_mm_movemask_ps(m)) << k;
+    }
+    return mask & ((1u << block.count) - 1u);
+}
+
+// The deepest overlapping layer under e in every cell it covers, plus one when any element of that
+// layer there cannot batch with e; then e joins those cells.
+int32_t ComputeElementDepth(DepthGrid& grid, const BatchElement& e, int32_t eIndex, const BatchElement* elements, const CellSpan& span,
+                            dynamic_array<int32_t*>& touched)
+{
+    const __m128 eMax[4] = {_mm_set1_ps(e.rectMax[0]), _mm_set1_ps(e.rectMax[1]), _mm_set1_ps(e.rectMax[2]), _mm_set1_ps(e.rectMax[3])};
+    int32_t best = -1;
+    bool raise = false;
+    touched.clear();
+    for (int64_t x = span.x0; x < span.x1; ++x)
+    {
+        for (int64_t y = span.y0; y < span.y1; ++y)
+        {
+            int32_t& head = grid.Head(x, y);
+            touched.push_back(&head);
+            for (int32_t b = head; b >= 0;)
+            {
+                const CellBlock& block = grid.Block(b);
+                b = block.next;
+                for (uint32_t mask = OverlapMask(block, eMax); mask != 0; mask &= mask - 1)
+                {
+                    const int k = __builtin_ctz(mask);
+                    if (block.depth[k] < best)
+                        continue;
+                    if (block.depth[k] > best)
+                    {
+                        best = block.depth[k];
+                        raise = false;
+                    }
+                    if (!raise && block.index[k] != eIndex && !AreBatchCompatible(elements[block.index[k]], e))
+                        raise = true;
+                }
+            }
+        }
+    }
+    const int32_t d = best < 0 ? 0 : best + (raise ? 1 : 0);
+    for (int32_t* head : touched)
+        grid.Add(*head, e, eIndex, d);
+    return d;
 }
 
 bool RectsApproximatelyEqual(const float a[4], const float b[4])
@@ -133,7 +200,7 @@ bool RectsApproximatelyEqual(const float a[4], const float b[4])
 }
 }  // namespace
 
-void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, int k, bool cullDegenerate)
+void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, int k, bool cullDegenerate, MaterialLookupCache* cache)
 {
     const bool hasSubMesh = k >= 0 && k < instruction.subMeshCount && k < kMaxCanvasSubMeshes;
     out.material = hasSubMesh ? instruction.materials[k] : 0;
@@ -173,7 +240,22 @@ void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, i
     out.visible = out.visible && !out.cull && out.meshData != nullptr && out.subMesh.vertexCount > 0 &&
                   out.subMesh.indexCount > 0;
     out.visible = out.visible && out.groupAlpha > 0.0f && out.color.a > 0.0f;
-    out.visible = out.visible && out.material != 0 && Object::IDToPointerThreadSafe(out.material) != nullptr;
+    if (!out.visible || out.material == 0)
+    {
+        out.visible = false;
+        return;
+    }
+    if (cache == nullptr)
+    {
+        out.visible = Object::IDToPointerThreadSafe(out.material) != nullptr;
+        return;
+    }
+    if (cache->material != out.material)
+    {
+        cache->material = out.material;
+        cache->loaded = Object::IDToPointerThreadSafe(out.material) != nullptr;
+    }
+    out.visible = cache->loaded;
 }
 
 bool AreBatchCompatible(const BatchElement& a, const BatchElement& b)
@@ -188,20 +270,38 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
 {
     const float s = float(std::max(cellSize, 1));
     DepthGrid grid;
-    dynamic_array<DepthGridCell*> touched(kMemTempJobAlloc);
-    dynamic_array<int32_t> scratch(kMemTempJobAlloc);
-    int32_t maxDepth = 0;
+    dynamic_array<int32_t*> touched(kMemTempJobAlloc);
+    dynamic_array<CellSpan> spans(kMemTempJobAlloc);
+    spans.resize_uninitialized(size_t(std::max(count, 0)));
+    dynamic_array<uint8_t> hasSpan(kMemTempJobAlloc);
+    hasSpan.resize_initialized(size_t(std::max(count, 0)), 0);
+    int32_t maxDepth = 0, base = 0;
     int i = 0;
     while (i < count)
     {
-        const BatchElement& e = elements[i];
-        if (!IsBatchBarrier(e))
+        // The run of elements up to the next barrier shares one grid; its cell range sizes the grid.
+        int end = i;
+        int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+        for (; end < count && !IsBatchBarrier(elements[end]); ++end)
         {
-            const int32_t d = ComputeElementDepth(grid, e, i, elements, s, touched, scratch);
+            CellSpan& span = spans[size_t(end)];
+            hasSpan[size_t(end)] = ComputeCellSpan(elements[end], s, span) ? 1 : 0;
+            if (hasSpan[size_t(end)] && span.x0 < span.x1 && span.y0 < span.y1)
+            {
+                x0 = std::min(x0, span.x0);
+                x1 = std::max(x1, span.x1);
+                y0 = std::min(y0, span.y0);
+                y1 = std::max(y1, span.y1);
+            }
+        }
+        grid.Reset(x0, x1, y0, y1, end - i);
+        for (; i < end; ++i)
+        {
+            const BatchElement& e = elements[i];
+            // An element of no finite cell range covers no cell and sits at the grid's base.
+            const int32_t d = base + (hasSpan[size_t(i)] ? ComputeElementDepth(grid, e, i, elements, spans[size_t(i)], touched) : 0);
             maxDepth = std::max(maxDepth, d);
             keys[i] = {i, d, e.material, e.textureId};
-            ++i;
-            continue;
         }
         // A run of barriers: each takes a layer of its own; the grid restarts above the run.
         while (i < count && IsBatchBarrier(elements[i]))
@@ -213,13 +313,12 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
         if (i < count)
         {
             ++maxDepth;
-            grid.cells.clear();
-            grid.base = maxDepth;
+            base = maxDepth;
         }
     }
 }
 
-void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize)
+void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
         return;
@@ -236,5 +335,16 @@ void SortCanvasElements(const BatchElement* elements, int count, BatchElement* o
         return a.index < b.index;
     });
     for (int i = 0; i < count; ++i)
-        out[i] = elements[keys[i].index];
+        order[i] = keys[size_t(i)].index;
+}
+
+void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize)
+{
+    if (count <= 0)
+        return;
+    dynamic_array<int32_t> order(kMemTempJobAlloc);
+    order.resize_uninitialized(size_t(count));
+    SortCanvasElementOrder(elements, count, order.data(), cellSize);
+    for (int i = 0; i < count; ++i)
+        out[i] = elements[order[size_t(i)]];
 }

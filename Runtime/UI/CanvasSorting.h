@@ -37,7 +37,15 @@ struct BatchSortKey
 // Builds the element of sub-mesh k of an instruction. cullDegenerate (canvases not in world space)
 // also hides elements of no canvas-space width or height. Elements whose canvas bounds are not
 // finite are never visible.
-void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, int k, bool cullDegenerate);
+// The last material looked up and whether it was loaded: the lookup takes the object lock, and
+// neighbouring elements mostly share their material.
+struct MaterialLookupCache
+{
+    int32_t material = 0;
+    bool loaded = false;
+};
+void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, int k, bool cullDegenerate,
+                      MaterialLookupCache* cache = nullptr);
 
 // Same material, texture, alpha-only flag and clip state (and clip rect, when clipping): the two can
 // draw in one sub-batch.
@@ -48,5 +56,7 @@ inline bool IsBatchBarrier(const BatchElement& e) { return e.isNestedCanvas || !
 // Gives every element its depth (layers of incompatible overlap below it) over a grid of cells of
 // cellSize canvas units; keys[i] belongs to elements[i].
 void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize);
+// Writes into order the element positions ordered by depth, material, texture and position.
+void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize);
 // Writes the elements into out ordered by depth, material, texture and position.
 void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize);

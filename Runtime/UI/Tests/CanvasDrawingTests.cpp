@@ -7,6 +7,8 @@
 #include "UI/Tests/UITestSupport.h"
 
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
+#include "Foundation/Containers/MemoryPool.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/DeviceResetCallbacks.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/ShaderPropertySheet.h"
@@ -222,6 +224,12 @@ TEST_F(CanvasDrawingTest, AWorldCanvasQueuesItsBatchesForACamera)
     EXPECT_EQ((32768u << 16) | 32768u, queued->GetGlobalLayeringData());
     EXPECT_EQ(vertexRefs + 1, data.vertexBuffer->GetRefCount());
     EXPECT_EQ(sheetRefs + 1, data.subBatches[0].sheet->GetRefCount());
+    // It comes from the batch renderers' own pool and is listed by its canvas.
+    ASSERT_NE(nullptr, CanvasBatchIntermediateRenderer::GetPool());
+    EXPECT_EQ(sizeof(CanvasBatchIntermediateRenderer), CanvasBatchIntermediateRenderer::GetPool()->GetBlockSize());
+    EXPECT_EQ(1u, CanvasBatchIntermediateRenderer::GetLiveCount());
+    EXPECT_EQ(1u, canvas->GetBatchRendererList().size());
+    EXPECT_TRUE(queued->IsInCanvasList());
     // While the camera holds last frame's buffer, the next rebuild writes a fresh one.
     GeometryBuffer* held = data.vertexBuffer;
     canvas->MarkDirty();
@@ -230,6 +238,8 @@ TEST_F(CanvasDrawingTest, AWorldCanvasQueuesItsBatchesForACamera)
     EXPECT_NE(held, data.vertexBuffer);
     list.Clear(0);
     EXPECT_EQ(sheetRefs, data.subBatches[0].sheet->GetRefCount());
+    EXPECT_EQ(0u, CanvasBatchIntermediateRenderer::GetLiveCount());
+    EXPECT_TRUE(canvas->GetBatchRendererList().empty());
 
     // Without force, a camera the render manager does not list gets nothing.
     camera->SetEnabled(false);
@@ -241,6 +251,43 @@ TEST_F(CanvasDrawingTest, AWorldCanvasQueuesItsBatchesForACamera)
     EXPECT_EQ(1u, list.GetRendererCount());
     EXPECT_EQ(4.0f, GlobalFloat("qorva_GUIZTestMode"));
     list.Clear(0);
+}
+
+// A canvas destroyed while a camera still holds its queued batch: the batch leaves the canvas's
+// list, lets its buffers and sheets go and adds no render node; the camera's clear deletes it.
+TEST_F(CanvasDrawingTest, ACanvasDestroyedBeforeItsQueuedBatchDrawsLetsTheBatchGo)
+{
+    canvas->SetRenderMode(UI::kRenderModeWorld);
+    GameObject& view = MakeUIObject(made, "Camera", "Transform", "Camera");
+    Camera* camera = static_cast<Camera*>(view.QueryComponentImplementation(kClassIDCamera));
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    uint16_t counter = 0;
+    canvas->QueueForCamera(camera, counter, true);
+    canvas->QueueForCamera(camera, counter, true);
+    IntermediateRenderers& list = camera->GetIntermediateRenderers();
+    ASSERT_EQ(2u, list.GetRendererCount());
+    EXPECT_EQ(2u, canvas->GetBatchRendererList().size());
+    EXPECT_EQ(2u, CanvasBatchIntermediateRenderer::GetLiveCount());
+    ShaderPropertySheet* sheet = canvas->GetBatchData().subBatches[0].sheet;
+    sheet->AddRef();  // kept alive to count what the batches give back
+    const int sheetRefs = sheet->GetRefCount();
+
+    DestroyObjectHighLevel(canvas);
+    canvas = nullptr;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        CanvasBatchIntermediateRenderer* queued = dynamic_cast<CanvasBatchIntermediateRenderer*>(list.sceneNodes[i].renderer);
+        ASSERT_NE(nullptr, queued);
+        EXPECT_FALSE(queued->IsInCanvasList());
+        EXPECT_EQ(0u, queued->GetSubBatchCount());
+    }
+    // Both queued batches and the canvas's own pool entry are gone: only this test's reference is left.
+    EXPECT_LT(sheet->GetRefCount(), sheetRefs);
+    EXPECT_EQ(1, sheet->GetRefCount());
+    list.Clear(0);
+    EXPECT_EQ(0u, CanvasBatchIntermediateRenderer::GetLiveCount());
+    sheet->Release();
 }
 
 // A device reset: every canvas lets its batches and buffers go and the next update rebuilds them.

@@ -294,6 +294,10 @@ TEST_F(CanvasGatherTest, RangesKeepVisibleElementsWithTheirReferencesAndCombineI
     ranges[0].instructionCount = 3;
     ranges[1].firstInstruction = 3;
     ranges[1].instructionCount = 2;
+    // One slot per sub-mesh (one for an instruction of none): 3 + 1 + 1 before the second range.
+    EXPECT_EQ(3 + 1 + 1 + 2 + 1, AssignGatherElementSlots(ranges, 2, instructions.data()));
+    EXPECT_EQ(0, ranges[0].firstElement);
+    EXPECT_EQ(5, ranges[1].firstElement);
     for (GatherRange& range : ranges)
         GatherElementRange(instructions.data(), range, true, elements.data());
     EXPECT_EQ(3, ranges[0].keptCount);

@@ -54,6 +54,23 @@ MonoBehaviour::~MonoBehaviour()
     DestroyAudioCustomFilter();
     UnlinkNodes();
     ReleaseScriptCache();
+    if (m_GUIState != nullptr)
+    {
+        if (IIMGUI* gui = GetIIMGUI())
+            gui->DestroyIDList(static_cast<IDList*>(m_GUIState));
+        m_GUIState = nullptr;
+    }
+}
+
+bool MonoBehaviour::DoGUI(int layoutType, int skinMode, int displayIndex)
+{
+    IIMGUI* gui = GetIIMGUI();
+    ScriptingMethodMono method = GetMethod(kGUI);
+    if (gui == nullptr || !method || GetInstance() == nullptr)
+        return false;
+    if (m_GUIState == nullptr)
+        m_GUIState = gui->CreateIDList();
+    return gui->CallOnGUI(displayIndex, *static_cast<IDList*>(m_GUIState), layoutType, skinMode, method, *this);
 }
 
 AudioKit::DSP* MonoBehaviour::GetAudioCustomFilterDSP() const
@@ -513,9 +530,16 @@ void MonoBehaviour::AddToManagers()
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     if (GetMethod(kRenderObject) && gRenderObjectList != nullptr)
         gRenderObjectList(m_RenderObjectNode);
-    // The immediate-mode GUI module comes with a later subsystem.
     if (GetMethod(kGUI))
-        printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    {
+        if (IIMGUI* gui = GetIIMGUI())
+        {
+            m_GUITargetDisplays = gui->GetGUITargetDisplays(GetClass());
+            gui->AddGUIScript(m_GUINode);
+        }
+        else
+            printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
 }
 
 void MonoBehaviour::AddToManager()

@@ -71,6 +71,12 @@ public:
     bool IsDormantStateMachineAsset() const;
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    // The displays (bit per display) its OnGUI draws on, as the GUI module said when it joined.
+    int GetGUITargetDisplays() const { return m_GUITargetDisplays; }
+    // Runs its OnGUI through the GUI module for the display's current event; true when used.
+    bool DoGUI(int layoutType, int skinMode, int displayIndex);
+    // Its control ids, made on its first OnGUI call; null before.
+    struct IDList* GetGUIIDList() const { return static_cast<struct IDList*>(m_GUIState); }
     bool GetDidAwake() const { return m_DidAwake; }
     bool GetDidStart() const { return m_DidStart; }
     bool IsDestroying() const { return m_IsDestroying; }

@@ -49,6 +49,7 @@
 #include "DemoBundles.h"
 #include "DemoNavigation.h"
 #include "DemoCanvas.h"
+#include "DemoGUI.h"
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 #include "DemoLightmaps.h"
@@ -1014,6 +1015,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demotext::AddCounterScript(*preload, file);
     if (democanvas::IsCanvasGame())
         democanvas::AddFillerScript(*preload, file);
+    if (demogui::IsGUIGame())
+        demogui::AddGUIScript(*preload, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
@@ -1806,6 +1809,8 @@ GraphicsSettings* NewGraphicsSettings()
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
     if (democanvas::IsCanvasGame())
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(democanvas::UIShader()));
+    if (demogui::IsGUIGame())
+        demogui::AddGUIShaders(graphics->GetAlwaysIncludedShaders());
     return graphics;
 }
 
@@ -1886,6 +1891,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
     if (democanvas::IsCanvasGame())
         scriptMapper->AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
+    if (demogui::IsGUIGame())
+        demogui::AddGUIShaderNames(*scriptMapper);
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
@@ -1938,6 +1945,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demotext::AddCounterRuntimeScript(*mono, file);
     if (democanvas::IsCanvasGame())
         democanvas::AddFillerRuntimeScript(*mono, file);
+    if (demogui::IsGUIGame())
+        demogui::AddGUIRuntimeScript(*mono, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
@@ -2669,6 +2678,15 @@ const DemoOption kDemoOptions[] = {
          democanvas::SetCanvasGame(true);
          c.writeLevels = [](const std::string& folder) {
              return democanvas::WriteCanvasLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+         };
+         return true;
+     }},
+    // The immediate-mode GUI test game: an OnGUI script's label and button (DemoGUI.h).
+    {"--gui-game", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demogui::SetGUIGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demogui::WriteGUILevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
          };
          return true;
      }},

@@ -62,7 +62,33 @@ public:
     // Every system is rendered again.
     virtual void UpdateAllMaterials() = 0;
 };
-class IIMGUI { public: virtual ~IIMGUI() {} };
+struct IDList;
+struct ScriptingMethodMono;
+class Behaviour;
+class MonoBehaviour;
+template<class T> class ListNode;
+struct MonoClass;
+// The immediate-mode GUI module's operations for script components, in its table's order.
+class IIMGUI
+{
+public:
+    virtual ~IIMGUI() {}
+    // Runs one OnGUI method of the behaviour for the display's current event; true when the event
+    // ends used.
+    virtual bool CallOnGUI(int displayIndex, IDList& ids, int layoutType, int skinMode, const ScriptingMethodMono& method,
+                           MonoBehaviour& behaviour) = 0;
+    // Moves the behaviour's GUI list node to the front of the GUI manager's list.
+    virtual void AddGUIScript(ListNode<Behaviour>& node) = 0;
+    virtual MonoClass* GetGUIStyleClass() = 0;
+    virtual void ClearDeveloperConsole() {}
+    virtual void SetDeveloperConsoleVisible(bool) {}
+    virtual bool GetDeveloperConsoleVisible() { return false; }
+    // The displays (bit per display) a script class draws its OnGUI on; 1 when it does not say.
+    virtual int GetGUITargetDisplays(MonoClass* scriptClass) = 0;
+    // A fresh control-id list for a behaviour (freed with DestroyIDList).
+    virtual IDList* CreateIDList() = 0;
+    virtual void DestroyIDList(IDList* list) = 0;
+};
 struct Ray;
 class Collider2D;
 class GameObject;

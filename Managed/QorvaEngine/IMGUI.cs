@@ -1,0 +1,409 @@
+// The immediate-mode GUI classes scripts use from OnGUI: events, content, styles and skins, the
+// controls of GUI and the utility calls the engine makes around every OnGUI method.
+using System;
+using System.Runtime.InteropServices;
+
+namespace QorvaEngine
+{
+    public enum EventType
+    {
+        MouseDown = 0, MouseUp = 1, MouseMove = 2, MouseDrag = 3, KeyDown = 4, KeyUp = 5, ScrollWheel = 6, Repaint = 7, Layout = 8,
+        DragUpdated = 9, DragPerform = 10, Ignore = 11, Used = 12, ValidateCommand = 13, ExecuteCommand = 14, DragExited = 15,
+        ContextClick = 16
+    }
+
+    [Flags]
+    public enum EventModifiers { None = 0, Shift = 1, Control = 2, Alt = 4, Command = 8, Numeric = 16, CapsLock = 32, FunctionKey = 64 }
+
+    public enum FocusType { Native = 0, Keyboard = 1, Passive = 2 }
+    public enum ImagePosition { ImageLeft = 0, ImageAbove = 1, ImageOnly = 2, TextOnly = 3 }
+    public enum TextClipping { Overflow = 0, Clip = 1 }
+
+    // One GUI event: the managed side of a native event record (its pointer first).
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class Event
+    {
+        internal IntPtr m_Ptr;
+
+        static Event s_Current;
+        static Event s_MasterEvent;
+
+        public Event() { Init(0); }
+        public Event(int displayIndex) { Init(displayIndex); }
+        public Event(Event other)
+        {
+            if (other == null)
+                throw new ArgumentException("Event to copy from is null.");
+            InitCopy(other);
+        }
+
+        ~Event() { Cleanup(); }
+
+        public static Event current
+        {
+            get { return s_Current; }
+            set
+            {
+                s_Current = value != null ? value : s_MasterEvent;
+                if (s_Current != null)
+                    Internal_SetNativeEvent(s_Current.m_Ptr);
+            }
+        }
+
+        // Called by the engine when an event of this display becomes current.
+        static void Internal_MakeMasterEventCurrent(int displayIndex)
+        {
+            if (s_MasterEvent == null)
+                s_MasterEvent = new Event(displayIndex);
+            s_MasterEvent.displayIndex = displayIndex;
+            s_Current = s_MasterEvent;
+            Internal_SetNativeEvent(s_MasterEvent.m_Ptr);
+        }
+
+        public Vector2 mousePosition
+        {
+            get { Vector2 v; Internal_GetMousePosition(out v); return v; }
+            set { INTERNAL_CALL_Internal_SetMousePosition(ref value); }
+        }
+
+        public Vector2 delta
+        {
+            get { Vector2 v; Internal_GetMouseDelta(out v); return v; }
+            set { INTERNAL_CALL_Internal_SetMouseDelta(ref value); }
+        }
+
+        public bool shift { get { return (modifiers & EventModifiers.Shift) != 0; } }
+        public bool control { get { return (modifiers & EventModifiers.Control) != 0; } }
+        public bool alt { get { return (modifiers & EventModifiers.Alt) != 0; } }
+        public bool isMouse { get { EventType t = type; return t == EventType.MouseMove || t == EventType.MouseDown || t == EventType.MouseUp || t == EventType.MouseDrag; } }
+        public bool isKey { get { EventType t = type; return t == EventType.KeyDown || t == EventType.KeyUp; } }
+    }
+
+    // What a control shows: text, image and tooltip (the engine reads the three fields in this order).
+    [StructLayout(LayoutKind.Sequential)]
+    public class GUIContent
+    {
+        string m_Text = "";
+        Texture m_Image;
+        string m_Tooltip = "";
+
+        public static GUIContent none = new GUIContent("");
+        static readonly GUIContent s_Text = new GUIContent();
+
+        public GUIContent() {}
+        public GUIContent(string text) { m_Text = text; }
+        public GUIContent(Texture image) { m_Image = image; }
+        public GUIContent(string text, Texture image) { m_Text = text; m_Image = image; }
+        public GUIContent(string text, string tooltip) { m_Text = text; m_Tooltip = tooltip; }
+        public GUIContent(string text, Texture image, string tooltip) { m_Text = text; m_Image = image; m_Tooltip = tooltip; }
+        public GUIContent(GUIContent src) { m_Text = src.m_Text; m_Image = src.m_Image; m_Tooltip = src.m_Tooltip; }
+
+        public string text { get { return m_Text; } set { m_Text = value; } }
+        public Texture image { get { return m_Image; } set { m_Image = value; } }
+        public string tooltip { get { return m_Tooltip; } set { m_Tooltip = value; } }
+
+        internal static GUIContent Temp(string t)
+        {
+            s_Text.m_Text = t;
+            s_Text.m_Image = null;
+            s_Text.m_Tooltip = "";
+            return s_Text;
+        }
+    }
+
+    // One visual state of a style: background texture and text colour.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class GUIStyleState
+    {
+        internal IntPtr m_Ptr;
+        readonly GUIStyle m_SourceStyle;  // keeps the style (and so the record) alive
+
+        public GUIStyleState() { Init(); }
+        internal GUIStyleState(GUIStyle style, IntPtr source)
+        {
+            m_SourceStyle = style;
+            m_Ptr = source;
+        }
+
+        ~GUIStyleState() { Cleanup(); }
+
+        public Texture2D background { get { return GetBackgroundInternal() as Texture2D; } set { SetBackgroundInternal(value); } }
+
+        public Color textColor
+        {
+            get { Color c; INTERNAL_get_textColor(out c); return c; }
+            set { INTERNAL_set_textColor(ref value); }
+        }
+    }
+
+    // How a control looks: the managed side of a native style record (its pointer first).
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        GUIStyleState m_Normal, m_Hover, m_Active, m_Focused, m_OnNormal, m_OnHover, m_OnActive, m_OnFocused;
+
+        static GUIStyle s_None;
+
+        public GUIStyle() { Init(); }
+        public GUIStyle(GUIStyle other)
+        {
+            if (other == null)
+                throw new ArgumentException("Style to copy from is null.");
+            InitCopy(other);
+        }
+
+        ~GUIStyle() { Cleanup(); }
+
+        public static GUIStyle none { get { if (s_None == null) s_None = new GUIStyle(); return s_None; } }
+
+        GUIStyleState State(ref GUIStyleState field, int index)
+        {
+            if (field == null)
+                field = new GUIStyleState(this, GetStyleStatePtr(index));
+            return field;
+        }
+
+        public GUIStyleState normal { get { return State(ref m_Normal, 0); } }
+        public GUIStyleState hover { get { return State(ref m_Hover, 1); } }
+        public GUIStyleState active { get { return State(ref m_Active, 2); } }
+        public GUIStyleState focused { get { return State(ref m_Focused, 3); } }
+        public GUIStyleState onNormal { get { return State(ref m_OnNormal, 4); } }
+        public GUIStyleState onHover { get { return State(ref m_OnHover, 5); } }
+        public GUIStyleState onActive { get { return State(ref m_OnActive, 6); } }
+        public GUIStyleState onFocused { get { return State(ref m_OnFocused, 7); } }
+
+        RectOffset GetOffset(int index)
+        {
+            int l, r, t, b;
+            ReadRectOffset(index, out l, out r, out t, out b);
+            return new RectOffset(l, r, t, b);
+        }
+
+        void SetOffset(int index, RectOffset value)
+        {
+            if (value == null)
+                AssignRectOffset(index, 0, 0, 0, 0);
+            else
+                AssignRectOffset(index, value.left, value.right, value.top, value.bottom);
+        }
+
+        // Copies: assign a whole RectOffset to change one.
+        public RectOffset border { get { return GetOffset(0); } set { SetOffset(0, value); } }
+        public RectOffset margin { get { return GetOffset(1); } set { SetOffset(1, value); } }
+        public RectOffset padding { get { return GetOffset(2); } set { SetOffset(2, value); } }
+        public RectOffset overflow { get { return GetOffset(3); } set { SetOffset(3, value); } }
+
+        public Font font { get { return GetFontInternal(); } set { SetFontInternal(value); } }
+
+        public Vector2 contentOffset
+        {
+            get { Vector2 v; INTERNAL_get_contentOffset(out v); return v; }
+            set { INTERNAL_set_contentOffset(ref value); }
+        }
+
+        internal Vector2 Internal_clipOffset
+        {
+            get { Vector2 v; INTERNAL_get_Internal_clipOffset(out v); return v; }
+            set { INTERNAL_set_Internal_clipOffset(ref value); }
+        }
+
+        public void Draw(Rect position, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            if (Event.current.type == EventType.Repaint)
+                INTERNAL_CALL_Internal_Draw(m_Ptr, ref position, content, isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public void Draw(Rect position, GUIContent content, int controlID, bool on)
+        {
+            if (Event.current.type == EventType.Repaint)
+                INTERNAL_CALL_Internal_Draw2(m_Ptr, ref position, content, controlID, on);
+        }
+
+        public void Draw(Rect position, string text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Draw(position, GUIContent.Temp(text), isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public Vector2 CalcSize(GUIContent content)
+        {
+            Vector2 size;
+            Internal_CalcSize(m_Ptr, content, out size);
+            return size;
+        }
+
+        public float CalcHeight(GUIContent content, float width) { return Internal_CalcHeight(m_Ptr, content, width); }
+
+        public void CalcMinMaxWidth(GUIContent content, out float minWidth, out float maxWidth)
+        {
+            Internal_CalcMinMaxWidth(m_Ptr, content, out minWidth, out maxWidth);
+        }
+
+        public override string ToString() { return string.Format("GUIStyle '{0}'", name); }
+    }
+
+    // A set of styles. Without a skin of its own the GUI uses one made here: white text on the
+    // built-in font, a button whose background scripts may set.
+    public sealed class GUISkin : ScriptableObject
+    {
+        GUIStyle m_label;
+        GUIStyle m_button;
+        GUIStyle m_box;
+        GUIStyle m_toggle;
+
+        internal static GUISkin s_Current;
+
+        public GUIStyle label { get { return m_label; } set { m_label = value; } }
+        public GUIStyle button { get { return m_button; } set { m_button = value; } }
+        public GUIStyle box { get { return m_box; } set { m_box = value; } }
+        public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
+
+        internal void MakeDefaultStyles()
+        {
+            m_label = new GUIStyle();
+            m_label.name = "label";
+            m_label.normal.textColor = new Color(1f, 1f, 1f, 1f);
+            m_label.padding = new RectOffset(3, 3, 3, 3);
+            m_label.wordWrap = true;
+            m_button = new GUIStyle();
+            m_button.name = "button";
+            m_button.normal.textColor = new Color(0.9f, 0.9f, 0.9f, 1f);
+            m_button.alignment = TextAnchor.MiddleCenter;
+            m_button.padding = new RectOffset(6, 6, 3, 3);
+            m_box = new GUIStyle(m_button);
+            m_box.name = "box";
+            m_box.alignment = TextAnchor.UpperCenter;
+            m_toggle = new GUIStyle(m_label);
+            m_toggle.name = "toggle";
+        }
+    }
+
+    // The immediate-mode controls.
+    public partial class GUI
+    {
+        const int kToggleHint = 0x22A31;
+        static GUISkin s_Skin;
+        static GUISkin s_DefaultSkin;
+
+        // The script's skin, else the default one (made once).
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin != null)
+                    return s_Skin;
+                if (s_DefaultSkin == null)
+                {
+                    s_DefaultSkin = ScriptableObject.CreateInstance<GUISkin>();
+                    s_DefaultSkin.MakeDefaultStyles();
+                }
+                return s_DefaultSkin;
+            }
+            set { s_Skin = value; }
+        }
+
+        public static Color color
+        {
+            get { Color c; INTERNAL_get_color(out c); return c; }
+            set { INTERNAL_set_color(ref value); }
+        }
+
+        public static Color backgroundColor
+        {
+            get { Color c; INTERNAL_get_backgroundColor(out c); return c; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+
+        public static Color contentColor
+        {
+            get { Color c; INTERNAL_get_contentColor(out c); return c; }
+            set { INTERNAL_set_contentColor(ref value); }
+        }
+
+        public static Matrix4x4 matrix { get { return GUIClip.GetMatrix(); } set { GUIClip.SetMatrix(value); } }
+
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), skin.label); }
+        public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, skin.label); }
+        public static void Label(Rect position, GUIContent content, GUIStyle style) { DoLabel(position, content, style.m_Ptr); }
+
+        public static void Box(Rect position, string text) { Label(position, GUIContent.Temp(text), skin.box); }
+
+        public static bool Button(Rect position, string text) { return DoButton(position, GUIContent.Temp(text), skin.button.m_Ptr); }
+        public static bool Button(Rect position, string text, GUIStyle style) { return DoButton(position, GUIContent.Temp(text), style.m_Ptr); }
+        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return DoButton(position, content, style.m_Ptr); }
+
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(kToggleHint, FocusType.Native, position);
+            return DoToggle(position, id, value, content, style.m_Ptr);
+        }
+
+        static void DoLabel(Rect position, GUIContent content, IntPtr style) { INTERNAL_CALL_DoLabel(ref position, content, style); }
+        static bool DoButton(Rect position, GUIContent content, IntPtr style) { return INTERNAL_CALL_DoButton(ref position, content, style); }
+        static bool DoToggle(Rect position, int id, bool value, GUIContent content, IntPtr style)
+        {
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, style);
+        }
+    }
+
+    // Thrown to leave the current OnGUI at once; the GUI handles it quietly.
+    public sealed class ExitGUIException : Exception
+    {
+    }
+
+    public partial class GUIUtility
+    {
+        internal static int s_SkinMode;
+        internal static int s_OriginalID;
+
+        public static int hotControl { get { return Internal_GetHotControl(); } set { Internal_SetHotControl(value); } }
+        public static int keyboardControl { get { return Internal_GetKeyboardControl(); } set { Internal_SetKeyboardControl(value); } }
+
+        public static int GetControlID(FocusType focus) { return GetControlID(0, focus); }
+        public static int GetControlID(int hint, FocusType focus, Rect position) { return INTERNAL_CALL_GetControlIDWithRect(hint, focus, ref position); }
+
+        public static void ExitGUI()
+        {
+            Internal_ExitGUI();
+            throw new ExitGUIException();
+        }
+
+        // The engine calls these around every OnGUI method.
+        internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
+        {
+            s_SkinMode = skinMode;
+            s_OriginalID = instanceID;
+            GUI.skin = null;
+        }
+
+        internal static void EndGUI(int layoutType)
+        {
+        }
+
+        // True: the exception was the GUI's own way out (nothing to log).
+        internal static bool EndGUIFromException(Exception exception)
+        {
+            Exception e = exception;
+            while (e is System.Reflection.TargetInvocationException && e.InnerException != null)
+                e = e.InnerException;
+            return e is ExitGUIException;
+        }
+    }
+
+    public partial class GUIClip
+    {
+        public static void Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
+        {
+            INTERNAL_CALL_Push(ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
+        }
+
+        public static Vector2 Unclip(Vector2 pos) { INTERNAL_CALL_Unclip(ref pos); return pos; }
+        public static Vector2 Clip(Vector2 absolutePos) { INTERNAL_CALL_Clip(ref absolutePos); return absolutePos; }
+        public static Rect visibleRect { get { Rect r; INTERNAL_get_visibleRect(out r); return r; } }
+        public static Rect topmostRect { get { Rect r; INTERNAL_get_topmostRect(out r); return r; } }
+        internal static Matrix4x4 GetMatrix() { Matrix4x4 m; INTERNAL_CALL_GetMatrix(out m); return m; }
+        internal static void SetMatrix(Matrix4x4 m) { INTERNAL_CALL_SetMatrix(ref m); }
+    }
+}

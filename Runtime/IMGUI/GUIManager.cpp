@@ -1,0 +1,250 @@
+#include "IMGUI/GUIManager.h"
+
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "IMGUI/GUIManagedCalls.h"
+#include "Input/ScreenManager.h"
+#include "Input/TimeManager.h"
+#include "Mono/MonoBehaviour.h"
+#include "Objects/GameObjects/GameObject.h"
+
+#include <algorithm>
+
+namespace
+{
+GUIManager* gManager = nullptr;
+
+// The lent per-display data moves into the state at the start of an event and back at its end.
+void LendSlot(GUIManager::DisplaySlot& slot, GUIState& state)
+{
+    state.m_KeyboardControl = slot.keyboardControl;
+    state.m_OnGUI.onFocusedWindow = slot.onFocusedWindow;
+    state.m_Windows = slot.windows;
+    state.m_NamedControls = slot.namedControls;
+}
+
+void TakeBackSlot(GUIManager::DisplaySlot& slot, GUIState& state)
+{
+    slot.keyboardControl = state.m_KeyboardControl;
+    slot.onFocusedWindow = state.m_OnGUI.onFocusedWindow;
+    slot.windows = state.m_Windows;
+    slot.namedControls = state.m_NamedControls;
+    state.m_Windows = nullptr;
+    state.m_NamedControls = nullptr;
+}
+}  // namespace
+
+GUIManager::GUIManager()
+{
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+        InputEvent::InitEmpty(m_SavedEvents[d], d);
+}
+
+GUIManager::~GUIManager()
+{
+    for (int d = kGUIDisplayCount - 1; d >= 0; --d)
+    {
+        if (m_Slots[d].namedControls != nullptr)
+            QORVA_DELETE(m_Slots[d].namedControls, kMemEditorGui);
+        m_Slots[d].namedControls = nullptr;
+    }
+    m_Behaviours.Clear();
+}
+
+void GUIManager::AddGUIScript(BehaviourListNode& node)
+{
+    if (&node == m_Behaviours.First())
+        return;
+    node.RemoveFromList();
+    node.InsertBefore(m_Behaviours.First());
+}
+
+float GUIManager::GetLastEventTime(int displayIndex) const { return m_LastEventTime[displayIndex & 7]; }
+
+void GUIManager::DoGUIEvent(InputEvent& e, bool input)
+{
+    const int d = e.displayIndex >= 0 && e.displayIndex < kGUIDisplayCount ? e.displayIndex : 0;
+    const int mask = 1 << d;
+    GUIState& state = GetGUIState(d);
+    state.SetEvent(e);
+    PushGUIDisplayIndex(d);
+    DisplaySlot& slot = m_Slots[d];
+    LendSlot(slot, state);
+    state.m_PixelsPerPoint = 1.0f;
+    InputEvent& event = state.GetEvent();
+
+    if (m_Behaviours.empty())
+    {
+        TakeBackSlot(slot, state);
+        m_MouseUsedLastEvent = false;
+        PopGUIDisplayIndex();
+        return;
+    }
+    if (ScreenManager* screen = GetScreenManager())
+    {
+        if (screen->GetLockCursor() != kCursorLockNone)
+            event.mousePosition = Vector2f(-10000.0f, -10000.0f);
+    }
+    int direction = 0;
+    if (event.type == InputEvent::kKeyDown && (event.character == 9 || event.character == 25))
+        direction = (event.modifiers & InputEvent::kShift) != 0 ? -1 : 1;
+
+    // Collection: the oldest added first (the list's back), a walk that survives leaving members.
+    bool used = false;
+    std::vector<MonoBehaviour*> layoutList;
+    {
+        std::vector<MonoBehaviour*> members;
+        for (ListNode<Behaviour>* n = m_Behaviours.First(); n != m_Behaviours.End(); n = n->GetNext())
+            members.push_back(static_cast<MonoBehaviour*>(n->GetData()));
+        std::vector<PPtr<MonoBehaviour>> alive(members.size());
+        for (size_t i = 0; i < members.size(); ++i)
+            alive[i] = PPtr<MonoBehaviour>(members[i]);
+        for (size_t k = members.size(); k-- > 0;)
+        {
+            MonoBehaviour* behaviour = alive[k];
+            if (behaviour == nullptr || (behaviour->GetGUITargetDisplays() & mask) == 0)
+                continue;
+            if (!behaviour->GetUseGUILayout())
+            {
+                if (!used)
+                    used = behaviour->DoGUI(0, 0, d);
+                continue;
+            }
+            layoutList.push_back(behaviour);
+        }
+    }
+    m_Sorted.clear();
+
+    if (!layoutList.empty())
+    {
+        const int type = event.type;
+        event.type = kGUIEventLayout;
+        for (MonoBehaviour* behaviour : layoutList)
+        {
+            PPtr<MonoBehaviour> keep(behaviour);
+            behaviour->DoGUI(1, 0, d);
+            if (static_cast<MonoBehaviour*>(keep) == nullptr)
+                continue;
+            m_Sorted.push_back(GUIObjectEntry{state.m_OnGUI.depth, behaviour});
+        }
+        state.m_Clip.BeginOnGUI(event);
+        state.m_Clip.EndOnGUI(event);
+        std::stable_sort(m_Sorted.begin(), m_Sorted.end(), [](const GUIObjectEntry& a, const GUIObjectEntry& b) { return a.depth < b.depth; });
+        event.type = type;
+    }
+
+    if (!input)
+    {
+        state.m_MouseUsed = 0;
+        m_MouseUsedLastEvent = false;
+        // Highest depth first, so lower depths draw over higher ones.
+        for (size_t k = m_Sorted.size(); k-- > 0;)
+        {
+            if (MonoBehaviour* owner = PPtr<MonoBehaviour>(m_Sorted[k].owner))
+                owner->DoGUI(1, 0, d);
+        }
+    }
+    else
+    {
+        const int type = event.type;
+        state.m_MouseUsed = m_MouseUsedLastEvent ? 1 : 0;
+        // Lowest depth first, until one uses the event.
+        for (size_t k = 0; k < m_Sorted.size() && !used; ++k)
+        {
+            if (MonoBehaviour* owner = PPtr<MonoBehaviour>(m_Sorted[k].owner))
+                used = owner->DoGUI(1, 0, d);
+        }
+        // A click on empty space takes the keyboard focus away.
+        if (type == InputEvent::kMouseDown && !used)
+            state.m_KeyboardControl = 0;
+        if (type == InputEvent::kMouseDown || type == InputEvent::kMouseUp)
+            state.m_MouseUsed = state.m_MouseUsed != 0 || used ? 1 : 0;
+    }
+
+    if (direction != 0 && !used && !m_Sorted.empty())
+    {
+        std::vector<IDList*> lists;
+        for (const GUIObjectEntry& entry : m_Sorted)
+        {
+            if (IDList* list = entry.owner->GetGUIIDList())
+                lists.push_back(list);
+        }
+        state.CycleKeyboardFocus(lists, direction > 0);
+    }
+
+    TakeBackSlot(slot, state);
+    m_MouseUsedLastEvent = state.m_MouseUsed != 0;
+    if (m_MouseUsedLastEvent)
+        CallSetMouseMoved();
+    e.type = event.type;
+    PopGUIDisplayIndex();
+}
+
+void GUIManager::RepaintDisplay(int displayIndex)
+{
+    if (gManager == nullptr)
+        return;
+    SetTextFieldInputFlag(false);
+    const int d = displayIndex >= 0 && displayIndex < kGUIDisplayCount ? displayIndex : 0;
+    InputEvent copy = gManager->m_SavedEvents[d];
+    copy.type = kGUIEventRepaint;
+    copy.displayIndex = d;
+    gManager->DoGUIEvent(copy, false);
+}
+
+void GUIManager::ProcessInputEvents()
+{
+    if (gManager == nullptr)
+        return;
+    GUIEventManager& queue = GetGUIEventManager();
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+    {
+        if (const InputEvent* last = queue.FindLastEventForDisplay(d))
+            gManager->m_SavedEvents[d] = *last;
+    }
+    std::vector<int> usedIndices;
+    for (int i = 0; i < queue.GetEventCount(); ++i)
+    {
+        InputEvent copy = queue.GetEventAt(i);
+        if (copy.type == InputEvent::kMouseMove)
+            continue;
+        if (copy.type == InputEvent::kMouseDown || copy.type == InputEvent::kMouseUp || copy.type == InputEvent::kKeyDown)
+        {
+            const int d = copy.displayIndex >= 0 && copy.displayIndex < kGUIDisplayCount ? copy.displayIndex : 0;
+            gManager->m_LastEventTime[d] = float(GetTimeManager().GetRealtimeSinceStartup());
+        }
+        gManager->DoGUIEvent(copy, true);
+        if (copy.type == InputEvent::kUsed)
+            usedIndices.push_back(i);
+    }
+    for (size_t k = usedIndices.size(); k-- > 0;)
+    {
+        if (usedIndices[k] < queue.GetEventCount())
+            queue.RemoveEventAt(usedIndices[k]);
+    }
+}
+
+GUIManager* GetGUIManagerPtr() { return gManager; }
+
+void InitGUIManager()
+{
+    gPlayerLoopCallbacks.immediateModeGUIDisplay = &GUIManager::RepaintDisplay;
+    gPlayerLoopCallbacks.immediateModeGUIInput = &GUIManager::ProcessInputEvents;
+    if (gManager == nullptr)
+        gManager = QORVA_NEW(GUIManager, kMemEditorGui)();
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+        CreateGUIState(d);
+}
+
+void CleanupGUIManager()
+{
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+        DestroyGUIState(d);
+    if (gManager != nullptr)
+        QORVA_DELETE(gManager, kMemEditorGui);
+    gManager = nullptr;
+    if (gPlayerLoopCallbacks.immediateModeGUIDisplay == &GUIManager::RepaintDisplay)
+        gPlayerLoopCallbacks.immediateModeGUIDisplay = nullptr;
+    if (gPlayerLoopCallbacks.immediateModeGUIInput == &GUIManager::ProcessInputEvents)
+        gPlayerLoopCallbacks.immediateModeGUIInput = nullptr;
+}

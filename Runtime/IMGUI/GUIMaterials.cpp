@@ -1,0 +1,88 @@
+#include "IMGUI/GUIMaterials.h"
+
+#include "Foundation/Log/Log.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "GameManagers/Loading/ResourceManager.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Text/Font.h"
+#include "Textures/Texture2D.h"
+
+namespace
+{
+PPtr<Texture2D> gClipTexture;
+PPtr<Material> gBlitMaterial;
+PPtr<Material> gBlendMaterial;
+PPtr<Material> gTextMaterial;
+PPtr<Font> gBuiltinFont;
+
+const int kClipTextureSize = 16;
+
+Material* MakeGUIMaterial(PPtr<Material>& cached, const char* shaderName)
+{
+    if (Material* material = cached)
+        return material;
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = static_cast<ScriptMapper*>(GetManagerFromContext(kScriptMapper)))
+        shader = mapper->FindShader(shaderName);
+    if (shader == nullptr)
+        shader = GetInternalErrorShader();
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, 61, false);
+    cached = material;
+    GetGUIClipTexture();
+    return material;
+}
+}  // namespace
+
+Texture2D* GetGUIClipTexture()
+{
+    if (Texture2D* texture = gClipTexture)
+        return texture;
+    Texture2D* texture = NewObject<Texture2D>(kMemBaseObject);
+    SmartResetObject(*texture);
+    texture->AwakeFromLoad(AwakeFromLoadMode(4));
+    texture->SetHideFlags(61);
+    texture->InitTexture(kClipTextureSize, kClipTextureSize, kTexFormatAlpha8, 0);
+    texture->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(0));
+    texture->SetName("QorvaGUIClip");
+    uint8_t* texels = texture->GetWritableImageData();
+    for (int y = 0; y < kClipTextureSize; ++y)
+    {
+        for (int x = 0; x < kClipTextureSize; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == kClipTextureSize - 1 || y == kClipTextureSize - 1;
+            texels[y * kClipTextureSize + x] = border ? 0 : 255;
+        }
+    }
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
+    texture->UpdateImageData();
+    gClipTexture = texture;
+    static const Tinctor::FastPropertyName kClipTextureName("_GUIClipTexture");
+    GetDefaultPassContext().properties.SetTextureProperty(kClipTextureName, texture->GetTextureID(), kTexDim2D);
+    return texture;
+}
+
+Material* GetGUIBlitMaterial() { return MakeGUIMaterial(gBlitMaterial, "Hidden/Internal-GUITextureBlit"); }
+Material* GetGUIBlendMaterial() { return MakeGUIMaterial(gBlendMaterial, "Hidden/Internal-GUITextureClip"); }
+Material* GetGUITextMaterial() { return MakeGUIMaterial(gTextMaterial, "Hidden/Internal-GUITextureClipText"); }
+
+Font* GetBuiltinGUIFont()
+{
+    if (Font* font = gBuiltinFont)
+        return font;
+    Font* font = static_cast<Font*>(GetBuiltinResourceManager().GetResource(kClassIDFont, "Arial.ttf"));
+    if (font == nullptr)
+    {
+        DebugStringToFile(LogMessageText("Couldn't load default font or font material!"), 0, "", __LINE__, kLogModeLog);
+        return nullptr;
+    }
+    gBuiltinFont = font;
+    return font;
+}

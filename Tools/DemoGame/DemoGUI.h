@@ -1,0 +1,44 @@
+#pragma once
+// The immediate-mode GUI test game: the three GUI shaders it always includes (and its script mapper
+// names), and its scene: a black camera picture, an object whose OnGUI script draws a label and a
+// button, and the spinner script that takes the screen shot.
+
+#include "DemoFileWriter.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Objects/BaseClasses/ImmediatePtr.h"
+
+#include <string>
+
+class MonoManager;
+class MonoScript;
+class PreloadData;
+class ScriptMapper;
+class Shader;
+
+namespace demogui
+{
+const int kPictureWidth = 640;
+const int kPictureHeight = 480;
+// The label (the default skin's label style: white text on the built-in font, padding 3) and the
+// button (DemoGUIScript.cs's style: a generated 16 x 16 background nine-sliced with borders 4, black
+// text centred), in GUI points from the top-left corner.
+const int kLabelX = 40, kLabelY = 40, kLabelWidth = 200, kLabelHeight = 30;
+const int kButtonX = 40, kButtonY = 100, kButtonWidth = 160, kButtonHeight = 40;
+const int kBackgroundSize = 16;
+const int kBorder = 4;
+// The button's background texel (x, y), row 0 at the bottom: the 4-texel frame is (40, 60, 200),
+// the inside (230, 200, 60); every texel opaque.
+const char* const kButtonText = "Press";
+
+void SetGUIGame(bool guiGame);
+bool IsGUIGame();
+// The script asset and the three shaders, which the managers' assets file holds.
+void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddGUIRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
+// The shaders among the always-included ones and in the script mapper.
+void AddGUIShaders(dynamic_array<PPtr<Shader>>& alwaysIncluded);
+void AddGUIShaderNames(ScriptMapper& mapper);
+
+bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                    int captureFramerate);
+}  // namespace demogui

@@ -1,0 +1,54 @@
+using QorvaEngine;
+
+// On the GUI test game's object: every OnGUI draws a label "Clicks: N" (the default label style) and
+// a button "Press" with a style of its own, a generated 16 x 16 background (a 4-texel frame of
+// (40, 60, 200) around (230, 200, 60)) nine-sliced with borders 4 and black centred text. A click on
+// the button logs one line and counts.
+public class DemoGUIScript : MonoBehaviour
+{
+    const int Size = 16;
+    const int Border = 4;
+    int m_Clicks;
+    GUIStyle m_Button;
+    bool m_Reported;
+
+    GUIStyle ButtonStyle()
+    {
+        if (m_Button != null)
+            return m_Button;
+        var texture = new Texture2D(Size, Size, TextureFormat.RGBA32, false);
+        var pixels = new Color32[Size * Size];
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x)
+            {
+                bool frame = x < Border || y < Border || x >= Size - Border || y >= Size - Border;
+                pixels[y * Size + x] = frame ? new Color32(40, 60, 200, 255) : new Color32(230, 200, 60, 255);
+            }
+        texture.SetPixels32(pixels, 0);
+        texture.filterMode = FilterMode.Point;
+        texture.Apply(false);
+        m_Button = new GUIStyle();
+        m_Button.name = "demo button";
+        m_Button.normal.background = texture;
+        m_Button.normal.textColor = new Color(0f, 0f, 0f, 1f);
+        m_Button.border = new RectOffset(Border, Border, Border, Border);
+        m_Button.alignment = TextAnchor.MiddleCenter;
+        return m_Button;
+    }
+
+    void OnGUI()
+    {
+        GUI.Label(new Rect(40, 40, 200, 30), "Clicks: " + m_Clicks);
+        if (GUI.Button(new Rect(40, 100, 160, 40), "Press", ButtonStyle()))
+        {
+            ++m_Clicks;
+            Debug.Log("DemoGUIScript: button clicked, clicks " + m_Clicks);
+        }
+        if (Event.current.type == EventType.Repaint && !m_Reported)
+        {
+            m_Reported = true;
+            Debug.Log("DemoGUIScript: first repaint, label style " + GUI.skin.label.name + ", button style " + ButtonStyle().name +
+                      ", hot control " + GUIUtility.hotControl);
+        }
+    }
+}

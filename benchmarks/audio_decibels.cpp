@@ -1,5 +1,6 @@
 // The mixer's fast decibel-to-gain conversion against std::pow in the same run: 4,096 levels from
-// -79 to +20 dB per iteration. Compare the two items_per_second: the ratio is the figure.
+// -79 to +20 dB per iteration, one at a time and in the batch the mixer's per-frame push uses.
+// Compare the items_per_second of each fast form with the anchor's: the ratio is the figure.
 #include <benchmark/benchmark.h>
 
 #include "Audio/mixer/AudioMixerMath.h"
@@ -31,6 +32,19 @@ void BM_DecibelToLinear_Fast(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (int64_t)levels.size());
 }
 
+void BM_DecibelToLinear_FastBatch(benchmark::State& state)
+{
+    const std::vector<float> levels = Levels();
+    std::vector<float> gains(levels.size());
+    for (auto _ : state)
+    {
+        DecibelsToLinear(levels.data(), gains.data(), levels.size());
+        benchmark::DoNotOptimize(gains.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)levels.size());
+}
+
 void BM_DecibelToLinear_StdPowAnchor(benchmark::State& state)
 {
     const std::vector<float> levels = Levels();
@@ -47,5 +61,6 @@ void BM_DecibelToLinear_StdPowAnchor(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DecibelToLinear_Fast);
+BENCHMARK(BM_DecibelToLinear_FastBatch);
 BENCHMARK(BM_DecibelToLinear_StdPowAnchor);
 BENCHMARK_MAIN();

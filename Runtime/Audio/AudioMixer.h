@@ -36,7 +36,7 @@ public:
     }
     AudioMixer* GetAudioMixer() const;
 
-    dynamic_array<PPtr<AudioMixerGroup> > m_Children{kMemDynamicArray};
+    dynamic_array<PPtr<AudioMixerGroup> > m_Children = dynamic_array<PPtr<AudioMixerGroup> >(kMemDynamicArray);
     PPtr<AudioMixer> m_AudioMixer;
     QorvaGUID m_GroupID;
 };
@@ -125,7 +125,7 @@ public:
     void SetInManagerList(bool linked) { m_InMixerList = linked; }
 
     PPtr<AudioMixerGroup> m_MasterGroup;
-    dynamic_array<PPtr<AudioMixerSnapshot> > m_Snapshots{kMemDynamicArray};
+    dynamic_array<PPtr<AudioMixerSnapshot> > m_Snapshots = dynamic_array<PPtr<AudioMixerSnapshot> >(kMemDynamicArray);
     PPtr<AudioMixerSnapshot> m_StartSnapshot;
     PPtr<AudioMixerGroup> m_OutputGroup;
     float m_SuspendThreshold;

@@ -1,6 +1,7 @@
 #include "DemoAudio.h"
 
 #include "DemoFileWriter.h"
+#include "DemoMixer.h"
 
 #include "Serialization/SerializeSharedTypes.h"
 
@@ -348,6 +349,7 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
         gNoise->m_Resource.m_Size = noiseBank.size();
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gNoise->GetInstanceID()));
         sharedAssets.Add(*gNoise, kNoiseLocalID);
+        demomixer::AddMixer(preload, sharedAssets);
     }
     if (!gTrackerGame)
         return true;
@@ -407,6 +409,7 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareExternalObject(gMpeg->GetInstanceID(), sharedAssetsFile, kMpegLocalID);
     if (gNoise)
         scene.DeclareExternalObject(gNoise->GetInstanceID(), sharedAssetsFile, kNoiseLocalID);
+    demomixer::DeclareSceneObjects(scene, sharedAssetsFile);
     int64_t id = kFirstSceneLocalID;
     scene.DeclareLocalObject(gListener->GetInstanceID(), id++);
     for (SourceNode& node : gSources)
@@ -508,6 +511,7 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
             if (gLowPass)
             {
                 source.m_AudioClip = PPtr<AudioClip>(gNoise);
+                source.m_OutputAudioMixerGroup = PPtr<Object>::FromInstanceID(demomixer::GetOutputGroupInstanceID());
                 gLowPass->Reset();
                 AnimationCurve ramp;
                 ramp.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, -1.0f, -1.0f));

@@ -71,6 +71,7 @@
 #include "Input/TimeManager.h"
 #include "Networking/NetworkManager.h"
 #include "DemoAudio.h"
+#include "DemoMixer.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
@@ -2611,6 +2612,8 @@ const DemoOption kDemoOptions[] = {
     {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},
     {"--audio-effects-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetEffectsGame(true); return true; }},
     {"--audio-reverb-zone-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetReverbZoneGame(true); return true; }},
+    {"--audio-mixer-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); demomixer::SetMixerGame(true); return true; }},
+    {"--audio-mixer-reverb-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); demoaudio::SetReverbZoneGame(true); demomixer::SetMixerGame(true); return true; }},
     // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
     {"--shader-switch", "", 0, 0, [](DemoChoice&, int, char**) { demoshaderswitch::SetShaderSwitchGame(true); return true; }},
     // The particle test game (DemoParticles.h), with "--legacy-gl" after it for the legacy device.

@@ -712,3 +712,22 @@ TEST(AudioMixerRuntime, TheFaderRampsToItsTargetOverOneBlockAndTracksTheLevel)
     EXPECT_EQ(meter.maxMeanSquare, meter.maxMeanSquareHold);
     EXPECT_EQ(meter.holdTime, meter.channelMeters[1].peakHoldCounter + 1023);  // set at the first frame, counted down since
 }
+
+TEST(AudioMixerRuntime, TheBatchConversionGivesEveryLevelTheSingleConversionsGain)
+{
+    std::vector<float> levels = {-1000.0f, -80.0f, -79.999f, -60.0f, -6.0206f, 0.0f, 3.5f, 20.0f, 200.0f, 1000.0f,
+                                 NAN,      INFINITY, -INFINITY, -40.25f, 12.0f, -0.001f, 0.001f};
+    for (int i = 0; i < 200; ++i)
+        levels.push_back(-100.0f + 0.61f * (float)i);
+    for (size_t count : {levels.size(), (size_t)3, (size_t)5, (size_t)0})
+    {
+        std::vector<float> gains(count + 1, -1.0f);
+        DecibelsToLinear(levels.data(), gains.data(), count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float single = DecibelToLinear(levels[i]);
+            EXPECT_TRUE(single == gains[i] || (std::isnan(single) && std::isnan(gains[i]))) << levels[i] << ": " << single << " vs " << gains[i];
+        }
+        EXPECT_EQ(-1.0f, gains[count]);  // nothing written past the end
+    }
+}

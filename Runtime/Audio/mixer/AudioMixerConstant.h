@@ -95,7 +95,7 @@ struct EffectConstantData
     uint32_t wetMixLevelIndex = kMixerNoIndex;
     uint32_t prevEffectIndex = kMixerNoIndex;
     bool bypass = false;
-    dynamic_array<uint32_t> parameterIndices{kMemAudio};
+    dynamic_array<uint32_t> parameterIndices = dynamic_array<uint32_t>(kMemAudio);
     static const char* GetTypeString() { return "EffectConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -114,9 +114,9 @@ struct EffectConstantData
 struct SnapshotConstantData
 {
     uint32_t nameHash = 0;
-    dynamic_array<float> values{kMemAudio};
-    dynamic_array<uint32_t> transitionTypes{kMemAudio};
-    dynamic_array<uint32_t> transitionIndices{kMemAudio};
+    dynamic_array<float> values = dynamic_array<float>(kMemAudio);
+    dynamic_array<uint32_t> transitionTypes = dynamic_array<uint32_t>(kMemAudio);
+    dynamic_array<uint32_t> transitionIndices = dynamic_array<uint32_t>(kMemAudio);
     static const char* GetTypeString() { return "SnapshotConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -130,18 +130,18 @@ struct SnapshotConstantData
 
 struct AudioMixerConstantData
 {
-    dynamic_array<GroupConstant> groups{kMemAudio};
-    dynamic_array<QorvaGUID> groupGUIDs{kMemAudio};
-    dynamic_array<EffectConstantData> effects{kMemAudio};
-    dynamic_array<QorvaGUID> effectGUIDs{kMemAudio};
+    dynamic_array<GroupConstant> groups = dynamic_array<GroupConstant>(kMemAudio);
+    dynamic_array<QorvaGUID> groupGUIDs = dynamic_array<QorvaGUID>(kMemAudio);
+    dynamic_array<EffectConstantData> effects = dynamic_array<EffectConstantData>(kMemAudio);
+    dynamic_array<QorvaGUID> effectGUIDs = dynamic_array<QorvaGUID>(kMemAudio);
     uint32_t numSideChainBuffers = 0;
-    dynamic_array<SnapshotConstantData> snapshots{kMemAudio};
-    dynamic_array<QorvaGUID> snapshotGUIDs{kMemAudio};
-    dynamic_array<char> groupNameBuffer{kMemAudio};
-    dynamic_array<char> snapshotNameBuffer{kMemAudio};
-    dynamic_array<char> pluginEffectNameBuffer{kMemAudio};
-    dynamic_array<uint32_t> exposedParameterNames{kMemAudio};
-    dynamic_array<uint32_t> exposedParameterIndices{kMemAudio};
+    dynamic_array<SnapshotConstantData> snapshots = dynamic_array<SnapshotConstantData>(kMemAudio);
+    dynamic_array<QorvaGUID> snapshotGUIDs = dynamic_array<QorvaGUID>(kMemAudio);
+    dynamic_array<char> groupNameBuffer = dynamic_array<char>(kMemAudio);
+    dynamic_array<char> snapshotNameBuffer = dynamic_array<char>(kMemAudio);
+    dynamic_array<char> pluginEffectNameBuffer = dynamic_array<char>(kMemAudio);
+    dynamic_array<uint32_t> exposedParameterNames = dynamic_array<uint32_t>(kMemAudio);
+    dynamic_array<uint32_t> exposedParameterIndices = dynamic_array<uint32_t>(kMemAudio);
     static const char* GetTypeString() { return "AudioMixerConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -3,6 +3,7 @@
 // gain for group volumes and send levels, and the one-pole coefficients of its faders. Inline and
 // branch-light: the mixer converts every changed level of every group each frame.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -51,3 +52,8 @@ inline float DecibelToLinear(float dB)
 
 // 1 - (1 - a)^(1 / b); 1 when b <= 0.
 float OneMinusPowerRoot(float a, float b);
+
+// DecibelToLinear of `count` levels, four at a time where SSE2 is there: the same operations in the
+// same order, so every gain equals the single conversion's. The mixer converts a frame's changed
+// group volumes and send levels with it in one pass.
+void DecibelsToLinear(const float* dB, float* gains, size_t count);

@@ -168,19 +168,28 @@ void FreeArrays(AudioMixerMemory* m, AudioMixerAllocator& allocator)
     allocator.Free(m->weightedTargetValues);
     allocator.Free(m->exposedOverrides);
     allocator.Free(m->sideChainBuffers);
+    allocator.Free(m->levelDecibels);
+    allocator.Free(m->levelGains);
     allocator.Free(m);
 }
 
 void ApplyParameterChanges(AudioMixerMemory* m)
 {
     const AudioMixerConstant& c = *m->constant;
+    // Every group volume and wet level to a gain in one pass (levels without a parameter read -100 dB).
+    const uint32_t G = c.numGroups;
+    for (uint32_t j = 0; j < G; ++j)
+        m->levelDecibels[j] = m->currentValues[c.groups[j].volumeIndex];
+    for (uint32_t j = 0; j < c.numEffects; ++j)
+        m->levelDecibels[G + j] = c.effects[j].wetMixLevelIndex != kMixerNoIndex ? m->currentValues[c.effects[j].wetMixLevelIndex] : -100.0f;
+    DecibelsToLinear(m->levelDecibels, m->levelGains, (size_t)G + c.numEffects);
     for (uint32_t j = 0; j < c.numGroups; ++j)
     {
         const GroupConstant& group = c.groups[j];
         ChannelGroup* channelGroup = m->groupChannelGroups[j];
         if (m->changed[group.volumeIndex])
         {
-            const float v = DecibelToLinear(m->currentValues[group.volumeIndex]);
+            const float v = m->levelGains[j];
             AudioMixerFaderState* states[2] = {&m->vuFaderStates[j], &m->embeddedFaderStates[j]};
             for (AudioMixerFaderState* state : states)
                 if (state->flags & kFaderApplyGain)
@@ -201,7 +210,7 @@ void ApplyParameterChanges(AudioMixerMemory* m)
             continue;
         if (effect.wetMixLevelIndex != kMixerNoIndex && m->changed[effect.wetMixLevelIndex])
         {
-            const float e = DecibelToLinear(m->currentValues[effect.wetMixLevelIndex]);
+            const float e = m->levelGains[G + j];
             memory.wetLevel = e;
             if (memory.wetConnection)
             {
@@ -324,7 +333,9 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant* constant, Sys
     m->changed = Zeroed<uint8_t>(allocator, values);
     m->weightedTargetValues = Zeroed<float>(allocator, values);
     m->exposedOverrides = Zeroed<float>(allocator, std::max<uint32_t>(c.numExposedParameters, 1));
-    if (!m->embeddedFaderStates || !m->vuFaderStates || !m->groupChannelGroups || !m->vuFaderDSPs || !m->effectMemories || !m->groupMuted ||
+    m->levelDecibels = Zeroed<float>(allocator, (size_t)G + E);
+    m->levelGains = Zeroed<float>(allocator, (size_t)G + E);
+    if (!m->levelDecibels || !m->levelGains || !m->embeddedFaderStates || !m->vuFaderStates || !m->groupChannelGroups || !m->vuFaderDSPs || !m->effectMemories || !m->groupMuted ||
         !m->sourceValues || !m->currentValues || !m->appliedValues || !m->changed || !m->weightedTargetValues || !m->exposedOverrides)
     {
         FreeArrays(m, allocator);

@@ -92,6 +92,10 @@ struct AudioMixerMemory
     const AudioMixerConstant* constant;
     // The kit's mixing rate (for waking the master).
     int sampleRate;
+    // Scratch of the per-frame push: the G group volumes then the E wet levels, in decibels and as
+    // gains, converted in one pass.
+    float* levelDecibels;
+    float* levelGains;
 };
 
 // Null when the constant cannot be run (no snapshot, too few side-chain buffers).

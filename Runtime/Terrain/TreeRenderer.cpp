@@ -1,6 +1,9 @@
 #include "Terrain/TreeRenderer.h"
 
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Math/ColorSpaceConversion.h"
+#include "Math/ColorUtility.h"
 #include "Input/TimeManager.h"
 #include "Math/Geometry/Intersection.h"
 #include "Math/Geometry/ProjectionPlanes.h"
@@ -14,8 +17,12 @@
 #include "Rendering/Camera.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Terrain/ImposterRenderTexture.h"
 #include "Terrain/TerrainData.h"
 #include "Terrain/WindZone.h"
+#include "Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +41,23 @@ bool IsLiveMeshPrototype(const TreeDatabase& database, int index)
 Vector3f Mul(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
 
 AABB BoxFromMinMax(const Vector3f& lo, const Vector3f& hi) { return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f); }
+
+const int kBillboardHideFlags = 61;
+const char kBillboardShaderName[] = "Hidden/TerrainEngine/BillboardTree";
+
+// The sort direction of each view cell (cell 4, above the leaf, does not sort).
+const float kViewCellDirections[9][3] = {{-1, 0, 1}, {0, 0, 1}, {1, 0, 1}, {-1, 0, 0}, {0, 0, 0},
+                                         {1, 0, 0},  {-1, 0, -1}, {0, 0, -1}, {1, 0, -1}};
+
+// Billboard vertices: position, colour, the atlas coordinates and the corner offsets (32 bytes).
+struct BillboardVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv0;
+    Vector2f uv1;
+};
+static_assert(sizeof(BillboardVertex) == 32, "billboard vertices are 32 bytes");
 
 void BuildNode(TreeBinaryTreeNode& node, const TreeDatabase& database, const Vector3f& position, const Vector3f& size, int leafSize)
 {
@@ -218,6 +242,223 @@ uint32_t TreeIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, Depre
     return index;
 }
 
+// --- billboards ---
+
+TreeBinaryTreeNode::~TreeBinaryTreeNode() { DestroyBatchMesh(); }
+
+void TreeBinaryTreeNode::DestroyBatchMesh()
+{
+    if (batchMesh != nullptr)
+        DestroySingleObject(batchMesh);
+    batchMesh = nullptr;
+}
+
+int GetTreeViewCell(const Vector3f& lo, const Vector3f& hi, const Vector3f& k)
+{
+    const int column = k.x <= lo.x ? 0 : (k.x <= hi.x ? 1 : 2);
+    const int row = k.z > hi.z ? 0 : (k.z > lo.z ? 1 : 2);
+    return column + 3 * row;
+}
+
+void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const int64_t* indices, size_t count, bool withIndices) const
+{
+    const auto& instances = m_Database->GetInstances();
+    const auto& prototypes = m_Database->GetPrototypes();
+    const std::vector<RectT<float> >* areas = m_Imposters != nullptr ? &m_Imposters->GetAreas() : nullptr;
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    const bool swizzle = mesh.GetVertexColorsSwizzled();
+    dynamic_array<BillboardVertex> vertices(count * 4, kMemTempAlloc);
+    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (size_t t = 0; t < count; ++t)
+    {
+        const TreeInstance& tree = instances[size_t(indices[t])];
+        const TreeDatabase::Prototype& p = prototypes[size_t(tree.index)];
+        const Vector3f P = WorldPosition(tree);
+        const float w = tree.widthScale, h = tree.heightScale;
+        const float hw = 0.5f * w * p.scale.x * p.treeWidth;
+        const float big = std::max(p.treeWidth, p.treeHeight);
+        const float X = 0.5f * w * p.scale.x * big;
+        const float pad = (big - p.treeHeight) / 2;
+        const float bottom = (p.treeVisibleHeight - p.treeHeight - pad) * p.scale.y * h;
+        const float top = (p.treeVisibleHeight + pad) * p.scale.y * h;
+        float u0 = 0, du = 0;
+        if (areas != nullptr && size_t(tree.index) < areas->size())
+        {
+            u0 = (*areas)[size_t(tree.index)].x;
+            du = (*areas)[size_t(tree.index)].width;
+        }
+        ColorRGBAf colour(tree.color.r / 255.0f * (tree.lightmapColor.r / 255.0f), tree.color.g / 255.0f * (tree.lightmapColor.g / 255.0f),
+                          tree.color.b / 255.0f * (tree.lightmapColor.b / 255.0f), tree.color.a / 255.0f * (tree.lightmapColor.a / 255.0f));
+        if (linear)
+            colour = GammaToLinearSpace(colour);
+        ColorRGBA32 packed;
+        packed.FromColorRGBAf(colour);
+        if (swizzle)
+            std::swap(packed.r, packed.b);
+        BillboardVertex* v = &vertices[t * 4];
+        const Vector2f uvs[4] = {Vector2f(u0, -X), Vector2f(u0 + du, -X), Vector2f(u0, X), Vector2f(u0 + du, X)};
+        const Vector2f corners[4] = {Vector2f(-hw, bottom), Vector2f(hw, bottom), Vector2f(-hw, top), Vector2f(hw, top)};
+        for (int k = 0; k < 4; ++k)
+            v[k] = BillboardVertex{P, packed, uvs[k], corners[k]};
+        const Vector3f centre(P.x, P.y + (p.treeVisibleHeight - p.treeHeight / 2) * p.scale.y * h, P.z);
+        const Vector3f extent(hw, p.treeHeight * p.scale.y * h / 2, hw);
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = std::min(lo[k], centre[k] - extent[k]);
+            hi[k] = std::max(hi[k], centre[k] + extent[k]);
+        }
+    }
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0) |
+                              (1u << kShaderChannelTexCoord1);
+    mesh.ResizeVertices(count * 4, channels);
+    dynamic_array<Vector3f> positions(count * 4, kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(count * 4, kMemTempAlloc);
+    dynamic_array<Vector2f> uv0(count * 4, kMemTempAlloc), uv1(count * 4, kMemTempAlloc);
+    for (size_t i = 0; i < count * 4; ++i)
+    {
+        positions[i] = vertices[i].position;
+        colors[i] = vertices[i].color;
+        uv0[i] = vertices[i].uv0;
+        uv1[i] = vertices[i].uv1;
+    }
+    mesh.SetVertices(positions.data(), count * 4);
+    mesh.SetColors(colors.data(), count * 4);
+    mesh.SetUv(0, reinterpret_cast<const float*>(uv0.data()), 2, count * 4);
+    mesh.SetUv(1, reinterpret_cast<const float*>(uv1.data()), 2, count * 4);
+    if (withIndices)
+    {
+        dynamic_array<uint16_t> triangles(count * 6, kMemTempAlloc);
+        for (size_t t = 0; t < count; ++t)
+        {
+            const uint16_t b = uint16_t(t * 4);
+            const uint16_t six[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+            std::copy(six, six + 6, &triangles[t * 6]);
+        }
+        mesh.SetIndicesComplex(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles,
+                               Mesh::kIndices16Bit | Mesh::kIndicesDontRecalculateBounds);
+    }
+    mesh.SetBounds(count > 0 ? BoxFromMinMax(lo, hi) : AABB(m_TerrainPosition, Vector3f(0, 0, 0)));
+    mesh.SetChannelsDirty(mesh.GetAvailableChannels(), withIndices);
+}
+
+void TreeRenderer::SortBillboards(TreeBinaryTreeNode& leaf, int cell) const
+{
+    if (leaf.batchMesh == nullptr)
+        return;
+    std::vector<size_t> order(leaf.instances.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (cell != 4 && cell >= 0 && cell < 9)
+    {
+        const float* d = kViewCellDirections[cell];
+        std::vector<float> keys(order.size());
+        const auto& instances = m_Database->GetInstances();
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            const Vector3f n = Normalize(instances[size_t(leaf.instances[i])].position);
+            keys[i] = n.x * d[0] + n.y * d[1] + n.z * d[2];
+        }
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    }
+    dynamic_array<uint16_t> triangles(order.size() * 6, kMemTempAlloc);
+    for (size_t t = 0; t < order.size(); ++t)
+    {
+        const uint16_t b = uint16_t(order[t] * 4);
+        const uint16_t six[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+        std::copy(six, six + 6, &triangles[t * 6]);
+    }
+    leaf.batchMesh->SetIndicesComplex(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles,
+                                      Mesh::kIndices16Bit | Mesh::kIndicesDontRecalculateBounds);
+}
+
+void TreeRenderer::AddBillboardBatch(TreeBinaryTreeNode& leaf)
+{
+    if (leaf.inBatch == 0 || leaf.batchMesh == nullptr)
+    {
+        leaf.DestroyBatchMesh();
+        leaf.batchMesh = NewObject<Mesh>(kMemBaseObject);
+        leaf.batchMesh->SetHideFlags(kBillboardHideFlags);
+        leaf.batchMesh->SetName("tree billboard");
+        GenerateBillboardMesh(*leaf.batchMesh, leaf.instances.data(), leaf.instances.size(), false);
+        leaf.cachedViewCell = -1;
+    }
+    leaf.inBatch = 1;
+    m_BatchList.push_back(&leaf);
+}
+
+void TreeRenderer::DestroyBillboardBatches()
+{
+    for (TreeBinaryTreeNode* leaf : m_BatchList)
+    {
+        leaf->DestroyBatchMesh();
+        leaf->inBatch = 0;
+    }
+    m_BatchList.clear();
+    if (m_IndividualMesh != nullptr)
+        DestroySingleObject(m_IndividualMesh);
+    m_IndividualMesh = nullptr;
+}
+
+bool TreeRenderer::AreBillboardsAvailable() const
+{
+    return m_Imposters != nullptr && m_Imposters->IsSupported() && m_Imposters->GetTexture() != nullptr;
+}
+
+void TreeRenderer::CreateImposters()
+{
+    m_Imposters = std::make_unique<ImposterRenderTexture>(*m_Database);
+    static const Tinctor::FastPropertyName mainTex("_MainTex");
+    if (m_BillboardMaterial != nullptr && m_BillboardMaterial->HasProperty(mainTex))
+        m_BillboardMaterial->SetTexture(mainTex, m_Imposters->GetTexture());
+}
+
+void TreeRenderer::SetBillboardCameraProperties(const Vector3f& cameraPosition, float tree2)
+{
+    if (!AreBillboardsAvailable())
+        return;
+    static const Tinctor::FastPropertyName right("_TreeBillboardCameraRight"), up("_TreeBillboardCameraUp"),
+        front("_TreeBillboardCameraFront"), position("_TreeBillboardCameraPos"), distances("_TreeBillboardDistances");
+    float fade = 1, pitch = 0.1f;
+    m_Imposters->GetBillboardParams(fade, pitch);
+    const Matrix4x4f& m = m_Imposters->GetCameraMatrix();
+    ShaderPropertySheet& sheet = *m_BillboardProperties;
+    sheet.Clear(true);
+    sheet.SetVector(right, Vector4f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), 0));
+    sheet.SetVector(up, Vector4f(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1), fade));
+    sheet.SetVector(front, Vector4f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2), 0));
+    sheet.SetVector(position, Vector4f(cameraPosition.x, cameraPosition.y, cameraPosition.z, pitch));
+    sheet.SetVector(distances, Vector4f(tree2, 0, 0, 0));
+    sheet.ComputeHash();
+}
+
+void TreeRenderer::DrawBillboards(Camera& camera)
+{
+    const PPtr<Material> material(m_BillboardMaterial);
+    for (TreeBinaryTreeNode* leaf : m_BatchList)
+    {
+        if (leaf->batchMesh == nullptr)
+            continue;
+        if (MeshIntermediateRenderer* renderer =
+                DrawMeshIntermediate(Matrix4x4f::identity, leaf->batchMesh, material, m_Layer, kShadowCastingOn, true, 0, &camera))
+            renderer->CopyCustomPropertiesFrom(*m_BillboardProperties);
+    }
+    if (!AreBillboardsAvailable() || m_IndividualList.empty())
+        return;
+    if (m_IndividualMesh == nullptr)
+    {
+        m_IndividualMesh = NewObject<Mesh>(kMemBaseObject);
+        m_IndividualMesh->SetHideFlags(kBillboardHideFlags);
+        m_IndividualMesh->MarkDynamic();
+    }
+    // At most 16384 trees fit 16-bit indices; the farthest beyond that are left out this pass.
+    const size_t count = std::min(m_IndividualList.size(), size_t(16384));
+    std::vector<int64_t> list(m_IndividualList.begin() + std::ptrdiff_t(m_IndividualList.size() - count), m_IndividualList.end());
+    GenerateBillboardMesh(*m_IndividualMesh, list.data(), list.size(), true);
+    if (MeshIntermediateRenderer* renderer =
+            DrawMeshIntermediate(Matrix4x4f::identity, m_IndividualMesh, material, m_Layer, kShadowCastingOn, true, 0, &camera))
+        renderer->CopyCustomPropertiesFrom(*m_BillboardProperties);
+}
+
 // --- TreeRenderer ---
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition)
@@ -230,11 +471,30 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
     m_Database = &database;
     m_TerrainSize = database.GetTerrainData() != nullptr ? database.GetTerrainData()->GetHeightmap().GetSize() : Vector3f(1, 1, 1);
     m_TerrainPosition = terrainPosition;
+    m_BillboardProperties = std::make_unique<ShaderPropertySheet>(kMemTerrain);
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(kBillboardShaderName) : nullptr;
+    if (shader == nullptr)
+    {
+        ErrorString("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
+        shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
+    }
+    if (shader != nullptr)
+        m_BillboardMaterial = Material::CreateMaterial(*shader, kBillboardHideFlags);
+    CreateImposters();
     m_Root = BuildTreeBinaryTree(database, m_TerrainPosition, m_TerrainSize, kLeafSize);
     CreateRenderers();
 }
 
-TreeRenderer::~TreeRenderer() { CleanupRenderers(); }
+TreeRenderer::~TreeRenderer()
+{
+    CleanupRenderers();
+    DestroyBillboardBatches();
+    if (m_BillboardMaterial != nullptr)
+        DestroySingleObject(m_BillboardMaterial);
+    m_Imposters.reset();
+    m_Root.reset();
+}
 
 Vector3f TreeRenderer::WorldPosition(const TreeInstance& instance) const { return Mul(instance.position, m_TerrainSize) + m_TerrainPosition; }
 
@@ -294,8 +554,8 @@ void TreeRenderer::ReloadTrees()
 {
     if (m_Database == nullptr)
         return;
+    DestroyBillboardBatches();
     m_Root = BuildTreeBinaryTree(*m_Database, m_TerrainPosition, m_TerrainSize, kLeafSize);
-    m_BatchList.clear();
     m_MeshList.clear();
     m_Rebuild = true;
 }
@@ -361,8 +621,13 @@ void TreeRenderer::CullTrees(TreeBinaryTreeNode& node, const Plane planes[6], co
         // The whole leaf is beyond the fade end: one billboard batch, when it is in view.
         if (IntersectAABBFrustum(BoxFromMinMax(node.boundsMin, node.boundsMax), planes))
         {
-            node.inBatch = 1;
-            m_BatchList.push_back(&node);
+            node.currentViewCell = GetTreeViewCell(node.boundsMin, node.boundsMax, k);
+            AddBillboardBatch(node);
+            if (node.currentViewCell != node.cachedViewCell)
+            {
+                node.cachedViewCell = node.currentViewCell;
+                SortBillboards(node, node.currentViewCell);
+            }
         }
         return;
     }
@@ -376,8 +641,8 @@ void TreeRenderer::CullTrees(TreeBinaryTreeNode& node, const Plane planes[6], co
             continue;
         if (dist2 < fadeEnd2)
             m_MeshList.push_back(int(index));
-        // Between the fade end and the tree distance a tree is an individual billboard; without
-        // billboards that range is empty.
+        else if (IntersectAABBFrustum(TreeInstanceBounds(*m_Database, tree, m_TerrainPosition, m_TerrainSize), planes))
+            m_IndividualList.push_back(int(index));
     }
 }
 
@@ -387,14 +652,16 @@ void TreeRenderer::Render(Camera& camera, float treeDistance, float billboardDis
     const Matrix4x4f toWorld = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
     const Vector3f forward = Vector3f(toWorld.Get(0, 2), toWorld.Get(1, 2), toWorld.Get(2, 2));
     Render(camera.GetPosition(), Normalize(forward), camera.GetWorldToClipMatrix(), treeDistance, billboardDistance, crossFadeLength,
-           layer);
+           layer, &camera);
 }
 
 void TreeRenderer::Render(const Vector3f& cameraPosition, const Vector3f& cameraForward, const Matrix4x4f& worldToClip, float treeDistance,
-                          float billboardDistance, float crossFadeLength, int layer)
+                          float billboardDistance, float crossFadeLength, int layer, Camera* camera)
 {
     if (m_Database == nullptr)
         return;
+    if (GetGraphicsCapabilities().hasRenderToTexture != (m_Imposters != nullptr && m_Imposters->IsSupported()))
+        CreateImposters();
     if (m_Rebuild)
     {
         CleanupRenderers();
@@ -413,12 +680,32 @@ void TreeRenderer::Render(const Vector3f& cameraPosition, const Vector3f& camera
         return;
     }
     m_Distances = ComputeTreeFadeDistances(treeDistance, billboardDistance, crossFadeLength, AreBillboardsAvailable());
-    for (TreeBinaryTreeNode* leaf : m_BatchList)
+    const int colorSpace = GetActiveColorSpace();
+    if (colorSpace != m_ColorSpace)
+    {
+        m_ColorSpace = colorSpace;
+        DestroyBillboardBatches();
+    }
+    std::vector<TreeBinaryTreeNode*> previous;
+    previous.swap(m_BatchList);
+    for (TreeBinaryTreeNode* leaf : previous)
         leaf->inBatch = -1;
-    m_BatchList.clear();
     m_MeshList.clear();
+    m_IndividualList.clear();
     const float fadeEnd2 = m_Distances.fadeEnd * m_Distances.fadeEnd, tree2 = m_Distances.treeDistance * m_Distances.treeDistance;
     CullTrees(*m_Root, planes, cameraPosition, fadeEnd2, tree2);
+    // Leaves batched last pass and not this one lose their batch mesh.
+    for (TreeBinaryTreeNode* leaf : previous)
+        if (leaf->inBatch == -1)
+        {
+            leaf->DestroyBatchMesh();
+            leaf->inBatch = 0;
+        }
+    if (!AreBillboardsAvailable())
+        m_IndividualList.clear();
+    auto& all = m_Database->GetInstances();
+    std::stable_sort(m_IndividualList.begin(), m_IndividualList.end(),
+                     [&](int a, int b) { return all[size_t(a)].temporaryDistance > all[size_t(b)].temporaryDistance; });
     const auto& instances = m_Database->GetInstances();
     size_t kept = 0;
     for (int instance : m_MeshList)
@@ -429,6 +716,11 @@ void TreeRenderer::Render(const Vector3f& cameraPosition, const Vector3f& camera
     const float t = time != nullptr ? static_cast<float>(time->GetTimeSinceLevelLoad()) : 0.0f;
     for (int instance : m_MeshList)
         UpdateMeshTree(instance, cameraForward, t);
+    if (AreBillboardsAvailable() && camera != nullptr)
+        m_Imposters->UpdateImposters(*camera);
+    SetBillboardCameraProperties(cameraPosition, tree2);
+    if (camera != nullptr && AreBillboardsAvailable())
+        DrawBillboards(*camera);
 }
 
 void TreeRenderer::UpdateMeshTree(int instance, const Vector3f& cameraForward, float time)
@@ -454,7 +746,9 @@ void TreeRenderer::UpdateMeshTree(int instance, const Vector3f& cameraForward, f
     float colour[4];
     for (int k = 0; k < 4; ++k)
         colour[k] = float((uint32_t(c[k]) * (uint32_t(l[k]) + 1)) >> 8) / 255.0f;
-    const float fadeFactor = 1.0f;  // the atlas's vertical fade factor; 1 without billboards
+    float fadeFactor = 1.0f, pitchTerm = 0.0f;  // the atlas's vertical fade factor; 1 without billboards
+    if (AreBillboardsAvailable())
+        m_Imposters->GetBillboardParams(fadeFactor, pitchTerm);
     ShaderPropertySheet& sheet = renderer->GetWritableProperties();
     sheet.Clear(true);
     sheet.SetMatrix(bendTree, bend);

@@ -2,8 +2,9 @@
 // The trees of one terrain for one camera: a spatial tree over the mesh trees, one persistent
 // renderer per mesh tree that joins the camera's scene culling while it is near, and the per-pass
 // shader values of every near tree (bend in the wind, tint, scale, squash, fade and shadows).
-// Far trees would be billboards cut from the tree imposter atlas; without that atlas billboards
-// are not available, so trees end at the billboard distance.
+// Far trees are camera-facing billboards cut from the tree imposter atlas: whole far leaves as one
+// batch mesh each, trees between the fade end and the tree distance in one mesh per pass. Without
+// render-texture support billboards are not available, so trees end at the billboard distance.
 
 #include "Math/Geometry/AABB.h"
 #include "Math/Geometry/Plane.h"
@@ -18,6 +19,8 @@
 #include <vector>
 
 class Camera;
+class ImposterRenderTexture;
+class Material;
 class ShaderPropertySheet;
 class TreeRenderer;
 
@@ -30,7 +33,16 @@ struct TreeBinaryTreeNode
     Vector3f planeNormal = Vector3f(0, 0, 0);
     float planeDistance = 0.0f;
     std::unique_ptr<TreeBinaryTreeNode> left, right;
-    int inBatch = 0;  // leaves beyond the fade end this pass (billboard batches when billboards exist)
+    int inBatch = 0;  // 0 not in the batch list, 1 in it, -1 in it last pass and not yet this one
+    Mesh* batchMesh = nullptr;  // owned: the leaf's billboards
+    int cachedViewCell = -1;    // -1: the batch mesh's indices must be written
+    int currentViewCell = -1;
+
+    TreeBinaryTreeNode() = default;
+    ~TreeBinaryTreeNode();
+    TreeBinaryTreeNode(const TreeBinaryTreeNode&) = delete;
+    TreeBinaryTreeNode& operator=(const TreeBinaryTreeNode&) = delete;
+    void DestroyBatchMesh();
 
     bool IsLeaf() const { return left == nullptr; }
     bool IsOnLeftSide(const Vector3f& p) const { return planeNormal.x * p.x + planeNormal.y * p.y + planeNormal.z * p.z + planeDistance > 0.0f; }
@@ -41,6 +53,9 @@ AABB TreeInstanceBounds(const TreeDatabase& database, const TreeInstance& instan
                         const Vector3f& terrainSize);
 std::unique_ptr<TreeBinaryTreeNode> BuildTreeBinaryTree(const TreeDatabase& database, const Vector3f& terrainPosition,
                                                         const Vector3f& terrainSize, int leafSize);
+
+// Where the camera stands relative to a leaf's box in the XZ plane (0..8, column + 3 x row).
+int GetTreeViewCell(const Vector3f& boundsMin, const Vector3f& boundsMax, const Vector3f& camera);
 
 // The bend of a tree in the wind and the wind vector for its box.
 void ComputeTreeBend(const AABB& box, float bendAmount, float time, Matrix4x4f& bend, Vector4f& wind);
@@ -102,8 +117,9 @@ public:
 
     // The per-camera pass: which trees are meshes this pass, and their shader values.
     void Render(Camera& camera, float treeDistance, float billboardDistance, float crossFadeLength, int layer);
+    // The same pass for a camera at cameraPosition; billboards are drawn only for a camera.
     void Render(const Vector3f& cameraPosition, const Vector3f& cameraForward, const Matrix4x4f& worldToClip, float treeDistance,
-                float billboardDistance, float crossFadeLength, int layer);
+                float billboardDistance, float crossFadeLength, int layer, Camera* camera = nullptr);
     void ReloadTrees();
     void InjectTree(int instance);
     void InvalidateTree(int index);
@@ -116,7 +132,17 @@ public:
     const std::vector<TreeBinaryTreeNode*>& GetBatchList() const { return m_BatchList; }
     const TreeBinaryTreeNode* GetRoot() const { return m_Root.get(); }
     TreeIntermediateRenderer* GetInstanceRenderer(int instance) const;
-    bool AreBillboardsAvailable() const { return false; }
+    bool AreBillboardsAvailable() const;
+    ImposterRenderTexture* GetImposters() const { return m_Imposters.get(); }
+    Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
+    const std::vector<int>& GetIndividualBillboards() const { return m_IndividualList; }
+    Mesh* GetIndividualBillboardMesh() const { return m_IndividualMesh; }
+    const ShaderPropertySheet& GetBillboardProperties() const { return *m_BillboardProperties; }
+    // Writes the billboards of the given trees (four vertices each, in that order) into the mesh,
+    // with their triangles when asked.
+    void GenerateBillboardMesh(Mesh& mesh, const int64_t* instances, size_t count, bool withIndices) const;
+    void SortBillboards(TreeBinaryTreeNode& leaf, int cell) const;
+    void DestroyBillboardBatches();
     const TreeFadeDistances& GetLastDistances() const { return m_Distances; }
 
 private:
@@ -130,6 +156,10 @@ private:
     void CleanupRenderers();
     void CreateMeshTreeRenderer(int instance);
     void CullTrees(TreeBinaryTreeNode& node, const Plane planes[6], const Vector3f& camera, float fadeEnd2, float tree2);
+    void AddBillboardBatch(TreeBinaryTreeNode& leaf);
+    void CreateImposters();
+    void SetBillboardCameraProperties(const Vector3f& cameraPosition, float tree2);
+    void DrawBillboards(Camera& camera);
     void UpdateMeshTree(int instance, const Vector3f& cameraForward, float time);
     Vector3f WorldPosition(const TreeInstance& instance) const;
 
@@ -144,4 +174,11 @@ private:
     std::vector<int> m_FirstRenderer;  // per instance: its entry, or -1
     std::vector<MeshTreeEntry> m_MeshTrees;
     TreeFadeDistances m_Distances = {0, 0, 0, 0};
+
+    std::unique_ptr<ImposterRenderTexture> m_Imposters;
+    Material* m_BillboardMaterial = nullptr;
+    std::unique_ptr<ShaderPropertySheet> m_BillboardProperties;
+    Mesh* m_IndividualMesh = nullptr;
+    std::vector<int> m_IndividualList;
+    int m_ColorSpace = -1;  // the colour space the billboard meshes were built in
 };

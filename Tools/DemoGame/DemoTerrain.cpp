@@ -33,6 +33,7 @@ bool gTerrainGame = false;
 bool gBaseMapGame = false;
 bool gWindGame = false;
 bool gGrassGame = false;
+bool gBillboardGame = false;
 MonoScript* gWindScript = nullptr;
 const int64_t kWindScriptLocalID = 144;  // in the managers' assets
 const char* const kManagerAssetsName = "globalgamemanagers.assets";
@@ -41,6 +42,8 @@ Shader* gAddPass = nullptr;
 Shader* gBaseMap = nullptr;
 Shader* gTree = nullptr;
 Shader* gDetails[3] = {nullptr, nullptr, nullptr};
+Shader* gTreeImposter = nullptr;
+Shader* gBillboard = nullptr;
 
 // In the managers' assets file, which loads after the shader registry; the first-pass shader
 // after the two it depends on.
@@ -49,17 +52,47 @@ const int64_t kBaseMapLocalID = 141;
 const int64_t kFirstPassLocalID = 142;
 const int64_t kTreeShaderLocalID = 143;
 const int64_t kDetailShaderLocalIDs[3] = {145, 146, 147};
+const int64_t kTreeImposterLocalID = 139;  // before the tree shader that depends on it
+const int64_t kBillboardLocalID = 149;
 const int64_t kGrassLocalID = 60;  // in level0, after the wind game's objects
 
 const char* const kFirstPassName = "Nature/Terrain/Diffuse";
 const char* const kAddPassName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
 const char* const kBaseMapName = "Hidden/TerrainEngine/Splatmap/Diffuse-Base";
 const char* const kTreeShaderName = "Demo/Terrain/Tree";
+const char* const kTreeImposterName = "Demo/Terrain/TreeImposter";
+const char* const kBillboardName = "Hidden/TerrainEngine/BillboardTree";
 // The detail renderer's three shaders (billboards, vertex-lit meshes, waving grass); the game
 // draws only waving grass, all three run the same cut-out pass.
 const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
                                            "Hidden/TerrainEngine/Details/Vertexlit",
                                            "Hidden/TerrainEngine/Details/WavingDoublePass"};
+
+// A one-pass shader over a GLSL pair with the given properties and extra lines.
+std::string PassShaderText(const char* name, const char* properties, const char* vertex, const char* fragment, const char* extra)
+{
+    return std::string("Shader \"") + name + "\" {\nProperties {\n" + properties + R"(}
+SubShader {
+  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
+  Pass {
+    Cull Off ZWrite On ZTest LEqual
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+)" + vertex + R"(#endif
+#ifdef FRAGMENT
+)" + fragment + R"(#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+)" + extra + "Fallback Off\n}\n";
+}
 
 std::string DetailShaderText(const char* name)
 {
@@ -116,6 +149,7 @@ SubShader {
     }
   }
 }
+Dependency "BillboardShader" = "Demo/Terrain/TreeImposter"
 Fallback Off
 }
 )";
@@ -257,6 +291,7 @@ bool IsTerrainGame() { return gTerrainGame; }
 void SetBaseMapGame(bool baseMapGame) { gBaseMapGame = baseMapGame; }
 void SetWindGame(bool windGame) { gWindGame = windGame; }
 void SetGrassGame(bool grassGame) { gGrassGame = grassGame; }
+void SetBillboardGame(bool billboardGame) { gBillboardGame = billboardGame; }
 
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
@@ -290,6 +325,12 @@ void MakeTerrainShaders()
     gTree = MakeShader(kTreeShaderName, TreeShaderText());
     for (int i = 0; i < 3; ++i)
         gDetails[i] = MakeShader(kDetailShaderNames[i], DetailShaderText(kDetailShaderNames[i]));
+    gTreeImposter = MakeShader(kTreeImposterName, PassShaderText(kTreeImposterName, "  _Color (\"Color\", Color) = (1,1,1,1)\n",
+                                                                 kTreeImposterVertexGLSL, kTreeImposterFragmentGLSL, ""));
+    gBillboard = MakeShader(kBillboardName, PassShaderText(kBillboardName, "  _MainTex (\"Atlas\", 2D) = \"white\" {}\n",
+                                                           kBillboardVertexGLSL, kBillboardFragmentGLSL, ""));
+    // The tree draws into the imposter atlas with its billboard form.
+    gTree->GetDependencies().push_back(PPtr<Shader>(gTreeImposter));
     // A built game's shaders find their dependencies in their own list.
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gAddPass));
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gBaseMap));
@@ -307,6 +348,8 @@ void AddTerrainShaders(ScriptMapper& mapper)
     mapper.AddBuiltinShader(kTreeShaderName, gTree->GetInstanceID());
     for (int i = 0; i < 3; ++i)
         mapper.AddBuiltinShader(kDetailShaderNames[i], gDetails[i]->GetInstanceID());
+    mapper.AddBuiltinShader(kTreeImposterName, gTreeImposter->GetInstanceID());
+    mapper.AddBuiltinShader(kBillboardName, gBillboard->GetInstanceID());
 }
 
 void WriteTerrainShaders(DemoFileWriter& file)
@@ -317,9 +360,11 @@ void WriteTerrainShaders(DemoFileWriter& file)
     file.Add(*gAddPass, kAddPassLocalID);
     file.Add(*gBaseMap, kBaseMapLocalID);
     file.Add(*gFirstPass, kFirstPassLocalID);
+    file.Add(*gTreeImposter, kTreeImposterLocalID);
     file.Add(*gTree, kTreeShaderLocalID);
     for (int i = 0; i < 3; ++i)
         file.Add(*gDetails[i], kDetailShaderLocalIDs[i]);
+    file.Add(*gBillboard, kBillboardLocalID);
 }
 
 void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
@@ -333,6 +378,8 @@ void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
     file.DeclareExternalObject(gTree->GetInstanceID(), managerAssets, kTreeShaderLocalID);
     for (int i = 0; i < 3; ++i)
         file.DeclareExternalObject(gDetails[i]->GetInstanceID(), managerAssets, kDetailShaderLocalIDs[i]);
+    file.DeclareExternalObject(gTreeImposter->GetInstanceID(), managerAssets, kTreeImposterLocalID);
+    file.DeclareExternalObject(gBillboard->GetInstanceID(), managerAssets, kBillboardLocalID);
 }
 
 bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
@@ -456,7 +503,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     terrain->SetHeightmapPixelError(0.0001f);
     terrain->SetBasemapDistance(gBaseMapGame ? 0.0f : 10000.0f);
     terrain->SetMaterialType(1);
-    terrain->SetTreeBillboardDistance(kTreeBillboardDistance);
+    terrain->SetTreeBillboardDistance(gBillboardGame ? kBillboardGameDistance : kTreeBillboardDistance);
     terrain->SetDetailObjectDistance(kDetailDistance);
     terrain->SetTerrainData(data->GetInstanceID());
     GameObject::AddComponentInternal(*ground.gameObject, terrain);

@@ -25,6 +25,8 @@ void SetBaseMapGame(bool baseMapGame);
 void SetWindGame(bool windGame);
 // The terrain game with a grass detail layer drawn by the detail renderer ("--terrain-grass").
 void SetGrassGame(bool grassGame);
+// The terrain game whose far trees are billboards from the imposter atlas ("--terrain-billboards").
+void SetBillboardGame(bool billboardGame);
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The terrain shaders (splat passes, tree, the three detail shaders): named in the shader registry, written to the managers' assets file

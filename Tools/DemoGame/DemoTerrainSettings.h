@@ -247,4 +247,60 @@ void main()
     fragColor = vec4(texel.rgb * tint.rgb, 1.0);
 }
 )";
+// The billboard game ("--terrain-billboards"): trees beyond the billboard distance plus the
+// cross-fade are billboards cut from the player's imposter atlas; here all but two of them.
+const float kBillboardGameDistance = 24.0f;
+const float kTreeCrossFade = 5.0f;  // the terrain's default cross-fade length
+// The tree prototype as the terrain measures it from the mesh's box: height 4.5 (its foot at 0),
+// width 1.9 x the farthest horizontal corner (1.4).
+const float kTreePrototypeHeight = 4.5f;
+const float kTreePrototypeWidth = 1.4f * 1.9f;
+// The tree drawn into the imposter atlas (its "BillboardShader" form): unscaled, tinted, shaded.
+const char* const kTreeImposterVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+out float shade;
+void main()
+{
+    shade = 0.55 + 0.1 * in_POSITION0.y;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+)";
+const char* const kTreeImposterFragmentGLSL = R"(uniform vec4 _Color;
+in float shade;
+out vec4 fragColor;
+void main() { fragColor = vec4(_Color.rgb * shade, 1.0); }
+)";
+// The billboards: each corner moved along the atlas camera's right and up axes by its offsets,
+// the atlas image cut out where it is transparent.
+const char* const kBillboardVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _TreeBillboardCameraRight;
+uniform vec4 _TreeBillboardCameraUp;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+in vec2 in_TEXCOORD1;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    vec3 p = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + _TreeBillboardCameraUp.xyz * in_TEXCOORD1.y;
+    uv = vec2(in_TEXCOORD0.x, in_TEXCOORD0.y > 0.0 ? 1.0 : 0.0);
+    tint = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * vec4(p, 1.0));
+}
+)";
+const char* const kBillboardFragmentGLSL = R"(uniform sampler2D _MainTex;
+in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main()
+{
+    vec4 texel = texture(_MainTex, uv);
+    if (texel.a < 0.5)
+        discard;
+    fragColor = vec4(texel.rgb * tint.rgb, 1.0);
+}
+)";
 }  // namespace demoterrain

@@ -2725,6 +2725,17 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The terrain test game whose far trees are billboards (DemoTerrain.h).
+    {"--terrain-billboards", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         demoterrain::SetBillboardGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
+         };
+         return true;
+     }},
     // The terrain test game with a grass detail layer (DemoTerrain.h).
     {"--terrain-grass", "", 0, 0,
      [](DemoChoice& c, int, char**) {

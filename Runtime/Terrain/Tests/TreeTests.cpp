@@ -4,9 +4,11 @@
 // shader values a near tree is drawn with.
 #include "Terrain/TerrainData.h"
 #include "Terrain/Tests/TerrainTestSupport.h"
+#include "Terrain/ImposterRenderTexture.h"
 #include "Terrain/TreeRenderer.h"
 
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Meshes/Mesh.h"
@@ -33,15 +35,18 @@ using namespace terraintest;
 
 namespace
 {
-// Shaders pick their sub-shaders for the current device: a null device for the tests.
+const float kPi = 3.14159265358979323846f;
+// Shaders pick their sub-shaders for the current device: a null device for the tests, which
+// cannot render into textures (so trees have no billboards) unless a test asks for them.
 struct ScopedTreeDevice
 {
     struct Device : NullGfxDevice
     {
         Device() { m_Renderer = kGfxRendererNull; }
     };
-    ScopedTreeDevice()
+    explicit ScopedTreeDevice(bool renderTextures = false) : previous(GetGraphicsCapabilities().hasRenderToTexture)
     {
+        GetGraphicsCapabilities().hasRenderToTexture = renderTextures;
         SetMainGfxDevice(&device);
         SetGfxDeviceForCurrentThread(&device);
     }
@@ -49,7 +54,9 @@ struct ScopedTreeDevice
     {
         SetGfxDeviceForCurrentThread(nullptr);
         SetMainGfxDevice(nullptr);
+        GetGraphicsCapabilities().hasRenderToTexture = previous;
     }
+    bool previous;
     Device device;
 };
 
@@ -588,5 +595,246 @@ TEST(TreeRenderer, NearTreesAreDrawnWithTheirShaderValues)
     renderer.CollectRenderers(nodes, boxes);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NEAR(boxes[0].GetExtent().y, 2.0f * p.extents.y, 1e-4f);
+}
+
+// --- billboards and the imposter atlas ---
+
+struct ScopedRenderTextures
+{
+    explicit ScopedRenderTextures(bool on) : previous(GetGraphicsCapabilities().hasRenderToTexture)
+    {
+        GetGraphicsCapabilities().hasRenderToTexture = on;
+    }
+    ~ScopedRenderTextures() { GetGraphicsCapabilities().hasRenderToTexture = previous; }
+    bool previous;
+};
+
+TEST(TreeImposters, AtlasWidthAndAreasFollowThePrototypesShares)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> aspects;
+        int width;
+    };
+    const Case cases[] = {
+        {"one half-wide prototype: 129 texels round to 128", {0.5f}, 128},
+        {"two square ones: 514 round to 512", {1.0f, 3.0f}, 512},
+        {"a tie between powers goes up: 384 of 256 and 512", {1.0f, 0.4921875f}, 512},
+        {"shares beyond the maximum stay at 2048", std::vector<float>(12, 1.0f), 2048},
+        {"no prototypes", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<RectT<float> > areas;
+        EXPECT_EQ(ImposterAtlasWidth(c.aspects.data(), int(c.aspects.size()), &areas), c.width);
+        ASSERT_EQ(areas.size(), c.aspects.size());
+        float sum = 0;
+        for (float a : c.aspects)
+            sum += 256.0f * std::min(a, 1.0f) + 1.0f;
+        float x = 0;
+        for (size_t i = 0; i < areas.size(); ++i)
+        {
+            const float share = 256.0f * std::min(c.aspects[i], 1.0f) / sum;
+            EXPECT_NEAR(areas[i].x, x + 1.0f / float(c.width), 1e-6f);
+            EXPECT_NEAR(areas[i].width, share - 2.0f / float(c.width), 1e-6f);
+            EXPECT_EQ(areas[i].y, 0.0f);
+            EXPECT_EQ(areas[i].height, 1.0f);
+            x += share;
+        }
+    }
+    std::vector<RectT<float> > one;
+    const float half = 0.5f;
+    ImposterAtlasWidth(&half, 1, &one);
+    EXPECT_NEAR(one[0].width, 128.0f / 129.0f - 2.0f / 128.0f, 1e-6f);
+}
+
+TEST(TreeImposters, BillboardParamsFromThePitch)
+{
+    Forest forest;
+    MakeForest(forest, 0);
+    ScopedRenderTextures textures(true);
+    ImposterRenderTexture atlas(forest.data->GetTreeDatabase());
+    EXPECT_TRUE(atlas.IsSupported());
+    float fade = -1, pitch = -1;
+    atlas.GetBillboardParams(fade, pitch);  // never rendered: no fade
+    EXPECT_FLOAT_EQ(fade, 1.0f);
+    struct Case
+    {
+        float degrees, fade, pitch;
+    };
+    const float e = (60.0f - 40.0f) / 50.0f;
+    const Case cases[] = {{0, 0, 0.1f}, {90, 1, 1}, {30, 1 - std::cos(30 * kPi / 180), 0.1f}, {60, 0.5f, 3 * e * e - 2 * e * e * e},
+                          {300, 1 - std::cos(60 * kPi / 180), 3 * e * e - 2 * e * e * e}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.degrees);
+        atlas.SetAnglesForTests(c.degrees * kPi / 180, 0);
+        atlas.GetBillboardParams(fade, pitch);
+        EXPECT_NEAR(fade, c.fade, 1e-5f);
+        EXPECT_NEAR(pitch, c.pitch, 1e-5f);
+    }
+    // Without render textures nothing is made.
+    ScopedRenderTextures none(false);
+    ImposterRenderTexture off(forest.data->GetTreeDatabase());
+    EXPECT_FALSE(off.IsSupported());
+    EXPECT_EQ(off.GetTexture(), nullptr);
+    EXPECT_EQ(off.GetCamera(), nullptr);
+}
+
+TEST(TreeBillboards, VerticesCornersColoursAndBoundsOfABillboard)
+{
+    Forest forest;
+    MakeForest(forest, 0);
+    ScopedRenderTextures textures(true);
+    TreeDatabase& trees = forest.data->GetTreeDatabase();
+    TreeInstance a, b;
+    a.position = Vector3f(0.25f, 0.1f, 0.5f);
+    a.widthScale = 1.5f;
+    a.heightScale = 0.5f;
+    a.color = ColorRGBA32(255, 128, 64, 255);
+    a.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+    b = a;
+    b.position = Vector3f(0.75f, 0.0f, 0.25f);
+    b.widthScale = 1.0f;
+    b.heightScale = 2.0f;
+    trees.GetInstances().push_back(a);
+    trees.GetInstances().push_back(b);
+    TreeRenderer renderer(trees, Vector3f(10, 0, 0));
+    ASSERT_TRUE(renderer.AreBillboardsAvailable());
+    Mesh* mesh = NewObject<Mesh>();
+    const int64_t order[2] = {1, 0};
+    renderer.GenerateBillboardMesh(*mesh, order, 2, true);
+    ASSERT_EQ(mesh->GetVertexCount(), 8u);
+    const TreeDatabase::Prototype& p = trees.GetPrototypes()[0];
+    const RectT<float> area = renderer.GetImposters()->GetAreas()[0];
+    std::vector<Vector3f> positions(8);
+    std::vector<Vector2f> uv0(8), uv1(8);
+    std::vector<ColorRGBA32> colors(8);
+    mesh->ExtractVertexArray(positions.data());
+    mesh->ExtractUvArray(0, &uv0[0].x, 2);
+    mesh->ExtractUvArray(1, &uv1[0].x, 2);
+    mesh->ExtractColorArray(colors.data());
+    Vector3f lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (int t = 0; t < 2; ++t)
+    {
+        const TreeInstance& tree = trees.GetInstances()[size_t(order[t])];
+        const Vector3f P(tree.position.x * 400 + 10, tree.position.y * 30, tree.position.z * 300);
+        const float big = std::max(p.treeWidth, p.treeHeight);
+        const float hw = 0.5f * tree.widthScale * p.treeWidth, X = 0.5f * tree.widthScale * big, pad = (big - p.treeHeight) / 2;
+        const float bottom = (p.treeVisibleHeight - p.treeHeight - pad) * tree.heightScale;
+        const float top = (p.treeVisibleHeight + pad) * tree.heightScale;
+        const Vector2f expectedUv[4] = {{area.x, -X}, {area.x + area.width, -X}, {area.x, X}, {area.x + area.width, X}};
+        const Vector2f expectedCorner[4] = {{-hw, bottom}, {hw, bottom}, {-hw, top}, {hw, top}};
+        for (int k = 0; k < 4; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "tree " << t << " corner " << k);
+            const size_t v = size_t(t * 4 + k);
+            EXPECT_NEAR(Magnitude(positions[v] - P), 0.0f, 1e-4f);
+            EXPECT_NEAR(uv0[v].x, expectedUv[k].x, 1e-6f);
+            EXPECT_NEAR(uv0[v].y, expectedUv[k].y, 1e-5f);
+            EXPECT_NEAR(uv1[v].x, expectedCorner[k].x, 1e-5f);
+            EXPECT_NEAR(uv1[v].y, expectedCorner[k].y, 1e-5f);
+            EXPECT_EQ(colors[v], ColorRGBA32(255, 128, 64, 255));  // white lightmap colour, gamma space
+        }
+        const Vector3f centre(P.x, P.y + (p.treeVisibleHeight - p.treeHeight / 2) * tree.heightScale, P.z);
+        const Vector3f extent(hw, p.treeHeight * tree.heightScale / 2, hw);
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = std::min(lo[k], centre[k] - extent[k]);
+            hi[k] = std::max(hi[k], centre[k] + extent[k]);
+        }
+    }
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    mesh->GetTriangles(triangles);
+    EXPECT_EQ(std::vector<uint32_t>(triangles.begin(), triangles.end()), (std::vector<uint32_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}));
+    const AABB& box = mesh->GetBounds();
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_NEAR(box.GetCenter()[k] - box.GetExtent()[k], lo[k], 1e-4f);
+        EXPECT_NEAR(box.GetCenter()[k] + box.GetExtent()[k], hi[k], 1e-4f);
+    }
+    DestroySingleObject(mesh);
+}
+
+TEST(TreeBillboards, FarLeavesBatchNearOnesSplitIntoMeshesAndBillboards)
+{
+    Forest forest;
+    MakeForest(forest, 2400);
+    ScopedRenderTextures textures(true);
+    TreeRenderer renderer(forest.data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ASSERT_TRUE(renderer.AreBillboardsAvailable());
+    const Vector3f camera(120, 40, 150);
+    Matrix4x4f projection, view, clip;
+    projection.SetPerspective(170.0f, 1.0f, 0.1f, 10000.0f);
+    view.SetTranslate(-camera);
+    MultiplyMatrices4x4(projection, view, clip);
+    renderer.Render(camera, Vector3f(0, 0, 1), clip, 300.0f, 60.0f, 5.0f, 0);
+    const TreeFadeDistances d = renderer.GetLastDistances();
+    EXPECT_FLOAT_EQ(d.fadeEnd, 65.0f);
+    const auto& instances = forest.data->GetTreeDatabase().GetInstances();
+    const float E2 = 65.0f * 65.0f, T2 = 300.0f * 300.0f;
+    std::vector<int> where(instances.size(), 0);  // 1 mesh, 2 individual, 3 batch
+    for (int i : renderer.GetMeshList())
+        where[size_t(i)] = 1;
+    for (int i : renderer.GetIndividualBillboards())
+        where[size_t(i)] = 2;
+    ASSERT_FALSE(renderer.GetBatchList().empty());
+    for (const TreeBinaryTreeNode* leaf : renderer.GetBatchList())
+    {
+        ASSERT_NE(leaf->batchMesh, nullptr);
+        EXPECT_EQ(leaf->batchMesh->GetVertexCount(), uint32_t(leaf->instances.size() * 4));
+        EXPECT_EQ(leaf->cachedViewCell, GetTreeViewCell(leaf->boundsMin, leaf->boundsMax, camera));
+        EXPECT_EQ(leaf->inBatch, 1);
+        for (int64_t i : leaf->instances)
+            where[size_t(i)] = 3;
+    }
+    size_t individuals = 0;
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        const float d2 = instances[i].temporaryDistance;
+        if (where[i] == 1)
+            EXPECT_LT(d2, E2) << i;
+        if (where[i] == 2)
+        {
+            ++individuals;
+            EXPECT_GE(d2, E2) << i;
+            EXPECT_LT(d2, T2) << i;
+        }
+    }
+    EXPECT_GT(individuals, 0u);
+    // Farthest first.
+    const std::vector<int>& list = renderer.GetIndividualBillboards();
+    for (size_t k = 1; k < list.size(); ++k)
+        EXPECT_GE(instances[size_t(list[k - 1])].temporaryDistance, instances[size_t(list[k])].temporaryDistance);
+
+    // A leaf's batch follows the view cell: above it (cell 4) in the leaf's order, from cell 1 by
+    // increasing key along +z.
+    TreeBinaryTreeNode* leaf = renderer.GetBatchList().front();
+    const Vector3f above((leaf->boundsMin.x + leaf->boundsMax.x) / 2, 40, (leaf->boundsMin.z + leaf->boundsMax.z) / 2);
+    renderer.SortBillboards(*leaf, 4);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    leaf->batchMesh->GetTriangles(triangles);
+    for (size_t t = 0; t < leaf->instances.size(); ++t)
+        ASSERT_EQ(triangles[t * 6], uint32_t(t * 4));
+    EXPECT_EQ(GetTreeViewCell(leaf->boundsMin, leaf->boundsMax, above), 4);
+    renderer.SortBillboards(*leaf, 1);
+    leaf->batchMesh->GetTriangles(triangles);
+    float last = -INFINITY;
+    for (size_t t = 0; t < leaf->instances.size(); ++t)
+    {
+        const size_t k = triangles[t * 6] / 4;
+        const float key = Normalize(instances[size_t(leaf->instances[k])].position).z;
+        EXPECT_GE(key, last);
+        last = key;
+        EXPECT_EQ(triangles[t * 6 + 5], uint32_t(k * 4 + 3));
+    }
+    // Without render textures, far trees disappear: no batch, no individual billboard.
+    ScopedRenderTextures none(false);
+    renderer.Render(camera, Vector3f(0, 0, 1), clip, 300.0f, 60.0f, 5.0f, 0);
+    EXPECT_FALSE(renderer.AreBillboardsAvailable());
+    EXPECT_TRUE(renderer.GetBatchList().empty());
+    EXPECT_TRUE(renderer.GetIndividualBillboards().empty());
 }
 }  // namespace

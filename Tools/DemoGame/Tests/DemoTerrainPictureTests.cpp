@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -222,5 +223,59 @@ TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid) { Ex
 TEST(DemoTerrainPicture, TheBaseMapGameEqualsAPlainGLDrawingWithItsBaseMap)
 {
     ExpectGameEqualsReference("--terrain-basemap", "--basemap");
+}
+// The billboard game: all but two trees stand beyond the fade end and are drawn as billboards cut
+// from the player's imposter atlas. Outside the far trees' billboard quads (the plain program's
+// mask) the shot equals the plain drawing of the terrain and the two near mesh trees; inside them
+// the billboards cover a good part of every quad, in the trees' own green.
+TEST(DemoTerrainPicture, TheBillboardGameDrawsItsFarTreesInsideTheirQuads)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_billboards_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const fs::path game = root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path toolLog = root / "tool.log";
+    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain-billboards > '" +
+                            toolLog.string() + "' 2>&1"))
+        << ReadText(toolLog);
+    Picture shot;
+    const std::string log = Shoot(game / "Demo", root, 5, root / "billboards.png", shot);
+    ASSERT_EQ(shot.width, kWidth) << log;
+    EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
+    EXPECT_EQ(log.find("must use the Nature/Soft Occlusion shader"), std::string::npos) << log;
+    EXPECT_NE(log.find("'Tree Imposter Texture'"), std::string::npos) << log;
+
+    const fs::path reference = root / "reference.png", mask = root / "mask.png";
+    ASSERT_EQ(0, RunCommand("env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '" + reference.string() +
+                            "' --billboards '" + mask.string() + "'"));
+    Picture expected, quads;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), expected));
+    ASSERT_TRUE(demopictures::ReadPng(mask.string(), quads));
+    size_t outside = 0, outsideBeyond = 0, inside = 0, covered = 0, green = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+    {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(shot.rgb[i + k]) - int(expected.rgb[i + k])));
+        if (quads.rgb[i] == 0)
+        {
+            ++outside;
+            outsideBeyond += worst > 2 ? 1 : 0;
+            continue;
+        }
+        ++inside;
+        if (worst > 12)
+        {
+            ++covered;
+            green += (shot.rgb[i + 1] > shot.rgb[i] && shot.rgb[i + 1] > shot.rgb[i + 2]) ? 1 : 0;
+        }
+    }
+    ASSERT_GT(inside, size_t(1500));  // six quads of a fair size
+    EXPECT_LE(double(outsideBeyond) / double(outside), 0.005) << outsideBeyond << " of " << outside;
+    EXPECT_GE(double(covered) / double(inside), 0.2) << covered << " of " << inside;
+    EXPECT_GE(double(green) / double(std::max<size_t>(covered, 1)), 0.9) << green << " of " << covered;
+    if (!testing::Test::HasFailure())
+        fs::remove_all(root);
 }
 }  // namespace

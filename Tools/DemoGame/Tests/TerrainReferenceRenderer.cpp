@@ -1,6 +1,6 @@
 // The terrain test game's picture drawn by plain OpenGL, without the engine.
 //
-//   terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>]
+//   terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>]
 //
 // From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
 // 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
@@ -14,6 +14,10 @@
 // With --grass it then draws the grass triangles listed in the file (lines "v x y z u0 v0 u1 v1 r
 // g b a tx ty" and "i <indices>", as the detail mesh model writes them) with the detail GLSL and
 // the grass texture (bilinear, clamped), cut out below the detail materials' cutoff.
+// With --billboards the trees at or beyond the billboard game's fade end (horizontal distance from
+// the camera) are not drawn; instead their billboard quads (the tree's width across the camera's
+// right axis, its height up the camera's up axis, from its foot) are written white on black,
+// widened by three pixels, to the mask picture.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -91,11 +95,21 @@ GLuint MakeTexture(int side, const std::vector<uint8_t>& rgba, bool repeat)
 }
 }  // namespace
 
+// A tree of the billboard game drawn as a billboard: at or beyond the fade end, horizontally.
+static bool IsBillboard(const demoterrain::TreePlacement& tree)
+{
+    using namespace demoterrain;
+    const float x = float(tree.column) / float(kResolution - 1) * kSize[0], z = float(tree.row) / float(kResolution - 1) * kSize[2];
+    const float dx = x - kCameraPosition[0], dz = z - kCameraPosition[2];
+    const float end = kBillboardGameDistance + kTreeCrossFade;
+    return dx * dx + dz * dz >= end * end;
+}
+
 int main(int argc, char** argv)
 {
     using namespace demoterrain;
     bool drawTrees = true, baseMap = false;
-    std::string grassFile;
+    std::string grassFile, maskFile;
     for (int i = 2; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -105,11 +119,13 @@ int main(int argc, char** argv)
             baseMap = true;
         else if (option == "--grass" && i + 1 < argc)
             grassFile = argv[++i];
+        else if (option == "--billboards" && i + 1 < argc)
+            maskFile = argv[++i];
         else
             argc = 0;
     }
     if (argc < 2)
-        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>]");
+        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>]");
     const int width = int(kPictureWidth), height = int(kPictureHeight);
 
     // The grid.
@@ -307,6 +323,8 @@ int main(int argc, char** argv)
         glUniform4f(glGetUniformLocation(treeProgram, "_TreeInstanceColor"), 1, 1, 1, 1);
         for (const TreePlacement& tree : kTrees)
         {
+            if (!maskFile.empty() && IsBillboard(tree))
+                continue;
             float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             model[12] = float(tree.column) / float(n - 1) * kSize[0];
             model[13] = TreeFootFraction(tree.column, tree.row) * kSize[1];
@@ -408,6 +426,65 @@ int main(int argc, char** argv)
         for (int x = 0; x < width; ++x)
             for (int k = 0; k < 3; ++k)
                 picture.rgb[(size_t(y) * width + x) * 3 + k] = rgba[(size_t(height - 1 - y) * width + x) * 4 + k];
+    if (!maskFile.empty())
+    {
+        // The billboard quads of the far trees, in the plain colour of a one-line shader.
+        const char* maskVertex = "in vec3 in_POSITION0;\nuniform mat4 qorva_MatrixVP;\nvoid main() { gl_Position = qorva_MatrixVP * vec4(in_POSITION0, 1.0); }\n";
+        const char* maskFragment = "out vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n";
+        const GLuint mvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + maskVertex);
+        const GLuint mfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + maskFragment);
+        const GLuint maskProgram = glCreateProgram();
+        glAttachShader(maskProgram, mvs);
+        glAttachShader(maskProgram, mfs);
+        glBindAttribLocation(maskProgram, 0, "in_POSITION0");
+        glLinkProgram(maskProgram);
+        const float right[3] = {1, 0, 0}, up[3] = {0, float(c), float(s)};
+        std::vector<float> corners;
+        for (const TreePlacement& tree : kTrees)
+        {
+            if (!IsBillboard(tree))
+                continue;
+            const float foot[3] = {float(tree.column) / float(n - 1) * kSize[0], TreeFootFraction(tree.column, tree.row) * kSize[1],
+                                   float(tree.row) / float(n - 1) * kSize[2]};
+            const float hw = 0.5f * tree.widthScale * kTreePrototypeWidth, top = kTreePrototypeHeight * tree.heightScale;
+            const float offsets[6][2] = {{-hw, 0}, {hw, 0}, {-hw, top}, {-hw, top}, {hw, 0}, {hw, top}};
+            for (const auto& o : offsets)
+                for (int k = 0; k < 3; ++k)
+                    corners.push_back(foot[k] + right[k] * o[0] + up[k] * o[1]);
+        }
+        GLuint maskVao = 0, maskBuffer = 0;
+        glGenVertexArrays(1, &maskVao);
+        glBindVertexArray(maskVao);
+        glGenBuffers(1, &maskBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, maskBuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(float)), corners.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(maskProgram);
+        glUniformMatrix4fv(glGetUniformLocation(maskProgram, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(corners.size() / 3));
+        glFinish();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        demopictures::Picture mask = picture;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                bool on = false;
+                for (int dy = -3; dy <= 3 && !on; ++dy)
+                    for (int dx = -3; dx <= 3 && !on; ++dx)
+                    {
+                        const int sx = x + dx, sy = height - 1 - y + dy;
+                        on = sx >= 0 && sy >= 0 && sx < width && sy < height && rgba[(size_t(sy) * width + sx) * 4] > 127;
+                    }
+                for (int k = 0; k < 3; ++k)
+                    mask.rgb[(size_t(y) * width + x) * 3 + k] = on ? 255 : 0;
+            }
+        if (!demopictures::WritePng(maskFile, mask))
+            return Fail("the mask PNG cannot be written");
+    }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     eglTerminate(display);

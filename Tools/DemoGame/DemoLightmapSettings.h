@@ -30,6 +30,12 @@ const float kSkyColor[3] = {0.3f, 0.5f, 0.8f};
 const float kHorizonColor[3] = {0.8f, 0.8f, 0.8f};
 const float kGroundColor[3] = {0.3f, 0.3f, 0.3f};
 
+// A six-sided skybox ("Skybox/DemoSixSided", six passes of one colour each, gamma space; every
+// value a whole number of 255ths, so that 8-bit and float faces read the same): the script makes it
+// the scene's skybox for one probe before its first shot, then puts the scene's own sky back.
+const float kSixSidedSkyColors[6][3] = {{0.8f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.2f}, {0.2f, 0.2f, 0.8f},
+                                        {0.8f, 0.8f, 0.2f}, {0.2f, 0.8f, 0.8f}, {0.8f, 0.2f, 0.8f}};
+
 // Each scene's plane and lightmap: its centre's x, a texel pattern and a tiling-offset of its own.
 struct SceneLightmap
 {

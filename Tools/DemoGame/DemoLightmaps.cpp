@@ -20,7 +20,9 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/Texture2D.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace demolightmaps
@@ -144,6 +146,37 @@ Texture2D* MakeWhite()
     return texture;
 }
 
+// The six-sided skybox: pass i draws face i of the skybox cube in the colour kSixSidedSkyColors[i].
+std::string SixSidedSkyText()
+{
+    std::string text = "Shader \"Skybox/DemoSixSided\" {\nSubShader {\n"
+                       "  Tags { \"Queue\" = \"Background\" \"RenderType\" = \"Background\" \"PreviewType\" = \"Skybox\" }\n";
+    for (const float* c : kSixSidedSkyColors)
+    {
+        char colour[96];
+        std::snprintf(colour, sizeof(colour), "vec4(%.6f, %.6f, %.6f, 1.0)", c[0], c[1], c[2]);
+        text += "  Pass {\n    ZWrite Off Cull Off\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n        \"#version 330\n"
+                "#ifdef VERTEX\nuniform mat4 qorva_MatrixVP;\nuniform mat4 qorva_ObjectToWorld;\nin vec4 in_POSITION0;\n"
+                "void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }\n#endif\n"
+                "#ifdef FRAGMENT\nout vec4 fragColor;\nvoid main() { fragColor = " +
+                std::string(colour) +
+                "; }\n#endif\n\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
+    }
+    return text + "}\nFallback Off\n}\n";
+}
+
+// The first scene's script fields: the six-sided skybox material it switches to.
+struct SceneScriptFields
+{
+    static const char* GetTypeString() { return "DemoLightmapScenes"; }
+    PPtr<Material> sixSidedSky;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(sixSidedSky, "sixSidedSky");
+    }
+};
+
 struct Shaders
 {
     Shader& standard;
@@ -222,13 +255,23 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     GameObject* driver = nullptr;
     Transform* driverTransform = nullptr;
     MonoBehaviour* behaviour = nullptr;
+    Shader* sixSidedShader = nullptr;
+    Material* sixSidedSky = nullptr;
     if (scene == 0)
     {
         driver = MakeObject("Lightmap Scenes", driverTransform);
         behaviour = NewObject<MonoBehaviour>();
         behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
         GameObject::AddComponentInternal(*driver, behaviour);
-        objects.insert(objects.end(), {driver, driverTransform, behaviour});
+        sixSidedShader = NewObject<Shader>();
+        sixSidedShader->SetName("DemoSixSided");
+        sixSidedShader->SetScriptDirect(SixSidedSkyText().c_str());
+        sixSidedSky = NewObject<Material>();
+        sixSidedSky->SetName("LightmapSceneSixSidedSky");
+        sixSidedSky->SetShader(sixSidedShader);
+        // The material before the behaviour that holds it: a script's object fields are resolved
+        // while the behaviour is read, so what they name is read first.
+        objects.insert(objects.end(), {driver, driverTransform, sixSidedShader, sixSidedSky, behaviour});
     }
 
     DemoFileWriter file;
@@ -260,7 +303,11 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     {
         file.Add(*driver, 15);
         file.Add(*driverTransform, 16);
-        file.AddScriptComponent(*behaviour, 17, 0);
+        file.Add(*sixSidedShader, 17);
+        file.Add(*sixSidedSky, 18);
+        SceneScriptFields fields;
+        fields.sixSidedSky = PPtr<Material>(sixSidedSky);
+        file.AddScriptComponent(*behaviour, 19, 0, &fields);
     }
     return file.WriteFile(path);
 }

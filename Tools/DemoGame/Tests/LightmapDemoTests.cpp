@@ -166,6 +166,26 @@ TEST(LightmapGame, TheShotsHoldTheDecodedLightmapOfEachPlanesOwnScene)
     EXPECT_GT(demopictures::Compare(run.shots[2], swapped, kTolerance).ShareBeyond(), 0.1);
 }
 
+// The 27 coefficients the independent projection prints for the arguments.
+std::vector<double> ReferenceProbe(const std::string& arguments)
+{
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SKY_PROBE + " " + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(nullptr, pipe);
+    if (pipe == nullptr)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        text.append(buffer, got);
+    EXPECT_EQ(0, pclose(pipe)) << command;
+    std::vector<double> expected;
+    std::istringstream words(text);
+    for (double v; words >> v;)
+        expected.push_back(v);
+    return expected;
+}
+
 TEST(LightmapGame, TheAmbientProbeIsTheIndependentProjectionOfTheSky)
 {
     const GameRun& run = RunGame();
@@ -191,4 +211,27 @@ TEST(LightmapGame, TheAmbientProbeIsTheIndependentProjectionOfTheSky)
     // The sky lights: the constant terms are far from zero, and blue's y term (more blue above).
     for (const size_t i : {size_t(0), size_t(9), size_t(18), size_t(19)})
         EXPECT_GT(std::fabs(logged[i]), 0.1) << i;
+}
+
+// A six-sided skybox is captured one pass per face: each capture face shows the cube face it looks
+// at, so the probe is the projection of a cube of six colours (the skybox cube's face order, not
+// the capture's table). A pass drawn for the wrong face would leave that face black.
+TEST(LightmapGame, ASixSidedSkyIsCapturedOnePassPerFace)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const std::vector<double> logged = NumbersAfter(run.log, "DemoLightmapScenes: six-sided sky probe");
+    ASSERT_EQ(27u, logged.size()) << run.log;
+    std::string arguments = "sixsided";
+    for (const float* c : demolightmaps::kSixSidedSkyColors)
+        arguments += " " + Colour(c);
+    const std::vector<double> expected = ReferenceProbe(arguments + " 128");
+    ASSERT_EQ(27u, expected.size());
+    for (size_t i = 0; i < 27; ++i)
+        EXPECT_NEAR(expected[i], logged[i], 1e-3) << "coefficient " << i;
+    // The faces differ: the first-order terms are far from zero.
+    double firstOrder = 0.0;
+    for (const size_t i : {size_t(1), size_t(2), size_t(3), size_t(10), size_t(11), size_t(12), size_t(19), size_t(20), size_t(21)})
+        firstOrder += std::fabs(logged[i]);
+    EXPECT_GT(firstOrder, 0.1);
 }

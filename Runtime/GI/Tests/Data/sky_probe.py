@@ -7,6 +7,9 @@ nine coefficients of red, then green, then blue), with numpy.
       face count and size, then the 27 coefficients projected from exactly those bytes
   sky_probe.py probe <sky rgb> <horizon rgb> <ground rgb> <n>
       prints the 27 coefficients of the gradient sky sampled at the texel centres of n x n faces
+  sky_probe.py sixsided <rgb of pass 0> ... <rgb of pass 5> <n>
+      the same for a six-sided skybox: one colour per cube face, the face of pass 0 towards +z, then
+      -z, +x, -x, +y and -y (the skybox cube's face order)
 
 The gradient sky: colour from the horizon towards the sky colour above and the ground colour below
 by the square root of the direction's height. Colours are in gamma space and decoded with the sRGB
@@ -74,6 +77,14 @@ def gradient(d, sky, horizon, ground):
     return np.array(horizon) * (1.0 - s) + far * s
 
 
+def six_sided(d, passes):
+    # The colour of the skybox cube's face a direction meets: its largest component picks the face.
+    major = np.argmax(np.abs(d), axis=-1)
+    positive = np.take_along_axis(d, major[..., None], axis=-1)[..., 0] >= 0.0
+    face = np.select([(major == 2) & positive, major == 2, (major == 0) & positive, major == 0, positive], [0, 1, 2, 3, 4], 5)
+    return np.array(passes, dtype=np.float64)[face]
+
+
 def project(faces_rgb, n):
     out = np.zeros(27)
     factors = convolution_factors()
@@ -92,6 +103,12 @@ def colours(args):
 
 def main():
     mode = sys.argv[1]
+    if mode == 'sixsided':
+        passes = colours(sys.argv[2:8])
+        n = int(sys.argv[8])
+        faces = [six_sided(face_directions(f, n)[0], passes) for f in range(6)]
+        print(' '.join(repr(float(v)) for v in project(faces, n)))
+        return
     sky, horizon, ground = colours(sys.argv[2:5])
     n = int(sys.argv[5])
     faces = [gradient(face_directions(f, n)[0], sky, horizon, ground) for f in range(6)]

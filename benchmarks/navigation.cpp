@@ -4,12 +4,19 @@
 // arrays and a plain funnel over the same cells. Pairs lie at most 12 tiles apart.
 // Crowd frames on the same mesh: 1,000 walking members stepped with three worker threads against
 // the same frames run as one job (no job system), the speed-up as the counter "speedup".
+// Carving: 64 dirty tiles (16 x 16 quads, each with a raised middle detail vertex, four obstacles a
+// tile) carved by a job group on three workers against the same 64 carves on one thread
+// ("speedup"), and one tile's carve against inserting the same baked tile into a mesh
+// ("carve_over_insert", time over time).
 #include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Jobs/JobFence.h"
+#include "Navigation/Carving/CarveTile.h"
 #include "Navigation/Crowd/CrowdManager.h"
+#include "Navigation/Mesh/TiledNavMesh.h"
 #include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
 
@@ -414,6 +421,164 @@ void BM_CrowdFrameThreeWorkers(benchmark::State& state)
     DestroyJobSystem();
 }
 
+// ---- Carving -----------------------------------------------------------------------------------
+
+const int kCarveCells = 16;
+struct CarveJob
+{
+    std::vector<uint32_t> blob;
+    size_t size = 0;
+    CarveShape shapes[4];
+    void* out = nullptr;
+    uint32_t outSize = 0;
+};
+std::vector<CarveJob> gCarveJobs;
+
+// A tile of 16 x 16 unit quads, each fanned round a raised middle point into four detail triangles.
+std::vector<uint32_t> CarveTileBlob(int tx, int ty, size_t& size)
+{
+    const int n = kCarveCells;
+    NavMeshTileHeader h = {};
+    h.magic = kNavMeshMagic, h.version = kNavMeshVersion, h.x = tx, h.y = ty;
+    h.polyCount = n * n, h.vertCount = (n + 1) * (n + 1), h.detailMeshCount = n * n, h.detailVertCount = n * n, h.detailTriCount = 4 * n * n;
+    h.bvQuantFactor = 4.0f;
+    const float x0 = float(tx * n), z0 = float(ty * n);
+    const float bmin[3] = {x0, 0.0f, z0}, bmax[3] = {x0 + float(n), 0.1f, z0 + float(n)};
+    std::memcpy(h.bmin, bmin, 12), std::memcpy(h.bmax, bmax, 12);
+    std::vector<unsigned char> bytes(sizeof(h));
+    std::memcpy(bytes.data(), &h, sizeof(h));
+    auto put = [&](const void* p, size_t k) { bytes.insert(bytes.end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + k); };
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x)
+        {
+            const float v[3] = {x0 + float(x), 0.0f, z0 + float(z)};
+            put(v, 12);
+        }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            NavMeshPolygon poly = {};
+            const int a = z * (n + 1) + x;
+            const uint16_t corners[4] = {uint16_t(a), uint16_t(a + n + 1), uint16_t(a + n + 2), uint16_t(a + 1)};
+            const uint16_t neis[4] = {uint16_t(x > 0 ? z * n + x : 0x8004), uint16_t(z + 1 < n ? (z + 1) * n + x + 1 : 0x8002),
+                                      uint16_t(x + 1 < n ? z * n + x + 2 : 0x8000), uint16_t(z > 0 ? (z - 1) * n + x + 1 : 0x8006)};
+            for (int k = 0; k < 4; ++k)
+                poly.verts[k] = corners[k], poly.neis[k] = neis[k];
+            poly.vertCount = 4, poly.flags = 1;
+            put(&poly, sizeof(poly));
+        }
+    for (int i = 0; i < n * n; ++i)
+    {
+        const NavMeshDetailMesh d = {uint32_t(i), uint32_t(4 * i), 1, 4};
+        put(&d, sizeof(d));
+    }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            const float v[3] = {x0 + float(x) + 0.5f, 0.1f, z0 + float(z) + 0.5f};
+            put(v, 12);
+        }
+    for (int i = 0; i < n * n; ++i)
+        for (int k = 0; k < 4; ++k)
+        {
+            const NavMeshDetailTri t = {{uint16_t(k), uint16_t((k + 1) % 4), 4}, 0};
+            put(&t, sizeof(t));
+        }
+    size = bytes.size();
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words;
+}
+
+void BuildCarveJobs()
+{
+    std::mt19937 rng(20261220);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int count = int(SmokeSize(64, 16));
+    gCarveJobs.resize(size_t(count));
+    for (int t = 0; t < count; ++t)
+    {
+        CarveJob& job = gCarveJobs[size_t(t)];
+        job.blob = CarveTileBlob(t % 8, t / 8, job.size);
+        for (CarveShape& s : job.shapes)
+        {
+            const float yaw = unit(rng) * 3.1415927f;
+            s.kind = 1;
+            s.centre = Vector3f(float((t % 8) * kCarveCells) + 2.0f + unit(rng) * 12.0f, 0.2f, float((t / 8) * kCarveCells) + 2.0f + unit(rng) * 12.0f);
+            s.extents = Vector3f(0.4f + unit(rng) * 0.8f, 0.5f, 0.4f + unit(rng) * 0.8f);
+            s.axisX = Vector3f(std::cos(yaw), 0, -std::sin(yaw)), s.axisY = Vector3f(0, 1, 0), s.axisZ = Vector3f(std::sin(yaw), 0, std::cos(yaw));
+            const Vector3f half = BoxBoundsExtents(s.extents, s.axisX, s.axisY, s.axisZ);
+            s.boundsMin = s.centre - half, s.boundsMax = s.centre + half;
+        }
+    }
+}
+
+void CarveOne(void*, unsigned index)
+{
+    CarveJob& job = gCarveJobs[index];
+    CarveTile(&job.out, &job.outSize, job.blob.data(), job.size, 4, job.shapes, 2.0f, 0.5f, float(kCarveCells));
+}
+
+void FreeCarved()
+{
+    for (CarveJob& job : gCarveJobs)
+    {
+        NavMeshFree(job.out);
+        job.out = nullptr;
+    }
+}
+
+void BM_TileInsert(benchmark::State& state)
+{
+    TiledNavMesh* mesh = CreateTiledNavMesh();
+    NavMeshParams params = {};
+    params.tileSize = float(kCarveCells), params.walkableHeight = 2.0f, params.walkableRadius = 0.5f, params.walkableClimb = 0.4f, params.cellSize = 0.1f;
+    InitTiledNavMesh(*mesh, params);
+    CarveJob& job = gCarveJobs[0];
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+    {
+        NavMeshPolyRef ref = 0;
+        mesh->InsertTile(reinterpret_cast<unsigned char*>(job.blob.data()), int32_t(job.size), 0, 0, &ref);
+        mesh->EraseTile(ref, nullptr, nullptr);
+    }
+    RecordBenchmarkRate("tile_insert", clock.Rate(double(state.iterations())));
+    DestroyTiledNavMesh(mesh);
+}
+
+void BM_CarveTilesOneThread(benchmark::State& state)
+{
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+    {
+        for (unsigned i = 0; i < gCarveJobs.size(); ++i)
+            CarveOne(nullptr, i);
+        FreeCarved();
+    }
+    const double tiles = double(state.iterations()) * double(gCarveJobs.size());
+    RecordBenchmarkRate("carve_one_thread", clock.Rate(double(state.iterations())));
+    RecordBenchmarkRate("tile_carve", clock.Rate(tiles));
+    ReportBenchmarkRatio(state, "carve_over_insert", "tile_insert", "tile_carve");
+    state.SetItemsProcessed(int64_t(tiles));
+}
+
+void BM_CarveTilesThreeWorkers(benchmark::State& state)
+{
+    CreateJobSystem("Carving Benchmark", "Carving Worker", 3);
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+    {
+        JobFence fence = JobFence();
+        ScheduleJobForEachIntoFence(fence, CarveOne, nullptr, int(gCarveJobs.size()), nullptr);
+        SyncFence(fence);
+        FreeCarved();
+    }
+    RecordBenchmarkRate("carve_three_workers", clock.Rate(double(state.iterations())));
+    ReportBenchmarkRatio(state, "speedup", "carve_three_workers", "carve_one_thread");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(gCarveJobs.size()));
+    DestroyJobSystem();
+}
+
 // Prints ours over the anchor in queries per second after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -444,6 +609,9 @@ BENCHMARK(BM_NavMeshQueryPaths);
 BENCHMARK(BM_PlainAStarAndFunnel);
 BENCHMARK(BM_CrowdFrameOneJob)->Iterations(SmokeSize(120, 40))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CrowdFrameThreeWorkers)->Iterations(SmokeSize(120, 40))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TileInsert)->Iterations(SmokeSize(2000, 100))->UseRealTime();
+BENCHMARK(BM_CarveTilesOneThread)->Iterations(SmokeSize(20, 10))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CarveTilesThreeWorkers)->Iterations(SmokeSize(20, 10))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -451,6 +619,7 @@ int main(int argc, char** argv)
     InitializeMemoryManager();
     gTiles = int(SmokeSize(64, 8));
     BuildWorld();
+    BuildCarveJobs();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

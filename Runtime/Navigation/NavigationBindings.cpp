@@ -190,7 +190,7 @@ float NavMesh_GetAreaCost(int32_t area)
 int32_t NavMesh_GetAreaFromName(MonoString* name)
 {
     NavMeshAreas* areas = GetNavMeshAreas();
-    return areas != nullptr ? areas->GetAreaFromName(ICallString(name).AsUTF8()) : -1;
+    return areas != nullptr ? areas->GetAreaFromName(ICallString{name}.AsUTF8()) : -1;
 }
 
 MonoObject* NavMesh_TriangulateInternal()

@@ -315,12 +315,21 @@ TEST_F(CarvingTest, AHoleThroughOnePolygonAndTheWritersBorderEdges)
     for (int side = 0; side < 4; ++side)
         EXPECT_GE(border[side], 1) << side;
     EXPECT_EQ(triangles, r.Header().detailTriCount);
-    // The blob goes into a mesh as a tile of its own.
+    // The blob goes into a mesh beside a baked neighbour east of it and links to it: some polygon of
+    // the carved tile has a link into the neighbour's tile.
     TiledNavMesh* mesh = CreateTiledNavMesh();
     NavMeshParams params = {};
     params.tileSize = 10.0f, params.walkableHeight = 2.0f, params.walkableRadius = 0.5f, params.walkableClimb = 0.4f, params.cellSize = 0.1f;
     ASSERT_TRUE(NavMeshStatusSucceeded(InitTiledNavMesh(*mesh, params)));
-    EXPECT_TRUE(NavMeshStatusSucceeded(mesh->InsertTile(static_cast<unsigned char*>(blob), int32_t(size), kTileFreeData, 1, nullptr)));
+    TileBlob east = WriteNavMeshTile(SquareTile(1, 0, 10.0f, 0.0f));
+    NavMeshPolyRef eastRef = 0, carvedRef = 0;
+    ASSERT_TRUE(NavMeshStatusSucceeded(mesh->InsertTile(east.data(), east.size, 0, 1, &eastRef)));
+    ASSERT_TRUE(NavMeshStatusSucceeded(mesh->InsertTile(static_cast<unsigned char*>(blob), int32_t(size), kTileFreeData, 1, &carvedRef)));
+    int across = 0;
+    for (int p = 0; p < r.Header().polyCount; ++p)
+        for (const NavMeshLink* link = mesh->FirstLinkOf(carvedRef | NavMeshPolyRef(p)); link != nullptr; link = mesh->LinkAt(link->next))
+            across += PolyRefSlot(link->ref) == PolyRefSlot(eastRef) ? 1 : 0;
+    EXPECT_GE(across, 1);
     DestroyTiledNavMesh(mesh);
 }
 

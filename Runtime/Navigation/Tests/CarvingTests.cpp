@@ -310,6 +310,27 @@ TEST_F(CarvingTest, AHoleThroughOnePolygonAndTheWritersBorderEdges)
         }
         triangles += d.triCount;
     }
+    // Neighbours both ways: an internal neighbour's polygon has the same edge, run the other way,
+    // pointing back.
+    int internal = 0;
+    for (int p = 0; p < r.Header().polyCount; ++p)
+    {
+        const NavMeshPolygon& poly = r.Polys()[p];
+        for (int k = 0; k < poly.vertCount; ++k)
+        {
+            const uint16_t nei = poly.neis[k];
+            if (nei == 0 || (nei & kNavMeshExternalLink))
+                continue;
+            ++internal;
+            const NavMeshPolygon& other = r.Polys()[nei - 1];
+            const uint16_t a = poly.verts[k], b = poly.verts[(k + 1) % poly.vertCount];
+            bool back = false;
+            for (int e = 0; e < other.vertCount; ++e)
+                back = back || (other.verts[e] == b && other.verts[(e + 1) % other.vertCount] == a && other.neis[e] == p + 1);
+            EXPECT_TRUE(back) << "polygon " << p << " edge " << k;
+        }
+    }
+    EXPECT_GE(internal, 4);
     // Every side of the square still borders the tile (each marked once per piece along it), and
     // only the edges that face out of the tile are marked.
     for (int side = 0; side < 4; ++side)
@@ -485,4 +506,79 @@ TEST_F(CarvingTest, RandomTilesAgreeWithAnIndependentShapelyCheck)
     EXPECT_GT(untouchedChecked, cases);
     if (!HasFailure())
         std::filesystem::remove_all(folder);
+}
+
+TEST_F(CarvingTest, HullsPerGroupOfTouchedPolygonsAndInertHulls)
+{
+    // Two squares apart (x 0..2 and 4..6), no neighbours; a box over x 1..5 reaches both: two hulls,
+    // each listing its own polygon and shaped by its own surface (x 1..2 and 4..5 grown by nothing).
+    TileWriterInput in;
+    in.verts = {0, 0, 0, 0, 0, 2, 2, 0, 2, 2, 0, 0, 4, 0, 0, 4, 0, 2, 6, 0, 2, 6, 0, 0};
+    TileWriterPoly a, b;
+    a.verts = {0, 1, 2, 3}, b.verts = {4, 5, 6, 7};
+    in.polys = {a, b};
+    in.tree = false;
+    TileBlob blob = WriteNavMeshTile(in);
+    TileReader r(blob.data(), size_t(blob.size));
+    ASSERT_TRUE(r.ok);
+    CarveTileView view;
+    view.header = &r.Header(), view.verts = r.Verts(), view.polys = r.Polys(), view.detailMeshes = r.Meshes(), view.detailVerts = r.DetailVerts(),
+    view.detailTris = r.Tris();
+    TileSurfaceIndex index;
+    BuildTileSurfaceIndex(index, view, Vector3f(0, 0, 0));
+    dynamic_array<Plane> planes(kMemTempAlloc);
+    ASSERT_TRUE(BuildBoxCarveVolume(planes, UprightShape(1, Vector3f(3, 0, 1), Vector3f(2, 0.5f, 3)), Vector3f(0, 0, 0), 2.0f, 0.0f));
+    dynamic_array<CarveHull> hulls(kMemTempAlloc);
+    ASSERT_TRUE(BuildCarveHulls(hulls, planes, Vector3f(-10, -10, -10), Vector3f(10, 10, 10), index, view));
+    ASSERT_EQ(hulls.size(), 2u);
+    EXPECT_EQ(hulls[0].polygons.size(), 1u);
+    EXPECT_EQ(hulls[0].polygons[0], 0);
+    EXPECT_EQ(hulls[1].polygons[0], 1);
+    EXPECT_EQ(hulls[0].planes.size(), 4u);
+    // The volume high above the ground: the polygons' boxes meet the widened box, their triangles do
+    // not meet the volume, so the hull stays in the list without polygons (inert).
+    ASSERT_TRUE(BuildBoxCarveVolume(planes, UprightShape(1, Vector3f(3, 5, 1), Vector3f(2, 0.5f, 3)), Vector3f(0, 0, 0), 2.0f, 0.0f));
+    hulls.clear();
+    ASSERT_TRUE(BuildCarveHulls(hulls, planes, Vector3f(-10, -10, -10), Vector3f(10, 10, 10), index, view));
+    ASSERT_EQ(hulls.size(), 2u);
+    EXPECT_TRUE(hulls[0].polygons.empty());
+    EXPECT_TRUE(hulls[0].planes.empty());
+    // A widened box that touches no polygon: no hull.
+    hulls.clear();
+    EXPECT_FALSE(BuildCarveHulls(hulls, planes, Vector3f(20, -10, 20), Vector3f(30, 10, 30), index, view));
+    EXPECT_TRUE(hulls.empty());
+}
+
+TEST_F(CarvingTest, CleanUpRemovesSliversAndUnusedVerticesAndLinksNeighboursBothWays)
+{
+    CarveMeshBuilder builder(0.01f);
+    const Vector3f v[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}, {2, 0, 0}, {2.0000001f, 0, 0.5f}, {9, 9, 9},
+                          {1, 0, 0.002f}};
+    for (const Vector3f& p : v)
+        builder.weld.AddVertex(p);
+    auto add = [&](std::initializer_list<uint16_t> corners, bool carved) {
+        CarvePolygon poly = {};
+        for (uint16_t c : corners)
+            poly.verts[poly.vertCount++] = c;
+        poly.carved = carved ? 1 : 0;
+        builder.polygons.push_back(poly);
+        builder.sources.push_back(0);
+    };
+    add({0, 1, 2, 3}, false);  // a unit square
+    add({3, 2, 4, 5}, true);   // the next one, sharing the edge 2-3 run the other way
+    add({5, 4, 6}, true);      // a sliver along x = 2: removed
+    add({3, 8, 2}, true);      // a sliver with an edge shorter than tol (3-8): collapsed, 3 becomes 8's
+    EXPECT_TRUE(IsSliverPolygon(3, builder.polygons[2].verts, builder.vertices, 0.01f));
+    EXPECT_FALSE(IsSliverPolygon(4, builder.polygons[0].verts, builder.vertices, 0.01f));
+    CleanUpCarvedMesh(builder);
+    ASSERT_EQ(builder.polygons.size(), 2u);
+    // Dense vertices in order of first use: the sliver's own and the unused one are gone.
+    EXPECT_EQ(builder.vertices.size(), 6u);
+    const CarvePolygon& a = builder.polygons[0];
+    const CarvePolygon& b = builder.polygons[1];
+    EXPECT_EQ(a.neis[2], 2);  // a's edge 2 -> 3 meets b
+    EXPECT_EQ(b.neis[0], 1);  // and b's 3 -> 2 meets a
+    EXPECT_EQ(a.neis[0] + a.neis[1] + a.neis[3], 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(a.verts[k], uint16_t(k));
 }

@@ -121,15 +121,22 @@ void* WriteCarvedTile(uint32_t& outSize, const CarveMeshBuilder& builder, const 
     outSize = 0;
     const size_t V = builder.vertices.size(), P = builder.polygons.size();
     size_t DV = 0, DT = 0;
+    // An untouched polygon keeps its baked detail mesh, unless the clean-up changed its corner count
+    // (a repeated or collapsed corner of a malformed bake), which its detail indices count on: it is
+    // fanned like a carved polygon without a mesh.
+    auto keepsDetail = [&](size_t i) {
+        const CarvePolygon& poly = builder.polygons[i];
+        return !poly.carved && poly.vertCount == baked.polys[builder.sources[i]].vertCount;
+    };
     for (size_t i = 0; i < P; ++i)
     {
         const CarvePolygon& poly = builder.polygons[i];
-        if (!poly.carved)
+        if (keepsDetail(i))
         {
             const NavMeshDetailMesh& d = baked.detailMeshes[builder.sources[i]];
             DV += d.vertCount, DT += d.triCount;
         }
-        else if (details[i] != nullptr)
+        else if (poly.carved && details[i] != nullptr)
             DV += details[i]->vertices.size(), DT += details[i]->triangles.size() / 3;
         else
             DT += size_t(poly.vertCount - 2);
@@ -171,7 +178,7 @@ void* WriteCarvedTile(uint32_t& outSize, const CarveMeshBuilder& builder, const 
     {
         const CarvePolygon& poly = builder.polygons[i];
         NavMeshDetailMesh& out = meshes[i];
-        if (!poly.carved)
+        if (keepsDetail(i))
         {
             const NavMeshDetailMesh& d = baked.detailMeshes[builder.sources[i]];
             out.vertBase = vertBase, out.triBase = triBase, out.vertCount = d.vertCount, out.triCount = d.triCount;
@@ -179,7 +186,7 @@ void* WriteCarvedTile(uint32_t& outSize, const CarveMeshBuilder& builder, const 
             std::memcpy(detailTris + triBase, baked.detailTris + d.triBase, 8 * size_t(d.triCount));
             vertBase += d.vertCount, triBase += d.triCount;
         }
-        else if (const CarvedDetailMesh* m = details[i])
+        else if (const CarvedDetailMesh* m = poly.carved ? details[i] : nullptr)
         {
             const int n = poly.vertCount;
             out.vertBase = vertBase, out.triBase = triBase;

@@ -296,7 +296,7 @@ bool BuildCarveVolume(dynamic_array<Plane>& planes, const CarveShape& shape, con
                       const Vector3f* points, int count)
 {
     planes.clear();
-    Vector2f projected[34], hullPoints[35];
+    Vector2f projected[34], hullPoints[2 * 34 + 2];
     for (int i = 0; i < count; ++i)
         projected[i] = Vector2f(points[i].x, points[i].z);
     const int hullCount = ConvexHull2D(projected, count, hullPoints);
@@ -495,7 +495,8 @@ bool BuildCarveHulls(dynamic_array<CarveHull>& hulls, const dynamic_array<Plane>
                         triangle.push_back(surface.vertices[size_t(r.vertexBase + tri[v])]);
                     ClipPolygonToVolume(triangle, volume, scratch);
                     for (const Vector3f& p : triangle)
-                        grid.FindOrAddVertex(p);
+                        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+                            grid.FindOrAddVertex(p);
                     any = any || !triangle.empty();
                 }
             });
@@ -516,7 +517,7 @@ bool BuildCarveHulls(dynamic_array<CarveHull>& hulls, const dynamic_array<Plane>
         projected.resize_uninitialized(points.size());
         for (size_t k = 0; k < points.size(); ++k)
             projected[k] = Vector2f(points[k].x, points[k].z);
-        outline.resize_uninitialized(points.size() + 1);
+        outline.resize_uninitialized(2 * points.size() + 2);
         const int count = ConvexHull2D(projected.data(), int(projected.size()), outline.data());
         outline.resize_uninitialized(size_t(count > 0 ? count : 0));
         SimplifyPolygon2D(outline, 0.01f);

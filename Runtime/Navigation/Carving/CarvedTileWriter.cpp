@@ -5,6 +5,7 @@
 #include "Navigation/Mesh/NavMeshTileData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -246,6 +247,16 @@ int32_t CarveTile(void** outBlob, uint32_t* outBlobSize, const void* bakedBlob, 
     const NavMeshTileHeader& h = *tile.header;
     const Vector3f c((h.bmin[0] + h.bmax[0]) * 0.5f, (h.bmin[1] + h.bmax[1]) * 0.5f, (h.bmin[2] + h.bmax[2]) * 0.5f);
     const float tol = tileSize * 0.00006103515625f;
+    // Coordinates so far out that plane products could overflow are not carved: the tile stays.
+    const auto sane = [](const Vector3f& v) { return std::fabs(v.x) < 1e15f && std::fabs(v.y) < 1e15f && std::fabs(v.z) < 1e15f; };
+    if (!sane(Vector3f(h.bmin[0], h.bmin[1], h.bmin[2])) || !sane(Vector3f(h.bmax[0], h.bmax[1], h.bmax[2])) || !(tol > 0.0f) || !(tileSize < 1e15f))
+        return kCarveTileKept;
+    for (int v = 0; v < h.vertCount + h.detailVertCount; ++v)
+    {
+        const float* p = v < h.vertCount ? tile.verts + 3 * v : tile.detailVerts + 3 * (v - h.vertCount);
+        if (!sane(Vector3f(p[0], p[1], p[2]) - c))
+            return kCarveTileKept;
+    }
 
     TileSurfaceIndex surface;
     BuildTileSurfaceIndex(surface, tile, c);
@@ -256,6 +267,8 @@ int32_t CarveTile(void** outBlob, uint32_t* outBlobSize, const void* bakedBlob, 
     for (int s = 0; s < shapeCount; ++s)
     {
         const CarveShape& shape = shapes[s];
+        if (!sane(shape.centre - c) || !sane(shape.extents) || !sane(shape.boundsMin - c) || !sane(shape.boundsMax - c))
+            continue;
         bool built = false;
         if (shape.kind == 0)
             built = BuildCapsuleCarveVolume(planes, shape, c, agentHeight, agentRadius);

@@ -204,7 +204,8 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         return;
     ValueArrayWeight* weights = m_Weights;
     AnimationEvaluationOutput* temporary = m_Temporary;
-    ValueArrayWeightFill(*weights, 0.0f);
+    // The weights need no clearing: the accumulation starts each value's weight when it first
+    // provides the value, and only provided values are read.
     const HumanPoseMask full = FullMask();
     float total = 0.0f;
     for (int i = 0; i < GetInputCount(); ++i)

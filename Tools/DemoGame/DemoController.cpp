@@ -3,6 +3,8 @@
 #include "DemoFileWriter.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/Animator.h"
+#include "Animation/Avatar.h"
 #include "Animation/AnimatorController.h"
 #include "Animation/Constants/CopyBlob.h"
 #include "Animation/Evaluation/ControllerMemory.h"
@@ -25,10 +27,12 @@ namespace
 {
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 931;
+const int64_t kLoggerScriptLocalID = 932;
 const int64_t kFirstObjectLocalID = 9803;
 
 bool gOn = false;
 MonoScript* gScript = nullptr;
+MonoScript* gLoggerScript = nullptr;
 
 uint32_t Hash(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
 
@@ -121,18 +125,25 @@ void SetControllerPlayableGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoControllerPlayable");
-    gScript->Init("DemoControllerPlayable", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    const std::pair<MonoScript**, const char*> scripts[] = {{&gScript, "DemoControllerPlayable"}, {&gLoggerScript, "DemoControllerStateLogger"}};
+    int64_t id = kScriptLocalID;
+    for (const auto& entry : scripts)
+    {
+        MonoScript* script = *entry.first = NewObject<MonoScript>();
+        script->SetName(entry.second);
+        script->Init(entry.second, "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
+        managerAssets.DeclareLocalObject(script->GetInstanceID(), id);
+        managerAssets.Add(*script, id++);
+    }
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gLoggerScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    managers.DeclareExternalObject(gLoggerScript->GetInstanceID(), kManagerAssetsFile, kLoggerScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene)
@@ -140,6 +151,26 @@ bool AddSceneObjects(DemoFileWriter& scene)
     AnimationClip* idle = MakeClip("DemoIdle");
     AnimationClip* move = MakeClip("DemoMove");
     AnimatorController* controller = MakeController(idle, move);
+    // The states' StateMachineBehaviour: one logger asset on both states of the base layer.
+    MonoBehaviour* logger = NewObject<MonoBehaviour>();
+    logger->SetName("DemoControllerStateLogger");
+    logger->SetScript(PPtr<MonoScript>::FromInstanceID(gLoggerScript->GetInstanceID()));
+    controller->GetBehavioursToBuild().push_back(PPtr<Object>(logger));
+    StateMachineBehaviourVectorDescription& description = controller->GetBehaviourDescriptionToBuild();
+    description.m_StateMachineBehaviourRanges[StateKey{Hash("Base Layer.Idle"), 0}] = StateRange{0, 1};
+    description.m_StateMachineBehaviourRanges[StateKey{Hash("Base Layer.Move"), 0}] = StateRange{1, 1};
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    // An Animator playing the controller, whose copy of the logger hears the states' messages.
+    GameObject* animated = NewObject<GameObject>();
+    animated->SetName("ControllerAnimator");
+    animated->SetActiveBitInternal(true);
+    Transform* animatedTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*animated, animatedTransform);
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(*animated, animator);
+    animator->SetRuntimeAnimatorController(controller);
+
     GameObject* go = NewObject<GameObject>();
     go->SetName("ControllerPlayable");
     go->SetActiveBitInternal(true);
@@ -152,13 +183,18 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.DeclareLocalObject(controller->GetInstanceID(), kControllerLocalID);
     scene.DeclareLocalObject(idle->GetInstanceID(), kIdleClipLocalID);
     scene.DeclareLocalObject(move->GetInstanceID(), kMoveClipLocalID);
-    Object* const objects[] = {go, transform, script};
+    Object* const objects[] = {go, transform, script, logger, animated, animatedTransform, animator};
+    static_assert(kFirstObjectLocalID + 3 == kLoggerLocalID, "the logger's place in the list");
     int64_t id = kFirstObjectLocalID;
     for (Object* object : objects)
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    scene.DeclareExternalObject(gLoggerScript->GetInstanceID(), kManagerAssetsFile, kLoggerScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoControllerPlayable"))
+        return false;
+    const int16_t loggerType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gLoggerScript->GetInstanceID(), "DemoControllerStateLogger"))
         return false;
     scene.Add(*controller, kControllerLocalID);
     scene.Add(*idle, kIdleClipLocalID);
@@ -170,6 +206,10 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.Add(*go, id++);
     scene.Add(*transform, id++);
     scene.AddScriptComponent(*script, id++, scriptType, &fields);
+    scene.AddScriptComponent(*logger, id++, loggerType);
+    scene.Add(*animated, id++);
+    scene.Add(*animatedTransform, id++);
+    scene.Add(*animator, id++);
     return true;
 }
 }  // namespace democontroller

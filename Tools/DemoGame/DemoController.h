@@ -4,8 +4,11 @@
 // scene the demo controller (layer "Base Layer"; states "Idle" and "Move", one 1 s clip each;
 // Idle -> Move at exit time 0.75 over 0.25; Move -> Idle on the trigger "Go" over 0.1; the float
 // "Speed", default 1, scales Move), its two clips and a game object whose script holds the
-// controller and the "Move" clip in serialized fields. Run with "-controller-playable", the script
-// creates an AnimatorControllerPlayable and an AnimationClipPlayable and logs what they answer.
+// controller and the "Move" clip in serialized fields. The controller's two states carry the
+// StateMachineBehaviour DemoControllerStateLogger, and a second game object's Animator plays the
+// controller. Run with "-controller-playable", the script creates an AnimatorControllerPlayable and an
+// AnimationClipPlayable and logs what they answer, and the Animator's copy of the logger logs the
+// states it enters and leaves.
 
 #include <cstdint>
 
@@ -21,6 +24,8 @@ namespace democontroller
 const int64_t kControllerLocalID = 9800;
 const int64_t kIdleClipLocalID = 9801;
 const int64_t kMoveClipLocalID = 9802;
+// The StateMachineBehaviour asset the controller's states carry.
+const int64_t kLoggerLocalID = 9806;
 
 bool IsControllerPlayableGame();
 void SetControllerPlayableGame(bool on);

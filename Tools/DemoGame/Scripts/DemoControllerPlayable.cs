@@ -6,7 +6,9 @@ using QorvaEngine.Experimental.Director;
 // serialized controller and logs its layers, its parameters (name, type, default), whether it has
 // the state "Idle", "Speed" set and read back, the missing "Nope" (the player logs that it does not
 // exist), then an AnimationClipPlayable on the serialized clip with its duration before and after a
-// refused change; both playables are destroyed. Without the option it does nothing.
+// refused change; both playables are destroyed. It also makes each frame a tenth of a second, so
+// the Animator playing the same controller passes its states at fixed frames. Without the option it
+// does nothing.
 public class DemoControllerPlayable : MonoBehaviour
 {
     public RuntimeAnimatorController controller;
@@ -15,9 +17,17 @@ public class DemoControllerPlayable : MonoBehaviour
 
     static void Log(string text) { Debug.Log("DemoControllerPlayable: " + text); }
 
+    static bool Enabled() { return Array.IndexOf(Environment.GetCommandLineArgs(), "-controller-playable") >= 0; }
+
+    void Awake()
+    {
+        if (Enabled())
+            Time.captureFramerate = 10;
+    }
+
     void Update()
     {
-        if (m_Done || Array.IndexOf(Environment.GetCommandLineArgs(), "-controller-playable") < 0)
+        if (m_Done || !Enabled())
             return;
         m_Done = true;
         AnimatorControllerPlayable playable = AnimatorControllerPlayable.Create(controller);

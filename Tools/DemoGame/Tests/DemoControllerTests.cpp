@@ -55,12 +55,13 @@ TEST(ControllerPlayableGame, TheScriptReadsTheDemoControllerThroughItsPlayables)
     // The stored controller is the independent writer's, byte for byte.
     const std::string check = Output(std::string(QORVA_PYTHON3) + " '" + QORVA_CONTROLLER_CHECK + "' '" + (game / "Demo_Data" / "level0").string() +
                                   "' " + std::to_string(democontroller::kControllerLocalID) + " " +
-                                  std::to_string(democontroller::kIdleClipLocalID) + " " + std::to_string(democontroller::kMoveClipLocalID));
+                                  std::to_string(democontroller::kIdleClipLocalID) + " " + std::to_string(democontroller::kMoveClipLocalID) + " " +
+                                  std::to_string(democontroller::kLoggerLocalID));
     EXPECT_NE(check.find("controller bytes match"), std::string::npos) << check;
 
     const fs::path log = scratch.root / "player.log";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 90 '" +
-                                (game / "Demo").string() + "' -batchmode -no-dialogs -frames 4 -controller-playable -logFile '" +
+                                (game / "Demo").string() + "' -batchmode -no-dialogs -frames 14 -controller-playable -logFile '" +
                                 log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
     ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log);
     const std::string text = ReadText(log);

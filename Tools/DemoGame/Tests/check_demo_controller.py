@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compares the demo controller as the tool stored it with an independent writer's bytes.
 
-    check_demo_controller.py <scene file> <controller id> <idle clip id> <move clip id>
+    check_demo_controller.py <scene file> <controller id> <idle clip id> <move clip id> <logger id>
 
 Reads the serialized file's object table (read_serialized_file.py's reader), takes the bytes of the
 controller object and compares them with make_animator_controller.asset_bytes() for the same
-content and the two clip references (file 0, the given path ids). Prints "controller bytes match"
+content, the two clip references (file 0, the given path ids) and the states' behaviour (the logger
+asset on "Base Layer.Idle" and "Base Layer.Move", layer 0). Prints "controller bytes match"
 or where they first differ; exits 1 on a difference.
 """
 import os
@@ -46,9 +47,10 @@ def object_bytes(path, wanted):
     raise ValueError("no object %d" % wanted)
 
 
-def main(path, controller, idle, move):
+def main(path, controller, idle, move, logger):
     stored = object_bytes(path, controller)
-    expected = make_animator_controller.asset_bytes("DemoController", ((0, idle), (0, move)))
+    expected = make_animator_controller.asset_bytes("DemoController", ((0, idle), (0, move)), behaviours=((0, logger),),
+                                                    ranges=(("Base Layer.Idle", 0, 0, 1), ("Base Layer.Move", 0, 1, 1)), indices=(0, 0))
     if stored == expected:
         print("controller bytes match (%d bytes)" % len(stored))
         return 0
@@ -58,4 +60,4 @@ def main(path, controller, idle, move):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])))
+    sys.exit(main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])))

@@ -90,7 +90,9 @@ def image_size(content):
     return len(img.b)
 
 
-def asset_bytes(name="DemoController", clips=((0, 0), (0, 0)), endian="<"):
+def asset_bytes(name="DemoController", clips=((0, 0), (0, 0)), endian="<", behaviours=(), ranges=(), indices=()):
+    """`behaviours`: (file id, path id) each; `ranges`: (state path, layer, start, count) each, stored
+    sorted by the path's hash (unsigned) then the layer; `indices`: positions in `behaviours`."""
     content = demo_content()
     s = mc.Stream(endian)
     encoded = name.encode()
@@ -110,9 +112,20 @@ def asset_bytes(name="DemoController", clips=((0, 0), (0, 0)), endian="<"):
     for file_id, path_id in clips:
         s.pack("i", file_id)
         s.pack("q", path_id)
-    s.pack("i", 0)  # behaviour ranges
-    s.pack("i", 0)  # behaviour indices
-    s.pack("i", 0)  # behaviours
+    keyed = sorted((crc(path), layer, start, count) for path, layer, start, count in ranges)
+    s.pack("i", len(keyed))
+    for key, layer, start, count in keyed:
+        s.pack("I", key)
+        s.pack("i", layer)
+        s.pack("I", start)
+        s.pack("I", count)
+    s.pack("i", len(indices))
+    for index in indices:
+        s.pack("I", index)
+    s.pack("i", len(behaviours))
+    for file_id, path_id in behaviours:
+        s.pack("i", file_id)
+        s.pack("q", path_id)
     s.b.append(1)  # multi-threaded state machine
     s.align()
     return bytes(s.b)

@@ -1,0 +1,25 @@
+using QorvaEngine;
+using QorvaEngine.Experimental.Director;
+
+// The StateMachineBehaviour on the demo controller's states "Idle" and "Move" (the
+// "-controller-playable" test game): logs each state it enters and leaves, with the layer, and
+// whether it was given its Animator.
+public class DemoControllerStateLogger : StateMachineBehaviour
+{
+    static string Name(AnimatorStateInfo info)
+    {
+        if (info.shortNameHash == AnimatorControllerPlayable.StringToHash("Idle"))
+            return "Idle";
+        if (info.shortNameHash == AnimatorControllerPlayable.StringToHash("Move"))
+            return "Move";
+        return info.shortNameHash.ToString();
+    }
+
+    static void Log(string what, Animator animator, AnimatorStateInfo info, int layerIndex)
+    {
+        Debug.Log("DemoControllerStateLogger: " + what + " " + Name(info) + " layer " + layerIndex + " animator " + (animator != null));
+    }
+
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo info, int layerIndex) { Log("enter", animator, info, layerIndex); }
+    public override void OnStateExit(Animator animator, AnimatorStateInfo info, int layerIndex) { Log("exit", animator, info, layerIndex); }
+}

@@ -38,6 +38,8 @@ std::atomic<int> gLiveObjects{0};
 std::map<const void*, std::string> gNames;
 int gNextName = 1;
 
+const size_t kMaxLoggedCalls = 1u << 16;
+
 struct LiveCounter
 {
     LiveCounter() { ++gLiveObjects; }
@@ -54,6 +56,9 @@ void Record(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    // A long-running player keeps the recent calls only.
+    if (gLog.calls.size() >= kMaxLoggedCalls)
+        gLog.calls.erase(gLog.calls.begin(), gLog.calls.begin() + kMaxLoggedCalls / 2);
     gLog.calls.emplace_back(line);
 }
 
@@ -1255,7 +1260,11 @@ private:
         draw.primitiveCount = primitiveCount;
         draw.renderTarget0 = m_Targets[0];
         if (gLog.recording)
+        {
+            if (gLog.draws.size() >= kMaxLoggedCalls)
+                gLog.draws.erase(gLog.draws.begin(), gLog.draws.begin() + kMaxLoggedCalls / 2);
             gLog.draws.push_back(draw);
+        }
         Record("%s %u %u", kind, static_cast<unsigned>(type), primitiveCount);
         return D3D_OK;
     }

@@ -70,7 +70,8 @@ struct D3D9StandInDraw
 struct D3D9StandInLog
 {
     // One line per call of interest, in order ("SetRenderState 168 15", "Clear 0x1 0xff314d79 1 0",
-    // "StretchRect ...", "SetRenderTarget 0 <id>"); kept while recording is on.
+    // "StretchRect ...", "SetRenderTarget 0 <id>"); kept while recording is on, the most recent 64k
+    // (older halves are dropped, so a long-running player does not grow it without bound).
     std::vector<std::string> calls;
     // The runtime's refusals, in order ("StretchRect: ...").
     std::vector<std::string> errors;

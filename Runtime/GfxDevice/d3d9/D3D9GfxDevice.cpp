@@ -565,7 +565,10 @@ void GfxDeviceD3D9::ResetCachedState()
 void GfxDeviceD3D9::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    m_WorldMatrix.SetIdentity();
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    SetWorldMatrix(identity);
+    SetViewMatrix(identity);
+    SetProjectionMatrix(identity);
     m_TransformDirtyFlags = kWorldDirty | kViewDirty | kProjectionDirty;
     ResetCachedState();
     IDirect3DDevice9* dev = D3D9Dev();

@@ -154,7 +154,11 @@ public:
     RenderSurfaceD3D9* GetDepthProxy() { return m_DepthProxy; }
     void SetProxySize(int width, int height);
     int GetBackBufferDepthClass() const { return m_BackBufferDepthClass; }
-    void SetBackBufferDepthClass(int depthClass) { m_BackBufferDepthClass = depthClass; }
+    void SetBackBufferDepthClass(int depthClass)
+    {
+        m_BackBufferDepthClass = depthClass;
+        m_BackBufferDepthFormat = depthClass;
+    }
     D3D9TextureStore& GetTextureStore() { return m_Textures; }
     int32_t GetBoundPixelTexture(int unit) const { return m_PixelTextures[unit]; }
     // Takes a texture id off every sampler it is bound to.

@@ -12,6 +12,7 @@
 #include "Platform/Windows/WinUser.h"
 
 #include <cstring>
+#include <dlfcn.h>
 
 using namespace d3d9test;
 
@@ -48,11 +49,17 @@ TEST_F(D3D9Backend, TheQueuedFrameLimitWaitsOnTheFrameBeforeLastAndMinusOneIssue
 
 TEST_F(D3D9Backend, AScriptedLossIsRecoveredThroughHandleInvalidState)
 {
-    static std::vector<int> events;
-    events.clear();
-    GfxDeviceEventCallback record = [](QorvaGfxDeviceEventType type) { events.push_back(static_cast<int>(type)); };
+    // The test plug-in hears of the device's events as a loaded native plug-in does.
+    RemoveAllNativePluginGraphicsEntries();
+    void* library = dlopen(GFXDEVICE_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library) << dlerror();
+    auto setDevice = reinterpret_cast<QorvaSetGraphicsDeviceFunc>(dlsym(library, "QorvaSetGraphicsDevice"));
+    auto count = reinterpret_cast<int (*)(int)>(dlsym(library, "TestPluginRecordCount"));
+    auto record = reinterpret_cast<int (*)(int, int, int)>(dlsym(library, "TestPluginRecord"));
+    ASSERT_TRUE(setDevice && count && record);
     ASSERT_NE(Make(), nullptr);
-    RegisterDeviceEventCallback(record);
+    AddNativePluginGraphicsEntries(setDevice, nullptr);
+    const int before = count(0);
     SetD3D9LossScript({2, 1});
     device->BeginFrame();
     device->EndFrame();
@@ -77,8 +84,13 @@ TEST_F(D3D9Backend, AScriptedLossIsRecoveredThroughHandleInvalidState)
               "HandleD3DDeviceLost\n  HandleD3DDeviceLost: needs reset, doing it\nFullResetD3DDevice\nResetD3DDevice\ndev->Reset\n"
               "D3Dwindow device not lost anymore\n",
               printed);
-    EXPECT_EQ((std::vector<int>{2, 3}), events);
-    UnregisterDeviceEventCallback(record);
+    ASSERT_EQ(before + 2, count(0));
+    EXPECT_EQ(kGfxRendererD3D9, record(0, before, 0));
+    EXPECT_EQ(2, record(0, before, 1)) << "before the reset";
+    EXPECT_EQ(kGfxRendererD3D9, record(0, before + 1, 0));
+    EXPECT_EQ(3, record(0, before + 1, 1)) << "after the reset";
+    RemoveAllNativePluginGraphicsEntries();
+    dlclose(library);
     // The frames go on, into the recreated back buffer.
     mark = Mark();
     device->BeginFrame();

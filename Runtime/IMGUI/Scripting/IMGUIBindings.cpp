@@ -35,6 +35,10 @@ const size_t kContentTooltipOffset = Scripting::kCachedPtrOffset + 2 * sizeof(vo
 
 // Kept out of line: the address checker must see the runtime's raise as the call that does not return.
 [[noreturn]] __attribute__((noinline)) void RaiseGetRef() { Scripting::RaiseNullException("GetRef"); }
+[[noreturn]] __attribute__((noinline)) void RaiseIndex(const char* what, int index, int last)
+{
+    Scripting::RaiseArgumentException("GUIStyle %s index %d is outside 0 .. %d", what, index, last);
+}
 
 template<class T>
 T*& RecordField(MonoObject* self)
@@ -253,7 +257,7 @@ void* GUIStyle_GetStyleStatePtr(MonoObject* self, int32_t idx)
 {
     GUIStyle& style = StyleOf(self);
     if (idx < 0 || idx >= GUIStyle::kStateCount)
-        Scripting::RaiseArgumentException("GUIStyle state index %d is outside 0 .. 7", int(idx));
+        RaiseIndex("state", int(idx), GUIStyle::kStateCount - 1);
     StyleStateRecord* record = QORVA_NEW(StyleStateRecord, kMemEditorGui)();
     record->state = &style.GetState(idx);
     record->owned = false;
@@ -263,7 +267,7 @@ void* GUIStyle_GetRectOffsetPtr(MonoObject* self, int32_t idx)
 {
     GUIStyle& style = StyleOf(self);
     if (idx < 0 || idx >= GUIStyle::kOffsetCount)
-        Scripting::RaiseArgumentException("GUIStyle offset index %d is outside 0 .. 3", int(idx));
+        RaiseIndex("offset", int(idx), GUIStyle::kOffsetCount - 1);
     return &style.GetOffset(idx);
 }
 void GUIStyle_AssignRectOffset(MonoObject* self, int32_t idx, int32_t left, int32_t right, int32_t top, int32_t bottom)

@@ -3,7 +3,8 @@ using QorvaEngine;
 // On the GUI test game's object: every OnGUI draws a label "Clicks: N" (the default label style) and
 // a button "Press" with a style of its own, a generated 16 x 16 background (a 4-texel frame of
 // (40, 60, 200) around (230, 200, 60)) nine-sliced with borders 4 and black centred text. A click on
-// the button logs one line and counts.
+// the button logs one line and counts; the first repaint after a change logs the label's new text,
+// and a release nobody used logs that it landed on empty space.
 public class DemoGUIScript : MonoBehaviour
 {
     const int Size = 16;
@@ -11,6 +12,7 @@ public class DemoGUIScript : MonoBehaviour
     int m_Clicks;
     GUIStyle m_Button;
     bool m_Reported;
+    string m_Shown;
 
     GUIStyle ButtonStyle()
     {
@@ -38,12 +40,22 @@ public class DemoGUIScript : MonoBehaviour
 
     void OnGUI()
     {
-        GUI.Label(new Rect(40, 40, 200, 30), "Clicks: " + m_Clicks);
+        string label = "Clicks: " + m_Clicks;
+        GUI.Label(new Rect(40, 40, 200, 30), label);
+        if (Event.current.type == EventType.Repaint && label != m_Shown)
+        {
+            if (m_Shown != null)
+                Debug.Log("DemoGUIScript: label shows " + label);
+            m_Shown = label;
+        }
         if (GUI.Button(new Rect(40, 100, 160, 40), "Press", ButtonStyle()))
         {
             ++m_Clicks;
             Debug.Log("DemoGUIScript: button clicked, clicks " + m_Clicks);
         }
+        // A release nobody used: the click landed on empty space.
+        if (Event.current.type == EventType.MouseUp)
+            Debug.Log("DemoGUIScript: mouse up on empty space at " + Event.current.mousePosition.x + " " + Event.current.mousePosition.y);
         if (Event.current.type == EventType.Repaint && !m_Reported)
         {
             m_Reported = true;

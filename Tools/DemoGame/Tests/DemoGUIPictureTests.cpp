@@ -3,13 +3,22 @@
 // the built-in font's glyphs as a plain FreeType program renders and places them; the button's
 // background equals the nine-slice composition of its generated texture (frame and inside kept at
 // their pixel sizes) and its text, black over the inside colour, equals the same glyphs centred in
-// the button; outside the controls the picture stays black.
+// the button; outside the controls the picture stays black. In a window of a private Xvfb server an
+// XTest click on the button counts once, and a click elsewhere changes nothing.
 #include "../DemoGUI.h"
 #include "DemoPictures.h"
 #include "PlainGlyphs.h"
 #include "TestGameSupport.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -147,4 +156,89 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         for (int x = 0; x < kWidth; x += 7)
             lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
     EXPECT_EQ(0, lit);
+}
+
+// Under a private Xvfb server: an XTest click on the button logs the script's line once and the
+// next repaint's label says 1; a click on empty space afterwards changes nothing.
+TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
+{
+    XvfbServer server("1024x768x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Scratch scratch("qorva_gui_click");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--gui-game")) << ReadText(scratch.root / "tool.out");
+    const fs::path log = scratch.root / "player.log";
+    const std::string home = (scratch.root / "home").string(), out = (scratch.root / "player.out").string(),
+                      player = (game / "Demo").string(), logPath = log.string();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("DISPLAY", server.DisplayName().c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(player.c_str(), player.c_str(), "-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0", "-logFile",
+              logPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{pid};
+    XSetErrorHandler(xtest::IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    // The demo's settings show the screen selector, which waits for the user: Return plays.
+    Window selector = 0;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = selector;
+    key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(display, selector, False, KeyPressMask, &key);
+    XFlush(display);
+    ASSERT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: first repaint") != std::string::npos; }, 120)) << ReadText(log);
+    Window window = 0;
+    ASSERT_TRUE(xtest::WaitFor([&] { return (window = xtest::FindTopLevel(display, "Qorva Demo")) != 0; }, 30));
+
+    auto click = [&](int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    };
+    click(demogui::kButtonX + demogui::kButtonWidth / 2, demogui::kButtonY + demogui::kButtonHeight / 2);
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: label shows Clicks: 1") != std::string::npos; }, 60))
+        << ReadText(log);
+    // Empty space: no second click; a few frames later the count is still one.
+    click(500, 400);
+    // GUI points run from the window's top-left corner, y down: the input side gives the render height
+    // minus the input position, whose y counts the bottom row as 0, so window row 400 reads 401.
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: mouse up on empty space at 500 401") != std::string::npos; }, 60))
+        << ReadText(log);
+    XCloseDisplay(display);
+    const std::string text = ReadText(log);
+    size_t clicks = 0;
+    for (size_t at = text.find("DemoGUIScript: button clicked"); at != std::string::npos; at = text.find("DemoGUIScript: button clicked", at + 1))
+        ++clicks;
+    EXPECT_EQ(1u, clicks) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoGUIScript: button clicked, clicks 1")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Clicks: 2")) << text;
 }

@@ -1,0 +1,33 @@
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "IMGUI/GUIState.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The eight GUI states, as the module makes them when it starts.
+class IMGUIEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        for (int d = 0; d < kGUIDisplayCount; ++d)
+            CreateGUIState(d);
+    }
+    void TearDown() override
+    {
+        for (int d = 0; d < kGUIDisplayCount; ++d)
+            DestroyGUIState(d);
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new IMGUIEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -3,7 +3,9 @@
 #include "Input/InputManager.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/EngineScriptingClasses.h"
+#include "Mono/MonoManager.h"
 #include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingRuntime.h"
 
 namespace
 {
@@ -40,6 +42,9 @@ void RegisterGUIManagedCalls()
         return;
     gRegistered = true;
     RegisterScriptingClassCacheCallbacks(LookUp, Forget);
+    // Assemblies loaded before the module started are looked in at once.
+    if (IsScriptingRuntimeLoaded() && GetMonoManagerPtr() != nullptr)
+        LookUp();
 }
 
 void CallBeginGUI(int skinMode, int instanceID, int layoutType)

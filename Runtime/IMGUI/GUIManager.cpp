@@ -211,7 +211,8 @@ void GUIManager::ProcessInputEvents()
         if (copy.type == InputEvent::kMouseDown || copy.type == InputEvent::kMouseUp || copy.type == InputEvent::kKeyDown)
         {
             const int d = copy.displayIndex >= 0 && copy.displayIndex < kGUIDisplayCount ? copy.displayIndex : 0;
-            gManager->m_LastEventTime[d] = float(GetTimeManager().GetRealtimeSinceStartup());
+            if (TimeManager* time = GetTimeManagerPtr())
+                gManager->m_LastEventTime[d] = float(time->GetRealtimeSinceStartup());
         }
         gManager->DoGUIEvent(copy, true);
         if (copy.type == InputEvent::kUsed)

@@ -1,0 +1,148 @@
+using System;
+using System.Reflection;
+using System.Text;
+using QorvaEngine;
+using Object = QorvaEngine.Object;
+
+// An OnGUI component of the GUI dispatch check: it logs each call (its name and the event type),
+// sets its depth, draws a button over (0, 0, 100, 100) when asked and throws when asked.
+public class GUIDispatchProbe : MonoBehaviour
+{
+    public static StringBuilder Log = new StringBuilder();
+    public int depth = 1;
+    public bool button;
+    public bool throws;
+
+    void OnGUI()
+    {
+        Log.Append(name).Append(':').Append(Event.current.type).Append(' ');
+        GUI.depth = depth;
+        if (throws && Event.current.type == EventType.Repaint)
+            throw new InvalidOperationException("probe");
+        if (button && GUI.Button(new Rect(0, 0, 100, 100), "b"))
+            Log.Append(name).Append(":clicked ");
+    }
+}
+
+// Checks of the immediate-mode GUI bindings; one answer a line.
+public static partial class BindingChecks
+{
+    static string GUIRaised(Action action)
+    {
+        try
+        {
+            action();
+            return "none";
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name + (e.Message == "GetRef" ? "(GetRef)" : "");
+        }
+    }
+
+    static void ClearRecord(object wrapper)
+    {
+        FieldInfo field = wrapper.GetType().GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+        field.SetValue(wrapper, IntPtr.Zero);
+    }
+
+    static void CallCleanup(object wrapper)
+    {
+        wrapper.GetType().GetMethod("Cleanup", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(wrapper, null);
+    }
+
+    public static string GUIRecords()
+    {
+        var sb = new StringBuilder();
+        try
+        {
+            // A display index outside 0 .. 7 reads display 0's state.
+            var e = new Event(9);
+            sb.Append("event ").Append(e.displayIndex).Append(' ').Append(e.rawType).Append(' ').Append(e.type).Append(' ')
+              .Append(e.GetTypeForControl(3)).Append('\n');
+            e.type = EventType.MouseDown;
+            e.mousePosition = new Vector2(3, 4);
+            e.button = 1;
+            e.character = 'x';
+            e.keyCode = (KeyCode)(-5);
+            e.commandName = "Copy";
+            var copy = new Event(e);
+            e.commandName = null;
+            sb.Append("copy ").Append(copy.rawType).Append(' ').Append(copy.mousePosition.x).Append(' ').Append(copy.button).Append(' ')
+              .Append(copy.character).Append(' ').Append((int)copy.keyCode).Append(' ').Append(copy.commandName).Append(" [")
+              .Append(e.commandName).Append("]\n");
+            e.Use();
+            sb.Append("used ").Append(e.rawType).Append('\n');
+
+            var style = new GUIStyle();
+            style.name = "probe";
+            style.fontSize = 13;
+            style.alignment = TextAnchor.LowerRight;
+            style.border = new RectOffset(1, 2, 3, 4);
+            style.normal.textColor = new Color(0.25f, 0.5f, 0.75f, 1f);
+            var second = new GUIStyle(style);
+            style.fontSize = 20;
+            RectOffset b = second.border;
+            sb.Append("style ").Append(second.name).Append(' ').Append(second.fontSize).Append(' ').Append(second.alignment).Append(' ')
+              .Append(b.left).Append(b.right).Append(b.top).Append(b.bottom).Append(' ').Append(second.normal.textColor.g).Append(' ')
+              .Append(style.fontSize).Append('\n');
+
+            // A record pointer of zero raises "GetRef"; a second cleanup frees nothing.
+            var gone = new Event();
+            CallCleanup(gone);
+            CallCleanup(gone);
+            var cleared = new GUIStyle();
+            ClearRecord(cleared);
+            sb.Append("records ").Append(GUIRaised(() => { int x = gone.button; })).Append(' ')
+              .Append(GUIRaised(() => { int x = cleared.fontSize; })).Append(' ')
+              .Append(GUIRaised(() => { var s = new GUIStyle(); s.normal.textColor = new Color(1f, 0f, 0f, 1f); })).Append('\n');
+            // Outside OnGUI ids come from the permanent counter.
+            int a = GUIUtility.GetControlID(FocusType.Passive), p = GUIUtility.GetPermanentControlID();
+            sb.Append("ids ").Append(p - a).Append('\n');
+        }
+        catch (Exception e)
+        {
+            sb.Append("threw ").Append(e.GetType().Name).Append(' ').Append(e.Message).Append(' ').Append(e.StackTrace);
+        }
+        return sb.ToString();
+    }
+
+    // The dispatch check's objects: "low" draws at depth -1 with the button, "high" at depth 5,
+    // "direct" does not use the layout, "thrower" throws during repaints.
+    public static string GUIDispatchSetup()
+    {
+        GUIDispatchProbe.Log.Length = 0;
+        var names = new[] { "high", "low", "direct", "thrower" };
+        foreach (string n in names)
+        {
+            var go = new GameObject(n);
+            var probe = go.AddComponent<GUIDispatchProbe>();
+            if (n == "high")
+                probe.depth = 5;
+            if (n == "low")
+            {
+                probe.depth = -1;
+                probe.button = true;
+            }
+            if (n == "direct")
+                probe.useGUILayout = false;
+            if (n == "thrower")
+                probe.throws = true;
+        }
+        return "made";
+    }
+
+    public static string GUIDispatchLog()
+    {
+        string s = GUIDispatchProbe.Log.ToString();
+        GUIDispatchProbe.Log.Length = 0;
+        return s;
+    }
+
+    public static string GUIDispatchTeardown()
+    {
+        foreach (var probe in Object.FindObjectsOfType<GUIDispatchProbe>())
+            Object.DestroyImmediate(probe.gameObject);
+        return "gone";
+    }
+}

@@ -14,6 +14,7 @@
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Transform/Transform.h"
+#include "Serialization/PersistentManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -153,8 +154,12 @@ MonoObject* GetScriptingWrapperForInstanceIDFlags(int instanceID, int flags)
     LockObjectCreation();
     Object* object = Object::IDToPointer(instanceID);
     UnlockObjectCreation();
+    // A threaded read cannot read another object on demand: an object of an open file that is not
+    // in memory yet (one later in the same file) is produced unread, and the load reads it before
+    // it is integrated.
     if (object == nullptr)
-        object = ReadObjectFromPersistentManager(instanceID);
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            object = manager->FindOrProduceObject(instanceID);
     return Scripting::ScriptingWrapperFor(object);
 }
 

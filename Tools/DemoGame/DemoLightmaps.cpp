@@ -269,9 +269,8 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
         sixSidedSky = NewObject<Material>();
         sixSidedSky->SetName("LightmapSceneSixSidedSky");
         sixSidedSky->SetShader(sixSidedShader);
-        // The material before the behaviour that holds it: a script's object fields are resolved
-        // while the behaviour is read, so what they name is read first.
-        objects.insert(objects.end(), {driver, driverTransform, sixSidedShader, sixSidedSky, behaviour});
+        // The behaviour before the material it holds: its field names an object later in the file.
+        objects.insert(objects.end(), {driver, driverTransform, behaviour, sixSidedShader, sixSidedSky});
     }
 
     DemoFileWriter file;
@@ -303,11 +302,11 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     {
         file.Add(*driver, 15);
         file.Add(*driverTransform, 16);
-        file.Add(*sixSidedShader, 17);
-        file.Add(*sixSidedSky, 18);
         SceneScriptFields fields;
         fields.sixSidedSky = PPtr<Material>(sixSidedSky);
-        file.AddScriptComponent(*behaviour, 19, 0, &fields);
+        file.AddScriptComponent(*behaviour, 17, 0, &fields);
+        file.Add(*sixSidedShader, 18);
+        file.Add(*sixSidedSky, 19);
     }
     return file.WriteFile(path);
 }

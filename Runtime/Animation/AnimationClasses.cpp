@@ -5,6 +5,7 @@
 #include "Animation/Constants/HumanCurveNames.h"
 #include "Animation/Animator.h"
 #include "Animation/AnimatorController.h"
+#include "Animation/AnimatorSkinning.h"
 #include "Animation/AnimatorOverrideController.h"
 #include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
@@ -90,10 +91,13 @@ void StartAnimationServices()
         gRegistry = QORVA_NEW(AnimationInterface, kMemAnimation)();
         SetIAnimation(gRegistry);
     }
+    gCalculateAnimatorSkinMatricesFunc = CalculateAnimatorSkinMatrices;
 }
 
 void StopAnimationServices()
 {
+    if (gCalculateAnimatorSkinMatricesFunc == CalculateAnimatorSkinMatrices)
+        gCalculateAnimatorSkinMatricesFunc = nullptr;
     if (gRegistry != nullptr)
     {
         if (GetIAnimation() == gRegistry)

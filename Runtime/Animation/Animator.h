@@ -197,6 +197,7 @@ public:
                      float startTime, float targetTime);
     void InterruptMatchTarget(bool complete);
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
     void SetTarget(int part, float targetTime);
     Vector3f GetRootPosition() const;
     void SetRootPosition(const Vector3f& position);

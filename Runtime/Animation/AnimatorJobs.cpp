@@ -37,10 +37,18 @@ void PrepareHumanPoseJob(void* userData, unsigned index) { (*static_cast<dynamic
 void SolveIKJob(void* userData, unsigned index) { (*static_cast<dynamic_array<Animator*>*>(userData))[index]->SolveIKAndRetarget(); }
 void WritePoseJob(void* userData, unsigned index) { (*static_cast<dynamic_array<Animator*>*>(userData))[index]->WritePose(); }
 
+bool gBatchesOnCallingThread = false;
+
 void RunBatch(JobForEachFunc job, dynamic_array<Animator*>& animators)
 {
     if (animators.empty())
         return;
+    if (gBatchesOnCallingThread)
+    {
+        for (unsigned i = 0; i < unsigned(animators.size()); ++i)
+            job(&animators, i);
+        return;
+    }
     JobFence fence = JobFence();
     ScheduleJobForEachIntoFence(fence, job, &animators, int(animators.size()), nullptr);
     SyncFence(fence);
@@ -58,6 +66,7 @@ struct AnimatorFrameDriver
 {
     static void UpdatePass(dynamic_array<AnimatorFrameEntry>& entries, bool forced, dynamic_array<Animator*>& selected)
     {
+        dynamic_array<float> deltas(kMemTempAlloc);
         for (AnimatorFrameEntry& entry : entries)
         {
             Animator& a = *entry.animator;
@@ -67,12 +76,15 @@ struct AnimatorFrameDriver
             if (!(a.GetEnabled() || forced) || !a.EnsureInitialized())
                 continue;
             if (a.GetRootFirstEval() || a.m_Visible || a.m_CullingMode != kCullingCompletely)
+            {
                 selected.push_back(&a);
+                deltas.push_back(entry.deltaTime);
+            }
         }
         for (size_t i = 0; i < selected.size(); ++i)
         {
             Animator& a = *selected[i];
-            const float dt = EntryDelta(entries, a);
+            const float dt = deltas[i];
             a.SetEvaluationDeltaTime(dt);
             SyncFence(a.m_Bindings.jobFence);
             if (a.m_Bindings.rootState != nullptr)
@@ -110,17 +122,10 @@ struct AnimatorFrameDriver
         }
     }
 
-    static float EntryDelta(const dynamic_array<AnimatorFrameEntry>& entries, const Animator& a)
-    {
-        for (const AnimatorFrameEntry& entry : entries)
-            if (entry.animator == &a)
-                return entry.deltaTime;
-        return 0.0f;
-    }
-
     static void EvaluatePass(dynamic_array<AnimatorFrameEntry>& entries, bool forced)
     {
         dynamic_array<Animator*> selected(kMemTempAlloc), humans(kMemTempAlloc);
+        dynamic_array<float> deltas(kMemTempAlloc);
         int layerCount = 0;
         for (AnimatorFrameEntry& entry : entries)
         {
@@ -128,6 +133,7 @@ struct AnimatorFrameDriver
             if (!(a.GetEnabled() || forced) || !a.EnsureInitialized() || !a.m_Visible)
                 continue;
             selected.push_back(&a);
+            deltas.push_back(entry.deltaTime);
             for (AnimatorControllerPlayable* playable : a.GetControllerPlayables())
                 layerCount = std::max(layerCount, playable->GetLayerCount());
             if (a.IsHuman())
@@ -187,8 +193,9 @@ struct AnimatorFrameDriver
         RunBatch(WritePoseJob, bound);
 
         ImmediateDestructionOff off;
-        for (Animator* a : selected)
+        for (size_t s = 0; s < selected.size(); ++s)
         {
+            Animator* a = selected[s];
             GameObject* go = a->GetGameObjectPtr();
             if (go == nullptr || !go->IsActive() || !a->IsInitialized())
                 continue;
@@ -200,7 +207,7 @@ struct AnimatorFrameDriver
             }
             if (Transform* root = go->QueryComponentTransform())
                 root->SendTransformChangedToModifiedTransforms();
-            const float dt = EntryDelta(entries, *a);
+            const float dt = deltas[s];
             if (a->m_RecorderMode == kRecorderRecording && (a->m_Controller.GetInstanceID() != 0) && a->m_ControllerPlayable != nullptr &&
                 a->m_Speed >= 0.0f && b.rootState != nullptr)
                 a->m_Recorder->Record(dt * a->m_Speed, *b.rootState, a->m_ControllerPlayable->GetMemory());
@@ -209,6 +216,8 @@ struct AnimatorFrameDriver
         }
     }
 };
+
+void SetAnimatorBatchesOnCallingThread(bool on) { gBatchesOnCallingThread = on; }
 
 void RunAnimatorFrame(dynamic_array<AnimatorFrameEntry>& entries, bool updatePass, bool evaluatePass, bool forced)
 {

@@ -19,3 +19,5 @@ struct AnimatorFrameEntry
 void RunAnimatorFrame(dynamic_array<AnimatorFrameEntry>& entries, bool updatePass, bool evaluatePass, bool forced);
 void AnimatorUpdatePassCallback(dynamic_array<StageEntry>& stage);
 void AnimatorEvaluatePassCallback(dynamic_array<StageEntry>& stage);
+// Runs the driver's batches on the calling thread instead of the job system (the benchmark's anchor).
+void SetAnimatorBatchesOnCallingThread(bool on);

@@ -10,6 +10,7 @@
 #include "Animation/AnimatorParameters.h"
 #include "Animation/Director/DirectorManager.h"
 #include "AnimationTestSupport.h"
+#include "AnimatorTestSupport.h"
 #include "BindingTestSupport.h"
 #include "ClipSetTestSupport.h"
 #include "Foundation/Hashes/CRC32.h"
@@ -48,78 +49,6 @@ size_t FindField(const TypeTree& tree, const char* name)
     return 0;
 }
 
-uint32_t Id(const char* text) { return ComputeStringCRC32(text); }
-
-struct Clock
-{
-    static float& Delta()
-    {
-        static float d = 0.1f;
-        return d;
-    }
-    static DirectorTimeSource Source()
-    {
-        return DirectorTimeSource{[] { return Delta(); }, [] { return double(Delta()); }, [] { return 0.02f; }, [] { return 1.0f; }};
-    }
-};
-
-// The demo controller (Idle -> Move at exit time 0.75 over 0.25; Move -> Idle on "Go") with two
-// clips holding one constant local position of "Cube" each: Idle (1, 2, 3), Move (5, 6, 7).
-class AnimatorOnCube : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        DirectorManager::Create();
-        GetDirectorManager().SetTimeSource(Clock::Source());
-        Clock::Delta() = 0.1f;
-        ReadObject(*controller, ReadTestFile(AnimationTestData("Controllers/demo_controller.le.bin")), Backend::kStreamed);
-        ClipDescription still, moving;
-        still.constants = {1, 2, 3};
-        moving.constants = {5, 6, 7};
-        still.bindings = moving.bindings = {Binding(Id("Cube"), kTransformPosition, 4)};
-        FillRuntimeClip(*idle, still);
-        FillRuntimeClip(*move, moving);
-        controller->GetClips().clear();
-        controller->GetClips().push_back(PPtr<AnimationClip>(idle.get()));
-        controller->GetClips().push_back(PPtr<AnimationClip>(move.get()));
-        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-        mover = MakeNode("Mover", nullptr);
-        cube = MakeNode("Cube", mover);
-        mover->Activate();
-        animator = NewObject<Animator>();
-        GameObject::AddComponentInternal(*mover, animator);
-    }
-    void TearDown() override
-    {
-        DestroyNode(mover);
-        GetDirectorManager().FreeDeadPlayables();
-        GetDirectorManager().DrainRemovals();
-        DirectorManager::Destroy();
-    }
-    void UseController()
-    {
-        animator->SetRuntimeAnimatorController(controller.get());
-        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
-        animator->AddToManager();
-    }
-    // One frame as the player loop runs it: graph clocks, stage 3 (preparation and update pass),
-    // stage 4 (evaluate pass).
-    void Frame()
-    {
-        DirectorManager& director = GetDirectorManager();
-        director.PrepareFrame();
-        director.RunStage(3);
-        director.RunStage(4);
-    }
-    Vector3f CubePosition() { return cube->QueryComponentTransform()->GetLocalPosition(); }
-
-    ScopedObject<AnimationClip> idle, move;
-    ScopedObject<AnimatorController> controller;
-    GameObject* mover = nullptr;
-    GameObject* cube = nullptr;
-    Animator* animator = nullptr;
-};
 }  // namespace
 
 TEST(AnimatorStoredForm, MatchesTheIndependentWriterInEveryBackend)
@@ -286,14 +215,14 @@ TEST_F(AnimatorOnCube, AnswersNeutrallyWithoutAController)
     float f = 7.0f;
     int32_t i = 7;
     bool b = true;
-    EXPECT_EQ(animator->GetFloat(Id("Speed"), f), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->GetFloat(ParameterId("Speed"), f), int(kParameterNoControllerPlayable));
     EXPECT_EQ(f, 0.0f);
-    EXPECT_EQ(animator->GetInteger(Id("Speed"), i), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->GetInteger(ParameterId("Speed"), i), int(kParameterNoControllerPlayable));
     EXPECT_EQ(i, 0);
-    EXPECT_EQ(animator->GetBool(Id("Speed"), b), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->GetBool(ParameterId("Speed"), b), int(kParameterNoControllerPlayable));
     EXPECT_FALSE(b);
-    EXPECT_EQ(animator->SetFloat(Id("Speed"), 2.0f), int(kParameterNoControllerPlayable));
-    EXPECT_EQ(animator->SetTrigger(Id("Go")), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->SetFloat(ParameterId("Speed"), 2.0f), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->SetTrigger(ParameterId("Go")), int(kParameterNoControllerPlayable));
     EXPECT_EQ(animator->GetLayerCount(), 0);
     EXPECT_EQ(animator->GetLayerWeight(0), -1.0f);
     EXPECT_EQ(animator->GetLayerIndex("Base Layer"), -1);
@@ -331,9 +260,9 @@ TEST_F(AnimatorOnCube, PlaysTheControllerThroughTheDirectorStages)
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_EQ(CubePosition(), Vector3f(5, 6, 7));
-    EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(0).m_FullPathID, int32_t(Id("Base Layer.Move")));
+    EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(0).m_FullPathID, int32_t(ParameterId("Base Layer.Move")));
     // The trigger takes it back to Idle over 0.1 of Move.
-    EXPECT_EQ(animator->SetTrigger(Id("Go")), int(kParameterOk));
+    EXPECT_EQ(animator->SetTrigger(ParameterId("Go")), int(kParameterOk));
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_EQ(CubePosition(), Vector3f(1, 2, 3));
@@ -353,7 +282,7 @@ TEST_F(AnimatorOnCube, AssetMessagesClearAndTheNextQueryRebinds)
         SendMessageToObject(*animator, *message, data);
         EXPECT_FALSE(animator->IsInitialized()) << message->messageName;
         float speed = 0.0f;
-        EXPECT_EQ(animator->GetFloat(Id("Speed"), speed), int(kParameterOk)) << message->messageName;
+        EXPECT_EQ(animator->GetFloat(ParameterId("Speed"), speed), int(kParameterOk)) << message->messageName;
         EXPECT_TRUE(animator->IsInitialized()) << message->messageName;
         EXPECT_EQ(speed, 1.0f);
     }
@@ -387,31 +316,31 @@ TEST_F(AnimatorOnCube, SetsGoToEveryControllerPlayableAndTriggersToTheFirst)
     EXPECT_EQ(animator->GetControllerPlayable(), nullptr);
     EXPECT_EQ(animator->GetRootPlayable(), mixer);
     ASSERT_EQ(animator->GetControllerPlayables().size(), 2u);
-    EXPECT_EQ(animator->SetBool(Id("Speed"), true), int(kParameterTypeMismatch));
-    EXPECT_EQ(animator->SetFloat(Id("Speed"), 3.0f), int(kParameterOk));
+    EXPECT_EQ(animator->SetBool(ParameterId("Speed"), true), int(kParameterTypeMismatch));
+    EXPECT_EQ(animator->SetFloat(ParameterId("Speed"), 3.0f), int(kParameterOk));
     float a = 0, b = 0;
-    first->GetFloat(Id("Speed"), a);
-    second->GetFloat(Id("Speed"), b);
+    first->GetFloat(ParameterId("Speed"), a);
+    second->GetFloat(ParameterId("Speed"), b);
     EXPECT_EQ(a, 3.0f);
     EXPECT_EQ(b, 3.0f);
-    EXPECT_EQ(animator->SetFloatDamped(Id("Speed"), 5.0f, 0.5f, 0.5f), int(kParameterOk));
-    first->GetFloat(Id("Speed"), a);
-    second->GetFloat(Id("Speed"), b);
+    EXPECT_EQ(animator->SetFloatDamped(ParameterId("Speed"), 5.0f, 0.5f, 0.5f), int(kParameterOk));
+    first->GetFloat(ParameterId("Speed"), a);
+    second->GetFloat(ParameterId("Speed"), b);
     EXPECT_FLOAT_EQ(a, 4.0f);
     EXPECT_FLOAT_EQ(b, 4.0f);
-    EXPECT_EQ(animator->SetFloatDamped(Id("Speed"), 9.0f, 0.5f, 0.0f), int(kParameterOk));
-    first->GetFloat(Id("Speed"), a);
+    EXPECT_EQ(animator->SetFloatDamped(ParameterId("Speed"), 9.0f, 0.5f, 0.0f), int(kParameterOk));
+    first->GetFloat(ParameterId("Speed"), a);
     EXPECT_FLOAT_EQ(a, 4.0f) << "no time, no move";
-    EXPECT_EQ(animator->SetFloatDamped(Id("Speed"), 9.0f, 0.0f, 0.1f), int(kParameterOk));
-    first->GetFloat(Id("Speed"), a);
+    EXPECT_EQ(animator->SetFloatDamped(ParameterId("Speed"), 9.0f, 0.0f, 0.1f), int(kParameterOk));
+    first->GetFloat(ParameterId("Speed"), a);
     EXPECT_EQ(a, 9.0f) << "no damping sets the target";
-    EXPECT_EQ(animator->SetTrigger(Id("Go")), int(kParameterOk));
+    EXPECT_EQ(animator->SetTrigger(ParameterId("Go")), int(kParameterOk));
     bool firstGo = false, secondGo = true;
-    first->GetBool(Id("Go"), firstGo);
-    second->GetBool(Id("Go"), secondGo);
+    first->GetBool(ParameterId("Go"), firstGo);
+    second->GetBool(ParameterId("Go"), secondGo);
     EXPECT_TRUE(firstGo);
     EXPECT_FALSE(secondGo);
-    EXPECT_EQ(animator->GetFloat(Id("Nope"), a), int(kParameterDoesNotExist));
+    EXPECT_EQ(animator->GetFloat(ParameterId("Nope"), a), int(kParameterDoesNotExist));
     animator->Stop();
     GetDirectorManager().DestroyPlayable(mixer);
     GetDirectorManager().DestroyPlayable(first);
@@ -423,10 +352,10 @@ TEST_F(AnimatorOnCube, ARootWithoutControllerPlayablesSetsNothing)
     AnimationMixerPlayable* mixer = QORVA_NEW(AnimationMixerPlayable, kMemDirector)();
     animator->AwakeFromLoad(kDefaultAwakeFromLoad);
     animator->Play(mixer, nullptr);
-    EXPECT_EQ(animator->SetFloat(Id("Speed"), 3.0f), 0);
-    EXPECT_EQ(animator->SetTrigger(Id("Go")), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->SetFloat(ParameterId("Speed"), 3.0f), 0);
+    EXPECT_EQ(animator->SetTrigger(ParameterId("Go")), int(kParameterNoControllerPlayable));
     float f = 1.0f;
-    EXPECT_EQ(animator->GetFloat(Id("Speed"), f), int(kParameterNoControllerPlayable));
+    EXPECT_EQ(animator->GetFloat(ParameterId("Speed"), f), int(kParameterNoControllerPlayable));
     animator->Stop();
     GetDirectorManager().DestroyPlayable(mixer);
 }

@@ -2,6 +2,7 @@
 // Clips with runtime data made from a short description: the curve part sizes, the constant
 // values, index array entries and the bindings in curve order.
 #include "Animation/AnimationClip.h"
+#include "Animation/TransformBinding.h"
 
 #include <utility>
 #include <vector>

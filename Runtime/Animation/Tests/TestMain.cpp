@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Animation/AnimationClasses.h"
+#include "AnimatorTestSupport.h"
 #include "BindingTestSupport.h"
 #include "ControllerTestSupport.h"
 #include "Foundation/Jobs/JobQueue.h"
@@ -29,6 +30,7 @@ public:
         RegisterAllClasses();
         RegisterAnimationClasses();
         RegisterBindingTestClasses();
+        RegisterAnimatorTestClasses();
         RegisterControllerTestClass();
         RegisterLightClass();
         Object::InitializeAllClasses();

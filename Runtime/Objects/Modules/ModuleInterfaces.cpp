@@ -11,6 +11,7 @@
     void Setter(Type* value) { g##Type##Slot.store(value, std::memory_order_release); }
 
 DEFINE_INTERFACE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
+void (*gCalculateAnimatorSkinMatricesFunc)(CalculateSkinMatricesTask* task) = nullptr;
 DEFINE_INTERFACE_SLOT(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider, SetIAnimationStateNetworkProvider)
 DEFINE_INTERFACE_SLOT(IApplication, GetIApplication, SetIApplication)
 DEFINE_INTERFACE_SLOT(IEnlighten, GetIEnlighten, SetIEnlighten)

@@ -43,6 +43,23 @@ public:
 };
 
 class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkProvider() {} };
+
+class Matrix4x4f;
+// One skinning job's request to the animation module for a renderer under an Animator whose
+// hierarchy was optimised away (made by the renderer with label "TempJobAlloc"; the callback frees it).
+struct CalculateSkinMatricesTask
+{
+    Object* animator = nullptr;
+    const uint16_t* boneIndices = nullptr;  // the skeleton index of each bone
+    int32_t rootIndex = 0;                  // the skeleton index of the renderer's root
+    int32_t boneCount = 0;
+    const Matrix4x4f* bindPoses = nullptr;  // the mesh's bind poses, or null
+    int32_t bindPoseCount = 0;
+    bool rawPose = false;                   // the global poses without root and bind-pose correction
+    Matrix4x4f* output = nullptr;           // boneCount matrices
+};
+// Set while the animation module is set up; null otherwise (then renderers make no task).
+extern void (*gCalculateAnimatorSkinMatricesFunc)(CalculateSkinMatricesTask* task);
 class IApplication { public: virtual ~IApplication() {} };
 class Renderer;
 // The real-time global illumination module: what lightmap settings (scene awake and unload),

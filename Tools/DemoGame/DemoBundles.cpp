@@ -1,6 +1,7 @@
 #include "DemoBundles.h"
 
 #include "AssetBundles/AssetBundle.h"
+#include "AssetBundles/AssetBundleManifest.h"
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace demobundles
 {
@@ -23,6 +25,7 @@ namespace
 const char* const kManagerAssets = "globalgamemanagers.assets";
 const int64_t kLoaderScriptLocalID = 940;
 const int64_t kGreeterScriptLocalID = 941;
+const int64_t kHeroScriptLocalID = 942;
 // The scene's files inside the bundle: the shared assets (which hold the bundle object) first, so
 // that the bundle mounts under "BuildPlayer-bundlelevel/".
 const char* const kSharedAssetsName = "BuildPlayer-bundlelevel.sharedAssets";
@@ -31,6 +34,19 @@ const char* const kSceneName = "BuildPlayer-bundlelevel";
 bool gBundleGame = false;
 MonoScript* gLoaderScript = nullptr;
 MonoScript* gGreeterScript = nullptr;
+MonoScript* gHeroScript = nullptr;
+
+// The hero's script fields, as the managed DemoBundleHero declares them.
+struct HeroFields
+{
+    QorvaStr title;
+    static const char* GetTypeString() { return "DemoBundleHero"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(title, "title");
+    }
+};
 
 MonoScript* MakeScript(const char* name)
 {
@@ -108,6 +124,117 @@ bool PackBundle(const std::string& path, const std::string& sharedAssets, const 
            creator.AddNode(kSharedAssetsName, kNodeSerializedFile, 0, sharedAssets.size()) &&
            creator.AddNode(kSceneName, kNodeSerializedFile, sharedAssets.size(), scene.size()) && creator.Finish(&crc);
 }
+// Packs serialized files (name, bytes) with the engine's archive writer.
+bool PackFiles(const std::string& path, const std::vector<std::pair<std::string, std::string> >& files, int kind, uint32_t& crc)
+{
+    ArchiveStorageCreator creator;
+    if (!creator.Begin(path.c_str(), true) || !creator.BeginChunkedBlocks(kind, 1, 131072))
+        return false;
+    uint64_t offset = 0;
+    for (const auto& file : files)
+    {
+        if (!creator.AddData(file.second.data(), file.second.size()) ||
+            !creator.AddNode(file.first.c_str(), kNodeSerializedFile, offset, file.second.size()))
+            return false;
+        offset += file.second.size();
+    }
+    return creator.Finish(&crc);
+}
+
+// The asset bundle "herobundle": its object at local id 1 names the prefab "assets/hero.prefab"
+// (also its main asset), a game object "Hero" with a transform at (1.5, 2, -3) and the
+// DemoBundleHero behaviour whose title is "bundled hero"; the three make the prefab's preload range.
+bool WriteHeroFile(const std::string& path)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("Hero");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    transform->SetLocalPositionWithoutNotification(Vector3f(1.5f, 2.0f, -3.0f));
+    GameObject::AddComponentInternal(*go, transform);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gHeroScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*go, behaviour);
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    bundle->SetName("herobundle");
+    bundle->m_AssetBundleName.Assign("herobundle", kMemString);
+    bundle->m_RuntimeCompatibility = 1;
+    for (Object* object : {static_cast<Object*>(go), static_cast<Object*>(transform), static_cast<Object*>(behaviour)})
+        bundle->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(object->GetInstanceID()));
+    AssetInfo prefab;
+    prefab.preloadIndex = 0;
+    prefab.preloadSize = 3;
+    prefab.asset = PPtr<Object>::FromInstanceID(go->GetInstanceID());
+    bundle->m_Container.emplace("assets/hero.prefab", prefab);
+    bundle->m_MainAsset = prefab;
+    bundle->RebuildLookups();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(gHeroScript->GetInstanceID(), kManagerAssets, kHeroScriptLocalID);
+    file.DeclareLocalObject(bundle->GetInstanceID(), 1);
+    file.DeclareLocalObject(go->GetInstanceID(), 2);
+    file.DeclareLocalObject(transform->GetInstanceID(), 3);
+    file.DeclareLocalObject(behaviour->GetInstanceID(), 4);
+    const int16_t type = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gHeroScript->GetInstanceID(), gHeroScript->GetName()))
+        return false;
+    HeroFields fields;
+    fields.title = "bundled hero";
+    file.Add(*bundle, 1);
+    file.Add(*go, 2);
+    file.Add(*transform, 3);
+    file.AddScriptComponent(*behaviour, 4, type, &fields);
+    return file.WriteFile(path);
+}
+
+// The manifest bundle "heromanifest": its AssetBundleManifest ("assetbundlemanifest") lists
+// "herobundle" (hash 00..0f), which depends on "heroshared", which depends on "herobundle".
+bool WriteManifestFile(const std::string& path)
+{
+    AssetBundleManifest* manifest = NewObject<AssetBundleManifest>();
+    manifest->SetName("AssetBundleManifest");
+    manifest->m_AssetBundleNames.push_back({0, "herobundle"});
+    manifest->m_AssetBundleNames.push_back({1, "heroshared"});
+    AssetBundleInfo hero;
+    hero.AssetBundleHash = Hash128(0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull);
+    hero.AssetBundleDependencies.push_back(1);
+    AssetBundleInfo shared;
+    shared.AssetBundleDependencies.push_back(0);
+    manifest->m_AssetBundleInfos.push_back({0, hero});
+    manifest->m_AssetBundleInfos.push_back({1, shared});
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    bundle->SetName("heromanifest");
+    bundle->m_AssetBundleName.Assign("heromanifest", kMemString);
+    bundle->m_RuntimeCompatibility = 1;
+    bundle->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(manifest->GetInstanceID()));
+    AssetInfo info;
+    info.preloadIndex = 0;
+    info.preloadSize = 1;
+    info.asset = PPtr<Object>::FromInstanceID(manifest->GetInstanceID());
+    bundle->m_Container.emplace("assetbundlemanifest", info);
+    bundle->RebuildLookups();
+    DemoFileWriter file;
+    file.DeclareLocalObject(bundle->GetInstanceID(), 1);
+    file.DeclareLocalObject(manifest->GetInstanceID(), 2);
+    file.Add(*bundle, 1);
+    file.Add(*manifest, 2);
+    return file.WriteFile(path);
+}
+
+bool WriteHeroBundles(const std::filesystem::path& bundles)
+{
+    const std::string heroPath = (bundles / "CAB-herobundle").string();
+    const std::string manifestPath = (bundles / "CAB-heromanifest").string();
+    if (!WriteHeroFile(heroPath) || !WriteManifestFile(manifestPath))
+        return false;
+    uint32_t crc = 0;
+    for (auto [name, kind] : {std::pair{"stored", int(kCompressionNone)}, std::pair{"lz4", int(kCompressionLz4)}})
+    {
+        if (!PackFiles((bundles / ("herobundle_" + std::string(name) + ".bundle")).string(), {{"CAB-herobundle", ReadFile(heroPath)}}, kind, crc))
+            return false;
+    }
+    return PackFiles((bundles / "heromanifest.bundle").string(), {{"CAB-heromanifest", ReadFile(manifestPath)}}, kCompressionLz4, crc);
+}
 }  // namespace
 
 void RegisterClasses() { RegisterAssetBundleClasses(); }
@@ -118,7 +245,9 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gLoaderScript = MakeScript("DemoBundleLoader");
     gGreeterScript = MakeScript("DemoBundleGreeter");
-    for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID}})
+    gHeroScript = MakeScript("DemoBundleHero");
+    for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
+                                   std::pair{gHeroScript, kHeroScriptLocalID}})
     {
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
         managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
@@ -128,7 +257,8 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID}})
+    for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
+                                   std::pair{gHeroScript, kHeroScriptLocalID}})
     {
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
         managers.DeclareExternalObject(script->GetInstanceID(), kManagerAssets, localID);
@@ -164,6 +294,11 @@ bool WriteBundleLevels(const std::string& folder)
             return false;
         }
         crcs << name << " " << crc << "\n";
+    }
+    if (!WriteHeroBundles(bundles))
+    {
+        std::fprintf(stderr, "DemoGame: could not write the hero bundles\n");
+        return false;
     }
     return bool(crcs);
 }

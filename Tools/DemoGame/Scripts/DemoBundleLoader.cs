@@ -5,12 +5,73 @@ using QorvaEngine.SceneManagement;
 
 // The bundle test game's loader: with "-bundleUrl <url>" (and "-bundleCrc <crc>") it loads the
 // bundle from the cache or by downloading it, then the bundle's scene "BundleLevel" additively,
-// waits until the scene's greeter has started and quits.
+// waits until the scene's greeter has started and quits. With "-heroBundle <path>" and
+// "-heroManifest <path>" it loads the prefab "Hero" at once, from the file's bytes and as requests,
+// instantiates it each time, logs what it finds and the manifest's answers, and quits.
 public class DemoBundleLoader : MonoBehaviour
 {
+    static string Argument(string[] args, string name)
+    {
+        int at = Array.IndexOf(args, name);
+        return at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
+    }
+
+    static void LogHero(string how, GameObject prefab)
+    {
+        if (prefab == null)
+        {
+            Debug.Log("DemoBundleLoader: " + how + " no hero");
+            return;
+        }
+        GameObject hero = (GameObject)Instantiate(prefab);
+        DemoBundleHero script = hero.GetComponent<DemoBundleHero>();
+        Vector3 p = hero.transform.position;
+        Debug.Log("DemoBundleLoader: " + how + " " + prefab.name + " components " + hero.GetComponents<Component>().Length + " title " +
+                  (script == null ? "none" : script.title) + " position " + p.x + " " + p.y + " " + p.z);
+        Destroy(hero);
+    }
+
+    IEnumerator Heroes(string path, string manifestPath)
+    {
+        AssetBundle bundle = AssetBundle.LoadFromFile(path);
+        LogHero("file", bundle == null ? null : bundle.LoadAsset<GameObject>("Hero"));
+        if (bundle != null)
+            bundle.Unload(false);
+        bundle = AssetBundle.LoadFromMemory(System.IO.File.ReadAllBytes(path));
+        LogHero("bytes", bundle == null ? null : bundle.LoadAsset<GameObject>("hero.prefab"));
+        if (bundle != null)
+            bundle.Unload(false);
+        AssetBundleCreateRequest created = AssetBundle.LoadFromFileAsync(path);
+        yield return created;
+        bundle = created.assetBundle;
+        if (bundle != null)
+        {
+            AssetBundleRequest request = bundle.LoadAssetAsync<GameObject>("Hero");
+            yield return request;
+            Debug.Log("DemoBundleLoader: request done " + request.isDone + " progress " + request.progress);
+            LogHero("async", (GameObject)request.asset);
+            bundle.Unload(false);
+        }
+        AssetBundle manifestBundle = AssetBundle.LoadFromFile(manifestPath);
+        AssetBundleManifest manifest = manifestBundle == null ? null : manifestBundle.LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+        if (manifest != null)
+            Debug.Log("DemoBundleLoader: manifest " + string.Join(",", manifest.GetAllAssetBundles()) + " depends " +
+                      string.Join(",", manifest.GetAllDependencies("herobundle")) + " hash " + manifest.GetAssetBundleHash("HeroBundle"));
+        if (manifestBundle != null)
+            manifestBundle.Unload(true);
+        Debug.Log("DemoBundleLoader: done");
+        Application.Quit();
+    }
+
     IEnumerator Start()
     {
         string[] args = Environment.GetCommandLineArgs();
+        string heroPath = Argument(args, "-heroBundle");
+        if (heroPath != null)
+        {
+            yield return StartCoroutine(Heroes(heroPath, Argument(args, "-heroManifest")));
+            yield break;
+        }
         int at = Array.IndexOf(args, "-bundleUrl");
         if (at < 0 || at + 1 >= args.Length)
         {

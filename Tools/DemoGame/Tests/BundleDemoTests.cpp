@@ -106,4 +106,40 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
             EXPECT_EQ(Count(text, "CRC Mismatch. Provided"), 1u) << text;
         }
     }
+
+    // The hero bundle's and the manifest's serialized files, walked by the independent reader: the
+    // bundle object, the prefab's objects (the script component with its field) and the manifest.
+    {
+        const std::string reader = std::string(QORVA_PYTHON3) + " " + QORVA_DEMO_READER + " '" + (bundles / "CAB-herobundle").string() +
+                                   "' '" + (bundles / "CAB-heromanifest").string() + "' > '" + (scratch.root / "reader.out").string() + "'";
+        EXPECT_EQ(0, std::system(reader.c_str())) << ReadText(scratch.root / "reader.out");
+        const std::string walked = ReadText(scratch.root / "reader.out");
+        for (const char* object : {"CAB-herobundle object 1 class 142", "CAB-herobundle object 2 class 1 ", "CAB-herobundle object 3 class 4 ",
+                                   "CAB-herobundle object 4 class 114 script 0", "CAB-heromanifest object 1 class 142",
+                                   "CAB-heromanifest object 2 class 290 "})
+            EXPECT_NE(walked.find(object), std::string::npos) << object << "\n" << walked;
+        EXPECT_EQ(walked.find("MISMATCH"), std::string::npos) << walked;
+    }
+
+    // The prefab bundle, stored and LZ4: the prefab "Hero" from the file, from its bytes and as
+    // requests, instantiated each time; the manifest's bundles, dependencies (a cycle) and hash.
+    for (const char* form : {"stored", "lz4"})
+    {
+        SCOPED_TRACE(form);
+        const fs::path log = scratch.root / ("hero_" + std::string(form) + ".log");
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
+                                    "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -heroBundle '" +
+                                    (bundles / ("herobundle_" + std::string(form) + ".bundle")).string() + "' -heroManifest '" +
+                                    (bundles / "heromanifest.bundle").string() + "' -logFile '" + log.string() + "' > '" +
+                                    (scratch.root / "player.out").string() + "' 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+        const std::string text = ReadText(log);
+        for (const char* how : {"file", "bytes", "async"})
+            EXPECT_EQ(Count(text, std::string("DemoBundleLoader: ") + how + " Hero components 2 title bundled hero position 1.5 2 -3"), 1u)
+                << how << "\n" << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: request done True progress 1"), 1u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: manifest herobundle,heroshared depends heroshared hash 000102030405060708090a0b0c0d0e0f"), 1u)
+            << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
+    }
 }

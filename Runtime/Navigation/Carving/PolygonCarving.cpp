@@ -459,8 +459,10 @@ void CleanUpCarvedMesh(CarveMeshBuilder& builder)
             const uint16_t a = poly.verts[e], b = poly.verts[(e + 1) % poly.vertCount];
             if (a <= b)
                 continue;
+            // A polygon is never its own neighbour (an edge run both ways by one polygon of a
+            // malformed bake): the tile reader refuses such a polygon.
             for (uint16_t k = first[b]; k != 0xFFFF; k = next[k])
-                if (edges[k].v0 == b && edges[k].v1 == a)
+                if (edges[k].v0 == b && edges[k].v1 == a && edges[k].p0 != p)
                 {
                     edges[k].p1 = uint16_t(p), edges[k].e1 = uint16_t(e);
                     break;

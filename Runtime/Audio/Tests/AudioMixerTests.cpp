@@ -2,11 +2,14 @@
 // passes before it is used, group paths, routing, mute and solo, snapshot transitions, exposed
 // parameters, suspension, sends and the side-chain ducker against a double-precision model.
 #include "Audio/AudioMixer.h"
+#include "Audio/AudioSource.h"
 #include "Audio/PluginEffects.h"
 #include "Audio/Tests/AudioTestSupport.h"
 #include "Audio/mixer/AudioMixerMath.h"
 #include "Audio/mixer/AudioMixerRuntime.h"
 #include "Foundation/Hashes/CRC32.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -531,9 +534,31 @@ TEST_F(AudioMixerFixture, SuspendedRightAfterBuildAndWokenWithEveryMixerDownstre
     ChannelGroup* parent = nullptr;
     upstream->GetMemory()->groupChannelGroups[0]->getParentGroup(&parent);
     EXPECT_EQ(downstream->GetMemory()->groupChannelGroups[1], parent);
-    AudioMixer::Unsuspend(upstream);
+    // A source starting into the upstream's Music group wakes both, and plays into that group.
+    GameObject* go = NewObject<GameObject>();
+    Transform* transform = NewObject<Transform>();
+    go->AddComponentInternal(transform);
+    AudioSource* source = NewObject<AudioSource>();
+    source->Reset();
+    source->m_OutputAudioMixerGroup = PPtr<Object>(Group(upstream, 1));
+    go->AddComponentInternal(source);
+    go->Activate();
+    source->Play();
     EXPECT_TRUE(HeadActive(upstream));
     EXPECT_TRUE(HeadActive(downstream));
+    ASSERT_NE(nullptr, source->GetWetGroup());
+    parent = nullptr;
+    source->GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(upstream->GetMemory()->groupChannelGroups[1], parent);
+    go->Deactivate(kWillDestroyGameObjectDeactivate);
+    go->WillDestroyGameObject();
+    while (go->GetComponentCount() > 0)
+    {
+        Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
+        GameObject::RemoveComponentFromGameObjectInternal(*c);
+        DestroySingleObject(c);
+    }
+    DestroySingleObject(go);
     // Waking an awake mixer arms its countdown: one second of frames.
     AudioMixer::Unsuspend(upstream);
     EXPECT_EQ(48000, upstream->GetMemory()->vuFaderStates[0].wakeCountdown);
@@ -730,4 +755,27 @@ TEST(AudioMixerRuntime, TheBatchConversionGivesEveryLevelTheSingleConversionsGai
         }
         EXPECT_EQ(-1.0f, gains[count]);  // nothing written past the end
     }
+}
+
+TEST(AudioMixerAsset, GroupsAndSnapshotsTakeANewGUIDOnlyWhenTheAwakeModeAsksForIt)
+{
+    AudioMixerGroup* group = NewObject<AudioMixerGroup>();
+    AudioMixerSnapshot* snapshot = NewObject<AudioMixerSnapshot>();
+    const QorvaGUID stored(1, 2, 3, 4);
+    group->m_GroupID = snapshot->m_SnapshotID = stored;
+    for (int mode : {kDefaultAwakeFromLoad, kDidLoadFromDisk, kInstantiateOrCreateFromCodeAwakeFromLoad, kDidLoadThreaded, kActivateAwakeFromLoad})
+    {
+        group->AwakeFromLoad((AwakeFromLoadMode)mode);
+        snapshot->AwakeFromLoad((AwakeFromLoadMode)mode);
+        EXPECT_EQ(stored, group->m_GroupID) << mode;
+        EXPECT_EQ(stored, snapshot->m_SnapshotID) << mode;
+    }
+    group->AwakeFromLoad((AwakeFromLoadMode)4);
+    snapshot->AwakeFromLoad((AwakeFromLoadMode)(4 | kDidLoadFromDisk));
+    EXPECT_NE(stored, group->m_GroupID);
+    EXPECT_NE(stored, snapshot->m_SnapshotID);
+    EXPECT_TRUE(group->m_GroupID.IsValid());
+    EXPECT_NE(group->m_GroupID, snapshot->m_SnapshotID);
+    DestroySingleObject(group);
+    DestroySingleObject(snapshot);
 }

@@ -302,6 +302,15 @@ namespace QorvaEngine
             set { s_Skin = value; }
         }
 
+        // Lets the default skin go (its styles' records are freed with them); the next use makes it again.
+        internal static void Internal_ReleaseDefaultSkin()
+        {
+            if (s_DefaultSkin != null)
+                Object.DestroyImmediate(s_DefaultSkin);
+            s_DefaultSkin = null;
+            s_Skin = null;
+        }
+
         public static Color color
         {
             get { Color c; INTERNAL_get_color(out c); return c; }

@@ -40,10 +40,13 @@ public static partial class BindingChecks
         }
     }
 
-    static void ClearRecord(object wrapper)
+    // Sets the wrapper's record pointer, answering the old one.
+    static IntPtr SwapRecord(object wrapper, IntPtr value)
     {
         FieldInfo field = wrapper.GetType().GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
-        field.SetValue(wrapper, IntPtr.Zero);
+        var old = (IntPtr)field.GetValue(wrapper);
+        field.SetValue(wrapper, value);
+        return old;
     }
 
     static void CallCleanup(object wrapper)
@@ -92,10 +95,11 @@ public static partial class BindingChecks
             CallCleanup(gone);
             CallCleanup(gone);
             var cleared = new GUIStyle();
-            ClearRecord(cleared);
+            IntPtr record = SwapRecord(cleared, IntPtr.Zero);
             sb.Append("records ").Append(GUIRaised(() => { int x = gone.button; })).Append(' ')
               .Append(GUIRaised(() => { int x = cleared.fontSize; })).Append(' ')
               .Append(GUIRaised(() => { var s = new GUIStyle(); s.normal.textColor = new Color(1f, 0f, 0f, 1f); })).Append('\n');
+            SwapRecord(cleared, record);  // its finaliser frees it
             // Outside OnGUI ids come from the permanent counter.
             int a = GUIUtility.GetControlID(FocusType.Passive), p = GUIUtility.GetPermanentControlID();
             sb.Append("ids ").Append(p - a).Append('\n');
@@ -143,6 +147,10 @@ public static partial class BindingChecks
     {
         foreach (var probe in Object.FindObjectsOfType<GUIDispatchProbe>())
             Object.DestroyImmediate(probe.gameObject);
+        // The default skin the probes drew with goes too, so its styles' records are freed.
+        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
         return "gone";
     }
 }

@@ -29,6 +29,10 @@ const int kBorder = 4;
 // The button's background texel (x, y), row 0 at the bottom: the 4-texel frame is (40, 60, 200),
 // the inside (230, 200, 60); every texel opaque.
 const char* const kButtonText = "Press";
+// The disabled copy of the button (no text) and the image-only label (default label style, padding 3:
+// the image scaled to the 14-point content height, at the content rectangle's corner).
+const int kDisabledX = 340, kDisabledY = 100;
+const int kImageLabelX = 340, kImageLabelY = 160, kImageLabelHeight = 20;
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();

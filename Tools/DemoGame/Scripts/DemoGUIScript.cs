@@ -4,7 +4,8 @@ using QorvaEngine;
 // a button "Press" with a style of its own, a generated 16 x 16 background (a 4-texel frame of
 // (40, 60, 200) around (230, 200, 60)) nine-sliced with borders 4 and black centred text. A click on
 // the button logs one line and counts; the first repaint after a change logs the label's new text,
-// and a release nobody used logs that it landed on empty space.
+// and a release nobody used logs that it landed on empty space. Beside them the button's style
+// disabled without text, and its background texture as an image-only label.
 public class DemoGUIScript : MonoBehaviour
 {
     const int Size = 16;
@@ -53,6 +54,12 @@ public class DemoGUIScript : MonoBehaviour
             ++m_Clicks;
             Debug.Log("DemoGUIScript: button clicked, clicks " + m_Clicks);
         }
+        // The same style disabled (half alpha, no text) and the background texture as an image-only
+        // label scaled into a 14-point-high content rectangle.
+        GUI.enabled = false;
+        GUI.Button(new Rect(340, 100, 160, 40), "", ButtonStyle());
+        GUI.enabled = true;
+        GUI.Label(new Rect(340, 160, 200, 20), new GUIContent(ButtonStyle().normal.background));
         // A release nobody used: the click landed on empty space.
         if (Event.current.type == EventType.MouseUp)
             Debug.Log("DemoGUIScript: mouse up on empty space at " + Event.current.mousePosition.x + " " + Event.current.mousePosition.y);

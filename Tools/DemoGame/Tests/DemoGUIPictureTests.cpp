@@ -146,6 +146,44 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     EXPECT_GT(counted, demogui::kButtonWidth * demogui::kButtonHeight / 2);
     EXPECT_LE(worst, 2) << "button background";
 
+    // The disabled button: the same composition at half alpha over black (the vertex alpha is the
+    // byte of 0.5).
+    const double half = std::floor(0.5 * 255.0 + 0.5) / 255.0;
+    int disabledWorst = 0;
+    for (int y = 0; y < demogui::kButtonHeight; ++y)
+        for (int x = 0; x < demogui::kButtonWidth; ++x)
+        {
+            const int* expected = Background(demogui::kButtonX + x, demogui::kButtonY + y);
+            for (int c = 0; c < 3; ++c)
+                disabledWorst = std::max(disabledWorst, std::abs(int(picture.At(demogui::kDisabledX + x, demogui::kDisabledY + y)[c]) -
+                                                                 int(std::lround(expected[c] * half))));
+        }
+    EXPECT_LE(disabledWorst, 2) << "disabled button at half alpha";
+
+    // The image-only label: 16 texels scaled to 14 pixels (point sampling: pixel i shows texel
+    // floor((i + 0.5) * 16 / 14)); pixels whose sample falls exactly on a texel edge may take either.
+    const int side = demogui::kImageLabelHeight - 6, left = demogui::kImageLabelX + 3, top = demogui::kImageLabelY + 3;
+    int imageWorst = 0, imageChecked = 0;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+        {
+            const double u = (i + 0.5) * demogui::kBackgroundSize / side, v = (j + 0.5) * demogui::kBackgroundSize / side;
+            if (std::fabs(u - std::round(u)) < 1e-9 || std::fabs(v - std::round(v)) < 1e-9)
+                continue;
+            const int tx = int(u), ty = int(v);
+            const bool frame = tx < demogui::kBorder || ty < demogui::kBorder || tx >= demogui::kBackgroundSize - demogui::kBorder ||
+                               ty >= demogui::kBackgroundSize - demogui::kBorder;
+            const int* expected = frame ? kFrame : kInside;
+            for (int c = 0; c < 3; ++c)
+                imageWorst = std::max(imageWorst, std::abs(int(picture.At(left + i, top + j)[c]) - expected[c]));
+            ++imageChecked;
+        }
+    EXPECT_GT(imageChecked, side * side / 2);
+    EXPECT_LE(imageWorst, 2) << "image-only label scaled to 14 x 14";
+    // Nothing beyond the scaled image: the next column and row are black.
+    EXPECT_EQ(0, picture.At(left + side, top + side / 2)[0]);
+    EXPECT_EQ(0, picture.At(left + side / 2, top + side)[0]);
+
     // Everything else is black: a ring of four pixels around the button and the picture's lower half.
     int lit = 0;
     for (int y = demogui::kButtonY - 4; y < demogui::kButtonY + demogui::kButtonHeight + 4; ++y)

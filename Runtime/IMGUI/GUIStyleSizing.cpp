@@ -1,6 +1,7 @@
 #include "IMGUI/GUIStyleSizing.h"
 
 #include "IMGUI/GUIState.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Text/TextMeshGenerator.h"
 #include "Textures/Texture.h"
@@ -145,6 +146,9 @@ void CalcGUIStyleMinMaxWidth(const GUIStyle& style, const GUIState& state, const
         return;
     }
     minWidth = maxWidth = 0.0f;
+    // Without the text module nothing is measured.
+    if (GetITextRendering() == nullptr)
+        return;
     GUIStyle unwrapped = style;
     unwrapped.m_WordWrap = false;
     const float w = TextSize(unwrapped, state, content, Rectf(0, 0, 0, 0), ColorRGBAf(1, 1, 1, 1)).x;

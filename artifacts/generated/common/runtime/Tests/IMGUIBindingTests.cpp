@@ -32,6 +32,21 @@ TEST(IMGUIBindings, RecordsCopyRaiseGetRefAndUseDisplayZeroOutOfRange)
     EXPECT_EQ(lines, expected);
 }
 
+// Sizes: the image plus padding by image position, fixed sizes winning; without the text module
+// nothing is measured by the min-max width and an empty content's line height is 0.
+TEST(IMGUIBindings, StylesSizeImageContents)
+{
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("GUISizing"));
+    const std::vector<std::string> expected = {
+        "left 45 89 89",   // 40 + 2 + 3, 80 + 4 + 5; the height at any width the same
+        "above 45 89",
+        "fixed 30 89",     // the fixed width replaces width and padding
+        "both 12 12",      // both fixed: the fixed size as it is
+        "empty 4 minmax 0 0",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 namespace
 {
 InputEvent Press(int type, float x, float y)

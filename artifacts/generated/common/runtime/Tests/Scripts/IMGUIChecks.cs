@@ -111,6 +111,33 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
+    // Sizes of image contents (this environment has no text module: texts measure 0).
+    public static string GUISizing()
+    {
+        var sb = new StringBuilder();
+        var style = new GUIStyle();
+        style.padding = new RectOffset(2, 3, 4, 5);
+        var image = new Texture2D(40, 80, TextureFormat.RGBA32, false);
+        var content = new GUIContent(image);
+        Vector2 size = style.CalcSize(content);
+        sb.Append("left ").Append(size.x).Append(' ').Append(size.y).Append(' ').Append(style.CalcHeight(content, 100f)).Append('\n');
+        style.imagePosition = ImagePosition.ImageAbove;
+        size = style.CalcSize(new GUIContent("", image));
+        sb.Append("above ").Append(size.x).Append(' ').Append(size.y).Append('\n');
+        style.fixedWidth = 30f;
+        size = style.CalcSize(content);
+        sb.Append("fixed ").Append(size.x).Append(' ').Append(size.y).Append('\n');
+        style.fixedHeight = 12f;
+        sb.Append("both ").Append(style.CalcSize(content).y).Append(' ').Append(style.CalcHeight(content, 100f)).Append('\n');
+        var plain = new GUIStyle();
+        plain.padding = new RectOffset(1, 1, 2, 2);
+        float min, max;
+        plain.CalcMinMaxWidth(content, out min, out max);
+        sb.Append("empty ").Append(plain.CalcSize(GUIContent.none).y).Append(" minmax ").Append(min).Append(' ').Append(max).Append('\n');
+        Object.DestroyImmediate(image);
+        return sb.ToString();
+    }
+
     // The dispatch check's objects: "low" draws at depth -1 with the button, "high" at depth 5,
     // "direct" does not use the layout, "thrower" throws during repaints.
     public static string GUIDispatchSetup()

@@ -226,6 +226,41 @@ void AnimatorControllerPlayable::AddAssetUser(UserList& users)
     AnimationPlayable::AddAssetUser(users);
 }
 
+void AnimatorControllerPlayable::SaveMemory()
+{
+    if (m_Memory == nullptr || m_MemoryCopySize != 0)
+        return;
+    size_t size = 0;
+    ControllerMemory* copy = CopyControllerMemory(*m_Memory, m_Allocator, size);
+    if (copy == nullptr)
+        return;
+    DestroyControllerMemory(m_Memory, m_Allocator);
+    m_Memory = copy;
+    m_MemoryCopySize = size;
+}
+
+void AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& saved, size_t byteSize)
+{
+    // Only a memory of this controller's shape (a recorded one) fits its workspace.
+    if (m_Memory == nullptr || byteSize < sizeof(ControllerMemory) || saved.m_StateMachineCount != m_Memory->m_StateMachineCount)
+        return;
+    // The block is relocatable (self-relative offsets): a byte copy is a working memory.
+    if (m_MemoryCopySize < byteSize)
+    {
+        void* block = m_Allocator.Allocate(byteSize, 16);
+        if (block == nullptr)
+            return;
+        if (m_MemoryCopySize != 0)
+            m_Allocator.Deallocate(m_Memory);
+        else
+            DestroyControllerMemory(m_Memory, m_Allocator);
+        m_Memory = static_cast<ControllerMemory*>(block);
+        m_MemoryCopySize = byteSize;
+    }
+    std::memcpy(static_cast<void*>(m_Memory), &saved, byteSize);
+    m_Memory->m_InPlayback = true;
+}
+
 void AnimatorControllerPlayable::SetSpeed(float speed)
 {
     if (m_FrameInput != nullptr)

@@ -98,6 +98,12 @@ public:
     bool IsBound() const { return m_Memory != nullptr; }
     void UpdateStateMachines(float deltaTime);
     void SetSpeed(float speed);
+    // For the recorder: the memory becomes one block (a copy replacing the separate pieces), and a
+    // saved block of `byteSize` bytes is copied back (into the current block when it fits), which
+    // puts the controller in playback (its state machines no longer advance by themselves).
+    void SaveMemory();
+    void RestoreMemory(const ControllerMemory& saved, size_t byteSize);
+    size_t GetMemoryCopySize() const { return m_MemoryCopySize; }
 
     // --- queries (neutral answers when not bound) ---
     int GetLayerCount() const;

@@ -105,8 +105,7 @@ void AnimatorRecorder::Record(float deltaTime, const AnimatorRootState& rootStat
         frame.rootState = new (root) AnimatorRootState(rootState);
     if (controllerMemory != nullptr)
     {
-        size_t size = 0;
-        frame.controllerMemory = CopyControllerMemory(*controllerMemory, m_Allocator, size);
+        frame.controllerMemory = CopyControllerMemory(*controllerMemory, m_Allocator, frame.controllerMemorySize);
     }
     m_Current = Next(m_Current);
     if (m_Current == m_Start || m_Start == -1)
@@ -139,6 +138,7 @@ RecordedFrameView AnimatorRecorder::Seek(float time)
     view.time = frame.time;
     view.rootState = frame.rootState;
     view.controllerMemory = frame.controllerMemory;
+    view.controllerMemorySize = frame.controllerMemorySize;
     if (ControllerMemory* memory = frame.controllerMemory)
         for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
             if (StateMachineMemory* machine = memory->GetStateMachine(i))

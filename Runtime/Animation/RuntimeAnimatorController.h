@@ -78,7 +78,8 @@ struct ControllerMemory;
 struct RecordedFrame
 {
     AnimatorRootState* rootState = nullptr;
-    ControllerMemory* controllerMemory = nullptr;
+    ControllerMemory* controllerMemory = nullptr;  // one block of controllerMemorySize bytes
+    size_t controllerMemorySize = 0;
     float time = 0.0f;
 };
 
@@ -87,6 +88,7 @@ struct RecordedFrameView
     float time = 0.0f;
     const AnimatorRootState* rootState = nullptr;
     ControllerMemory* controllerMemory = nullptr;
+    size_t controllerMemorySize = 0;
 };
 
 class AnimatorRecorder

@@ -260,6 +260,60 @@ TEST_F(ControllerPlayable, EvaluatesTheCrossFadeOfItsClips)
     DestroyValueArray(defaults, heap);
 }
 
+// The recorder's two operations: the memory made one block keeps working; a saved block copied
+// back restores the states and stops the machines advancing by themselves.
+TEST_F(ControllerPlayable, SavedAndRestoredMemory)
+{
+    auto time = [&] {
+        AnimatorStateInfo info;
+        EXPECT_TRUE(playable->GetStateInfo(0, kCurrentStateInfo, info));
+        return info.m_NormalizedTime;
+    };
+    HeapRuntimeAllocator heap(kMemAnimation);
+    Frame(0.1f);
+    // Restoring into separate pieces: a new block of the saved size takes their place.
+    size_t firstSize = 0;
+    ControllerMemory* first = CopyControllerMemory(*playable->GetMemory(), heap, firstSize);
+    ASSERT_NE(first, nullptr);
+    Frame(0.1f);
+    EXPECT_EQ(playable->GetMemoryCopySize(), 0u);
+    playable->RestoreMemory(*first, firstSize);
+    EXPECT_EQ(playable->GetMemoryCopySize(), firstSize);
+    EXPECT_FLOAT_EQ(time(), 0.1f);
+    EXPECT_TRUE(playable->GetMemory()->m_InPlayback);
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(time(), 0.1f) << "in playback the machines stand still";
+    playable->GetMemory()->m_InPlayback = false;
+
+    // Saving replaces the pieces by one block (a second save changes nothing); it still plays.
+    playable->SaveMemory();
+    const size_t block = playable->GetMemoryCopySize();
+    EXPECT_GT(block, 0u);
+    playable->SaveMemory();
+    EXPECT_EQ(playable->GetMemoryCopySize(), block);
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(time(), 0.2f);
+    ASSERT_EQ(playable->SetFloat(Id("Speed"), 3.0f), int(kParameterOk));
+    size_t size = 0;
+    ControllerMemory* saved = CopyControllerMemory(*playable->GetMemory(), heap, size);
+    ASSERT_NE(saved, nullptr);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    ControllerMemory* before = playable->GetMemory();
+    playable->RestoreMemory(*saved, size);
+    EXPECT_EQ(playable->GetMemory(), before) << "copied into the block it had";
+    EXPECT_FLOAT_EQ(time(), 0.2f);
+    float speed = 0.0f;
+    EXPECT_EQ(playable->GetFloat(Id("Speed"), speed), int(kParameterOk));
+    EXPECT_EQ(speed, 3.0f);
+    // A block of another shape is refused.
+    first->m_StateMachineCount = 5;
+    playable->RestoreMemory(*first, firstSize);
+    EXPECT_FLOAT_EQ(time(), 0.2f);
+    heap.Deallocate(first);
+    heap.Deallocate(saved);
+}
+
 TEST_F(ControllerPlayable, RequestRules)
 {
     const float none = -std::numeric_limits<float>::infinity();

@@ -103,6 +103,14 @@ namespace QorvaEngine.Experimental.Director
             return info;
         }
         public bool IsInTransition(int layerIndex) { return IsInTransitionInternal(ref handle, layerIndex); }
+        public AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex)
+        {
+            AnimatorTransitionInfo info;
+            GetAnimatorTransitionInfoInternal(ref handle, layerIndex, out info);
+            return info;
+        }
+        public AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex) { return GetCurrentAnimatorClipInfoInternal(ref handle, layerIndex); }
+        public AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex) { return GetNextAnimatorClipInfoInternal(ref handle, layerIndex); }
         internal string ResolveHash(int hash) { return ResolveHashInternal(ref handle, hash); }
         public int parameterCount { get { return GetParameterCountInternal(ref handle); } }
         public AnimatorControllerParameter[] parameters { get { return GetParametersArrayInternal(ref handle); } }

@@ -30,6 +30,33 @@ namespace QorvaEngine
         public bool loop { get { return m_Loop != 0; } }
     }
 
+    // The running transition of a layer.
+    public struct AnimatorTransitionInfo
+    {
+        private int m_FullPath;
+        private int m_UserName;
+        private int m_Name;
+        private float m_NormalizedTime;
+        private int m_AnyState;
+        private int m_TransitionType;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int userNameHash { get { return m_UserName; } }
+        public int nameHash { get { return m_Name; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return (m_AnyState & 0xFF) != 0; } }
+    }
+
+    // One clip of a layer's state with its weight in the blend.
+    public struct AnimatorClipInfo
+    {
+        private int m_ClipInstanceID;
+        private float m_Weight;
+
+        public int clipInstanceId { get { return m_ClipInstanceID; } }
+        public float weight { get { return m_Weight; } }
+    }
+
     // A StateMachineBehaviour class with this attribute is used by every Animator as it is; one
     // without it is copied for each Animator.
     [AttributeUsage(AttributeTargets.Class)]

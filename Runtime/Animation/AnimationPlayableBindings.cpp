@@ -14,6 +14,8 @@
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 
+#include <cstring>
+
 #include "AnimationPlayablesModuleBindings.gen.h"
 
 namespace
@@ -129,6 +131,41 @@ void AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(PlayableHandle*
     *info = AnimatorStateInfo();
     if (AnimatorControllerPlayable* playable = ControllerOf(handle))
         playable->GetStateInfo(layer, kNextStateInfo, *info);
+}
+
+void AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(PlayableHandle* handle, int32_t layer, AnimatorTransitionInfo* info)
+{
+    Scripting::RaiseIfNull(info);
+    *info = AnimatorTransitionInfo();
+    if (AnimatorControllerPlayable* playable = ControllerOf(handle))
+        playable->GetTransitionInfo(layer, *info);
+}
+
+namespace
+{
+// A managed array of the value class AnimatorClipInfo, one element per clip of the layer's state.
+MonoArray* ClipInfoArray(PlayableHandle* handle, int32_t layer, bool current)
+{
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    if (AnimatorControllerPlayable* playable = ControllerOf(handle))
+        playable->GetClipInfo(layer, current, clips);
+    MonoClass* klass = FindEngineScriptingClass("AnimatorClipInfo");
+    const size_t count = klass != nullptr ? clips.size() : 0;
+    MonoArray* array = scripting_array_new(klass, sizeof(AnimatorClipInfo), count);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(scripting_array_element_address(array, i, sizeof(AnimatorClipInfo)), &clips[i], sizeof(AnimatorClipInfo));
+    return array;
+}
+}  // namespace
+
+MonoArray* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer)
+{
+    return ClipInfoArray(handle, layer, true);
+}
+
+MonoArray* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(PlayableHandle* handle, int32_t layer)
+{
+    return ClipInfoArray(handle, layer, false);
 }
 
 MonoString* AnimatorControllerPlayable_ResolveHashInternal(PlayableHandle* handle, int32_t hash)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,23 @@ protected:
     bool m_InstalledClone = false;
 };
 
+// The managed controller playable of a native one (a wrapper of its handle).
+MonoObject* ManagedPlayable(AnimatorControllerPlayable& playable)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("AnimatorControllerPlayable", "QorvaEngine.Experimental.Director", "QorvaEngine.dll");
+    MonoObject* managed = scripting_object_new(klass);
+    Playable::BindManagedObject(managed, playable.GetHandle());
+    return managed;
+}
+
+std::string ClipsOf(AnimatorControllerPlayable& playable)
+{
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(ScriptClass("SmbDispatchLog"), "Clips", 1));
+    invocation.arguments.AddObject(ManagedPlayable(playable));
+    MonoObject* result = invocation.Invoke();
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
 const std::string kIdle = U(Hash("Base Layer.Idle"));
 const std::string kMove = U(Hash("Base Layer.Sub.Move"));
 const std::string kSub = U(Hash("Base Layer.Sub"));
@@ -274,6 +292,23 @@ TEST_F(StateMachineDispatch, FramesThroughBothTransitionsSendEachMessageOnce)
     // The check the caller gives stops the loop.
     EXPECT_FALSE(m_Playable->DispatchStateMessages(kStateMoveMessage, [](void*) { return false; }));
     EXPECT_EQ(TakeLog(), "");
+}
+
+// Scripts read a layer's clips with their weights and its running transition through the
+// controller playable.
+TEST_F(StateMachineDispatch, ScriptsReadClipsAndTransitions)
+{
+    Bind({});
+    const std::string clip = std::to_string(m_Clip->GetInstanceID());
+    Frame();
+    EXPECT_EQ(ClipsOf(*m_Playable), "current " + clip + " 1;transition False 0 0 False");
+    // A cross-fade to Move over half of Idle's length, a tenth of the way in: no transition constant
+    // (a request), so no path and any-state.
+    m_Playable->CrossFade(0, Hash("Move"), -std::numeric_limits<float>::infinity(), 0.5f);
+    Frame(0.0f);
+    Frame(0.05f);
+    ASSERT_TRUE(m_Playable->IsInTransition(0));
+    EXPECT_EQ(ClipsOf(*m_Playable), "current " + clip + " 0.9;next " + clip + " 0.1;transition True 0 0.1 True");
 }
 
 // A behaviour destroying the controller playable in OnStateEnter: the second behaviour of the

@@ -17,6 +17,20 @@ public static class SmbDispatchLog
         return text;
     }
 
+    // What a controller playable answers about layer 0's clips and transition.
+    public static string Clips(AnimatorControllerPlayable playable)
+    {
+        StringBuilder text = new StringBuilder();
+        foreach (AnimatorClipInfo clip in playable.GetCurrentAnimatorClipInfo(0))
+            text.Append("current ").Append(clip.clipInstanceId).Append(' ').Append(clip.weight.ToString("0.####")).Append(';');
+        foreach (AnimatorClipInfo clip in playable.GetNextAnimatorClipInfo(0))
+            text.Append("next ").Append(clip.clipInstanceId).Append(' ').Append(clip.weight.ToString("0.####")).Append(';');
+        AnimatorTransitionInfo transition = playable.GetAnimatorTransitionInfo(0);
+        text.Append("transition ").Append(playable.IsInTransition(0)).Append(' ').Append((uint)transition.fullPathHash).Append(' ')
+            .Append(transition.normalizedTime.ToString("R")).Append(' ').Append(transition.anyState);
+        return text.ToString();
+    }
+
     public static string State(string what, AnimatorStateInfo info, int layer)
     {
         return what + " " + (uint)info.fullPathHash + " " + layer + " t" + info.normalizedTime.ToString("R");

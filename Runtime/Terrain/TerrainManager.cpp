@@ -9,6 +9,7 @@
 #include "Rendering/Camera.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainPatchRenderer.h"
+#include "Terrain/SpeedTreeWind.h"
 #include "Terrain/WindZone.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void RegisterModuleClasses(ClassRegistrationContext&)
     RegisterTerrainDataClass();
     RegisterTerrainClasses();
     RegisterWindZoneClass();
+    RegisterSpeedTreeWindAssetClass();
 }
 
 struct TerrainModuleRecord

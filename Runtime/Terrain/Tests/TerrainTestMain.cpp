@@ -9,6 +9,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainData.h"
+#include "Terrain/SpeedTreeWind.h"
 #include "Terrain/WindZone.h"
 #include "Textures/TextureClasses.h"
 #include "Meshes/Mesh.h"
@@ -34,6 +35,7 @@ public:
         RegisterMaterialClasses();
         RegisterRendererClasses();
         RegisterWindZoneClass();
+        RegisterSpeedTreeWindAssetClass();
         RegisterTerrainDataClass();
         RegisterTerrainClasses();
         Object::InitializeAllClasses();

@@ -35,6 +35,7 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
       m_AnimatedRenderers(kMemDynamicArray),
       m_AvatarUser(this),
       m_AssetUsers(this),
+      m_PendingEvents(kMemTempJobAlloc),
       m_ControllerPlayables(kMemAnimation),
       m_Clips(kMemDynamicArray)
 {
@@ -331,6 +332,9 @@ void Animator::Clear()
         m_RootPlayable->InvalidateBindings();
     m_ControllerPlayables.clear();
     m_ControllerPlayablesCollected = false;
+    if (m_RootPlayable != nullptr)
+        m_RootPlayable->ReleaseStateMachineBehaviours();
+    m_PendingEvents.clear();
     GameObject* go = GetGameObjectPtr();
     if (!(go != nullptr && go->IsActive() && GetEnabled()))
         Stop();
@@ -556,6 +560,8 @@ void Animator::CreateControllerPlayable()
         AnimationPlayable::PrepareEvaluationTree(m_RootPlayable, &m_EvaluationConstant);
     }
     GetControllerPlayables();
+    if (m_RootPlayable != nullptr && IsInitialized())
+        m_RootPlayable->BindStateMachineBehaviours(this);
     ApplyRootPlayState();
 }
 

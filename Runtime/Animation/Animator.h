@@ -244,6 +244,11 @@ public:
     void WritePose();
     void RunIKPass(bool initGoals);
     bool DispatchBehaviourMessages(int mask);
+    // The animation events of the last evaluation, fired on the main thread.
+    void FirePendingEvents();
+    const AnimationEventRangeList& GetPendingEvents() const { return m_PendingEvents; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool on) { m_FireEvents = on; }
     // The skin-matrix callback's pose: one global matrix per skeleton node (null when none) and the
     // root node's global rotation and position; `temporary` is set when the caller frees the pose.
     const MatrixPose* GetSkinningPose(int rootIndex, Quaternionf& rootRotation, Vector3f& rootPosition, bool& temporary);
@@ -326,6 +331,7 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
 
+    AnimationEventRangeList m_PendingEvents;
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
     bool m_ControllerPlayablesCollected = false;
     AnimationClipList m_Clips;

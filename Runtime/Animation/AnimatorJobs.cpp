@@ -108,7 +108,11 @@ struct AnimatorFrameDriver
             ImmediateDestructionOff off;
             for (Animator* a : bound)
                 if (a->IsInitialized())
-                    a->DispatchBehaviourMessages(7);
+                {
+                    a->FirePendingEvents();
+                    if (a->IsInitialized())
+                        a->DispatchBehaviourMessages(7);
+                }
         }
         for (Animator* a : bound)
         {
@@ -409,9 +413,48 @@ void Animator::WritePose()
         b.rootState->m_SkeletonPoseOutputReady = true;
 }
 
-bool Animator::DispatchBehaviourMessages(int)
+bool Animator::DispatchBehaviourMessages(int mask)
 {
-    // StateMachineBehaviour instances reach the controller playables with their dispatch; until a
-    // controller playable holds behaviours there is nothing to send, and no message was handled.
-    return false;
+    if (m_RootPlayable == nullptr)
+        return false;
+    // A behaviour may clear this Animator (a new controller, say): the list is copied first and
+    // the delivery stops once the Animator is no longer initialised.
+    dynamic_array<AnimatorControllerPlayable*> playables(kMemTempAlloc);
+    playables.assign(GetControllerPlayables().begin(), GetControllerPlayables().end());
+    bool handled = false;
+    for (AnimatorControllerPlayable* playable : playables)
+    {
+        if (!IsInitialized())
+            break;
+        handled |= playable->DispatchStateMessages(
+            mask, [](void* self) { return static_cast<Animator*>(self)->IsInitialized(); }, this);
+    }
+    return handled;
+}
+
+void Animator::FirePendingEvents()
+{
+    if ((m_PassFlags & kPassFiringEvents) != 0)
+        return;
+    m_PassFlags |= kPassFiringEvents;
+    if (m_FireEvents && m_RootPlayable != nullptr)
+    {
+        AnimationEventRangeList ranges(kMemTempAlloc);
+        ranges.assign(m_PendingEvents.begin(), m_PendingEvents.end());
+        for (const AnimationEventRange& range : ranges)
+        {
+            if (!IsInitialized())
+                break;
+            if (range.clip == nullptr)
+                continue;
+            AnimatorClipInfo clipInfo;
+            clipInfo.m_ClipInstanceID = range.clipInstanceID;
+            clipInfo.m_Weight = range.weight;
+            AnimatorStateInfo stateInfo = range.stateInfo;
+            // A negative speed walks the range backwards (its times fall).
+            range.clip->FireAnimationEvents(range.previousTime, range.time, this, &stateInfo, &clipInfo, 0);
+        }
+    }
+    m_PendingEvents.clear();
+    m_PassFlags &= ~uint32_t(kPassFiringEvents);
 }

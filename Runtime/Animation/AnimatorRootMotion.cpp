@@ -228,6 +228,8 @@ void Animator::EvaluateAndComputeRootMotion()
         }
     }
     m_CompleteMatch = false;
+    if ((m_PassFlags & kPassFiringEvents) == 0 && m_RootPlayable != nullptr)
+        m_RootPlayable->CollectAnimationEvents(1.0f, m_PendingEvents);
 
     // Root-motion values.
     if (motion == nullptr || b.rootState == nullptr || !(constant.humanoid || constant.rootMotion))

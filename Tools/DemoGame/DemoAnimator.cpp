@@ -196,6 +196,11 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     const ClipCurves moveCurves{"MoverMove", 5.0f, 6, MovePosition, {1, 0, 0}, MoveAngle, MoveAngleRate, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}};
     AnimationClip* idle = MakeClip(idleCurves);
     AnimationClip* move = MakeClip(moveCurves);
+    AnimationEvent step;
+    step.time = kEventTime;
+    step.functionName = "OnMoverStep";
+    step.floatParameter = kEventParameter;
+    idle->AddEvent(step);
     AnimatorController* controller = democontroller::MakeDemoController(idle, move);
 
     GameObject* mover = MakeNode("Mover", Vector3f(kMoverPosition[0], kMoverPosition[1], kMoverPosition[2]), nullptr);

@@ -5,8 +5,8 @@
 // exit time 0.75 over 0.25; Move -> Idle on the trigger "Go") over its drawn child "Cube" (the demo
 // cube's mesh and material, scale kCubeScale). Each clip of the controller gives "Cube" a dense
 // local position (sampled on a grid, interpolated between samples) and a streamed local rotation
-// (cubic segments per component); the script logs the cube's local pose after every frame's
-// animation and takes screenshots of given frames.
+// (cubic segments per component), and Idle sends an animation event; the script logs the event, the
+// cube's local pose after every frame's animation and takes screenshots of given frames.
 
 #include <cstdint>
 
@@ -21,6 +21,9 @@ namespace demoanimator
 // Where "Mover" stands (world space, no rotation, unit scale): the cube's pose is relative to it.
 const float kMoverPosition[3] = {1.3f, 1.9f, -3.0f};
 const float kCubeScale = 0.35f;
+// The Idle clip's event: OnMoverStep(kEventParameter) at kEventTime seconds of the clip.
+const float kEventTime = 0.45f;
+const float kEventParameter = 2.5f;
 
 bool IsAnimatorGame();
 void SetAnimatorGame(bool on);

@@ -15,7 +15,12 @@ void AnimatorMessageProbe::InitializeClass()
         kMessageParameterNone);
     GameObject::RegisterMessageHandler(
         kClassIDAnimatorMessageProbe, kAnimatorIK,
-        [](void* receiver, int, MessageData& data) { static_cast<AnimatorMessageProbe*>(receiver)->ikLayers.push_back(data.intValue); },
+        [](void* receiver, int, MessageData& data) {
+            AnimatorMessageProbe& probe = *static_cast<AnimatorMessageProbe*>(receiver);
+            probe.ikLayers.push_back(data.intValue);
+            if (probe.onIK)
+                probe.onIK(data.intValue);
+        },
         kMessageParameterInt);
 }
 

@@ -19,6 +19,7 @@
 #include "Math/Vector3.h"
 #include "Objects/GameObjects/GameObject.h"
 
+#include <functional>
 #include <vector>
 
 enum { kClassIDAnimatorMessageProbe = 330 };
@@ -37,6 +38,7 @@ public:
 
     int moves = 0;
     std::vector<int> ikLayers;
+    std::function<void(int layer)> onIK;  // called from OnAnimatorIK
 };
 
 // A second probe class that answers only the built-in root motion (a body, no script).

@@ -48,6 +48,12 @@ public class DemoAnimatorProbe : MonoBehaviour
         Debug.Log("DemoAnimatorProbe: move at frame " + Time.frameCount + " dt " + R(Time.deltaTime));
     }
 
+    // The Idle clip's animation event.
+    void OnMoverStep(float value)
+    {
+        Debug.Log("DemoAnimatorProbe: event OnMoverStep " + R(value) + " at frame " + Time.frameCount);
+    }
+
     void LateUpdate()
     {
         Vector3 p = m_Cube.localPosition;

@@ -150,11 +150,17 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
     std::istringstream expected(model);
     std::string word;
     std::map<int, std::vector<double>> poses;
+    std::vector<int> eventFrames;
     while (expected >> word)
     {
-        ASSERT_EQ(word, "pose") << model;
         int frame;
         expected >> frame;
+        if (word == "event")
+        {
+            eventFrames.push_back(frame);
+            continue;
+        }
+        ASSERT_EQ(word, "pose") << model;
         std::vector<double>& pose = poses[frame];
         pose.resize(7);
         for (double& v : pose)
@@ -172,6 +178,17 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
     }
     EXPECT_LT(lowest, -0.1) << "Move turned the cube about x";
     EXPECT_GT(poses.at(20)[4], 0.3) << "Idle turned the cube about y";
+
+    // The Idle clip's event came once, in the frame the model says, with its argument.
+    std::vector<int> heard;
+    const std::regex eventLine("DemoAnimatorProbe: event OnMoverStep (\\S+) at frame (\\d+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), eventLine), end; it != end; ++it)
+    {
+        EXPECT_EQ(std::stof((*it)[1]), demoanimator::kEventParameter);
+        heard.push_back(std::stoi((*it)[2]));
+    }
+    ASSERT_EQ(eventFrames.size(), 1u) << model;
+    EXPECT_EQ(heard, eventFrames);
 
     // A second run logs the same.
     ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", 30, "", again)) << ReadText(again);

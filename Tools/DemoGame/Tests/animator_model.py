@@ -6,7 +6,7 @@ position sampled on a grid and interpolated linearly, a streamed rotation in cub
 match the rotation's value and slope at the knots), and the blend of the two states' clips by the
 state machine's weights (weighted sum, a rotation's sign following the sum so far, normalised).
 
-    animator_model.py <player log>      lines "pose <frame> px py pz qx qy qz qw"
+    animator_model.py <player log>      lines "pose <frame> px py pz qx qy qz qw" and "event <frame>"
 
 The log's OnAnimatorMove lines give the Animator's updates and their time steps, its pose lines the
 frames whose pose is wanted.
@@ -83,6 +83,7 @@ MOVE = ClipModel(5.0, 6, lambda k: (0.2 * math.cos(2 * math.pi * k / 5) - 0.2, 0
                  (1, 0, 0), lambda t: 40.0 * math.sin(2 * math.pi * t), lambda t: 80.0 * math.pi * math.cos(2 * math.pi * t),
                  [0.0, 0.25, 0.5, 0.75, 1.0])
 CLIPS = [IDLE, MOVE]
+EVENT_TIME = 0.45  # Idle's animation event, seconds of the clip
 
 
 def clip_time(t):
@@ -129,8 +130,13 @@ def main():
     updates = 0
     for kind, a, b in events:
         if kind == "move":
+            before = [(slot.clip, slot.time) for slot in machine.slots]
             machine.update(f32(b), first=1 if updates == 0 else 2)
             updates += 1
+            # Idle's event: a slot playing clip 0 with weight whose time passed EVENT_TIME.
+            for (clip0, t0), slot, weight in zip(before, machine.slots, machine.sw):
+                if slot.label != 'S' and slot.clip == 0 and clip0 == 0 and weight * slot.w[0] > 0 and t0 < EVENT_TIME <= slot.time:
+                    print("event", a)
         elif updates > 0:
             p, q = pose(machine)
             print("pose", a, " ".join("%.9g" % v for v in p + q))

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -96,6 +97,10 @@ TEST(CrashReportsGame, ExceptionsAndTheHardwareReportReachTheStandInOnce)
     }
     EXPECT_EQ(hardware, 1u);
     ASSERT_EQ(reports.size(), 3u);
+    // The two distinct exceptions are sent at once, as two requests: the service may receive them in
+    // either order.
+    if (reports[0].first.find("crash probe: the second exception") != std::string::npos)
+        std::swap(reports[0], reports[1]);
     EXPECT_NE(reports[0].first.find("crash probe: the first exception"), std::string::npos) << reports[0].first;
     EXPECT_EQ(reports[0].second, 1u);
     EXPECT_NE(reports[1].first.find("crash probe: the second exception"), std::string::npos) << reports[1].first;

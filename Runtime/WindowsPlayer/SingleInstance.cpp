@@ -15,6 +15,7 @@ namespace
 SingleInstance* gSingleInstance = nullptr;
 constexpr size_t kIdentityLength = 30;
 constexpr UINT kIdentityTimeoutMs = 200;
+UINT gIdentityTimeoutMs = kIdentityTimeoutMs;
 
 struct SearchState
 {
@@ -25,7 +26,7 @@ BOOL AskWindow(HWND window, LPARAM param)
 {
     SingleInstance* instance = reinterpret_cast<SearchState*>(param)->instance;
     uintptr_t answer = 0;
-    if (SendMessageTimeoutA(window, instance->identityMessage, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, kIdentityTimeoutMs, &answer) &&
+    if (SendMessageTimeoutA(window, instance->identityMessage, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, gIdentityTimeoutMs, &answer) &&
         answer == instance->identityMessage)
     {
         instance->otherWindow = window;
@@ -123,6 +124,8 @@ UINT AnswerIdentityMessage(SingleInstance* instance, UINT message)
         return 0;
     return instance->identityMessage;
 }
+
+void SetSingleInstanceAnswerTimeout(UINT milliseconds) { gIdentityTimeoutMs = milliseconds; }
 
 void ShareSingleInstanceWindow(HWND window)
 {

@@ -38,3 +38,6 @@ UINT AnswerIdentityMessage(SingleInstance* instance, UINT message);
 // Lets copies started later reach this window (Linux: windows of other processes are not visible
 // unless shared). The player shares its main window.
 void ShareSingleInstanceWindow(HWND window);
+// How long a running copy's window has to answer the identity message (200 ms). Tests whose other
+// copy runs on a loaded machine wait longer.
+void SetSingleInstanceAnswerTimeout(UINT milliseconds);

@@ -164,6 +164,9 @@ TEST_F(SingleInstanceTest, RunningCopyInAnotherProcessIsFoundOnlyOnTheSameDeskto
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
 
+    // The running copy answers from a process of its own, which a loaded machine may not schedule
+    // within the player's 200 ms.
+    SetSingleInstanceAnswerTimeout(5000);
     SingleInstance* second = CreateSingleInstance(identity.c_str());
     EXPECT_TRUE(IsAnotherInstanceRunning(second));
     EXPECT_TRUE(IsOtherProcessWindow(second->otherWindow));
@@ -176,6 +179,7 @@ TEST_F(SingleInstanceTest, RunningCopyInAnotherProcessIsFoundOnlyOnTheSameDeskto
     DestroySingleInstance(elsewhere);
     unsetenv("DISPLAY");
 
+    SetSingleInstanceAnswerTimeout(200);
     (void)!write(stop[1], "x", 1);
     int status = 0;
     waitpid(child, &status, 0);

@@ -11,6 +11,7 @@
 #include "Animation/Evaluation/MotionOutput.h"
 #include "Animation/Evaluation/MuscleClip.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
+#include "Math/Rotations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +66,34 @@ void MapClipCurves(const AnimationSetClip& entry, const float* curves, uint32_t 
     const auto copy3 = [](auto& v, const float* f) { v.x = f[0], v.y = f[1], v.z = f[2]; };
     fill(values.m_PositionValues, mask ? mask->m_PositionValues.data() : nullptr, entry.positions, 3,
          source ? &source->m_PositionValues : nullptr, copy3);
-    fill(values.m_QuaternionValues, mask ? mask->m_QuaternionValues.data() : nullptr, entry.rotations, 4,
-         source ? &source->m_QuaternionValues : nullptr, [](float4& q, const float* f) { q.x = f[0], q.y = f[1], q.z = f[2], q.w = f[3]; });
+    // A rotation comes from four quaternion curves, or from three Euler curves in degrees in the
+    // binding's order.
+    bool* rotationProvided = mask ? mask->m_QuaternionValues.data() : nullptr;
+    for (uint32_t i = 0; i < values.m_QuaternionValues.size(); ++i)
+    {
+        float4& q = values.m_QuaternionValues[i];
+        const int16_t c = i < entry.rotations.size() ? entry.rotations[i] : int16_t(-1);
+        const int16_t e = i < entry.eulerRotations.size() ? entry.eulerRotations[i] : int16_t(-1);
+        bool has = true;
+        if (bound(c, 4))
+            q.x = curves[c], q.y = curves[c + 1], q.z = curves[c + 2], q.w = curves[c + 3];
+        else if (bound(e, 3))
+        {
+            const int order = i < entry.eulerRotationOrders.size() ? entry.eulerRotationOrders[i] : 0;
+            const float toRadians = 3.14159265358979f / 180.0f;
+            const Quaternionf r = EulerToQuaternion(Vector3f(curves[e] * toRadians, curves[e + 1] * toRadians, curves[e + 2] * toRadians),
+                                                    math::RotationOrder(order));
+            q.x = r.x, q.y = r.y, q.z = r.z, q.w = r.w;
+        }
+        else
+        {
+            has = false;
+            if (source != nullptr && i < source->m_QuaternionValues.size())
+                q = source->m_QuaternionValues[i];
+        }
+        if (rotationProvided != nullptr)
+            rotationProvided[i] = has || unboundProvided;
+    }
     fill(values.m_ScaleValues, mask ? mask->m_ScaleValues.data() : nullptr, entry.scales, 3, source ? &source->m_ScaleValues : nullptr, copy3);
     fill(values.m_FloatValues, mask ? mask->m_FloatValues.data() : nullptr, entry.floats, 1, source ? &source->m_FloatValues : nullptr,
          [](float& v, const float* f) { v = f[0]; });

@@ -10,6 +10,7 @@
 #include "Animation/Evaluation/EvaluationRecords.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
 #include "AnimationTestSupport.h"
+#include "ClipSetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,51 @@ TEST_F(PlayableRootMotion, ClipEvaluationMatchesTheReference)
         ++cases;
     }
     EXPECT_EQ(cases, 9);
+}
+
+// A rotation stored as three Euler curves in degrees, in each of the six orders, against
+// Data/ClipPlayable/make_euler_rotations.py.
+TEST_F(PlayableRootMotion, EulerCurvesInEachOrder)
+{
+    std::ifstream file(AnimationTestData("ClipPlayable/euler_rotations.txt"));
+    ASSERT_TRUE(file.good());
+    ScopedObject<AnimationClip> euler;
+    set->clips[0].clip = euler.get();
+    set->clips[0].curveCount = 3;
+    set->clips[0].positions[0] = -1;
+    set->clips[0].floats[0] = -1;
+    set->clips[0].rotations[0] = -1;
+    set->clips[0].eulerRotations.push_back(0);
+    set->clips[0].eulerRotationOrders.push_back(0);
+    constant.rootMotion = false;
+    float x, y, z, qx, qy, qz, qw;
+    int order, cases = 0;
+    while (file >> x >> y >> z >> order >> qx >> qy >> qz >> qw)
+    {
+        ClipDescription d;
+        d.constants = {x, y, z};
+        FillRuntimeClip(*euler, d);
+        set->clips[0].eulerRotationOrders[0] = int16_t(order);
+        AnimationClipPlayable* node = QORVA_NEW(AnimationClipPlayable, kMemDirector)();
+        roots.push_back(node);
+        node->SetClip(PPtr<AnimationClip>(euler.get()));
+        AnimationEvaluationOutput* output = CreateEvaluationOutput(*layout, false, false, true, heap);
+        outputs.push_back(output);
+        AnimationPlayable::PrepareEvaluationTree(node, &constant);
+        ClearEvaluationOutput(constant, *output);
+        AnimationOutputSlot slot{output, false};
+        node->Evaluate(constant, AnimationEvaluationInput(), slot);
+        float4 q = output->values->m_QuaternionValues[0];
+        if (q.w < 0)
+            q = float4{-q.x, -q.y, -q.z, -q.w};
+        EXPECT_TRUE(output->valueMask->m_QuaternionValues[0]);
+        EXPECT_NEAR(q.x, qx, 2e-6f) << x << " " << y << " " << z << " order " << order;
+        EXPECT_NEAR(q.y, qy, 2e-6f) << x << " " << y << " " << z << " order " << order;
+        EXPECT_NEAR(q.z, qz, 2e-6f) << x << " " << y << " " << z << " order " << order;
+        EXPECT_NEAR(q.w, qw, 2e-6f) << x << " " << y << " " << z << " order " << order;
+        ++cases;
+    }
+    EXPECT_EQ(cases, 24);
 }
 
 // Root motion reaches a layer mixer's output only from layers marked for it (a lone input passes

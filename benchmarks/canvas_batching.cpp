@@ -2,6 +2,7 @@
 // workers, against a plain single-threaded loop writing the same 60-byte vertices and rebased
 // 16-bit indices for the same quads, in the same run; the canvas's counter time_ratio is its time
 // over the loop's.
+#include "BenchmarkHostBuffers.h"
 #include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
 #include "Foundation/Jobs/JobQueue.h"
@@ -33,34 +34,6 @@
 namespace
 {
 const int kQuads = 2000;
-
-// Buffers with host memory that the device maps for the fill job.
-struct HostBuffer : GfxBuffer
-{
-    explicit HostBuffer(GfxBufferKind kind) : GfxBuffer(kind) {}
-    bool IsDataLost() const override { return false; }
-    void ReleaseData() override {}
-    std::vector<uint8_t> memory;
-};
-
-class HostBufferDevice : public GfxDeviceNullDefaults
-{
-public:
-    GfxBuffer* CreateVertexBuffer() override { return new HostBuffer(kGfxBufferVertex); }
-    GfxBuffer* CreateIndexBuffer() override { return new HostBuffer(kGfxBufferIndex); }
-    void UpdateBuffer(GfxBuffer* buffer, int usage, int, uint64_t size, const void*, uint32_t) override
-    {
-        static_cast<HostBuffer*>(buffer)->memory.resize(size);
-        buffer->size = size;
-        buffer->usage = usage;
-    }
-    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override
-    {
-        HostBuffer* b = static_cast<HostBuffer*>(buffer);
-        return offset + size <= b->memory.size() ? b->memory.data() + offset : nullptr;
-    }
-    void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<HostBuffer*>(buffer); }
-};
 
 struct Scene
 {
@@ -250,7 +223,7 @@ int main(int argc, char** argv)
     GameObject::InitializeMessageIdentifiers();
     Object::CallInitializeClass();
     GameObject::InitializeMessageHandlers();
-    HostBufferDevice device;
+    BenchmarkHostBufferDevice device;
     SetMainGfxDevice(&device);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkMonoHost.h"
+#include "BenchmarkHostBuffers.h"
 #include "BenchmarkRatio.h"
 
 #include "GfxDevice/GfxDeviceNullDefaults.h"
@@ -35,40 +36,12 @@ namespace
 const char* const kFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const int kControls = 100;
 
-// Buffers with host memory, so the dynamic vertex buffer maps real memory.
-struct HostBuffer : GfxBuffer
-{
-    explicit HostBuffer(GfxBufferKind kind) : GfxBuffer(kind) {}
-    bool IsDataLost() const override { return false; }
-    void ReleaseData() override {}
-    std::vector<uint8_t> memory;
-};
-
-class HostBufferDevice : public GfxDeviceNullDefaults
-{
-public:
-    GfxBuffer* CreateVertexBuffer() override { return new HostBuffer(kGfxBufferVertex); }
-    GfxBuffer* CreateIndexBuffer() override { return new HostBuffer(kGfxBufferIndex); }
-    void UpdateBuffer(GfxBuffer* buffer, int usage, int, uint64_t size, const void*, uint32_t) override
-    {
-        static_cast<HostBuffer*>(buffer)->memory.resize(size);
-        buffer->size = size;
-        buffer->usage = usage;
-    }
-    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override
-    {
-        HostBuffer* b = static_cast<HostBuffer*>(buffer);
-        return offset + size <= b->memory.size() ? b->memory.data() + offset : nullptr;
-    }
-    void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<HostBuffer*>(buffer); }
-};
-
 bool gStarted = false;
 bool gAvailable = false;
 Font* gFont = nullptr;
 Texture2D* gBackground = nullptr;
 std::vector<uint8_t> gFontBytes;
-HostBufferDevice* gDevice = nullptr;
+BenchmarkHostBufferDevice* gDevice = nullptr;
 
 void RegisterBenchmarkClasses()
 {
@@ -93,7 +66,7 @@ bool Start()
     gAvailable = StartBenchmarkMonoHost("imgui-repaint", "BindingTestScripts.dll", SetUpModules, RegisterBenchmarkClasses);
     if (!gAvailable)
         return false;
-    gDevice = new HostBufferDevice();
+    gDevice = new BenchmarkHostBufferDevice();
     SetMainGfxDevice(gDevice);
     GetGraphicsCapabilities().maxTextureSize = 4096;
     std::ifstream in(kFontFile, std::ios::binary);

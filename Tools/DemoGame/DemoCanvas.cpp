@@ -107,6 +107,21 @@ Shader* UIShader()
     return gUIShader;
 }
 
+Camera* MakeBlackPictureCamera(Node& view, int width, int height)
+{
+    view = MakeNode<Transform>("Main Camera", Vector3f(width / 2.0f, height / 2.0f, -10.0f));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(height / 2.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(100.0f);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
+    return camera;
+}
+
 void SetCanvasGame(bool canvasGame) { gCanvasGame = canvasGame; }
 bool IsCanvasGame() { return gCanvasGame; }
 
@@ -133,16 +148,8 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
                        int captureFramerate)
 {
     // A black orthographic picture; the overlay canvas draws over it.
-    Node view = MakeNode<Transform>("Main Camera", Vector3f(kPictureWidth / 2.0f, kPictureHeight / 2.0f, -10.0f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kPictureHeight / 2.0f);
-    camera->SetNear(0.3f);
-    camera->SetFar(100.0f);
-    GameObject::AddComponentInternal(*view.gameObject, camera);
+    Node view{};
+    Camera* camera = MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
 
     // The overlay canvas, pixel perfect at scale 1, with the filler script.
     Node root = MakeNode<RectTransform>("Canvas", Vector3f(0, 0, 0));

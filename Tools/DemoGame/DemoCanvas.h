@@ -4,9 +4,11 @@
 // script fills from the canvases' will-render event, and a world-space canvas half behind a cube.
 
 #include "DemoFileWriter.h"
+#include "DemoSceneNodes.h"
 
 #include <string>
 
+class Camera;
 class MonoManager;
 class MonoScript;
 class PreloadData;
@@ -42,6 +44,10 @@ const int kWorldY = 120;
 // and its place in the managers' assets.
 const int64_t kUIShaderLocalID = 130;
 Shader* UIShader();
+
+// A black orthographic camera over a picture of width x height pixels (one unit a pixel), on a node
+// "Main Camera" centred over it; the GUI test game shares it.
+Camera* MakeBlackPictureCamera(demonodes::Node& view, int width, int height);
 
 void SetCanvasGame(bool canvasGame);
 bool IsCanvasGame();

@@ -1,4 +1,5 @@
 #include "DemoGUI.h"
+#include "DemoCanvas.h"
 #include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -181,16 +182,8 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
                     int captureFramerate)
 {
     // A black orthographic picture; the GUI draws over it.
-    Node view = MakeNode<Transform>("Main Camera", Vector3f(kPictureWidth / 2.0f, kPictureHeight / 2.0f, -10.0f));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(kPictureHeight / 2.0f);
-    camera->SetNear(0.3f);
-    camera->SetFar(100.0f);
-    GameObject::AddComponentInternal(*view.gameObject, camera);
+    Node view{};
+    Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
 
     Node gui = MakeNode<Transform>("GUI", Vector3f(0, 0, 0));
     MonoBehaviour* script = NewObject<MonoBehaviour>();

@@ -189,6 +189,9 @@ TEST_F(AnimatorOnCube, RootMotionMovesTheTransformUnlessAReceiverTakesIt)
             ExpectNear(animator->GetVelocity(), expectedDelta / 0.1f, 1e-4f, "velocity");
             ExpectNear(animator->GetAngularVelocity(), r0 * (G(turn) / 0.1f), 1e-4f, "angularVelocity");
             ExpectNear(animator->GetDeltaRotation(), glm::angleAxis(0.05f, glm::vec3(0, 1, 0)), 1e-5f, "deltaRotation");
+            // A generic avatar's pivot is the advanced root itself (no feet); no target: the root.
+            ExpectNear(animator->GetPivotPosition(), G(start) + expectedDelta, 1e-5f, "pivotPosition");
+            ExpectNear(animator->GetTargetPosition(), G(start) + expectedDelta, 1e-5f, "targetPosition");
         }
         EXPECT_TRUE(animator->IsInitialized()) << "bound over the graph's clip";
         if (c.moved)
@@ -210,6 +213,7 @@ TEST_F(AnimatorOnCube, RootMotionMovesTheTransformUnlessAReceiverTakesIt)
             {
                 ExpectNear(body->deltas[0], expectedDelta, 1e-5f, "body delta");
                 ExpectNear(body->rotations[0], expectedRotation, 1e-5f, "body rotation");
+                EXPECT_EQ(body->gravityWeights[0], animator->GetGravityWeight());
             }
         }
         // The root state follows the Transform.

@@ -268,8 +268,9 @@ TEST_F(AnimatorOnCube, PlaysTheControllerThroughTheDirectorStages)
     EXPECT_EQ(CubePosition(), Vector3f(1, 2, 3));
     // The Animator's own Transform is not written by the pose.
     EXPECT_EQ(mover->QueryComponentTransform()->GetLocalPosition(), Vector3f(0, 0, 0));
-    const QorvaStr stats = animator->GetStats();
-    EXPECT_NE(stats.find("Clip Count: 2\n"), QorvaStr::npos) << stats.c_str();
+    // Two clips of three constant position curves each (Data/ClipSets' counters of the runtime data).
+    EXPECT_EQ(animator->GetStats(), "Clip Count: 2\nCurves Pos: 2 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+                                    "Curves Count: 6 Constant: 6 (100.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
 }
 
 TEST_F(AnimatorOnCube, AssetMessagesClearAndTheNextQueryRebinds)

@@ -207,7 +207,11 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     Transform* moverTransform = mover->QueryComponentTransform();
     Animator* animator = NewObject<Animator>();
     GameObject::AddComponentInternal(*mover, animator);
+    // Only the reference is stored: on an active object the Animator would bind the controller here,
+    // in a tool that never destroys what it builds.
+    mover->SetActiveBitInternal(false);
     animator->SetRuntimeAnimatorController(controller);
+    mover->SetActiveBitInternal(true);
     MonoBehaviour* script = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*mover, script);
     script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));

@@ -169,7 +169,11 @@ bool AddSceneObjects(DemoFileWriter& scene)
     GameObject::AddComponentInternal(*animated, animatedTransform);
     Animator* animator = NewObject<Animator>();
     GameObject::AddComponentInternal(*animated, animator);
+    // Only the reference is stored: on an active object the Animator would bind the controller here,
+    // in a tool that never destroys what it builds.
+    animated->SetActiveBitInternal(false);
     animator->SetRuntimeAnimatorController(controller);
+    animated->SetActiveBitInternal(true);
 
     GameObject* go = NewObject<GameObject>();
     go->SetName("ControllerPlayable");

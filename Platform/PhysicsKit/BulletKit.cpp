@@ -2727,6 +2727,9 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
     return gFoundation;
 }
 
+PxFoundation* PxGetFoundation() { return gFoundation; }
+PxPhysics* PxGetPhysics() { return gPhysics; }
+
 PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool)
 {
     BulletKitRecord("PxCreatePhysics(0x%08x, length %g, mass %g, speed %g)", version, scale.length, scale.mass, scale.speed);

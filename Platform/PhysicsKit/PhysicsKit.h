@@ -1020,6 +1020,9 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
                            bool trackOutstandingAllocations = false);
 bool PxInitExtensions(PxPhysics& physics);
 PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
+// The live foundation and physics object (null when none was made).
+PxFoundation* PxGetFoundation();
+PxPhysics* PxGetPhysics();
 void PxCloseExtensions();
 
 // Joints of the kit's extensions. Null when an actor is invalid or both are the world.

@@ -278,6 +278,8 @@ struct ActorCore
     PxTransform GlobalPose() const { return ToPx(body->getWorldTransform()) * cmass.getInverse(); }
     void SetGlobalPose(const PxTransform& pose);
     void UpdateChild(BulletShape& shape);
+    // The broad phase's box after the shapes changed, so queries see a resized or moved shape at once.
+    void RefreshBounds();
     void ApplyMassProps();
     void WakeTouching();
     bool InScene() const { return scene != nullptr; }
@@ -1419,6 +1421,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
     m_Shape = MakeCollisionShape();
     m_Actor.compound->addChildShape(ToBt(m_Actor.cmass.getInverse() * m_LocalPose), m_Shape);
     m_Actor.CleanPairs();
+    m_Actor.RefreshBounds();
     BulletReleaseMeshUse(oldConvex, oldTriangles);
 }
 
@@ -1429,6 +1432,7 @@ void BulletShape::setLocalPose(const PxTransform& pose)
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "shape local pose is not finite", __LINE__);
     m_LocalPose = pose;
     m_Actor.UpdateChild(*this);
+    m_Actor.RefreshBounds();
 }
 
 void BulletShape::setFlags(PxShapeFlags flags)
@@ -1548,6 +1552,12 @@ void ActorCore::SetGlobalPose(const PxTransform& pose)
     const btTransform world = ToBt(pose * cmass);
     body->setWorldTransform(world);
     body->setInterpolationWorldTransform(world);
+    if (scene != nullptr)
+        scene->World()->updateSingleAabb(body);
+}
+
+void ActorCore::RefreshBounds()
+{
     if (scene != nullptr)
         scene->World()->updateSingleAabb(body);
 }

@@ -26,6 +26,7 @@ const int kSideIterations = 4;
 const int kMaxTouched = 32;
 const int kRecoveryIterations = 4;
 const int kRecoveryTouches = 8;
+const float kRecoveryMargin = 1e-5f;
 // The probe that finds the face under a touched edge starts this high above the contact.
 const float kProbeHeight = 0.05f;
 
@@ -259,7 +260,9 @@ void KitCapsuleController::Touch(const PxSweepHit& hit, const PxVec3& dir, float
 
 void KitCapsuleController::Recover(PxVec3& centre)
 {
-    const PxCapsuleGeometry inflated = Geometry(m_ContactOffset);
+    // Pushed out until the inflated capsule is the gap clear of everything: a capsule that merely
+    // touches would meet that surface at distance 0 in every later sweep.
+    const PxCapsuleGeometry inflated = Geometry(m_ContactOffset + kGap);
     PxQueryFilterData data = QueryData();
     data.flags |= PxQueryFlag::eNO_BLOCK;
     for (int iteration = 0; iteration < kRecoveryIterations; ++iteration)
@@ -276,7 +279,7 @@ void KitCapsuleController::Recover(PxVec3& centre)
                                        PxHitFlag::eDEFAULT | PxHitFlag::eMTD) &&
                 depth.distance < 0)
             {
-                centre += depth.normal * (kGap - depth.distance);
+                centre += depth.normal * (kRecoveryMargin - depth.distance);
                 pushed = true;
             }
         }

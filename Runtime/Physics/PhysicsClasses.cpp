@@ -6,6 +6,7 @@
 #include "Physics/BoxCollider.h"
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
+#include "Physics/CharacterController.h"
 #include "Physics/CharacterJoint.h"
 #include "Physics/ConfigurableJoint.h"
 #include "Physics/ConstantForce.h"
@@ -139,6 +140,8 @@ void RegisterPhysicsClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCharacterController, RegisterWithRedirects<CharacterController>,
+                                    CharacterController::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);

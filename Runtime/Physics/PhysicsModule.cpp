@@ -1,4 +1,5 @@
 #include "Physics/PhysicsModule.h"
+#include "Physics/CharacterController.h"
 #include "Physics/PhysicsRaycast.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -241,12 +242,14 @@ void CreateScene(bool enableAdaptiveForce)
         gKit->bouncyMaterial->setRestitution(1.0f);
     }
     gKit->bouncyMaterial->setFlag(PxMaterialFlag::eDISABLE_FRICTION, true);
+    CreateControllerManager();
 }
 
 void ReleaseScene()
 {
     if (gKit == nullptr || gKit->scene == nullptr)
         return;
+    ReleaseControllerManager();
     gKit->scene->release();
     gKit->scene = nullptr;
 }

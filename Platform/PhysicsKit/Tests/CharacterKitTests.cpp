@@ -260,6 +260,27 @@ TEST_F(CharacterKitTest, ControllersMeetAsControllersUnlessTheirFilterRefuses)
     EXPECT_EQ(manager->getController(0), a);
 }
 
+TEST_F(CharacterKitTest, AShapeResizedOrMovedInTheSceneIsMetWhereItNowIs)
+{
+    // The ground grows from 20 to 40 half-widths, a small box moves out to x = 30: queries (and
+    // controllers) see both at once, without a step.
+    PxShape* shape = nullptr;
+    ground->getShapes(&shape, 1);
+    shape->setGeometry(PxBoxGeometry(PxVec3(40, 0.5f, 40)));
+    PxRigidStatic* marker = Box(PxVec3(0, 5, 0), PxVec3(0.5f, 0.5f, 0.5f));
+    PxShape* markerShape = nullptr;
+    marker->getShapes(&markerShape, 1);
+    markerShape->setLocalPose(PxTransform(PxVec3(30, 0, 0)));
+    PxRaycastBuffer down, across;
+    EXPECT_TRUE(scene->raycast(PxVec3(35, 3, 0), PxVec3(0, -1, 0), 10, down));
+    EXPECT_NEAR(down.block.distance, 3.0f, 1e-4f);
+    EXPECT_TRUE(scene->raycast(PxVec3(30, 10, 0), PxVec3(0, -1, 0), 10, across));
+    EXPECT_EQ(across.block.actor, marker);
+    PxController* c = Make(PxVec3(35, kRestY, 0));
+    Walk(*c, 10);
+    EXPECT_NEAR(c->getPosition().y, kRestY, 2e-3);
+}
+
 TEST_F(CharacterKitTest, InvalidDescriptionsMakeNoController)
 {
     PxCapsuleControllerDesc good;

@@ -2,6 +2,7 @@
 // warning, old data, and the stored bytes of the physics classes.
 #include "GameManagers/GameObjectUtility.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/CharacterController.h"
 #include "Physics/ConstantForce.h"
 #include "Physics/PhysicMaterial.h"
 #include "Physics/CapsuleCollider.h"
@@ -208,7 +209,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 13u);
+    ASSERT_EQ(expected.size(), 14u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -254,6 +255,17 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     material->SetFrictionCombine(1);  // stored as 2
     material->SetBounceCombine(3);    // stored as 3
     EXPECT_EQ(StoredHex(*material), expected.at("physicmaterial"));
+
+    CharacterController* controller = NewObject<CharacterController>();
+    controller->Reset();
+    controller->SetHeight(1.8f);
+    controller->SetRadius(0.4f);
+    controller->SetSlopeLimit(50);
+    controller->SetStepOffset(0.35f);
+    controller->SetSkinWidth(0.05f);
+    controller->SetMinMoveDistance(0.002f);
+    controller->SetCenter(Vector3f(0, 0.9f, 0));
+    EXPECT_EQ(StoredHex(*controller), expected.at("charactercontroller"));
 
     ConstantForce* force = NewObject<ConstantForce>();
     force->Reset();
@@ -334,7 +346,7 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     hinge->SetBreakTorque(1e30f);
     EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, spring, character, configurable, hinge})
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, controller, force, meshCollider, fixed, spring, character, configurable, hinge})
         DestroySingleObject(o);
 }
 }  // namespace

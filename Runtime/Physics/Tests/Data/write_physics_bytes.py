@@ -28,6 +28,9 @@ cases = {
                       + struct.pack("<i", 32) + struct.pack("<32I", *matrix),
     # The name (length, characters, aligned), the frictions, the bounciness and the stored combines.
     "physicmaterial": align(struct.pack("<i", 4) + b"Bump") + struct.pack("<fffii", 0.25, 0.75, 0.5, 2, 3),
+    # The character controller: the collider's fields without a material, then height, radius,
+    # slope limit, step offset, skin width, minimum move distance and the centre.
+    "charactercontroller": align(NULL_REF + struct.pack("<??", False, True)) + struct.pack("<6f3f", 1.8, 0.4, 50, 0.35, 0.05, 0.002, 0, 0.9, 0),
     "constantforce": align(NULL_REF + struct.pack("<?", True)) + struct.pack("<12f", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12),
     # The joints: the component, then the connected body; the hinge adds its anchor, axis, the
     # auto-configure switch (aligned) and the connected anchor, then its spring, motor and limits,

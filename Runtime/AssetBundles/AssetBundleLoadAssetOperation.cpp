@@ -89,7 +89,7 @@ void AssetBundle::GetAllScenePaths(std::vector<QorvaStr>& names) const
 // The request.
 
 AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(AssetBundle& bundle, const QorvaStr& name, MonoObject* type, bool all)
-    : m_Bundle(&bundle), m_Name(name), m_Type(type != nullptr ? scripting_gchandle_new(type) : 0),
+    : m_Bundle(&bundle), m_Name(name), m_Class(type != nullptr ? scripting_class_from_system_type(type) : nullptr),
       m_MissingIDs(kMemLoadingOperation), m_ResidentIDs(kMemLoadingOperation)
 {
     GetAssetBundleManager().RegisterLoadAssetOperation(this);
@@ -103,18 +103,11 @@ AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(AssetBundle& bundle
 AssetBundleLoadAssetOperation::~AssetBundleLoadAssetOperation()
 {
     GetAssetBundleManager().UnregisterLoadAssetOperation(this);
-    if (m_Type != 0)
-        scripting_gchandle_free(m_Type);
-}
-
-MonoClass* AssetBundleLoadAssetOperation::GetClass() const
-{
-    return m_Type != 0 ? scripting_class_from_system_type(scripting_gchandle_get_target(m_Type)) : nullptr;
 }
 
 void AssetBundleLoadAssetOperation::CollectEntries(bool all)
 {
-    MonoClass* klass = GetClass();
+    MonoClass* klass = m_Class;
     if (klass == nullptr)
         return;  // a null type matches nothing
     const AssetBundle::Range range =
@@ -181,7 +174,7 @@ void AssetBundleLoadAssetOperation::GetAllAssets(std::vector<Object*>& objects)
     objects.clear();
     if (!IsDone())
         LoadSynchronously();
-    MonoClass* klass = GetClass();
+    MonoClass* klass = m_Class;
     for (const auto& entry : m_Matched)
     {
         Object* object = entry.second.asset.Dereference();

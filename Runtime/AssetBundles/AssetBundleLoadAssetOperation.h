@@ -14,7 +14,8 @@
 class AssetBundleLoadAssetOperation : public LoadObjectsOperation, public AssetBundleRequestedObjects
 {
 public:
-    // The type is held by a GC handle for the operation's life. Registers with the bundle manager,
+    // The type's class is taken at once (a class lives as long as its domain, so no handle on the
+    // type object is kept, nothing to free from a finalizer). Registers with the bundle manager,
     // collects the entries and queues itself (or completes at once); the caller's reference is the
     // one it starts with.
     AssetBundleLoadAssetOperation(AssetBundle& bundle, const QorvaStr& name, MonoObject* type, bool all);
@@ -38,11 +39,10 @@ private:
     // Widens copies of the missing and resident ids; the target gets the widened missing ones.
     void ExpandLoadList(dynamic_array<int32_t>& missing, dynamic_array<int32_t>& resident, dynamic_array<int32_t>& target);
     void LoadSynchronously();
-    MonoClass* GetClass() const;
 
     AssetBundle* m_Bundle;
     QorvaStr m_Name;
-    ScriptingGCHandle m_Type;
+    MonoClass* m_Class;
     AssetBundle::AssetMap m_Matched;
     dynamic_array<int32_t> m_MissingIDs;
     dynamic_array<int32_t> m_ResidentIDs;

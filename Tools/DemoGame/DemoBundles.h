@@ -4,7 +4,9 @@
 // player's command line, loads the bundle through WWW.LoadFromCacheOrDownload and then its scene
 // "BundleLevel" additively; and, next to the data folder in "Bundles", the scene bundle
 // "bundlelevel" stored and LZ4 with the CRCs of their data in "crc.txt", and its two serialized
-// files loose (the shared assets holding the bundle object, and the scene) for other packers.
+// files loose (the shared assets holding the bundle object, and the scene) for other packers; and
+// the prefab bundle "herobundle" (stored and LZ4) and the manifest bundle "heromanifest", with
+// their serialized files loose, which the loader reads with "-heroBundle" and "-heroManifest".
 
 #include "DemoFileWriter.h"
 

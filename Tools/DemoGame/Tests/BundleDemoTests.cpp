@@ -121,9 +121,14 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
         EXPECT_EQ(walked.find("MISMATCH"), std::string::npos) << walked;
     }
 
-    // The prefab bundle, stored and LZ4: the prefab "Hero" from the file, from its bytes and as
-    // requests, instantiated each time; the manifest's bundles, dependencies (a cycle) and hash.
-    for (const char* form : {"stored", "lz4"})
+    // The prefab bundle, stored, LZ4 and (packed by the independent packer from the loose file) LZMA:
+    // the prefab "Hero" from the file, from its bytes and as requests, instantiated each time; the
+    // manifest's bundles, dependencies (a cycle) and hash.
+    const std::string packHero = std::string(QORVA_PYTHON3) + " " + QORVA_BUNDLE_PACKER + " '" + (bundles / "herobundle_lzma.bundle").string() +
+                                 "' lzma 0 'CAB-herobundle=" + (bundles / "CAB-herobundle").string() + ":4' > '" +
+                                 (scratch.root / "hero.crc").string() + "'";
+    ASSERT_EQ(0, std::system(packHero.c_str())) << packHero;
+    for (const char* form : {"stored", "lz4", "lzma"})
     {
         SCOPED_TRACE(form);
         const fs::path log = scratch.root / ("hero_" + std::string(form) + ".log");

@@ -36,11 +36,11 @@ public class DemoBundleLoader : MonoBehaviour
         AssetBundle bundle = AssetBundle.LoadFromFile(path);
         LogHero("file", bundle == null ? null : bundle.LoadAsset<GameObject>("Hero"));
         if (bundle != null)
-            bundle.Unload(false);
+            bundle.Unload(true);
         bundle = AssetBundle.LoadFromMemory(System.IO.File.ReadAllBytes(path));
         LogHero("bytes", bundle == null ? null : bundle.LoadAsset<GameObject>("hero.prefab"));
         if (bundle != null)
-            bundle.Unload(false);
+            bundle.Unload(true);
         AssetBundleCreateRequest created = AssetBundle.LoadFromFileAsync(path);
         yield return created;
         bundle = created.assetBundle;
@@ -50,7 +50,7 @@ public class DemoBundleLoader : MonoBehaviour
             yield return request;
             Debug.Log("DemoBundleLoader: request done " + request.isDone + " progress " + request.progress);
             LogHero("async", (GameObject)request.asset);
-            bundle.Unload(false);
+            bundle.Unload(true);
         }
         AssetBundle manifestBundle = AssetBundle.LoadFromFile(manifestPath);
         AssetBundleManifest manifest = manifestBundle == null ? null : manifestBundle.LoadAsset<AssetBundleManifest>("AssetBundleManifest");
@@ -69,7 +69,11 @@ public class DemoBundleLoader : MonoBehaviour
         string heroPath = Argument(args, "-heroBundle");
         if (heroPath != null)
         {
-            yield return StartCoroutine(Heroes(heroPath, Argument(args, "-heroManifest")));
+            // Stepped here, in this one coroutine, so that the quit at its end leaves no coroutine
+            // waiting for another.
+            IEnumerator heroes = Heroes(heroPath, Argument(args, "-heroManifest"));
+            while (heroes.MoveNext())
+                yield return heroes.Current;
             yield break;
         }
         int at = Array.IndexOf(args, "-bundleUrl");

@@ -2,7 +2,9 @@
 // "--controller-playable", run headless by the real player with "-controller-playable". Its script
 // creates an AnimatorControllerPlayable on the demo controller and an AnimationClipPlayable on its
 // "Move" clip; the logged answers are checked against the controller the tool wrote, and the
-// controller's stored bytes against an independent Python writer of the same controller.
+// controller's stored bytes against an independent Python writer of the same controller. An
+// Animator plays the same controller, and the StateMachineBehaviour on its states logs the states
+// it enters and leaves.
 #include "DemoController.h"
 #include "TestGameSupport.h"
 
@@ -77,6 +79,11 @@ TEST(ControllerPlayableGame, TheScriptReadsTheDemoControllerThroughItsPlayables)
         "duration after set 1",
     };
     EXPECT_EQ(Lines(text, "DemoControllerPlayable: "), expected) << text;
+    // The Animator's copy of the states' behaviour hears Idle entered, Move entered when the
+    // transition at Idle's exit time starts, and Idle left when it completes, each once.
+    const std::vector<std::string> states = {"enter Idle layer 0 animator True", "enter Move layer 0 animator True",
+                                             "exit Idle layer 0 animator True"};
+    EXPECT_EQ(Lines(text, "DemoControllerStateLogger: "), states) << text;
     EXPECT_NE(text.find("Parameter 'Nope' does not exist."), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip"), std::string::npos)
         << text;

@@ -16,6 +16,11 @@ namespace QorvaEngine
     {
     }
 
+    // Sound data: a clip asset, or one made by a script.
+    public sealed partial class AudioClip : Object
+    {
+    }
+
     // The ears of the scene: everything heard mixes here.
     public sealed partial class AudioListener : AudioBehaviour
     {
@@ -28,6 +33,11 @@ namespace QorvaEngine
     // A sound played in the scene.
     public sealed partial class AudioSource : AudioBehaviour
     {
+        public void Play() { Play(0); }
+        public void Pause() { INTERNAL_CALL_Pause(this); }
+        public void UnPause() { INTERNAL_CALL_UnPause(this); }
+        public void PlayOneShot(AudioClip clip) { PlayOneShot(clip, 1.0f); }
+
         public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
         public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, (int)window); }
     }

@@ -352,6 +352,11 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.LineRenderer::SetPositions", "ArgumentException:positions is null"},
         // The old bundle loads answer null, whatever the receiver.
         {"QorvaEngine.AssetBundle::Load", "returned"}, {"QorvaEngine.AssetBundle::LoadAsync", "returned"}, {"QorvaEngine.AssetBundle::LoadAll", "returned"},
+        // An audio source's null clip plays nothing, and its removed volume limits only log, whatever the receiver.
+        {"QorvaEngine.AudioSource::PlayOneShot", "returned"},
+        {"QorvaEngine.AudioSource::get_minVolume", "returned"}, {"QorvaEngine.AudioSource::set_minVolume", "returned"},
+        {"QorvaEngine.AudioSource::get_maxVolume", "returned"}, {"QorvaEngine.AudioSource::set_maxVolume", "returned"},
+        {"QorvaEngine.AudioSource::get_rolloffFactor", "returned"}, {"QorvaEngine.AudioSource::set_rolloffFactor", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

@@ -1,0 +1,178 @@
+// A script drives an audio source and the listener in the hosted runtime: an audio manager of the
+// test's own mixes into the WAV writer, one buffer an update, so the host decides how far the
+// sound has come between the script's checks.
+
+#include "Audio/AudioClip.h"
+#include "Audio/AudioManager.h"
+#include "Audio/AudioSource.h"
+#include "Foundation/Log/Log.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "RenderingBindingChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> gAudioLog;
+void CaptureAudioLog(const QorvaStr& message, const QorvaStr&, int, bool) { gAudioLog.push_back(message.c_str()); }
+
+int CountLogged(const std::string& text)
+{
+    int count = 0;
+    for (const std::string& line : gAudioLog)
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+std::string CheckWithInt(const char* method, int value)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 1));
+    EXPECT_TRUE(invocation.method) << method;
+    invocation.arguments.AddInt(value);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
+class AudioSourceBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gAudioLog.clear();
+        SetLogMessageListener(CaptureAudioLog);
+        m_Wav = (std::filesystem::path(::testing::TempDir()) / ("qorva-audio-bindings-" + std::to_string(getpid()) + ".wav")).string();
+        setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
+        setenv("QORVA_AUDIO_WAV_FILE", m_Wav.c_str(), 1);
+        ASSERT_EQ(GetManagerFromContext(kAudioManager), nullptr);
+        m_Manager = new AudioManager(kMemAudio, kCreateObjectDefault);
+        m_Manager->Reset();
+        SetManagerInContext(kAudioManager, m_Manager);
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(m_Manager->GetFMODSystem(), nullptr);
+
+        // One second of a 44.1 kHz mono clip made in memory, on a source that waits for the script.
+        m_Clip = static_cast<AudioClip*>(Object::Produce(kClassIDAudioClip, 0, kMemAudio, kCreateObjectDefault));
+        ASSERT_TRUE(m_Clip->CreateUserSound("tone", 44100, 1, 44100, false));
+        m_Speaker = &CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
+        m_Source = static_cast<AudioSource*>(m_Speaker->QueryComponentExactTypeImplementation(kClassIDAudioSource));
+        ASSERT_NE(m_Source, nullptr);
+        m_Source->m_PlayOnAwake = false;
+        m_Source->SetAudioClip(m_Clip);
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_Speaker);
+        DestroySingleObject(m_Clip);
+        m_Manager->MainThreadCleanup();
+        SetManagerInContext(kAudioManager, nullptr);
+        delete m_Manager;
+        unsetenv("QORVA_AUDIO_OUTPUT");
+        unsetenv("QORVA_AUDIO_WAV_FILE");
+        std::filesystem::remove(m_Wav);
+        SetLogMessageListener(nullptr);
+    }
+    void Mix(int updates)
+    {
+        for (int i = 0; i < updates; ++i)
+            m_Manager->Update();
+    }
+
+    std::string m_Wav;
+    AudioManager* m_Manager = nullptr;
+    AudioClip* m_Clip = nullptr;
+    GameObject* m_Speaker = nullptr;
+    AudioSource* m_Source = nullptr;
+};
+}  // namespace
+
+TEST_F(AudioSourceBindings, ScriptsReadAndWriteTheSourcesSettingsAndTheListener)
+{
+    const std::vector<std::string> expected = {
+        "clip tone 44100 1 44100 1",
+        "defaults 1 1 False False False",
+        "set 0.25 0.5 True True False",
+        "bad pitch 0.5 none NullReferenceException",  // NaN and infinity are dropped before the receiver is looked at
+        "volume 1",
+        "no clip True",
+        "clip again True",
+        "removed 0 0 0",
+        "listener 0.5 False",
+        "listener paused True",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioSourceSettings")), expected);
+    EXPECT_EQ(2, CountLogged("Attempt to set pitch to NaN value from script ignored!"));
+    EXPECT_EQ(1, CountLogged("Attempt to set pitch to infinite value from script ignored!"));
+    EXPECT_EQ(2, CountLogged("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."));
+    EXPECT_EQ(1, CountLogged("maxVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."));
+    EXPECT_EQ(1, CountLogged("rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead."));
+    EXPECT_EQ(1.0f, m_Manager->GetVolume());
+    EXPECT_FALSE(m_Manager->GetPause());
+}
+
+TEST_F(AudioSourceBindings, PlayMovesTheTimePauseHoldsItStopEndsIt)
+{
+    // Play is pending until the manager's next update starts it.
+    EXPECT_EQ(RenderingCheck("AudioSourceStart"), "quiet playing 0 0");
+    Mix(4);
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("AudioSourceAfterMixing"));
+    ASSERT_EQ(lines.size(), 6u);
+    // Samples played so far, and the same position of the 44.1 kHz clip in whole milliseconds.
+    int samples = 0;
+    float seconds = 0;
+    ASSERT_EQ(2, sscanf(lines[0].c_str(), "playing %d %f", &samples, &seconds)) << lines[0];
+    EXPECT_GT(samples, 0);
+    EXPECT_LT(samples, 44100);
+    EXPECT_NEAR(seconds, std::floor(samples * 1000.0 / 44100.0) / 1000.0, 1e-6);
+    EXPECT_EQ(lines[1], "paused quiet");
+    EXPECT_EQ(lines[2], "unpaused playing");
+    EXPECT_EQ(lines[3], "stopped quiet");
+    EXPECT_EQ(lines[4], "seek 22050 0.5");
+    EXPECT_EQ(lines[5], "rewound 0");
+}
+
+TEST_F(AudioSourceBindings, DelayedStartsWaitOrStartAtOnce)
+{
+    struct Row
+    {
+        int how;
+        const char* name;
+        bool moves;  // whether four updates (under 0.1 s) of mixing move the source's time
+        int warnings;
+    };
+    const Row rows[] = {
+        {0, "Play(44100): one second later", false, 1},
+        {1, "PlayDelayed(-1): now", true, 0},
+        {2, "PlayScheduled(-1): now", true, 0},
+        {3, "Play(): now", true, 0},
+    };
+    for (const Row& row : rows)
+    {
+        gAudioLog.clear();
+        EXPECT_EQ(CheckWithInt("AudioSourceDelayedStart", row.how), "playing") << row.name;
+        Mix(4);
+        const int samples = std::atoi(RenderingCheck("AudioSourceTimeSamples").c_str());
+        EXPECT_EQ(row.moves, samples > 0) << row.name << ": " << samples;
+        EXPECT_EQ(row.warnings, CountLogged("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"))
+            << row.name;
+    }
+}
+
+TEST_F(AudioSourceBindings, OneShotsPlayUntilStoppedAndANullClipDoesNothing)
+{
+    const std::vector<std::string> expected = {
+        "one shot playing",
+        "stopped quiet",
+        "null clip none none",
+        "destroyed NullReferenceException",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioOneShots")), expected);
+}

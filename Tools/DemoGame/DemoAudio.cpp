@@ -1,4 +1,5 @@
 #include "DemoAudio.h"
+#include "DemoAudioScript.h"
 
 #include "DemoFileWriter.h"
 #include "DemoMixer.h"
@@ -114,7 +115,7 @@ void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets)
     if (gFilterGame)
         gFilterScript = AddScript("DemoHalfVolume", kFilterScriptLocalID, preload, managerAssets);
     if (gOutputGame)
-        gProbeScript = AddScript("DemoOutputProbe", kProbeScriptLocalID, preload, managerAssets);
+        gProbeScript = AddScript(ProbeScriptName(), kProbeScriptLocalID, preload, managerAssets);
 }
 
 void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
@@ -547,7 +548,7 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
     if (gProbe)
     {
         const int16_t scriptType = scene.NextScriptTypeIndex();
-        if (scene.AddScriptType(gProbeScript->GetInstanceID(), "DemoOutputProbe"))
+        if (scene.AddScriptType(gProbeScript->GetInstanceID(), ProbeScriptName()))
             scene.AddScriptComponent(*gProbe, id++, scriptType);
     }
     if (gFilterGame)

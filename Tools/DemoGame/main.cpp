@@ -71,6 +71,7 @@
 #include "Input/TimeManager.h"
 #include "Networking/NetworkManager.h"
 #include "DemoAudio.h"
+#include "DemoAudioScript.h"
 #include "DemoMixer.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
@@ -2609,6 +2610,7 @@ const DemoOption kDemoOptions[] = {
     {"--audio-tracker-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetTrackerGame(true); return true; }},
     {"--audio-mpeg-game", "<frames>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMpegGame(a[0]); return true; }},
     {"--audio-output-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetOutputGame(true); return true; }},
+    {"--audio-script-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetScriptGame(true); return true; }},
     {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},
     {"--audio-effects-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetEffectsGame(true); return true; }},
     {"--audio-reverb-zone-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetReverbZoneGame(true); return true; }},

@@ -7,6 +7,7 @@
 #include "Terrain/WindZone.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -255,6 +256,76 @@ void SetupWindPropertyLayout(ShaderPropertySheet& sheet, bool billboard)
             sheet.SetVector(WindVectorName(i), Vector4f(0, 0, 0, 0));
 }
 
+namespace
+{
+// The names and descriptors of a sheet just laid out by SetupWindPropertyLayout: the enabled float
+// at offset 0, then the vectors back to back, so the values form one block of 61 (billboard: 13)
+// floats.
+struct WindLayout
+{
+    int count = 0;
+    int bytes = 0;
+    int32_t names[1 + SpeedTreeWind::kShaderVectorCount] = {};
+    uint32_t descs[1 + SpeedTreeWind::kShaderVectorCount] = {};
+};
+
+const WindLayout& GetWindLayout(bool billboard)
+{
+    static const auto layouts = [] {
+        std::array<WindLayout, 2> made;
+        for (int form = 0; form < 2; ++form)
+        {
+            ShaderPropertySheet sheet(kMemTempAlloc);
+            SetupWindPropertyLayout(sheet, form == 1);
+            WindLayout& layout = made[form];
+            layout.count = sheet.GetPropertyCount();
+            layout.bytes = sheet.GetDataSize();
+            for (int i = 0; i < layout.count; ++i)
+            {
+                layout.names[i] = sheet.GetNameID(i);
+                layout.descs[i] = sheet.GetDescriptor(i);
+            }
+        }
+        return made;
+    }();
+    return layouts[billboard ? 1 : 0];
+}
+
+// The sheet's value block when it still has exactly the prepared layout, else null.
+float* PreparedWindValues(ShaderPropertySheet& sheet, bool billboard)
+{
+    const WindLayout& layout = GetWindLayout(billboard);
+    if (sheet.GetPropertyCount() != layout.count || sheet.GetDataSize() != layout.bytes ||
+        sheet.GetRangeEnd(kShaderPropFloat) != 1 || sheet.GetRangeEnd(kShaderPropVector) != layout.count)
+        return nullptr;
+    for (int i = 0; i < layout.count; ++i)
+        if (sheet.GetNameID(i) != layout.names[i] || sheet.GetDescriptor(i) != layout.descs[i])
+            return nullptr;
+    return sheet.GetWritableArray(kShaderPropFloat, layout.names[0], 1);
+}
+
+// Where the tree's ten clocks go in the full table: vector * 4 + component.
+const int kClockSlots[SpeedTreeWind::kOscillationCount] = {1 * 4 + 0,  2 * 4 + 0,  2 * 4 + 2,  8 * 4 + 0,  9 * 4 + 0,
+                                                           10 * 4 + 2, 11 * 4 + 0, 12 * 4 + 0, 13 * 4 + 2, 14 * 4 + 0};
+
+// The values in the order of the laid-out sheet after the enabled float: 60 (billboard: 12) floats.
+void WriteWindTable(float* out, bool billboard, const SpeedTreeWind& wind, const SpeedTreeWindInstance& instance)
+{
+    const Vector4f* table = wind.GetShaderTable();
+    if (billboard)
+    {
+        std::memcpy(out, &table[0], sizeof(Vector4f));
+        std::memcpy(out + 4, &table[1], sizeof(Vector4f));
+        out[4] = 0.0f;
+        std::memcpy(out + 8, &table[6], sizeof(Vector4f));
+        return;
+    }
+    std::memcpy(out, table, sizeof(Vector4f) * SpeedTreeWind::kShaderVectorCount);
+    for (int r = 0; r < SpeedTreeWind::kOscillationCount; ++r)
+        out[kClockSlots[r]] = instance.clocks[r];
+}
+}  // namespace
+
 void SetWindShaderProperties(ShaderPropertySheet& sheet, bool billboard, const SpeedTreeWind* wind, const SpeedTreeWindInstance& instance)
 {
     if (wind == nullptr)
@@ -265,30 +336,20 @@ void SetWindShaderProperties(ShaderPropertySheet& sheet, bool billboard, const S
         sheet.ComputeHash();
         return;
     }
-    const Vector4f* table = wind->GetShaderTable();
-    sheet.SetFloat(WindEnabledName(), 1.0f);
-    if (billboard)
+    if (float* values = PreparedWindValues(sheet, billboard))
     {
-        for (int i : kBillboardVectors)
-            sheet.SetVector(WindVectorName(i), i == 1 ? Vector4f(0, table[1].y, table[1].z, table[1].w) : table[i]);
+        // The prepared layout: the values go straight into the sheet's block.
+        values[0] = 1.0f;
+        WriteWindTable(values + 1, billboard, *wind, instance);
     }
     else
     {
-        Vector4f t[SpeedTreeWind::kShaderVectorCount];
-        std::copy(table, table + SpeedTreeWind::kShaderVectorCount, t);
-        const float* c = instance.clocks;
-        t[1].x = c[0];
-        t[2].x = c[1];
-        t[2].z = c[2];
-        t[8].x = c[3];
-        t[9].x = c[4];
-        t[10].z = c[5];
-        t[11].x = c[6];
-        t[12].x = c[7];
-        t[13].z = c[8];
-        t[14].x = c[9];
-        for (int i = 0; i < SpeedTreeWind::kShaderVectorCount; ++i)
-            sheet.SetVector(WindVectorName(i), t[i]);
+        float t[4 * SpeedTreeWind::kShaderVectorCount];
+        WriteWindTable(t, billboard, *wind, instance);
+        sheet.SetFloat(WindEnabledName(), 1.0f);
+        const int count = billboard ? 3 : SpeedTreeWind::kShaderVectorCount;
+        for (int k = 0; k < count; ++k)
+            sheet.SetVector(WindVectorName(billboard ? kBillboardVectors[k] : k), Vector4f(t[4 * k], t[4 * k + 1], t[4 * k + 2], t[4 * k + 3]));
     }
     sheet.ComputeHash();
 }

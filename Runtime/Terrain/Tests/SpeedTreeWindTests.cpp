@@ -299,3 +299,93 @@ TEST(SpeedTreeWindManager, LocalWindsClocksAndShaderProperties)
     DestroySingleObject(asset);
 }
 }  // namespace
+
+// A laid-out sheet gets its wind values as one block; a sheet of any other layout gets them by
+// name. Both must hold the same values, field by field, and the same hash, for every tree.
+TEST(SpeedTreeWindManager, PreparedSheetGetsTheSameValuesAsNamedWrites)
+{
+    const char* const names[SpeedTreeWind::kShaderVectorCount] = {
+        "_ST_WindVector",       "_ST_WindGlobal",      "_ST_WindBranch",         "_ST_WindBranchTwitch", "_ST_WindBranchWhip",
+        "_ST_WindBranchAnchor", "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble",
+        "_ST_WindLeaf1Twitch",  "_ST_WindLeaf2Ripple", "_ST_WindLeaf2Tumble",    "_ST_WindLeaf2Twitch",  "_ST_WindFrondRipple",
+    };
+    struct Tree
+    {
+        Vector3f direction;
+        float strength;
+        double time;
+        float clockBase;
+        bool billboard;
+    };
+    const Tree trees[] = {
+        {Vector3f(1, 0, 0), 0.5f, 0.25, 0.0f, false},     {Vector3f(0, 0, 1), 1.0f, 2.0, 3.5f, false},
+        {Vector3f(-0.6f, 0, 0.8f), 2.5f, 7.5, -1.25f, false}, {Vector3f(0, 1, 0), 0.75f, 12.0, 100.0f, false},
+        {Vector3f(1, 0, 0), 0.5f, 0.25, 0.0f, true},      {Vector3f(0.8f, 0, -0.6f), 1.5f, 4.0, 9.0f, true},
+    };
+    SpeedTreeWind wind;
+    for (int r = 0; r < 10; ++r)
+        for (int i = 0; i < 10; ++i)
+            wind.m_sParams.m_afOscillation[r][i] = 0.25f + 0.05f * float(r * 10 + i);
+    for (const Tree& tree : trees)
+    {
+        SCOPED_TRACE(tree.time);
+        wind.SetDirectionAndStrength(tree.direction, tree.strength);
+        wind.Advance(true, tree.time);
+        SpeedTreeWindInstance instance;
+        for (int c = 0; c < SpeedTreeWind::kOscillationCount; ++c)
+            instance.clocks[c] = tree.clockBase + 0.375f * float(c + 1);
+
+        // What the sheet must hold: the wind's table with the tree's clocks in the time components.
+        std::vector<int> vectors;
+        std::vector<Vector4f> expected;
+        const Vector4f* table = wind.GetShaderTable();
+        if (tree.billboard)
+        {
+            vectors = {0, 1, 6};
+            expected = {table[0], Vector4f(0, table[1].y, table[1].z, table[1].w), table[6]};
+        }
+        else
+        {
+            const float* c = instance.clocks;
+            expected.assign(table, table + SpeedTreeWind::kShaderVectorCount);
+            const std::pair<int, int> slots[10] = {{1, 0}, {2, 0}, {2, 2}, {8, 0}, {9, 0}, {10, 2}, {11, 0}, {12, 0}, {13, 2}, {14, 0}};
+            for (int k = 0; k < 10; ++k)
+                (&expected[size_t(slots[k].first)].x)[slots[k].second] = c[k];
+            for (int i = 0; i < SpeedTreeWind::kShaderVectorCount; ++i)
+                vectors.push_back(i);
+        }
+
+        ShaderPropertySheet prepared(kMemTempAlloc), fresh(kMemTempAlloc), other(kMemTempAlloc);
+        SetupWindPropertyLayout(prepared, tree.billboard);
+        prepared.ComputeHash();
+        SetupWindPropertyLayout(other, tree.billboard);
+        other.SetFloat(Tinctor::FastPropertyName("_OtherValue"), 4.0f);
+        for (ShaderPropertySheet* sheet : {&prepared, &fresh, &other})
+            SetWindShaderProperties(*sheet, tree.billboard, &wind, instance);
+
+        for (ShaderPropertySheet* sheet : {&prepared, &fresh, &other})
+        {
+            const int enabled = sheet->FindProperty(Tinctor::FastPropertyName("_WindEnabled"), kShaderPropFloat);
+            ASSERT_GE(enabled, 0);
+            EXPECT_EQ(sheet->GetFloat(enabled), 1.0f);
+            for (size_t k = 0; k < vectors.size(); ++k)
+            {
+                const int at = sheet->FindProperty(Tinctor::FastPropertyName(names[vectors[k]]), kShaderPropVector);
+                ASSERT_GE(at, 0) << names[vectors[k]];
+                const ColorRGBAf v = sheet->GetVector(at);
+                EXPECT_EQ(v.r, expected[k].x) << names[vectors[k]];
+                EXPECT_EQ(v.g, expected[k].y) << names[vectors[k]];
+                EXPECT_EQ(v.b, expected[k].z) << names[vectors[k]];
+                EXPECT_EQ(v.a, expected[k].w) << names[vectors[k]];
+            }
+        }
+        // The named writes into an empty sheet lay it out in the same order: the same bytes, the same hash.
+        EXPECT_EQ(prepared.GetPropertyCount(), int(vectors.size()) + 1);
+        EXPECT_EQ(fresh.GetPropertyCount(), prepared.GetPropertyCount());
+        ASSERT_EQ(fresh.GetDataSize(), prepared.GetDataSize());
+        EXPECT_EQ(std::memcmp(fresh.GetValueData(0), prepared.GetValueData(0), size_t(prepared.GetDataSize())), 0);
+        EXPECT_EQ(fresh.GetHash(), prepared.GetHash());
+        EXPECT_NE(prepared.GetHash(), 0u);
+        EXPECT_EQ(other.GetPropertyCount(), prepared.GetPropertyCount() + 1);
+    }
+}

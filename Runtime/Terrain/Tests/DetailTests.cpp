@@ -80,14 +80,14 @@ Shader* MakeDetailShader(const char* name)
     return shader;
 }
 
-struct MeshSpec
+struct MeshParts
 {
     bool colors, normals, uvs;
     int materials;
 };
 
 // A detail prefab: a triangle pair with the asked channels, a mesh filter and a renderer.
-GameObject* MakeDetailPrefab(const char* name, const MeshSpec& spec, Texture2D* texture, Shader* shader)
+GameObject* MakeDetailPrefab(const char* name, const MeshParts& parts, Texture2D* texture, Shader* shader)
 {
     GameObject* go = NewObject<GameObject>();
     go->SetName(name);
@@ -95,18 +95,18 @@ GameObject* MakeDetailPrefab(const char* name, const MeshSpec& spec, Texture2D* 
     Mesh* mesh = NewObject<Mesh>();
     const Vector3f vertices[4] = {Vector3f(-0.5f, 0, 0.1f), Vector3f(0, 1, 0), Vector3f(0.5f, 0, -0.1f), Vector3f(0, 0.5f, 0.3f)};
     mesh->SetVertices(vertices, 4);
-    if (spec.colors)
+    if (parts.colors)
     {
         const ColorRGBA32 colors[4] = {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(200, 100, 50, 255), ColorRGBA32(1, 2, 3, 4),
                                        ColorRGBA32(90, 90, 90, 90)};
         mesh->SetColors(colors, 4);
     }
-    if (spec.normals)
+    if (parts.normals)
     {
         const Vector3f normals[4] = {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0.6f, 0.8f, 0), Vector3f(0, 1, 0)};
         mesh->SetNormals(normals, 4);
     }
-    if (spec.uvs)
+    if (parts.uvs)
     {
         const float uvs[8] = {0, 0, 0.5f, 1, 1, 0, 0.25f, 0.5f};
         mesh->SetUv(0, uvs, 2, 4);
@@ -118,9 +118,9 @@ GameObject* MakeDetailPrefab(const char* name, const MeshSpec& spec, Texture2D* 
     filter->SetSharedMesh(PPtr<Mesh>(mesh));
     MeshRenderer* renderer = NewObject<MeshRenderer>();
     GameObject::AddComponentInternal(*go, renderer);
-    renderer->SetMaterialCount(spec.materials);
+    renderer->SetMaterialCount(parts.materials);
     static const Tinctor::FastPropertyName mainTex("_MainTex");
-    for (int i = 0; i < spec.materials; ++i)
+    for (int i = 0; i < parts.materials; ++i)
     {
         Material* material = Material::CreateMaterial(*shader, 0);
         material->SetTexture(mainTex, texture);

@@ -75,9 +75,10 @@ if(qorva_sanitizers)
   endif()
 endif()
 
-# The linker: lld where the compiler can use it (Debian's "lld"). It links the test programs and the
-# player several times faster than the default linker, whose links were most of a warm build.
-option(QORVA_USE_LLD "Link with lld when the compiler can use it" ON)
+# The linker: lld where the compiler can use it (Debian's "lld") when asked. It links the test programs
+# and the player several times faster than the default linker, but one CI build here saw it stop with
+# a bus error while it wrote a test program (not reproduced), so the default linker stays the default.
+option(QORVA_USE_LLD "Link with lld when the compiler can use it" OFF)
 if(QORVA_USE_LLD)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld QORVA_HAVE_LLD)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -45,9 +46,10 @@ void ResetOutput(const AnimationEvaluationConstant& c, AnimationEvaluationOutput
 }
 
 // Each value of a kind takes its curves when the clip binds it, else (with `source`) the source's
-// value; with a mask, bound values are flagged provided and unbound ones `unboundProvided`.
-void MapClipCurves(const AnimationSetClip& entry, const float* curves, uint32_t curveCount, ValueArray& values, ValueArrayMask* mask,
-                   const ValueArray* source, bool unboundProvided)
+// value; with a mask, bound values are flagged provided and unbound ones `unboundProvided`, and the
+// object references are mapped too (`referenceStride`: bytes between the clip's table entries).
+void MapClipCurves(const AnimationSetClip& entry, uint32_t referenceStride, const float* curves, uint32_t curveCount, ValueArray& values,
+                   ValueArrayMask* mask, const ValueArray* source, bool unboundProvided)
 {
     auto bound = [&](int16_t index, uint32_t width) { return curves != nullptr && index >= 0 && uint32_t(index) + width <= curveCount; };
     auto fill = [&](auto& targets, bool* provided, const auto& curveIndices, uint32_t width, const auto* sourceValues, auto read) {
@@ -99,8 +101,26 @@ void MapClipCurves(const AnimationSetClip& entry, const float* curves, uint32_t 
          [](float& v, const float* f) { v = f[0]; });
     if (mask == nullptr)
         return;
+    // An object reference reads one curve whose value, truncated, picks an entry of the clip's table
+    // of referenced objects; a value outside the table leaves the reference unprovided.
+    const uint32_t stride = referenceStride;
+    const uint64_t tableBytes = uint64_t(entry.objectReferenceMappingCount) * sizeof(PPtr<Object>);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(entry.objectReferenceMapping);
     for (uint32_t i = 0; i < values.m_IntValues.size(); ++i)
     {
+        const int16_t c = i < entry.objectReferences.size() ? entry.objectReferences[i] : int16_t(-1);
+        if (bound(c, 1))
+        {
+            const float k = std::trunc(curves[c]);
+            const uint64_t offset = k >= 0.0f && k < 16777216.0f ? uint64_t(k) * stride : ~uint64_t(0);
+            const bool inTable = table != nullptr && stride >= sizeof(int32_t) && offset <= tableBytes && tableBytes - offset >= sizeof(int32_t);
+            if (inTable)
+                std::memcpy(&values.m_IntValues[i], table + offset, sizeof(int32_t));
+            else if (source != nullptr && i < source->m_IntValues.size())
+                values.m_IntValues[i] = source->m_IntValues[i];
+            mask->m_IntValues[i] = inTable;
+            continue;
+        }
         if (source != nullptr && i < source->m_IntValues.size())
             values.m_IntValues[i] = source->m_IntValues[i];
         mask->m_IntValues[i] = unboundProvided;
@@ -125,6 +145,26 @@ void RewriteRootMotionBone(const AnimationEvaluationConstant& c, const MotionOut
         RootMotionBoneFromValues(*c.avatar, c.skeletonValueIndices, motion, values, start, stop, *pose, *scratch, start != nullptr && stop != nullptr);
     FreeEvaluationSkeletonPose(pose, Temporaries());
     FreeEvaluationSkeletonPose(scratch, Temporaries());
+}
+
+// An additive humanoid input: the body root back in the clip's space (the motion transform
+// composed before it), then the pose made relative to the clip's reference pose (its reference
+// values, else its start values, mirrored like the clip), without IK goals and without root motion.
+void MakeHumanPoseRelativeToReference(const ClipMuscleConstant& muscle, MotionOutput& motion, HumanPose& pose)
+{
+    StoreXForm(pose.m_RootX, XFormMul(LoadXForm(motion.m_MotionX), LoadXForm(pose.m_RootX)));
+    HumanPose reference;
+    HumanPoseInit(reference);
+    if (muscle.m_ValueArrayReferencePose.size() > 0)
+        ClipValuesToHumanPose(muscle, muscle.m_ValueArrayReferencePose.data(), muscle.m_ValueArrayReferencePose.size(), reference);
+    else
+        ClipStartValuesToHumanPose(muscle, reference);
+    if (muscle.m_Mirror)
+        HumanPoseMirror(reference);
+    HumanPoseSub(pose, pose, reference);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        pose.m_GoalArray[g].m_X = xform();
+    MotionOutputReset(motion);
 }
 
 AnimationEvaluationOutput* NewOutput(const AnimationEvaluationConstant& c)
@@ -482,7 +522,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     ValueArray& values = *out.values;
     ValueArrayMask& mask = *out.valueMask;
     const uint32_t curveCount = std::min(entry.curveCount, runtime->GetCurveCount());
-    MapClipCurves(entry, m_ClipOutput->m_Values, curveCount, values, &mask, source, !m_WriteDefaultValues);
+    const uint32_t stride = constant.clipBindings->objectReferenceMappingStride;  // bytes between object-table entries
+    MapClipCurves(entry, stride, m_ClipOutput->m_Values, curveCount, values, &mask, source, !m_WriteDefaultValues);
 
     // The clip's start, stop and reference values, for an additive input and for the loop blend.
     const bool loopBlend = muscle->m_LoopTime && muscle->m_LoopBlend;
@@ -516,9 +557,9 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
                 stopCurves[c] = hasDelta ? muscle->m_ValueArrayDelta[c].m_Stop : 0.0f;
                 referenceCurves[c] = hasReference ? muscle->m_ValueArrayReferencePose[c] : startCurves[c];
             }
-            MapClipCurves(entry, startCurves, curveCount, *start, nullptr, nullptr, false);
-            MapClipCurves(entry, stopCurves, curveCount, *stop, nullptr, nullptr, false);
-            MapClipCurves(entry, referenceCurves, curveCount, *reference, nullptr, nullptr, false);
+            MapClipCurves(entry, stride, startCurves, curveCount, *start, nullptr, nullptr, false);
+            MapClipCurves(entry, stride, stopCurves, curveCount, *stop, nullptr, nullptr, false);
+            MapClipCurves(entry, stride, referenceCurves, curveCount, *reference, nullptr, nullptr, false);
         }
         temporaries.Deallocate(curves);
     }
@@ -526,6 +567,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     if (constant.humanoid && motion && out.humanPose != nullptr)
     {
         EvaluateMuscleClip(*muscle, muscleInput, m_ClipOutput->m_Values, runtime->GetCurveCount(), *out.motion, *out.humanPose, *m_ClipMemory);
+        if (input.additive)
+            MakeHumanPoseRelativeToReference(*muscle, *out.motion, *out.humanPose);
         if (out.secondHumanPose != nullptr)
             HumanPoseCopy(*out.secondHumanPose, *out.humanPose, false);
     }

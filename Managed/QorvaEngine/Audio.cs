@@ -1,3 +1,5 @@
+using System;
+
 namespace QorvaEngine
 {
     // The windows of the spectrum queries.
@@ -11,14 +13,119 @@ namespace QorvaEngine
         BlackmanHarris = 5,
     }
 
+    // The output's speaker layouts (the kit's numbering).
+    public enum AudioSpeakerMode
+    {
+        Raw = 0,
+        Mono = 1,
+        Stereo = 2,
+        Quad = 3,
+        Surround = 4,
+        Mode5point1 = 5,
+        Mode7point1 = 6,
+        Prologic = 7,
+    }
+
+    // How a clip's data is held once loaded.
+    public enum AudioClipLoadType
+    {
+        DecompressOnLoad = 0,
+        CompressedInMemory = 1,
+        Streaming = 2,
+    }
+
+    public enum AudioDataLoadState
+    {
+        Unloaded = 0,
+        Loading = 1,
+        Loaded = 2,
+        Failed = 3,
+    }
+
+    // When a source or listener works out its velocity: by the presence of a body, at fixed steps, or every frame.
+    public enum AudioVelocityUpdateMode
+    {
+        Auto = 0,
+        Fixed = 1,
+        Dynamic = 2,
+    }
+
+    // The four distance curves of a source (their time axis runs over distance / maxDistance).
+    public enum AudioSourceCurveType
+    {
+        CustomRolloff = 0,
+        SpatialBlend = 1,
+        ReverbZoneMix = 2,
+        Spread = 3,
+    }
+
+    public enum AudioRolloffMode
+    {
+        Logarithmic = 0,
+        Linear = 1,
+        Custom = 2,
+    }
+
     // The base of the audio components.
     public partial class AudioBehaviour : Behaviour
     {
     }
 
-    // Sound data: a clip asset, or one made by a script.
+    // Sound data: a clip asset, or one made by a script (its samples set with SetData, or produced
+    // on demand by a reader callback).
     public sealed partial class AudioClip : Object
     {
+        public delegate void PCMReaderCallback(float[] data);
+        public delegate void PCMSetPositionCallback(int position);
+
+        event PCMReaderCallback m_PCMReaderCallback;
+        event PCMSetPositionCallback m_PCMSetPositionCallback;
+
+        AudioClip() { }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, null, null);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream, PCMReaderCallback pcmreadercallback)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, pcmreadercallback, null);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream, PCMReaderCallback pcmreadercallback,
+                                       PCMSetPositionCallback pcmsetpositioncallback)
+        {
+            if (name == null)
+                throw new NullReferenceException();
+            if (lengthSamples <= 0)
+                throw new ArgumentException("Length of created clip must be larger than 0");
+            if (channels <= 0)
+                throw new ArgumentException("Number of channels in created clip must be greater than 0");
+            if (frequency <= 0)
+                throw new ArgumentException("Frequency in created clip must be greater than 0");
+            AudioClip clip = Construct_Internal();
+            if (pcmreadercallback != null)
+                clip.m_PCMReaderCallback += pcmreadercallback;
+            if (pcmsetpositioncallback != null)
+                clip.m_PCMSetPositionCallback += pcmsetpositioncallback;
+            clip.Init_Internal(name, lengthSamples, channels, frequency, stream);
+            return clip;
+        }
+
+        // Called by the engine when the sound needs more samples (data.Length of them, channels interleaved).
+        void InvokePCMReaderCallback_Internal(float[] data)
+        {
+            if (m_PCMReaderCallback != null)
+                m_PCMReaderCallback(data);
+        }
+
+        // Called by the engine when playback moves to a new sample frame.
+        void InvokePCMSetPositionCallback_Internal(int position)
+        {
+            if (m_PCMSetPositionCallback != null)
+                m_PCMSetPositionCallback(position);
+        }
     }
 
     // The ears of the scene: everything heard mixes here.

@@ -2,10 +2,16 @@
 // over the sound layer's handles.
 #include "Audio/AudioClip.h"
 
+#include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioErrors.h"
 #include "Audio/AudioManager.h"
+#include "Audio/AudioScriptingMethods.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/Thread.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingRuntime.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -407,8 +413,18 @@ void AudioClip::CaptureScriptCallbacks()
 {
     if (AudioDisabled())
         return;
-    // The managed PCM methods are looked up with the audio bindings; until then none are recorded.
-    Legacy();
+    LegacyClipData& legacy = Legacy();
+    if (!IsScriptingRuntimeLoaded())
+        return;
+    legacy.scriptDomain = scripting_domain_get();
+    // Only a clip that scripts see (one made by AudioClip.Create) has callbacks to run.
+    if (GetCachedScriptingObject() == nullptr)
+        return;
+    if (const AudioScriptingMethods* methods = GetAudioScriptingMethods())
+    {
+        legacy.pcmReaderMethod = methods->pcmReaderCallback.method;
+        legacy.pcmSetPositionMethod = methods->pcmSetPositionCallback.method;
+    }
 }
 
 bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int16_t channels, int frequency, bool stream)
@@ -601,22 +617,78 @@ FMOD_RESULT AudioClip::moviepcmread(Sound* sound, void* data, unsigned datalen)
     return clip->GetQueuedAudioData(&buffer, datalen) ? FMOD_OK : FMOD_ERR_NOTREADY;
 }
 
-FMOD_RESULT AudioClip::ScriptPCMReadCallback(Sound* sound, void*, unsigned)
+namespace
+{
+// Runs a clip's managed callback on whichever thread the kit reads on: other threads are attached
+// to the domain the callbacks were recorded in for the call.
+class ScriptThreadScope
+{
+public:
+    explicit ScriptThreadScope(void* domain) : m_Attached(!Thread::CurrentThreadIsMainThread())
+    {
+        if (m_Attached)
+            AttachCurrentThreadToScripting(static_cast<MonoDomain*>(domain));
+    }
+    ~ScriptThreadScope()
+    {
+        if (m_Attached)
+            DetachCurrentThreadFromScripting();
+    }
+
+private:
+    bool m_Attached;
+};
+}  // namespace
+
+FMOD_RESULT AudioClip::ScriptPCMReadCallback(Sound* sound, void* data, unsigned datalen)
 {
     AudioClip* clip = ClipOfSound(sound);
     if (!clip)
         return FMOD_ERR_FILE_EOF;
     if (!clip->NeedsLegacy("ScriptPCMReadCallback"))
         return FMOD_ERR_FILE_EOF;
+    LegacyClipData& legacy = *clip->m_Legacy;
+    MonoObject* managed = clip->GetCachedScriptingObject();
     // Without a managed reader the kit's zeroed buffer stays as it is.
+    if (!legacy.pcmReaderMethod || !managed || !IsScriptingRuntimeLoaded())
+        return FMOD_OK;
+    ScriptThreadScope scope(legacy.scriptDomain);
+    std::lock_guard<std::mutex> lock(ScriptCallbackHelper::ReaderLock());
+    // The reader array is reused for every request; a larger request runs in pieces of its size.
+    float* out = static_cast<float*>(data);
+    const size_t total = datalen / sizeof(float);
+    for (size_t at = 0; at < total;)
+    {
+        const size_t piece = std::min(total - at, ScriptCallbackHelper::kReaderCapacity);
+        MonoArray* array = ScriptCallbackHelper::ReaderArray(piece);
+        if (!array)
+            break;
+        ScriptingInvocation invocation(managed, scripting_method_handle_for(static_cast<MonoMethod*>(legacy.pcmReaderMethod)));
+        invocation.arguments.AddArray(array);
+        invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        if (!exception)
+            std::memcpy(out + at, scripting_array_element_address(array, 0, sizeof(float)), piece * sizeof(float));
+        at += piece;
+    }
     return FMOD_OK;
 }
 
-FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(Sound* sound, int, unsigned, FMOD_TIMEUNIT)
+FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(Sound* sound, int, unsigned position, FMOD_TIMEUNIT)
 {
     AudioClip* clip = ClipOfSound(sound);
     if (!clip || !clip->NeedsLegacy("ScriptPCMSetPositionCallback"))
         return FMOD_ERR_FILE_COULDNOTSEEK;
+    LegacyClipData& legacy = *clip->m_Legacy;
+    MonoObject* managed = clip->GetCachedScriptingObject();
+    if (!legacy.pcmSetPositionMethod || !managed || !IsScriptingRuntimeLoaded())
+        return FMOD_OK;
+    ScriptThreadScope scope(legacy.scriptDomain);
+    ScriptingInvocation invocation(managed, scripting_method_handle_for(static_cast<MonoMethod*>(legacy.pcmSetPositionMethod)));
+    invocation.arguments.AddInt(static_cast<int>(position));
+    invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+    invocation.Invoke();
     return FMOD_OK;
 }
 

@@ -24,7 +24,15 @@ std::mutex gFilterLock;
 ScriptingGCHandle gFilterArrayHandle = 0;
 MonoArray* gFilterArray = nullptr;
 size_t gFilterCapacity = 0;
+std::mutex gReaderLock;
+ScriptingGCHandle gReaderArrayHandle = 0;
+MonoArray* gReaderArray = nullptr;
 std::vector<AudioCustomFilter*> gFilters;
+
+void SetManagedArrayLength(MonoArray* array, size_t count)
+{
+    *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(array) + kManagedArrayLengthOffset) = (int32_t)count;
+}
 }  // namespace
 
 namespace ScriptCallbackHelper
@@ -52,8 +60,25 @@ MonoArray* FilterArray(size_t count)
         gFilterArrayHandle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(gFilterArray));
     }
     // The array is handed out with the length asked for; it is never reallocated here.
-    *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(gFilterArray) + kManagedArrayLengthOffset) = (int32_t)std::min(count, gFilterCapacity);
+    SetManagedArrayLength(gFilterArray, std::min(count, gFilterCapacity));
     return gFilterArray;
+}
+
+std::mutex& ReaderLock() { return gReaderLock; }
+
+MonoArray* ReaderArray(size_t count)
+{
+    if (!gReaderArray)
+    {
+        if (!IsScriptingRuntimeLoaded())
+            return nullptr;
+        gReaderArray = scripting_array_new(GetScriptingManager().GetCommonClasses().single, sizeof(float), kReaderCapacity);
+        if (!gReaderArray)
+            return nullptr;
+        gReaderArrayHandle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(gReaderArray));
+    }
+    SetManagedArrayLength(gReaderArray, std::min(count, kReaderCapacity));
+    return gReaderArray;
 }
 
 void Release()
@@ -64,6 +89,11 @@ void Release()
     gFilterArrayHandle = 0;
     gFilterArray = nullptr;
     gFilterCapacity = 0;
+    std::lock_guard<std::mutex> readerLock(gReaderLock);
+    if (gReaderArrayHandle && IsScriptingRuntimeLoaded())
+        scripting_gchandle_free(gReaderArrayHandle);
+    gReaderArrayHandle = 0;
+    gReaderArray = nullptr;
 }
 }  // namespace ScriptCallbackHelper
 

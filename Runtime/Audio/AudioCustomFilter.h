@@ -38,13 +38,19 @@ public:
     AudioListener* m_Listener = nullptr;
 };
 
-// The managed float array the filters' callbacks share (created on first use, held by a strong
-// handle) and its lock; requests larger than its capacity run in pieces of that size.
+// The managed float arrays the script callbacks share (each created on first use, held by a strong
+// handle) and their locks, taken in the order filter, reader: one for the filters' callbacks, one of
+// 4,096 floats for the PCM readers of script-made clips. Requests larger than an array's capacity
+// run in pieces of that size.
 namespace ScriptCallbackHelper
 {
 std::mutex& FilterLock();
 // The array with its length set to `count` (at most Capacity()); null without a runtime.
 MonoArray* FilterArray(size_t count);
 size_t Capacity();
+std::mutex& ReaderLock();
+const size_t kReaderCapacity = 4096;
+// The reader array with its length set to `count` (at most kReaderCapacity); null without a runtime.
+MonoArray* ReaderArray(size_t count);
 void Release();
 }  // namespace ScriptCallbackHelper

@@ -17,6 +17,7 @@
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
 
+void RegisterAudioScriptingTables();
 void RegisterVideoBindings();
 
 namespace
@@ -136,7 +137,8 @@ void RegisterAudioClasses(ClassRegistrationContext&)
 
 void RegisterAudioBindings()
 {
-    // The audio, mixer, snapshot and group tables come with their classes; then the video tables.
+    // The audio, mixer, snapshot and group tables, then the video tables.
+    RegisterAudioScriptingTables();
     RegisterVideoBindings();
 }
 

@@ -537,6 +537,31 @@ void AudioSource::SetIgnoreListenerVolume(bool ignore)
     m_IgnoreListenerVolume = ignore;
     UpdateOutputRouting();
 }
+void AudioSource::SetOutputAudioMixerGroup(PPtr<Object> group)
+{
+    if (group.GetInstanceID() == m_OutputAudioMixerGroup.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup = group;
+    UpdateOutputRouting();
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr))
+        SetupGroups();
+}
+
+bool AudioSource::SetSpatializerFloat(int index, float value)
+{
+    return m_SpatializerDSP && m_SpatializerDSP->setParameter(index, value) == AudioKit::FMOD_OK;
+}
+
+bool AudioSource::GetSpatializerFloat(int index, float* value) const
+{
+    return m_SpatializerDSP && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == AudioKit::FMOD_OK;
+}
+
 void AudioSource::SetIgnoreListenerPause(bool ignore)
 {
     if (ignore == m_IgnoreListenerPause)

@@ -113,6 +113,11 @@ public:
     void SetBypassReverbZones(bool bypass);
     void SetIgnoreListenerVolume(bool ignore);
     void SetIgnoreListenerPause(bool ignore);
+    void SetOutputAudioMixerGroup(PPtr<Object> group);
+    void SetSpatialize(bool spatialize);
+    // A parameter of the source's spatializer unit; false without one or when the kit refuses.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
     bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
     void SetAudioClip(AudioClip* clip);
     AudioClip* GetAudioClip() const { return m_AudioClip; }
@@ -183,6 +188,9 @@ private:
     AudioKit::ChannelGroup* m_DryGroup = nullptr;
     AudioKit::ChannelGroup* m_WetGroup = nullptr;
     AudioKit::DSP* m_PlayingDSP = nullptr;
+    // The spatializer plug-in's unit on the dry group; none until the source side of spatializers
+    // is built.
+    AudioKit::DSP* m_SpatializerDSP = nullptr;
 };
 
 // Every live source (the audio manager cleans them all up when the sound system closes).

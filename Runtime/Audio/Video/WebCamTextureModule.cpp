@@ -3,7 +3,7 @@
 
 #include "Audio/Video/WebCamTexture.h"
 
-#include "AudioModuleBindings.gen.h"
+#include "WebCamModuleBindings.gen.h"
 #include "Foundation/Log/Log.h"
 #include "Math/Color.h"
 #include "Mono/EngineScriptingClasses.h"
@@ -105,6 +105,6 @@ MonoArray* WebCamTexture_Internal_GetPixels32(MonoObject* self)
 }  // extern "C"
 
 // The audio module's binding registration runs this (after the audio tables).
-void RegisterVideoBindings() { RegisterBindingGroup(kAudioBindingNames, kAudioBindingFunctions); }
+void RegisterVideoBindings() { RegisterBindingGroup(kWebCamBindingNames, kWebCamBindingFunctions); }
 
-const char* const* GetAudioBindingNames() { return kAudioBindingNames; }
+const char* const* GetWebCamBindingNames() { return kWebCamBindingNames; }

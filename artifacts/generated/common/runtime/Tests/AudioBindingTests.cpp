@@ -176,3 +176,161 @@ TEST_F(AudioSourceBindings, OneShotsPlayUntilStoppedAndANullClipDoesNothing)
     };
     EXPECT_EQ(RenderingLines(RenderingCheck("AudioOneShots")), expected);
 }
+
+TEST_F(AudioSourceBindings, TheRemainingSettingsKeepTheirRangesAndTheSpatializerAnswersFalse)
+{
+    const std::vector<std::string> expected = {
+        "listener True True Fixed",
+        "curves -1 1 1.1 360",  // pan, blend and reverb mix clamped; the spread's curve holds 400 as 1 turn
+        "spread 90",
+        "bypass True True True",
+        "doppler priority 5 256",
+        "priority 0",
+        "distances 4 20",
+        "max rolloff 4 Linear",
+        "spatializer True False False -1",  // no spatializer unit: nothing set, the output untouched
+        "virtual group True True",  // a source with nothing playing counts as virtual
+        "scheduled False",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioSourceRemainingSettings")), expected);
+    // The native side holds what the script set last.
+    EXPECT_EQ(m_Source->m_Priority, 0);
+    EXPECT_EQ(m_Source->GetMinDistance(), 4.0f);
+    EXPECT_EQ(m_Source->GetMaxDistance(), 4.0f);
+    EXPECT_FALSE(m_Source->m_IgnoreListenerVolume);
+}
+
+TEST_F(AudioSourceBindings, CustomCurvesAreNormalisedAndBadCurvesAreRefused)
+{
+    const std::vector<std::string> expected = {
+        "rolloff 0:1 1:0.25",  // the last key moves to distance 1
+        "spread 0:0.5",
+        "unchanged 0:1 1:0.25",
+        "unknown null",
+        "null NullReferenceException: ",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioSourceCustomCurves")), expected);
+    EXPECT_EQ(1, CountLogged("AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element."));
+    EXPECT_EQ(1, CountLogged("Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."));
+    EXPECT_EQ(1, CountLogged("Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve."));
+    ASSERT_EQ(m_Source->GetCustomCurve(kRolloffCustomCurve).GetKeyCount(), 2);
+    EXPECT_EQ(m_Source->GetCustomCurve(kRolloffCustomCurve).GetKey(1).time, 1.0f);
+}
+
+TEST_F(AudioSourceBindings, SettingsShowTheSystemsConfigurationAndRestartIt)
+{
+    const AudioConfiguration c = m_Manager->GetConfiguration();
+    unsigned length = 0;
+    int buffers = 0, rate = 0;
+    ASSERT_EQ(AudioKit::FMOD_OK, m_Manager->GetFMODSystem()->getDSPBufferSize(&length, &buffers));
+    ASSERT_EQ(AudioKit::FMOD_OK, m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    const char* const modes[] = {"Raw", "Mono", "Stereo", "Quad", "Surround", "Mode5point1", "Mode7point1", "Prologic"};
+    const std::vector<std::string> expected = {
+        "configuration " + std::string(modes[c.speakerMode]) + " " + std::to_string(length) + " " + std::to_string(rate) + " " +
+            std::to_string(c.numRealVoices) + " " + std::to_string(c.numVirtualVoices),
+        std::string("modes ") + modes[m_Manager->m_SpeakerMode] + " " + modes[m_Manager->GetSpeakerModeCaps()],
+        "rate buffer " + std::to_string(rate) + " " + std::to_string(length) + " True",
+        "disabled False",
+        "dsp time True",
+        "reset True 22050 22050",
+        "deprecated 44100",
+        "buffer 512",
+        "speakers Mono Mono",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioSettingsAnswers")), expected);
+    EXPECT_EQ(1, CountLogged("Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio project settings and the "
+                             "AudioSettings.GetConfiguration/AudioSettings.Reset API."));
+    EXPECT_EQ(1, CountLogged("SetDSPBufferSize is deprecated"));
+    EXPECT_EQ(1, CountLogged("Setting AudioSettings.speakerMode is deprecated"));
+    EXPECT_EQ(0, CountLogged("failed"));
+    EXPECT_EQ(m_Manager->GetOutputSampleRate(), 44100);
+    // The DSP clock in seconds moves by the blocks mixed.
+    const double before = std::stod(RenderingCheck("AudioDspTime"));
+    Mix(2);
+    const double after = std::stod(RenderingCheck("AudioDspTime"));
+    EXPECT_NEAR(after - before, 2.0 * 512 / 44100.0, 1e-9);
+}
+
+TEST_F(AudioSourceBindings, ScriptMadeClipsTakeDataAndReaders)
+{
+    const std::vector<std::string> expected = {
+        "made made 1000 2 8000 Loaded True DecompressOnLoad True False",
+        "set True",
+        "get True True",
+        "offset at end ArgumentException: AudioClip.SetData failed; invalid offsetSamples",
+        "offset negative ArgumentException: AudioClip.SetData failed; invalid offsetSamples",
+        "empty ArgumentException: AudioClip.SetData failed; invalid data",
+        "null NullReferenceException",
+        "bad create ArgumentException: Length of created clip must be larger than 0 "
+        "ArgumentException: Number of channels in created clip must be greater than 0 "
+        "ArgumentException: Frequency in created clip must be greater than 0",
+        // 20,000 floats, in pieces of at most 4,096, every one in order.
+        "reader True 20000 True 0",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioScriptClips")), expected);
+}
+
+TEST_F(AudioSourceBindings, AStreamedScriptClipPlaysWhatItsReaderWrites)
+{
+    EXPECT_EQ(RenderingCheck("AudioStreamStart"), "Loaded none none");
+    EXPECT_EQ(1, CountLogged("Cannot set data on streamed samples."));
+    EXPECT_EQ(1, CountLogged("Cannot get data from streamed samples."));
+    Mix(4);
+    // Playing, the reader asked for samples, playback started at frame 0, and the reader's constant
+    // 0.25 is heard in every sample of the window, through the centred pan's 1/sqrt(2).
+    char heard[64];
+    std::snprintf(heard, sizeof(heard), "True True 0 %.5f %.5f", 0.25 / std::sqrt(2.0), 0.25 / std::sqrt(2.0));
+    EXPECT_EQ(RenderingCheck("AudioStreamAfterMixing"), heard);
+}
+
+TEST_F(AudioSourceBindings, AClipWithoutDataRefusesItsDataCalls)
+{
+    AudioClip* empty = static_cast<AudioClip*>(Object::Produce(kClassIDAudioClip, 0, kMemAudio, kCreateObjectDefault));
+    empty->SetName("empty");
+    m_Source->SetAudioClip(empty);
+    EXPECT_EQ(RenderingCheck("AudioEmptyClip"), "False False Unloaded");
+    EXPECT_EQ(1, CountLogged("AudioClip.GetData failed; AudioClip empty contains no data"));
+    EXPECT_EQ(1, CountLogged("AudioClip.SetData failed; AudioClip empty contains no data to set"));
+    m_Source->SetAudioClip(m_Clip);
+    DestroySingleObject(empty);
+}
+
+TEST_F(AudioSourceBindings, TheListenersQueriesRefuseChannelsTheOutputLacks)
+{
+    int outputs = 0;
+    ASSERT_EQ(AudioKit::FMOD_OK, m_Manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &outputs, nullptr, nullptr, nullptr));
+    ASSERT_EQ(outputs, 2);
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioListenerBadChannels")),
+              (std::vector<std::string>{"ArgumentException: AudioListener.GetOutputDataHelper failed; invalid channel",
+                                        "ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel", "none"}));
+}
+
+TEST(AudioDisabledBindings, ScriptsGetNeutralAnswersAndTheDisabledMessages)
+{
+    gAudioLog.clear();
+    SetLogMessageListener(CaptureAudioLog);
+    ASSERT_EQ(GetManagerFromContext(kAudioManager), nullptr);
+    AudioManager* manager = new AudioManager(kMemAudio, kCreateObjectDefault);
+    manager->Reset();
+    manager->m_DisableAudio = true;
+    SetManagerInContext(kAudioManager, manager);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(manager->GetFMODSystem(), nullptr);
+    const std::vector<std::string> expected = {
+        "disabled True 0 -1 -1",
+        "listener none none",
+        "clip Unloaded False",  // a script-made clip that is not ready
+        "reset False",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioDisabledAnswers")), expected);
+    for (const char* message :
+         {"Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings.",
+          "Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called. Please check the audio project settings.",
+          "Audio system is disabled, so AudioSettings.GetOutputData cannot be called. Please check the audio project settings.",
+          "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the audio project settings."})
+        EXPECT_EQ(1, CountLogged(message)) << message;
+    manager->MainThreadCleanup();
+    SetManagerInContext(kAudioManager, nullptr);
+    delete manager;
+    SetLogMessageListener(nullptr);
+}

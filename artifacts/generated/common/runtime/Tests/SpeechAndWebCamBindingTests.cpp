@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-const char* const* GetAudioBindingNames();
+const char* const* GetWebCamBindingNames();
 
 TEST(SpeechBindings, WithoutSpeechRecognitionScriptsMeetTheUnsupportedTexts)
 {
@@ -38,7 +38,7 @@ TEST(WebCamBindings, AScriptsWebCamTextureListsOpensAndStopsTheCameras)
 {
     // The video module's table is registered with the core list's.
     bool listed = false;
-    for (const char* const* name = GetAudioBindingNames(); *name != nullptr; ++name)
+    for (const char* const* name = GetWebCamBindingNames(); *name != nullptr; ++name)
         listed = listed || std::strcmp(*name, "QorvaEngine.WebCamTexture::INTERNAL_CALL_Play") == 0;
     EXPECT_TRUE(listed);
 

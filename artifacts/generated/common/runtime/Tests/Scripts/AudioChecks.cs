@@ -120,4 +120,227 @@ public static partial class BindingChecks
         sb.Append("destroyed ").Append(Raised(() => gone.Play()).Split(':')[0]).Append('\n');
         return sb.ToString();
     }
+
+    // Every remaining setting of a source, each set out of its range and read back (one line each).
+    public static string AudioSourceRemainingSettings()
+    {
+        var sb = new StringBuilder();
+        AudioSource s = TheSource();
+        s.ignoreListenerVolume = true;
+        s.ignoreListenerPause = true;
+        s.velocityUpdateMode = AudioVelocityUpdateMode.Fixed;
+        sb.Append("listener ").Append(s.ignoreListenerVolume).Append(' ').Append(s.ignoreListenerPause).Append(' ').Append(s.velocityUpdateMode).Append('\n');
+        s.panStereo = -3.0f;
+        s.spatialBlend = 2.0f;
+        s.reverbZoneMix = 5.0f;
+        s.spread = 400.0f;
+        sb.Append("curves ").Append(F(s.panStereo)).Append(' ').Append(F(s.spatialBlend)).Append(' ').Append(F(s.reverbZoneMix)).Append(' ')
+          .Append(F(s.spread)).Append('\n');
+        s.spread = 90.0f;
+        sb.Append("spread ").Append(F(s.spread)).Append('\n');
+        s.bypassEffects = true;
+        s.bypassListenerEffects = true;
+        s.bypassReverbZones = true;
+        sb.Append("bypass ").Append(s.bypassEffects).Append(' ').Append(s.bypassListenerEffects).Append(' ').Append(s.bypassReverbZones).Append('\n');
+        s.dopplerLevel = 9.0f;
+        s.priority = 300;
+        sb.Append("doppler priority ").Append(F(s.dopplerLevel)).Append(' ').Append(s.priority).Append('\n');
+        s.priority = -4;
+        sb.Append("priority ").Append(s.priority).Append('\n');
+        s.minDistance = -2.0f;
+        s.maxDistance = 20.0f;
+        s.minDistance = 4.0f;
+        sb.Append("distances ").Append(F(s.minDistance)).Append(' ').Append(F(s.maxDistance)).Append('\n');
+        s.maxDistance = 1.0f;  // below the minimum: raised to it
+        s.rolloffMode = AudioRolloffMode.Linear;
+        sb.Append("max rolloff ").Append(F(s.maxDistance)).Append(' ').Append(s.rolloffMode).Append('\n');
+        s.spatialize = true;
+        float parameter = -1.0f;
+        sb.Append("spatializer ").Append(s.spatialize).Append(' ').Append(s.SetSpatializerFloat(0, 1.0f)).Append(' ')
+          .Append(s.GetSpatializerFloat(0, out parameter)).Append(' ').Append(F(parameter)).Append('\n');
+        sb.Append("virtual group ").Append(s.isVirtual).Append(' ').Append(s.outputAudioMixerGroup == null).Append('\n');
+        s.outputAudioMixerGroup = null;
+        s.SetScheduledStartTime(AudioSettings.dspTime + 10.0);
+        s.SetScheduledEndTime(AudioSettings.dspTime + 20.0);
+        sb.Append("scheduled ").Append(s.isPlaying).Append('\n');
+        // Back to the defaults the other checks expect.
+        s.ignoreListenerVolume = false;
+        s.ignoreListenerPause = false;
+        s.velocityUpdateMode = AudioVelocityUpdateMode.Auto;
+        s.bypassEffects = s.bypassListenerEffects = s.bypassReverbZones = false;
+        s.spatialize = false;
+        s.rolloffMode = AudioRolloffMode.Logarithmic;
+        s.panStereo = 0.0f;
+        s.spatialBlend = 0.0f;
+        return sb.ToString();
+    }
+
+    // The engine-internal "audio disabled" project setting.
+    static bool AudioDisabledSetting()
+    {
+        var property = typeof(AudioSettings).GetProperty("qorvaAudioDisabled", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        return (bool)property.GetValue(null, null);
+    }
+
+    static string CurveText(AnimationCurve c) { return c == null ? "null" : Keys(c); }
+
+    // A custom rolloff curve: stored with its last key at distance 1; the errors for an empty curve
+    // and unknown types; a null curve raises.
+    public static string AudioSourceCustomCurves()
+    {
+        var sb = new StringBuilder();
+        AudioSource s = TheSource();
+        s.SetCustomCurve(AudioSourceCurveType.CustomRolloff, new AnimationCurve(new Keyframe(0.0f, 1.0f), new Keyframe(4.0f, 0.25f)));
+        sb.Append("rolloff ").Append(CurveText(s.GetCustomCurve(AudioSourceCurveType.CustomRolloff))).Append('\n');
+        s.spread = 180.0f;
+        sb.Append("spread ").Append(CurveText(s.GetCustomCurve(AudioSourceCurveType.Spread))).Append('\n');
+        s.SetCustomCurve(AudioSourceCurveType.CustomRolloff, new AnimationCurve());
+        s.SetCustomCurve((AudioSourceCurveType)7, new AnimationCurve(new Keyframe(0.0f, 1.0f)));
+        sb.Append("unchanged ").Append(CurveText(s.GetCustomCurve(AudioSourceCurveType.CustomRolloff))).Append('\n');
+        sb.Append("unknown ").Append(CurveText(s.GetCustomCurve((AudioSourceCurveType)(-1)))).Append('\n');
+        sb.Append("null ").Append(Raised(() => s.SetCustomCurve(AudioSourceCurveType.Spread, null))).Append('\n');
+        s.spread = 0.0f;
+        return sb.ToString();
+    }
+
+    // The audio system's configuration and queries.
+    public static string AudioSettingsAnswers()
+    {
+        var sb = new StringBuilder();
+        AudioConfiguration c = AudioSettings.GetConfiguration();
+        int length, buffers;
+        AudioSettings.GetDSPBufferSize(out length, out buffers);
+        sb.Append("configuration ").Append(c.speakerMode).Append(' ').Append(c.dspBufferSize).Append(' ').Append(c.sampleRate).Append(' ')
+          .Append(c.numRealVoices).Append(' ').Append(c.numVirtualVoices).Append('\n');
+        sb.Append("modes ").Append(AudioSettings.speakerMode).Append(' ').Append(AudioSettings.driverCapabilities).Append('\n');
+        sb.Append("rate buffer ").Append(AudioSettings.outputSampleRate).Append(' ').Append(length).Append(' ').Append(buffers > 0).Append('\n');
+        sb.Append("disabled ").Append(AudioDisabledSetting()).Append('\n');
+        double before = AudioSettings.dspTime;
+        sb.Append("dsp time ").Append(before >= 0.0).Append('\n');
+        c.sampleRate = 22050;
+        sb.Append("reset ").Append(AudioSettings.Reset(c)).Append(' ').Append(AudioSettings.outputSampleRate).Append(' ')
+          .Append(AudioSettings.GetConfiguration().sampleRate).Append('\n');
+        AudioSettings.outputSampleRate = 44100;
+        sb.Append("deprecated ").Append(AudioSettings.outputSampleRate).Append('\n');
+        AudioSettings.SetDSPBufferSize(512, 4);
+        AudioSettings.GetDSPBufferSize(out length, out buffers);
+        sb.Append("buffer ").Append(length).Append('\n');
+        AudioSettings.speakerMode = AudioSpeakerMode.Mono;
+        sb.Append("speakers ").Append(AudioSettings.speakerMode).Append(' ').Append(AudioSettings.GetConfiguration().speakerMode).Append('\n');
+        return sb.ToString();
+    }
+
+    public static string AudioDspTime() { return AudioSettings.dspTime.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+    // Script-made clips: data in and out, the offset and data checks, a reader callback that fills
+    // the clip at creation (in pieces of the engine's buffer) and its load state.
+    public static string AudioScriptClips()
+    {
+        var sb = new StringBuilder();
+        AudioClip clip = AudioClip.Create("made", 1000, 2, 8000, false);
+        sb.Append("made ").Append(clip.name).Append(' ').Append(clip.samples).Append(' ').Append(clip.channels).Append(' ').Append(clip.frequency)
+          .Append(' ').Append(clip.loadState).Append(' ').Append(clip.isReadyToPlay).Append(' ').Append(clip.loadType).Append(' ')
+          .Append(clip.preloadAudioData).Append(' ').Append(clip.loadInBackground).Append('\n');
+        var data = new float[20];
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = i * 0.05f - 0.5f;
+        sb.Append("set ").Append(clip.SetData(data, 990)).Append('\n');
+        var back = new float[20];
+        bool got = clip.GetData(back, 990);
+        bool same = true;
+        for (int i = 0; i < data.Length; ++i)
+            same = same && back[i] == data[i];
+        sb.Append("get ").Append(got).Append(' ').Append(same).Append('\n');
+        sb.Append("offset at end ").Append(Raised(() => clip.SetData(data, 1000))).Append('\n');
+        sb.Append("offset negative ").Append(Raised(() => clip.SetData(data, -1))).Append('\n');
+        sb.Append("empty ").Append(Raised(() => clip.SetData(new float[0], 0))).Append('\n');
+        sb.Append("null ").Append(Raised(() => clip.GetData(null, 0)).Split(':')[0]).Append('\n');
+        sb.Append("bad create ").Append(Raised(() => AudioClip.Create("x", 0, 1, 8000, false))).Append(' ')
+          .Append(Raised(() => AudioClip.Create("x", 10, 0, 8000, false))).Append(' ').Append(Raised(() => AudioClip.Create("x", 10, 1, 0, false)))
+          .Append('\n');
+        QorvaEngine.Object.DestroyImmediate(clip);
+
+        // 10,000 stereo frames: 20,000 floats asked for in pieces; each value its own index.
+        int next = 0;
+        int calls = 0;
+        AudioClip read = AudioClip.Create("read", 10000, 2, 8000, false, d => {
+            ++calls;
+            for (int i = 0; i < d.Length; ++i)
+                d[i] = (next++ % 1000) / 1000.0f;
+        });
+        var all = new float[20000];
+        bool readBack = read.GetData(all, 0);
+        int wrong = 0;
+        for (int i = 0; i < all.Length; ++i)
+            wrong += all[i] == (i % 1000) / 1000.0f ? 0 : 1;
+        sb.Append("reader ").Append(readBack).Append(' ').Append(next).Append(' ').Append(calls >= 5).Append(' ').Append(wrong).Append('\n');
+        QorvaEngine.Object.DestroyImmediate(read);
+        return sb.ToString();
+    }
+
+    // A streamed script clip played by the source: its reader runs as the sound plays.
+    static int gStreamReads;
+    static int gStreamPosition = -1;
+    public static string AudioStreamStart()
+    {
+        gStreamReads = 0;
+        gStreamPosition = -1;
+        AudioSource s = TheSource();
+        s.Stop();
+        AudioClip clip = AudioClip.Create("stream", 44100, 1, 44100, true, d => { gStreamReads += d.Length; for (int i = 0; i < d.Length; ++i) d[i] = 0.25f; },
+                                          p => gStreamPosition = p);
+        s.clip = clip;
+        s.Play();
+        return clip.loadState + " " + Raised(() => clip.SetData(new float[4], 0)) + " " + Raised(() => clip.GetData(new float[4], 0));
+    }
+
+    public static string AudioStreamAfterMixing()
+    {
+        AudioSource s = TheSource();
+        AudioClip clip = s.clip;
+        var output = new float[256];
+        s.GetOutputData(output, 0);
+        float low = float.MaxValue, high = float.MinValue;
+        foreach (float v in output)
+        {
+            low = Math.Min(low, v);
+            high = Math.Max(high, v);
+        }
+        string answer = s.isPlaying + " " + (gStreamReads > 0) + " " + gStreamPosition + " " + low.ToString("F5") + " " + high.ToString("F5");
+        s.Stop();
+        s.clip = null;
+        QorvaEngine.Object.DestroyImmediate(clip);
+        return answer;
+    }
+
+    // The clip on the source (one the host made without data).
+    public static string AudioEmptyClip()
+    {
+        AudioClip clip = TheSource().clip;
+        return clip.GetData(new float[4], 0) + " " + clip.SetData(new float[4], 0) + " " + clip.loadState;
+    }
+
+    // With audio disabled in the project settings: neutral answers and the disabled messages.
+    public static string AudioDisabledAnswers()
+    {
+        var sb = new StringBuilder();
+        int length = -1, buffers = -1;
+        AudioSettings.GetDSPBufferSize(out length, out buffers);
+        sb.Append("disabled ").Append(AudioDisabledSetting()).Append(' ').Append(AudioSettings.outputSampleRate).Append(' ')
+          .Append(length).Append(' ').Append(buffers).Append('\n');
+        sb.Append("listener ").Append(Raised(() => AudioListener.GetOutputData(new float[64], 0))).Append(' ')
+          .Append(Raised(() => AudioListener.GetSpectrumData(new float[64], 0, FFTWindow.Hanning))).Append('\n');
+        AudioClip clip = AudioClip.Create("quiet", 100, 1, 8000, false);
+        sb.Append("clip ").Append(clip.loadState).Append(' ').Append(clip.isReadyToPlay).Append('\n');
+        QorvaEngine.Object.DestroyImmediate(clip);
+        sb.Append("reset ").Append(AudioSettings.Reset(AudioSettings.GetConfiguration())).Append('\n');
+        return sb.ToString();
+    }
+
+    // The listener's queries with a channel the output does not have.
+    public static string AudioListenerBadChannels()
+    {
+        return Raised(() => AudioListener.GetOutputData(new float[64], 2)) + "\n" + Raised(() => AudioListener.GetSpectrumData(new float[64], -1, FFTWindow.Hanning)) +
+               "\n" + Raised(() => AudioListener.GetOutputData(new float[64], 1));
+    }
 }

@@ -1,16 +1,27 @@
+using System;
 using QorvaEngine;
 
 // The audio script game's script on the 2D source: it stops the source at its first frame, starts
 // it again at the second, logs isPlaying and the time as the sound plays, pauses and resumes it,
-// and stops it for good at the fifth frame.
+// and stops it at the fifth frame. Then it plays a clip it makes itself: a 1 kHz sine at half
+// scale that the clip's reader writes, one sample after the other.
 public class DemoAudioScript : MonoBehaviour
 {
     int frame;
+    double dspAtThree;
+    int written;
+    AudioClip made;
 
     void Log(AudioSource source, string what)
     {
         Debug.Log("DemoAudioScript: frame " + frame + " " + what + " playing " + source.isPlaying + " time " + source.time.ToString("F3") +
                   " samples " + source.timeSamples);
+    }
+
+    void WriteSine(float[] data)
+    {
+        for (int i = 0; i < data.Length; ++i, ++written)
+            data[i] = 0.5f * (float)Math.Sin(2.0 * Math.PI * 1000.0 * written / 48000.0);
     }
 
     void Update()
@@ -30,19 +41,33 @@ public class DemoAudioScript : MonoBehaviour
             Log(source, "started");
         }
         else if (frame == 3)
+        {
+            dspAtThree = AudioSettings.dspTime;
             Log(source, "playing");
+        }
         else if (frame == 4)
         {
             Log(source, "playing");
             source.Pause();
             Log(source, "paused");
             source.UnPause();
+            Debug.Log("DemoAudioScript: settings dsp time rising " + (AudioSettings.dspTime > dspAtThree) + " rate " + AudioSettings.outputSampleRate +
+                      " configured " + AudioSettings.GetConfiguration().sampleRate + " " + AudioSettings.speakerMode);
         }
         else if (frame == 5)
         {
             Log(source, "playing");
             source.Stop();
             Log(source, "stopped");
+            made = AudioClip.Create("ScriptSine", 4800, 1, 48000, false, WriteSine);
+            var first = new float[3];
+            made.GetData(first, 1);
+            Debug.Log("DemoAudioScript: made " + made.name + " " + made.samples + " " + made.channels + " " + made.frequency + " " + made.loadState +
+                      " written " + written + " data " + first[0].ToString("F4") + " " + first[1].ToString("F4") + " " + first[2].ToString("F4"));
+            source.clip = made;
+            source.Play();
         }
+        else if (frame == 7)
+            Log(source, "made clip");
     }
 }

@@ -1,12 +1,18 @@
 // The audio bindings end to end: the real player on the audio script game ("--audio-script-game"),
 // whose script stops its 2D source, starts it again and logs isPlaying and the time as the kit's WAV
-// writer mixes one 1,024-frame block a frame at 48 kHz.
+// writer mixes one 1,024-frame block a frame at 48 kHz; then plays a clip it made, whose reader
+// writes a sine that the WAV's right channel (the 2D source's) holds as sox makes it.
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +31,37 @@ std::vector<std::string> ScriptLines(const std::string& log)
             lines.push_back(line.substr(17));
     return lines;
 }
+
+std::vector<char> Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The right channel of a 16-bit stereo WAV (the data chunk found by its tag).
+std::vector<int16_t> RightChannel(const fs::path& wav)
+{
+    const std::vector<char> bytes = Bytes(wav);
+    std::vector<int16_t> right;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0)
+        {
+            const size_t end = std::min(bytes.size(), at + 8 + size);
+            for (size_t k = at + 8; k + 4 <= end; k += 4)
+            {
+                int16_t value = 0;
+                std::memcpy(&value, bytes.data() + k + 2, 2);
+                right.push_back(value);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return right;
+}
 }  // namespace
 
 TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMovesAsItPlays)
@@ -37,10 +74,17 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
     KillOnExit guard{run};
     run.outputPath = root / "output.txt";
     run.logPath = root / "Demo_Data" / "output_log.txt";
-    run.pid = SpawnPlayer(root / "Demo", run.outputPath, root, {"-batchmode", "-no-dialogs", "-frames", "5"},
+    run.pid = SpawnPlayer(root / "Demo", run.outputPath, root, {"-batchmode", "-no-dialogs", "-frames", "8"},
                           {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + (root / "script.wav").string()});
     ASSERT_EQ(0, run.Wait(60));
     const std::string log = run.Output();
+    const std::vector<int16_t> right = RightChannel(root / "script.wav");
+    // The reference: sox's 1 kHz sine at half scale, at the source's volume of 0.5.
+    const fs::path reference = root / "sine.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -c 1 -b 16 -e signed-integer -L -t raw '" + reference.string() +
+                              "' synth 2048s sine 1000 vol 0.25")
+                                 .c_str()));
+    const std::vector<char> sine = Bytes(reference);
     fs::remove_all(root);
     EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
@@ -55,6 +99,35 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
         "frame 4 paused playing False time 0.042 samples 2048",
         "frame 5 playing playing True time 0.064 samples 3072",
         "frame 5 stopped playing False time 0.000 samples 0",
+        // The script's own clip: its reader filled all 4,800 samples at creation, GetData reads them
+        // back from sample 1 (sin of 7.5, 15 and 22.5 degrees at half scale); it plays from the next
+        // mix, two blocks by frame 7.
+        "made ScriptSine 4800 1 48000 Loaded written 4800 data 0.0653 0.1294 0.1913",
+        "frame 7 made clip playing True time 0.042 samples 2048",
     };
-    EXPECT_EQ(ScriptLines(log), expected) << log;
+    std::vector<std::string> lines = ScriptLines(log);
+    // The audio settings as the script sees them: the DSP clock moved between frames 3 and 4.
+    const std::string settings = "settings dsp time rising True rate 48000 configured 48000 Stereo";
+    const auto at = std::find(lines.begin(), lines.end(), settings);
+    EXPECT_NE(at, lines.end()) << log;
+    if (at != lines.end())
+        lines.erase(at);
+    EXPECT_EQ(lines, expected) << log;
+
+    // The made clip on the right channel: it starts at a block boundary after the stop; 2,048 samples
+    // of it match sox's sine within the 16-bit rounding.
+    ASSERT_EQ(sine.size(), 2048u * 2);
+    bool found = false;
+    for (size_t start = 0; !found && start + 2048 <= right.size(); start += 1024)
+    {
+        int worst = 0;
+        for (size_t k = 0; k < 2048; ++k)
+        {
+            int16_t expectedSample = 0;
+            std::memcpy(&expectedSample, sine.data() + 2 * k, 2);
+            worst = std::max(worst, std::abs(right[start + k] - expectedSample));
+        }
+        found = worst <= 2 && right[start + 4] != 0;
+    }
+    EXPECT_TRUE(found) << "no block of the right channel holds the script's sine";
 }

@@ -48,6 +48,71 @@ namespace QorvaEngine
     {
     }
 
+    // The sides of a character controller that its last move touched something with.
+    [Flags]
+    public enum CollisionFlags
+    {
+        None = 0,
+        Sides = 1,
+        Above = 2,
+        Below = 4,
+        CollidedSides = 1,
+        CollidedAbove = 2,
+        CollidedBelow = 4
+    }
+
+    // An upright capsule moved by script that slides along walls, climbs steps and respects a slope
+    // limit; its members come from the physics module's table.
+    public sealed partial class CharacterController : Collider
+    {
+        public bool SimpleMove(Vector3 speed) { return INTERNAL_CALL_SimpleMove(this, ref speed); }
+        public CollisionFlags Move(Vector3 motion) { return INTERNAL_CALL_Move(this, ref motion); }
+
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+        }
+
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
+    }
+
+    // One surface a character controller's move touched, as OnControllerColliderHit receives it. The
+    // engine fills the fields in this order.
+    public class ControllerColliderHit
+    {
+        internal CharacterController m_Controller;
+        internal Collider m_Collider;
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal Vector3 m_MoveDirection;
+        internal float m_MoveLength;
+        internal int m_Push;
+
+        public CharacterController controller { get { return m_Controller; } }
+        public Collider collider { get { return m_Collider; } }
+        public Rigidbody rigidbody
+        {
+            get
+            {
+                if (m_Collider == null)
+                    return null;
+                Rigidbody[] bodies = m_Collider.gameObject.GetComponentsInParent<Rigidbody>(false);
+                return bodies.Length > 0 ? bodies[0] : null;
+            }
+        }
+        public GameObject gameObject { get { return m_Collider != null ? m_Collider.gameObject : null; } }
+        public Transform transform { get { return m_Collider != null ? m_Collider.transform : null; } }
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 moveDirection { get { return m_MoveDirection; } }
+        public float moveLength { get { return m_MoveLength; } }
+        internal bool push { get { return m_Push != 0; } set { m_Push = value ? 1 : 0; } }
+    }
+
     // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.
     public partial class ConstantForce : Behaviour
     {

@@ -18,6 +18,19 @@ namespace
 const float kMinControllerSize = 1e-5f;
 const float kDegreesToRadians = 3.14159265358979f / 180.0f;
 const int kControllerHitDataType = 100003;
+CreateControllerHitFunction gCreateControllerHit = nullptr;
+
+// The frame's delta time and its inverse; 0 without a time manager (nothing then advances).
+float FrameDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+float FrameInverseDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+}
 
 Collider* ColliderOfData(const PxFilterData& data)
 {
@@ -367,7 +380,7 @@ int CharacterController::Move(const Vector3f& motion)
     if ((flags & kCollidedBelow) && m_VerticalSpeed < 0)
         m_VerticalSpeed = 0;
     const PxExtendedVec3 after = m_Controller->getPosition();
-    const float inverseDelta = GetTimeManager().GetInvDeltaTime();
+    const float inverseDelta = FrameInverseDeltaTime();
     m_Velocity = Vector3f((float)(after.x - before.x), (float)(after.y - before.y), (float)(after.z - before.z)) * inverseDelta;
     m_IgnoreTransformChanged = true;
     GetGameObject().QueryComponentTransform()->SetPositionWithLocalOffset(Vector3f((float)after.x, (float)after.y, (float)after.z), m_Center);
@@ -390,6 +403,7 @@ bool CharacterController::SendHits()
         MessageData data;
         data.type = kControllerHitDataType;
         data.pointer = &record;
+        data.scriptObject = gCreateControllerHit != nullptr ? gCreateControllerHit(*this, record) : nullptr;
         GetGameObject().SendMessageAny(kControllerColliderHit, data);
         CharacterController* still = dynamic_cast<CharacterController*>(Object::IDToPointer(self));
         if (still == nullptr || still->m_Controller == nullptr)
@@ -402,9 +416,11 @@ bool CharacterController::SendHits()
     return alive;
 }
 
+void SetCreateManagedControllerHit(CreateControllerHitFunction create) { gCreateControllerHit = create; }
+
 bool CharacterController::SimpleMove(const Vector3f& speed)
 {
-    const float dt = GetTimeManager().GetDeltaTime();
+    const float dt = FrameDeltaTime();
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const float g = manager != nullptr ? manager->GetGravity().y : -9.81f;
     m_VerticalSpeed += dt * g;
@@ -425,7 +441,7 @@ void CharacterController::OnAnimatorMove(void* receiver, int, MessageData& data)
     if (!self.GetEnabled())
         return;
     RootMotionData& motion = *static_cast<RootMotionData*>(data.pointer);
-    const float dt = GetTimeManager().GetDeltaTime();
+    const float dt = FrameDeltaTime();
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const float g = manager != nullptr ? manager->GetGravity().y : -9.81f;
     self.m_VerticalSpeed += dt * g;

@@ -8,6 +8,7 @@
 #include "Platform/PhysicsKit/CharacterKit.h"
 
 class CharacterController;
+struct MonoObject;
 
 // One surface a move touched, as the hit report collected it.
 struct ControllerHitRecord
@@ -100,6 +101,11 @@ private:
     uint32_t m_CollisionFlags;
     double m_LastMoveTime;
 };
+
+// Makes the script's hit object of a record (null without the managed runtime); installed with the
+// physics module's bindings. Without a maker the message carries only the native record.
+typedef MonoObject* (*CreateControllerHitFunction)(CharacterController& controller, const ControllerHitRecord& record);
+void SetCreateManagedControllerHit(CreateControllerHitFunction create);
 
 // The process-wide controller manager on the main kit scene: made with the scene, released before it.
 void CreateControllerManager();

@@ -10,8 +10,10 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingManager.h"
+#include "Mono/ScriptingRuntime.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/Modules/InternalCallRegistration.h"
+#include "Physics/CharacterController.h"
 #include "Physics/Collider.h"
 #include "Physics/PhysicsEvents.h"
 #include "Physics/PhysicsManager.h"
@@ -42,6 +44,8 @@ struct PhysicsScriptingClasses
     MonoClass* raycastHit = nullptr;
     // Where Collision keeps its fields (offsets from the object's start).
     int impulse = -1, relativeVelocity = -1, rigidbody = -1, collider = -1, contacts = -1;
+    // Where ControllerColliderHit keeps its fields.
+    int hitController = -1, hitCollider = -1, hitPoint = -1, hitNormal = -1, hitMoveDirection = -1, hitMoveLength = -1, hitPush = -1;
     bool filled = false;
 };
 PhysicsScriptingClasses gClasses;
@@ -60,15 +64,21 @@ void FillClasses()
     gClasses.clothSphereColliderPair = FindScriptingClassNested(kAssembly, kNamespace, "ClothSphereColliderPair");
     gClasses.collision = FindScriptingClassOrLog(kAssembly, kNamespace, "Collision");
     gClasses.contactPoint = FindScriptingClassNested(kAssembly, kNamespace, "ContactPoint");
-    // The character controller's hit record comes with the character controller; until then it is
-    // looked up without a message.
-    gClasses.controllerColliderHit = FindScriptingClassNested(kAssembly, kNamespace, "ControllerColliderHit");
+    gClasses.controllerColliderHit = FindScriptingClassOrLog(kAssembly, kNamespace, "ControllerColliderHit");
     gClasses.raycastHit = FindScriptingClassNested(kAssembly, kNamespace, "RaycastHit");
     gClasses.impulse = FieldOffset(gClasses.collision, "m_Impulse");
     gClasses.relativeVelocity = FieldOffset(gClasses.collision, "m_RelativeVelocity");
     gClasses.rigidbody = FieldOffset(gClasses.collision, "m_Rigidbody");
     gClasses.collider = FieldOffset(gClasses.collision, "m_Collider");
     gClasses.contacts = FieldOffset(gClasses.collision, "m_Contacts");
+    MonoClass* hit = gClasses.controllerColliderHit;
+    gClasses.hitController = FieldOffset(hit, "m_Controller");
+    gClasses.hitCollider = FieldOffset(hit, "m_Collider");
+    gClasses.hitPoint = FieldOffset(hit, "m_Point");
+    gClasses.hitNormal = FieldOffset(hit, "m_Normal");
+    gClasses.hitMoveDirection = FieldOffset(hit, "m_MoveDirection");
+    gClasses.hitMoveLength = FieldOffset(hit, "m_MoveLength");
+    gClasses.hitPush = FieldOffset(hit, "m_Push");
     gClasses.filled = true;
 }
 
@@ -221,12 +231,45 @@ MonoObject* CreateManagedCollision(CollisionReport& report)
     return collision;
 }
 
+// The script's hit object of a controller's hit record: the controller's and the touched collider's
+// wrappers (stored through the write barrier), point, normal, move direction and length, push 0.
+MonoObject* CreateManagedControllerHit(CharacterController& controller, const ControllerHitRecord& record)
+{
+    if (!IsScriptingRuntimeLoaded())
+        return nullptr;
+    const PhysicsScriptingClasses& classes = Classes();
+    if (classes.controllerColliderHit == nullptr)
+        return nullptr;
+    MonoObject* hit = scripting_object_new(classes.controllerColliderHit);
+    char* bytes = reinterpret_cast<char*>(hit);
+    if (classes.hitController >= 0)
+        StoreReference(bytes + classes.hitController, WrapperOf(&controller));
+    if (classes.hitCollider >= 0)
+        StoreReference(bytes + classes.hitCollider, WrapperOf(record.collider));
+    if (classes.hitPoint >= 0)
+        std::memcpy(bytes + classes.hitPoint, &record.point, sizeof(Vector3f));
+    if (classes.hitNormal >= 0)
+        std::memcpy(bytes + classes.hitNormal, &record.normal, sizeof(Vector3f));
+    if (classes.hitMoveDirection >= 0)
+        std::memcpy(bytes + classes.hitMoveDirection, &record.moveDirection, sizeof(Vector3f));
+    if (classes.hitMoveLength >= 0)
+        std::memcpy(bytes + classes.hitMoveLength, &record.moveLength, sizeof(float));
+    const int32_t push = 0;
+    if (classes.hitPush >= 0)
+        std::memcpy(bytes + classes.hitPush, &push, sizeof(push));
+    return hit;
+}
+
 namespace
 {
 MonoObject* CreateManagedCollisionHook(void* report) { return CreateManagedCollision(*static_cast<CollisionReport*>(report)); }
 }  // namespace
 
-void InstallManagedCollisionHook(bool install) { SetCreateManagedCollision3D(install ? CreateManagedCollisionHook : nullptr); }
+void InstallManagedCollisionHook(bool install)
+{
+    SetCreateManagedCollision3D(install ? CreateManagedCollisionHook : nullptr);
+    SetCreateManagedControllerHit(install ? CreateManagedControllerHit : nullptr);
+}
 
 extern "C" {
 // --- Rigidbody ---

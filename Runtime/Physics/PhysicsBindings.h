@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+class CharacterController;
 struct CollisionReport;
+struct ControllerHitRecord;
 struct MonoObject;
 
 void RegisterPhysicsBindings();
@@ -24,8 +26,11 @@ static_assert(sizeof(ManagedContactPoint) == 36, "the managed ContactPoint layou
 // The Collision for the receiver on the report's side: the other side's body and collider, the
 // relative velocity negated for side 0, contact normals negated for side 1. Null without the class.
 MonoObject* CreateManagedCollision(CollisionReport& report);
+// The ControllerColliderHit of one record of a controller's move. Null without the class.
+MonoObject* CreateManagedControllerHit(CharacterController& controller, const ControllerHitRecord& record);
 // Which collider of IgnoreCollision's pair has no engine object (null or destroyed), the second
 // tested first: 2 for the second, 1 for the first, 0 when both are bound.
 int UnboundColliderOfPair(MonoObject* first, MonoObject* second);
-// Hands contact messages' collision arguments to the method invocation (or takes the hook back).
+// Hands contact messages' collision arguments to the method invocation and controller hits'
+// script objects to the character controller (or takes the hooks back).
 void InstallManagedCollisionHook(bool install);

@@ -105,6 +105,35 @@ TEST_F(PhysicsBindings, EachSideOfACollisionSeesTheOtherSideAndItsOwnNormals)
     DestroyObjectHighLevel(&cube);
 }
 
+TEST_F(PhysicsBindings, CharacterControllerMovesFromScriptAndEachHitReachesItsHandler)
+{
+    const std::vector<std::string> expected = {
+        // Added without renderer bounds: radius 0.5 and height 2.
+        "defaults 0.50 2.00 45.00 0.30 0.08 True True True False 0",
+        // Sides and below: stopped at the wall's face (1.5) less radius and skin, standing on the
+        // ground at half the height plus the skin. Without a time manager the velocity is 0.
+        "move 5 5 True 0.92 1.08 0.92 0.00",
+        // One message per touched collider, in touch order, each with the controller and collider.
+        "hit Wall Wall Wall True True -1.00 0.00 1.50 side True True",
+        "hit Ground Ground Ground True True 0.00 1.00 0.92 0.00 True True",
+        // No frame time: SimpleMove asks for no motion and touches nothing.
+        "simple False 0.92",
+        // Step offset above the height becomes the height; a negative skin width becomes 0.
+        "set 0.50 3.00 30.00 3.00 0.00 0.50 False False",
+        // The zero skin width left no kit controller (a move gives 0); activation makes it again.
+        "remade 0 4",
+        // The first message deactivates the mover: no second message, the transform where it was,
+        // and a move without a kit controller returns 0.
+        "ended 1 False 0.00 0",
+        "destroyed NullReferenceException",
+    };
+    // The module's set-up hands the hit maker to the controllers, as the player's start does. This
+    // environment has no time manager: the moves' velocity is 0 and SimpleMove moves nothing.
+    InstallManagedCollisionHook(true);
+    EXPECT_EQ(RenderingLines(RenderingCheck("CharacterControllerMembers")), expected);
+    InstallManagedCollisionHook(false);
+}
+
 TEST_F(PhysicsBindings, IgnoreCollisionNamesTheSecondUnboundColliderBeforeTheFirst)
 {
     // Wrappers of two fresh colliders, then the natives destroyed as the cases ask.

@@ -1,4 +1,5 @@
 #include "PhysicsDemo.h"
+#include "DemoCharacter.h"
 #include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
@@ -49,11 +50,13 @@ void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
     managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+    democharacter::AddScript(preload, managerAssets);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
+    democharacter::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
@@ -234,5 +237,5 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*plateCubeBox, id++);
     scene.Add(*plateCubeBody, id++);
     scene.AddScriptComponent(*plateCubeProbe, id++, scriptType);
-    return true;
+    return democharacter::AddSceneObjects(scene);
 }

@@ -1,10 +1,15 @@
 // CharacterController on the kit over Bullet: its sizes under scale, its setters' corrections and
 // messages, description errors, walls, steps and slopes through Move and SimpleMove, the grounded
-// speed kept in the air, and the hit messages (ended by a handler that destroys the controller).
+// speed kept in the air, the hit messages (ended by a handler that destroys the controller), and
+// the slope limit of old stored data.
 #include "GameManagers/GameObjectUtility.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/CharacterController.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
 
 #include <cmath>
 
@@ -252,3 +257,50 @@ TEST_F(CharacterControllerTest, EachTouchedColliderIsOneMessageAndAHandlerThatTa
     EXPECT_EQ(go.QueryComponentTransform()->GetPosition(), before) << "the transform stays";
 }
 }  // namespace
+
+namespace
+{
+// The controller's stored bytes read back through a tree that says they are of `version`.
+float SlopeLimitReadAs(int16_t version, float slopeLimit)
+{
+    CharacterController* written = NewObject<CharacterController>();
+    written->Reset();
+    written->SetSlopeLimit(slopeLimit);
+    TypeTree tree;
+    GenerateTypeTreeOf(*written, tree, 0);
+    tree.GetNode(0).m_Version = version;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        writer.TransferRoot(*written);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    DestroySingleObject(written);
+
+    CharacterController* read = NewObject<CharacterController>();
+    read->Reset();
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    read->VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
+    const float result = read->GetSlopeLimit();
+    DestroySingleObject(read);
+    return result;
+}
+}  // namespace
+
+// Data of version 1 or lower holds its slope limit to at most 45 degrees; newer data keeps it.
+TEST(CharacterControllerStoredForm, OldDataHoldsTheSlopeLimitToFortyFiveDegrees)
+{
+    struct Case
+    {
+        int16_t version;
+        float stored, loaded;
+    };
+    const Case cases[] = {{1, 60, 45}, {0, 89, 45}, {1, 30, 30}, {1, 45, 45}, {1, -10, -10}, {2, 60, 60}, {2, 30, 30}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SlopeLimitReadAs(c.version, c.stored), c.loaded) << "version " << c.version << " slope " << c.stored;
+}

@@ -7,6 +7,7 @@
 #include "TestGameSupport.h"
 
 #include "Foundation/Tests/TestRegex.h"
+#include "Tests/DemoCharacterChecks.h"
 #include "PhysicsDemo.h"
 #include "Tests/DemoPictures.h"
 
@@ -110,6 +111,7 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", shot, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
 
     const std::string text = ReadText(log);
+    democharacter::CheckWalkUpTheStep(text);
     const std::regex line("DemoPhysicsProbe: step (\\d+) height (\\S+) (asleep|awake)");
     int steps = 0, firstAsleep = 0, fallingChecked = 0;
     double lastHeight = 0;

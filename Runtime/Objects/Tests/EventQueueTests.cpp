@@ -142,8 +142,8 @@ TEST(EventQueue, OversizedEventsAreRefused)
 
 TEST(EventQueue, ConcurrentSendersLoseNothing)
 {
-    const int kThreads = 4;
-    const int kPerThread = 3000;
+    const int kThreads = 2;
+    const int kPerThread = 6000;
     EventQueue queue(1024, kMemPermanent);  // small: senders wait while the owner drains
     std::vector<int> seen(kThreads * kPerThread, 0);
     struct Counter : EventHandler

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -70,23 +71,32 @@ bool ShadowTestBoxInside(const AABB& box, const Plane* planes, int count)
     return true;
 }
 
-// Whether a box's shadow surely reaches the frustum: some point of a 5 x 5 x 5 grid over the box,
-// moved along the light's direction, lies inside every plane (points, so no false hits).
+// Whether a box's shadow surely reaches the frustum: for some point of a 5 x 5 x 5 grid over the box,
+// moved along the light's direction by up to 39.9, a stretch of that path (not a mere touch) lies
+// inside every plane. Each plane's distance is linear along the path, so the inside stretch is an
+// interval found exactly.
 bool ShadowTestSweepHits(const AABB& box, const Vector3f& direction, const Plane frustum[6])
 {
     const Vector3f lo = box.GetMin(), size = box.GetExtent() * 2.0f;
     for (int i = 0; i < 125; ++i)
     {
         const Vector3f start = lo + Vector3f(size.x * (float)(i % 5) / 4.0f, size.y * (float)(i / 5 % 5) / 4.0f, size.z * (float)(i / 25) / 4.0f);
-        for (int k = 0; k < 400; ++k)
+        float from = 0.0f, to = 39.9f;
+        for (int f = 0; f < 6 && from <= to; ++f)
         {
-            const Vector3f p = start + direction * (0.1f * (float)k);
-            bool inside = true;
-            for (int f = 0; f < 6 && inside; ++f)
-                inside = frustum[f].GetDistanceToPoint(p) >= 0.0f;
-            if (inside)
-                return true;
+            const float at = frustum[f].GetDistanceToPoint(start), slope = Dot(frustum[f].normal, direction);
+            if (slope == 0.0f)
+            {
+                if (at < 0.0f)
+                    from = to + 1.0f;
+            }
+            else if (slope > 0.0f)
+                from = std::max(from, -at / slope);
+            else
+                to = std::min(to, -at / slope);
         }
+        if (to - from > 1e-3f)
+            return true;
     }
     return false;
 }
@@ -177,7 +187,7 @@ TEST(ShadowCasterPlanes, KeepEveryBoxThatCanShadowTheViewAndDropBoxesBehindIt)
     const ShadowTestFrustum f;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    int dropped = 0, behindTotal = 0;
+    int dropped = 0, behindTotal = 0, reaching = 0;
     for (int round = 0; round < 40; ++round)
     {
         Vector3f direction(unit(random), unit(random), unit(random));
@@ -191,6 +201,7 @@ TEST(ShadowCasterPlanes, KeepEveryBoxThatCanShadowTheViewAndDropBoxesBehindIt)
             const AABB box(Vector3f(unit(random) * 25.0f, unit(random) * 25.0f, unit(random) * 25.0f + 8.0f), Vector3f(0.6f, 0.6f, 0.6f));
             if (ShadowTestSweepHits(box, direction, f.planes))
             {
+                ++reaching;
                 EXPECT_TRUE(ShadowTestBoxInside(box, planes, count)) << "round " << round << " box " << b;
             }
         }
@@ -202,6 +213,7 @@ TEST(ShadowCasterPlanes, KeepEveryBoxThatCanShadowTheViewAndDropBoxesBehindIt)
             dropped += ShadowTestBoxInside(behind, planes, count) ? 0 : 1;
         }
     }
+    EXPECT_GT(reaching, 200);  // the sweep reference finds plenty of boxes to check
     EXPECT_GT(behindTotal, 20);
     EXPECT_EQ(behindTotal, dropped);
 }

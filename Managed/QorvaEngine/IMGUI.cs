@@ -250,6 +250,7 @@ namespace QorvaEngine
         GUIStyle m_button;
         GUIStyle m_box;
         GUIStyle m_toggle;
+        GUIStyle m_window;
 
         internal static GUISkin s_Current;
 
@@ -257,6 +258,7 @@ namespace QorvaEngine
         public GUIStyle button { get { return m_button; } set { m_button = value; } }
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
         public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
+        public GUIStyle window { get { return m_window; } set { m_window = value; } }
 
         internal void MakeDefaultStyles()
         {
@@ -275,6 +277,11 @@ namespace QorvaEngine
             m_box.alignment = TextAnchor.UpperCenter;
             m_toggle = new GUIStyle(m_label);
             m_toggle.name = "toggle";
+            m_window = new GUIStyle(m_label);
+            m_window.name = "window";
+            m_window.alignment = TextAnchor.UpperCenter;
+            m_window.padding = new RectOffset(8, 8, 20, 8);
+            m_window.wordWrap = false;
         }
     }
 
@@ -349,6 +356,69 @@ namespace QorvaEngine
             return DoToggle(position, id, value, content, style.m_Ptr);
         }
 
+        // Windows: declared in every OnGUI call; the function draws the window's controls in its own
+        // coordinates, (0, 0) at the window's top-left corner.
+        public delegate void WindowFunction(int id);
+
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content)
+        {
+            return DoWindow(id, clientRect, func, content, skin.window, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, GUIContent.Temp(text), style, skin, true);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, title, style, skin, true);
+        }
+
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            return DoModalWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin);
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return DoModalWindow(id, clientRect, func, GUIContent.Temp(text), style, skin);
+        }
+
+        static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
+        {
+            Rect result;
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout, out result);
+            return result;
+        }
+
+        static Rect DoModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style, GUISkin skin)
+        {
+            Rect result;
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin, out result);
+            return result;
+        }
+
+        // A press inside the rectangle (window coordinates) drags the window; the whole window without one.
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+        public static void DragWindow() { DragWindow(new Rect(0f, 0f, 10000f, 10000f)); }
+
+        // The engine runs a window's function through this, with the skin it was declared with.
+        internal static void CallWindowDelegate(WindowFunction func, int id, GUISkin windowSkin, int forceRect, float width, float height, GUIStyle style)
+        {
+            GUISkin before = s_Skin;
+            s_Skin = windowSkin;
+            try
+            {
+                func(id);
+            }
+            finally
+            {
+                s_Skin = before;
+            }
+        }
+
         static void DoLabel(Rect position, GUIContent content, IntPtr style) { INTERNAL_CALL_DoLabel(ref position, content, style); }
         static bool DoButton(Rect position, GUIContent content, IntPtr style) { return INTERNAL_CALL_DoButton(ref position, content, style); }
         static bool DoToggle(Rect position, int id, bool value, GUIContent content, IntPtr style)
@@ -399,6 +469,13 @@ namespace QorvaEngine
                 e = e.InnerException;
             return e is ExitGUIException;
         }
+    }
+
+    public partial class GUILayoutUtility
+    {
+        internal static Rect GetWindowRect(int windowID) { Rect r; INTERNAL_CALL_Internal_GetWindowRect(windowID, out r); return r; }
+        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+        internal static Rect GetWindowsBounds() { Rect r; INTERNAL_CALL_GetWindowsBounds(out r); return r; }
     }
 
     public partial class GUIClip

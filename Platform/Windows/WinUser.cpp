@@ -670,7 +670,7 @@ void PumpDisplay(ThreadQueue& q)
             PostKeyMessages(window, e);
             break;
         case X11Event::kMouseMove:
-            PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y)));
+            PostMessageW(window, WM_MOUSEMOVE, static_cast<WPARAM>(e.button), MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y)));
             break;
         case X11Event::kButtonDown:
         case X11Event::kButtonUp:

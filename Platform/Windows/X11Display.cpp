@@ -336,6 +336,12 @@ int X11ConnectionFd() { return GetDisplay() ? ConnectionNumber(gDisplay) : -1; }
 
 bool X11HasPendingEvents() { return GetDisplay() && XPending(gDisplay) > 0; }
 
+unsigned X11MouseKeyState(unsigned state)
+{
+    return ((state & Button1Mask) != 0 ? 0x0001u : 0u) | ((state & Button3Mask) != 0 ? 0x0002u : 0u) |
+           ((state & Button2Mask) != 0 ? 0x0010u : 0u);
+}
+
 bool X11NextEvent(X11Event* out)
 {
     Display* d = GetDisplay();
@@ -404,6 +410,7 @@ bool X11NextEvent(X11Event* out)
             out->kind = X11Event::kMouseMove;
             out->x = e.xmotion.x;
             out->y = e.xmotion.y;
+            out->button = static_cast<int>(X11MouseKeyState(e.xmotion.state));
             return true;
         case ButtonPress:
         case ButtonRelease:

@@ -52,6 +52,9 @@ int X11ConnectionFd();
 bool X11HasPendingEvents();
 // Takes the next event that concerns the window layer; false when none is queued.
 bool X11NextEvent(X11Event* event);
+// The held buttons of an X pointer state as a mouse message's key flags (MK_LBUTTON 1, MK_RBUTTON 2,
+// MK_MBUTTON 0x10); a motion event carries them in its button field.
+unsigned X11MouseKeyState(unsigned state);
 // Positions are in the window layer's screen coordinates, whose origin is the primary monitor's
 // top-left corner (as on Windows); X11 root coordinates are translated on the way in and out.
 // visualId 0 takes the screen's default visual; another id (an OpenGL visual) gets its own colormap.

@@ -1,11 +1,17 @@
 #include "IMGUI/GUIManagedCalls.h"
 
+#include "IMGUI/GUIWindows.h"
 #include "Input/InputManager.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/MonoManager.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingObjectUtilities.h"
 #include "Mono/ScriptingRuntime.h"
+
+#include <cstring>
 
 namespace
 {
@@ -15,6 +21,7 @@ struct GUIManagedMethods
     ScriptingMethodMono beginGUI;
     ScriptingMethodMono endGUI;
     ScriptingMethodMono endGUIFromException;
+    ScriptingMethodMono callWindowDelegate;
     MonoClass* guiStyle = nullptr;
     MonoClass* guiSkin = nullptr;
 };
@@ -29,11 +36,49 @@ void LookUp()
     gMethods.beginGUI = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "BeginGUI");
     gMethods.endGUI = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "EndGUI");
     gMethods.endGUIFromException = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "EndGUIFromException");
+    gMethods.callWindowDelegate = FindScriptingMethod(dll, "QorvaEngine", "GUI", "CallWindowDelegate");
     gMethods.guiStyle = FindScriptingClassInAssembly(dll, "QorvaEngine", "GUIStyle");
     gMethods.guiSkin = FindScriptingClassInAssembly(dll, "QorvaEngine", "GUISkin");
 }
 
 void Forget() { gMethods = GUIManagedMethods(); }
+
+uint64_t HoldObject(MonoObject* object) { return scripting_gchandle_new(object); }
+void ReleaseObject(uint64_t handle) { scripting_gchandle_free(handle); }
+
+MonoObject* Target(uint64_t handle) { return handle != 0 ? scripting_gchandle_get_target(handle) : nullptr; }
+
+void CallWindowFunction(GUIWindow& window, float width, float height)
+{
+    if (gMethods.callWindowDelegate.IsNull())
+        return;
+    ScriptingInvocation invocation(gMethods.callWindowDelegate);
+    invocation.arguments.AddObject(Target(window.function));
+    invocation.arguments.AddInt(window.id);
+    invocation.arguments.AddObject(Target(window.skin));
+    invocation.arguments.AddInt(window.forceRect);
+    invocation.arguments.AddFloat(width);
+    invocation.arguments.AddFloat(height);
+    invocation.arguments.AddObject(Target(window.style));
+    invocation.logException = false;
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception != nullptr && !CallEndGUIFromException(exception))
+        Scripting::LogManagedException(exception, 0, nullptr);
+}
+
+// The managed style's first field is its native record.
+const GUIStyle* StyleRecord(uint64_t handle)
+{
+    MonoObject* style = Target(handle);
+    if (style == nullptr)
+        return nullptr;
+    const GUIStyle* record;
+    std::memcpy(&record, reinterpret_cast<const char*>(style) + Scripting::kCachedPtrOffset, sizeof(record));
+    return record;
+}
+
+const GUIWindowManagedCalls kWindowCalls = {HoldObject, ReleaseObject, CallWindowFunction, StyleRecord};
 }  // namespace
 
 void RegisterGUIManagedCalls()
@@ -42,6 +87,7 @@ void RegisterGUIManagedCalls()
         return;
     gRegistered = true;
     RegisterScriptingClassCacheCallbacks(LookUp, Forget);
+    SetGUIWindowManagedCalls(&kWindowCalls);
     // Assemblies loaded before the module started are looked in at once.
     if (IsScriptingRuntimeLoaded() && GetMonoManagerPtr() != nullptr)
         LookUp();

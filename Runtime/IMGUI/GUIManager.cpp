@@ -3,6 +3,7 @@
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "IMGUI/GUIManagedCalls.h"
+#include "IMGUI/GUIWindows.h"
 #include "Input/ScreenManager.h"
 #include "Input/TimeManager.h"
 #include "Mono/MonoBehaviour.h"
@@ -44,6 +45,8 @@ GUIManager::~GUIManager()
 {
     for (int d = kGUIDisplayCount - 1; d >= 0; --d)
     {
+        DestroyGUIWindowState(m_Slots[d].windows);
+        m_Slots[d].windows = nullptr;
         if (m_Slots[d].namedControls != nullptr)
             QORVA_DELETE(m_Slots[d].namedControls, kMemEditorGui);
         m_Slots[d].namedControls = nullptr;
@@ -113,12 +116,14 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
             layoutList.push_back(behaviour);
         }
     }
+    const bool hasModal = state.HasModalWindow();
     m_Sorted.clear();
 
     if (!layoutList.empty())
     {
         const int type = event.type;
         event.type = kGUIEventLayout;
+        state.BeginWindows(true, !hasModal);
         for (MonoBehaviour* behaviour : layoutList)
         {
             PPtr<MonoBehaviour> keep(behaviour);
@@ -128,6 +133,7 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
             m_Sorted.push_back(GUIObjectEntry{state.m_OnGUI.depth, behaviour});
         }
         state.m_Clip.BeginOnGUI(event);
+        state.EndWindows(!hasModal);
         state.m_Clip.EndOnGUI(event);
         std::stable_sort(m_Sorted.begin(), m_Sorted.end(), [](const GUIObjectEntry& a, const GUIObjectEntry& b) { return a.depth < b.depth; });
         event.type = type;
@@ -137,22 +143,48 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
     {
         state.m_MouseUsed = 0;
         m_MouseUsedLastEvent = false;
-        // Highest depth first, so lower depths draw over higher ones.
+        state.BeginWindows(true, !hasModal);
+        // Highest depth first, so lower depths draw over higher ones; the windows are drawn once,
+        // after the last entry of depth 1 or above (in front of those, behind depths 0 and below).
+        bool windowsDrawn = false;
         for (size_t k = m_Sorted.size(); k-- > 0;)
         {
             if (MonoBehaviour* owner = PPtr<MonoBehaviour>(m_Sorted[k].owner))
                 owner->DoGUI(1, 0, d);
+            if (!windowsDrawn && (k == 0 || m_Sorted[k - 1].depth < 1))
+            {
+                windowsDrawn = true;
+                state.m_Clip.BeginOnGUI(event);
+                state.EndWindows(!hasModal);
+                state.m_Clip.EndOnGUI(event);
+            }
+        }
+        if (hasModal)
+        {
+            state.m_Clip.BeginOnGUI(event);
+            state.RepaintModalWindow();
+            state.m_Clip.EndOnGUI(event);
         }
     }
     else
     {
         const int type = event.type;
         state.m_MouseUsed = m_MouseUsedLastEvent ? 1 : 0;
-        // Lowest depth first, until one uses the event.
+        // Lowest depth first, until one uses the event; the windows get it once, around the first
+        // entry above depth 0 (or the last, or the first of all with a modal window).
+        bool windowsRan = false;
         for (size_t k = 0; k < m_Sorted.size() && !used; ++k)
         {
+            const bool windowsHere = !windowsRan && (hasModal || k + 1 == m_Sorted.size() || m_Sorted[k].depth > 0);
+            if (windowsHere)
+                state.BeginWindows(true, !hasModal);
             if (MonoBehaviour* owner = PPtr<MonoBehaviour>(m_Sorted[k].owner))
                 used = owner->DoGUI(1, 0, d);
+            if (windowsHere)
+            {
+                windowsRan = true;
+                state.EndWindows(!hasModal);
+            }
         }
         // A click on empty space takes the keyboard focus away.
         if (type == InputEvent::kMouseDown && !used)
@@ -164,14 +196,22 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
     if (direction != 0 && !used && !m_Sorted.empty())
     {
         std::vector<IDList*> lists;
-        for (const GUIObjectEntry& entry : m_Sorted)
+        GUIWindow* focused = state.m_Windows != nullptr ? state.m_Windows->FindFocusedWindow() : nullptr;
+        if (focused != nullptr)
+            lists.push_back(&focused->idList);
+        else
         {
-            if (IDList* list = entry.owner->GetGUIIDList())
-                lists.push_back(list);
+            for (const GUIObjectEntry& entry : m_Sorted)
+            {
+                if (IDList* list = entry.owner->GetGUIIDList())
+                    lists.push_back(list);
+            }
         }
         state.CycleKeyboardFocus(lists, direction > 0);
     }
 
+    if (state.m_Windows != nullptr)
+        state.m_Windows->ReleaseHandles();
     TakeBackSlot(slot, state);
     m_MouseUsedLastEvent = state.m_MouseUsed != 0;
     if (m_MouseUsedLastEvent)

@@ -88,6 +88,8 @@ GUIState::GUIState(int displayIndex) : m_DisplayIndex(displayIndex) {}
 
 GUIState::~GUIState()
 {
+    DestroyGUIWindowState(m_Windows);
+    m_Windows = nullptr;
     if (m_NamedControls != nullptr)
         QORVA_DELETE(m_NamedControls, kMemEditorGui);
     m_NamedControls = nullptr;
@@ -142,7 +144,7 @@ int32_t GUIState::GetControlID(int32_t hint, int focusType)
         id = m_IDList->GetNext(*this, hint, focusType);
     if (focusType != 2 && m_OnGUI.hasNextControlName)
     {
-        AddNamedControl(ToStd(m_OnGUI.nextControlName), m_Event->type == InputEvent::kUsed ? -1 : id, -1);
+        AddNamedControl(ToStd(m_OnGUI.nextControlName), m_Event->type == InputEvent::kUsed ? -1 : id, CurrentWindowID());
         m_OnGUI.nextControlName.clear();
         m_OnGUI.hasNextControlName = false;
     }
@@ -158,7 +160,7 @@ int32_t GUIState::GetControlID(int32_t hint, int focusType, const Rectf& rect)
         id = m_IDList->GetNextWithRect(*this, hint, focusType, rect);
     if (focusType != 2 && m_OnGUI.hasNextControlName)
     {
-        AddNamedControl(ToStd(m_OnGUI.nextControlName), m_Event->type == InputEvent::kUsed ? -1 : id, -1);
+        AddNamedControl(ToStd(m_OnGUI.nextControlName), m_Event->type == InputEvent::kUsed ? -1 : id, CurrentWindowID());
         m_OnGUI.nextControlName.clear();
         m_OnGUI.hasNextControlName = false;
     }
@@ -214,10 +216,12 @@ void GUIState::FocusControl(const QorvaStr& name)
         if (it != m_NamedControls->end())
         {
             m_KeyboardControl = it->second.controlId;
+            FocusWindow(it->second.windowId);
             return;
         }
     }
     m_KeyboardControl = 0;
+    FocusWindow(-1);
 }
 
 QorvaStr GUIState::GetNameOfFocusedControl() const

@@ -125,6 +125,24 @@ public:
 
     bool IsEnabled() const { return m_OnGUI.enabled != 0; }
 
+    // The windows of this display (GUIWindows.cpp). The dispatch runs BeginWindows and EndWindows
+    // around the components; a modal window not ignored takes every event.
+    void BeginWindows(bool clearClip, bool ignoreModal);
+    void EndWindows(bool ignoreModal);
+    void RepaintModalWindow();
+    // Only inside a window function: a press in the rectangle (window coordinates) starts a drag.
+    void DragWindow(const Rectf& dragRect);
+    void FocusWindow(int32_t id);
+    void BringWindowToFront(int32_t id);
+    void BringWindowToBack(int32_t id);
+    void MoveWindow(int32_t id, const Rectf& rect);
+    Rectf GetWindowRect(int32_t id);
+    // The union of all windows; zero without a window state, inverted maximal with no window in it.
+    Rectf GetWindowsBounds() const;
+    bool HasModalWindow() const;
+    // The id of the window whose function runs, else -1.
+    int32_t CurrentWindowID() const;
+
     int32_t m_KeyboardControl = 0;
     NamedControlMap* m_NamedControls = nullptr;
     GUIWindowState* m_Windows = nullptr;
@@ -139,6 +157,8 @@ public:
     float m_PixelsPerPoint = 1.0f;
     int32_t m_DisplayIndex = 0;
 };
+
+void DestroyGUIWindowState(GUIWindowState* windows);
 
 void CreateGUIState(int displayIndex);
 void DestroyGUIState(int displayIndex);

@@ -22,6 +22,14 @@ float RenderHeight()
     return screen != nullptr ? static_cast<float>(screen->GetHeight()) : 0.0f;
 }
 
+// GUI positions count rows from the top; the input position counts them from the bottom row, 0.
+// So pixel row r (from the top) is input y = height - 1 - r and GUI y = r.
+Vector2f GUIMousePosition()
+{
+    const Vector2f p = GetInputManagerPtr() != nullptr ? GetInputManagerPtr()->GetMousePosition() : Vector2f(0.0f, 0.0f);
+    return Vector2f(p.x, RenderHeight() - 1.0f - p.y);
+}
+
 enum : WPARAM
 {
     kMouseKeyLeft = 0x0001,   // MK_LBUTTON
@@ -79,14 +87,10 @@ GUIEventManager& GetGUIEventManager() { return gGUIEventManagerHolder.GetOrCreat
 void MakeMouseEvent(int displayIndex, InputEvent& event)
 {
     InputEvent::InitEmpty(event, displayIndex);
+    event.mousePosition = GUIMousePosition();
     if (InputManager* input = GetInputManagerPtr())
-    {
-        event.mousePosition = Vector2f(input->GetMousePosition().x, RenderHeight() - input->GetMousePosition().y);
         event.delta = Vector2f(input->GetMouseDelta(InputManager::kMouseAxisX),
                                input->GetMouseDelta(InputManager::kMouseAxisY));
-    }
-    else
-        event.mousePosition = Vector2f(0.0f, RenderHeight());
     event.pressure = 1.0f;
     event.clickCount = 1;
     // A double tap is a double click.
@@ -212,11 +216,7 @@ InputEvent BuildInputEvent(UINT message, WPARAM wParam, LPARAM lParam)
     if (KeyHeld(VK_LWIN) || KeyHeld(VK_RWIN)) event.modifiers |= InputEvent::kCommand;
     if (KeyHeld(VK_CAPITAL)) event.modifiers |= InputEvent::kCapsLock;
 
-    Vector2f position;
-    if (InputManager* input = GetInputManagerPtr())
-        position = Vector2f(input->GetMousePosition().x, RenderHeight() - input->GetMousePosition().y);
-    else
-        position = Vector2f(0.0f, RenderHeight());
+    const Vector2f position = GUIMousePosition();
     event.mousePosition = position;
     if (kind == kMouse)
     {

@@ -33,6 +33,14 @@ const char* const kButtonText = "Press";
 // the image scaled to the 14-point content height, at the content rectangle's corner).
 const int kDisabledX = 340, kDisabledY = 100;
 const int kImageLabelX = 340, kImageLabelY = 160, kImageLabelHeight = 20;
+// The window (its own style: a generated 16 x 16 background, a 4-texel frame of (120, 40, 40) around
+// (20, 90, 30), nine-sliced with borders 4, padding 4, the white title centred at the top); its
+// function draws the label "Inside" (default label style) at (8, 24) in the window, and its title bar
+// (the top 20 points) drags it.
+const int kWindowX = 40, kWindowY = 160, kWindowWidth = 240, kWindowHeight = 70;
+const char* const kWindowTitle = "Window";
+const char* const kWindowLabel = "Inside";
+const int kWindowLabelX = 8, kWindowLabelY = 24;
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();

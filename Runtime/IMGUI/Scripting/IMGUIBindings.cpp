@@ -13,6 +13,7 @@
 #include "IMGUI/GUIState.h"
 #include "IMGUI/GUIStyleDrawing.h"
 #include "IMGUI/GUIStyleSizing.h"
+#include "IMGUI/GUIWindows.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingObjectUtilities.h"
@@ -380,6 +381,34 @@ uint8_t GUI_INTERNAL_CALL_DoToggle(Rectf* position, int32_t id, uint8_t value, M
     const GUIStyle& s = RecordAt<GUIStyle>(style);
     return DoToggle(GetCurrentGUIState(), *position, id, value != 0, ContentFromManaged(content), s);
 }
+// A window's title content goes through the shared scratch content, so it is copied by DoWindow.
+void GUI_INTERNAL_CALL_DoWindow(int32_t id, Rectf* clientRect, MonoObject* func, MonoObject* title, MonoObject* style, MonoObject* skin,
+                                uint8_t forceRectOnLayout, Rectf* value)
+{
+    *value = DoWindow(GetCurrentGUIState(), id, *clientRect, func, ContentFromManaged(title), style, skin, forceRectOnLayout != 0 ? 1 : 0,
+                      false);
+}
+void GUI_INTERNAL_CALL_DoModalWindow(int32_t id, Rectf* clientRect, MonoObject* func, MonoObject* content, MonoObject* style, MonoObject* skin,
+                                     Rectf* value)
+{
+    *value = DoWindow(GetCurrentGUIState(), id, *clientRect, func, ContentFromManaged(content), style, skin, 1, true);
+}
+void GUI_INTERNAL_CALL_DragWindow(Rectf* position) { GetCurrentGUIState().DragWindow(*position); }
+void GUI_BringWindowToFront(int32_t windowID) { GetCurrentGUIState().BringWindowToFront(windowID); }
+void GUI_BringWindowToBack(int32_t windowID) { GetCurrentGUIState().BringWindowToBack(windowID); }
+void GUI_FocusWindow(int32_t windowID) { GetCurrentGUIState().FocusWindow(windowID); }
+void GUI_UnfocusWindow() { GetCurrentGUIState().FocusWindow(-1); }
+void GUI_Internal_BeginWindows() { GetCurrentGUIState().BeginWindows(false, true); }
+void GUI_Internal_EndWindows() { GetCurrentGUIState().EndWindows(true); }
+
+// --- GUILayoutUtility ---
+void GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, Rectf* value)
+{
+    *value = GetCurrentGUIState().GetWindowRect(windowID);
+}
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, Rectf* r) { GetCurrentGUIState().MoveWindow(windowID, *r); }
+void GUILayoutUtility_INTERNAL_CALL_GetWindowsBounds(Rectf* value) { *value = GetCurrentGUIState().GetWindowsBounds(); }
+
 void GUI_InitializeGUIClipTexture() { GetGUIClipTexture(); }
 MonoObject* GUI_get_blendMaterial() { return WrapperOf(GetGUIBlendMaterial()); }
 MonoObject* GUI_get_blitMaterial() { return WrapperOf(GetGUIBlitMaterial()); }
@@ -406,6 +435,7 @@ void GUIUtility_SetDidGUIWindowsEatLastEvent(uint8_t value)
         manager->SetWindowsAteEvent(GetCurrentGUIDisplayIndex(), value != 0);
 }
 void GUIUtility_Internal_ExitGUI() {}
+uint8_t GUIUtility_get_hasModalWindow() { return GetCurrentGUIState().HasModalWindow(); }
 
 // --- GUIClip ---
 void GUIClip_INTERNAL_CALL_Push(Rectf* screenRect, Vector2f* scrollOffset, Vector2f* renderOffset, uint8_t resetOffset)

@@ -4,8 +4,10 @@
 #include "Input/GUIEventManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Input/InputManager.h"
+#include "Input/ScreenManager.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/X11Display.h"
 
 #include <gtest/gtest.h>
 
@@ -225,5 +227,62 @@ TEST_F(GUIEvents, MouseMessagesCarryPositionDeltaAndButtons)
     QueueInputEventForMessage(nullptr, WM_LBUTTONDOWN, 0, 0);
     QueueInputEventForMessage(nullptr, WM_NULL, 0, 0);
     EXPECT_EQ(1, GetGUIEventManager().GetEventCount());
+}
+// A screen of a fixed size, so the GUI's flip of the mouse position can be checked.
+class FixedHeightScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+};
+
+TEST_F(GUIEvents, GUIMousePositionsCountPixelRowsFromTheTop)
+{
+    FixedHeightScreen screen;
+    ScreenManager* before = GetScreenManager();
+    SetScreenManager(&screen);
+    // The input side gives pixel row r (from the top) as y = height - 1 - r; the GUI sees r itself,
+    // so a click on a control's first row lands inside it and one on the row above lands outside.
+    const int rows[] = {0, 1, 400, 479};
+    for (int row : rows)
+    {
+        input->SetMousePosition(Vector2f(12.0f, float(480 - 1 - row)));
+        InputEvent made;
+        MakeMouseEvent(0, made);
+        EXPECT_EQ(float(row), made.mousePosition.y) << row;
+        EXPECT_EQ(12.0f, made.mousePosition.x) << row;
+        InputEvent press = BuildInputEvent(WM_LBUTTONDOWN, 0x0001, 0);
+        EXPECT_EQ(float(row), press.mousePosition.y) << row;
+    }
+    SetScreenManager(before);
+}
+// A motion with buttons held is a drag: the X pointer state's buttons become the move message's key
+// flags, which the event reads back (left is button 0, right 1, middle adds 2).
+TEST_F(GUIEvents, MotionWithHeldButtonsIsADrag)
+{
+    // The X pointer state bits (Xlib's ShiftMask and Button1Mask .. Button3Mask).
+    const unsigned ShiftMask = 1u << 0, Button1Mask = 1u << 8, Button2Mask = 1u << 9, Button3Mask = 1u << 10;
+    struct Case
+    {
+        unsigned state;
+        int type;
+        int button;
+    };
+    const Case cases[] = {
+        {0, InputEvent::kMouseMove, 0},
+        {ShiftMask, InputEvent::kMouseMove, 0},
+        {Button1Mask, InputEvent::kMouseDrag, 0},
+        {Button3Mask, InputEvent::kMouseDrag, 1},
+        {Button2Mask, InputEvent::kMouseDrag, 2},
+        {Button1Mask | Button2Mask | ShiftMask, InputEvent::kMouseDrag, 2},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        input->SetMousePosition(Vector2f(x += 1.0f, 5.0f));  // a new position, so the move is not dropped
+        const InputEvent e = BuildInputEvent(WM_MOUSEMOVE, X11MouseKeyState(c.state), 0);
+        EXPECT_EQ(c.type, e.type) << c.state;
+        EXPECT_EQ(c.button, e.button) << c.state;
+    }
 }
 }  // namespace

@@ -5,7 +5,10 @@ using QorvaEngine;
 // (40, 60, 200) around (230, 200, 60)) nine-sliced with borders 4 and black centred text. A click on
 // the button logs one line and counts; the first repaint after a change logs the label's new text,
 // and a release nobody used logs that it landed on empty space. Beside them the button's style
-// disabled without text, and its background texture as an image-only label.
+// disabled without text, and its background texture as an image-only label. Below them a window
+// "Window" (a 16 x 16 background, a 4-texel frame of (120, 40, 40) around (20, 90, 30), nine-sliced
+// with borders 4, white title centred at the top) whose function draws the label "Inside" and lets
+// the title bar drag the window; a move logs the window's new corner.
 public class DemoGUIScript : MonoBehaviour
 {
     const int Size = 16;
@@ -15,21 +18,50 @@ public class DemoGUIScript : MonoBehaviour
     bool m_Reported;
     string m_Shown;
 
-    GUIStyle ButtonStyle()
+    GUIStyle m_Window;
+    Rect m_WindowRect = new Rect(40, 160, 240, 70);
+
+    static Texture2D FramedTexture(Color32 frameColour, Color32 insideColour)
     {
-        if (m_Button != null)
-            return m_Button;
         var texture = new Texture2D(Size, Size, TextureFormat.RGBA32, false);
         var pixels = new Color32[Size * Size];
         for (int y = 0; y < Size; ++y)
             for (int x = 0; x < Size; ++x)
             {
                 bool frame = x < Border || y < Border || x >= Size - Border || y >= Size - Border;
-                pixels[y * Size + x] = frame ? new Color32(40, 60, 200, 255) : new Color32(230, 200, 60, 255);
+                pixels[y * Size + x] = frame ? frameColour : insideColour;
             }
         texture.SetPixels32(pixels, 0);
         texture.filterMode = FilterMode.Point;
         texture.Apply(false);
+        return texture;
+    }
+
+    GUIStyle WindowStyle()
+    {
+        if (m_Window != null)
+            return m_Window;
+        m_Window = new GUIStyle();
+        m_Window.name = "demo window";
+        m_Window.normal.background = FramedTexture(new Color32(120, 40, 40, 255), new Color32(20, 90, 30, 255));
+        m_Window.normal.textColor = new Color(1f, 1f, 1f, 1f);
+        m_Window.border = new RectOffset(Border, Border, Border, Border);
+        m_Window.padding = new RectOffset(4, 4, 4, 4);
+        m_Window.alignment = TextAnchor.UpperCenter;
+        return m_Window;
+    }
+
+    void WindowContents(int id)
+    {
+        GUI.Label(new Rect(8, 24, 200, 20), "Inside");
+        GUI.DragWindow(new Rect(0, 0, 240, 20));
+    }
+
+    GUIStyle ButtonStyle()
+    {
+        if (m_Button != null)
+            return m_Button;
+        var texture = FramedTexture(new Color32(40, 60, 200, 255), new Color32(230, 200, 60, 255));
         m_Button = new GUIStyle();
         m_Button.name = "demo button";
         m_Button.normal.background = texture;
@@ -60,6 +92,10 @@ public class DemoGUIScript : MonoBehaviour
         GUI.Button(new Rect(340, 100, 160, 40), "", ButtonStyle());
         GUI.enabled = true;
         GUI.Label(new Rect(340, 160, 200, 20), new GUIContent(ButtonStyle().normal.background));
+        Rect moved = GUI.Window(1, m_WindowRect, WindowContents, "Window", WindowStyle());
+        if (moved.x != m_WindowRect.x || moved.y != m_WindowRect.y)
+            Debug.Log("DemoGUIScript: window at " + moved.x + " " + moved.y);
+        m_WindowRect = moved;
         // A release nobody used: the click landed on empty space.
         if (Event.current.type == EventType.MouseUp)
             Debug.Log("DemoGUIScript: mouse up on empty space at " + Event.current.mousePosition.x + " " + Event.current.mousePosition.y);

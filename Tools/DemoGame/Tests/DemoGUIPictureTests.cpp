@@ -3,8 +3,10 @@
 // the built-in font's glyphs as a plain FreeType program renders and places them; the button's
 // background equals the nine-slice composition of its generated texture (frame and inside kept at
 // their pixel sizes) and its text, black over the inside colour, equals the same glyphs centred in
-// the button; outside the controls the picture stays black. In a window of a private Xvfb server an
-// XTest click on the button counts once, and a click elsewhere changes nothing.
+// the button; a GUI window's background, title and the label its function draws equal the same
+// compositions; outside the controls the picture stays black. In a window of a private Xvfb server an
+// XTest click on the button counts once, a click elsewhere changes nothing, and a drag of the GUI
+// window's title bar moves it with the mouse.
 #include "../DemoGUI.h"
 #include "DemoPictures.h"
 #include "PlainGlyphs.h"
@@ -38,20 +40,75 @@ const int kHeight = demogui::kPictureHeight;
 const int kFrame[3] = {40, 60, 200};
 const int kInside[3] = {230, 200, 60};
 
-bool InButton(int x, int y)
-{
-    return x >= demogui::kButtonX && x < demogui::kButtonX + demogui::kButtonWidth && y >= demogui::kButtonY &&
-           y < demogui::kButtonY + demogui::kButtonHeight;
-}
+const int kWindowFrame[3] = {120, 40, 40};
+const int kWindowInside[3] = {20, 90, 30};
 
-// The nine-slice composition of the 16 x 16 background over the button: borders of 4 pixels keep the
-// texture's 4-texel frame; the stretched middle is the inside colour.
-const int* Background(int x, int y)
+bool InRect(int x, int y, int rx, int ry, int rw, int rh) { return x >= rx && x < rx + rw && y >= ry && y < ry + rh; }
+
+bool InButton(int x, int y) { return InRect(x, y, demogui::kButtonX, demogui::kButtonY, demogui::kButtonWidth, demogui::kButtonHeight); }
+
+// The nine-slice composition of a 16 x 16 background with a 4-texel frame over a rectangle: borders of
+// 4 pixels keep the frame; the stretched middle is the inside colour.
+const int* NineSlice(int x, int y, int rx, int ry, int rw, int rh, const int* frameColour, const int* insideColour)
 {
     const int b = demogui::kBorder;
-    const bool frame = x < demogui::kButtonX + b || x >= demogui::kButtonX + demogui::kButtonWidth - b || y < demogui::kButtonY + b ||
-                       y >= demogui::kButtonY + demogui::kButtonHeight - b;
-    return frame ? kFrame : kInside;
+    const bool frame = x < rx + b || x >= rx + rw - b || y < ry + b || y >= ry + rh - b;
+    return frame ? frameColour : insideColour;
+}
+
+const int* Background(int x, int y)
+{
+    return NineSlice(x, y, demogui::kButtonX, demogui::kButtonY, demogui::kButtonWidth, demogui::kButtonHeight, kFrame, kInside);
+}
+
+// The worst channel difference, over the glyphs' rectangle and one pixel around it, between the
+// picture and the glyphs in grey value textValue blended over the colour under them.
+int WorstOver(const Picture& picture, const plainglyphs::Canvas& glyphs, const int* under, int textValue)
+{
+    int worst = 0;
+    for (int y = glyphs.minY - 1; y <= glyphs.maxY + 1; ++y)
+        for (int x = glyphs.minX - 1; x <= glyphs.maxX + 1; ++x)
+        {
+            const float a = glyphs.value[size_t(y) * kWidth + x];
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(picture.At(x, y)[c]) - int(std::lround(under[c] * (1.0f - a) + textValue * a))));
+        }
+    return worst;
+}
+
+// The placement of a line of text that matches the picture best: pens from pen - 3 to pen + 3, base
+// lines from firstBase to lastBase.
+struct Placement
+{
+    int worst = 1 << 30;
+    float pen = 0, base = 0;
+    plainglyphs::Canvas glyphs;
+};
+
+Placement BestPlacement(const Picture& picture, const plainglyphs::PlainFreeType& font, const char* text, float pen, int firstBase,
+                        int lastBase, const int* under, int textValue)
+{
+    Placement best;
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int base = firstBase; base <= lastBase; ++base)
+        {
+            plainglyphs::Canvas candidate;
+            plainglyphs::DrawLine(candidate, font, text, pen + float(dx), float(base));
+            const int worst = WorstOver(picture, candidate, under, textValue);
+            if (worst < best.worst)
+            {
+                best.worst = worst;
+                best.pen = pen + float(dx);
+                best.base = float(base);
+                best.glyphs = candidate;
+            }
+        }
+    return best;
+}
+
+bool NearGlyphs(const plainglyphs::Canvas& glyphs, int x, int y)
+{
+    return x >= glyphs.minX - 1 && x <= glyphs.maxX + 1 && y >= glyphs.minY - 1 && y <= glyphs.maxY + 1;
 }
 
 Picture RunGUIGame(Scratch& scratch, std::string& log)
@@ -98,36 +155,14 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
 
     // The button's text: black glyphs over the inside colour, centred; the placement that matches
     // best is searched near the centre and must lie within a pixel of it.
-    plainglyphs::Canvas text;
     const float width = font.Width(demogui::kButtonText);
     const float centreX = demogui::kButtonX + demogui::kButtonWidth / 2.0f;
     const float centreY = demogui::kButtonY + demogui::kButtonHeight / 2.0f;
-    int bestWorst = 1 << 30;
-    float bestPen = 0, bestBase = 0;
-    for (int dx = -3; dx <= 3; ++dx)
-        for (int base = int(centreY); base <= int(centreY) + 12; ++base)
-        {
-            plainglyphs::Canvas candidate;
-            const float pen = std::floor(centreX - width / 2.0f) + float(dx);
-            plainglyphs::DrawLine(candidate, font, demogui::kButtonText, pen, float(base));
-            int worst = 0;
-            for (int y = candidate.minY - 1; y <= candidate.maxY + 1; ++y)
-                for (int x = candidate.minX - 1; x <= candidate.maxX + 1; ++x)
-                {
-                    const float a = candidate.value[size_t(y) * kWidth + x];
-                    for (int c = 0; c < 3; ++c)
-                        worst = std::max(worst, std::abs(int(picture.At(x, y)[c]) - int(std::lround(kInside[c] * (1.0f - a)))));
-                }
-            if (worst < bestWorst)
-            {
-                bestWorst = worst;
-                bestPen = pen;
-                bestBase = float(base);
-                text = candidate;
-            }
-        }
-    EXPECT_LE(bestWorst, 2) << "button text at pen " << bestPen << ", base line " << bestBase;
-    EXPECT_LE(std::fabs(bestPen + width / 2.0f - centreX), 1.5f) << "the text is centred across the button";
+    const Placement button =
+        BestPlacement(picture, font, demogui::kButtonText, std::floor(centreX - width / 2.0f), int(centreY), int(centreY) + 12, kInside, 0);
+    const plainglyphs::Canvas& text = button.glyphs;
+    EXPECT_LE(button.worst, 2) << "button text at pen " << button.pen << ", base line " << button.base;
+    EXPECT_LE(std::fabs(button.pen + width / 2.0f - centreX), 1.5f) << "the text is centred across the button";
     const float glyphMiddle = (float(text.minY) + float(text.maxY) + 1.0f) / 2.0f;
     EXPECT_LE(std::fabs(glyphMiddle - centreY), 4.0f) << "the text sits in the button's middle row";
 
@@ -184,11 +219,46 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     EXPECT_EQ(0, picture.At(left + side, top + side / 2)[0]);
     EXPECT_EQ(0, picture.At(left + side / 2, top + side)[0]);
 
-    // Everything else is black: a ring of four pixels around the button and the picture's lower half.
+    // The window: its title white over the window's inside colour, centred across the content
+    // rectangle (padding 4) with its line's top at the padding; the label its function draws, in the
+    // window's coordinates, white over the same colour at the label's own padding of 3; the rest of
+    // the window the nine-slice composition of its background.
+    const int wx = demogui::kWindowX, wy = demogui::kWindowY, ww = demogui::kWindowWidth, wh = demogui::kWindowHeight;
+    const float titleWidth = font.Width(demogui::kWindowTitle);
+    const int titleBase = wy + 4 + int(std::floor(font.Ascent() + 0.5f));
+    const Placement title = BestPlacement(picture, font, demogui::kWindowTitle, std::floor(wx + ww / 2.0f - titleWidth / 2.0f), titleBase - 2,
+                                          titleBase + 2, kWindowInside, 255);
+    EXPECT_LE(title.worst, 2) << "window title at pen " << title.pen << ", base line " << title.base;
+    EXPECT_LE(std::fabs(title.pen + titleWidth / 2.0f - (wx + ww / 2.0f)), 1.5f) << "the title is centred across the window";
+    EXPECT_LE(std::fabs(title.base - float(titleBase)), 1.0f) << "the title's line starts at the window's top padding";
+    plainglyphs::Canvas inside;
+    plainglyphs::DrawLine(inside, font, demogui::kWindowLabel, float(wx + demogui::kWindowLabelX + 3),
+                          float(wy + demogui::kWindowLabelY + 3) + std::floor(font.Ascent() + 0.5f));
+    EXPECT_LE(WorstOver(picture, inside, kWindowInside, 255), 2) << "the window function's label";
+    int windowWorst = 0, windowCounted = 0;
+    for (int y = wy; y < wy + wh; ++y)
+        for (int x = wx; x < wx + ww; ++x)
+        {
+            if (NearGlyphs(title.glyphs, x, y) || NearGlyphs(inside, x, y))
+                continue;
+            const int* expected = NineSlice(x, y, wx, wy, ww, wh, kWindowFrame, kWindowInside);
+            for (int c = 0; c < 3; ++c)
+                windowWorst = std::max(windowWorst, std::abs(int(picture.At(x, y)[c]) - expected[c]));
+            ++windowCounted;
+        }
+    EXPECT_GT(windowCounted, ww * wh / 2);
+    EXPECT_LE(windowWorst, 2) << "window background";
+
+    // Everything else is black: a ring of four pixels around the button and the window, and the
+    // picture's lower half.
     int lit = 0;
     for (int y = demogui::kButtonY - 4; y < demogui::kButtonY + demogui::kButtonHeight + 4; ++y)
         for (int x = demogui::kButtonX - 4; x < demogui::kButtonX + demogui::kButtonWidth + 4; ++x)
             if (!InButton(x, y))
+                lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
+    for (int y = wy - 4; y < wy + wh + 4; ++y)
+        for (int x = wx - 4; x < wx + ww + 4; ++x)
+            if (!InRect(x, y, wx, wy, ww, wh))
                 lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
     for (int y = kHeight / 2; y < kHeight; y += 7)
         for (int x = 0; x < kWidth; x += 7)
@@ -267,10 +337,26 @@ TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
         << ReadText(log);
     // Empty space: no second click; a few frames later the count is still one.
     click(500, 400);
-    // GUI points run from the window's top-left corner, y down: the input side gives the render height
-    // minus the input position, whose y counts the bottom row as 0, so window row 400 reads 401.
-    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: mouse up on empty space at 500 401") != std::string::npos; }, 60))
+    // GUI points run from the window's top-left corner, y down: window row 400 is GUI y 400.
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: mouse up on empty space at 500 400") != std::string::npos; }, 60))
         << ReadText(log);
+    // The GUI window's title bar drags it: pressed 8 rows below its top edge, moved by (100, 40) and
+    // released, the window's corner follows the mouse.
+    {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), demogui::kWindowX + 120, demogui::kWindowY + 8, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX + 100, rootY + 40, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    const std::string moved = "DemoGUIScript: window at " + std::to_string(demogui::kWindowX + 100) + " " + std::to_string(demogui::kWindowY + 40);
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find(moved) != std::string::npos; }, 60)) << ReadText(log);
     XCloseDisplay(display);
     const std::string text = ReadText(log);
     size_t clicks = 0;
@@ -279,4 +365,5 @@ TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
     EXPECT_EQ(1u, clicks) << text;
     EXPECT_NE(std::string::npos, text.find("DemoGUIScript: button clicked, clicks 1")) << text;
     EXPECT_EQ(std::string::npos, text.find("Clicks: 2")) << text;
+    EXPECT_EQ(std::string::npos, text.find("mouse up on empty space at " + std::to_string(demogui::kWindowX + 220))) << "the drag's release was used";
 }

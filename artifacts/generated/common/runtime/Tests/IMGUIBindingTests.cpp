@@ -4,6 +4,7 @@
 // registers the bindings, the IMGUI module's among them).
 
 #include "IMGUI/GUIManager.h"
+#include "IMGUI/GUIWindows.h"
 #include "Input/GUIEventManager.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
@@ -101,4 +102,82 @@ TEST(IMGUIDispatch, DepthOrderUsedEventsAndExceptions)
 
     ASSERT_EQ("gone", RenderingCheck("GUIDispatchTeardown"));
     EXPECT_EQ(0u, GetGUIManagerPtr()->GetScriptCount());
+}
+
+// Windows declared by a C# OnGUI component (GUIWindowProbe): the order they draw and get events in,
+// focus and bringing to the front on a press, a drag through the title bar, an undeclared window
+// going, a window asked for inside a window function, and a modal window turning outside clicks into
+// Ignore for everything behind it.
+TEST(IMGUIDispatch, WindowsFocusDragCloseAndModal)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    ASSERT_NE(nullptr, GetGUIManagerPtr());
+    ASSERT_EQ("made", RenderingCheck("GUIWindowSetup"));
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.Clear();
+    auto input = [&](std::initializer_list<InputEvent> events) {
+        for (const InputEvent& e : events)
+            queue.QueueEvent(e);
+        GUIManager::ProcessInputEvents();
+        queue.Clear();
+    };
+
+    // Made in the first layout pass, 1 in front of 2; the component first, then the windows from the
+    // back to the front.
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ("comp:Repaint w2:Repaint w1:Repaint | 10 10 50 50 100 100 nested []", RenderingCheck("GUIWindowLog"));
+
+    // A press only window 2 covers: it goes to window 2 in its own coordinates and fronts it; the
+    // release goes to the window under the mouse, now 2; the repaint draws 1 behind 2.
+    input({Press(InputEvent::kMouseDown, 140, 140), Press(InputEvent::kMouseUp, 140, 140)});
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ("w2:MouseDown at 90,90 comp:MouseDown w2:MouseUp comp:MouseUp comp:Repaint w1:Repaint w2:Repaint | 10 10 50 50 100 100 nested []",
+              RenderingCheck("GUIWindowLog"));
+
+    // Where both overlap the front window (2) gets the press: on its title bar it starts a drag (the
+    // event is used, so the component sees it used); the drag moves the window by the mouse's motion
+    // and keeps its size; the release ends the drag.
+    input({Press(InputEvent::kMouseDown, 60, 55), Press(InputEvent::kMouseDrag, 80, 85), Press(InputEvent::kMouseUp, 80, 85)});
+    EXPECT_EQ("w2:MouseDown at 10,5 comp:Used w2:MouseDrag comp:Used w2:MouseUp comp:Used | 10 10 70 80 100 100 nested []",
+              RenderingCheck("GUIWindowLog"));
+    EXPECT_EQ(0, GetGUIState(0).m_Shared->hotControl);
+    const GUIManager::DisplaySlot& slot = GetGUIManagerPtr()->GetDisplaySlot(0);
+    ASSERT_NE(nullptr, slot.windows);
+    EXPECT_EQ(2, slot.windows->focusedWindow);
+
+    // Window 1 is no longer declared: the next layout pass forgets it.
+    ASSERT_EQ("ok", RenderingCheck("GUIWindowDrop"));
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ("comp:Repaint w2:Repaint | 10 10 70 80 100 100 nested []", RenderingCheck("GUIWindowLog"));
+    ASSERT_EQ(1u, slot.windows->windows.size());
+    EXPECT_EQ(2, slot.windows->windows[0]->id);
+
+    // A window inside a window function: the zero rectangle (and an error).
+    ASSERT_EQ("ok", RenderingCheck("GUIWindowNested"));
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ("comp:Repaint w2:Repaint | 10 10 70 80 100 100 nested [0 0 0 0]", RenderingCheck("GUIWindowLog"));
+
+    // The modal window appears in a layout pass; from the next event on it takes every event first: a
+    // press outside it (outside its clip, so the window function sees Ignore too) reaches the component
+    // as Ignore and focuses the modal window, a key goes to it and then on; it draws last.
+    ASSERT_EQ("ok", RenderingCheck("GUIWindowModal"));
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ("comp:Repaint w2:Repaint | 10 10 70 80 100 100 nested [0 0 0 0]", RenderingCheck("GUIWindowLog"));
+    InputEvent key;
+    InputEvent::InitEmpty(key, 0);
+    key.type = InputEvent::kKeyDown;
+    key.keyCode = 97;
+    input({Press(InputEvent::kMouseDown, 100, 100), key});
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ("w3:Ignore comp:Ignore w3:KeyDown comp:KeyDown comp:Repaint w2:Repaint w3:Repaint | 10 10 70 80 100 100 "
+              "nested [0 0 0 0]",
+              RenderingCheck("GUIWindowLog"));
+    EXPECT_EQ(3, slot.windows->focusedWindow);
+
+    ASSERT_EQ("gone", RenderingCheck("GUIWindowTeardown"));
+    // The next layout pass has no component, so the windows stay until the module stops; their
+    // managed handles were let go after every event.
+    EXPECT_EQ(0u, GetGUIManagerPtr()->GetScriptCount());
+    EXPECT_EQ(0u, slot.windows->windows[0]->function);
 }

@@ -24,6 +24,52 @@ public class GUIDispatchProbe : MonoBehaviour
     }
 }
 
+// The window check's OnGUI component: it declares windows 1 (10, 10, 100, 100) and 2 (50, 50, 100,
+// 100) unless told to drop one, a modal window 3 at (300, 300, 50, 50) when asked, and logs every
+// non-layout event it and each window function get. Each window's title bar (0, 0, 100, 20 in the
+// window) drags it; window 2 tries to open a window inside its function once.
+public class GUIWindowProbe : MonoBehaviour
+{
+    public static StringBuilder Log = new StringBuilder();
+    public bool dropFirst;
+    public bool modal;
+    public bool tryNested;
+    public Rect first = new Rect(10, 10, 100, 100);
+    public Rect second = new Rect(50, 50, 100, 100);
+    public string nested = "";
+
+    void Note(string who)
+    {
+        EventType t = Event.current.type;
+        if (t != EventType.Layout)
+            Log.Append(who).Append(':').Append(t).Append(' ');
+    }
+
+    void Window(int id)
+    {
+        Note("w" + id);
+        if (id == 2 && tryNested)
+        {
+            tryNested = false;
+            Rect r = GUI.Window(9, new Rect(1, 2, 3, 4), Window, "nested");
+            nested = r.x + " " + r.y + " " + r.width + " " + r.height;
+        }
+        if (Event.current.type == EventType.MouseDown)
+            Log.Append("at ").Append(Event.current.mousePosition.x).Append(',').Append(Event.current.mousePosition.y).Append(' ');
+        GUI.DragWindow(new Rect(0, 0, 100, 20));
+    }
+
+    void OnGUI()
+    {
+        Note("comp");
+        if (!dropFirst)
+            first = GUI.Window(1, first, Window, "one");
+        second = GUI.Window(2, second, Window, "two");
+        if (modal)
+            GUI.ModalWindow(3, new Rect(300, 300, 50, 50), Window, "three");
+    }
+}
+
 // Checks of the immediate-mode GUI bindings; one answer a line.
 public static partial class BindingChecks
 {
@@ -168,6 +214,39 @@ public static partial class BindingChecks
         string s = GUIDispatchProbe.Log.ToString();
         GUIDispatchProbe.Log.Length = 0;
         return s;
+    }
+
+    static GUIWindowProbe WindowProbe() { return Object.FindObjectOfType<GUIWindowProbe>(); }
+
+    public static string GUIWindowSetup()
+    {
+        GUIWindowProbe.Log.Length = 0;
+        new GameObject("windows").AddComponent<GUIWindowProbe>();
+        return "made";
+    }
+
+    // "drop" stops declaring window 1, "modal" shows window 3, "nested" makes window 2 try a window.
+    public static string GUIWindowDrop() { WindowProbe().dropFirst = true; return "ok"; }
+    public static string GUIWindowModal() { WindowProbe().modal = true; return "ok"; }
+    public static string GUIWindowNested() { WindowProbe().tryNested = true; return "ok"; }
+
+    public static string GUIWindowLog()
+    {
+        GUIWindowProbe p = WindowProbe();
+        string s = GUIWindowProbe.Log.ToString() + "| " + p.first.x + " " + p.first.y + " " + p.second.x + " " + p.second.y + " " +
+                   p.second.width + " " + p.second.height + " nested [" + p.nested + "]";
+        GUIWindowProbe.Log.Length = 0;
+        return s;
+    }
+
+    public static string GUIWindowTeardown()
+    {
+        foreach (var probe in Object.FindObjectsOfType<GUIWindowProbe>())
+            Object.DestroyImmediate(probe.gameObject);
+        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        return "gone";
     }
 
     public static string GUIDispatchTeardown()

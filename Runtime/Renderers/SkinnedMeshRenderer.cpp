@@ -1,6 +1,7 @@
 #include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/BlendShapeAnimationBinding.h"
 
+#include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/PlayerSettings.h"
@@ -10,6 +11,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/CpuSkinning.h"
 #include "Renderers/DrawUtil.h"
@@ -66,11 +68,22 @@ struct PoseScratch
     std::vector<Matrix4x4f> heap;
     Matrix4x4f* data;
 };
+
+// A skin-matrix request run on a job worker; the animation module's callback frees the task.
+void SkinMatricesJob(void* data)
+{
+    CalculateSkinMatricesTask* task = static_cast<CalculateSkinMatricesTask*>(data);
+    if (void (*calculate)(CalculateSkinMatricesTask*) = gCalculateAnimatorSkinMatricesFunc)
+        calculate(task);
+    else
+        QORVA_DELETE(task, kMemTempJobAlloc);
+}
 }  // namespace
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Renderer(kRendererSkinnedMesh, label, mode),
       m_CachedMesh(nullptr),
+      m_OptBones(kMemDynamicArray),
       m_CachedBlendShapeCount(0),
       m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
       m_Quality(0),
@@ -89,6 +102,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreatio
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
+    ClearCachedAnimatorBinding();
+    SyncFence(m_SkinMatricesFence);
     m_MeshNode.RemoveFromList();
     m_VisibleNode.RemoveFromList();
 }
@@ -131,6 +146,7 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
             m_MeshNode.InsertBefore(mesh->GetObjectUserList().First());
     }
     m_CachedBlendShapeCount = mesh != nullptr ? static_cast<uint32_t>(mesh->GetBlendShapeChannelCount()) : 0u;
+    ClearCachedAnimatorBinding();
 }
 
 int SkinnedMeshRenderer::GetBindposeCount() const
@@ -138,7 +154,131 @@ int SkinnedMeshRenderer::GetBindposeCount() const
     return m_CachedMesh != nullptr ? static_cast<int>(m_CachedMesh->GetBindposeCount()) : 0;
 }
 
-void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform> >& bones) { m_Bones = bones; }
+void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform> >& bones)
+{
+    m_Bones = bones;
+    if (!bones.empty())
+        ClearCachedAnimatorBinding();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Animator binding of an optimised skeleton
+
+Object* SkinnedMeshRenderer::GetAnimator()
+{
+    if (m_CachedAnimator == nullptr)
+        CreateCachedAnimatorBinding();
+    return m_CachedAnimator;
+}
+
+const SkinnedMeshRenderer::OptBones& SkinnedMeshRenderer::GetOptBones()
+{
+    if (m_CachedAnimator == nullptr)
+        CreateCachedAnimatorBinding();
+    return m_OptBones;
+}
+
+SkinnedMeshRenderer::OptBones& SkinnedMeshRenderer::GetOptBonesWritable()
+{
+    SyncFence(m_SkinMatricesFence);
+    GetOptBones();
+    return m_OptBones;
+}
+
+void SkinnedMeshRenderer::CreateCachedAnimatorBinding()
+{
+    ClearCachedAnimatorBinding();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return;
+    const dynamic_array<uint32_t>& hashes = mesh->GetBonePathHashes();
+    if (hashes.size() != mesh->GetBindposeCount())
+    {
+        ErrorStringObject("Bones do not match bindpose.", mesh);
+        return;
+    }
+    IAnimation* animation = GetIAnimation();
+    GameObject* own = GetGameObjectPtr();
+    if (animation == nullptr || own == nullptr)
+        return;
+    // The first Animator on this game object or up its parents.
+    Object* animator = nullptr;
+    GameObject* holder = nullptr;
+    for (Transform* t = own->QueryComponentTransform(); t != nullptr && animator == nullptr; t = t->GetParent())
+    {
+        GameObject* go = t->GetGameObjectPtr();
+        if (go == nullptr)
+            continue;
+        animator = go->QueryComponentExactTypeImplementation(kClassIDAnimator);
+        holder = go;
+    }
+    if (animator == nullptr)
+        return;
+    SyncFence(m_SkinMatricesFence);
+    uint16_t rootIndex = 0;
+    if (holder != own)
+    {
+        uint32_t rootHash = mesh->GetRootBonePathHash();
+        if (rootHash == 0)
+        {
+            Transform* from = holder->QueryComponentTransform();
+            const QorvaStr path = BuildTransformPath(GetTransform(), from);
+            rootHash = ComputeStringCRC32(path.c_str());
+        }
+        if (rootHash == 0 || !animation->GetBoneSkeletonIndices(animator, &rootHash, 1, &rootIndex))
+            return;
+    }
+    m_OptBones.skeletonIndices.resize_uninitialized(hashes.size());
+    if (!animation->GetBoneSkeletonIndices(animator, hashes.data(), static_cast<int>(hashes.size()), m_OptBones.skeletonIndices.data()))
+    {
+        m_OptBones.skeletonIndices.clear_dealloc();
+        return;
+    }
+    // Only a complete binding keeps the Animator (and its event entry).
+    m_OptBones.rootIndex = rootIndex;
+    m_CachedAnimator = animator;
+    animator->AddEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, this);
+}
+
+void SkinnedMeshRenderer::ClearCachedAnimatorBinding()
+{
+    if (m_CachedAnimator == nullptr)
+        return;
+    m_CachedAnimator->RemoveEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, this);
+    SyncFence(m_SkinMatricesFence);
+    m_OptBones.skeletonIndices.clear_dealloc();
+    m_OptBones.rootIndex = 0;
+    m_CachedAnimator = nullptr;
+}
+
+void SkinnedMeshRenderer::AnimatorModifiedCallback(void* userData, void* sender, int eventCode)
+{
+    SkinnedMeshRenderer& renderer = *static_cast<SkinnedMeshRenderer*>(userData);
+    // The Animator's destruction drops the binding too: it would otherwise point at freed memory.
+    if ((eventCode == kAnimatorModifiedEvent || eventCode == kWillDestroyEvent) && sender == renderer.m_CachedAnimator)
+        renderer.ClearCachedAnimatorBinding();
+}
+
+CalculateSkinMatricesTask* SkinnedMeshRenderer::CreateSkinMatricesTask(Matrix4x4f* output, int count, bool takeMeshData, bool worldSpace)
+{
+    const OptBones& bones = GetOptBones();
+    if (bones.skeletonIndices.empty() || gCalculateAnimatorSkinMatricesFunc == nullptr || count < 0 ||
+        static_cast<size_t>(count) > bones.skeletonIndices.size())
+        return nullptr;
+    CalculateSkinMatricesTask* task = QORVA_NEW(CalculateSkinMatricesTask, kMemTempJobAlloc)();
+    task->animator = m_CachedAnimator;
+    task->boneIndices = bones.skeletonIndices.data();
+    task->rootIndex = bones.rootIndex;
+    task->boneCount = count;
+    if (takeMeshData && m_CachedMesh != nullptr)
+    {
+        task->bindPoses = m_CachedMesh->GetBindpose().data();
+        task->bindPoseCount = static_cast<int32_t>(m_CachedMesh->GetBindposeCount());
+    }
+    task->rawPose = worldSpace;
+    task->output = output;
+    return task;
+}
 
 Transform& SkinnedMeshRenderer::GetActualRootBone()
 {
@@ -220,8 +360,16 @@ int SkinnedMeshRenderer::GetValidBlendShapeWeightCount() const
 
 bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* output, int count)
 {
-    // A skeleton without bone transforms comes from an Animator, which this player has not got.
-    if (m_Bones.empty() || static_cast<int>(m_Bones.size()) < count)
+    // A skeleton without bone transforms comes from the Animator: its bones' world matrices.
+    if (m_Bones.empty() && GetBindposeCount() > 0)
+    {
+        CalculateSkinMatricesTask* task = CreateSkinMatricesTask(output, count, false, true);
+        if (task == nullptr)
+            return false;
+        gCalculateAnimatorSkinMatricesFunc(task);
+        return true;
+    }
+    if (static_cast<int>(m_Bones.size()) < count)
         return false;
     bool resolved = false;
     for (int i = 0; i < count; ++i)
@@ -439,6 +587,7 @@ void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     m_VisibleNode.RemoveFromList();
+    ClearCachedAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::ReleaseVertexBuffers()
@@ -455,6 +604,7 @@ void SkinnedMeshRenderer::ReleaseVertexBuffers()
 
 void SkinnedMeshRenderer::MainThreadCleanup()
 {
+    ClearCachedAnimatorBinding();
     m_MeshNode.RemoveFromList();
     m_VisibleNode.RemoveFromList();
     ReleaseVertexBuffers();
@@ -502,9 +652,9 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
             ErrorStringObject("Bone influences do not match bones.", this);
             return nullptr;
         }
-        // An optimized renderer would take its skeleton from an Animator; without one it is
+        // An optimised renderer takes its skeleton from its Animator; without a binding it is
         // deformed by its blend shapes only.
-        withBones = mesh->GetBoneWeights() != nullptr && !m_Bones.empty();
+        withBones = mesh->GetBoneWeights() != nullptr && (!m_Bones.empty() || !GetOptBones().skeletonIndices.empty());
     }
     if (!withBones)
         n = 0;
@@ -518,11 +668,30 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
     {
         info->bonesPerVertex = GetBonesPerVertexCount();
         info->influences = mesh->GetSkinInfluence(info->bonesPerVertex);
-        Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
-        if (!CalculateSkinningMatrices(root, info->skinningMatrices, n))
+        if (m_Bones.empty())
         {
-            SkinMeshInfo::Release(info);
-            return nullptr;
+            // The matrices come from a job after the Animator's own jobs; later users of the
+            // Animator wait for this one too, and the skinning waits for it through the info.
+            CalculateSkinMatricesTask* task = CreateSkinMatricesTask(info->skinningMatrices, n, true, false);
+            if (task == nullptr)
+            {
+                SkinMeshInfo::Release(info);
+                return nullptr;
+            }
+            JobFence* animatorFence = GetIAnimation() != nullptr ? GetIAnimation()->GetAnimatorJobFence(m_CachedAnimator) : nullptr;
+            ScheduleJobIntoFenceDepends(m_SkinMatricesFence, SkinMatricesJob, task, animatorFence != nullptr ? *animatorFence : JobGroupID());
+            if (animatorFence != nullptr)
+                *animatorFence = m_SkinMatricesFence;
+            info->fence = m_SkinMatricesFence;
+        }
+        else
+        {
+            Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
+            if (!CalculateSkinningMatrices(root, info->skinningMatrices, n))
+            {
+                SkinMeshInfo::Release(info);
+                return nullptr;
+            }
         }
     }
     if (weights > 0)
@@ -598,7 +767,8 @@ bool SkinnedMeshRenderer::DoesQualifyForGPUSkinning()
 bool SkinnedMeshRenderer::IsGPUSkinCandidate()
 {
     Mesh* mesh = m_CachedMesh;
-    return mesh != nullptr && mesh->GetSubMeshCount() != 0 && mesh->GetVertexCount() != 0 && !m_Bones.empty() &&
+    return mesh != nullptr && mesh->GetSubMeshCount() != 0 && mesh->GetVertexCount() != 0 &&
+           (!m_Bones.empty() || !GetOptBones().skeletonIndices.empty()) &&
            mesh->GetBoneWeights() != nullptr && GetValidBlendShapeWeightCount() == 0 && GetBindposeCount() > 0 &&
            DoesQualifyForGPUSkinning();
 }

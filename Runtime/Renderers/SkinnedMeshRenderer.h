@@ -5,6 +5,7 @@
 // the late update, every visible one is skinned on the processor into a vertex buffer of its own,
 // which its render node draws in place of the mesh's first vertex stream.
 
+#include "Foundation/Jobs/JobFence.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
 #include "Renderers/Renderer.h"
@@ -13,6 +14,7 @@
 
 class Cloth;
 class GPUSkinningInfo;
+struct CalculateSkinMatricesTask;
 class GeometryBuffer;
 struct SkinMeshInfo;
 
@@ -53,6 +55,32 @@ public:
     Transform& GetActualRootBone();
     // No bone transforms but bind poses: the skeleton would come from an Animator.
     bool IsOptimized() const { return m_Bones.empty() && GetBindposeCount() > 0; }
+
+    // The binding to an Animator whose transform hierarchy was optimised away: the skeleton index
+    // of each bind pose's bone and of this renderer's own transform, found by the mesh's bone path
+    // hashes. The getters make the binding when it is missing (an empty index list: none).
+    struct OptBones
+    {
+        explicit OptBones(MemLabelIdentifier label) : skeletonIndices(label) {}
+        dynamic_array<uint16_t> skeletonIndices;
+        uint16_t rootIndex = 0;
+    };
+    Object* GetAnimator();
+    const OptBones& GetOptBones();
+    // Waits for the pending skin-matrix job first: it reads the indices.
+    OptBones& GetOptBonesWritable();
+    void CreateCachedAnimatorBinding();
+    void ClearCachedAnimatorBinding();
+    bool HasCachedAnimatorBinding() const { return m_CachedAnimator != nullptr; }
+    // Registered in the Animator's event list: the Animator tearing down its bindings (or going
+    // away) drops this renderer's binding.
+    static void AnimatorModifiedCallback(void* userData, void* sender, int eventCode);
+    // A skin-matrix request to the animation module for `count` matrices into `output`, or null
+    // without a binding or without the module's callback. `takeMeshData`: the mesh's bind poses
+    // are applied; `worldSpace`: the bones' global matrices without root or bind-pose correction.
+    CalculateSkinMatricesTask* CreateSkinMatricesTask(Matrix4x4f* output, int count, bool takeMeshData, bool worldSpace);
+    // The job group of the last skin-matrix job scheduled for this renderer.
+    JobFence& GetSkinMatricesFence() { return m_SkinMatricesFence; }
 
     // Settings.
     void SetQuality(int quality) { m_Quality = quality; }
@@ -140,10 +168,13 @@ private:
     void SkinInto(SkinMeshInfo* info);
     void ReleaseVertexBuffers();
 
+    JobFence m_SkinMatricesFence;
     Mesh* m_CachedMesh;
     PPtr<Mesh> m_Mesh;
     dynamic_array<PPtr<Transform> > m_Bones;
     PPtr<Transform> m_RootBone;
+    OptBones m_OptBones;
+    Object* m_CachedAnimator = nullptr;
     uint32_t m_CachedBlendShapeCount;
     dynamic_array<float> m_BlendShapeWeights;
     AABB m_AABB;

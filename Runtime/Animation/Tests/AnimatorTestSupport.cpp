@@ -2,6 +2,7 @@
 
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Physics/Rigidbody.h"
+#include "Meshes/Mesh.h"
 #include "Renderers/Renderer.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -43,6 +44,7 @@ void AnimatorBodyProbe::InitializeClass()
 void RegisterAnimatorTestClasses()
 {
     RegisterRendererClasses();  // the renderers the culling tests watch
+    RegisterMeshClasses();      // the meshes the optimised skinned renderers draw
     RegisterInitializeClassCallback(
         kClassIDAnimatorMessageProbe,
         [] {

@@ -2,7 +2,8 @@
 # headless by the real player; the cube's logged poses against the independent Python model of the
 # clips and the controller (Tests/animator_model.py), a second run against the first, and the
 # screenshots of frames 15 and 60 against the plain GL program's pictures of the scene with and
-# without the posed cube (Tests/DemoAnimatorTests.cpp).
+# without the posed cube, and the skinned "Reed" an Animator with an optimised hierarchy bends
+# against the same program's strip bent by the clip's angle (Tests/DemoAnimatorTests.cpp).
 if(QORVA_BUILD_TESTS)
   find_package(PNG REQUIRED)
   find_program(QORVA_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

@@ -6,6 +6,12 @@
 #include "Animation/AnimationClip.h"
 #include "Animation/Animator.h"
 #include "Animation/AnimatorController.h"
+#include "Animation/AvatarBuilder.h"
+#include "Animation/Evaluation/ControllerMemory.h"
+#include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/StateMachine.h"
+#include "Animation/Evaluation/ValueArrayOperations.h"
+#include "Animation/Constants/CopyBlob.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "Meshes/Mesh.h"
@@ -16,6 +22,8 @@
 #include "Objects/Transform/Transform.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
+#include "Serialization/ObjectMemoryStream.h"
 #include "Shaders/Materials/Material.h"
 
 #include <cmath>
@@ -47,6 +55,9 @@ uint32_t FloatBits(float v)
 struct ClipCurves
 {
     const char* name;
+    const char* path;  // of the animated transform, from the Animator's
+    float length;      // seconds
+    bool loop;
     float rate;
     int frames;
     void (*position)(int frame, float out[3]);
@@ -95,8 +106,8 @@ AnimationClip* MakeClip(const ClipCurves& c)
     clip->SetName(c.name);
     ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
     muscle.m_StartTime = 0.0f;
-    muscle.m_StopTime = 1.0f;
-    muscle.m_LoopTime = true;
+    muscle.m_StopTime = c.length;
+    muscle.m_LoopTime = c.loop;
     BlobBlockMemory& memory = clip->GetClipMemory();
     Clip* runtime = memory.Construct<Clip>();
     muscle.m_Clip.Set(runtime);
@@ -146,7 +157,7 @@ AnimationClip* MakeClip(const ClipCurves& c)
     runtime->m_DenseClip.m_BeginTime = 0.0f;
     runtime->m_DenseClip.m_SampleArray.Assign(samples.data(), samples.size(), memory);
 
-    const uint32_t cube = ComputeStringCRC32("Cube");
+    const uint32_t cube = ComputeStringCRC32(c.path);
     GenericBinding rotation{}, position{};
     rotation.path = position.path = cube;
     rotation.attribute = 2;  // local rotation
@@ -155,6 +166,44 @@ AnimationClip* MakeClip(const ClipCurves& c)
     clip->GetBindingConstant().genericBindings.push_back(rotation);
     clip->GetBindingConstant().genericBindings.push_back(position);
     return clip;
+}
+
+void ReedJointPosition(int, float out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = kReedJoint[i];
+}
+double ReedAngle(double t) { return kReedBendDegreesPerSecond * t; }
+double ReedAngleRate(double) { return kReedBendDegreesPerSecond; }
+
+// One state ("Bend", looping) playing the clip; no parameters, no transitions.
+AnimatorController* MakeReedController(AnimationClip* clip)
+{
+    AnimatorController* controller = NewObject<AnimatorController>();
+    controller->SetName("ReedController");
+    BlobAllocator& memory = controller->GetBlobMemory();
+    BlendTreeConstant* tree = CreateSingleLeafTree(0, 1.0f, 0.0f, false, memory);
+    StateScalars scalars;
+    scalars.nameID = ComputeStringCRC32("Bend");
+    scalars.pathID = scalars.fullPathID = ComputeStringCRC32("Base Layer.Bend");
+    scalars.loop = true;
+    StateConstant* state = CreateStateConstant(nullptr, 0, &tree, 1, scalars, memory);
+    StateMachineConstant* machine = CreateStateMachineConstant(&state, 1, nullptr, 0, nullptr, 0, 0, 1, memory);
+    LayerConstant* layer = CreateLayerConstant(0, 0, memory);
+    HumanPoseMaskAll(layer->m_BodyMask);
+    layer->m_Binding = ComputeStringCRC32("Base Layer");
+    layer->m_DefaultWeight = 1.0f;
+    ValueArrayConstant* values = memory.Construct<ValueArrayConstant>();
+    values->m_ValueArray.Create(0, memory);
+    ValueArray* defaults = CreateValueArray(*values, memory);
+    ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, memory);
+    dynamic_array<uint8_t> image(kMemTempAlloc);
+    WriteBlobImage(*constant, image);
+    controller->SetControllerConstant(constant, uint32_t(image.size()));
+    for (const char* text : {"Base Layer", "Bend", "Base Layer.Bend"})
+        controller->GetTOS()[ComputeStringCRC32(text)] = text;
+    controller->GetClips().push_back(PPtr<AnimationClip>(clip));
+    return controller;
 }
 
 GameObject* MakeNode(const char* name, const Vector3f& position, Transform* parent)
@@ -190,10 +239,81 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
 }
 
-bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial)
+namespace
 {
-    const ClipCurves idleCurves{"MoverIdle", 10.0f, 11, IdlePosition, {0, 1, 0}, IdleAngle, IdleAngleRate, {0.0f, 0.5f, 1.0f}};
-    const ClipCurves moveCurves{"MoverMove", 5.0f, 6, MovePosition, {1, 0, 0}, MoveAngle, MoveAngleRate, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}};
+// "Reed": an Animator whose transform hierarchy was optimised away (generic avatar built here from
+// Reed / ReedSkin and Reed / Bone / Joint, of which only Reed and ReedSkin are written) and its
+// child "ReedSkin", a skinned mesh renderer without bone transforms drawing a copy of the demo's
+// bent strip whose bones are named by path: the Animator's skeleton poses it.
+bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, int64_t& id)
+{
+    std::vector<float> knots;
+    for (float t = 0.0f; t <= kReedClipLength + 1e-4f; t += 0.5f)
+        knots.push_back(t);
+    const ClipCurves bendCurves{"ReedBend", "Bone/Joint", kReedClipLength, false, 1.0f, 2, ReedJointPosition, {0, 0, 1},
+                                ReedAngle, ReedAngleRate, knots};
+    AnimationClip* bend = MakeClip(bendCurves);
+    AnimatorController* controller = MakeReedController(bend);
+
+    GameObject* reed = MakeNode("Reed", Vector3f(kReedPosition[0], kReedPosition[1], kReedPosition[2]), nullptr);
+    Transform* reedTransform = reed->QueryComponentTransform();
+    GameObject* skin = MakeNode("ReedSkin", Vector3f(0, 0, 0), reedTransform);
+    Transform* skinTransform = skin->QueryComponentTransform();
+    GameObject* bone = MakeNode("Bone", Vector3f(0, 0, 0), reedTransform);
+    GameObject* joint = MakeNode("Joint", Vector3f(kReedJoint[0], kReedJoint[1], kReedJoint[2]), bone->QueryComponentTransform());
+    (void)joint;
+    Avatar* avatar = AvatarBuilder::BuildGenericAvatar(*reed, "");
+    if (avatar == nullptr)
+        return false;
+    avatar->SetName("ReedAvatar");
+    // Optimised away: the bones are not in the scene.
+    bone->QueryComponentTransform()->SetParent(nullptr);
+
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(*reed, animator);
+    reed->SetActiveBitInternal(false);
+    animator->SetAvatar(avatar);
+    animator->SetHasTransformHierarchy(false);
+    animator->SetRuntimeAnimatorController(controller);
+    reed->SetActiveBitInternal(true);
+
+    Mesh* mesh = NewObject<Mesh>();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(stripMesh, bytes, kTransferMemoryCopy);
+    ReadObjectFromBytes(*mesh, bytes, kTransferMemoryCopy);
+    mesh->SetName("ReedMesh");
+    const uint32_t paths[2] = {ComputeStringCRC32("Bone"), ComputeStringCRC32("Bone/Joint")};
+    mesh->SetBonePathHashes(paths, 2);
+    SkinnedMeshRenderer* renderer = NewObject<SkinnedMeshRenderer>();
+    GameObject::AddComponentInternal(*skin, renderer);
+    renderer->SetMesh(mesh);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&stripMaterial), 0);
+
+    Object* const objects[] = {bend, controller, avatar, mesh, reed, reedTransform, animator, skin, skinTransform, renderer};
+    const int64_t first = id;
+    for (Object* object : objects)
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    // Each by its own type: the writer streams the object as the type it is given.
+    id = first;
+    scene.Add(*bend, id++);
+    scene.Add(*controller, id++);
+    scene.Add(*avatar, id++);
+    scene.Add(*mesh, id++);
+    scene.Add(*reed, id++);
+    scene.Add(*reedTransform, id++);
+    scene.Add(*animator, id++);
+    scene.Add(*skin, id++);
+    scene.Add(*skinTransform, id++);
+    scene.Add(*renderer, id++);
+    return true;
+}
+}  // namespace
+
+bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial, Mesh& stripMesh, Material& stripMaterial)
+{
+    const ClipCurves idleCurves{"MoverIdle", "Cube", 1.0f, true, 10.0f, 11, IdlePosition, {0, 1, 0}, IdleAngle, IdleAngleRate, {0.0f, 0.5f, 1.0f}};
+    const ClipCurves moveCurves{"MoverMove", "Cube", 1.0f, true, 5.0f, 6, MovePosition, {1, 0, 0}, MoveAngle, MoveAngleRate, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}};
     AnimationClip* idle = MakeClip(idleCurves);
     AnimationClip* move = MakeClip(moveCurves);
     AnimationEvent step;
@@ -246,6 +366,6 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     scene.Add(*cubeTransform, id++);
     scene.Add(*filter, id++);
     scene.Add(*renderer, id++);
-    return true;
+    return AddReed(scene, stripMesh, stripMaterial, id);
 }
 }  // namespace demoanimator

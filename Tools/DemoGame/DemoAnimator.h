@@ -7,6 +7,10 @@
 // local position (sampled on a grid, interpolated between samples) and a streamed local rotation
 // (cubic segments per component), and Idle sends an animation event; the script logs the event, the
 // cube's local pose after every frame's animation and takes screenshots of given frames.
+// Also in the scene: "Reed", an Animator whose transform hierarchy was optimised away, bending the
+// demo's strip mesh drawn by its child "ReedSkin" (a skinned mesh renderer without bone transforms):
+// its one state plays a 4 s clip turning the strip's joint bone about z by kReedBendDegreesPerSecond
+// times the clip's time.
 
 #include <cstdint>
 
@@ -24,6 +28,12 @@ const float kCubeScale = 0.35f;
 // The Idle clip's event: OnMoverStep(kEventParameter) at kEventTime seconds of the clip.
 const float kEventTime = 0.45f;
 const float kEventParameter = 2.5f;
+// Where "Reed" stands (world space, no rotation, unit scale); its strip's joint (the second bone's
+// local position, as the demo strip's); the bend speed and the clip's length (it does not loop).
+const float kReedPosition[3] = {-2.7f, 0.1f, -2.2f};
+const float kReedJoint[3] = {0.0f, 1.0f, 0.0f};
+const float kReedBendDegreesPerSecond = 30.0f;
+const float kReedClipLength = 4.0f;
 
 bool IsAnimatorGame();
 void SetAnimatorGame(bool on);
@@ -31,6 +41,7 @@ void SetAnimatorGame(bool on);
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
 // Global managers: the script is a runtime script.
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
-// The scene: the two clips, the controller, "Mover" with its Animator and script, and "Cube".
-bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial);
+// The scene: the two clips, the controller, "Mover" with its Animator and script, and "Cube"; the
+// reed's clip, controller, avatar and mesh (a copy of `stripMesh`), "Reed" and "ReedSkin".
+bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial, Mesh& stripMesh, Material& stripMaterial);
 }  // namespace demoanimator

@@ -2491,7 +2491,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (democontroller::IsControllerPlayableGame() && !democontroller::AddSceneObjects(file))
         return false;
-    if (demoanimator::IsAnimatorGame() && !demoanimator::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
+    if (demoanimator::IsAnimatorGame() && !demoanimator::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0], *gSceneMeshes[gScene.skinnedObjects[0].mesh], *gSkinnedMaterials[0]))
         return false;
     if (demoaudio::IsAudioGame())
         demoaudio::AddSceneObjects(file, cameraData.position);

@@ -6,6 +6,9 @@
 // screenshots of frames 15 and 60 the cube's pixels (where the picture differs from the plain GL
 // program's picture of the scene without it) lie around the model's pose projected through the demo
 // camera, as they do in the plain program's picture of the scene with the cube posed there.
+// In the same pictures "Reed" (an Animator whose hierarchy was optimised away, bending its child's
+// skinned strip through its skeleton alone) is where the plain program draws the demo's strip bent
+// by the clip's angle at the Animator's time, frame 60 bent further than frame 15.
 
 #include "TestGameSupport.h"
 
@@ -119,6 +122,26 @@ Point DifferenceCentroid(const demopictures::Picture& a, const demopictures::Pic
     return count > 0 ? Point{sx / count, sy / count} : Point{-1, -1};
 }
 
+// The Animator's time at each logged frame: the sum of the time steps of its updates (the
+// OnAnimatorMove lines) up to that frame's count.
+std::map<int, double> AnimatorTimes(const std::string& text)
+{
+    std::map<int, double> stepAtCount, times;
+    const std::regex move("DemoAnimatorProbe: move at frame (\\d+) dt (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), move), end; it != end; ++it)
+        stepAtCount[std::stoi((*it)[1])] += std::stod((*it)[2]);
+    const std::regex pose("DemoAnimatorProbe: frame (\\d+) count (\\d+) ");
+    for (std::sregex_iterator it(text.begin(), text.end(), pose), end; it != end; ++it)
+    {
+        double t = 0;
+        for (const auto& [count, step] : stepAtCount)
+            if (count <= std::stoi((*it)[2]))
+                t += step;
+        times[std::stoi((*it)[1])] = t;
+    }
+    return times;
+}
+
 bool Render(const Scratch& scratch, const demoscene::SceneData& scene, int frames, const std::string& name, demopictures::Picture& picture)
 {
     const fs::path description = scratch.root / (name + ".description"), png = scratch.root / (name + ".png");
@@ -202,6 +225,13 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
     demoscene::SceneData scene;
     ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
     ASSERT_FALSE(scene.objects.empty());
+    ASSERT_FALSE(scene.skinnedObjects.empty());
+    const std::map<int, double> times = AnimatorTimes(text);
+    const double reedJoint[3] = {demoanimator::kReedPosition[0] + demoanimator::kReedJoint[0],
+                                 demoanimator::kReedPosition[1] + demoanimator::kReedJoint[1],
+                                 demoanimator::kReedPosition[2] + demoanimator::kReedJoint[2]};
+    const Point reedAt = Project(scene.camera, reedJoint);
+    std::map<int, Point> reedInShot;
     for (int frame : {15, 60})
     {
         SCOPED_TRACE(frame);
@@ -224,6 +254,21 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
         for (int i = 0; i < 4; ++i)
             cube.rotation[i] = float(pose[3 + i]);
         withCube.objects.push_back(cube);
+        // The reed: the demo strip at the reed's place, bent by the clip's angle at the Animator's
+        // time (the plain program bends by its speed times the frame's time).
+        ASSERT_EQ(times.count(frame), 1u);
+        const double angle = demoanimator::kReedBendDegreesPerSecond * times.at(frame);
+        demoscene::SkinnedObjectData reed = scene.skinnedObjects[0];
+        reed.name = "Reed";
+        for (int i = 0; i < 3; ++i)
+        {
+            reed.rootPosition[i] = demoanimator::kReedPosition[i];
+            reed.jointPosition[i] = demoanimator::kReedJoint[i];
+        }
+        const float identity[4] = {0, 0, 0, 1};
+        std::copy(identity, identity + 4, reed.rootRotation);
+        reed.bendDegreesPerSecond = float(angle / (double(frame) / scene.captureFramerate));
+        withCube.skinnedObjects.push_back(reed);
         ASSERT_TRUE(Render(scratch, withCube, frame, "posed" + std::to_string(frame), posed));
         int shotCount = 0, posedCount = 0;
         const Point inShot = DifferenceCentroid(shot, plain, projected, 60, 24, shotCount);
@@ -234,5 +279,18 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
         EXPECT_NEAR(inShot.y, projected.y, 1.0);
         EXPECT_NEAR(inShot.x, inPosed.x, 1.0);
         EXPECT_NEAR(inShot.y, inPosed.y, 1.0);
+
+        int reedCount = 0, posedReedCount = 0;
+        const Point reedShot = DifferenceCentroid(shot, plain, reedAt, 90, 24, reedCount);
+        const Point reedPosed = DifferenceCentroid(posed, plain, reedAt, 90, 24, posedReedCount);
+        EXPECT_GT(reedCount, 1500) << "the reed is drawn";
+        EXPECT_NEAR(reedCount, posedReedCount, 0.1 * posedReedCount);
+        EXPECT_NEAR(reedShot.x, reedPosed.x, 1.0);
+        EXPECT_NEAR(reedShot.y, reedPosed.y, 1.0);
+        reedInShot[frame] = reedShot;
     }
+    // Bent further at frame 60 (about 60 degrees) than at 15 (about 15): its top came left and down
+    // (measured: the centroid moves about 3 pixels left and 7 down).
+    EXPECT_LT(reedInShot.at(60).x, reedInShot.at(15).x - 2.0);
+    EXPECT_GT(reedInShot.at(60).y, reedInShot.at(15).y + 5.0);
 }

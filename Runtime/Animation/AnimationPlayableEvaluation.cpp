@@ -12,6 +12,7 @@
 #include "Animation/Evaluation/MuscleClip.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
 #include "Math/Rotations.h"
+#include "Math/Simd4f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,49 +53,49 @@ void MapClipCurves(const AnimationSetClip& entry, uint32_t referenceStride, cons
                    ValueArrayMask* mask, const ValueArray* source, bool unboundProvided)
 {
     auto bound = [&](int16_t index, uint32_t width) { return curves != nullptr && index >= 0 && uint32_t(index) + width <= curveCount; };
-    auto fill = [&](auto& targets, bool* provided, const auto& curveIndices, uint32_t width, const auto* sourceValues, auto read) {
-        for (uint32_t i = 0; i < targets.size(); ++i)
+    // Every group through plain pointers taken once (the value arrays hold offset pointers).
+    auto fill = [&](auto& targetGroup, bool* provided, const auto& curveIndices, uint32_t width, const auto* sourceGroup, auto read) {
+        const uint32_t n = targetGroup.size();
+        auto* targets = targetGroup.data();
+        const int16_t* indices = curveIndices.data();
+        const uint32_t indexCount = uint32_t(std::min<size_t>(curveIndices.size(), n));
+        const uint32_t sourceCount = sourceGroup != nullptr ? std::min(sourceGroup->size(), n) : 0;
+        const auto* sourceValues = sourceGroup != nullptr ? sourceGroup->data() : nullptr;
+        for (uint32_t i = 0; i < n; ++i)
         {
-            const int16_t c = i < curveIndices.size() ? curveIndices[i] : int16_t(-1);
+            const int16_t c = i < indexCount ? indices[i] : int16_t(-1);
             const bool has = bound(c, width);
             if (has)
                 read(targets[i], curves + c);
-            else if (sourceValues != nullptr && i < sourceValues->size())
-                targets[i] = (*sourceValues)[i];
+            else if (i < sourceCount)
+                targets[i] = sourceValues[i];
             if (provided != nullptr)
                 provided[i] = has || unboundProvided;
         }
     };
-    const auto copy3 = [](auto& v, const float* f) { v.x = f[0], v.y = f[1], v.z = f[2]; };
+    const auto copy3 = [](float3& v, const float* f) { Store4Unaligned(&v.x, Load3(f)); };
     fill(values.m_PositionValues, mask ? mask->m_PositionValues.data() : nullptr, entry.positions, 3,
          source ? &source->m_PositionValues : nullptr, copy3);
     // A rotation comes from four quaternion curves, or from three Euler curves in degrees in the
     // binding's order.
     bool* rotationProvided = mask ? mask->m_QuaternionValues.data() : nullptr;
-    for (uint32_t i = 0; i < values.m_QuaternionValues.size(); ++i)
+    fill(values.m_QuaternionValues, rotationProvided, entry.rotations, 4, source ? &source->m_QuaternionValues : nullptr,
+         [](float4& q, const float* f) { Store4Unaligned(&q.x, Load4Unaligned(f)); });
+    const float toRadians = 3.14159265358979f / 180.0f;
+    const int16_t* eulerIndices = entry.eulerRotations.data();
+    const uint32_t eulerCount = uint32_t(std::min<size_t>(entry.eulerRotations.size(), values.m_QuaternionValues.size()));
+    for (uint32_t i = 0; i < eulerCount; ++i)
     {
+        const int16_t e = eulerIndices[i];
+        if (e < 0 || !bound(e, 3) || bound(i < entry.rotations.size() ? entry.rotations[i] : int16_t(-1), 4))
+            continue;
+        const int order = i < entry.eulerRotationOrders.size() ? entry.eulerRotationOrders[i] : 0;
+        const Quaternionf r = EulerToQuaternion(Vector3f(curves[e] * toRadians, curves[e + 1] * toRadians, curves[e + 2] * toRadians),
+                                                math::RotationOrder(order));
         float4& q = values.m_QuaternionValues[i];
-        const int16_t c = i < entry.rotations.size() ? entry.rotations[i] : int16_t(-1);
-        const int16_t e = i < entry.eulerRotations.size() ? entry.eulerRotations[i] : int16_t(-1);
-        bool has = true;
-        if (bound(c, 4))
-            q.x = curves[c], q.y = curves[c + 1], q.z = curves[c + 2], q.w = curves[c + 3];
-        else if (bound(e, 3))
-        {
-            const int order = i < entry.eulerRotationOrders.size() ? entry.eulerRotationOrders[i] : 0;
-            const float toRadians = 3.14159265358979f / 180.0f;
-            const Quaternionf r = EulerToQuaternion(Vector3f(curves[e] * toRadians, curves[e + 1] * toRadians, curves[e + 2] * toRadians),
-                                                    math::RotationOrder(order));
-            q.x = r.x, q.y = r.y, q.z = r.z, q.w = r.w;
-        }
-        else
-        {
-            has = false;
-            if (source != nullptr && i < source->m_QuaternionValues.size())
-                q = source->m_QuaternionValues[i];
-        }
+        q.x = r.x, q.y = r.y, q.z = r.z, q.w = r.w;
         if (rotationProvided != nullptr)
-            rotationProvided[i] = has || unboundProvided;
+            rotationProvided[i] = true;
     }
     fill(values.m_ScaleValues, mask ? mask->m_ScaleValues.data() : nullptr, entry.scales, 3, source ? &source->m_ScaleValues : nullptr, copy3);
     fill(values.m_FloatValues, mask ? mask->m_FloatValues.data() : nullptr, entry.floats, 1, source ? &source->m_FloatValues : nullptr,
@@ -258,7 +259,6 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         GetAnimationInput(single)->Evaluate(constant, input, slot);
         return;
     }
-    ValueArrayMaskFill(*out.valueMask, false);
     if (HasMotion(constant))
         MotionOutputClear(*out.motion);
     if (constant.humanoid)
@@ -268,12 +268,16 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
             HumanPoseZero(*out.secondHumanPose);
     }
     if (constant.dataset == nullptr || !PrepareScratch(constant))
+    {
+        ValueArrayMaskFill(*out.valueMask, false);
         return;
+    }
     ValueArrayWeight* weights = m_Weights;
     AnimationEvaluationOutput* temporary = m_Temporary;
-    // The weights need no clearing: the accumulation starts each value's weight when it first
-    // provides the value, and only provided values are read.
+    // The weights and the output mask need no clearing: the first input starts them, each later
+    // one accumulates into them, and the last one finishes the blend in the same pass.
     const HumanPoseMask full = FullMask();
+    const ValueArray* defaults = input.additive ? nullptr : constant.defaultValues;
     float total = 0.0f;
     for (int i = 0; i < GetInputCount(); ++i)
     {
@@ -281,11 +285,12 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         AnimationPlayable* node = GetAnimationInput(i);
         if (w <= 0.0f || node == nullptr)
             continue;
+        const bool first = total == 0.0f;
         total += w;
         AnimationOutputSlot inner{temporary, false};
         node->Evaluate(constant, input, inner);
         slot.footIK |= inner.footIK;
-        ValueArrayBlendAccumulate(*out.values, *weights, *out.valueMask, *temporary->values, *temporary->valueMask, w);
+        ValueArrayBlendInput(*out.values, *weights, *out.valueMask, *temporary->values, *temporary->valueMask, w, first, i == single, defaults);
         if (HasMotion(constant))
             MotionOutputAccumulate(*out.motion, *temporary->motion, w, constant.rootMotion, constant.humanoid, full);
         if (constant.humanoid)
@@ -295,7 +300,6 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
                 HumanPoseBlendAccumulate(*out.secondHumanPose, *temporary->secondHumanPose, w);
         }
     }
-    ValueArrayBlendFinish(*out.values, *out.valueMask, *weights, input.additive ? nullptr : constant.defaultValues);
     if (HasMotion(constant))
         MotionOutputFinish(*out.motion, constant.rootMotion, constant.humanoid, full, total);
     if (constant.humanoid)

@@ -1,9 +1,16 @@
 #include "Animation/Evaluation/ValueArrayOperations.h"
 
+#include "Math/Simd4f.h"
+
 #include <algorithm>
+#include <cstring>
 #include <cfloat>
 #include <new>
 #include <xmmintrin.h>
+
+// The per-value helpers are forced inline: the blend loops call them for every value, and an
+// out-of-line call per value costs more than the arithmetic it does.
+#define VALUE_INLINE inline __attribute__((always_inline))
 
 namespace
 {
@@ -61,9 +68,9 @@ Record* CreateFlagOrWeightRecord(const ValueArrayConstant& constant, T zero, Run
 }
 
 template<class T>
-uint32_t Common(const BlobArray<T>& a) { return a.size(); }
+VALUE_INLINE uint32_t Common(const BlobArray<T>& a) { return a.size(); }
 template<class T, class... Rest>
-uint32_t Common(const BlobArray<T>& a, const Rest&... rest) { return std::min(a.size(), Common(rest...)); }
+VALUE_INLINE uint32_t Common(const BlobArray<T>& a, const Rest&... rest) { return std::min(a.size(), Common(rest...)); }
 
 template<class T>
 void CopyGroup(const BlobArray<T>& source, BlobArray<T>& destination)
@@ -82,7 +89,7 @@ void CopyGroupMasked(const BlobArray<T>& source, BlobArray<T>& destination, cons
             destination[i] = source[i];
 }
 
-float4 Quaternion(float x, float y, float z, float w)
+VALUE_INLINE float4 Quaternion(float x, float y, float z, float w)
 {
     float4 q;
     q.x = x;
@@ -93,19 +100,19 @@ float4 Quaternion(float x, float y, float z, float w)
 }
 
 // q ⊗ r: the rotation r, then q.
-float4 Multiply(const float4& q, const float4& r)
+VALUE_INLINE float4 Multiply(const float4& q, const float4& r)
 {
     return Quaternion(q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y, q.w * r.y + q.y * r.w + q.z * r.x - q.x * r.z,
                       q.w * r.z + q.z * r.w + q.x * r.y - q.y * r.x, q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z);
 }
 
-float4 Conjugate(const float4& q) { return Quaternion(-q.x, -q.y, -q.z, q.w); }
-float Dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-float4 Scale(const float4& q, float s) { return Quaternion(q.x * s, q.y * s, q.z * s, q.w * s); }
-float4 Add(const float4& a, const float4& b) { return Quaternion(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
+VALUE_INLINE float4 Conjugate(const float4& q) { return Quaternion(-q.x, -q.y, -q.z, q.w); }
+VALUE_INLINE float Dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+VALUE_INLINE float4 Scale(const float4& q, float s) { return Quaternion(q.x * s, q.y * s, q.z * s, q.w * s); }
+VALUE_INLINE float4 Add(const float4& a, const float4& b) { return Quaternion(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
 
 // The fast normalisation: the reciprocal square root estimate, clamped and refined once.
-float4 Normalise(const float4& q)
+VALUE_INLINE float4 Normalise(const float4& q)
 {
     const float d = Dot(q, q);
     const float estimate = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(d)));
@@ -113,17 +120,22 @@ float4 Normalise(const float4& q)
     return Scale(q, (3.0000002f - d * r * r) * (0.5f * r));
 }
 
-float4 AlignedTo(const float4& q, const float4& reference) { return Dot(q, reference) < 0.0f ? Scale(q, -1.0f) : q; }
+VALUE_INLINE simd4f LoadLanes(const float3& v) { return Load4Unaligned(&v.x); }
+VALUE_INLINE simd4f LoadLanes(const float4& v) { return Load4Unaligned(&v.x); }
+VALUE_INLINE void StoreLanes(float3& v, simd4f lanes) { Store4Unaligned(&v.x, lanes); }
+VALUE_INLINE void StoreLanes(float4& v, simd4f lanes) { Store4Unaligned(&v.x, lanes); }
+
+VALUE_INLINE float4 AlignedTo(const float4& q, const float4& reference) { return Dot(q, reference) < 0.0f ? Scale(q, -1.0f) : q; }
 
 // x, y and z of a position or scale; the fourth lane stays.
-void AddScaled3(float3& to, const float3& v, float s)
+VALUE_INLINE void AddScaled3(float3& to, const float3& v, float s)
 {
     to.x += v.x * s;
     to.y += v.y * s;
     to.z += v.z * s;
 }
 
-float3 Lerp4(const float3& a, const float3& b, float t)
+VALUE_INLINE float3 Lerp4(const float3& a, const float3& b, float t)
 {
     float3 r = a;
     r.x = a.x + t * (b.x - a.x);
@@ -133,7 +145,7 @@ float3 Lerp4(const float3& a, const float3& b, float t)
     return r;
 }
 
-float3 AddScaled4(const float3& a, const float3& b, float s)
+VALUE_INLINE float3 AddScaled4(const float3& a, const float3& b, float s)
 {
     float3 r = a;
     r.x = a.x + s * b.x;
@@ -352,7 +364,10 @@ void AndGroup(BlobArray<bool>& destination, const BlobArray<bool>& source)
 
 void ValueArrayMaskFill(ValueArrayMask& mask, bool flag)
 {
-    ForEachFlagGroup(mask, [flag](BlobArray<bool>& group) { std::fill(group.begin(), group.end(), flag); });
+    ForEachFlagGroup(mask, [flag](BlobArray<bool>& group) {
+        if (group.size() != 0)
+            std::memset(group.data(), flag ? 1 : 0, group.size());
+    });
 }
 
 void ValueArrayMaskCopy(ValueArrayMask& destination, const ValueArrayMask& source)
@@ -495,6 +510,202 @@ void ValueArrayBlendFinish(ValueArray& accumulator, const ValueArrayMask& ready,
     for (uint32_t i = 0; i < n; ++i)
         if (ready.m_QuaternionValues[i])
             accumulator.m_QuaternionValues[i] = Normalise(accumulator.m_QuaternionValues[i]);
+}
+
+namespace
+{
+// One mixer input in one pass over each group. First: the accumulator, weights and ready flags
+// start from this input (no earlier fill needed). Last: every ready value is finished as
+// ValueArrayBlendFinish does. The groups are read through plain pointers taken once per group
+// (an offset pointer read per value would be reloaded after every store).
+template<bool First, bool Last>
+void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
+                    const ValueArrayMask& inputMask, float weight, const ValueArray* defaults)
+{
+    // Positions and scales four lanes at a time; the fourth lane is kept at zero.
+    const simd4f weight3(weight, weight, weight, 0.0f);
+    auto vectors = [weight, weight3](BlobArray<float3>& accGroup, BlobArray<float>& wGroup, BlobArray<bool>& rGroup,
+                                     const BlobArray<float3>& inGroup, const BlobArray<bool>& maskGroup, const BlobArray<float3>* dGroup) {
+        const uint32_t n = dGroup != nullptr ? Common(accGroup, wGroup, rGroup, inGroup, maskGroup, *dGroup)
+                                             : Common(accGroup, wGroup, rGroup, inGroup, maskGroup);
+        float3* acc = accGroup.data();
+        float* w = wGroup.data();
+        bool* r = rGroup.data();
+        const float3* in = inGroup.data();
+        const bool* mask = maskGroup.data();
+        const float3* d = dGroup != nullptr ? dGroup->data() : nullptr;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (First)
+            {
+                r[i] = mask[i];
+                if (!mask[i])
+                    continue;
+                w[i] = weight;
+                StoreLanes(acc[i], LoadLanes(in[i]) * weight3);
+            }
+            else if (mask[i])
+            {
+                const simd4f sum = LoadLanes(in[i]) * weight3;
+                if (!r[i])
+                {
+                    w[i] = weight;
+                    StoreLanes(acc[i], sum);
+                    r[i] = true;
+                }
+                else
+                {
+                    w[i] += weight;
+                    StoreLanes(acc[i], LoadLanes(acc[i]) + sum);
+                }
+            }
+            if (Last && d != nullptr && r[i] && w[i] < 1.0f)
+            {
+                const float rest = 1.0f - w[i];
+                StoreLanes(acc[i], LoadLanes(acc[i]) + LoadLanes(d[i]) * simd4f(rest, rest, rest, 0.0f));
+            }
+        }
+    };
+    vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, input.m_PositionValues, inputMask.m_PositionValues,
+            Last && defaults != nullptr ? &defaults->m_PositionValues : nullptr);
+    vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, input.m_ScaleValues, inputMask.m_ScaleValues,
+            Last && defaults != nullptr ? &defaults->m_ScaleValues : nullptr);
+    {
+        const BlobArray<float4>* dGroup = Last && defaults != nullptr ? &defaults->m_QuaternionValues : nullptr;
+        const uint32_t n = dGroup != nullptr ? Common(accumulator.m_QuaternionValues, weights.m_QuaternionValues, ready.m_QuaternionValues,
+                                                      input.m_QuaternionValues, inputMask.m_QuaternionValues, *dGroup)
+                                             : Common(accumulator.m_QuaternionValues, weights.m_QuaternionValues, ready.m_QuaternionValues,
+                                                      input.m_QuaternionValues, inputMask.m_QuaternionValues);
+        float4* acc = accumulator.m_QuaternionValues.data();
+        float* w = weights.m_QuaternionValues.data();
+        bool* r = ready.m_QuaternionValues.data();
+        const float4* in = input.m_QuaternionValues.data();
+        const bool* mask = inputMask.m_QuaternionValues.data();
+        const float4* d = dGroup != nullptr ? dGroup->data() : nullptr;
+        const simd4f weight4 = Splat(weight), zero = Zero4();
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            simd4f a;
+            if (First)
+            {
+                r[i] = mask[i];
+                if (!mask[i])
+                    continue;
+                w[i] = weight;
+                a = LoadLanes(in[i]) * weight4;
+            }
+            else if (mask[i])
+            {
+                // The sign of the weighted input follows the input's own side of the accumulated rotation.
+                const simd4f q = LoadLanes(in[i]);
+                if (!r[i])
+                {
+                    w[i] = weight;
+                    a = q * weight4;
+                    r[i] = true;
+                }
+                else
+                {
+                    w[i] += weight;
+                    a = LoadLanes(acc[i]);
+                    a = a + q * Select(CmpLt(Dot4(q, a), zero), -weight4, weight4);
+                }
+            }
+            else if (Last && r[i])
+                a = LoadLanes(acc[i]);
+            else
+                continue;
+            if (Last && r[i])
+            {
+                if (d != nullptr && w[i] < 1.0f)
+                {
+                    const simd4f rest = LoadLanes(d[i]) * Splat(1.0f - w[i]);
+                    a = a + Select(CmpLt(Dot4(rest, a), zero), -rest, rest);
+                }
+                a = Normalize4(a);
+            }
+            StoreLanes(acc[i], a);
+        }
+    }
+    {
+        const BlobArray<float>* dGroup = Last && defaults != nullptr ? &defaults->m_FloatValues : nullptr;
+        const uint32_t n = dGroup != nullptr ? Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, input.m_FloatValues,
+                                                      inputMask.m_FloatValues, *dGroup)
+                                             : Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, input.m_FloatValues,
+                                                      inputMask.m_FloatValues);
+        float* acc = accumulator.m_FloatValues.data();
+        float* w = weights.m_FloatValues.data();
+        bool* r = ready.m_FloatValues.data();
+        const float* in = input.m_FloatValues.data();
+        const bool* mask = inputMask.m_FloatValues.data();
+        const float* d = dGroup != nullptr ? dGroup->data() : nullptr;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (First)
+            {
+                r[i] = mask[i];
+                if (!mask[i])
+                    continue;
+                w[i] = weight;
+                acc[i] = weight * in[i];
+            }
+            else if (mask[i])
+            {
+                if (!r[i])
+                {
+                    w[i] = 0.0f;
+                    acc[i] = 0.0f;
+                    r[i] = true;
+                }
+                w[i] += weight;
+                acc[i] += weight * in[i];
+            }
+            if (Last && d != nullptr && r[i] && w[i] < 1.0f)
+                acc[i] += (1.0f - w[i]) * d[i];
+        }
+    }
+    {
+        const uint32_t n = Common(accumulator.m_IntValues, weights.m_IntValues, ready.m_IntValues, input.m_IntValues, inputMask.m_IntValues);
+        int32_t* acc = accumulator.m_IntValues.data();
+        float* w = weights.m_IntValues.data();
+        bool* r = ready.m_IntValues.data();
+        const int32_t* in = input.m_IntValues.data();
+        const bool* mask = inputMask.m_IntValues.data();
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!mask[i])
+            {
+                if (First)
+                    r[i] = false;
+                continue;
+            }
+            if (First || !r[i])
+            {
+                w[i] = -1.0f;
+                acc[i] = 0;
+                r[i] = true;
+            }
+            if (weight > w[i])
+            {
+                w[i] = weight;
+                acc[i] = in[i];
+            }
+        }
+    }
+}
+}  // namespace
+
+void ValueArrayBlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
+                          const ValueArrayMask& inputMask, float weight, bool first, bool last, const ValueArray* defaults)
+{
+    if (first && last)
+        BlendInputPass<true, true>(accumulator, weights, ready, input, inputMask, weight, defaults);
+    else if (first)
+        BlendInputPass<true, false>(accumulator, weights, ready, input, inputMask, weight, defaults);
+    else if (last)
+        BlendInputPass<false, true>(accumulator, weights, ready, input, inputMask, weight, defaults);
+    else
+        BlendInputPass<false, false>(accumulator, weights, ready, input, inputMask, weight, defaults);
 }
 
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,

@@ -77,6 +77,11 @@ void ValueArrayWeightFill(ValueArrayWeight& weights, float weight);
 void ValueArrayBlendAccumulate(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
                                const ValueArrayMask& inputMask, float weight);
 void ValueArrayBlendFinish(ValueArray& accumulator, const ValueArrayMask& ready, const ValueArrayWeight& weights, const ValueArray* defaults);
+// The same blend one input at a time in one pass: with `first` the accumulator, weights and ready
+// flags start from this input (no fill before), with `last` every ready value is finished as
+// ValueArrayBlendFinish does (with `defaults` when given). The bool flags of `ready` are left alone.
+void ValueArrayBlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
+                          const ValueArrayMask& inputMask, float weight, bool first, bool last, const ValueArray* defaults);
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,
                           ValueArray& output, ValueArrayMask& unset);
 void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -249,19 +250,29 @@ TEST(ValueArray, MixerBlendCases)
          AboutZ(45)},
     };
     Layout layout;
+    // Each case both ways: accumulate then finish, and one pass per input (first starts, last finishes).
     for (const BlendCase& c : cases)
+        for (bool onePass : {false, true})
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (onePass ? " (one pass per input)" : ""));
         Values accumulator(layout), defaults(layout), input(layout);
         Set(*defaults, 10.0f, 99, V3(0, 0, 10), AboutX(90), V3(1, 1, 1));
         Weights weights(layout);
         Mask ready(layout), inputMask(layout, true);
-        for (const Input& in : c.inputs)
+        if (onePass)
+            ValueArrayMaskFill(*ready, true);  // left from an earlier frame: the first input replaces it
+        for (size_t k = 0; k < c.inputs.size(); ++k)
         {
+            const Input& in = c.inputs[k];
             Set(*input, in.f, in.i, in.p, in.q, V3(1, 1, 1));
-            ValueArrayBlendAccumulate(*accumulator, *weights.w, *ready, *input, *inputMask, in.weight);
+            if (onePass)
+                ValueArrayBlendInput(*accumulator, *weights.w, *ready, *input, *inputMask, in.weight, k == 0, k + 1 == c.inputs.size(),
+                                     c.defaults ? defaults.v : nullptr);
+            else
+                ValueArrayBlendAccumulate(*accumulator, *weights.w, *ready, *input, *inputMask, in.weight);
         }
-        ValueArrayBlendFinish(*accumulator, *ready, *weights.w, c.defaults ? defaults.v : nullptr);
+        if (!onePass)
+            ValueArrayBlendFinish(*accumulator, *ready, *weights.w, c.defaults ? defaults.v : nullptr);
         EXPECT_NEAR(c.f, accumulator->m_FloatValues[0], 1e-6f);
         EXPECT_EQ(c.i, accumulator->m_IntValues[0]);
         ExpectVector(c.p, accumulator->m_PositionValues[0]);
@@ -269,6 +280,109 @@ TEST(ValueArray, MixerBlendCases)
         const float n = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z + e.w * e.w);
         ExpectRotation(Q(e.x / n, e.y / n, e.z / n, e.w / n), accumulator->m_QuaternionValues[0]);
     }
+}
+
+// The one-pass blend against accumulate-then-finish on random values, weights and partial masks:
+// the same values provided, the same results.
+TEST(ValueArray, OnePassBlendMatchesAccumulateThenFinish)
+{
+    const uint32_t perType = 9;
+    const uint32_t types[] = {kValueFloat, kValueInt, kValuePosition, kValueRotation, kValueScale};
+    ValueArrayConstant* constant = CreateValueArrayConstant(kValueNone, perType * 5, Heap());
+    for (uint32_t t = 0; t < 5; ++t)
+        for (uint32_t i = 0; i < perType; ++i)
+        {
+            ValueConstant& v = constant->m_ValueArray[t * perType + i];
+            v.m_ID = 500 + t * perType + i;
+            v.m_Type = types[t];
+            v.m_Index = i;
+        }
+    uint32_t state = 12345;
+    auto random = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    auto fill = [&](ValueArray& v, ValueArrayMask& m) {
+        for (uint32_t i = 0; i < perType; ++i)
+        {
+            v.m_FloatValues[i] = random() * 4 - 2;
+            v.m_IntValues[i] = int32_t(random() * 100);
+            v.m_PositionValues[i] = V3(random() * 2 - 1, random() * 2 - 1, random() * 2 - 1);
+            v.m_ScaleValues[i] = V3(random() + 0.5f, random() + 0.5f, random() + 0.5f);
+            v.m_QuaternionValues[i] = Q(random() * 2 - 1, random() * 2 - 1, random() * 2 - 1, random() * 2 - 1);
+            m.m_FloatValues[i] = random() < 0.7f;
+            m.m_IntValues[i] = random() < 0.7f;
+            m.m_PositionValues[i] = random() < 0.7f;
+            m.m_ScaleValues[i] = random() < 0.7f;
+            m.m_QuaternionValues[i] = random() < 0.7f;
+        }
+    };
+    int compared = 0;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const int inputs = 1 + trial % 4;
+        const bool withDefaults = trial % 3 != 0;
+        ValueArray* defaults = CreateValueArray(*constant, Heap());
+        ValueArrayMask* unused = CreateValueArrayMask(*constant, Heap());
+        fill(*defaults, *unused);
+        ValueArray* expected = CreateValueArray(*constant, Heap());
+        ValueArray* actual = CreateValueArray(*constant, Heap());
+        ValueArrayMask* expectedReady = CreateValueArrayMask(*constant, Heap());
+        ValueArrayMask* actualReady = CreateValueArrayMask(*constant, Heap());
+        ValueArrayWeight* expectedWeights = CreateValueArrayWeight(*constant, Heap());
+        ValueArrayWeight* actualWeights = CreateValueArrayWeight(*constant, Heap());
+        ValueArrayMaskFill(*expectedReady, false);
+        ValueArrayMaskFill(*actualReady, true);
+        for (int k = 0; k < inputs; ++k)
+        {
+            ValueArray* input = CreateValueArray(*constant, Heap());
+            ValueArrayMask* mask = CreateValueArrayMask(*constant, Heap());
+            fill(*input, *mask);
+            const float w = 0.1f + random() * 0.6f;
+            ValueArrayBlendAccumulate(*expected, *expectedWeights, *expectedReady, *input, *mask, w);
+            ValueArrayBlendInput(*actual, *actualWeights, *actualReady, *input, *mask, w, k == 0, k + 1 == inputs, withDefaults ? defaults : nullptr);
+            DestroyValueArray(input, Heap());
+            DestroyValueArrayMask(mask, Heap());
+        }
+        ValueArrayBlendFinish(*expected, *expectedReady, *expectedWeights, withDefaults ? defaults : nullptr);
+        for (uint32_t i = 0; i < perType; ++i)
+        {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " value " + std::to_string(i));
+            ASSERT_EQ(expectedReady->m_FloatValues[i], actualReady->m_FloatValues[i]);
+            ASSERT_EQ(expectedReady->m_IntValues[i], actualReady->m_IntValues[i]);
+            ASSERT_EQ(expectedReady->m_PositionValues[i], actualReady->m_PositionValues[i]);
+            ASSERT_EQ(expectedReady->m_ScaleValues[i], actualReady->m_ScaleValues[i]);
+            ASSERT_EQ(expectedReady->m_QuaternionValues[i], actualReady->m_QuaternionValues[i]);
+            if (expectedReady->m_FloatValues[i])
+                EXPECT_NEAR(expected->m_FloatValues[i], actual->m_FloatValues[i], 1e-5f);
+            if (expectedReady->m_IntValues[i])
+                EXPECT_EQ(expected->m_IntValues[i], actual->m_IntValues[i]);
+            if (expectedReady->m_PositionValues[i])
+                ExpectVector(expected->m_PositionValues[i], actual->m_PositionValues[i], 1e-5f);
+            if (expectedReady->m_ScaleValues[i])
+                ExpectVector(expected->m_ScaleValues[i], actual->m_ScaleValues[i], 1e-5f);
+            if (expectedReady->m_QuaternionValues[i])
+            {
+                const float4& e = expected->m_QuaternionValues[i];
+                const float4& a = actual->m_QuaternionValues[i];
+                EXPECT_NEAR(e.x, a.x, 1e-5f);
+                EXPECT_NEAR(e.y, a.y, 1e-5f);
+                EXPECT_NEAR(e.z, a.z, 1e-5f);
+                EXPECT_NEAR(e.w, a.w, 1e-5f);
+                ++compared;
+            }
+        }
+        DestroyValueArray(defaults, Heap());
+        DestroyValueArrayMask(unused, Heap());
+        DestroyValueArray(expected, Heap());
+        DestroyValueArray(actual, Heap());
+        DestroyValueArrayMask(expectedReady, Heap());
+        DestroyValueArrayMask(actualReady, Heap());
+        DestroyValueArrayMask(expectedWeights, Heap());
+        DestroyValueArrayMask(actualWeights, Heap());
+    }
+    EXPECT_GT(compared, 200);
+    DestroyValueArrayConstant(constant, Heap());
 }
 
 struct LayerCase

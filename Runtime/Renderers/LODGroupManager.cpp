@@ -6,6 +6,7 @@
 #include "Foundation/Time/Timer.h"
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/LODGroup.h"
@@ -434,11 +435,13 @@ void DestroyLODGroupManager()
     gLODGroupManager = nullptr;
 }
 
-void GetLODDataSources(const Camera&, dynamic_array<LODGroupManager*>& out, bool)
+void GetLODDataSources(const Camera& camera, dynamic_array<LODGroupManager*>& out, bool skipTerrain)
 {
-    // One LOD source: the global manager (the terrain module, which adds its own, is not built).
+    // Slot 0 the global manager; the terrains' tree renderers add theirs at their own indices.
     out.resize_initialized(1, nullptr);
     out[0] = gLODGroupManager;
+    if (ITerrainManager* terrains = skipTerrain ? nullptr : GetITerrainManager())
+        terrains->CollectTreeLODGroups(camera, out);
 }
 
 namespace

@@ -107,7 +107,7 @@ LODGroupManager* GetLODGroupManagerPtr();
 LODGroupManager& GetLODGroupManager();
 void CreateLODGroupManager();
 void DestroyLODGroupManager();
-// The LOD sources of a camera: slot 0 the global manager (the terrain module has none here).
+// The LOD sources of a camera: slot 0 the global manager, then the terrains' tree LOD groups.
 void GetLODDataSources(const Camera& camera, dynamic_array<LODGroupManager*>& out, bool skipTerrain);
 // Installs (or removes) the camera hooks that hand culling the global manager's data.
 void ConnectLODGroupsToCameras();

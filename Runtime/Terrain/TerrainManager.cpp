@@ -4,17 +4,57 @@
 
 #include "Terrain/TreeRenderer.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Rendering/Camera.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainPatchRenderer.h"
+#include "Terrain/Tree.h"
 #include "Terrain/SpeedTreeWind.h"
 #include "Terrain/WindZone.h"
 
 #include <algorithm>
 
 TerrainManager* GetTerrainManager() { return static_cast<TerrainManager*>(GetITerrainManager()); }
+
+namespace
+{
+void OnCullingFinished(const IndexList* visible, const RendererCullData* arrays)
+{
+    if (TerrainManager* manager = GetTerrainManager(); manager != nullptr && visible != nullptr && arrays != nullptr)
+        manager->PrepareVisibleTrees(visible[kTreeRenderers], arrays[kTreeRenderers]);
+}
+}  // namespace
+
+TerrainManager::TerrainManager() : m_Processed(kMemTerrain) { GlobalCallbacks::Get().cullingFinishedCallbacks.Register(OnCullingFinished); }
+
+TerrainManager::~TerrainManager() { GlobalCallbacks::Get().cullingFinishedCallbacks.Unregister(OnCullingFinished); }
+
+void TerrainManager::PrepareVisibleTrees(const IndexList& visible, const RendererCullData& trees)
+{
+    if (trees.nodes == nullptr || visible.indices == nullptr || m_Processed.size() < trees.count)
+        return;
+    TreeRenderer::PrepareVisibleRenderers(visible.indices, visible.size, trees.nodes, m_Processed.data());
+}
+
+void TerrainManager::CollectTreeLODGroups(const Camera& camera, dynamic_array<LODGroupManager*>& sources)
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!terrain->DrawsTrees())
+            continue;
+        Terrain::CameraRenderers* record = terrain->FindRenderersForCamera(const_cast<Camera&>(camera));
+        if (record == nullptr || record->trees == nullptr || record->trees->GetLODGroups() == nullptr)
+            continue;
+        const int index = record->trees->GetLODSourceIndex();
+        if (index <= 0)
+            continue;
+        if (sources.size() <= size_t(index))
+            sources.resize_initialized(size_t(index) + 1, nullptr);
+        sources[size_t(index)] = record->trees->GetLODGroups();
+    }
+}
 
 void TerrainManager::AddTerrain(Terrain& terrain)
 {
@@ -37,6 +77,8 @@ void TerrainManager::AddTreeRenderersForCulling(Camera& camera, dynamic_array<Sc
         if (record != nullptr && record->trees != nullptr)
             record->trees->CollectRenderers(nodes, bounds);
     }
+    m_Processed.resize_initialized(nodes.size(), 0);
+    std::fill(m_Processed.begin(), m_Processed.end(), uint8_t(0));
 }
 
 void TerrainManager::CullAllTerrains(Camera& camera, uint32_t cullingMask)
@@ -94,6 +136,7 @@ void RegisterModuleClasses(ClassRegistrationContext&)
 {
     RegisterTerrainDataClass();
     RegisterTerrainClasses();
+    RegisterTreeClass();
     RegisterWindZoneClass();
     RegisterSpeedTreeWindAssetClass();
 }

@@ -14,6 +14,12 @@ class TerrainManager : public ITerrainManager
 public:
     void CullAllTerrains(Camera& camera, uint32_t cullingMask) override;
     void AddTreeRenderersForCulling(Camera& camera, dynamic_array<SceneNode, 16>& nodes, dynamic_array<AABB>& bounds) override;
+    void CollectTreeLODGroups(const Camera& camera, dynamic_array<LODGroupManager*>& sources) override;
+
+    TerrainManager();
+    ~TerrainManager() override;
+    // After a camera's scene culling: the visible tree renderers get their wind, each once.
+    void PrepareVisibleTrees(const IndexList& visible, const RendererCullData& trees);
 
     void AddTerrain(Terrain& terrain);
     void RemoveTerrain(Terrain& terrain);
@@ -22,6 +28,7 @@ public:
 
 private:
     std::vector<Terrain*> m_Terrains;
+    dynamic_array<uint8_t> m_Processed;  // per renderer of the last tree array: already prepared
 };
 
 // The manager of the running module (null before its setup and after its clean-up).

@@ -13,6 +13,10 @@
 #include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
 #include "Renderers/DrawUtil.h"
+#include "Renderers/LODGroup.h"
+#include "Renderers/LODGroupManager.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
 #include "Renderers/MeshRenderingData.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
@@ -21,6 +25,7 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "Terrain/ImposterRenderTexture.h"
 #include "Terrain/TerrainData.h"
+#include "Terrain/Tree.h"
 #include "Terrain/WindZone.h"
 #include "Textures/RenderTexture.h"
 
@@ -43,6 +48,56 @@ Vector3f Mul(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, 
 AABB BoxFromMinMax(const Vector3f& lo, const Vector3f& hi) { return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f); }
 
 const int kBillboardHideFlags = 61;
+
+// The LOD sources of the tree renderers (slot 0, the global manager's, stays empty).
+std::vector<LODGroupManager*> gTreeLODSources;
+
+int AcquireTreeLODSource(LODGroupManager* manager)
+{
+    if (gTreeLODSources.empty())
+        gTreeLODSources.push_back(nullptr);
+    for (size_t i = 1; i < gTreeLODSources.size(); ++i)
+        if (gTreeLODSources[i] == nullptr)
+        {
+            gTreeLODSources[i] = manager;
+            return int(i);
+        }
+    gTreeLODSources.push_back(manager);
+    return int(gTreeLODSources.size() - 1);
+}
+
+void ReleaseTreeLODSource(int index)
+{
+    if (index <= 0 || size_t(index) >= gTreeLODSources.size())
+        return;
+    gTreeLODSources[size_t(index)] = nullptr;
+    while (gTreeLODSources.size() > 1 && gTreeLODSources.back() == nullptr)
+        gTreeLODSources.pop_back();
+    if (gTreeLODSources.size() == 1)
+        gTreeLODSources.clear();
+}
+
+Mesh* RendererMesh(const Renderer& renderer)
+{
+    if (renderer.GetGameObjectPtr() == nullptr)
+        return nullptr;
+    const MeshFilter* filter = static_cast<const MeshFilter*>(renderer.GetGameObject().QueryComponentImplementation(kClassIDMeshFilter));
+    return filter != nullptr ? filter->GetSharedMesh().Dereference() : nullptr;
+}
+
+Matrix4x4f LocalTRS(const Renderer& renderer)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    if (renderer.GetGameObjectPtr() != nullptr)
+        if (Transform* transform = renderer.GetGameObject().QueryComponentTransform())
+            m.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(), transform->GetLocalScale());
+    return m;
+}
+
+float GetMaxTreeScale(const TreeDatabase::Prototype& p, const TreeInstance& tree)
+{
+    return std::max(p.scale.y * tree.heightScale, std::max(p.scale.x, p.scale.z) * tree.widthScale);
+}
 const char kBillboardShaderName[] = "Hidden/TerrainEngine/BillboardTree";
 
 // The sort direction of each view cell (cell 4, above the leaf, does not sort).
@@ -180,12 +235,44 @@ float TreeFade(const TreeFadeDistances& distances, float d)
 
 // --- TreeIntermediateRenderer ---
 
+TreeIntermediateRenderer::TreeIntermediateRenderer(TreeRenderer& owner, int instance, Mesh* mesh, const TreeDatabase::Prototype& prototype,
+                                                   const Renderer& source, int windIndex)
+    : m_Owner(owner), m_Instance(instance), m_Mesh(mesh), m_Prototype(&prototype), m_Kind(kTreeRendererLODMesh), m_WindIndex(windIndex)
+{
+    for (int i = 0; i < source.GetMaterialCount(); ++i)
+        m_SharedMaterials.push_back(source.GetMaterial(i));
+    m_WindDisabled = !MaterialHasWindQuality(source);
+}
+
 int TreeIntermediateRenderer::GetLayer() const { return std::max(m_Owner.GetLayer(), 0); }
+
+int TreeIntermediateRenderer::GetMaterialCount() const
+{
+    return m_Kind == kTreeRendererMesh ? static_cast<int>(m_Prototype->materials.size()) : static_cast<int>(m_SharedMaterials.size());
+}
 
 PPtr<Material> TreeIntermediateRenderer::GetMaterial(int index) const
 {
+    if (m_Kind != kTreeRendererMesh)
+        return index >= 0 && size_t(index) < m_SharedMaterials.size() ? m_SharedMaterials[size_t(index)] : PPtr<Material>();
     return index >= 0 && size_t(index) < m_Prototype->materials.size() ? PPtr<Material>(m_Prototype->materials[size_t(index)])
                                                                         : PPtr<Material>();
+}
+
+void TreeIntermediateRenderer::AssignLODMeshWind()
+{
+    bool active = false;
+    ShaderPropertySheet* sheet = m_Owner.GetWindProperties(m_WindDisabled ? -1 : m_WindIndex, active);
+    ShaderPropertySheet*& current = m_RendererData.m_CustomProperties;
+    if (current != sheet)
+    {
+        if (current != nullptr)
+            current->Release();
+        if (sheet != nullptr)
+            sheet->AddRef();
+        current = sheet;
+    }
+    m_WindActive = active;
 }
 
 AABB TreeIntermediateRenderer::SetTransform(const Matrix4x4f& matrix, const AABB& localBounds)
@@ -238,7 +325,8 @@ uint32_t TreeIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, Depre
     node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
     node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;
     node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
-    node.batchFlags = uint32_t(kRenderNodeBatchable) | uint32_t(kRenderNodeNoExtraStream);
+    // A tree whose wind is active draws with its own wind values, never batched with others.
+    node.batchFlags = (m_WindActive ? 0u : uint32_t(kRenderNodeBatchable)) | uint32_t(kRenderNodeNoExtraStream);
     return index;
 }
 
@@ -489,6 +577,8 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
 TreeRenderer::~TreeRenderer()
 {
     CleanupRenderers();
+    ReleaseTreeLODSource(m_LODSourceIndex);
+    m_LODGroups.reset();
     DestroyBillboardBatches();
     if (m_BillboardMaterial != nullptr)
         DestroySingleObject(m_BillboardMaterial);
@@ -502,10 +592,215 @@ void TreeRenderer::CreateRenderers()
 {
     if (m_Database == nullptr)
         return;
+    BuildPrototypeRenderData();
     const auto& instances = m_Database->GetInstances();
     m_FirstRenderer.assign(instances.size(), -1);
+    m_FirstLODEntry.assign(instances.size(), -1);
     for (size_t i = 0; i < instances.size(); ++i)
+    {
         CreateMeshTreeRenderer(int(i));
+        CreateLODTreeRenderers(int(i));
+    }
+    for (TreeWindEntry& entry : m_WindEntries)
+        if (entry.meshSheet != nullptr && entry.meshSheet->IsEmpty())
+            SetupWindPropertyLayout(*entry.meshSheet, false);
+}
+
+bool TreeRenderer::IsLiveLODPrototype(int index) const
+{
+    const auto& prototypes = m_Database->GetPrototypes();
+    return index >= 0 && size_t(index) < prototypes.size() && prototypes[size_t(index)].kind == kTreeKindLODGroup &&
+           PPtr<LODGroup>::FromInstanceID(prototypes[size_t(index)].lodGroup).Dereference() != nullptr;
+}
+
+void TreeRenderer::BuildPrototypeRenderData()
+{
+    const auto& prototypes = m_Database->GetPrototypes();
+    m_RenderData.assign(prototypes.size(), TreePrototypeRenderData());
+    for (size_t p = 0; p < prototypes.size(); ++p)
+    {
+        TreePrototypeRenderData& data = m_RenderData[p];
+        if (!IsLiveLODPrototype(int(p)))
+        {
+            if (prototypes[p].kind == kTreeKindMesh)
+                data.mesh = prototypes[p].mesh;
+            continue;
+        }
+        const LODGroup& group = *PPtr<LODGroup>::FromInstanceID(prototypes[p].lodGroup).Dereference();
+        for (int k = 0; k < group.GetLODCount(); ++k)
+            for (const LODRenderer& slot : group.GetLOD(k).renderers)
+            {
+                Renderer* renderer = slot.renderer.Dereference();
+                if (renderer == nullptr || !renderer->IsDerivedFrom(kClassIDMeshRenderer))
+                    continue;
+                auto known = std::find_if(data.lodRenderers.begin(), data.lodRenderers.end(),
+                                          [&](const TreeLODRendererInfo& info) { return info.renderer == renderer->GetInstanceID(); });
+                if (known != data.lodRenderers.end())
+                {
+                    known->lodMask |= 1u << k;
+                    continue;
+                }
+                TreeLODRendererInfo info;
+                info.renderer = renderer->GetInstanceID();
+                info.localMatrix = LocalTRS(*renderer);
+                info.lodMask = 1u << k;
+                data.lodRenderers.push_back(info);
+            }
+        // The wind asset: per level the first renderer with a Tree decides; none sends the walk on.
+        for (int k = 0; k < group.GetLODCount() && data.windAsset == 0; ++k)
+            for (const LODRenderer& slot : group.GetLOD(k).renderers)
+            {
+                Renderer* renderer = slot.renderer.Dereference();
+                if (renderer == nullptr || renderer->GetGameObjectPtr() == nullptr)
+                    continue;
+                const Tree* tree = static_cast<const Tree*>(renderer->GetGameObject().QueryComponentImplementation(kClassIDTree));
+                if (tree == nullptr)
+                    continue;
+                data.windAsset = tree->GetSpeedTreeWindAsset().GetInstanceID();
+                break;
+            }
+        data.windAssetObject = PPtr<SpeedTreeWindAsset>::FromInstanceID(data.windAsset).Dereference();
+    }
+}
+
+void TreeRenderer::CreateLODTreeRenderers(int i)
+{
+    const TreeInstance& tree = m_Database->GetInstances()[size_t(i)];
+    if (!IsLiveLODPrototype(tree.index))
+        return;
+    const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(tree.index)];
+    const TreePrototypeRenderData& data = m_RenderData[size_t(tree.index)];
+    LODGroup& group = *PPtr<LODGroup>::FromInstanceID(p.lodGroup).Dereference();
+    if (m_LODGroups == nullptr)
+    {
+        m_LODGroups = std::make_unique<LODGroupManager>(0);
+        m_LODSourceIndex = AcquireTreeLODSource(m_LODGroups.get());
+    }
+    m_FirstLODEntry[size_t(i)] = int(m_LODEntries.size());
+    const Vector3f P = WorldPosition(tree);
+    const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
+    const Vector3f localCenter = Mul(p.center, s), localExtents = Mul(p.extents, s);
+    const bool disabled = tree.widthScale == 0.0f || tree.heightScale == 0.0f;
+    int windIndex = -1;
+    if (data.windAsset != 0)
+    {
+        windIndex = int(m_WindEntries.size());
+        TreeWindEntry entry;
+        entry.prototype = uint16_t(tree.index);
+        entry.bounds = AABB(localCenter + P, localExtents);
+        entry.asset = data.windAssetObject;
+        if (group.GetLODCount() > 0)
+            entry.meshSheet = QORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+        m_WindEntries.push_back(entry);
+    }
+    const int lodGroupIndex = m_LODGroups->AddLODGroup(group, P, group.GetSize() * GetMaxTreeScale(p, tree));
+    Matrix4x4f instanceMatrix;
+    p.GetInstanceMatrix(instanceMatrix, P, tree, false);
+    for (size_t k = 0; k < data.lodRenderers.size(); ++k)
+    {
+        const TreeLODRendererInfo& info = data.lodRenderers[k];
+        Renderer* source = PPtr<Renderer>::FromInstanceID(info.renderer).Dereference();
+        if (source == nullptr || !source->IsDerivedFrom(kClassIDMeshRenderer))
+            continue;
+        Mesh* mesh = RendererMesh(*source);
+        TreeIntermediateRenderer* renderer = new TreeIntermediateRenderer(*this, i, mesh, p, *source, windIndex);
+        Matrix4x4f matrix;
+        MultiplyMatrices4x4(instanceMatrix, info.localMatrix, matrix);
+        renderer->Initialize(matrix, mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), PPtr<Material>(), 0,
+                             source->GetShadowCastingMode(), source->GetReceiveShadows());
+        LODTreeEntry entry = {};
+        entry.node.renderer = renderer;
+        entry.node.layer = std::max(m_Layer, 0);
+        entry.node.occlusionIndex = -1;
+        entry.node.lodDataIndex = uint16_t(m_LODSourceIndex);
+        entry.node.lodGroupIndex = uint16_t(lodGroupIndex);
+        entry.node.lodIndexMask = info.lodMask;
+        entry.disabled = disabled;
+        entry.instance = i;
+        entry.info = int(k);
+        entry.bounds = renderer->GetTransformInfoDoNotUpdate().worldAABB;
+        m_LODEntries.push_back(entry);
+    }
+}
+
+void TreeRenderer::InvalidateLODTree(int i)
+{
+    if (size_t(i) >= m_FirstLODEntry.size() || m_FirstLODEntry[size_t(i)] < 0)
+        return;
+    const TreeInstance& tree = m_Database->GetInstances()[size_t(i)];
+    if (!IsLiveLODPrototype(tree.index))
+        return;
+    const size_t first = size_t(m_FirstLODEntry[size_t(i)]);
+    if (first >= m_LODEntries.size() || m_LODEntries[first].instance != i)
+        return;
+    const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(tree.index)];
+    const TreePrototypeRenderData& data = m_RenderData[size_t(tree.index)];
+    LODGroup& group = *PPtr<LODGroup>::FromInstanceID(p.lodGroup).Dereference();
+    const bool disabled = tree.widthScale == 0.0f || tree.heightScale == 0.0f;
+    const Vector3f P = WorldPosition(tree);
+    const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
+    auto* firstRenderer = static_cast<TreeIntermediateRenderer*>(m_LODEntries[first].node.renderer);
+    const int wind = firstRenderer->GetWindIndex();
+    if (wind >= 0 && size_t(wind) < m_WindEntries.size())
+        m_WindEntries[size_t(wind)].bounds = AABB(Mul(p.center, s) + P, Mul(p.extents, s));
+    const int groupIndex = m_LODEntries[first].node.lodGroupIndex;
+    m_LODGroups->UpdateLODGroupParameters(groupIndex, group, P, group.GetSize() * GetMaxTreeScale(p, tree));
+    Matrix4x4f instanceMatrix;
+    p.GetInstanceMatrix(instanceMatrix, P, tree, false);
+    for (size_t e = first; e < m_LODEntries.size() && m_LODEntries[e].instance == i; ++e)
+    {
+        LODTreeEntry& entry = m_LODEntries[e];
+        entry.disabled = disabled;
+        auto* renderer = static_cast<TreeIntermediateRenderer*>(entry.node.renderer);
+        Matrix4x4f matrix;
+        MultiplyMatrices4x4(instanceMatrix, data.lodRenderers[size_t(entry.info)].localMatrix, matrix);
+        entry.bounds = renderer->SetTransform(matrix, renderer->GetTransformInfoDoNotUpdate().localAABB);
+    }
+}
+
+ShaderPropertySheet* TreeRenderer::GetWindProperties(int index, bool& active)
+{
+    active = false;
+    if (index < 0 || size_t(index) >= m_WindEntries.size() || m_WindEntries[size_t(index)].asset == nullptr)
+        return nullptr;
+    TreeWindEntry& entry = m_WindEntries[size_t(index)];
+    if ((entry.flags & TreeWindEntry::kUpdatedThisFrame) == 0)
+    {
+        SpeedTreeWindManager* manager = GetSpeedTreeWindManager();
+        const SpeedTreeWind* wind =
+            manager != nullptr ? manager->UpdateWindInstance(entry.instance, entry.localWind, entry.bounds, *entry.asset) : nullptr;
+        if (wind != nullptr)
+            entry.flags |= TreeWindEntry::kWindActive;
+        entry.flags |= TreeWindEntry::kUpdatedThisFrame;
+        if (entry.meshSheet != nullptr)
+            SetWindShaderProperties(*entry.meshSheet, false, wind, entry.instance);
+    }
+    active = (entry.flags & TreeWindEntry::kWindActive) != 0;
+    return entry.meshSheet;
+}
+
+void TreeRenderer::PrepareVisibleRenderers(const int* visible, int count, const SceneNode* nodes, uint8_t* processed)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const int index = visible[k];
+        if (processed[index] != 0)
+            continue;
+        processed[index] = 1;
+        auto* renderer = static_cast<TreeIntermediateRenderer*>(nodes[index].renderer);
+        if (renderer != nullptr && renderer->GetKind() == TreeIntermediateRenderer::kTreeRendererLODMesh)
+            renderer->AssignLODMeshWind();
+    }
+}
+
+int CollectTreeLODSources(dynamic_array<LODGroupManager*>& out)
+{
+    if (out.size() < gTreeLODSources.size())
+        out.resize_initialized(gTreeLODSources.size(), nullptr);
+    for (size_t i = 1; i < gTreeLODSources.size(); ++i)
+        if (gTreeLODSources[i] != nullptr)
+            out[i] = gTreeLODSources[i];
+    return int(gTreeLODSources.size());
 }
 
 void TreeRenderer::CreateMeshTreeRenderer(int i)
@@ -541,6 +836,21 @@ void TreeRenderer::CleanupRenderers()
         delete static_cast<TreeIntermediateRenderer*>(entry.node.renderer);
     m_MeshTrees.clear();
     m_MeshList.clear();
+    m_FirstLODEntry.clear();
+    for (LODTreeEntry& entry : m_LODEntries)
+        delete static_cast<TreeIntermediateRenderer*>(entry.node.renderer);
+    m_LODEntries.clear();
+    SpeedTreeWindManager* manager = GetSpeedTreeWindManager();
+    for (TreeWindEntry& entry : m_WindEntries)
+    {
+        if (manager != nullptr)
+            manager->ReleaseLocalWind(entry.localWind);
+        if (entry.meshSheet != nullptr)
+            entry.meshSheet->Release();
+    }
+    m_WindEntries.clear();
+    if (m_LODGroups != nullptr)
+        m_LODGroups->ClearGroups();
 }
 
 TreeIntermediateRenderer* TreeRenderer::GetInstanceRenderer(int instance) const
@@ -568,6 +878,7 @@ void TreeRenderer::InjectTree(int)
 
 void TreeRenderer::InvalidateTree(int index)
 {
+    InvalidateLODTree(index);
     TreeIntermediateRenderer* renderer = GetInstanceRenderer(index);
     if (renderer == nullptr)
         return;
@@ -584,8 +895,16 @@ void TreeRenderer::InvalidateTree(int index)
                                           AABB(Mul(prototype.center, s), Mul(prototype.extents, s)));
 }
 
-void TreeRenderer::CollectRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const
+void TreeRenderer::CollectRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
 {
+    for (TreeWindEntry& entry : m_WindEntries)
+        entry.flags = 0;
+    for (const LODTreeEntry& entry : m_LODEntries)
+        if (!entry.disabled)
+        {
+            nodes.push_back(entry.node);
+            bounds.push_back(entry.bounds);
+        }
     for (int instance : m_MeshList)
     {
         const MeshTreeEntry& entry = m_MeshTrees[size_t(m_FirstRenderer[size_t(instance)])];
@@ -669,9 +988,19 @@ void TreeRenderer::Render(const Vector3f& cameraPosition, const Vector3f& camera
         m_Rebuild = false;
     }
     if (layer != m_Layer)
+    {
         for (MeshTreeEntry& entry : m_MeshTrees)
             entry.node.layer = layer;
+        for (LODTreeEntry& entry : m_LODEntries)
+            entry.node.layer = layer;
+    }
     m_Layer = layer;
+    if (m_LODGroups != nullptr)
+        if (const LODGroupManager* global = GetLODGroupManagerPtr())
+        {
+            m_LODGroups->SetLODBias(global->GetLODBias());
+            m_LODGroups->SetMaximumLODLevel(global->GetMaximumLODLevel());
+        }
     Plane planes[6];
     ExtractProjectionPlanes(worldToClip, planes);
     if (m_Root == nullptr)

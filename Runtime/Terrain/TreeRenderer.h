@@ -13,6 +13,7 @@
 #include "Renderers/IntermediateRenderer.h"
 #include "Rendering/Culling/CullingTypes.h"
 #include "Foundation/Containers/DynamicArray.h"
+#include "Terrain/SpeedTreeWindManager.h"
 #include "Terrain/TreeDatabase.h"
 
 #include <memory>
@@ -20,9 +21,14 @@
 
 class Camera;
 class ImposterRenderTexture;
+class LODGroup;
+class LODGroupManager;
 class Material;
+class Renderer;
 class ShaderPropertySheet;
+class SpeedTreeWindAsset;
 class TreeRenderer;
+struct SpeedTreeLocalWind;
 
 // One node of the spatial tree over the mesh-tree instances (leaves hold the instance indices).
 struct TreeBinaryTreeNode
@@ -85,9 +91,12 @@ public:
         : m_Owner(owner), m_Instance(instance), m_Mesh(mesh), m_Prototype(&prototype)
     {
     }
+    // A LOD-group tree's copy of one of the prefab's mesh renderers (its material list shared).
+    TreeIntermediateRenderer(TreeRenderer& owner, int instance, Mesh* mesh, const TreeDatabase::Prototype& prototype,
+                             const Renderer& source, int windIndex);
     uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
     int GetLayer() const override;
-    int GetMaterialCount() const override { return static_cast<int>(m_Prototype->materials.size()); }
+    int GetMaterialCount() const override;
     PPtr<Material> GetMaterial(int index) const override;
     int GetSubsetIndex(int index) const override { return index; }
     void UpdatePreviousFrameData() override {}
@@ -98,12 +107,57 @@ public:
     void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
     ShaderPropertySheet& GetWritableProperties();
 
+    Kind GetKind() const { return m_Kind; }
+    int GetWindIndex() const { return m_WindIndex; }
+    bool IsWindDisabled() const { return m_WindDisabled; }
+    bool IsWindActive() const { return m_WindActive; }
+    // After culling, for a visible LOD mesh renderer: the wind sheet of its instance (once a frame).
+    void AssignLODMeshWind();
+
 private:
     TreeRenderer& m_Owner;
     int m_Instance;
     Mesh* m_Mesh;
     const TreeDatabase::Prototype* m_Prototype;
+    Kind m_Kind = kTreeRendererMesh;
+    std::vector<PPtr<Material> > m_SharedMaterials;  // LOD mesh renderers: the source renderer's list
+    int m_WindIndex = -1;
+    bool m_WindDisabled = true;
+    bool m_WindActive = false;
 };
+
+// What the tree renderer draws a prototype with: its mesh (mesh trees) or the prefab's mesh
+// renderers with their levels (LOD-group trees), and the wind asset its Tree components name.
+struct TreeLODRendererInfo
+{
+    int renderer = 0;  // instance id of a mesh renderer of the prefab
+    Matrix4x4f localMatrix = Matrix4x4f::identity;
+    uint32_t lodMask = 0;  // bit k: listed in level k
+};
+struct TreePrototypeRenderData
+{
+    int mesh = 0;
+    std::vector<TreeLODRendererInfo> lodRenderers;
+    int windAsset = 0;
+    SpeedTreeWindAsset* windAssetObject = nullptr;
+};
+
+// The shared wind state of one LOD-group instance whose prototype has a wind asset.
+struct TreeWindEntry
+{
+    enum { kUpdatedThisFrame = 1, kWindActive = 2 };
+    uint16_t flags = 0;
+    uint16_t prototype = 0;
+    AABB bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    SpeedTreeWindAsset* asset = nullptr;
+    SpeedTreeLocalWind* localWind = nullptr;
+    SpeedTreeWindInstance instance;
+    ShaderPropertySheet* meshSheet = nullptr;  // one reference, owned
+};
+
+// The LOD group arrays of the tree renderers: each takes a LOD source index above the global one
+// (0) while it has LOD-group trees. Answers the largest index in use + 1.
+int CollectTreeLODSources(dynamic_array<LODGroupManager*>& out);
 
 class TreeRenderer
 {
@@ -123,8 +177,22 @@ public:
     void ReloadTrees();
     void InjectTree(int instance);
     void InvalidateTree(int index);
-    // Appends the renderers of the trees this camera's last pass kept as meshes.
-    void CollectRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // Appends the renderers of the trees this camera's last pass kept as meshes, and every
+    // LOD-group tree's renderers (the LOD system picks their levels); wind entries start a new frame.
+    void CollectRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
+    // After a culling: wind for the visible LOD-group renderers of the given entries, each once.
+    static void PrepareVisibleRenderers(const int* visible, int count, const SceneNode* nodes, uint8_t* processed);
+    // (sheet or null, wind active) of a wind entry, updated at most once a frame.
+    ShaderPropertySheet* GetWindProperties(int index, bool& active);
+
+    const std::vector<TreePrototypeRenderData>& GetPrototypeRenderData() const { return m_RenderData; }
+    const std::vector<TreeWindEntry>& GetWindEntries() const { return m_WindEntries; }
+    size_t GetLODEntryCount() const { return m_LODEntries.size(); }
+    const SceneNode& GetLODEntryNode(size_t i) const { return m_LODEntries[i].node; }
+    const AABB& GetLODEntryBounds(size_t i) const { return m_LODEntries[i].bounds; }
+    bool IsLODEntryDisabled(size_t i) const { return m_LODEntries[i].disabled; }
+    LODGroupManager* GetLODGroups() const { return m_LODGroups.get(); }
+    int GetLODSourceIndex() const { return m_LODSourceIndex; }
 
     bool HasDatabase() const { return m_Database != nullptr; }
     int GetLayer() const { return m_Layer; }
@@ -152,9 +220,21 @@ private:
         AABB bounds;
         bool disabled;  // a width or height scale of 0
     };
+    struct LODTreeEntry
+    {
+        SceneNode node;
+        AABB bounds;
+        bool disabled;
+        int instance;
+        int info;  // the TreeLODRendererInfo index of a mesh renderer
+    };
     void CreateRenderers();
     void CleanupRenderers();
     void CreateMeshTreeRenderer(int instance);
+    void BuildPrototypeRenderData();
+    void CreateLODTreeRenderers(int instance);
+    void InvalidateLODTree(int instance);
+    bool IsLiveLODPrototype(int index) const;
     void CullTrees(TreeBinaryTreeNode& node, const Plane planes[6], const Vector3f& camera, float fadeEnd2, float tree2);
     void AddBillboardBatch(TreeBinaryTreeNode& leaf);
     void CreateImposters();
@@ -173,6 +253,12 @@ private:
     std::vector<TreeBinaryTreeNode*> m_BatchList;
     std::vector<int> m_FirstRenderer;  // per instance: its entry, or -1
     std::vector<MeshTreeEntry> m_MeshTrees;
+    std::vector<TreePrototypeRenderData> m_RenderData;
+    std::vector<LODTreeEntry> m_LODEntries;
+    std::vector<int> m_FirstLODEntry;  // per instance: its first LOD entry, or -1
+    std::vector<TreeWindEntry> m_WindEntries;
+    std::unique_ptr<LODGroupManager> m_LODGroups;
+    int m_LODSourceIndex = -1;
     TreeFadeDistances m_Distances = {0, 0, 0, 0};
 
     std::unique_ptr<ImposterRenderTexture> m_Imposters;

@@ -7,7 +7,10 @@
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "Terrain/SpeedTreeWind.h"
+#include "Terrain/Tree.h"
 #include "Terrain/WindZone.h"
+#include "Renderers/LODGroup.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
@@ -34,6 +37,7 @@ bool gBaseMapGame = false;
 bool gWindGame = false;
 bool gGrassGame = false;
 bool gBillboardGame = false;
+bool gSpeedTreeGame = false;
 MonoScript* gWindScript = nullptr;
 const int64_t kWindScriptLocalID = 144;  // in the managers' assets
 const char* const kManagerAssetsName = "globalgamemanagers.assets";
@@ -44,6 +48,7 @@ Shader* gTree = nullptr;
 Shader* gDetails[3] = {nullptr, nullptr, nullptr};
 Shader* gTreeImposter = nullptr;
 Shader* gBillboard = nullptr;
+Shader* gSpeedTree = nullptr;
 
 // In the managers' assets file, which loads after the shader registry; the first-pass shader
 // after the two it depends on.
@@ -54,6 +59,8 @@ const int64_t kTreeShaderLocalID = 143;
 const int64_t kDetailShaderLocalIDs[3] = {145, 146, 147};
 const int64_t kTreeImposterLocalID = 139;  // before the tree shader that depends on it
 const int64_t kBillboardLocalID = 149;
+const int64_t kSpeedTreeShaderLocalID = 150;
+const int64_t kSpeedTreeFirstLocalID = 70;  // in level0, after the grass
 const int64_t kGrassLocalID = 60;  // in level0, after the wind game's objects
 
 const char* const kFirstPassName = "Nature/Terrain/Diffuse";
@@ -62,6 +69,7 @@ const char* const kBaseMapName = "Hidden/TerrainEngine/Splatmap/Diffuse-Base";
 const char* const kTreeShaderName = "Demo/Terrain/Tree";
 const char* const kTreeImposterName = "Demo/Terrain/TreeImposter";
 const char* const kBillboardName = "Hidden/TerrainEngine/BillboardTree";
+const char* const kSpeedTreeName = "Demo/Terrain/SpeedTree";
 // The detail renderer's three shaders (billboards, vertex-lit meshes, waving grass); the game
 // draws only waving grass, all three run the same cut-out pass.
 const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
@@ -284,6 +292,17 @@ Node MakeNode(const char* name, const Vector3f& position)
     node.transform->SetLocalPosition(position);
     return node;
 }
+// One object of the SpeedTree game and how it streams (each as its own class).
+struct SpeedTreePart
+{
+    Object* object;
+    void (*add)(DemoFileWriter&, Object*, int64_t);
+    template<class T>
+    static SpeedTreePart Of(T* object)
+    {
+        return SpeedTreePart{object, [](DemoFileWriter& file, Object* o, int64_t id) { file.Add(*static_cast<T*>(o), id); }};
+    }
+};
 }  // namespace
 
 void SetTerrainGame(bool terrainGame) { gTerrainGame = terrainGame; }
@@ -292,6 +311,7 @@ void SetBaseMapGame(bool baseMapGame) { gBaseMapGame = baseMapGame; }
 void SetWindGame(bool windGame) { gWindGame = windGame; }
 void SetGrassGame(bool grassGame) { gGrassGame = grassGame; }
 void SetBillboardGame(bool billboardGame) { gBillboardGame = billboardGame; }
+void SetSpeedTreeGame(bool speedTreeGame) { gSpeedTreeGame = speedTreeGame; }
 
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
@@ -329,6 +349,9 @@ void MakeTerrainShaders()
                                                                  kTreeImposterVertexGLSL, kTreeImposterFragmentGLSL, ""));
     gBillboard = MakeShader(kBillboardName, PassShaderText(kBillboardName, "  _MainTex (\"Atlas\", 2D) = \"white\" {}\n",
                                                            kBillboardVertexGLSL, kBillboardFragmentGLSL, ""));
+    gSpeedTree = MakeShader(kSpeedTreeName, PassShaderText(kSpeedTreeName,
+                                                           "  _Color (\"Color\", Color) = (1,1,1,1)\n  _WindQuality (\"Wind\", Float) = 0\n",
+                                                           kSpeedTreeVertexGLSL, kTreeImposterFragmentGLSL, ""));
     // The tree draws into the imposter atlas with its billboard form.
     gTree->GetDependencies().push_back(PPtr<Shader>(gTreeImposter));
     // A built game's shaders find their dependencies in their own list.
@@ -350,6 +373,7 @@ void AddTerrainShaders(ScriptMapper& mapper)
         mapper.AddBuiltinShader(kDetailShaderNames[i], gDetails[i]->GetInstanceID());
     mapper.AddBuiltinShader(kTreeImposterName, gTreeImposter->GetInstanceID());
     mapper.AddBuiltinShader(kBillboardName, gBillboard->GetInstanceID());
+    mapper.AddBuiltinShader(kSpeedTreeName, gSpeedTree->GetInstanceID());
 }
 
 void WriteTerrainShaders(DemoFileWriter& file)
@@ -365,6 +389,7 @@ void WriteTerrainShaders(DemoFileWriter& file)
     for (int i = 0; i < 3; ++i)
         file.Add(*gDetails[i], kDetailShaderLocalIDs[i]);
     file.Add(*gBillboard, kBillboardLocalID);
+    file.Add(*gSpeedTree, kSpeedTreeShaderLocalID);
 }
 
 void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
@@ -380,7 +405,81 @@ void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
         file.DeclareExternalObject(gDetails[i]->GetInstanceID(), managerAssets, kDetailShaderLocalIDs[i]);
     file.DeclareExternalObject(gTreeImposter->GetInstanceID(), managerAssets, kTreeImposterLocalID);
     file.DeclareExternalObject(gBillboard->GetInstanceID(), managerAssets, kBillboardLocalID);
+    file.DeclareExternalObject(gSpeedTree->GetInstanceID(), managerAssets, kSpeedTreeShaderLocalID);
 }
+
+namespace
+{
+// The SpeedTree game's objects: the wind asset, the two level materials, the inactive LOD-group
+// prefab (root with the LOD group, one child per level with the tree mesh and a Tree), the zone and
+// the tree standing in the scene. Answers the prefab.
+GameObject* MakeSpeedTreeObjects(Mesh* mesh, std::vector<SpeedTreePart>& parts)
+{
+    SpeedTreeWindAsset* asset = NewObject<SpeedTreeWindAsset>();
+    asset->SetName("DemoSpeedTreeWind");
+    asset->GetWind().m_sParams.m_fStrengthResponse = 0.0f;
+    asset->GetWind().m_sParams.m_fDirectionResponse = 0.0f;
+    parts.push_back(SpeedTreePart::Of(asset));
+    Material* levels[2];
+    const float* colours[2] = {kTreeColor, kSpeedTreeLOD1Color};
+    for (int i = 0; i < 2; ++i)
+    {
+        levels[i] = NewObject<Material>();
+        levels[i]->SetName(i == 0 ? "DemoSpeedTreeLOD0" : "DemoSpeedTreeLOD1");
+        levels[i]->SetShader(gSpeedTree);
+        levels[i]->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
+            ColorRGBAf(colours[i][0], colours[i][1], colours[i][2], colours[i][3]);
+        levels[i]->GetSavedProperties().m_Floats[Tinctor::FastPropertyName("_WindQuality")] = 1.0f;
+        parts.push_back(SpeedTreePart::Of(levels[i]));
+    }
+    // A game object with the tree mesh drawn with a material, and a Tree naming the asset.
+    auto treeObject = [&](const char* name, const Vector3f& position, Material* material) {
+        Node node = MakeNode(name, position);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*node.gameObject, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*node.gameObject, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        Tree* tree = NewObject<Tree>();
+        GameObject::AddComponentInternal(*node.gameObject, tree);
+        tree->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(asset));
+        parts.insert(parts.end(), {SpeedTreePart::Of(node.gameObject), SpeedTreePart::Of(node.transform), SpeedTreePart::Of(filter),
+                                   SpeedTreePart::Of(renderer), SpeedTreePart::Of(tree)});
+        return std::make_pair(node, renderer);
+    };
+    Node root = MakeNode("DemoSpeedTree", Vector3f(0, 0, 0));
+    root.gameObject->SetActiveBitInternal(false);
+    LODGroup* group = NewObject<LODGroup>();
+    GameObject::AddComponentInternal(*root.gameObject, group);
+    parts.insert(parts.end(), {SpeedTreePart::Of(root.gameObject), SpeedTreePart::Of(root.transform), SpeedTreePart::Of(group)});
+    std::vector<LOD> lods(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto level = treeObject(i == 0 ? "DemoSpeedTreeLOD0" : "DemoSpeedTreeLOD1", Vector3f(0, 0, 0), levels[i]);
+        level.first.transform->SetParent(root.transform, Transform::kLocalPositionStays);
+        lods[size_t(i)].renderers.push_back(LODRenderer{PPtr<Renderer>(level.second)});
+        lods[size_t(i)].screenRelativeHeight = kSpeedTreeLODHeights[i];
+    }
+    group->SetLODs(lods);
+    group->SetSize(kSpeedTreeLODSize);
+
+    Node zone = MakeNode("DemoSpeedTreeZone", Vector3f(32, 5, 32));
+    zone.transform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kSpeedTreeWindYawDegrees * 3.14159265f / 180.0f, 0.0f)));
+    WindZone* wind = NewObject<WindZone>();
+    wind->Reset();
+    wind->SetMode(0);
+    wind->SetWindMain(kSpeedTreeWindMain);
+    GameObject::AddComponentInternal(*zone.gameObject, wind);
+    parts.insert(parts.end(), {SpeedTreePart::Of(zone.gameObject), SpeedTreePart::Of(zone.transform), SpeedTreePart::Of(wind)});
+
+    const Vector3f standing(float(kStandingTree[0]) / float(kResolution - 1) * kSize[0], TreeFootFraction(kStandingTree[0], kStandingTree[1]) * kSize[1],
+                            float(kStandingTree[1]) / float(kResolution - 1) * kSize[2]);
+    treeObject("DemoStandingTree", standing, levels[0]);
+    return root.gameObject;
+}
+}  // namespace
 
 bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
                         int captureFramerate)
@@ -453,6 +552,9 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     TreeDatabase& trees = data->GetTreeDatabase();
     TreePrototype prototype;
     prototype.prefab = PPtr<GameObject>(prefab.gameObject);
+    std::vector<SpeedTreePart> speedTree;
+    if (gSpeedTreeGame)
+        prototype.prefab = PPtr<GameObject>(MakeSpeedTreeObjects(treeMesh, speedTree));
     trees.GetTreePrototypes().push_back(prototype);
     for (const TreePlacement& placement : kTrees)
     {
@@ -566,6 +668,10 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         file.DeclareLocalObject(object->GetInstanceID(), id++);
     if (grass != nullptr)
         file.DeclareLocalObject(grass->GetInstanceID(), kGrassLocalID);
+    for (size_t i = 0; i < speedTree.size(); ++i)
+        file.DeclareLocalObject(speedTree[i].object->GetInstanceID(), kSpeedTreeFirstLocalID + int64_t(i));
+    if (!speedTree.empty())
+        file.DeclareExternalObject(gSpeedTree->GetInstanceID(), managerAssets, kSpeedTreeShaderLocalID);
     if (windProbe != nullptr)
     {
         file.DeclareExternalObject(gWindScript->GetInstanceID(), managerAssets, kWindScriptLocalID);
@@ -602,6 +708,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*treeRenderer, 21);
     if (grass != nullptr)
         file.Add(*grass, kGrassLocalID);
+    for (size_t i = 0; i < speedTree.size(); ++i)
+        speedTree[i].add(file, speedTree[i].object, kSpeedTreeFirstLocalID + int64_t(i));
     if (windProbe != nullptr)
     {
         // Each object streams as its own class.

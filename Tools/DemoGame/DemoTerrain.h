@@ -27,6 +27,9 @@ void SetWindGame(bool windGame);
 void SetGrassGame(bool grassGame);
 // The terrain game whose far trees are billboards from the imposter atlas ("--terrain-billboards").
 void SetBillboardGame(bool billboardGame);
+// The terrain game whose trees are a LOD-group prefab moved by a SpeedTree wind, with a tree
+// standing in the scene as a game object ("--terrain-speedtree").
+void SetSpeedTreeGame(bool speedTreeGame);
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The terrain shaders (splat passes, tree, the three detail shaders): named in the shader registry, written to the managers' assets file

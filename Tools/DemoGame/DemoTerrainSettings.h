@@ -303,4 +303,47 @@ void main()
     fragColor = vec4(texel.rgb * tint.rgb, 1.0);
 }
 )";
+// The SpeedTree game ("--terrain-speedtree"): the trees are a LOD-group prefab (the tree mesh in
+// level 0 green, in level 1 blue) whose Tree components name a SpeedTree wind asset that follows
+// its directional zones at once (responses 0); a zone blows along -x with main strength 0.6, and
+// a tree standing in the scene as a game object (at a height sample) names the same asset. The
+// SpeedTree pass leans every vertex along the wind by its strength times 0.3 times its height.
+const float kSpeedTreeLODSize = 4.5f;
+const float kSpeedTreeLODHeights[2] = {0.0486f, 0.005f};
+const float kSpeedTreeLODBias = 0.4f;  // the game's quality level ("Fast")
+const float kSpeedTreeWindMain = 0.6f;
+const float kSpeedTreeWindYawDegrees = -90.0f;  // the zone turned about y: forward is -x
+const float kSpeedTreeWindDirection[3] = {-1.0f, 0.0f, 0.0f};
+const float kSpeedTreeLOD1Color[4] = {0.2f, 0.35f, 0.6f, 1.0f};
+const int kStandingTree[2] = {44, 12};  // column, row
+// The level the LOD system picks for a tree: its size (the group's size times the larger of its
+// scales) over its distance from the camera times 2 tan(fov / 2), scaled by the LOD bias; level 0
+// above the first height, 1 above the second, else none (-1). relative gets that screen share.
+inline int SpeedTreeLevel(const TreePlacement& tree, float& relative);
+const char* const kSpeedTreeVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform float _WindEnabled;
+uniform vec4 _ST_WindVector;
+in vec4 in_POSITION0;
+out float shade;
+void main()
+{
+    vec3 p = in_POSITION0.xyz;
+    p += _WindEnabled * _ST_WindVector.xyz * (_ST_WindVector.w * 0.3 * p.y);
+    shade = 0.55 + 0.1 * in_POSITION0.y;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * vec4(p, 1.0));
+}
+)";
+inline int SpeedTreeLevel(const TreePlacement& tree, float& relative)
+{
+    const double foot[3] = {double(tree.column) / double(kResolution - 1) * kSize[0], double(TreeFootFraction(tree.column, tree.row)) * kSize[1],
+                            double(tree.row) / double(kResolution - 1) * kSize[2]};
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k)
+        d2 += (foot[k] - kCameraPosition[k]) * (foot[k] - kCameraPosition[k]);
+    const double scale = tree.widthScale > tree.heightScale ? tree.widthScale : tree.heightScale;
+    const double k = 2.0 * std::tan(double(kCameraFieldOfView) * 3.14159265358979323846 / 360.0);
+    relative = float(kSpeedTreeLODSize * scale * kSpeedTreeLODBias / (std::sqrt(d2) * k));
+    return relative > kSpeedTreeLODHeights[0] ? 0 : (relative > kSpeedTreeLODHeights[1] ? 1 : -1);
+}
 }  // namespace demoterrain

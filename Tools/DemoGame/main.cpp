@@ -2738,6 +2738,17 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The terrain test game with LOD-group trees in a SpeedTree wind (DemoTerrain.h).
+    {"--terrain-speedtree", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         demoterrain::SetSpeedTreeGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
+         };
+         return true;
+     }},
     // The terrain test game with a grass detail layer (DemoTerrain.h).
     {"--terrain-grass", "", 0, 0,
      [](DemoChoice& c, int, char**) {

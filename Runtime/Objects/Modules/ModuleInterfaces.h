@@ -193,6 +193,8 @@ public:
     // The tree renderers of this camera's last terrain pass join its scene culling (scene nodes are
     // named by their default alignment: the node type lives on a higher floor).
     virtual void AddTreeRenderersForCulling(Camera& camera, dynamic_array<struct SceneNode, 16>& nodes, dynamic_array<AABB>& bounds) = 0;
+    // The LOD group arrays of the camera's tree renderers, each stored at its own source index.
+    virtual void CollectTreeLODGroups(const Camera& camera, dynamic_array<class LODGroupManager*>& sources) = 0;
 };
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
 namespace AudioKit { class DSP; }

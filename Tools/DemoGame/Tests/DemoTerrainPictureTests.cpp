@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -214,6 +215,30 @@ TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
     }
     if (!testing::Test::HasFailure())
         fs::remove_all(root);
+}
+
+// The SpeedTree game: the trees are a LOD-group prefab whose renderers the terrain draws per
+// instance at the level the LOD system picks (green near, blue far), each leaned by the SpeedTree
+// wind its Tree components name, which follows the directional zone; a tree standing in the scene
+// fills its own wind values when it is about to be drawn. The shot equals the plain drawing of
+// the same levels and lean; without the wind the plain drawing differs (the lean shows).
+TEST(DemoTerrainPicture, TheSpeedTreeGameDrawsItsLODTreesLeanedByTheWind)
+{
+    // Every tree's screen share is clear of the level heights, and both levels are drawn.
+    int levels[2] = {0, 0};
+    for (const demoterrain::TreePlacement& tree : demoterrain::kTrees)
+    {
+        float relative = 0;
+        const int level = demoterrain::SpeedTreeLevel(tree, relative);
+        ASSERT_GE(level, 0);
+        ++levels[level];
+        for (float height : demoterrain::kSpeedTreeLODHeights)
+            EXPECT_GT(std::fabs(relative / height - 1.0f), 0.05f) << tree.column << " " << tree.row;
+    }
+    EXPECT_GT(levels[0], 0);
+    EXPECT_GT(levels[1], 0);
+    const std::string calm = "--speedtree --calm";
+    ExpectGameEqualsReference("--terrain-speedtree", "--speedtree", &calm);
 }
 
 TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid) { ExpectGameEqualsReference("--terrain", ""); }

@@ -1,6 +1,7 @@
 // The terrain test game's picture drawn by plain OpenGL, without the engine.
 //
 //   terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>]
+//                            [--speedtree [--calm]]
 //
 // From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
 // 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
@@ -18,6 +19,10 @@
 // the camera) are not drawn; instead their billboard quads (the tree's width across the camera's
 // right axis, its height up the camera's up axis, from its foot) are written white on black,
 // widened by three pixels, to the mask picture.
+// With --speedtree the trees are drawn with the SpeedTree GLSL instead: each in the colour of the
+// level SpeedTreeLevel picks for it (none: not drawn), at its foot scaled by (width, height, width),
+// leaned by the zone's wind (its direction and main strength; --calm: no wind), and the standing
+// tree at its height sample, unscaled, in the first level's colour.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -108,7 +113,7 @@ static bool IsBillboard(const demoterrain::TreePlacement& tree)
 int main(int argc, char** argv)
 {
     using namespace demoterrain;
-    bool drawTrees = true, baseMap = false;
+    bool drawTrees = true, baseMap = false, speedTree = false, calm = false;
     std::string grassFile, maskFile;
     for (int i = 2; i < argc; ++i)
     {
@@ -117,6 +122,10 @@ int main(int argc, char** argv)
             drawTrees = false;
         else if (option == "--basemap")
             baseMap = true;
+        else if (option == "--speedtree")
+            speedTree = true;
+        else if (option == "--calm")
+            calm = true;
         else if (option == "--grass" && i + 1 < argc)
             grassFile = argv[++i];
         else if (option == "--billboards" && i + 1 < argc)
@@ -125,7 +134,8 @@ int main(int argc, char** argv)
             argc = 0;
     }
     if (argc < 2)
-        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>]");
+        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>] "
+                    "[--speedtree [--calm]]");
     const int width = int(kPictureWidth), height = int(kPictureHeight);
 
     // The grid.
@@ -293,8 +303,9 @@ int main(int argc, char** argv)
 
     if (drawTrees)
     {
-        const GLuint tvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kTreeVertexGLSL);
-        const GLuint tfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kTreeFragmentGLSL);
+        const GLuint tvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + (speedTree ? kSpeedTreeVertexGLSL : kTreeVertexGLSL));
+        const GLuint tfs =
+            Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + (speedTree ? kTreeImposterFragmentGLSL : kTreeFragmentGLSL));
         if (tvs == 0 || tfs == 0)
             return Fail("the tree shaders do not compile");
         const GLuint treeProgram = glCreateProgram();
@@ -321,16 +332,41 @@ int main(int argc, char** argv)
         glUniform4f(glGetUniformLocation(treeProgram, "_Color"), kTreeColor[0], kTreeColor[1], kTreeColor[2], kTreeColor[3]);
         // A white tint on a white lightmap colour: (255 x 256) >> 8 = 255 per channel.
         glUniform4f(glGetUniformLocation(treeProgram, "_TreeInstanceColor"), 1, 1, 1, 1);
+        glUniform1f(glGetUniformLocation(treeProgram, "_WindEnabled"), calm ? 0.0f : 1.0f);
+        glUniform4f(glGetUniformLocation(treeProgram, "_ST_WindVector"), kSpeedTreeWindDirection[0], kSpeedTreeWindDirection[1],
+                    kSpeedTreeWindDirection[2], kSpeedTreeWindMain);
+        if (speedTree)
+        {
+            float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            model[12] = float(kStandingTree[0]) / float(n - 1) * kSize[0];
+            model[13] = TreeFootFraction(kStandingTree[0], kStandingTree[1]) * kSize[1];
+            model[14] = float(kStandingTree[1]) / float(n - 1) * kSize[2];
+            glUniformMatrix4fv(glGetUniformLocation(treeProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, model);
+            glDrawElements(GL_TRIANGLES, kTreeIndexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
         for (const TreePlacement& tree : kTrees)
         {
             if (!maskFile.empty() && IsBillboard(tree))
                 continue;
+            float relative = 0;
+            const int level = speedTree ? SpeedTreeLevel(tree, relative) : 0;
+            if (level < 0)
+                continue;
+            const float* colour = level == 0 ? kTreeColor : kSpeedTreeLOD1Color;
+            glUniform4f(glGetUniformLocation(treeProgram, "_Color"), colour[0], colour[1], colour[2], colour[3]);
             float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             model[12] = float(tree.column) / float(n - 1) * kSize[0];
             model[13] = TreeFootFraction(tree.column, tree.row) * kSize[1];
             model[14] = float(tree.row) / float(n - 1) * kSize[2];
             glUniformMatrix4fv(glGetUniformLocation(treeProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, model);
             glUniform4f(glGetUniformLocation(treeProgram, "_TreeInstanceScale"), tree.widthScale, tree.heightScale, tree.widthScale, 1);
+            if (speedTree)
+            {
+                // The SpeedTree pass has no instance scale: it is in the model matrix.
+                model[0] = model[10] = tree.widthScale;
+                model[5] = tree.heightScale;
+                glUniformMatrix4fv(glGetUniformLocation(treeProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, model);
+            }
             glDrawElements(GL_TRIANGLES, kTreeIndexCount, GL_UNSIGNED_SHORT, nullptr);
         }
     }

@@ -303,7 +303,14 @@ void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int32_t channel, in
 
 }  // extern "C"
 
-// The audio module's binding registration runs this before the video tables.
-void RegisterAudioScriptingTables() { RegisterBindingGroup(kAudioBindingNames, kAudioBindingFunctions); }
+void RegisterAudioMixerScriptingTables();
+
+// The audio module's binding registration runs this before the video tables: the audio table, then
+// the mixer, snapshot and group tables.
+void RegisterAudioScriptingTables()
+{
+    RegisterBindingGroup(kAudioBindingNames, kAudioBindingFunctions);
+    RegisterAudioMixerScriptingTables();
+}
 
 const char* const* GetAudioBindingNames() { return kAudioBindingNames; }

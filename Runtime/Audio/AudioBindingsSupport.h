@@ -1,5 +1,7 @@
 #pragma once
 // What the audio classes' internal calls share: receivers, wrappers, float arrays and curves.
+// Include it before the generated table header, whose prototypes pass AudioConfiguration.
+#include "Audio/AudioManager.h"
 #include "Foundation/Log/Log.h"
 #include "Math/AnimationCurve.h"
 #include "Mono/ScriptingAPI.h"

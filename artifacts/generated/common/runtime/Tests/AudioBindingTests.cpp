@@ -3,8 +3,15 @@
 // sound has come between the script's checks.
 
 #include "Audio/AudioClip.h"
+#include "Audio/AudioFilter.h"
 #include "Audio/AudioManager.h"
+#include "Audio/AudioMixer.h"
+#include "Audio/AudioModule.h"
 #include "Audio/AudioSource.h"
+#include "Audio/ReverbPresets.h"
+#include "Foundation/Hashes/CRC32.h"
+#include "Objects/Modules/InternalCallRegistration.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "RenderingBindingChecks.h"
@@ -13,6 +20,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -333,4 +341,224 @@ TEST(AudioDisabledBindings, ScriptsGetNeutralAnswersAndTheDisabledMessages)
     SetManagerInContext(kAudioManager, nullptr);
     delete manager;
     SetLogMessageListener(nullptr);
+}
+
+namespace
+{
+void AppendName(dynamic_array<char>& buffer, const char* name)
+{
+    for (const char* c = name; *c; ++c)
+        buffer.push_back(*c);
+    buffer.push_back(0);
+}
+
+// A mixer of two groups (Master holding Quiet) and the given snapshots, whose values give Quiet's
+// volume (parameter 2); "QuietVolume" is exposed.
+struct TestMixer
+{
+    AudioMixer* mixer = nullptr;
+    std::vector<Object*> objects;
+
+    TestMixer(const char* name, const std::vector<std::pair<const char*, float>>& snapshots, uint32_t guidBase)
+    {
+        AudioMixerConstantData d;
+        GroupConstant master, quiet;
+        master.parentConstantIndex = -1, master.volumeIndex = 0, master.pitchIndex = 1;
+        quiet.parentConstantIndex = 0, quiet.volumeIndex = 2, quiet.pitchIndex = 3;
+        d.groups.push_back(master);
+        d.groups.push_back(quiet);
+        d.groupGUIDs.push_back(QorvaGUID(guidBase, 1, 0, 0));
+        d.groupGUIDs.push_back(QorvaGUID(guidBase, 2, 0, 0));
+        for (size_t i = 0; i < snapshots.size(); ++i)
+        {
+            SnapshotConstantData c;
+            c.nameHash = ComputeStringCRC32(snapshots[i].first);
+            c.values = {0.0f, 1.0f, snapshots[i].second, 1.0f};
+            d.snapshots.push_back(c);
+            d.snapshotGUIDs.push_back(QorvaGUID(guidBase, 3 + static_cast<uint32_t>(i), 0, 0));
+            AppendName(d.snapshotNameBuffer, snapshots[i].first);
+        }
+        AppendName(d.groupNameBuffer, "Master");
+        AppendName(d.groupNameBuffer, "Quiet");
+        d.exposedParameterNames.push_back(ComputeStringCRC32("QuietVolume"));
+        d.exposedParameterIndices.push_back(2);
+        mixer = Make<AudioMixer>(name);
+        mixer->Reset();
+        mixer->SetConstant(BuildAudioMixerConstant(d, mixer->GetAllocator()));
+        AudioMixerGroup* groups[2] = {Make<AudioMixerGroup>("Master"), Make<AudioMixerGroup>("Quiet")};
+        for (int i = 0; i < 2; ++i)
+        {
+            groups[i]->m_AudioMixer = mixer;
+            groups[i]->m_GroupID = d.groupGUIDs[i];
+        }
+        groups[0]->m_Children.push_back(groups[1]);
+        mixer->m_MasterGroup = groups[0];
+        for (size_t i = 0; i < snapshots.size(); ++i)
+        {
+            AudioMixerSnapshot* snapshot = Make<AudioMixerSnapshot>(snapshots[i].first);
+            snapshot->m_AudioMixer = mixer;
+            snapshot->m_SnapshotID = d.snapshotGUIDs[i];
+            mixer->m_Snapshots.push_back(snapshot);
+        }
+        mixer->m_StartSnapshot = mixer->m_Snapshots[0];
+        mixer->CheckConsistency();
+        mixer->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    ~TestMixer()
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        {
+            (*it)->MainThreadCleanup();
+            DestroySingleObject(*it);
+        }
+    }
+    template<class T> T* Make(const char* name)
+    {
+        T* object = NewObject<T>();
+        object->SetName(name);
+        objects.push_back(object);
+        return object;
+    }
+    AudioMixerGroup* Quiet() const { return mixer->m_MasterGroup.Dereference()->m_Children[0].Dereference(); }
+};
+
+std::vector<std::string> gRecordedNames;
+void RecordName(const char* name, const void*) { gRecordedNames.push_back(name); }
+
+int TableSize(const char* const* names)
+{
+    int count = 0;
+    while (names[count] != nullptr)
+        ++count;
+    return count;
+}
+}  // namespace
+
+const char* const* GetAudioBindingNames();
+const char* const* GetAudioMixerBindingNames();
+const char* const* GetAudioMixerSnapshotBindingNames();
+const char* const* GetAudioMixerGroupBindingNames();
+const char* const* GetWebCamBindingNames();
+
+// The module registers its tables in order (audio, mixer, snapshot, group, then the webcam's), each
+// complete, and each class's names together.
+TEST(AudioBindingTables, TheModuleRegistersItsTablesInOrderWithTheirSizes)
+{
+    EXPECT_EQ(TableSize(GetAudioBindingNames()), 209);
+    EXPECT_EQ(TableSize(GetAudioMixerBindingNames()), 10);
+    EXPECT_EQ(TableSize(GetAudioMixerSnapshotBindingNames()), 2);
+    EXPECT_EQ(TableSize(GetAudioMixerGroupBindingNames()), 1);
+    gRecordedNames.clear();
+    const AddInternalCallFunction saved = GetAddInternalCallFunction();
+    SetAddInternalCallFunction(RecordName);
+    RegisterAudioBindings();
+    SetAddInternalCallFunction(saved);
+    // The classes in registration order, with the number of names of each.
+    std::vector<std::pair<std::string, int>> classes;
+    for (const std::string& name : gRecordedNames)
+    {
+        const std::string cls = name.substr(0, name.find("::"));
+        if (classes.empty() || classes.back().first != cls)
+            classes.push_back({cls, 0});
+        ++classes.back().second;
+    }
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"QorvaEngine.AudioSettings", 11},        {"QorvaEngine.AudioClip", 15},           {"QorvaEngine.AudioListener", 8},
+        {"QorvaEngine.AudioSource", 73},          {"QorvaEngine.AudioReverbZone", 34},     {"QorvaEngine.AudioLowPassFilter", 6},
+        {"QorvaEngine.AudioHighPassFilter", 4},   {"QorvaEngine.AudioDistortionFilter", 2}, {"QorvaEngine.AudioEchoFilter", 8},
+        {"QorvaEngine.AudioChorusFilter", 16},    {"QorvaEngine.AudioReverbFilter", 32},   {"QorvaEngine.Audio.AudioMixer", 10},
+        {"QorvaEngine.Audio.AudioMixerSnapshot", 2}, {"QorvaEngine.Audio.AudioMixerGroup", 1},
+        {"QorvaEngine.WebCamTexture", TableSize(GetWebCamBindingNames())},
+    };
+    EXPECT_EQ(classes, expected);
+}
+
+TEST_F(AudioSourceBindings, ReverbZonesClampTheirFieldsAndTakeTheirPresetsValues)
+{
+    const AudioKit::FMOD_REVERB_PROPERTIES* hangar = GetReverbPreset(11);
+    ASSERT_NE(hangar, nullptr);
+    const std::vector<std::string> expected = {
+        "defaults Generic 10 15",
+        "user 0 30 -10000 0 -300 20 0.1 1000 0.3 -10000 0.05 1000 1000 10 50 0",
+        "hangar Hangar " + std::to_string(hangar->Room) + " " + std::to_string(hangar->RoomHF) + " 10.05 " + std::to_string(hangar->Reflections) +
+            " " + std::to_string(hangar->Reverb),
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioReverbZoneAnswers")), expected);
+}
+
+TEST_F(AudioSourceBindings, FiltersStoreWhatScriptsSetAndSendItToTheirUnits)
+{
+    const AudioKit::FMOD_REVERB_PROPERTIES* cave = GetReverbPreset(9);
+    ASSERT_NE(cave, nullptr);
+    auto text = [](float v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%g", v);
+        return std::string(buffer);
+    };
+    const std::vector<std::string> expected = {
+        "lowpass 1000 2.5 0:0.04502046",  // the cutoff is the curve's one key: (1000 - 10) / 21990
+        "curve 0:1 1:0",                   // the curve's last key moves to distance 1
+        "empty curve 0:1 1:0 NullReferenceException: ",
+        "highpass distortion 800 3 0.75",
+        "echo 123 0.25 0.5 0.75 0",  // whole milliseconds; a negative delay is 0
+        "chorus 0.1 0.2 0.3 0.4 20 1.5 0.5 0",
+        "reverb user -100 -200 -300 4 2 0.7 -400 0.02 100 0.03 90 80 4000 -50 200",
+        "reverb cave Cave " + text(static_cast<float>(cave->Room)) + " " + text(static_cast<float>(cave->RoomHF)) + " " + text(cave->DecayTime) + " " +
+            text(static_cast<float>(cave->Reflections)) + " " + text(static_cast<float>(cave->Reverb)),
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioFilterAnswers")), expected);
+    EXPECT_EQ(1, CountLogged("AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element."));
+    // What the units were sent: the echo's delay and mixes, the chorus's depth, the distortion level.
+    auto parameter = [&](int classID, int index) {
+        auto* filter = static_cast<AudioFilter*>(m_Speaker->QueryComponentExactTypeImplementation(classID));
+        float value = -1.0f;
+        if (filter && filter->GetDSP())
+            filter->GetDSP()->getParameter(index, &value, nullptr, 0);
+        return value;
+    };
+    EXPECT_EQ(parameter(kClassIDAudioEchoFilter, 0), 250.0f);
+    EXPECT_EQ(parameter(kClassIDAudioEchoFilter, 4), 0.75f);
+    EXPECT_EQ(parameter(kClassIDAudioChorusFilter, 6), 0.5f);
+    EXPECT_EQ(parameter(kClassIDAudioDistortionFilter, 0), 0.75f);
+    EXPECT_EQ(parameter(kClassIDAudioHighPassFilter, 0), 800.0f);
+    EXPECT_EQ(RenderingCheck("AudioRemoveFilters"), "removed");
+}
+
+TEST_F(AudioSourceBindings, MixersAnswerScriptsAndCheckTheirSnapshotsBeforeTransitions)
+{
+    TestMixer mixer("ScriptMixer", {{"Start", -6.0f}, {"Muffled", -12.0f}}, 0x7100);
+    TestMixer other("OtherMixer", {{"Elsewhere", -3.0f}}, 0x7200);
+    m_Source->SetOutputAudioMixerGroup(PPtr<Object>::FromInstanceID(mixer.Quiet()->GetInstanceID()));
+    const std::vector<std::string> expected = {
+        "group Quiet ScriptMixer True",
+        "matching [Master Quiet] [Quiet] []",
+        "snapshots Start Muffled True True",
+        "exposed True -6 True -20 True -6 False False",
+        "update UnscaledTime",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioMixerAnswers")), expected);
+    EXPECT_EQ(2, CountLogged("Exposed name does not exist: Missing"));
+    // The transition to Muffled, at once.
+    Mix(2);
+    EXPECT_EQ(RenderingCheck("AudioMixerQuietVolume"), "-12 True");
+    const std::vector<std::string> checks = {
+        "ArgumentException: Snapshot 'Elsewhere' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'ScriptMixer'",
+        "ArgumentException: null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'ScriptMixer'",
+        "ArgumentException: Number of items in name and weight lists don't match!",
+        "own output True",
+        "other output Quiet",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("AudioMixerTransitionChecks")), checks);
+    EXPECT_EQ(1, CountLogged("creates curcular routing"));
+    // None of the refused transitions moved anything.
+    Mix(2);
+    EXPECT_EQ(RenderingCheck("AudioMixerQuietVolume"), "-12 True");
+    // Weights 3 and 1 of Start (-6) and Muffled (-12): -7.5; an empty list weighs nothing: 0.
+    EXPECT_EQ(CheckWithInt("AudioMixerBlend", 0), "none");
+    Mix(1);
+    EXPECT_EQ(RenderingCheck("AudioMixerQuietVolume"), "-7.5 True");
+    EXPECT_EQ(CheckWithInt("AudioMixerBlend", 1), "none");
+    Mix(1);
+    EXPECT_EQ(RenderingCheck("AudioMixerQuietVolume"), "0 True");
+    m_Source->SetOutputAudioMixerGroup(PPtr<Object>());
 }

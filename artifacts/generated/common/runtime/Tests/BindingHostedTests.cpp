@@ -357,6 +357,8 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.AudioSource::get_minVolume", "returned"}, {"QorvaEngine.AudioSource::set_minVolume", "returned"},
         {"QorvaEngine.AudioSource::get_maxVolume", "returned"}, {"QorvaEngine.AudioSource::set_maxVolume", "returned"},
         {"QorvaEngine.AudioSource::get_rolloffFactor", "returned"}, {"QorvaEngine.AudioSource::set_rolloffFactor", "returned"},
+        // The chorus filter has no feedback to look at.
+        {"QorvaEngine.AudioChorusFilter::get_feedback", "returned"}, {"QorvaEngine.AudioChorusFilter::set_feedback", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

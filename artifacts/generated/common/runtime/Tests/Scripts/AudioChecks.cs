@@ -343,4 +343,202 @@ public static partial class BindingChecks
         return Raised(() => AudioListener.GetOutputData(new float[64], 2)) + "\n" + Raised(() => AudioListener.GetSpectrumData(new float[64], -1, FFTWindow.Hanning)) +
                "\n" + Raised(() => AudioListener.GetOutputData(new float[64], 1));
     }
+
+    static string Fs(params float[] values)
+    {
+        var parts = new string[values.Length];
+        for (int i = 0; i < values.Length; ++i)
+            parts[i] = F(values[i]);
+        return string.Join(" ", parts);
+    }
+
+    // A reverb zone's fields: out-of-range values clamped, a preset's values, the user preset kept.
+    public static string AudioReverbZoneAnswers()
+    {
+        var sb = new StringBuilder();
+        GameObject go = new GameObject("Zone");
+        AudioReverbZone z = go.AddComponent<AudioReverbZone>();
+        sb.Append("defaults ").Append(z.reverbPreset).Append(' ').Append(Fs(z.minDistance, z.maxDistance)).Append('\n');
+        z.minDistance = -3.0f;
+        z.maxDistance = 30.0f;
+        z.reverbPreset = AudioReverbPreset.User;
+        z.room = -20000;
+        z.roomHF = 5;
+        z.roomLF = -300;
+        z.decayTime = 50.0f;
+        z.decayHFRatio = 0.01f;
+        z.reflections = 3000;
+        z.reflectionsDelay = 0.5f;
+        z.reverb = -20000;
+        z.reverbDelay = 0.05f;
+        z.HFReference = 10.0f;
+        z.LFReference = 5000.0f;
+        z.roomRolloffFactor = 20.0f;
+        z.diffusion = 50.0f;
+        z.density = -1.0f;
+        sb.Append("user ").Append(Fs(z.minDistance, z.maxDistance)).Append(' ').Append(z.room).Append(' ').Append(z.roomHF).Append(' ').Append(z.roomLF)
+          .Append(' ').Append(Fs(z.decayTime, z.decayHFRatio)).Append(' ').Append(z.reflections).Append(' ').Append(F(z.reflectionsDelay)).Append(' ')
+          .Append(z.reverb).Append(' ').Append(Fs(z.reverbDelay, z.HFReference, z.LFReference, z.roomRolloffFactor, z.diffusion, z.density)).Append('\n');
+        z.reverbPreset = AudioReverbPreset.Hangar;
+        sb.Append("hangar ").Append(z.reverbPreset).Append(' ').Append(z.room).Append(' ').Append(z.roomHF).Append(' ').Append(F(z.decayTime)).Append(' ')
+          .Append(z.reflections).Append(' ').Append(z.reverb).Append('\n');
+        QorvaEngine.Object.DestroyImmediate(go);
+        return sb.ToString();
+    }
+
+    // The six filters on one object: values as set (the units' own clamps are theirs), the echo's
+    // delay truncated, the chorus without feedback, a reverb filter's preset, the low-pass curve.
+    public static string AudioFilterAnswers()
+    {
+        var sb = new StringBuilder();
+        GameObject go = GameObject.Find("Speaker");
+        AudioLowPassFilter low = go.AddComponent<AudioLowPassFilter>();
+        AudioHighPassFilter high = go.AddComponent<AudioHighPassFilter>();
+        AudioDistortionFilter distortion = go.AddComponent<AudioDistortionFilter>();
+        AudioEchoFilter echo = go.AddComponent<AudioEchoFilter>();
+        AudioChorusFilter chorus = go.AddComponent<AudioChorusFilter>();
+        AudioReverbFilter reverb = go.AddComponent<AudioReverbFilter>();
+        low.cutoffFrequency = 1000.0f;
+        low.lowpassResonanceQ = 2.5f;
+        sb.Append("lowpass ").Append(Math.Round(low.cutoffFrequency, 2)).Append(' ').Append(F(low.lowpassResonanceQ)).Append(' ').Append(CurveText(low.customCutoffCurve)).Append('\n');
+        low.customCutoffCurve = new AnimationCurve(new Keyframe(0.0f, 1.0f), new Keyframe(2.0f, 0.0f));
+        sb.Append("curve ").Append(CurveText(low.customCutoffCurve)).Append('\n');
+        low.customCutoffCurve = new AnimationCurve();
+        sb.Append("empty curve ").Append(CurveText(low.customCutoffCurve)).Append(' ').Append(Raised(() => low.customCutoffCurve = null)).Append('\n');
+        high.cutoffFrequency = 800.0f;
+        high.highpassResonanceQ = 3.0f;
+        distortion.distortionLevel = 0.75f;
+        sb.Append("highpass distortion ").Append(Fs(high.cutoffFrequency, high.highpassResonanceQ, distortion.distortionLevel)).Append('\n');
+        echo.delay = 123.9f;
+        echo.decayRatio = 0.25f;
+        echo.dryMix = 0.5f;
+        echo.wetMix = 0.75f;
+        sb.Append("echo ").Append(Fs(echo.delay, echo.decayRatio, echo.dryMix, echo.wetMix)).Append(' ');
+        echo.delay = -5.0f;
+        sb.Append(F(echo.delay)).Append('\n');
+        echo.delay = 250.0f;
+        chorus.dryMix = 0.1f;
+        chorus.wetMix1 = 0.2f;
+        chorus.wetMix2 = 0.3f;
+        chorus.wetMix3 = 0.4f;
+        chorus.delay = 20.0f;
+        chorus.rate = 1.5f;
+        chorus.depth = 0.5f;
+        chorus.feedback = 0.9f;
+        sb.Append("chorus ").Append(Fs(chorus.dryMix, chorus.wetMix1, chorus.wetMix2, chorus.wetMix3, chorus.delay, chorus.rate, chorus.depth, chorus.feedback))
+          .Append('\n');
+        reverb.reverbPreset = AudioReverbPreset.User;
+        reverb.dryLevel = -100.0f;
+        reverb.room = -200.0f;
+        reverb.roomHF = -300.0f;
+        reverb.roomRolloff = 4.0f;
+        reverb.decayTime = 2.0f;
+        reverb.decayHFRatio = 0.7f;
+        reverb.reflectionsLevel = -400.0f;
+        reverb.reflectionsDelay = 0.02f;
+        reverb.reverbLevel = 100.0f;
+        reverb.reverbDelay = 0.03f;
+        reverb.diffusion = 90.0f;
+        reverb.density = 80.0f;
+        reverb.hfReference = 4000.0f;
+        reverb.roomLF = -50.0f;
+        reverb.lfReference = 200.0f;
+        sb.Append("reverb user ").Append(Fs(reverb.dryLevel, reverb.room, reverb.roomHF, reverb.roomRolloff, reverb.decayTime, reverb.decayHFRatio,
+                                            reverb.reflectionsLevel, reverb.reflectionsDelay, reverb.reverbLevel, reverb.reverbDelay, reverb.diffusion,
+                                            reverb.density, reverb.hfReference, reverb.roomLF, reverb.lfReference)).Append('\n');
+        reverb.reverbPreset = AudioReverbPreset.Cave;
+        sb.Append("reverb cave ").Append(reverb.reverbPreset).Append(' ').Append(Fs(reverb.room, reverb.roomHF, reverb.decayTime, reverb.reflectionsLevel, reverb.reverbLevel))
+          .Append('\n');
+        return sb.ToString();
+    }
+
+    public static string AudioRemoveFilters()
+    {
+        GameObject go = GameObject.Find("Speaker");
+        QorvaEngine.Object.DestroyImmediate(go.GetComponent<AudioLowPassFilter>());
+        QorvaEngine.Object.DestroyImmediate(go.GetComponent<AudioHighPassFilter>());
+        QorvaEngine.Object.DestroyImmediate(go.GetComponent<AudioDistortionFilter>());
+        QorvaEngine.Object.DestroyImmediate(go.GetComponent<AudioEchoFilter>());
+        QorvaEngine.Object.DestroyImmediate(go.GetComponent<AudioChorusFilter>());
+        QorvaEngine.Object.DestroyImmediate(go.GetComponent<AudioReverbFilter>());
+        return "removed";
+    }
+
+    static string ObjectNames(QorvaEngine.Object[] objects)
+    {
+        var parts = new string[objects.Length];
+        for (int i = 0; i < objects.Length; ++i)
+            parts[i] = objects[i] == null ? "null" : objects[i].name;
+        return "[" + string.Join(" ", parts) + "]";
+    }
+
+    // The host's mixers reached from the source's output group: groups by path, snapshots, their
+    // transitions and their checks, the exposed parameter and the update mode.
+    public static string AudioMixerAnswers()
+    {
+        var sb = new StringBuilder();
+        AudioSource s = TheSource();
+        QorvaEngine.Audio.AudioMixerGroup group = s.outputAudioMixerGroup;
+        QorvaEngine.Audio.AudioMixer mixer = group.audioMixer;
+        sb.Append("group ").Append(group.name).Append(' ').Append(mixer.name).Append(' ').Append(mixer.outputAudioMixerGroup == null).Append('\n');
+        sb.Append("matching ").Append(ObjectNames(mixer.FindMatchingGroups("Master"))).Append(' ').Append(ObjectNames(mixer.FindMatchingGroups("Quiet"))).Append(' ')
+          .Append(ObjectNames(mixer.FindMatchingGroups("Nothing"))).Append('\n');
+        QorvaEngine.Audio.AudioMixerSnapshot start = mixer.FindSnapshot("Start");
+        QorvaEngine.Audio.AudioMixerSnapshot muffled = mixer.FindSnapshot("Muffled");
+        sb.Append("snapshots ").Append(start.name).Append(' ').Append(muffled.name).Append(' ').Append(mixer.FindSnapshot("Nope") == null).Append(' ')
+          .Append(muffled.audioMixer == mixer).Append('\n');
+        float value = 0.0f;
+        bool got = mixer.GetFloat("QuietVolume", out value);
+        sb.Append("exposed ").Append(got).Append(' ').Append(F(value)).Append(' ').Append(mixer.SetFloat("QuietVolume", -20.0f)).Append(' ');
+        mixer.GetFloat("QuietVolume", out value);
+        sb.Append(F(value)).Append(' ').Append(mixer.ClearFloat("QuietVolume")).Append(' ');
+        mixer.GetFloat("QuietVolume", out value);
+        sb.Append(F(value)).Append(' ').Append(mixer.SetFloat("Missing", 1.0f)).Append(' ').Append(mixer.GetFloat("Missing", out value)).Append('\n');
+        mixer.updateMode = QorvaEngine.Audio.AudioMixerUpdateMode.UnscaledTime;
+        sb.Append("update ").Append(mixer.updateMode).Append('\n');
+        mixer.updateMode = QorvaEngine.Audio.AudioMixerUpdateMode.Normal;
+        muffled.TransitionTo(0.0f);
+        return sb.ToString();
+    }
+
+    public static string AudioMixerQuietVolume()
+    {
+        float value = 0.0f;
+        QorvaEngine.Audio.AudioMixerGroup g = TheSource().outputAudioMixerGroup;
+        bool got = g.audioMixer.GetFloat("QuietVolume", out value);
+        return F(value) + " " + got;
+    }
+
+    // TransitionToSnapshots checks every snapshot, then the weights, before anything moves.
+    public static string AudioMixerTransitionChecks()
+    {
+        var sb = new StringBuilder();
+        QorvaEngine.Audio.AudioMixer mixer = TheSource().outputAudioMixerGroup.audioMixer;
+        QorvaEngine.Audio.AudioMixerSnapshot start = mixer.FindSnapshot("Start");
+        QorvaEngine.Audio.AudioMixerSnapshot muffled = mixer.FindSnapshot("Muffled");
+        QorvaEngine.Audio.AudioMixer other = null;
+        foreach (QorvaEngine.Audio.AudioMixer m in Resources.FindObjectsOfTypeAll<QorvaEngine.Audio.AudioMixer>())
+            if (m.name == "OtherMixer")
+                other = m;
+        QorvaEngine.Audio.AudioMixerSnapshot elsewhere = other.FindSnapshot("Elsewhere");
+        sb.Append(Raised(() => mixer.TransitionToSnapshots(new[] { start, elsewhere }, new[] { 0.5f, 0.5f }, 0.0f))).Append('\n');
+        sb.Append(Raised(() => mixer.TransitionToSnapshots(new[] { start, null }, new[] { 0.5f, 0.5f }, 0.0f))).Append('\n');
+        sb.Append(Raised(() => mixer.TransitionToSnapshots(new[] { start, muffled, start }, new[] { 0.5f, 0.5f }, 0.0f))).Append('\n');
+        // Routing into a group of its own mixer is circular: refused, the output stays.
+        mixer.outputAudioMixerGroup = mixer.FindMatchingGroups("Quiet")[0];
+        sb.Append("own output ").Append(mixer.outputAudioMixerGroup == null).Append('\n');
+        other.outputAudioMixerGroup = mixer.FindMatchingGroups("Quiet")[0];
+        sb.Append("other output ").Append(other.outputAudioMixerGroup.name).Append('\n');
+        other.outputAudioMixerGroup = null;
+        return sb.ToString();
+    }
+
+    // A blend of the two snapshots; then an empty list (a null array), which weighs nothing.
+    public static string AudioMixerBlend(int how)
+    {
+        QorvaEngine.Audio.AudioMixer mixer = TheSource().outputAudioMixerGroup.audioMixer;
+        if (how == 0)
+            return Raised(() => mixer.TransitionToSnapshots(new[] { mixer.FindSnapshot("Start"), mixer.FindSnapshot("Muffled") }, new[] { 3.0f, 1.0f }, 0.0f));
+        return Raised(() => mixer.TransitionToSnapshots(null, null, 0.0f));
+    }
 }

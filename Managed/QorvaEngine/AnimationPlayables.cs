@@ -3,7 +3,7 @@ using System;
 namespace QorvaEngine
 {
     // What an Animator plays: an AnimatorController or an AnimatorOverrideController.
-    public class RuntimeAnimatorController : Object
+    public partial class RuntimeAnimatorController : Object
     {
     }
 

@@ -2,13 +2,13 @@ using System;
 
 namespace QorvaEngine
 {
-    // The component that plays controllers; its native side is the animator module's.
-    public partial class Animator : Behaviour
+    // The component that plays controllers (a DirectorPlayer); its script calls are in Animator.cs.
+    public partial class Animator : Experimental.Director.DirectorPlayer
     {
     }
 
     // What a state message tells a behaviour about the state.
-    public struct AnimatorStateInfo
+    public partial struct AnimatorStateInfo
     {
         private int m_Name;
         private int m_Path;
@@ -31,7 +31,7 @@ namespace QorvaEngine
     }
 
     // The running transition of a layer.
-    public struct AnimatorTransitionInfo
+    public partial struct AnimatorTransitionInfo
     {
         private int m_FullPath;
         private int m_UserName;
@@ -48,7 +48,7 @@ namespace QorvaEngine
     }
 
     // One clip of a layer's state with its weight in the blend.
-    public struct AnimatorClipInfo
+    public partial struct AnimatorClipInfo
     {
         private int m_ClipInstanceID;
         private float m_Weight;

@@ -249,6 +249,8 @@ public:
     const AnimationEventRangeList& GetPendingEvents() const { return m_PendingEvents; }
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool on) { m_FireEvents = on; }
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool on) { m_LogWarnings = on; }
     // The skin-matrix callback's pose: one global matrix per skeleton node (null when none) and the
     // root node's global rotation and position; `temporary` is set when the caller frees the pose.
     const MatrixPose* GetSkinningPose(int rootIndex, Quaternionf& rootRotation, Vector3f& rootPosition, bool& temporary);

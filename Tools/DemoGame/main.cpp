@@ -43,6 +43,7 @@
 #include "DemoHumanPose.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoAnimator.h"
+#include "DemoAnimatorScript.h"
 #include "DemoController.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
@@ -1010,6 +1011,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         democontroller::AddScript(*preload, file);
     if (demoanimator::IsAnimatorGame())
         demoanimator::AddScript(*preload, file);
+    if (demoanimatorscript::IsAnimatorScriptGame())
+        demoanimatorscript::AddScript(*preload, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterScript(*preload, file);
     demoterrain::AddWindScript(*preload, file);
@@ -1940,6 +1943,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democontroller::AddRuntimeScript(*mono, file);
     if (demoanimator::IsAnimatorGame())
         demoanimator::AddRuntimeScript(*mono, file);
+    if (demoanimatorscript::IsAnimatorScriptGame())
+        demoanimatorscript::AddRuntimeScript(*mono, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterRuntimeScript(*mono, file);
     demoterrain::AddWindRuntimeScript(*mono, file);
@@ -2493,6 +2498,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (demoanimator::IsAnimatorGame() && !demoanimator::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0], *gSceneMeshes[gScene.skinnedObjects[0].mesh], *gSkinnedMaterials[0]))
         return false;
+    if (demoanimatorscript::IsAnimatorScriptGame() && !demoanimatorscript::AddSceneObjects(file))
+        return false;
     if (demoaudio::IsAudioGame())
         demoaudio::AddSceneObjects(file, cameraData.position);
     // The particle system and its script (the next script type entry), after every other object's id.
@@ -2645,6 +2652,7 @@ const DemoOption kDemoOptions[] = {
     {"--controller-playable", "", 0, 0, [](DemoChoice&, int, char**) { democontroller::SetControllerPlayableGame(true); return true; }},
     // The Animator test game: "Mover" animates its cube with the demo controller (DemoAnimator.h).
     {"--animator-game", "", 0, 0, [](DemoChoice&, int, char**) { demoanimator::SetAnimatorGame(true); return true; }},
+    {"--animator-script", "", 0, 0, [](DemoChoice&, int, char**) { demoanimatorscript::SetAnimatorScriptGame(true); return true; }},
     // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
     {"--web-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -108,7 +108,7 @@ MonoObject* Animation_GetStateAtIndex(MonoObject* self, int32_t index)
 {
     Animation& animation = AnimationOf(self);
     if (index < 0 || index >= animation.GetStateCount())
-        Scripting::RaiseArgumentException("Animation State out of bounds!");
+        Scripting::RaiseEngineException("Animation State out of bounds!");
     return AnimationStateToManaged(animation.GetStateAtIndex(index));
 }
 int32_t Animation_GetStateCount(MonoObject* self) { return AnimationOf(self).GetStateCount(); }
@@ -191,7 +191,13 @@ void AnimationClip_SetEventsInternal(MonoObject* self, MonoObject* value)
     dynamic_array<AnimationEvent> events(kMemTempAlloc);
     events.resize_initialized(size_t(count));
     for (int64_t i = 0; i < count; ++i)
-        AnimationEventFromManaged(static_cast<MonoObject*>(scripting_array_get_pointer(array, size_t(i))), events[size_t(i)]);
+    {
+        // Every element converts before the clip changes: a null one raises and the events stay.
+        MonoObject* element = static_cast<MonoObject*>(scripting_array_get_pointer(array, size_t(i)));
+        if (element == nullptr)
+            Scripting::RaiseNullException("Element %d is null", int(i));
+        AnimationEventFromManaged(element, events[size_t(i)]);
+    }
     clip->SetEvents(events.data(), events.size());
 }
 MonoObject* AnimationClip_GetEventsInternal(MonoObject* self)

@@ -1,0 +1,104 @@
+// The Animator scripting test game run as a user runs it: the demo written again by the tool with
+// "--animator-script", run headless by the real player with "-animator-script" for 48 frames of a
+// thirtieth of a second. Its script drives the Animator through the scripting interface: the trigger
+// "Go" set at frame 40 while "Move" plays starts the transition back, which ends in "Idle"; the name
+// hashes it logs are zlib's CRC-32 of the state names; the clip infos, the parameters and the float
+// parameter are the tool's controller's; and the legacy clip sampled onto a cube without an Animator
+// at 0.5 s puts the cube where the cubic Hermite segment of the tool's two keys is at that time.
+
+#include "TestGameSupport.h"
+
+#include "DemoAnimatorScript.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kFrames = 48;
+
+int32_t NameHash(const char* name)
+{
+    return int32_t(uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name)))));
+}
+
+// The Hermite segment between the tool's two keys at `t` (one axis).
+double Hermite(int axis, double t)
+{
+    using namespace demoanimatorscript;
+    const double dt = kKeyTimes[1] - kKeyTimes[0], u = (t - kKeyTimes[0]) / dt;
+    const double h00 = 2 * u * u * u - 3 * u * u + 1, h10 = u * u * u - 2 * u * u + u, h01 = -2 * u * u * u + 3 * u * u, h11 = u * u * u - u * u;
+    return h00 * kKeyValues[0][axis] + h10 * dt * kKeySlopes[0][axis] + h01 * kKeyValues[1][axis] + h11 * dt * kKeySlopes[1][axis];
+}
+}  // namespace
+
+TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndSamplesALegacyClip)
+{
+    Scratch scratch("qorva_animator_script_game");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--animator-script")) << ReadText(scratch.root / "tool.out");
+    const fs::path log = scratch.root / "player.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
+                                (game / "Demo").string() + "' -batchmode -screen-width 320 -screen-height 240 -frames " +
+                                std::to_string(kFrames) + " -animator-script -logFile '" + log.string() + "' > '" +
+                                (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    std::smatch m;
+
+    // The hashes the script gets from Animator.StringToHash are zlib's.
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: awake idle (-?\\d+) move (-?\\d+)"))) << text;
+    const int32_t idle = NameHash("Idle"), move = NameHash("Move");
+    EXPECT_EQ(idle, std::stoi(m[1]));
+    EXPECT_EQ(move, std::stoi(m[2]));
+
+    // At frame 40 the cube plays "Move".
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: frame 40 before trigger current (-?\\d+) isMove (\\w+)"))) << text;
+    EXPECT_EQ(move, std::stoi(m[1]));
+    EXPECT_EQ("True", m[2].str());
+
+    // After the trigger: in transition first, then "Idle" with no transition, within the 0.1 s fade.
+    std::vector<std::pair<bool, int32_t>> watched;
+    std::vector<int> frames;
+    const std::regex line("DemoAnimatorScript: frame (\\d+) inTransition (\\w+) current (-?\\d+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    {
+        frames.push_back(std::stoi((*it)[1]));
+        watched.emplace_back((*it)[2] == "True", std::stoi((*it)[3]));
+    }
+    ASSERT_GE(watched.size(), 2u) << text;
+    EXPECT_EQ(40, frames.front());
+    EXPECT_TRUE(watched.front().first);
+    EXPECT_EQ(move, watched.front().second);
+    EXPECT_FALSE(watched.back().first);
+    EXPECT_EQ(idle, watched.back().second);
+    EXPECT_LE(frames.back(), 40 + 4);
+
+    // The current clip while the fade starts is the Move clip, weighed by what is left of the state.
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: clips ScriptMove (\\S+)\n"))) << text;
+    const float weight = std::stof(m[1]);
+    EXPECT_GT(weight, 0.0f);
+    EXPECT_LE(weight, 1.0f);
+
+    // The controller's parameters: the float "Speed" (default 1) and the trigger "Go".
+    EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: parameters 2 Speed Float 1 Go Trigger 0")) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: speed 1 by id 1")) << text;
+
+    // The legacy clip sampled onto the cube without an Animator.
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: sampled ScriptSampled legacy True at 0.5 position (\\S+) (\\S+) (\\S+)")))
+        << text;
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(Hermite(axis, demoanimatorscript::kSampleTime), std::stod(m[1 + axis]), 1e-5) << axis;
+}

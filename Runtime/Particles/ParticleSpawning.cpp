@@ -38,7 +38,6 @@ void ParticleSystem::SpawnParticles(EmissionState& emission, const Vector3f& emi
         m_ShapeModule.Emit(*m_State, b, matrix, firstNew, true);
     ApplyStartSpeed(firstNew, emitterVelocity, cycleTime, true);
 
-    const bool rotationModulesOn = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
     const size_t count = b.GetCount();
     float* px = b.Channel(kParticlePositionX);
     float* py = b.Channel(kParticlePositionY);
@@ -50,7 +49,7 @@ void ParticleSystem::SpawnParticles(EmissionState& emission, const Vector3f& emi
         if (k < rateCount)
             f = std::min(std::max((float(k) + emission.carry) * emission.interval, 0.0f), 1.0f);
         const float g = f * delta;
-        m_InitialModule->Update(*m_Parameters, *m_State, b, i, i + 1, g, rotationModulesOn);
+        RunModulesBeforeIntegration(i, i + 1, g);
         const float back = (f + stepsAhead) * delta;
         px[i] -= back * emitterVelocity.x;
         py[i] -= back * emitterVelocity.y;
@@ -230,6 +229,8 @@ void ParticleSystem::GenerateFromBatches()
         m_VelocityModule->UpdateProcedural(*m_Parameters, s, b);
     if (m_ForceModule->enabled)
         m_ForceModule->UpdateProcedural(*m_Parameters, s, b);
+    if (m_RotationModule->enabled)
+        m_RotationModule->IntegrateProcedural(s, b, m_InitialModule->randomizeRotationDirection);
 }
 
 bool ParticleSystem::ComputeSupportsProcedural() const

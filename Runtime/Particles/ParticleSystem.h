@@ -115,6 +115,8 @@ public:
     static float MaxLifetimeThroughSubEmitters(const ParticleSystem& system, float lifetimeSoFar);
     // The update's module pipeline of one sub-step over the particles from `from` to the end.
     void UpdateModules(size_t from, float step);
+    // The modules of the step that act before integration, over particles from..end-1.
+    void RunModulesBeforeIntegration(size_t from, size_t end, float step);
     void KillParticle(size_t slot, size_t& count);
 
     // --- bounds and drawing ---

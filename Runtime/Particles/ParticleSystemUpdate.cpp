@@ -302,7 +302,9 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
                                   std::is_same<M, EmissionModule>::value || std::is_same<M, ColorModule>::value ||
                                   std::is_same<M, ColorBySpeedModule>::value || std::is_same<M, SizeModule>::value ||
                                   std::is_same<M, SizeBySpeedModule>::value || std::is_same<M, VelocityModule>::value ||
-                                  std::is_same<M, ForceModule>::value;
+                                  std::is_same<M, ForceModule>::value || std::is_same<M, RotationModule>::value ||
+                                  std::is_same<M, RotationBySpeedModule>::value || std::is_same<M, UVModule>::value ||
+                                  std::is_same<M, ClampVelocityModule>::value || std::is_same<M, InheritVelocityModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
             reported[index] = true;
@@ -505,15 +507,31 @@ void ParticleSystem::KillParticle(size_t slot, size_t& count)
     --count;
 }
 
-void ParticleSystem::UpdateModules(size_t from, float step)
+void ParticleSystem::RunModulesBeforeIntegration(size_t from, size_t end, float step)
 {
     const bool rotationModulesOn = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
-    const size_t count = m_Particles->GetCount();
-    m_InitialModule->Update(*m_Parameters, *m_State, *m_Particles, from, count, step, rotationModulesOn);
+    const ParticleSystemParameters& p = *m_Parameters;
+    const ParticleSystemState& s = *m_State;
+    ParticleBuffer& b = *m_Particles;
+    const float randomize = m_InitialModule->randomizeRotationDirection;
+    m_InitialModule->Update(p, s, b, from, end, step, rotationModulesOn);
+    if (m_RotationModule->enabled)
+        m_RotationModule->Update(p, s, b, randomize, from, end);
     if (m_VelocityModule->enabled)
-        m_VelocityModule->Update(*m_Parameters, *m_State, *m_Particles, from, count);
+        m_VelocityModule->Update(p, s, b, from, end);
+    if (m_InheritVelocityModule->enabled)
+        m_InheritVelocityModule->Update(p, s, b, from, end);
     if (m_ForceModule->enabled)
-        m_ForceModule->Update(*m_Parameters, *m_State, *m_Particles, from, count, step);
+        m_ForceModule->Update(p, s, b, from, end, step);
+    if (m_ClampVelocityModule->enabled)
+        m_ClampVelocityModule->Update(p, s, b, from, end, step);
+    if (m_RotationBySpeedModule->enabled)
+        m_RotationBySpeedModule->Update(p, s, b, randomize, from, end);
+}
+
+void ParticleSystem::UpdateModules(size_t from, float step)
+{
+    RunModulesBeforeIntegration(from, m_Particles->GetCount(), step);
     Integrate(from, step);
 }
 

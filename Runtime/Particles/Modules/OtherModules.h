@@ -2,9 +2,9 @@
 // The settings and stored forms of the modules other than the initial, shape and emission modules.
 // Colour and size (over lifetime and by speed) act at render time on the render job's copies;
 // velocity and force over lifetime act in the simulation step (ColorModules.cpp, SizeModules.cpp,
-// VelocityForceModules.cpp). The rest (rotation, texture sheet, inherit velocity, external forces,
-// limit velocity, rotation by speed, collision, trigger, sub emitters) load whole; an enabled one of
-// these takes no part in the simulation and says so once.
+// VelocityForceModules.cpp); rotation, rotation by speed, limit and inherit velocity act in the step
+// (MotionModules.cpp) and the texture sheet at render time (TextureSheetModule.cpp). The rest load
+// whole; an enabled one of these takes no part in the simulation and says so once.
 
 #include "Foundation/Random/Rand.h"
 #include "Math/Geometry/AABB.h"
@@ -70,6 +70,11 @@ struct RotationModule : ParticleModule
     MinMaxCurve x, y, curve;
     bool separateAxes = false;
     RotationModule();
+    // rotationalSpeed += the curves' value × the particle's spin direction, particles first..end-1.
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles,
+                float randomizeRotationDirection, size_t first, size_t end) const;
+    // Closed form: rotation += the curves' integral over the particle's age, for every particle.
+    void IntegrateProcedural(const ParticleSystemState& state, ParticleBuffer& particles, float randomizeRotationDirection) const;
     PARTICLE_MODULE_TYPE(RotationModule)
     template<class T>
     void Transfer(T& transfer)
@@ -107,6 +112,10 @@ struct UVModule : ParticleModule
     int32_t uvChannelMask = -1;
     UVModule();
     void CheckConsistency();
+    // The sheet position (0..1) of every particle of the buffer, at render time.
+    void ComputeSheetPositions(const ParticleBuffer& particles, float* frames) const;
+    // One particle's sheet position at normalized age t.
+    float SheetPosition(float t, uint32_t randomSeed) const;
     PARTICLE_MODULE_TYPE(UVModule)
     template<class T>
     void Transfer(T& transfer)
@@ -156,6 +165,9 @@ struct InheritVelocityModule : ParticleModule
     MinMaxCurve m_Curve;
     InheritVelocityModule();
     void CheckConsistency();
+    // animatedVelocity += the emitter's velocity (current, or at birth) × the curve, first..end-1.
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first,
+                size_t end) const;
     PARTICLE_MODULE_TYPE(InheritVelocityModule)
     template<class T>
     void Transfer(T& transfer)
@@ -213,6 +225,9 @@ struct ClampVelocityModule : ParticleModule
     float dampen = 1.0f;
     ClampVelocityModule();
     void CheckConsistency();
+    // Pulls speeds (or components) above the limit towards it, first..end-1.
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end,
+                float deltaTime) const;
     PARTICLE_MODULE_TYPE(ClampVelocityModule)
     template<class T>
     void Transfer(T& transfer)
@@ -260,6 +275,8 @@ struct RotationBySpeedModule : ParticleModule
     Vector2f range{0.0f, 1.0f};
     RotationBySpeedModule();
     void CheckConsistency();
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles,
+                float randomizeRotationDirection, size_t first, size_t end) const;
     PARTICLE_MODULE_TYPE(RotationBySpeedModule)
     template<class T>
     void Transfer(T& transfer)

@@ -3,6 +3,7 @@
 // displacement boxes for the bounds estimate.
 #include "Particles/Modules/OtherModules.h"
 
+#include "Particles/Modules/CurveIntegrals.h"
 #include "Particles/ParticleBuffer.h"
 #include "Particles/ParticleSystemState.h"
 
@@ -50,44 +51,6 @@ bool AllConstant(const MinMaxCurve* const curves[3])
 {
     return curves[0]->minMaxState == kMinMaxConstant && curves[1]->minMaxState == kMinMaxConstant && curves[2]->minMaxState == kMinMaxConstant;
 }
-
-// The closed-form single and double integrals of one axis from 0 to t, blended by r.
-struct AxisIntegrals
-{
-    bool constant = false;
-    float scalar = 0.0f;
-    SegmentedPolynomialCurve upper, lower, upper2, lower2;
-
-    void Build(const MinMaxCurve& curve, bool twice)
-    {
-        constant = curve.minMaxState == kMinMaxConstant;
-        scalar = curve.scalar;
-        if (constant)
-            return;
-        curve.BuildSegmented(upper, lower);
-        upper2 = upper;
-        lower2 = lower;
-        upper.Integrate();
-        lower.Integrate();
-        if (twice)
-        {
-            upper2.DoubleIntegrate();
-            lower2.DoubleIntegrate();
-        }
-    }
-    float Single(float t, float r) const
-    {
-        if (constant)
-            return scalar * t;
-        return (1.0f - r) * lower.EvaluateIntegrated(t) + r * upper.EvaluateIntegrated(t);
-    }
-    float Double(float t, float r) const
-    {
-        if (constant)
-            return scalar * t * t * 0.5f;
-        return (1.0f - r) * lower2.EvaluateDoubleIntegrated(t) + r * upper2.EvaluateDoubleIntegrated(t);
-    }
-};
 
 // The box from lo·scale to hi·scale per axis, carried into local space when the curves are world
 // values (the eight corners through the world-to-local rotation, enclosed again).

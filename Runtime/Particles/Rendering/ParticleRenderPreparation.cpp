@@ -103,8 +103,7 @@ void FreeGeometryJob(ParticleSystemGeometryJob* job)
 }
 
 // Copies colours and sizes, applies the colour and size modules, swaps red and blue for devices
-// that take BGRA vertex colours. (Texture-sheet frames: the UV module's evaluation is not built;
-// its frames stay at 0, the first tile.)
+// that take BGRA vertex colours, and computes the texture-sheet positions.
 void ComputeParticleRenderArrays(const ParticleBuffer& b, const ParticleRenderModules& modules, ParticleRenderArrays& out, bool swizzle)
 {
     const size_t n = RoundUpToMultiple(b.GetCount(), 4);
@@ -135,7 +134,11 @@ void ComputeParticleRenderArrays(const ParticleBuffer& b, const ParticleRenderMo
             out.colors[i] = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
         }
     if (out.frames != nullptr)
+    {
         std::memset(out.frames, 0, n * sizeof(float));
+        if (modules.uv != nullptr && modules.uv->enabled)
+            modules.uv->ComputeSheetPositions(b, out.frames);
+    }
 }
 
 bool ComputeUniformRotation(const ParticleRenderModules& modules, const ParticleBuffer& b)
@@ -339,8 +342,10 @@ void FillParticleRenderParams(const ParticleSystemRenderer& renderer, ParticleSy
     p.cameraVelocity = camera != nullptr ? camera->GetVelocity() : Vector3f(0, 0, 0);
     p.particleScale = state.systemScale;
     const UVModule& uv = system.GetUVModule();
-    const uint32_t tilesX = uv.enabled ? uint32_t(uv.tilesX) & 0x3FFFu : 1u;
-    const uint32_t tilesY = uv.enabled ? uint32_t(uv.tilesY) & 0x3FFFu : 1u;
+    // Counts a script stored unchecked: 0 or less is one tile, the layout holds at most 16383.
+    auto tiles = [](int32_t n) { return n < 1 ? 1u : (n > 0x3FFF ? 0x3FFFu : uint32_t(n)); };
+    const uint32_t tilesX = uv.enabled ? tiles(uv.tilesX) : 1u;
+    const uint32_t tilesY = uv.enabled ? tiles(uv.tilesY) : 1u;
     p.sheetLayout = tilesX | (tilesY << 14);
 }
 

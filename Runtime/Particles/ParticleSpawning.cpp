@@ -67,6 +67,9 @@ void ParticleSystem::SpawnParticles(EmissionState& emission, const Vector3f& emi
                 b.Channel(kParticleRotationY)[i] += b.Channel(kParticleRotationalSpeedY)[i] * g;
             }
         }
+        // A particle born inside the step runs its birth sub-emitters for its own part of it.
+        if (m_SubModule->enabled)
+            UpdateBirthSubEmitters(i, i + 1, g);
     }
     size_t live = count;
     for (size_t i = firstNew; i < live;)

@@ -114,6 +114,8 @@ ParticleSystem::~ParticleSystem()
 
 void ParticleSystem::MainThreadCleanup()
 {
+    // A running job may read this system as another's sub-emitter: the jobs finish first.
+    SyncParticleJobs(false);
     RemoveFromManager();
     Super::MainThreadCleanup();
 }

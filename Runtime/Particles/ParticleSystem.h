@@ -117,7 +117,33 @@ public:
     void UpdateModules(size_t from, float step);
     // The modules of the step that act before integration, over particles from..end-1.
     void RunModulesBeforeIntegration(size_t from, size_t end, float step);
+    // Records the particle's death requests, then moves the last particle into its slot.
     void KillParticle(size_t slot, size_t& count);
+
+    // --- events and sub-emitters ---
+    // A particle's position and velocity (velocity + animated) in world space.
+    void GetParticleWorldState(size_t slot, Vector3f& position, Vector3f& velocity) const;
+    // Appends a birth (kind 0, counted from the child's emission over time - span .. time) or a
+    // collision request (kind 1, a count from the child's first burst) when there is room.
+    void RecordSubEmitterRequest(EmissionState& emission, const SubEmitterSnapshot& snapshot, int kind, int subEmitterIndex, size_t slot,
+                                 float time, float span, float duration);
+    // Birth requests of particles from..end-1 for a step of `step` seconds.
+    void UpdateBirthSubEmitters(size_t from, size_t end, float step);
+    // The per-frame snapshots of the sub-emitter systems; returns how many.
+    int BuildSubEmitterSnapshots();
+    // How many requests one frame may record (at most 1024).
+    int EstimateSubEmitterRequests(float deltaTime, bool fixedTimeStep, int subEmitters);
+    void ExecuteSubEmitterRequests();
+    // Emits a request's particles on this (the child) system.
+    void EmitFromRequest(const SubEmitterRequest& request);
+    // "OnParticleCollision" to the system and each receiver's game object, once per receiver.
+    void SendCollisionMessages();
+    // The first run of collision records whose receiver belongs to the game object; returns the count.
+    int GetCollisionEvents(int32_t gameObjectInstanceID, ParticleCollisionEvent* out, int maximum);
+    // The particles of one trigger row (live slots only); returns the count copied.
+    int GetTriggerParticles(int row, Particle* out, int maximum);
+    // "OnParticleTrigger" to the system's game object, then the removal of the particles it expired.
+    void ProcessTriggerCallback();
 
     // --- bounds and drawing ---
     // The particles' extent in simulation space, widened for size, stretching and pivot.

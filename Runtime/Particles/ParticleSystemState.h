@@ -23,19 +23,19 @@ struct ParticleEmissionBatch
     int64_t rateCount;
 };
 
-// What a sub-emitter's step needs of its child, taken before the step.
+// What a sub-emitter's step needs of its child, taken on the main thread before the step.
 struct SubEmitterSnapshot
 {
-    int32_t type = 0;
-    MinMaxCurve rate;
-    float time[4] = {0, 0, 0, 0};
-    int32_t cnt[4] = {0, 0, 0, 0};
-    int32_t cntmax[4] = {0, 0, 0, 0};
-    int32_t burstCount = 0;
+    // The child's emission data (type, rate, bursts), copied when bound; its random generator is
+    // unused (the child's own one draws).
+    EmissionModule emission;
     float childLifetime = 0.0f;
     float childStartDelay = 0.0f;
     float childDuration = 0.0f;
     ParticleSystem* child = nullptr;
+
+    // Prepares the child to emit only on requests and copies its emission data.
+    void Bind(ParticleSystem& system);
 };
 
 // A request, recorded during the step, for a child system to emit.

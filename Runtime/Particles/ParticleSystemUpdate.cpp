@@ -304,7 +304,8 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
                                   std::is_same<M, SizeBySpeedModule>::value || std::is_same<M, VelocityModule>::value ||
                                   std::is_same<M, ForceModule>::value || std::is_same<M, RotationModule>::value ||
                                   std::is_same<M, RotationBySpeedModule>::value || std::is_same<M, UVModule>::value ||
-                                  std::is_same<M, ClampVelocityModule>::value || std::is_same<M, InheritVelocityModule>::value;
+                                  std::is_same<M, ClampVelocityModule>::value || std::is_same<M, InheritVelocityModule>::value ||
+                                  std::is_same<M, SubModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
             reported[index] = true;
@@ -314,11 +315,25 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
     });
 }
 
-void ParticleSystem::PreUpdate(float, bool)
+void ParticleSystem::PreUpdate(float deltaTime, bool fixedTimeStep)
 {
     m_State->previousPosition = m_State->localToWorld.GetPosition();
     UpdateStateTransform();
     ReportModulesWithoutBehaviour();
+    if (!m_SubModule->enabled)
+        return;
+    // The children's snapshots and the request buffer live until the frame's results are published.
+    const int subEmitters = BuildSubEmitterSnapshots();
+    if (m_State->subEmitterCounts[0] != 0)
+        m_Particles->SetNumEmitAccumulators(m_State->subEmitterCounts[0]);
+    if (subEmitters == 0)
+        return;
+    const int capacity = EstimateSubEmitterRequests(deltaTime, fixedTimeStep, subEmitters);
+    if (capacity <= 0)
+        return;
+    m_State->requests = static_cast<SubEmitterRequest*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, sizeof(SubEmitterRequest) * size_t(capacity), 16));
+    m_State->requestCount = 0;
+    m_State->requestCapacity = capacity;
 }
 
 float ParticleSystem::SampleStartDelay() const
@@ -500,13 +515,6 @@ void ParticleSystem::Integrate(size_t from, float step)
     }
 }
 
-void ParticleSystem::KillParticle(size_t slot, size_t& count)
-{
-    // Death sub-emitter requests join here with their module.
-    m_Particles->CopyParticle(slot, count - 1);
-    --count;
-}
-
 void ParticleSystem::RunModulesBeforeIntegration(size_t from, size_t end, float step)
 {
     const bool rotationModulesOn = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
@@ -533,11 +541,19 @@ void ParticleSystem::UpdateModules(size_t from, float step)
 {
     RunModulesBeforeIntegration(from, m_Particles->GetCount(), step);
     Integrate(from, step);
+    if (m_SubModule->enabled)
+        UpdateBirthSubEmitters(from, m_Particles->GetCount(), step);
 }
 
 void ParticleSystem::FinishUpdate()
 {
+    if (m_CollisionModule->enabled && m_CollisionModule->collisionMessages)
+        SendCollisionMessages();
+    if (m_TriggerModule->enabled)
+        ProcessTriggerCallback();
     m_Particles->ClearTriggerIndices();
+    if (m_State->requestCount > 0)
+        ExecuteSubEmitterRequests();
     m_State->requestCount = 0;
     m_State->ReleaseSubEmitterBuffers();
     PublishBounds();

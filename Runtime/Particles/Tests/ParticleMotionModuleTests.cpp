@@ -558,7 +558,7 @@ TEST_F(MotionSystemTest, TheSheetFeedsTheBillboards)
     for (int k = 0; k < 3; ++k)
     {
         Particle& p = records[size_t(k)];
-        std::memset(&p, 0, sizeof(p));
+        std::memset(static_cast<void*>(&p), 0, sizeof(p));
         p.size = Vector3f(1, 1, 1);
         p.color = 0xFFFFFFFFu;
         p.startLifetime = 1.0f;

@@ -12,10 +12,22 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/SafeBinaryRead.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Serialization/TransferRedirects.h"
+
+#include <vector>
 
 namespace
 {
+std::vector<ParticleMessageRecord> gParticleMessages;
+
+void RecordParticleMessage(void* receiver, int messageIndex, MessageData& data)
+{
+    ParticleSystem* system = static_cast<ParticleSystem*>(receiver);
+    gParticleMessages.push_back(
+        {system->GetGameObjectPtr(), messageIndex, data.type == kClassIDGameObject ? static_cast<GameObject*>(data.pointer) : nullptr});
+}
+
 class ParticleEnvironment : public ::testing::Environment
 {
 public:
@@ -36,6 +48,9 @@ public:
         RegisterBuiltinSafeBinaryReadConverters();
         GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();
+        // The tests' receivers of the particle messages are the particle systems themselves.
+        GameObject::RegisterMessageHandler(kClassIDParticleSystem, kParticleCollisionEvent, &RecordParticleMessage, kClassIDGameObject);
+        GameObject::RegisterMessageHandler(kClassIDParticleSystem, kParticleTriggerEvent, &RecordParticleMessage, 0);
         GameObject::InitializeMessageHandlers();
         CreateJobSystem("Qorva Job System", "Worker Thread", 3);
     }
@@ -90,3 +105,5 @@ std::string RunParticleModel(const std::string& script, const std::string& argum
     EXPECT_EQ(0, pclose(pipe)) << command;
     return output;
 }
+
+std::vector<ParticleMessageRecord>& ParticleTestMessages() { return gParticleMessages; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 ::testing::Environment* CreateParticleTestEnvironment();
 
@@ -78,6 +79,16 @@ struct ScopedParticleClock
 // A game object with a transform and a particle system, destroyed with the fixture.
 ParticleSystem& CreateParticleSystemObject(const char* name);
 void DestroyParticleSystemObjects();
+
+// The particle messages ("OnParticleCollision", "OnParticleTrigger") the tests' systems received:
+// the receiving game object, the message's index and the game object it carried (or null).
+struct ParticleMessageRecord
+{
+    GameObject* receiver;
+    int messageIndex;
+    GameObject* data;
+};
+std::vector<ParticleMessageRecord>& ParticleTestMessages();
 
 // Runs Debian's python3 on a script of Tests/Data with the arguments; returns its standard output.
 std::string RunParticleModel(const std::string& script, const std::string& arguments);

@@ -8,10 +8,13 @@ The system simulates in its local space with an identity transform. The config g
     a == b), speed [a, b], size [a, b], gravity (the gravity modifier), shape ("cone" with radius
     and angle, or "none"), max_particles, frames (the delta times of the updates), records (how
     many particles to report per frame), and optionally velocity_y [a, b] (velocity over lifetime
-    on y, random between two constants).
+    on y, random between two constants); "death" {"seed", "bursts"} and "birth" {"seed", "rate",
+"bursts", "delay", "looping", "duration"} describe a death and a birth sub-emitter child (its
+emission generator's seed and emission), whose requests are reported per frame.
 It prints the first four words of Rand for the seeds 0, 1, 123 and 0xDEADBEEF on one line
 ("words ..."), then for each update "frame <count> <records>" followed by one line per record:
-px py pz vx vy vz size remaining start seed.
+px py pz vx vy vz size remaining start seed; with sub-emitters then "requests <capacity> <n>" and
+one line per request: kind index count rateCount px py pz span time.
 """
 import json
 import math
@@ -59,6 +62,48 @@ def blend(pair, r):
     return F(F(1) * F(F(F(1) - r) * a + F(r * b)))
 
 
+def ranged_int(rand, lo, hi):
+    if lo < hi:
+        return lo + rand.get() % (hi - lo)
+    if lo > hi:
+        return lo - rand.get() % (lo - hi)
+    return lo
+
+
+def count_emission(rand, carry, rate_value, burst_list, duration, fr, to):
+    """One emission count over fr..to of the cycle: (count, rate count, carry, interval)."""
+    rand.get_float()
+    fr_c, to_c = max(fr, F(0)), max(to, F(0))
+
+    def rate(span):
+        return F(F(span) * max(F(rate_value), F(0)))
+
+    if fr_c > to_c:
+        amount = F(rate(to_c) + rate(F(duration - fr_c)))
+    else:
+        amount = rate(F(to_c - fr_c))
+    interval = F(F(1) / amount) if amount >= F(0.0001) else F(1)
+    carry = F(carry + amount)
+    whole = F(math.trunc(float(carry)))
+    carry = F(carry - whole)
+    count = int(whole)
+    rate_count = count
+
+    def bursts(a, b):
+        s = 0
+        for t, lo, hi in burst_list:
+            if a <= F(t) < b:
+                s += ranged_int(rand, lo, hi)
+        return s
+
+    if fr_c > to_c:
+        count += bursts(F(0), to_c)
+        count += bursts(fr_c, F(duration + F(0.0001)))
+    else:
+        count += bursts(fr_c, to_c)
+    return count, rate_count, carry, interval
+
+
 class System:
     def __init__(self, c):
         self.c = c
@@ -72,46 +117,69 @@ class System:
         self.interval = F(0)
         self.carry = F(0)
         self.p = []  # particles: dict of float32 values
+        self.requests = []
+        self.capacity = 0
+        self.birth_rand = Rand(c["birth"]["seed"]) if "birth" in c else None
+        self.death_rand = Rand(c["death"]["seed"]) if "death" in c else None
+        self.death_index = 0
 
     # -- emission --
     def emit_count(self, fr, to, dt):
         c = self.c
-        r = self.emission.get_float()
-        fr_c, to_c = max(fr, F(0)), max(to, F(0))
-
-        def rate(span):
-            value = F(c["rate"])
-            return F(F(span) * max(value, F(0)))
-
-        if fr_c > to_c:
-            amount = F(rate(to_c) + rate(F(self.duration - fr_c)))
-        else:
-            amount = rate(F(to_c - fr_c))
-        self.interval = F(F(1) / amount) if amount >= F(0.0001) else F(1)
-        self.carry = F(self.carry + amount)
-        whole = F(math.trunc(float(self.carry)))
-        self.carry = F(self.carry - whole)
-        count = int(whole)
-        rate_count = count
-
-        def bursts(a, b):
-            s = 0
-            for t, lo, hi in c["bursts"]:
-                if a <= F(t) < b:
-                    if lo < hi:
-                        s += lo + self.emission.get() % (hi - lo)
-                    elif lo > hi:
-                        s += lo - self.emission.get() % (lo - hi)
-                    else:
-                        s += lo
-            return s
-
-        if fr_c > to_c:
-            count += bursts(F(0), to_c)
-            count += bursts(fr_c, F(self.duration + F(0.0001)))
-        else:
-            count += bursts(fr_c, to_c)
+        count, rate_count, self.carry, interval = count_emission(self.emission, self.carry, c["rate"], c["bursts"], self.duration, fr, to)
+        self.interval = interval
         return count, rate_count
+
+    # -- sub-emitters --
+    def estimate_requests(self, dt):
+        """The request buffer's capacity for a frame (draws on the parent's emission generator)."""
+        k = self.sub_count()
+        step = F(dt / F(math.ceil(float(F(dt / F(0.03)))))) if dt > F(0.03) else dt
+        if step < F(0.0001) or k == 0:
+            return 0
+        c, total = len(self.p), 0
+        t, remaining, carry = self.cycle, dt, F(0)
+        while remaining >= step:
+            remaining = F(remaining - step)
+            nxt = F(t + step)
+            if self.c["looping"]:
+                nxt = F(math.fmod(nxt, self.duration))
+            else:
+                nxt = min(nxt, self.duration)
+            n, _, carry, _ = count_emission(self.emission, carry, self.c["rate"], self.c["bursts"], self.duration, t, nxt)
+            c += n
+            total += c
+            t = nxt
+            if k * total >= 1024:
+                break
+        return min(k * (total + c + 5), 1024)
+
+    def sub_count(self):
+        return ("birth" in self.c) + ("death" in self.c)
+
+    def record(self, kind, index, count, rate_count, q, span, time):
+        if count > 0 and len(self.requests) < self.capacity:
+            self.requests.append((kind, index, count, rate_count, q["px"], q["py"], q["pz"], span, time))
+
+    def death(self, q):
+        d = self.c.get("death")
+        if d is None or not d["bursts"]:
+            return
+        lo, hi = d["bursts"][0][1], d["bursts"][0][2]
+        n = ranged_int(self.death_rand, lo, hi)
+        self.record(2, self.death_index, n, 0, q, F(0.0001), F(0.0001))
+
+    def birth(self, q, span):
+        b = self.c.get("birth")
+        if b is None:
+            return
+        duration = F(3.4028235e38) if b["looping"] else F(b["duration"])
+        t = F(F(F(q["age"] * F(0.01)) / q["inv"]) - F(b["delay"]))
+        if not (F(0) <= t < duration):
+            return
+        fr = max(F(t - span), F(0))
+        n, rc, q["carry"], _ = count_emission(self.birth_rand, q.get("carry", F(0)), b["rate"], b["bursts"], duration, fr, t)
+        self.record(0, 0, n, rc, q, span, t)
 
     def gravity(self):
         g = F(self.c["gravity"])
@@ -176,9 +244,11 @@ class System:
             q["age"] = F(q["age"] + F(F(g * F(100)) * q["inv"]))
             for axis in "xyz":
                 q["p" + axis] = F(q["p" + axis] + F(q["v" + axis] * g))
+            self.birth(q, g)
         i = 0
         while i < len(new):
             if new[i]["age"] > F(100):
+                self.death(new[i])
                 new[i] = new[-1]
                 new.pop()
             else:
@@ -196,6 +266,8 @@ class System:
         step = F(scaled / F(math.ceil(float(F(scaled / F(0.03)))))) if scaled > F(0.03) else scaled
         if step < F(0.00001):
             return
+        self.requests = []
+        self.capacity = self.estimate_requests(scaled) if self.sub_count() else 0
         self.pending = F(self.pending + scaled)
         while step <= self.pending:
             before = self.cycle
@@ -224,10 +296,13 @@ class System:
             i = 0
             while i < len(self.p):
                 if self.p[i]["age"] > F(100):
+                    self.death(self.p[i])
                     self.p[i] = self.p[-1]
                     self.p.pop()
                 else:
                     i += 1
+            for q in self.p:
+                self.birth(q, step)
             count, rate_count = self.emit_count(before, self.cycle, step)
             ahead = max(F(F(self.pending / step) - F(1)), F(0))
             self.spawn(self.cycle, step, rate_count, count, ahead)
@@ -257,6 +332,10 @@ def main():
         print("frame %d %d" % (len(system.p), len(records)))
         for r in records:
             print(" ".join("%.9g" % v for v in r[:9]) + " %d" % r[9])
+        if system.sub_count():
+            print("requests %d %d" % (system.capacity, len(system.requests)))
+            for r in system.requests:
+                print("%d %d %d %d " % r[:4] + " ".join("%.9g" % float(v) for v in r[4:]))
 
 
 if __name__ == "__main__":

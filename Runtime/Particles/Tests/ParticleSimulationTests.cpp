@@ -48,8 +48,8 @@ struct ModelConfig
     float birthDuration = 1.0f;
 };
 
-// kind index count rateCount px py pz span time
-typedef std::array<double, 9> ModelRequest;
+// kind index count rateCount px py pz span time vx vy vz
+typedef std::array<double, 12> ModelRequest;
 
 struct ModelFrame
 {
@@ -375,6 +375,9 @@ void ExpectRequestsMatch(SubEmitterRun& run, ScopedParticleClock& clock, const M
             EXPECT_NEAR(e[6], r.position.z, 1e-4) << i;
             EXPECT_NEAR(e[7], r.span, 1e-6) << i;
             EXPECT_NEAR(e[8], r.time, 1e-5) << i;
+            EXPECT_NEAR(e[9], r.velocity.x, 1e-4) << i;
+            EXPECT_NEAR(e[10], r.velocity.y, 1e-4) << i;
+            EXPECT_NEAR(e[11], r.velocity.z, 1e-4) << i;
             emitted[r.kind] += r.count;
         }
         s.FinishUpdate();

@@ -14,7 +14,7 @@ emission generator's seed and emission), whose requests are reported per frame.
 It prints the first four words of Rand for the seeds 0, 1, 123 and 0xDEADBEEF on one line
 ("words ..."), then for each update "frame <count> <records>" followed by one line per record:
 px py pz vx vy vz size remaining start seed; with sub-emitters then "requests <capacity> <n>" and
-one line per request: kind index count rateCount px py pz span time.
+one line per request: kind index count rateCount px py pz span time vx vy vz.
 """
 import json
 import math
@@ -104,6 +104,25 @@ def count_emission(rand, carry, rate_value, burst_list, duration, fr, to):
     return count, rate_count, carry, interval
 
 
+def look_rotation(forward, up):
+    """Columns x, y, z of the rotation that looks along forward with up, or None when it cannot be
+    built (then the emission is not turned)."""
+    f64 = np.float64
+    length = F(np.sqrt(np.sum(forward.astype(f64) ** 2)))
+    if length < F(0.00001):
+        return None
+    z = (forward / length).astype(F)
+    x = np.cross(up.astype(f64), z.astype(f64)).astype(F)
+    xl = F(np.sqrt(np.sum(x.astype(f64) ** 2)))
+    if xl < F(0.00001):
+        return None
+    x = (x / xl).astype(F)
+    y = np.cross(z.astype(f64), x.astype(f64)).astype(F)
+    if abs(float(np.dot(y, y)) - 1.0) > 1e-6:
+        return None
+    return np.stack([x, y, z], axis=1)
+
+
 class System:
     def __init__(self, c):
         self.c = c
@@ -159,7 +178,8 @@ class System:
 
     def record(self, kind, index, count, rate_count, q, span, time):
         if count > 0 and len(self.requests) < self.capacity:
-            self.requests.append((kind, index, count, rate_count, q["px"], q["py"], q["pz"], span, time))
+            self.requests.append((kind, index, count, rate_count, q["px"], q["py"], q["pz"], span, time,
+                                  F(q["vx"] + q.get("avx", F(0))), F(q["vy"] + q.get("avy", F(0))), F(q["vz"] + q.get("avz", F(0)))))
 
     def death(self, q):
         d = self.c.get("death")
@@ -194,12 +214,56 @@ class System:
             q["vy"] = F(q["vy"] + gy)
             q["vz"] = F(q["vz"] + gz)
 
+    def modules_before(self, q, dt):
+        """The modules of a step before integration, for one particle over dt."""
+        self.apply_gravity(q, dt)
+        # Velocity over lifetime: set again every step (not accumulated), the particle's own blend
+        # from the second value of a Rand seeded with its seed - 520366028.
+        q["avy"] = F(0)
+        if "velocity_y" in self.c:
+            r = Rand((q["seed"] - 520366028) & M32)
+            r.get()
+            q["avy"] = blend(self.c["velocity_y"], fraction(r.get()))
+        # Rotation over lifetime: a constant angular speed, its sign the particle's spin direction.
+        rot = self.c.get("rotation")
+        if rot is not None:
+            spin = F(1) if particle_fraction(q["seed"] + 0xFF2BB1A4) > F(rot["randomize"]) else F(-1)
+            q["w"] = F(F(rot["speed"]) * spin)
+
+    def integrate(self, q, dt):
+        q["age"] = F(q["age"] + F(F(F(100) * dt) * q["inv"]))
+        for axis in "xyz":
+            moving = F(q["v" + axis] + q.get("av" + axis, F(0)))
+            q["p" + axis] = F(q["p" + axis] + F(moving * dt))
+        if "w" in q:
+            q["rot"] = F(q.get("rot", F(0)) + F(q["w"] * dt))
+
     def spawn(self, to_time, delta, rate_count, total, steps_ahead):
+        self.spawn_at(to_time, delta, rate_count, total, self.carry, self.interval, None, (F(0), F(0), F(0)))
+
+    def emit_from_request(self, request):
+        """A sub-emitter request executed on this (child) system, which simulates in its local space
+        with an identity transform."""
+        count, px, py, pz, span, time = request[2], request[4], request[5], request[6], request[7], request[8]
+        if count <= 0:
+            return
+        v = np.array(request[9:12], dtype=F)
+        speed = F(np.sqrt(F(F(v[0] * v[0] + v[1] * v[1]) + v[2] * v[2])))
+        d = (v / speed).astype(F) if speed > F(0.00001) else np.zeros(3, dtype=F)
+        a = F(abs(d[2]))
+        up = np.array([F(0), F(a), F(F(1) - a)], dtype=F)
+        basis = look_rotation(d, up)
+        t = F(math.fmod(time, self.duration)) if self.c["looping"] else time
+        self.spawn_at(t, span, request[3], count, F(0), F(0), basis, (px, py, pz))
+
+    def spawn_at(self, to_time, delta, rate_count, total, carry, interval, basis, origin):
+        """New particles: start values, shape, start speed, each advanced over its part of delta.
+        `basis` (columns x, y, z) orients the emission, None for the identity."""
         c = self.c
         n = min(total, max(c["max_particles"] - len(self.p), 0))
         if n == 0:
             return
-        t = F(to_time / self.duration)
+        forward = (F(0), F(0), F(1)) if basis is None else tuple(basis[:, 2])
         new = []
         for _ in range(n):
             a = (self.initial.get() >> 15) & 0xFF
@@ -211,8 +275,8 @@ class System:
                 life = F(1e-5)
             seed = self.initial.get()
             size = max(blend(c["size"], b), F(0))
-            new.append({"px": F(0), "py": F(0), "pz": F(0), "vx": F(0), "vy": F(0), "vz": F(1),
-                        "size": size, "age": F(0), "inv": F(F(1) / life), "seed": seed})
+            new.append({"px": origin[0], "py": origin[1], "pz": origin[2], "vx": forward[0], "vy": forward[1], "vz": forward[2],
+                        "size": size, "age": F(0), "inv": F(F(1) / life), "seed": seed, "rot": F(0)})
         if c["shape"] == "cone":
             angle = F(F(F(c["angle"]) / F(360)) * F(2)) * F(3.14159265358979)
             s, co = F(np.sin(angle)), F(np.cos(angle))
@@ -231,19 +295,32 @@ class System:
                 q["py"] = F(q["py"] + F(gy * r))
                 q["pz"] = F(q["pz"] + F(0))
                 q["vx"], q["vy"], q["vz"] = (F(x * speed) for x in d)
-        u = F(to_time / self.duration)
+        elif c["shape"] == "sphere_shell":
+            r = F(c["radius"])
+            m = np.eye(3, dtype=F) if basis is None else basis
+            for q in new:
+                u1 = self.shape.get_float()
+                z = F(F(F(1) - u1) - u1)
+                ring = F(np.sqrt(F(F(1) - F(z * z))))
+                ang = F(F(F(1) - self.shape.get_float()) * F(6.2831855))
+                d = np.array([F(F(np.cos(ang)) * ring), F(F(np.sin(ang)) * ring), z], dtype=F)
+                length = F(np.sqrt(np.sum(d.astype(np.float64) ** 2)))
+                dn = (d / length).astype(F) if length > F(0.00001) else np.zeros(3, dtype=F)
+                speed = F(np.sqrt(F(F(q["vx"] * q["vx"] + q["vy"] * q["vy"]) + q["vz"] * q["vz"])))
+                offset = (m.astype(np.float64) @ (d * r).astype(np.float64)).astype(F)
+                vel = (m.astype(np.float64) @ (dn * speed).astype(np.float64)).astype(F)
+                q["px"], q["py"], q["pz"] = F(q["px"] + offset[0]), F(q["py"] + offset[1]), F(q["pz"] + offset[2])
+                q["vx"], q["vy"], q["vz"] = vel[0], vel[1], vel[2]
         for q in new:
             sp = blend(c["speed"], particle_fraction(q["seed"] + 0x96AA4DE3))
             q["vx"], q["vy"], q["vz"] = F(q["vx"] * sp), F(q["vy"] * sp), F(q["vz"] * sp)
         for k, q in enumerate(new):
             f = F(0)
             if k < rate_count:
-                f = min(max(F(F(F(k) + self.carry) * self.interval), F(0)), F(1))
+                f = min(max(F(F(F(k) + carry) * interval), F(0)), F(1))
             g = F(f * delta)
-            self.apply_gravity(q, g)
-            q["age"] = F(q["age"] + F(F(g * F(100)) * q["inv"]))
-            for axis in "xyz":
-                q["p" + axis] = F(q["p" + axis] + F(q["v" + axis] * g))
+            self.modules_before(q, g)
+            self.integrate(q, g)
             self.birth(q, g)
         i = 0
         while i < len(new):
@@ -278,21 +355,8 @@ class System:
             elif self.cycle > self.duration:
                 self.cycle = self.duration
             for q in self.p:
-                self.apply_gravity(q, step)
-            # Velocity over lifetime: set again every step (not accumulated), the particle's own
-            # blend from the second value of a Rand seeded with its seed - 520366028.
-            for q in self.p:
-                q["avy"] = F(0)
-                if "velocity_y" in self.c:
-                    r = Rand((q["seed"] - 520366028) & M32)
-                    r.get()
-                    q["avy"] = blend(self.c["velocity_y"], fraction(r.get()))
-            age_step = F(F(100) * step)
-            for q in self.p:
-                q["age"] = F(q["age"] + F(age_step * q["inv"]))
-                for axis in "xyz":
-                    moving = F(q["v" + axis] + q.get("av" + axis, F(0)))
-                    q["p" + axis] = F(q["p" + axis] + F(moving * step))
+                self.modules_before(q, step)
+                self.integrate(q, step)
             i = 0
             while i < len(self.p):
                 if self.p[i]["age"] > F(100):

@@ -20,7 +20,10 @@ using QorvaEngine.SceneManagement;
 // drawn after the pause message (the last frame and the repaints) can be told from earlier ones.
 public class DemoMover : MonoBehaviour
 {
-    const double kBatchModeSeconds = 3.0;
+    // A batch run without "-frames" ends once it has made at least this many frames and run at
+    // least this long (game scripts wait on real seconds), whichever comes later.
+    const double kBatchModeSeconds = 1.0;
+    const int kBatchModeFrames = 2000;
 
     int m_Frame;
     int m_FrameLimit;
@@ -138,7 +141,8 @@ public class DemoMover : MonoBehaviour
         if (m_Frame <= 10 || m_Frame % 1000 == 0)
             Debug.Log("DemoMover: Update " + m_Frame + " at " + transform.position);
         bool done = m_FrameLimit > 0 ? m_Frame >= m_FrameLimit
-                                     : Application.isBatchmode && (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds;
+                                     : Application.isBatchmode && m_Frame >= kBatchModeFrames &&
+                                           (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds;
         if (done)
         {
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");

@@ -375,7 +375,7 @@ TEST(DemoGame, DamagedSceneFileIsReportedWithoutACrash)
     }
 }
 
-// Without "-frames" a batch run ends by itself after a few seconds of frames. Thousands of frames
+// Without "-frames" a batch run ends by itself after a second and at least 2000 frames. Thousands of frames
 // of script calls make the managed heap collect many times while the player's own threads sit
 // attached to the domain; the run must still reach its quit.
 TEST(DemoGame, BatchRunWithoutAFrameLimitQuitsByItself)

@@ -51,10 +51,12 @@ TEST(ArchiveCorruption, EveryTruncationIsRefusedOrReadOnlyInPart)
         ASSERT_EQ(0, whole.openCode);
         ASSERT_GT(whole.nodes, 0u);
         ASSERT_EQ(whole.nodes, whole.nodesRead);
-        size_t step = sample.second.size() > 20000 ? 61 : sample.second.size() > 4000 ? 7 : 1;
+        // Every cut inside the headers and tables (the first 512 bytes) and near the end; a stride
+        // through the data between (the archive fuzzer tries the other lengths).
+        size_t step = sample.second.size() > 20000 ? 61 : sample.second.size() > 4000 ? 7 : 3;
         // An LZMA stream's end mark (its last bytes) is not needed once every byte is decoded.
         size_t needed = sample.first == "legacy web" ? sample.second.size() - 8 : sample.second.size();
-        for (size_t length = 0; length < needed; length += step)
+        for (size_t length = 0; length < needed; length += (length < 512 || length + 64 >= needed) ? 1 : step)
         {
             ArchiveProbeResult cut = Probe(sample.second.substr(0, length));
             // A cut archive never reads completely: its header, tables or data are missing.

@@ -239,7 +239,134 @@ namespace QorvaEngine
             Internal_CalcMinMaxWidth(m_Ptr, content, out minWidth, out maxWidth);
         }
 
+        internal Vector2 CalcSizeWithConstraints(GUIContent content, Vector2 constraints)
+        {
+            Vector2 size;
+            INTERNAL_CALL_Internal_CalcSizeWithConstraints(m_Ptr, content, ref constraints, out size);
+            return size;
+        }
+
+        // The text cursor before character index, drawn when the control has the keyboard focus.
+        public void DrawCursor(Rect position, GUIContent content, int controlID, int character)
+        {
+            Event e = Event.current;
+            if (e.type != EventType.Repaint)
+                return;
+            Color cursorColor = GUI.skin.settings.cursorColor;
+            float flash = (Time.realtimeSinceStartup - Internal_GetCursorFlashOffset()) * GUI.skin.settings.cursorFlashSpeed;
+            if (GUI.skin.settings.cursorFlashSpeed == 0f || flash % 1f < 0.5f)
+                INTERNAL_CALL_Internal_DrawCursor(m_Ptr, ref position, content, character, ref cursorColor);
+        }
+
+        // Background, the selection from first to last (or the cursor when they meet) and the content.
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter)
+        {
+            DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
+        }
+
+        internal void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter,
+                                            bool drawSelectionAsComposition)
+        {
+            if (Event.current.type != EventType.Repaint)
+                return;
+            Color cursorColor = GUI.skin.settings.cursorColor;
+            float speed = GUI.skin.settings.cursorFlashSpeed;
+            bool flashOn = speed == 0f || ((Time.realtimeSinceStartup - Internal_GetCursorFlashOffset()) * speed) % 1f < 0.5f;
+            if (!flashOn)
+                cursorColor = new Color(0f, 0f, 0f, 0f);
+            Color selectionColor = GUI.skin.settings.selectionColor;
+            bool focus = GUIUtility.keyboardControl == controlID;
+            Vector2 mouse = Event.current.mousePosition;
+            bool hover = mouse.x >= position.x && mouse.x < position.x + position.width && mouse.y >= position.y &&
+                         mouse.y < position.y + position.height;
+            INTERNAL_CALL_Internal_DrawWithTextSelection(m_Ptr, ref position, content, firstSelectedCharacter, lastSelectedCharacter, ref cursorColor,
+                                                         ref selectionColor, hover, controlID == GUIUtility.hotControl, false, focus,
+                                                         drawSelectionAsComposition);
+        }
+
+        public Vector2 GetCursorPixelPosition(Rect position, GUIContent content, int cursorStringIndex)
+        {
+            Vector2 p;
+            INTERNAL_CALL_Internal_GetCursorPixelPosition(m_Ptr, ref position, content, cursorStringIndex, out p);
+            return p;
+        }
+
+        public int GetCursorStringIndex(Rect position, GUIContent content, Vector2 cursorPixelPosition)
+        {
+            return INTERNAL_CALL_Internal_GetCursorStringIndex(m_Ptr, ref position, content, ref cursorPixelPosition);
+        }
+
+        internal int GetNumCharactersThatFitWithinWidth(string text, float width)
+        {
+            return Internal_GetNumCharactersThatFitWithinWidth(m_Ptr, text, width);
+        }
+
         public override string ToString() { return string.Format("GUIStyle '{0}'", name); }
+    }
+
+    // How text fields behave and look in a skin: the cursor's flash speed (from the system's caret
+    // blink time unless set) and colours.
+    [Serializable]
+    public sealed partial class GUISettings
+    {
+        [SerializeField] bool m_DoubleClickSelectsWord = true;
+        [SerializeField] bool m_TripleClickSelectsLine = true;
+        [SerializeField] Color m_CursorColor = new Color(1f, 1f, 1f, 1f);
+        [SerializeField] float m_CursorFlashSpeed = -1f;
+        [SerializeField] Color m_SelectionColor = new Color(0.5f, 0.5f, 1f, 1f);
+
+        public bool doubleClickSelectsWord { get { return m_DoubleClickSelectsWord; } set { m_DoubleClickSelectsWord = value; } }
+        public bool tripleClickSelectsLine { get { return m_TripleClickSelectsLine; } set { m_TripleClickSelectsLine = value; } }
+        public Color cursorColor { get { return m_CursorColor; } set { m_CursorColor = value; } }
+        public float cursorFlashSpeed
+        {
+            get { return m_CursorFlashSpeed >= 0f ? m_CursorFlashSpeed : Internal_GetCursorFlashSpeed(); }
+            set { m_CursorFlashSpeed = value; }
+        }
+        public Color selectionColor { get { return m_SelectionColor; } set { m_SelectionColor = value; } }
+    }
+
+    // Which displays a component's OnGUI draws on (a mask of display bits); display 0 without it.
+    [AttributeUsage(AttributeTargets.Method)]
+    public class GUITargetAttribute : Attribute
+    {
+        internal int displayMask;
+
+        public GUITargetAttribute() { displayMask = -1; }
+        public GUITargetAttribute(int displayIndex) { displayMask = 1 << displayIndex; }
+        public GUITargetAttribute(int displayIndex, int displayIndex1) { displayMask = (1 << displayIndex) | (1 << displayIndex1); }
+        public GUITargetAttribute(int displayIndex, int displayIndex1, params int[] displayIndexList)
+        {
+            displayMask = (1 << displayIndex) | (1 << displayIndex1);
+            for (int i = 0; i < displayIndexList.Length; ++i)
+                displayMask |= 1 << displayIndexList[i];
+        }
+
+        // The engine asks this for the class's OnGUI method; -1 means no attribute (display 0).
+        static int GetGUITargetAttrValue(Type klass, string methodName)
+        {
+            var method = klass.GetMethod(methodName, System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic |
+                                                     System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Static);
+            if (method != null)
+            {
+                object[] attributes = method.GetCustomAttributes(true);
+                for (int i = 0; i < attributes.Length; ++i)
+                {
+                    var target = attributes[i] as GUITargetAttribute;
+                    if (target != null)
+                        return target.displayMask;
+                }
+            }
+            return -1;
+        }
+    }
+
+    // What a slider remembers while it is dragged.
+    internal class SliderState
+    {
+        public float dragStartPos;
+        public float dragStartValue;
+        public bool isDragging;
     }
 
     // A set of styles. Without a skin of its own the GUI uses one made here: white text on the
@@ -251,6 +378,7 @@ namespace QorvaEngine
         GUIStyle m_box;
         GUIStyle m_toggle;
         GUIStyle m_window;
+        GUISettings m_Settings = new GUISettings();
 
         internal static GUISkin s_Current;
 
@@ -259,6 +387,7 @@ namespace QorvaEngine
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
         public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
         public GUIStyle window { get { return m_window; } set { m_window = value; } }
+        public GUISettings settings { get { return m_Settings; } }
 
         internal void MakeDefaultStyles()
         {

@@ -22,6 +22,8 @@ struct GUIManagedMethods
     ScriptingMethodMono endGUI;
     ScriptingMethodMono endGUIFromException;
     ScriptingMethodMono callWindowDelegate;
+    ScriptingMethodMono getGUITargetAttrValue;
+    MonoClass* sliderState = nullptr;
     MonoClass* guiStyle = nullptr;
     MonoClass* guiSkin = nullptr;
 };
@@ -37,6 +39,8 @@ void LookUp()
     gMethods.endGUI = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "EndGUI");
     gMethods.endGUIFromException = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "EndGUIFromException");
     gMethods.callWindowDelegate = FindScriptingMethod(dll, "QorvaEngine", "GUI", "CallWindowDelegate");
+    gMethods.getGUITargetAttrValue = FindScriptingMethod(dll, "QorvaEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
+    gMethods.sliderState = FindScriptingClassInAssembly(dll, "QorvaEngine", "SliderState");
     gMethods.guiStyle = FindScriptingClassInAssembly(dll, "QorvaEngine", "GUIStyle");
     gMethods.guiSkin = FindScriptingClassInAssembly(dll, "QorvaEngine", "GUISkin");
 }
@@ -147,3 +151,19 @@ void SetTextFieldInputFlag(bool on)
 }
 
 MonoClass* GetManagedGUIStyleClass() { return gMethods.guiStyle; }
+
+int CallGetGUITargetDisplays(MonoClass* scriptClass)
+{
+    if (gMethods.getGUITargetAttrValue.IsNull() || scriptClass == nullptr)
+        return 1;
+    MonoObject* type = scripting_class_get_object(scriptClass);
+    if (type == nullptr)
+        return 1;
+    ScriptingInvocation invocation(gMethods.getGUITargetAttrValue);
+    invocation.arguments.AddObject(type);
+    invocation.arguments.AddString("OnGUI");
+    invocation.logException = false;
+    MonoObject* exception = nullptr;
+    const int32_t mask = invocation.InvokeInt(&exception);
+    return exception != nullptr || mask == -1 ? 1 : mask;
+}

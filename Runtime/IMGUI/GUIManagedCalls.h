@@ -17,3 +17,6 @@ void CallMakeMasterEventCurrent(int displayIndex);
 void CallSetMouseMoved();
 void SetTextFieldInputFlag(bool on);
 MonoClass* GetManagedGUIStyleClass();
+// The display mask of the script class's OnGUI (GUITargetAttribute); 1 (display 0) when the call
+// fails, throws or finds no attribute.
+int CallGetGUITargetDisplays(MonoClass* scriptClass);

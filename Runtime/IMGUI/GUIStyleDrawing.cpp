@@ -23,16 +23,13 @@
 
 namespace
 {
+using guidraw::Intersect;
+using guidraw::Multiply;
+using guidraw::ToBytes;
+
 PPtr<Font> gDefaultFont;
 
-ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b) { return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
-ColorRGBA32 ToBytes(const ColorRGBAf& c)
-{
-    ColorRGBA32 bytes;
-    bytes.FromColorRGBAf(c);
-    return bytes;
-}
 
 Texture* BackgroundOf(const GUIStyleState& s)
 {
@@ -43,20 +40,10 @@ bool HasBackground(const GUIStyleState& s) { return BackgroundOf(s) != nullptr; 
 
 Texture* ImageOf(const GUIContent& content) { return content.image != 0 ? static_cast<Texture*>(PPtr<Texture>::FromInstanceID(content.image)) : nullptr; }
 
-Rectf ContentRect(const GUIStyle& style, const Rectf& r)
-{
-    const RectOffset& p = style.m_Padding;
-    return Rectf(r.x + float(p.m_Left), r.y + float(p.m_Top), r.width - float(p.m_Left + p.m_Right), r.height - float(p.m_Top + p.m_Bottom));
-}
+Rectf ContentRect(const GUIStyle& style, const Rectf& r) { return GetGUIStyleContentRect(style, r); }
 
 float Round(float v) { return std::floor(v + 0.5f); }
 
-Rectf Intersect(const Rectf& a, const Rectf& b)
-{
-    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
-}
 
 void DrawText(const GUIStyle& style, const Rectf& textRect, TextMeshGenerator& generator)
 {
@@ -83,7 +70,15 @@ void DrawText(const GUIStyle& style, const Rectf& textRect, TextMeshGenerator& g
             DrawUtil::DrawTextMeshRaw(*channels, *mesh, GetTextVertexFormat());
 }
 
-void DrawBackground(const GUIStyle& style, const GUIState& state, const Rectf& r, const GUIStyleState& s)
+}  // namespace
+
+Rectf GetGUIStyleContentRect(const GUIStyle& style, const Rectf& r)
+{
+    const RectOffset& p = style.m_Padding;
+    return Rectf(r.x + float(p.m_Left), r.y + float(p.m_Top), r.width - float(p.m_Left + p.m_Right), r.height - float(p.m_Top + p.m_Bottom));
+}
+
+void DrawGUIStyleBackground(const GUIStyle& style, const GUIState& state, const Rectf& r, const GUIStyleState& s)
 {
     SetGUIClipRect(state.m_Clip.GetVisibleRect());
     if (!HasBackground(s))
@@ -97,7 +92,7 @@ void DrawBackground(const GUIStyle& style, const GUIState& state, const Rectf& r
     DrawGUITexture(rect, BackgroundOf(s), b.m_Left, b.m_Right, b.m_Top, b.m_Bottom, ToBytes(color), GetGUIBlendMaterial());
 }
 
-void DrawContent(const GUIStyle& style, GUIState& state, const Rectf& r, const GUIContent& content, const GUIStyleState& s)
+void DrawGUIStyleContent(const GUIStyle& style, GUIState& state, const Rectf& r, const GUIContent& content, const GUIStyleState& s)
 {
     ColorRGBAf imageColor = Multiply(state.m_OnGUI.color, state.m_OnGUI.contentColor);
     ColorRGBAf textColor = Multiply(imageColor, s.m_TextColor);
@@ -135,7 +130,6 @@ void DrawContent(const GUIStyle& style, GUIState& state, const Rectf& r, const G
         DrawGUITexture(rects.image, image, 0, 0, 0, 0, ToBytes(imageColor), GetGUIBlendMaterial());
     SetGUIClipRect(state.m_Clip.GetVisibleRect());
 }
-}  // namespace
 
 Font* GetGUIStyleFont(const GUIStyle& style)
 {
@@ -290,8 +284,8 @@ void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& rect, con
         return;
     isHover = isHover && state.m_Shared->hoverEnabled != 0;
     const GUIStyleState& s = GetGUIStyleState(style, state, isHover, isActive, on, hasKeyboardFocus);
-    DrawBackground(style, state, r, s);
-    DrawContent(style, state, r, content, s);
+    DrawGUIStyleBackground(style, state, r, s);
+    DrawGUIStyleContent(style, state, r, content, s);
 }
 
 void DrawGUIStyleControl(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, int32_t id, bool on)

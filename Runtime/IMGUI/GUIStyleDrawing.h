@@ -12,6 +12,27 @@
 
 class Font;
 class GUIState;
+
+// Small helpers the drawing files share.
+namespace guidraw
+{
+inline ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b) { return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
+
+inline ColorRGBA32 ToBytes(const ColorRGBAf& c)
+{
+    ColorRGBA32 bytes;
+    bytes.FromColorRGBAf(c);
+    return bytes;
+}
+
+inline Rectf Intersect(const Rectf& a, const Rectf& b)
+{
+    const float x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
+    const float x1 = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+    const float y1 = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+    return Rectf(x0, y0, x1 > x0 ? x1 - x0 : 0.0f, y1 > y0 ? y1 - y0 : 0.0f);
+}
+}  // namespace guidraw
 class TextMeshGenerator;
 class Texture;
 
@@ -45,6 +66,12 @@ struct GUIContentRects
 // image position requires.
 GUIContentRects CalcGUIContentRects(const Rectf& c, Vector2f& imageSize, const Vector2f& textSize, int imagePosition, int alignment,
                                     const Vector2f& contentOffset);
+
+// The rectangle minus the style's padding.
+Rectf GetGUIStyleContentRect(const GUIStyle& style, const Rectf& rect);
+// The two halves of a draw: the chosen state's nine-sliced background, then image and text.
+void DrawGUIStyleBackground(const GUIStyle& style, const GUIState& state, const Rectf& rect, const GUIStyleState& s);
+void DrawGUIStyleContent(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, const GUIStyleState& s);
 
 void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive,
                   bool on, bool hasKeyboardFocus);

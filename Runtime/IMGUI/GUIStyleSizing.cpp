@@ -8,10 +8,7 @@
 
 #include <algorithm>
 
-namespace
-{
-// The measuring colour: GUI colour x content colour x normal text colour, alpha halved when disabled.
-ColorRGBAf MeasuringColor(const GUIStyle& style, const GUIState& state)
+ColorRGBAf GetGUIStyleMeasuringColor(const GUIStyle& style, const GUIState& state)
 {
     const ColorRGBAf& a = state.m_OnGUI.color;
     const ColorRGBAf& b = state.m_OnGUI.contentColor;
@@ -21,6 +18,10 @@ ColorRGBAf MeasuringColor(const GUIStyle& style, const GUIState& state)
         out.a *= 0.5f;
     return out;
 }
+
+namespace
+{
+ColorRGBAf MeasuringColor(const GUIStyle& style, const GUIState& state) { return GetGUIStyleMeasuringColor(style, state); }
 
 Vector2f TextSize(const GUIStyle& style, const GUIState& state, const GUIContent& content, const Rectf& rect, const ColorRGBAf& color)
 {

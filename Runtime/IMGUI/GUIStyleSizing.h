@@ -4,6 +4,10 @@
 
 #include "IMGUI/GUIStyleDrawing.h"
 
+// The colour sizes and cursor queries lay text out with: GUI colour x content colour x normal text
+// colour, alpha halved when disabled.
+ColorRGBAf GetGUIStyleMeasuringColor(const GUIStyle& style, const GUIState& state);
+
 Vector2f CalcGUIStyleSize(const GUIStyle& style, const GUIState& state, const GUIContent& content);
 // (0, 0) limits mean none.
 Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIState& state, const GUIContent& content, const Vector2f& limits);

@@ -57,7 +57,7 @@ public:
     }
 
     MonoClass* GetGUIStyleClass() override { return GetManagedGUIStyleClass(); }
-    int GetGUITargetDisplays(MonoClass*) override { return 1; }
+    int GetGUITargetDisplays(MonoClass* scriptClass) override { return CallGetGUITargetDisplays(scriptClass); }
     IDList* CreateIDList() override { return QORVA_NEW(IDList, kMemEditorGui)(); }
     void DestroyIDList(IDList* list) override
     {

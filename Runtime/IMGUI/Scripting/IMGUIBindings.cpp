@@ -12,7 +12,9 @@
 #include "IMGUI/GUIMaterials.h"
 #include "IMGUI/GUIState.h"
 #include "IMGUI/GUIStyleDrawing.h"
+#include "IMGUI/GUISettings.h"
 #include "IMGUI/GUIStyleSizing.h"
+#include "IMGUI/GUIStyleTextField.h"
 #include "IMGUI/GUIWindows.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingExceptions.h"
@@ -353,6 +355,50 @@ void GUIStyle_Internal_CalcMinMaxWidth(void* target, MonoObject* content, float*
     CalcGUIStyleMinMaxWidth(style, GetCurrentGUIState(), ContentFromManaged(content), *minWidth, *maxWidth);
 }
 
+void GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* target, MonoObject* content, Vector2f* maxSize, Vector2f* ret)
+{
+    const GUIStyle& style = RecordAt<GUIStyle>(target);
+    *ret = CalcGUIStyleSizeWithConstraints(style, GetCurrentGUIState(), ContentFromManaged(content), *maxSize);
+}
+float GUIStyle_Internal_GetCursorFlashOffset()
+{
+    GUIManager* manager = GetGUIManagerPtr();
+    return manager != nullptr ? manager->GetLastEventTime(GetCurrentGUIDisplayIndex()) : 0.0f;
+}
+void GUIStyle_INTERNAL_CALL_Internal_DrawCursor(void* target, Rectf* position, MonoObject* content, int32_t pos, ColorRGBAf* cursorColor)
+{
+    const GUIStyle& style = RecordAt<GUIStyle>(target);
+    DrawGUIStyleCursor(style, GetCurrentGUIState(), *position, ContentFromManaged(content), pos, *cursorColor);
+}
+void GUIStyle_INTERNAL_CALL_Internal_DrawWithTextSelection(void* target, Rectf* position, MonoObject* content, int32_t firstPos, int32_t lastPos,
+                                                           ColorRGBAf* cursorColor, ColorRGBAf* selectionColor, uint8_t isHover,
+                                                           uint8_t isActive, uint8_t on, uint8_t hasKeyboardFocus,
+                                                           uint8_t drawSelectionAsComposition)
+{
+    const GUIStyle& style = RecordAt<GUIStyle>(target);
+    DrawGUIStyleWithTextSelection(style, GetCurrentGUIState(), *position, ContentFromManaged(content), isHover != 0, isActive != 0, on != 0,
+                                  hasKeyboardFocus != 0, drawSelectionAsComposition != 0, firstPos, lastPos, *cursorColor, *selectionColor);
+}
+void GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, Rectf* position, MonoObject* content, int32_t cursorStringIndex,
+                                                            Vector2f* ret)
+{
+    const GUIStyle& style = RecordAt<GUIStyle>(target);
+    *ret = GetGUIStyleCursorPixelPosition(style, GetCurrentGUIState(), *position, ContentFromManaged(content), cursorStringIndex);
+}
+int32_t GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(void* target, Rectf* position, MonoObject* content, Vector2f* cursorPixelPosition)
+{
+    const GUIStyle& style = RecordAt<GUIStyle>(target);
+    return GetGUIStyleCursorStringIndex(style, GetCurrentGUIState(), *position, ContentFromManaged(content), *cursorPixelPosition);
+}
+int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(void* target, MonoString* text, float width)
+{
+    const GUIStyle& style = RecordAt<GUIStyle>(target);
+    return GetGUIStyleNumCharactersThatFitWithinWidth(style, ToU16(text), width);
+}
+
+// --- GUISettings ---
+float GUISettings_Internal_GetCursorFlashSpeed() { return GetGUICursorFlashSpeed(); }
+
 // --- GUI ---
 void GUI_INTERNAL_get_color(ColorRGBAf* value) { *value = GetCurrentGUIState().m_OnGUI.color; }
 void GUI_INTERNAL_set_color(ColorRGBAf* value) { GetCurrentGUIState().m_OnGUI.color = *value; }
@@ -435,6 +481,12 @@ void GUIUtility_SetDidGUIWindowsEatLastEvent(uint8_t value)
         manager->SetWindowsAteEvent(GetCurrentGUIDisplayIndex(), value != 0);
 }
 void GUIUtility_Internal_ExitGUI() {}
+MonoString* GUIUtility_get_systemCopyBuffer()
+{
+    const std::u16string text = GetGUIClipboardText();
+    return scripting_string_new_utf16(reinterpret_cast<const uint16_t*>(text.c_str()));
+}
+void GUIUtility_set_systemCopyBuffer(MonoString* value) { SetGUIClipboardText(ToU16(value)); }
 uint8_t GUIUtility_get_hasModalWindow() { return GetCurrentGUIState().HasModalWindow(); }
 
 // --- GUIClip ---

@@ -181,3 +181,15 @@ TEST(IMGUIDispatch, WindowsFocusDragCloseAndModal)
     EXPECT_EQ(0u, GetGUIManagerPtr()->GetScriptCount());
     EXPECT_EQ(0u, slot.windows->windows[0]->function);
 }
+
+// A component whose OnGUI carries GUITarget(1, 2) gets the repaints of displays 1 and 2 only.
+TEST(IMGUIDispatch, GUITargetPicksTheDisplays)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    ASSERT_EQ("made", RenderingCheck("GUITargetSetup"));
+    for (int d = 0; d < 4; ++d)
+        GUIManager::RepaintDisplay(d);
+    EXPECT_EQ("1:Repaint 2:Repaint ", RenderingCheck("GUITargetLog"));
+    ASSERT_EQ("gone", RenderingCheck("GUITargetTeardown"));
+}

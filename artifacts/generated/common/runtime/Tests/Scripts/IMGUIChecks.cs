@@ -70,6 +70,19 @@ public class GUIWindowProbe : MonoBehaviour
     }
 }
 
+// An OnGUI component for displays 1 and 2 only: it logs the display of every event it gets.
+public class GUITargetProbe : MonoBehaviour
+{
+    public static StringBuilder Log = new StringBuilder();
+
+    [GUITarget(1, 2)]
+    void OnGUI()
+    {
+        if (Event.current.type != EventType.Layout)
+            Log.Append(Event.current.displayIndex).Append(':').Append(Event.current.type).Append(' ');
+    }
+}
+
 // Checks of the immediate-mode GUI bindings; one answer a line.
 public static partial class BindingChecks
 {
@@ -246,6 +259,27 @@ public static partial class BindingChecks
         typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
         GC.Collect();
         GC.WaitForPendingFinalizers();
+        return "gone";
+    }
+
+    public static string GUITargetSetup()
+    {
+        GUITargetProbe.Log.Length = 0;
+        new GameObject("target").AddComponent<GUITargetProbe>();
+        return "made";
+    }
+
+    public static string GUITargetLog()
+    {
+        string s = GUITargetProbe.Log.ToString();
+        GUITargetProbe.Log.Length = 0;
+        return s;
+    }
+
+    public static string GUITargetTeardown()
+    {
+        foreach (var probe in Object.FindObjectsOfType<GUITargetProbe>())
+            Object.DestroyImmediate(probe.gameObject);
         return "gone";
     }
 

@@ -525,7 +525,9 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     const ValueArray* source = m_WriteDefaultValues || input.baseValues == nullptr ? constant.defaultValues : input.baseValues;
     ValueArray& values = *out.values;
     ValueArrayMask& mask = *out.valueMask;
-    const uint32_t curveCount = std::min(entry.curveCount, runtime->GetCurveCount());
+    // The entry's reduced count (its constant curves left out) only where the constant-clip
+    // optimisation skipped those constants; otherwise every curve was sampled and is mapped.
+    const uint32_t curveCount = constant.constantClipOptimization ? std::min(entry.curveCount, runtime->GetCurveCount()) : runtime->GetCurveCount();
     const uint32_t stride = constant.clipBindings->objectReferenceMappingStride;  // bytes between object-table entries
     MapClipCurves(entry, stride, m_ClipOutput->m_Values, curveCount, values, &mask, source, !m_WriteDefaultValues);
 

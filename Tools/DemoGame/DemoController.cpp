@@ -11,6 +11,7 @@
 #include "Animation/Evaluation/HumanPoseOps.h"
 #include "Animation/Evaluation/StateMachine.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
+#include "Animation/TransformBinding.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -19,7 +20,9 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace democontroller
 {
@@ -41,23 +44,126 @@ struct ControllerFields
 {
     PPtr<RuntimeAnimatorController> controller;
     PPtr<AnimationClip> clip;
+    PPtr<Transform> cube;
     static const char* GetTypeString() { return "DemoControllerPlayable"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(controller, "controller");
         transfer.Transfer(clip, "clip");
+        transfer.Transfer(cube, "cube");
     }
 };
 
-// A one-second clip with runtime data and no curves.
-AnimationClip* MakeClip(const char* name)
+const double kPi = 3.14159265358979323846;
+const float kCubeScale = 1.25f;
+
+uint32_t Bits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+}
+
+// One demo clip's curves on the child "Cube": the local position `position(t)` sampled `rate`
+// times a second over `frames` frames from time 0, the local rotation about `axis` by `angle(t)`
+// degrees as cubic segments between `knots` (each matching the angle's value and slope at its
+// ends), and the constant scale kCubeScale.
+struct CubeCurves
+{
+    const char* name;
+    float rate;
+    int frames;
+    void (*position)(double t, double out[3]);
+    double axis[3];
+    double (*angle)(double t);
+    double (*angleRate)(double t);
+    std::vector<double> knots;
+};
+
+void IdlePosition(double t, double out[3])
+{
+    out[0] = 0.25 * std::sin(2.0 * kPi * t);
+    out[1] = 0.1 * (1.0 - std::cos(2.0 * kPi * t));
+    out[2] = 0.0;
+}
+double IdleAngle(double t) { return 120.0 * t; }
+double IdleAngleRate(double) { return 120.0; }
+void MovePosition(double t, double out[3])
+{
+    out[0] = 0.4 * std::cos(2.0 * kPi * t) - 0.4;
+    out[1] = 0.2;
+    out[2] = 0.4 * std::sin(2.0 * kPi * t);
+}
+double MoveAngle(double t) { return 30.0 * std::sin(2.0 * kPi * t); }
+double MoveAngleRate(double t) { return 60.0 * kPi * std::cos(2.0 * kPi * t); }
+
+// The rotation's quaternion and its rate of change at time t.
+void CubeRotation(const CubeCurves& c, double t, double q[4], double rate[4])
+{
+    const double half = c.angle(t) * kPi / 360.0, halfRate = c.angleRate(t) * kPi / 360.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        q[i] = c.axis[i] * std::sin(half);
+        rate[i] = c.axis[i] * std::cos(half) * halfRate;
+    }
+    q[3] = std::cos(half);
+    rate[3] = -std::sin(half) * halfRate;
+}
+
+// A one-second looping clip of the curves: the rotation streamed (curves 0..3), the position dense
+// (4..6), the scale constant (7..9).
+AnimationClip* MakeClip(const CubeCurves& c)
 {
     AnimationClip* clip = NewObject<AnimationClip>();
-    clip->SetName(name);
+    clip->SetName(c.name);
     ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
     muscle.m_StartTime = 0.0f;
     muscle.m_StopTime = 1.0f;
+    muscle.m_LoopTime = true;
+    BlobBlockMemory& memory = clip->GetClipMemory();
+    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_Clip.Set(runtime);
+    // Each knot is a frame of four keys ((a·u + b)·u + c)·u + d in u = t − knot; the last one holds.
+    std::vector<uint32_t> words;
+    for (size_t k = 0; k < c.knots.size(); ++k)
+    {
+        const bool last = k + 1 == c.knots.size();
+        const double t0 = c.knots[k], t1 = last ? t0 : c.knots[k + 1], h = t1 - t0;
+        double q0[4], r0[4], q1[4], r1[4];
+        CubeRotation(c, t0, q0, r0);
+        CubeRotation(c, t1, q1, r1);
+        words.insert(words.end(), {Bits(float(t0)), 4u});
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const double b = last ? 0.0 : (3.0 * (q1[i] - q0[i]) / h - 2.0 * r0[i] - r1[i]) / h;
+            const double a = last ? 0.0 : (2.0 * (q0[i] - q1[i]) / h + r0[i] + r1[i]) / (h * h);
+            words.insert(words.end(), {i, Bits(float(a)), Bits(float(b)), Bits(float(last ? 0.0 : r0[i])), Bits(float(q0[i]))});
+        }
+    }
+    runtime->m_StreamedClip.curveCount = 4;
+    runtime->m_StreamedClip.data.Assign(words.data(), words.size(), memory);
+    std::vector<float> samples;
+    for (int k = 0; k < c.frames; ++k)
+    {
+        double p[3];
+        c.position(k / double(c.rate), p);
+        samples.insert(samples.end(), {float(p[0]), float(p[1]), float(p[2])});
+    }
+    runtime->m_DenseClip.m_CurveCount = 3;
+    runtime->m_DenseClip.m_FrameCount = c.frames;
+    runtime->m_DenseClip.m_SampleRate = c.rate;
+    runtime->m_DenseClip.m_SampleArray.Assign(samples.data(), samples.size(), memory);
+    const float scale[3] = {kCubeScale, kCubeScale, kCubeScale};
+    runtime->m_ConstantClip.data.Assign(scale, 3, memory);
+    for (int attribute : {kTransformRotation, kTransformPosition, kTransformScale})
+    {
+        GenericBinding binding{};
+        binding.path = Hash("Cube");
+        binding.attribute = uint32_t(attribute);
+        binding.classID = 4;  // Transform
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
     return clip;
 }
 
@@ -148,8 +254,10 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 
 bool AddSceneObjects(DemoFileWriter& scene)
 {
-    AnimationClip* idle = MakeClip("DemoIdle");
-    AnimationClip* move = MakeClip("DemoMove");
+    const CubeCurves idleCurves{"DemoIdle", 10.0f, 11, IdlePosition, {0, 1, 0}, IdleAngle, IdleAngleRate, {0.0, 0.5, 1.0}};
+    const CubeCurves moveCurves{"DemoMove", 5.0f, 6, MovePosition, {1, 0, 0}, MoveAngle, MoveAngleRate, {0.0, 0.25, 0.5, 0.75, 1.0}};
+    AnimationClip* idle = MakeClip(idleCurves);
+    AnimationClip* move = MakeClip(moveCurves);
     AnimatorController* controller = MakeController(idle, move);
     // The states' StateMachineBehaviour: one logger asset on both states of the base layer.
     MonoBehaviour* logger = NewObject<MonoBehaviour>();
@@ -169,6 +277,13 @@ bool AddSceneObjects(DemoFileWriter& scene)
     GameObject::AddComponentInternal(*animated, animatedTransform);
     Animator* animator = NewObject<Animator>();
     GameObject::AddComponentInternal(*animated, animator);
+    // The child the clips move.
+    GameObject* cube = NewObject<GameObject>();
+    cube->SetName("Cube");
+    cube->SetActiveBitInternal(true);
+    Transform* cubeTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*cube, cubeTransform);
+    cubeTransform->SetParent(animatedTransform);
     // Only the reference is stored: on an active object the Animator would bind the controller here,
     // in a tool that never destroys what it builds.
     animated->SetActiveBitInternal(false);
@@ -187,7 +302,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.DeclareLocalObject(controller->GetInstanceID(), kControllerLocalID);
     scene.DeclareLocalObject(idle->GetInstanceID(), kIdleClipLocalID);
     scene.DeclareLocalObject(move->GetInstanceID(), kMoveClipLocalID);
-    Object* const objects[] = {go, transform, script, logger, animated, animatedTransform, animator};
+    Object* const objects[] = {go, transform, script, logger, animated, animatedTransform, animator, cube, cubeTransform};
     static_assert(kFirstObjectLocalID + 3 == kLoggerLocalID, "the logger's place in the list");
     int64_t id = kFirstObjectLocalID;
     for (Object* object : objects)
@@ -206,6 +321,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     ControllerFields fields;
     fields.controller = PPtr<RuntimeAnimatorController>(controller);
     fields.clip = PPtr<AnimationClip>(move);
+    fields.cube = PPtr<Transform>(cubeTransform);
     id = kFirstObjectLocalID;
     scene.Add(*go, id++);
     scene.Add(*transform, id++);
@@ -214,6 +330,8 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.Add(*animated, id++);
     scene.Add(*animatedTransform, id++);
     scene.Add(*animator, id++);
+    scene.Add(*cube, id++);
+    scene.Add(*cubeTransform, id++);
     return true;
 }
 }  // namespace democontroller

@@ -179,6 +179,29 @@ TEST_F(PlayableClipCurves, ObjectReferenceCurvesPickEntriesOfTheClipTable)
     EXPECT_EQ(out.values->m_IntValues[1], 600);
     DestroyValueArray(base, heap);
 }
+// The binding entry's reduced curve count (the constants all clips share left out) limits the
+// mapping only under the constant-clip optimisation; otherwise every sampled curve is mapped.
+TEST_F(PlayableClipCurves, ReducedCurveCountOnlyUnderTheConstantClipOptimisation)
+{
+    Layout({kValueFloat, kValueFloat});
+    ClipDescription d;
+    d.constants = {3.0f, 4.0f};
+    FillRuntimeClip(*clip, d);
+    set->clips[0].floats.push_back(0);
+    set->clips[0].floats.push_back(1);
+    set->clips[0].curveCount = 1;
+    defaults->m_FloatValues[1] = 9.0f;
+    for (bool optimised : {false, true})
+    {
+        constant.constantClipOptimization = optimised;
+        const AnimationEvaluationOutput& out = *Evaluate(0.0f, 0.0f, false);
+        EXPECT_EQ(out.values->m_FloatValues[0], 3.0f) << optimised;
+        EXPECT_TRUE(out.valueMask->m_FloatValues[0]) << optimised;
+        EXPECT_EQ(out.valueMask->m_FloatValues[1], !optimised) << optimised;
+        EXPECT_EQ(out.values->m_FloatValues[1], optimised ? 9.0f : 4.0f) << optimised;
+    }
+}
+
 glm::dvec3 RootPosition(double s) { return glm::dvec3(0.1 * s, 1.0 + 0.2 * s, 2.0 * s); }
 glm::dquat RootRotation(double s)
 {

@@ -1,4 +1,5 @@
 using System;
+using System.Globalization;
 using QorvaEngine;
 using QorvaEngine.Experimental.Director;
 
@@ -7,13 +8,17 @@ using QorvaEngine.Experimental.Director;
 // the state "Idle", "Speed" set and read back, the missing "Nope" (the player logs that it does not
 // exist), then an AnimationClipPlayable on the serialized clip with its duration before and after a
 // refused change; both playables are destroyed. It also makes each frame a tenth of a second, so
-// the Animator playing the same controller passes its states at fixed frames. Without the option it
-// does nothing.
+// the Animator playing the same controller passes its states at fixed frames, and logs after each
+// frame's animation the local pose of the "Cube" that Animator moves. Without the option it does
+// nothing.
 public class DemoControllerPlayable : MonoBehaviour
 {
     public RuntimeAnimatorController controller;
     public AnimationClip clip;
+    public Transform cube;
     bool m_Done;
+
+    static string R(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
 
     static void Log(string text) { Debug.Log("DemoControllerPlayable: " + text); }
 
@@ -46,5 +51,15 @@ public class DemoControllerPlayable : MonoBehaviour
         Log("duration after set " + clipPlayable.duration.ToString("R"));
         clipPlayable.Destroy();
         playable.Destroy();
+    }
+
+    void LateUpdate()
+    {
+        if (!Enabled() || cube == null)
+            return;
+        Vector3 p = cube.localPosition, s = cube.localScale;
+        Quaternion q = cube.localRotation;
+        Debug.Log("DemoControllerPose: frame " + Time.frameCount + " position " + R(p.x) + " " + R(p.y) + " " + R(p.z) + " rotation " + R(q.x) +
+                  " " + R(q.y) + " " + R(q.z) + " " + R(q.w) + " scale " + R(s.x) + " " + R(s.y) + " " + R(s.z));
     }
 }

@@ -1,9 +1,11 @@
+using System.Globalization;
 using QorvaEngine;
 using QorvaEngine.Experimental.Director;
 
 // The StateMachineBehaviour on the demo controller's states "Idle" and "Move" (the
 // "-controller-playable" test game): logs each state it enters and leaves, with the layer, and
-// whether it was given its Animator.
+// whether it was given its Animator, and each frame the normalised time of every state it enters
+// or updates.
 public class DemoControllerStateLogger : StateMachineBehaviour
 {
     static string Name(AnimatorStateInfo info)
@@ -20,6 +22,17 @@ public class DemoControllerStateLogger : StateMachineBehaviour
         Debug.Log("DemoControllerStateLogger: " + what + " " + Name(info) + " layer " + layerIndex + " animator " + (animator != null));
     }
 
-    public override void OnStateEnter(Animator animator, AnimatorStateInfo info, int layerIndex) { Log("enter", animator, info, layerIndex); }
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo info, int layerIndex)
+    {
+        Log("enter", animator, info, layerIndex);
+        LogTime(info);
+    }
     public override void OnStateExit(Animator animator, AnimatorStateInfo info, int layerIndex) { Log("exit", animator, info, layerIndex); }
+    public override void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layerIndex) { LogTime(info); }
+
+    static void LogTime(AnimatorStateInfo info)
+    {
+        Debug.Log("DemoControllerStateTime: " + Name(info) + " frame " + Time.frameCount + " time " +
+                  info.normalizedTime.ToString("R", CultureInfo.InvariantCulture));
+    }
 }

@@ -84,6 +84,12 @@ TEST(ControllerPlayableGame, TheScriptReadsTheDemoControllerThroughItsPlayables)
     const std::vector<std::string> states = {"enter Idle layer 0 animator True", "enter Move layer 0 animator True",
                                              "exit Idle layer 0 animator True"};
     EXPECT_EQ(Lines(text, "DemoControllerStateLogger: "), states) << text;
+    // The cube the Animator moves: each frame's pose is the clip of its one state at that state's
+    // time, or during the cross-fade the blend at the transition's progress (the model prints how
+    // many frames of each kind it checked).
+    const std::string poses = Output(std::string(QORVA_PYTHON3) + " '" + QORVA_CONTROLLER_POSE_MODEL + "' '" + log.string() + "'");
+    EXPECT_NE(poses.find("poses match"), std::string::npos) << poses << text;
+    std::printf("%s", poses.c_str());
     EXPECT_NE(text.find("Parameter 'Nope' does not exist."), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip"), std::string::npos)
         << text;

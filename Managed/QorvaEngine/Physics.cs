@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.InteropServices;
 
 namespace QorvaEngine
 {
@@ -111,6 +112,85 @@ namespace QorvaEngine
         public Vector3 moveDirection { get { return m_MoveDirection; } }
         public float moveLength { get { return m_MoveLength; } }
         internal bool push { get { return m_Push != 0; } set { m_Push = value ? 1 : 0; } }
+    }
+
+    // A spring: its strength, its damper and the position it pulls towards.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointSpring
+    {
+        public float spring;
+        public float damper;
+        public float targetPosition;
+    }
+
+    // A wheel's tyre friction against slip: rising to the extremum, easing to the asymptote.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct WheelFrictionCurve
+    {
+        float m_ExtremumSlip;
+        float m_ExtremumValue;
+        float m_AsymptoteSlip;
+        float m_AsymptoteValue;
+        float m_Stiffness;
+
+        public float extremumSlip { get { return m_ExtremumSlip; } set { m_ExtremumSlip = value; } }
+        public float extremumValue { get { return m_ExtremumValue; } set { m_ExtremumValue = value; } }
+        public float asymptoteSlip { get { return m_AsymptoteSlip; } set { m_AsymptoteSlip = value; } }
+        public float asymptoteValue { get { return m_AsymptoteValue; } set { m_AsymptoteValue = value; } }
+        public float stiffness { get { return m_Stiffness; } set { m_Stiffness = value; } }
+    }
+
+    // Where a wheel touches the ground, laid out as the engine writes it (72 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct WheelHit
+    {
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        Vector3 m_ForwardDir;
+        Vector3 m_SidewaysDir;
+        float m_Force;
+        float m_ForwardSlip;
+        float m_SidewaysSlip;
+        int m_Padding;
+        Collider m_Collider;
+
+        public Collider collider { get { return m_Collider; } set { m_Collider = value; } }
+        public Vector3 point { get { return m_Point; } set { m_Point = value; } }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        public Vector3 forwardDir { get { return m_ForwardDir; } set { m_ForwardDir = value; } }
+        public Vector3 sidewaysDir { get { return m_SidewaysDir; } set { m_SidewaysDir = value; } }
+        public float force { get { return m_Force; } set { m_Force = value; } }
+        public float forwardSlip { get { return m_ForwardSlip; } set { m_ForwardSlip = value; } }
+        public float sidewaysSlip { get { return m_SidewaysSlip; } set { m_SidewaysSlip = value; } }
+    }
+
+    // One wheel of the vehicle its Rigidbody becomes: a suspension ray, a spring and tyres; scripts
+    // drive it with torques and a steer angle. Its members come from the physics module's table.
+    public sealed partial class WheelCollider : Collider
+    {
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
+
+        public JointSpring suspensionSpring
+        {
+            get { JointSpring value; INTERNAL_get_suspensionSpring(out value); return value; }
+            set { INTERNAL_set_suspensionSpring(ref value); }
+        }
+
+        public WheelFrictionCurve forwardFriction
+        {
+            get { WheelFrictionCurve value; INTERNAL_get_forwardFriction(out value); return value; }
+            set { INTERNAL_set_forwardFriction(ref value); }
+        }
+
+        public WheelFrictionCurve sidewaysFriction
+        {
+            get { WheelFrictionCurve value; INTERNAL_get_sidewaysFriction(out value); return value; }
+            set { INTERNAL_set_sidewaysFriction(ref value); }
+        }
     }
 
     // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.

@@ -4,6 +4,7 @@
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Physics/CharacterController.h"
+#include "Physics/WheelCollider.h"  // the records the module's table passes
 #include "PhysicsModuleBindings.gen.h"
 
 namespace

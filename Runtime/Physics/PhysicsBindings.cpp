@@ -19,6 +19,7 @@
 #include "Physics/PhysicsManager.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SceneQueries.h"
+#include "Physics/WheelCollider.h"  // the records the module's table passes
 #include "PhysicsModuleBindings.gen.h"
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/CharacterController.h"
+#include "Physics/WheelCollider.h"
 #include "Physics/CharacterJoint.h"
 #include "Physics/ConfigurableJoint.h"
 #include "Physics/ConstantForce.h"
@@ -142,6 +143,8 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCharacterController, RegisterWithRedirects<CharacterController>,
                                     CharacterController::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDWheelCollider, RegisterWithRedirects<WheelCollider>, WheelCollider::InitializeClass, nullptr,
+                                    nullptr);
     RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);

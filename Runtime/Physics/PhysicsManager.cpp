@@ -1,4 +1,5 @@
 #include "Physics/PhysicsManager.h"
+#include "Physics/VehicleRegistry.h"
 #include "Physics/PhysicsRaycast.h"
 #include "Foundation/Threads/Mutex.h"
 
@@ -321,6 +322,8 @@ void PhysicsManager::Simulate()
         return;
     if (scene.getSimulationEventCallback() != &m_Events)
         scene.setSimulationEventCallback(&m_Events);
+    // The wheeled vehicles cast their rays and push their bodies before the scene steps.
+    GetVehicleRegistry().UpdateVehicles(dt);
     {
         // Rays from other modules' jobs wait until the scene has its new poses.
         Mutex::AutoLock lock(GetPhysicsQueryLock());

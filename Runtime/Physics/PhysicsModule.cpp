@@ -1,5 +1,6 @@
 #include "Physics/PhysicsModule.h"
 #include "Physics/CharacterController.h"
+#include "Physics/VehicleRegistry.h"
 #include "Physics/PhysicsRaycast.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -243,6 +244,7 @@ void CreateScene(bool enableAdaptiveForce)
     }
     gKit->bouncyMaterial->setFlag(PxMaterialFlag::eDISABLE_FRICTION, true);
     CreateControllerManager();
+    SetUpVehicleRegistry();
 }
 
 void ReleaseScene()
@@ -250,6 +252,7 @@ void ReleaseScene()
     if (gKit == nullptr || gKit->scene == nullptr)
         return;
     ReleaseControllerManager();
+    TearDownVehicleRegistry();
     gKit->scene->release();
     gKit->scene = nullptr;
 }

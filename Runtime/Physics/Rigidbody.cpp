@@ -1,4 +1,6 @@
 #include "Physics/Rigidbody.h"
+#include "Physics/VehicleRegistry.h"
+#include "Physics/WheelCollider.h"
 
 #include "Foundation/Log/Log.h"
 #include "Objects/Transform/Transform.h"
@@ -31,7 +33,7 @@ bool InertiaIsValid(const PxVec3& t) { return t.x > kMinInertia && t.y > kMinIne
 
 Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode)
     : Qorva::Component(label, mode), m_Mass(1.0f), m_Drag(0.0f), m_AngularDrag(0.05f), m_UseGravity(true), m_IsKinematic(false),
-      m_Interpolate(0), m_Constraints(0), m_CollisionDetection(0), m_DepthLink(this), m_Actor(nullptr), m_VehicleIndex(-1),
+      m_Interpolate(0), m_Constraints(0), m_CollisionDetection(0), m_DepthLink(this), m_Actor(nullptr), m_VehicleIndex(-1), m_Vehicle(nullptr), m_WheelQueryResults(nullptr),
       m_InScene(false), m_AutomaticInertia(true), m_AutomaticCenterOfMass(true), m_AppliedCollisionDetection(0),
       m_DetectCollisions(true), m_AppliedDetectCollisions(true), m_Flags(0), m_InterpolationNode(nullptr)
 {
@@ -198,6 +200,20 @@ void Rigidbody::Cleanup(bool handOverColliders)
             colliders.push_back(collider);
             collider->Cleanup();
         }
+    // The wheels of its vehicle go with the actor (the last one frees the vehicle).
+    while (m_Vehicle != nullptr)
+    {
+        WheelCollider* wheel = nullptr;
+        for (PxU32 i = 0; i < m_Vehicle->mWheelsDynData.getNbWheels() && wheel == nullptr; ++i)
+            wheel = static_cast<WheelCollider*>(m_Vehicle->mWheelsDynData.getUserData(i));
+        if (wheel == nullptr)
+        {
+            ForgetVehicleOfBody(*this);
+            break;
+        }
+        colliders.push_back(wheel);
+        wheel->Cleanup();
+    }
     if (m_Actor != nullptr)
     {
         if (m_InScene)
@@ -233,6 +249,12 @@ void Rigidbody::RecreateAttachedColliders()
 }
 
 void Rigidbody::UpdateMassDistribution()
+{
+    ApplyMassDistribution();
+    TellVehicleMass();
+}
+
+void Rigidbody::ApplyMassDistribution()
 {
     if (m_Actor == nullptr)
         return;
@@ -278,6 +300,25 @@ void Rigidbody::UpdateMassDistribution()
         if (m_Constraints != 0)
             EnforceConstraints();
     }
+}
+
+void Rigidbody::SetVehicle(PxVehicleNoDrive* vehicle, PxWheelQueryResult* results, int index)
+{
+    m_Vehicle = vehicle;
+    m_WheelQueryResults = results;
+    m_VehicleIndex = index;
+}
+
+void Rigidbody::MarkVehicleDirty()
+{
+    if (m_VehicleIndex != -1)
+        GetVehicleRegistry().MarkVehicleFilterDirty(m_VehicleIndex);
+}
+
+void Rigidbody::TellVehicleMass()
+{
+    if (m_Vehicle != nullptr)
+        WheelCollider::UpdateVehicleSprungMasses(*this, m_Mass);
 }
 
 void Rigidbody::EnforceConstraints()
@@ -508,7 +549,10 @@ void Rigidbody::SetMass(float mass)
     if (m_AutomaticInertia)
         UpdateMassDistribution();
     else
+    {
         m_Actor->setMass(m_Mass);
+        TellVehicleMass();
+    }
 }
 
 void Rigidbody::SetDensity(float density)

@@ -12,6 +12,8 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 class Collider;
+class PxVehicleNoDrive;
+struct PxWheelQueryResult;
 
 // The engine's force modes.
 enum ForceMode
@@ -153,6 +155,17 @@ public:
     void TransformChanged(int mask);
     void AnimatorMove(MessageData& data);
 
+    // --- the vehicle its wheel colliders make of it ---
+    PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    int GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicleIndex(int index) { m_VehicleIndex = index; }
+    void SetVehicle(PxVehicleNoDrive* vehicle, PxWheelQueryResult* results, int index);
+    // Lists the vehicle for a rewrite of its filter data (a collider joined the body).
+    void MarkVehicleDirty();
+    // The wheels' sprung masses follow the body's mass and centre of mass.
+    void TellVehicleMass();
+
 private:
     static void OnTransformChanged(void* receiver, int messageIndex, MessageData& data);
     static void OnAnimatorMove(void* receiver, int messageIndex, MessageData& data);
@@ -160,6 +173,7 @@ private:
     void SetKinematicTargetRotation(const Quaternionf& rotation);
     void CollectShapes(dynamic_array<PxShape*>& shapes) const;
     void RecreateAttachedColliders();
+    void ApplyMassDistribution();
     void ApplyInertiaTensor(const PxVec3& tensor);
     PxVec3 MaskFrozenPosition(const PxVec3& v) const;
     PxVec3 MaskFrozenRotation(const PxVec3& v) const;
@@ -177,6 +191,8 @@ private:
     ListNode<Rigidbody> m_DepthLink;
     PxRigidDynamic* m_Actor;
     int m_VehicleIndex;
+    PxVehicleNoDrive* m_Vehicle;
+    PxWheelQueryResult* m_WheelQueryResults;
     bool m_InScene;
     bool m_AutomaticInertia;
     bool m_AutomaticCenterOfMass;

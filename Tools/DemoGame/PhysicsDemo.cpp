@@ -1,5 +1,6 @@
 #include "PhysicsDemo.h"
 #include "DemoCharacter.h"
+#include "DemoVehicle.h"
 #include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
@@ -51,12 +52,14 @@ void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
     managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
     democharacter::AddScript(preload, managerAssets);
+    demovehicle::AddScript(preload, managerAssets);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
     democharacter::AddRuntimeScript(mono, managers);
+    demovehicle::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
@@ -237,5 +240,5 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*plateCubeBox, id++);
     scene.Add(*plateCubeBody, id++);
     scene.AddScriptComponent(*plateCubeProbe, id++, scriptType);
-    return democharacter::AddSceneObjects(scene);
+    return democharacter::AddSceneObjects(scene) && demovehicle::AddSceneObjects(scene);
 }

@@ -6,7 +6,8 @@
 // ConstantForce pushes through it. A pendulum (a small ball on a HingeJoint to the world) whose
 // probe logs the ball's place at every fixed step, and a weight on a FixedJoint too weak for it,
 // whose probe logs the break. A plate with a MeshCollider over a readable mesh of its own, and a
-// cube dropped on it whose probe logs its height. A character that walks up a step (DemoCharacter.h).
+// cube dropped on it whose probe logs its height. A character that walks up a step (DemoCharacter.h)
+// and a car that settles on four wheels (DemoVehicle.h).
 
 class DemoFileWriter;
 

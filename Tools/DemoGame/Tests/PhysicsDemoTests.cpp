@@ -8,6 +8,7 @@
 
 #include "Foundation/Tests/TestRegex.h"
 #include "Tests/DemoCharacterChecks.h"
+#include "Tests/DemoVehicleChecks.h"
 #include "PhysicsDemo.h"
 #include "Tests/DemoPictures.h"
 
@@ -112,6 +113,7 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
 
     const std::string text = ReadText(log);
     democharacter::CheckWalkUpTheStep(text);
+    demovehicle::CheckCarAtRest(text);
     const std::regex line("DemoPhysicsProbe: step (\\d+) height (\\S+) (asleep|awake)");
     int steps = 0, firstAsleep = 0, fallingChecked = 0;
     double lastHeight = 0;

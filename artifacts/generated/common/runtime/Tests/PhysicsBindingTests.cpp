@@ -134,6 +134,21 @@ TEST_F(PhysicsBindings, CharacterControllerMovesFromScriptAndEachHitReachesItsHa
     InstallManagedCollisionHook(false);
 }
 
+TEST_F(PhysicsBindings, WheelColliderSettingsAndRecordsCrossAsTheEngineLaysThemOut)
+{
+    const std::vector<std::string> expected = {
+        // JointSpring, WheelFrictionCurve, WheelHit; the hit's force and its collider slot.
+        "sizes 12 20 72 48 64",
+        "defaults 0.50 0.30 20.00 0.25 35000.00 4500.00 0.50 0.40 0.50 0.20 0.75 1.00",
+        // Mass 0 stored as 1e-5, damping 0 as 0.001; 400 degrees of steer applied as 360.
+        "set 1E-05 0.00 360.00 25.00 0.00 20000.00 2.00 0.25",
+        // Before any step the wheel sits at its rest place: its centre less half the travel.
+        "air False -7.00 True False 0.00 50.10",
+        "destroyed NullReferenceException",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("WheelColliderMembers")), expected);
+}
+
 TEST_F(PhysicsBindings, IgnoreCollisionNamesTheSecondUnboundColliderBeforeTheFirst)
 {
     // Wrappers of two fresh colliders, then the natives destroyed as the cases ask.

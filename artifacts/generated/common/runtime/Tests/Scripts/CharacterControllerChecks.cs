@@ -129,3 +129,70 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 }
+
+// Checks of the wheel collider's bindings and the layouts of its records.
+public static partial class BindingChecks
+{
+    public static string WheelColliderMembers()
+    {
+        var sb = new StringBuilder();
+        sb.Append("sizes ").Append(System.Runtime.InteropServices.Marshal.SizeOf(typeof(JointSpring))).Append(' ')
+          .Append(System.Runtime.InteropServices.Marshal.SizeOf(typeof(WheelFrictionCurve))).Append(' ')
+          .Append(System.Runtime.InteropServices.Marshal.SizeOf(typeof(WheelHit))).Append(' ')
+          .Append(System.Runtime.InteropServices.Marshal.OffsetOf(typeof(WheelHit), "m_Force")).Append(' ')
+          .Append(System.Runtime.InteropServices.Marshal.OffsetOf(typeof(WheelHit), "m_Collider")).Append('\n');
+
+        var car = new GameObject("Car");
+        car.transform.position = new Vector3(0, 50, 0);
+        car.AddComponent<Rigidbody>();
+        var holder = new GameObject("Wheel");
+        holder.transform.parent = car.transform;
+        holder.transform.localPosition = Vector3.zero;
+        WheelCollider wheel = holder.AddComponent<WheelCollider>();
+        JointSpring spring = wheel.suspensionSpring;
+        WheelFrictionCurve forward = wheel.forwardFriction, sideways = wheel.sidewaysFriction;
+        sb.Append("defaults ").Append(F2(wheel.radius)).Append(' ').Append(F2(wheel.suspensionDistance)).Append(' ').Append(F2(wheel.mass))
+          .Append(' ').Append(F2(wheel.wheelDampingRate)).Append(' ').Append(F2(spring.spring)).Append(' ').Append(F2(spring.damper)).Append(' ')
+          .Append(F2(spring.targetPosition)).Append(' ').Append(F2(forward.extremumSlip)).Append(' ').Append(F2(forward.asymptoteValue)).Append(' ')
+          .Append(F2(sideways.extremumSlip)).Append(' ').Append(F2(sideways.asymptoteValue)).Append(' ').Append(F2(wheel.sprungMass)).Append('\n');
+
+        wheel.mass = 0;
+        wheel.wheelDampingRate = 0;
+        wheel.steerAngle = 400;
+        wheel.motorTorque = 25;
+        spring.spring = 20000;
+        wheel.suspensionSpring = spring;
+        forward.stiffness = 2;
+        wheel.forwardFriction = forward;
+        wheel.center = new Vector3(0, 0.25f, 0);
+        sb.Append("set ").Append(wheel.mass.ToString("R", CultureInfo.InvariantCulture)).Append(' ').Append(F2(wheel.wheelDampingRate))
+          .Append(' ').Append(F2(wheel.steerAngle)).Append(' ').Append(F2(wheel.motorTorque)).Append(' ').Append(F2(wheel.brakeTorque)).Append(' ')
+          .Append(F2(wheel.suspensionSpring.spring)).Append(' ').Append(F2(wheel.forwardFriction.stiffness)).Append(' ').Append(F2(wheel.center.y))
+          .Append('\n');
+
+        // High in the air: no ground hit, the caller's record untouched; the pose is the wheel's.
+        WheelHit hit = new WheelHit();
+        hit.force = -7;
+        bool touched = wheel.GetGroundHit(out hit);
+        Vector3 position;
+        Quaternion rotation;
+        wheel.GetWorldPose(out position, out rotation);
+        sb.Append("air ").Append(touched).Append(' ').Append(F2(hit.force)).Append(' ').Append(hit.collider == null).Append(' ')
+          .Append(wheel.isGrounded).Append(' ').Append(F2(wheel.rpm)).Append(' ').Append(F2(position.y)).Append('\n');
+
+        Object.DestroyImmediate(wheel);
+        string raised = "none";
+        try
+        {
+            raised = wheel.radius.ToString();
+        }
+        catch (NullReferenceException)
+        {
+            raised = "NullReferenceException";
+        }
+        sb.Append("destroyed ").Append(raised).Append('\n');
+        Object.DestroyImmediate(holder);
+        Object.DestroyImmediate(car);
+        return sb.ToString();
+    }
+}

@@ -12,6 +12,7 @@
 #include "Physics/MeshCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
+#include "Physics/WheelCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
@@ -209,7 +210,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 14u);
+    ASSERT_EQ(expected.size(), 15u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -266,6 +267,25 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     controller->SetMinMoveDistance(0.002f);
     controller->SetCenter(Vector3f(0, 0.9f, 0));
     EXPECT_EQ(StoredHex(*controller), expected.at("charactercontroller"));
+
+    WheelCollider* wheel = NewObject<WheelCollider>();
+    wheel->Reset();
+    wheel->SetCenter(Vector3f(0, 0.25f, 0));
+    wheel->SetRadius(0.4f);
+    JointSpring suspension;
+    suspension.spring = 20000;
+    suspension.damper = 3000;
+    suspension.targetPosition = 0.75f;
+    wheel->SetSuspensionSpring(suspension);
+    wheel->SetSuspensionDistance(0.2f);
+    wheel->SetForceAppPointDistance(0.1f);
+    wheel->SetMass(15);
+    wheel->SetWheelDampingRate(0.5f);
+    WheelFrictionCurve forward = wheel->GetForwardFriction();
+    forward.stiffness = 2;
+    wheel->SetForwardFriction(forward);
+    wheel->SetEnabled(false);
+    EXPECT_EQ(StoredHex(*wheel), expected.at("wheelcollider"));
 
     ConstantForce* force = NewObject<ConstantForce>();
     force->Reset();

@@ -62,6 +62,12 @@ cases = {
                          + struct.pack("<3f", 30, 2, 100)
                          + struct.pack("<iff", 1, 0.1, 180) + align(struct.pack("<??", False, True))
                          + struct.pack("<ff??", float("inf"), float("inf"), False, True),
+    # The wheel collider: the game-object reference, the centre, radius, suspension spring (spring,
+    # damper, target), suspension distance, force point distance, mass, damping rate, the forward and
+    # sideways curves (extremum slip and value, asymptote slip and value, stiffness), then enabled.
+    "wheelcollider": NULL_REF + struct.pack("<3f", 0, 0.25, 0) + struct.pack("<f3f", 0.4, 20000, 3000, 0.75)
+                     + struct.pack("<4f", 0.2, 0.1, 15, 0.5) + struct.pack("<5f", 0.4, 1, 0.8, 0.5, 2)
+                     + struct.pack("<5f", 0.2, 1, 0.5, 0.75, 1) + align(struct.pack("<?", False)),
     "fixedjoint": NULL_REF + NULL_REF + struct.pack("<ff??", 250, float("inf"), True, False),
     "hingejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 1, 0, 0, 0, 1) + align(struct.pack("<?", False))
                   + struct.pack("<3f", 2, 3, -1)

@@ -1,6 +1,8 @@
 #include "Terrain/Terrain.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Meshes/Mesh.h"
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -40,9 +42,23 @@ Terrain::~Terrain()
         QORVA_DELETE(m_SplatMaterials, kMemTerrain);
 }
 
+void Terrain::MainThreadCleanup()
+{
+    DestroyQuadMesh();
+    Super::MainThreadCleanup();
+}
+
+void Terrain::DestroyQuadMesh()
+{
+    if (m_QuadMesh != nullptr)
+        DestroySingleObject(m_QuadMesh);
+    m_QuadMesh = nullptr;
+}
+
 void Terrain::Reset()
 {
     Super::Reset();
+    DestroyQuadMesh();
     m_TreeDistance = 5000.0f;
     m_TreeBillboardDistance = 50.0f;
     m_TreeCrossFadeLength = 5.0f;
@@ -242,14 +258,14 @@ Terrain::CameraRenderers* Terrain::GetRenderersForCamera(Camera& camera, bool cr
     CameraRenderers record;
     record.camera = &camera;
     record.patches = QORVA_NEW(TerrainPatchRenderer, kMemTerrain)(data->GetHeightmap(), GetPosition());
-    record.patches->SetLightmapIndices(uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16));
+    record.patches->SetLightmapIndices(GetLightmapIndices());
+    record.patches->SetLightmapScaleOffset(0, GetEffectiveLightmapScaleOffset(0));
+    record.patches->SetLightmapScaleOffset(1, GetEffectiveLightmapScaleOffset(1));
     record.trees = QORVA_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
     record.details = QORVA_NEW(DetailRenderer, kMemTerrain)(data->GetInstanceID(), GetPosition());
-    record.details->SetLightmapIndices(uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16));
-    record.details->SetLightmapScaleOffset(0, m_LightmapTilingOffset);
-    const Vector4f& d = m_LightmapTilingOffsetDynamic;
-    const Vector4f& u = m_DynamicUVST;
-    record.details->SetLightmapScaleOffset(1, Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
+    record.details->SetLightmapIndices(GetLightmapIndices());
+    record.details->SetLightmapScaleOffset(0, GetEffectiveLightmapScaleOffset(0));
+    record.details->SetLightmapScaleOffset(1, GetEffectiveLightmapScaleOffset(1));
     record.lastUsedFrame = CurrentFrame();
     m_Renderers.push_back(record);
     return &m_Renderers.back();
@@ -322,6 +338,145 @@ float Terrain::SampleHeight(const Vector3f& worldPosition) const
     const Vector3f local = worldPosition - GetPosition();
     const Vector3f size = data->GetHeightmap().GetSize();
     return data->GetHeightmap().GetInterpolatedHeight(local.x / size.x, local.z / size.z);
+}
+
+AABB Terrain::GetWorldBounds(const AABB& withoutData) const
+{
+    TerrainData* data = GetTerrainData();
+    const AABB bounds = data != nullptr ? data->GetHeightmap().GetBounds() : withoutData;
+    return AABB(bounds.GetCenter() + GetPosition(), bounds.GetExtent());
+}
+
+void Terrain::ApplyDelayedHeightmapModification()
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    dynamic_array<int32_t> changed(kMemTempAlloc);
+    data->GetHeightmap().RecomputeInvalidPatches(changed);
+    if (changed.empty())
+        return;
+    data->GetTreeDatabase().RecalculateTreePositions();
+    for (CameraRenderers& record : m_Renderers)
+    {
+        if (record.patches != nullptr)
+        {
+            record.patches->ReloadPrecomputedError();
+            record.patches->ReloadBounds();
+        }
+        if (record.details != nullptr)
+            record.details->ReloadAllDetails();
+    }
+}
+
+void Terrain::AddTreeInstance(const TreeInstance& instance)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const bool first = trees.GetInstances().empty();
+    if (!trees.AddTree(instance))
+        return;
+    const int last = int(trees.GetInstances().size()) - 1;
+    for (CameraRenderers& record : m_Renderers)
+    {
+        if (first || record.trees == nullptr)
+        {
+            // A renderer made for no trees has nothing to add to: a new one at the current position.
+            if (record.trees != nullptr)
+                QORVA_DELETE(record.trees, kMemTerrain);
+            record.trees = QORVA_NEW(TreeRenderer, kMemTerrain)(trees, GetPosition());
+        }
+        else
+            record.trees->InjectTree(last);
+    }
+}
+
+void Terrain::RemoveTrees(const Vector2f& centre, float radius, int prototypeIndex)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    if (data->GetTreeDatabase().RemoveTrees(centre, radius, prototypeIndex) == 0)
+        return;
+    for (CameraRenderers& record : m_Renderers)
+        if (record.trees != nullptr)
+            record.trees->ReloadTrees();
+}
+
+Material* Terrain::GetBaseMapMaterial() const { return m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr; }
+
+Mesh* Terrain::GetQuadMesh()
+{
+    if (m_QuadMesh != nullptr)
+        return m_QuadMesh;
+    m_QuadMesh = NewObject<Mesh>(kMemBaseObject);
+    m_QuadMesh->SetHideFlags(61);
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    m_QuadMesh->SetVertices(positions, 4);
+    m_QuadMesh->SetUv(0, uvs, 2, 4);
+    const uint32_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    m_QuadMesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    return m_QuadMesh;
+}
+
+void Terrain::SetLightmapIndex(int index, int kind)
+{
+    // The renderers' rule: -1 (or any negative) is "none"; above the 16-bit range an error and "none".
+    uint16_t value = 0xFFFF;
+    if (index > 0xFFFF)
+        ErrorStringObject(Format("Lightmap index must be less than %d", 65535), this);
+    else if (index >= 0)
+        value = uint16_t(index);
+    const uint32_t packed = kind == 0 ? (GetLightmapIndices() & 0xFFFF0000u) | value : (GetLightmapIndices() & 0xFFFFu) | (uint32_t(value) << 16);
+    SetLightmapIndices(packed);
+}
+
+void Terrain::SetLightmapIndices(uint32_t packed)
+{
+    if (packed == GetLightmapIndices())
+        return;
+    m_LightmapIndex = uint16_t(packed & 0xFFFF);
+    m_LightmapIndexDynamic = uint16_t(packed >> 16);
+    for (CameraRenderers& record : m_Renderers)
+    {
+        if (record.patches != nullptr)
+            record.patches->SetLightmapIndices(packed);
+        if (record.details != nullptr)
+            record.details->SetLightmapIndices(packed);
+    }
+}
+
+void Terrain::SetLightmapScaleOffset(const Vector4f& scaleOffset, int kind)
+{
+    Vector4f& stored = kind == 0 ? m_LightmapTilingOffset : m_LightmapTilingOffsetDynamic;
+    if (stored.x == scaleOffset.x && stored.y == scaleOffset.y && stored.z == scaleOffset.z && stored.w == scaleOffset.w)
+        return;
+    stored = scaleOffset;
+    ApplyLightmapScaleOffset(kind);
+}
+
+Vector4f Terrain::GetEffectiveLightmapScaleOffset(int kind) const
+{
+    if (kind == 0)
+        return m_LightmapTilingOffset;
+    const Vector4f& d = m_LightmapTilingOffsetDynamic;
+    const Vector4f& u = m_DynamicUVST;
+    return Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w);
+}
+
+void Terrain::ApplyLightmapScaleOffset(int kind)
+{
+    const Vector4f value = GetEffectiveLightmapScaleOffset(kind);
+    for (CameraRenderers& record : m_Renderers)
+    {
+        if (record.patches != nullptr)
+            record.patches->SetLightmapScaleOffset(kind, value);
+        if (record.details != nullptr)
+            record.details->SetLightmapScaleOffset(kind, value);
+    }
 }
 
 namespace

@@ -19,6 +19,7 @@ class DetailRenderer;
 class SplatMaterials;
 class TerrainPatchRenderer;
 class TreeRenderer;
+class Mesh;
 
 class Terrain : public Behaviour
 {
@@ -31,6 +32,7 @@ public:
 
     void Reset() override;
     void SmartReset() override { Reset(); }
+    void MainThreadCleanup() override;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -53,6 +55,28 @@ public:
     void GarbageCollectRenderers();
     CameraRenderers* GetRenderersForCamera(Camera& camera, bool create);
     float SampleHeight(const Vector3f& worldPosition) const;
+    // The root patch's box moved by the terrain's position; without data the given box moved.
+    AABB GetWorldBounds(const AABB& withoutData = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))) const;
+    // Patches whose heights were set with a delay get their errors and bounds; trees and every
+    // camera's renderers follow when any did.
+    void ApplyDelayedHeightmapModification();
+    // One tree more (nothing when the data refuses it); every camera's tree renderer takes it.
+    void AddTreeInstance(const TreeInstance& instance);
+    // The trees within the radius of the centre (normalized x, z; prototype -1: any) go.
+    void RemoveTrees(const Vector2f& centre, float radius, int prototypeIndex);
+    // The unit quad (x and z in 0..1) the lighting code draws the base map on, made once.
+    Mesh* GetQuadMesh();
+    // Lightmaps: the 16-bit index of a kind (0 baked, 1 real-time), the packed pair (baked low),
+    // and the scale-offsets; every camera's patch and detail renderers get them.
+    void SetLightmapIndex(int index, int kind);
+    uint16_t GetLightmapIndex(int kind) const { return kind == 0 ? m_LightmapIndex : m_LightmapIndexDynamic; }
+    void SetLightmapIndices(uint32_t packed);
+    uint32_t GetLightmapIndices() const { return uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16); }
+    void SetLightmapScaleOffset(const Vector4f& scaleOffset, int kind);
+    const Vector4f& GetLightmapScaleOffset(int kind) const { return kind == 0 ? m_LightmapTilingOffset : m_LightmapTilingOffsetDynamic; }
+    // The scale-offset of a kind as the renderers get it (real-time: combined with the dynamic UV scale-offset).
+    Vector4f GetEffectiveLightmapScaleOffset(int kind) const;
+    Material* GetBaseMapMaterial() const;
     Vector3f GetPosition() const;
     int GetLayer() const;
 
@@ -131,6 +155,9 @@ private:
     int m_ChangedFlags;
     SplatMaterials* m_SplatMaterials;
     std::vector<CameraRenderers> m_Renderers;
+    Mesh* m_QuadMesh = nullptr;
+    void DestroyQuadMesh();
+    void ApplyLightmapScaleOffset(int kind);
 };
 
 template<class TransferFunction>

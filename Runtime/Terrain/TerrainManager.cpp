@@ -6,6 +6,9 @@
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Rendering/Camera.h"
 #include "Terrain/Terrain.h"
@@ -53,6 +56,120 @@ void TerrainManager::CollectTreeLODGroups(const Camera& camera, dynamic_array<LO
         if (sources.size() <= size_t(index))
             sources.resize_initialized(size_t(index) + 1, nullptr);
         sources[size_t(index)] = record->trees->GetLODGroups();
+    }
+}
+
+namespace
+{
+TerrainData* AsTerrainData(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(kClassIDTerrainData) ? static_cast<TerrainData*>(object) : nullptr;
+}
+}  // namespace
+
+void* TerrainManager::GetPhysicsHeightfield(Object* data)
+{
+    TerrainData* terrainData = AsTerrainData(data);
+    return terrainData != nullptr ? terrainData->GetHeightmap().GetPhysicsShape() : nullptr;
+}
+
+Vector3f TerrainManager::GetTerrainSize(Object* data)
+{
+    TerrainData* terrainData = AsTerrainData(data);
+    return terrainData != nullptr ? terrainData->GetHeightmap().GetSize() : Vector3f(0, 0, 0);
+}
+
+bool TerrainManager::GetInterpolatedHeight(Object* data, const Vector3f& position, const Vector3f& point, float& height)
+{
+    TerrainData* terrainData = AsTerrainData(data);
+    if (terrainData == nullptr)
+        return false;
+    const Heightmap& heightmap = terrainData->GetHeightmap();
+    const Vector3f size = heightmap.GetSize();
+    const float nx = (point.x - position.x) * (1.0f / size.x), nz = (point.z - position.z) * (1.0f / size.z);
+    // A size of 0 gives an infinite or NaN fraction: outside.
+    if (!(nx >= 0.0f && nx <= 1.0f && nz >= 0.0f && nz <= 1.0f))
+        return false;
+    height = heightmap.GetInterpolatedHeight(nx, nz) + position.y;
+    return true;
+}
+
+bool TerrainManager::CreatePatchMeshes(Object* data, const Vector3f&, dynamic_array<Mesh*>& meshes)
+{
+    TerrainData* terrainData = AsTerrainData(data);
+    if (terrainData == nullptr)
+        return false;
+    CreateTerrainPatchMeshes(terrainData->GetHeightmap(), terrainData->GetName(), meshes);
+    return true;
+}
+
+void TerrainManager::ResetLightmaps()
+{
+    dynamic_array<Object*> terrains(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDTerrain, terrains, false);
+    for (Object* object : terrains)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain& terrain = *static_cast<Terrain*>(object);
+        terrain.SetLightmapIndices(0xFFFFFFFFu);
+        terrain.SetLightmapScaleOffset(Vector4f(1, 1, 0, 0), 0);
+        terrain.SetLightmapScaleOffset(Vector4f(1, 1, 0, 0), 1);
+    }
+}
+
+void TerrainManager::ReleaseDeviceResources()
+{
+    for (Terrain* terrain : m_Terrains)
+        for (const Terrain::CameraRenderers& record : terrain->GetCameraRenderers())
+            if (record.patches != nullptr)
+                record.patches->ReleaseGPUResources();
+}
+
+Material* TerrainManager::GetBaseMapMaterial(Terrain& terrain) { return terrain.GetBaseMapMaterial(); }
+
+int TerrainManager::GetMainTexPropertyName() { return Tinctor::FastPropertyName("_MainTex").index; }
+
+AABB TerrainManager::GetWorldBounds(Terrain& terrain) { return terrain.GetWorldBounds(); }
+
+TerrainData* TerrainManager::GetTerrainData(Terrain& terrain) { return terrain.GetTerrainData(); }
+
+Vector3f TerrainManager::GetTerrainPosition(Terrain& terrain) { return terrain.GetPosition(); }
+
+Mesh* TerrainManager::GetQuadMesh(Terrain& terrain) { return terrain.GetQuadMesh(); }
+
+void TerrainManager::OffsetLightmapIndices(uint32_t bakedFirst, uint32_t bakedOffset, uint32_t realtimeFirst, uint32_t realtimeOffset)
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        uint32_t baked = terrain->GetLightmapIndex(0), realtime = terrain->GetLightmapIndex(1);
+        if (baked >= bakedFirst && baked < 0xFFFE)
+            baked = (baked + bakedOffset) & 0xFFFF;
+        if (realtime >= realtimeFirst && realtime < 0xFFFE)
+            realtime = (realtime + realtimeOffset) & 0xFFFF;
+        terrain->SetLightmapIndices(baked | (realtime << 16));
+    }
+}
+
+GameObject* TerrainManager::CreateTerrainGameObject(Object* data)
+{
+    GameObject& object = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
+    if (Terrain* terrain = static_cast<Terrain*>(object.QueryComponentImplementation(kClassIDTerrain)))
+        terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : 0);
+    // The terrain collider comes with the terrain physics module, which is not built here.
+    return &object;
+}
+
+void TerrainManager::ReregisterTerrainUsers()
+{
+    const std::vector<Terrain*> terrains = m_Terrains;
+    for (Terrain* terrain : terrains)
+    {
+        TerrainData* data = terrain->GetTerrainData();
+        if (data == nullptr || data->HasUser(terrain->GetGameObjectPtr()))
+            continue;
+        terrain->RemoveFromManager();
+        terrain->AddToManager();
     }
 }
 

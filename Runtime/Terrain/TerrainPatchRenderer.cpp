@@ -1,5 +1,7 @@
 #include "Terrain/TerrainPatchRenderer.h"
 
+#include "Foundation/Strings/StringFormat.h"
+
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/ShaderPropertySheet.h"
@@ -576,4 +578,30 @@ bool TerrainPatchRenderer::UpdateBuffers(QuadTreeNode& node)
         node.flags &= ~QuadTreeNode::kIndicesDirty;
     }
     return true;
+}
+
+void CreateTerrainPatchMeshes(const Heightmap& heightmap, const char* name, dynamic_array<Mesh*>& meshes)
+{
+    const int side = 1 << heightmap.GetLevels();
+    const dynamic_array<uint16_t>& strip = GetPatchIndexStrip(15);
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x)
+        {
+            Vector3f positions[kPatchVertexCount], normals[kPatchVertexCount];
+            Vector2f uvs[kPatchVertexCount];
+            heightmap.FillPatchVerticesNormalsAndUVs(positions, sizeof(Vector3f), normals, sizeof(Vector3f), uvs, sizeof(Vector2f), x, z, 0,
+                                                     nullptr);
+            Mesh* mesh = NewObject<Mesh>(kMemBaseObject);
+            mesh->Reset();
+            mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+            mesh->SetHideFlags(61);
+            mesh->SetName(Format("%s[%i][%i]", name, x, z).c_str());
+            mesh->SetVertices(positions, kPatchVertexCount);
+            mesh->SetNormals(normals, kPatchVertexCount);
+            mesh->SetUv(0, reinterpret_cast<const float*>(uvs), 2, kPatchVertexCount);
+            mesh->SetBounds(heightmap.GetPatchBounds(x, z, 0));
+            mesh->SetIndices(strip.data(), uint32_t(strip.size()), 0, kPrimitiveTriangleStrip);
+            mesh->RecalculateBounds();
+            meshes.push_back(mesh);
+        }
 }

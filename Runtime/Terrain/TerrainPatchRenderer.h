@@ -69,6 +69,9 @@ private:
     QuadTreeNode* m_Node = nullptr;
 };
 
+// The finest patches of a height field as stand-alone meshes (named "<name>[x][z]"), z outer, x inner.
+void CreateTerrainPatchMeshes(const Heightmap& heightmap, const char* name, dynamic_array<Mesh*>& meshes);
+
 class TerrainPatchRenderer
 {
 public:
@@ -99,6 +102,10 @@ public:
     void ReleaseGPUResources();
 
     void SetLightmapIndices(uint32_t packed) { m_LightmapIndices = packed; }
+    uint32_t GetLightmapIndices() const { return m_LightmapIndices; }
+    // The baked (0) and real-time (1) lightmap scale-offsets of the patches.
+    void SetLightmapScaleOffset(int kind, const Vector4f& scaleOffset) { m_LightmapScaleOffsets[kind & 1] = scaleOffset; }
+    const Vector4f& GetLightmapScaleOffset(int kind) const { return m_LightmapScaleOffsets[kind & 1]; }
 
     // Queries for tests and the node renderers.
     int GetLevels() const { return m_Levels; }
@@ -144,6 +151,7 @@ private:
     int m_MaximumLevel = 0;
     float m_SqrBaseMapDistance = 0.0f;
     uint32_t m_LightmapIndices = 0xFFFFFFFFu;
+    Vector4f m_LightmapScaleOffsets[2] = {Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)};
 
     MeshVertexFormat* m_VertexFormat = nullptr;
     dynamic_array<TerrainBufferRef*> m_FreeVertexBuffers;

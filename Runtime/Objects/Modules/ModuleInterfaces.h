@@ -183,18 +183,54 @@ public:
                                          int fontStyle) = 0;
 };
 class Camera;
+class Terrain;
+class TerrainData;
+class Mesh;
+class Material;
+class GameObject;
+class Object;
 // The terrain module's manager: while a camera culls, every active terrain prepares and queues
-// its patches for that camera (the culling mask is the camera's, never 0).
+// its patches for that camera (the culling mask is the camera's, never 0); the lighting, collider
+// and scripting code ask it for heights, sizes, bounds, lightmap indices and meshes.
 class ITerrainManager
 {
 public:
     virtual ~ITerrainManager() {}
+    // The data's physics height field, made through the physics module on first request (null without it).
+    virtual void* GetPhysicsHeightfield(Object* data) = 0;
+    virtual Vector3f GetTerrainSize(Object* data) = 0;
+    // False for anything but terrain data, or a point outside the terrain (its edges count as inside).
+    virtual bool GetInterpolatedHeight(Object* data, const Vector3f& terrainPosition, const Vector3f& point, float& height) = 0;
+    // One mesh per finest patch of the data at that position (false for anything but terrain data).
+    virtual bool CreatePatchMeshes(Object* data, const Vector3f& position, dynamic_array<Mesh*>& meshes) = 0;
     virtual void CullAllTerrains(Camera& camera, uint32_t cullingMask) = 0;
+    // Every loaded terrain not kept across scene loads loses its lightmaps.
+    virtual void ResetLightmaps() = 0;
+    virtual void AddTerrain(Terrain& terrain) = 0;
+    virtual void RemoveTerrain(Terrain& terrain) = 0;
+    virtual Terrain* GetActiveTerrain() = 0;
+    virtual size_t GetActiveTerrainCount() = 0;
+    virtual Terrain* GetActiveTerrainAt(size_t index) = 0;
+    virtual void ReleaseDeviceResources() = 0;
+    virtual void RestoreDeviceResources() = 0;
+    virtual Material* GetBaseMapMaterial(Terrain& terrain) = 0;
+    // The name index of "_MainTex".
+    virtual int GetMainTexPropertyName() = 0;
+    virtual AABB GetWorldBounds(Terrain& terrain) = 0;
+    virtual TerrainData* GetTerrainData(Terrain& terrain) = 0;
+    virtual Vector3f GetTerrainPosition(Terrain& terrain) = 0;
+    virtual Mesh* GetQuadMesh(Terrain& terrain) = 0;
     // The tree renderers of this camera's last terrain pass join its scene culling (scene nodes are
     // named by their default alignment: the node type lives on a higher floor).
     virtual void AddTreeRenderersForCulling(Camera& camera, dynamic_array<struct SceneNode, 16>& nodes, dynamic_array<AABB>& bounds) = 0;
     // The LOD group arrays of the camera's tree renderers, each stored at its own source index.
     virtual void CollectTreeLODGroups(const Camera& camera, dynamic_array<class LODGroupManager*>& sources) = 0;
+    // Baked (real-time) indices from the first value up to 0xFFFD move by the offset.
+    virtual void OffsetLightmapIndices(uint32_t bakedFirst, uint32_t bakedOffset, uint32_t realtimeFirst, uint32_t realtimeOffset) = 0;
+    // A game object "Terrain" with a transform and a terrain showing the data.
+    virtual GameObject* CreateTerrainGameObject(Object* data) = 0;
+    // Terrains whose game object is missing from their data's users join the manager again.
+    virtual void ReregisterTerrainUsers() = 0;
 };
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
 namespace AudioKit { class DSP; }

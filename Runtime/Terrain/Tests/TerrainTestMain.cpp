@@ -14,6 +14,7 @@
 #include "Textures/TextureClasses.h"
 #include "Meshes/Mesh.h"
 #include "Renderers/Renderer.h"
+#include "Rendering/Camera.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 
@@ -34,6 +35,7 @@ public:
         RegisterTinctorClasses();
         RegisterMaterialClasses();
         RegisterRendererClasses();
+        RegisterRenderingClasses();
         RegisterWindZoneClass();
         RegisterSpeedTreeWindAssetClass();
         RegisterTerrainDataClass();

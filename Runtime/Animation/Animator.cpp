@@ -47,6 +47,7 @@ Animator::~Animator()
     DestroyControllerPlayable();
     ReleaseGenericBindings();
     ReleaseBindingSet();
+    ReleaseSampleBindings();
     DropRenderers();
     QORVA_DELETE(m_Recorder, kMemAnimation);
 }
@@ -348,19 +349,18 @@ void Animator::BindAvatar()
     const AvatarConstant* constant = avatar != nullptr ? avatar->GetConstant() : nullptr;
     if (constant != nullptr)
         avatar->GetUserList().AddUser(m_AvatarUser);
-    BuildBindingSet(constant);
+    BuildBindingSet(m_Bindings, constant, false, m_DefaultAvatarMemory);
 }
 
-void Animator::BuildBindingSet(const AvatarConstant* constant)
+void Animator::BuildBindingSet(AvatarBindingSet& set, const AvatarConstant* constant, bool forceSkeleton, BlobBlockMemory*& defaultMemory)
 {
-    AvatarBindingSet& set = m_Bindings;
     if (constant == nullptr)
     {
-        if (m_DefaultAvatarMemory == nullptr)
-            m_DefaultAvatarMemory = QORVA_NEW(BlobBlockMemory, kMemAnimation)();
+        if (defaultMemory == nullptr)
+            defaultMemory = QORVA_NEW(BlobBlockMemory, kMemAnimation)();
         else
-            m_DefaultAvatarMemory->FreeAll();
-        constant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), *m_DefaultAvatarMemory);
+            defaultMemory->FreeAll();
+        constant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), *defaultMemory);
         set.ownsAvatarConstant = true;
     }
     set.avatarConstant = constant;
@@ -369,7 +369,7 @@ void Animator::BuildBindingSet(const AvatarConstant* constant)
     set.rootState = CreateAnimatorRootState(m_Allocator);
     set.input = CreateAnimatorInput(m_Allocator);
     set.workspace = CreateAnimatorPoseWorkspace(*constant, m_Allocator);
-    set.result = CreateAnimatorEvaluationResult(*constant, m_HasTransformHierarchy, m_Allocator);
+    set.result = CreateAnimatorEvaluationResult(*constant, forceSkeleton || m_HasTransformHierarchy, m_Allocator);
     Transform* root = GetAvatarRoot();
     const Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
     if (root != nullptr && skeleton != nullptr && skeleton->NodeCount() != 0 && m_HasTransformHierarchy)
@@ -394,9 +394,10 @@ void Animator::BuildBindingSet(const AvatarConstant* constant)
     set.initialized = true;
 }
 
-void Animator::ReleaseBindingSet()
+void Animator::ReleaseBindingSet() { ReleaseBindingSet(m_Bindings, m_DefaultAvatarMemory); }
+
+void Animator::ReleaseBindingSet(AvatarBindingSet& set, BlobBlockMemory*& defaultMemory)
 {
-    AvatarBindingSet& set = m_Bindings;
     SyncFence(set.jobFence);
     FreeAnimatorInput(set.input, m_Allocator);
     FreeAnimatorPoseWorkspace(set.workspace, m_Allocator);
@@ -409,10 +410,10 @@ void Animator::ReleaseBindingSet()
     set.result = nullptr;
     set.transformBindings = nullptr;
     set.avatarConstant = nullptr;
-    if (set.ownsAvatarConstant && m_DefaultAvatarMemory != nullptr)
+    if (set.ownsAvatarConstant && defaultMemory != nullptr)
     {
-        QORVA_DELETE(m_DefaultAvatarMemory, kMemAnimation);
-        m_DefaultAvatarMemory = nullptr;
+        QORVA_DELETE(defaultMemory, kMemAnimation);
+        defaultMemory = nullptr;
     }
     set.ownsAvatarConstant = false;
     set.initialized = false;
@@ -502,7 +503,7 @@ void Animator::BindGenericBindings()
     const AnimatorValueSet& values = m_Bindings.genericBindings->valueSet;
     FillAnimatorEvaluationResult(*m_Bindings.result, motion, *values.layout, m_Allocator);
     if (m_Bindings.result->values != nullptr)
-        ValueArrayCopy(*values.values, *m_Bindings.result->values);
+        ValueArrayCopy(*EvaluationDefaults(values), *m_Bindings.result->values);
     FillEvaluationConstant();
 }
 
@@ -514,7 +515,7 @@ void Animator::FillEvaluationConstant()
     if (generic == nullptr)
         return;
     c.dataset = generic->valueSet.layout;
-    c.defaultValues = generic->valueSet.values;
+    c.defaultValues = EvaluationDefaults(generic->valueSet);
     c.avatar = m_Bindings.avatarConstant;
     const AnimationSet* set = m_Bindings.clipBindings != nullptr ? m_Bindings.clipBindings->animationSet : nullptr;
     c.clipBindings = set;

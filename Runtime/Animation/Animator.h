@@ -188,6 +188,12 @@ public:
     QorvaStr GetStats();
     // The input's delta time of the next evaluation from the frame's delta time.
     void SetEvaluationDeltaTime(float deltaTime);
+    // Poses the Animator's hierarchy (and the bound properties) at `time` seconds of the clip, on
+    // bindings made from the clip alone; false (nothing written) for a legacy clip or without a
+    // controller, and false after a humanoid Animator wrote its default human pose for a clip
+    // without runtime data. The game-object level sampling calls this first and samples the clip's
+    // legacy curves itself when it answers false (AnimatorSampling.cpp).
+    bool SampleAnimation(AnimationClip& clip, float time);
 
     // --- root motion and target matching (AnimatorRootMotion.cpp) ---
     void EvaluateAndComputeRootMotion();
@@ -263,8 +269,10 @@ public:
 private:
     friend struct AnimatorFrameDriver;
     void BindAvatar();
-    void BuildBindingSet(const AvatarConstant* constant);
+    void BuildBindingSet(AvatarBindingSet& set, const AvatarConstant* constant, bool forceSkeleton, BlobBlockMemory*& defaultMemory);
     void ReleaseBindingSet();
+    void ReleaseBindingSet(AvatarBindingSet& set, BlobBlockMemory*& defaultMemory);
+    void ReleaseSampleBindings();
     void BindGenericBindings();
     void ReleaseGenericBindings();
     void CreateControllerPlayable();
@@ -297,6 +305,9 @@ private:
     HeapRuntimeAllocator m_Allocator;
     AvatarBindingSet m_Bindings;
     BlobBlockMemory* m_DefaultAvatarMemory = nullptr;
+    // SampleAnimation's own set (its skeleton forced) over bindings built from the sampled clip alone.
+    AvatarBindingSet m_SampleBindings;
+    BlobBlockMemory* m_SampleAvatarMemory = nullptr;
 
     Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
     Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);

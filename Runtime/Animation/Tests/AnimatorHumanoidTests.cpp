@@ -157,3 +157,35 @@ TEST_F(HumanoidAnimator, IKAccessorsConvertAndAnswerNeutrallyOutOfRange)
     EXPECT_EQ(animator->GetBodyRotation(), Quaternionf(0, 0, 0, 0));
     EXPECT_EQ(animator->GetRootRotation(), Quaternionf(0, 0, 0, 1));
 }
+
+// Sampling a clip without runtime data onto the humanoid answers false and leaves the skeleton in
+// the default human pose: the pose one frame of the graph playing that clip writes, but for the legs,
+// which the frame's foot IK and IK pass (not part of sampling) move on.
+TEST_F(HumanoidAnimator, SamplingAClipWithoutCurvesWritesTheDefaultHumanPose)
+{
+    ASSERT_TRUE(animator->EnsureInitialized());
+    std::map<std::string, Quaternionf> tpose;
+    for (const auto& [name, go] : rig.objects)
+        tpose[name] = TransformOf(*go).GetLocalRotation();
+    EXPECT_FALSE(animator->SampleAnimation(*clip, 0.5f));
+    std::map<std::string, Quaternionf> sampled;
+    for (const auto& [name, go] : rig.objects)
+        sampled[name] = TransformOf(*go).GetLocalRotation();
+    for (const auto& [name, go] : rig.objects)
+        TransformOf(*go).SetLocalRotation(tpose[name]);
+    Frame();
+    int moved = 0;
+    for (const auto& [name, go] : rig.objects)
+    {
+        if (name.find("Leg") != std::string::npos || name.find("Foot") != std::string::npos || name.find("Toes") != std::string::npos)
+            continue;
+        const Quaternionf framed = TransformOf(*go).GetLocalRotation();
+        const float dot = std::fabs(framed.x * sampled[name].x + framed.y * sampled[name].y + framed.z * sampled[name].z +
+                                    framed.w * sampled[name].w);
+        EXPECT_NEAR(dot, 1.0f, 1e-4f) << name;
+        const Quaternionf t = tpose[name];
+        if (std::fabs(t.x * sampled[name].x + t.y * sampled[name].y + t.z * sampled[name].z + t.w * sampled[name].w) < 0.999f)
+            ++moved;
+    }
+    EXPECT_GT(moved, 0) << "the default human pose is not the T-pose";
+}

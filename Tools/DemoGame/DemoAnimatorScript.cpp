@@ -6,14 +6,21 @@
 #include "Animation/AnimationClip.h"
 #include "Animation/Animator.h"
 #include "Animation/AnimatorController.h"
+#include "Animation/AvatarBuilder.h"
 #include "Animation/Legacy/Animation.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Renderers/SkinnedMeshRenderer.h"
+#include "Serialization/ObjectMemoryStream.h"
+#include "Shaders/Materials/Material.h"
+
+#include <cmath>
 
 namespace demoanimatorscript
 {
@@ -21,10 +28,13 @@ namespace
 {
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 936;
+const int64_t kOptimizerScriptLocalID = 937;
 const int64_t kFirstSceneLocalID = 17000;
+const int64_t kFirstStalkLocalID = 17100;
 
 bool gOn = false;
 MonoScript* gScript = nullptr;
+MonoScript* gOptimizerScript = nullptr;
 
 // A clip the Animator plays: the cube's local position, dense, two samples a second apart.
 AnimationClip* MakeAnimatorClip(const char* name, const float from[3], const float to[3])
@@ -70,6 +80,43 @@ AnimationClip* MakeSampledClip()
     return clip;
 }
 
+// The stalk's clip: the joint's local rotation about z, kStalkBendDegreesPerSecond times the time,
+// and its local position (0, 1, 0), dense at kStalkSampleRate samples a second over kStalkClipLength
+// seconds: a sample every frame of the test runs, so that no frame blends two rotations (the bones'
+// transforms and the optimised skeleton would differ by the blend's length below 1).
+AnimationClip* MakeStalkClip()
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName("StalkBend");
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
+    muscle.m_StartTime = 0.0f;
+    muscle.m_StopTime = kStalkClipLength;
+    muscle.m_LoopTime = false;
+    BlobBlockMemory& memory = clip->GetClipMemory();
+    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_Clip.Set(runtime);
+    const int frames = int(kStalkClipLength * kStalkSampleRate) + 1;
+    std::vector<float> samples;
+    for (int k = 0; k < frames; ++k)
+    {
+        const double half = kStalkBendDegreesPerSecond * (k / double(kStalkSampleRate)) * 3.14159265358979323846 / 360.0;
+        samples.insert(samples.end(), {0.0f, 0.0f, float(std::sin(half)), float(std::cos(half)), 0.0f, 1.0f, 0.0f});
+    }
+    runtime->m_DenseClip.m_CurveCount = 7;
+    runtime->m_DenseClip.m_FrameCount = frames;
+    runtime->m_DenseClip.m_SampleRate = kStalkSampleRate;
+    runtime->m_DenseClip.m_BeginTime = 0.0f;
+    runtime->m_DenseClip.m_SampleArray.Assign(samples.data(), samples.size(), memory);
+    GenericBinding rotation{}, position{};
+    rotation.path = position.path = ComputeStringCRC32("Bone/Joint");
+    rotation.attribute = 2;  // local rotation
+    position.attribute = 1;  // local position
+    rotation.classID = position.classID = 4;  // Transform
+    clip->GetBindingConstant().genericBindings.push_back(rotation);
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    return clip;
+}
+
 GameObject* MakeNode(const char* name, const Vector3f& position, Transform* parent)
 {
     GameObject* go = NewObject<GameObject>();
@@ -79,10 +126,78 @@ GameObject* MakeNode(const char* name, const Vector3f& position, Transform* pare
     GameObject::AddComponentInternal(*go, transform);
     transform->SetLocalPosition(position);
     if (parent != nullptr)
-        transform->SetParent(parent);
+        transform->SetParent(parent, Transform::kLocalPositionStays);
     return go;
 }
 }  // namespace
+
+// "Stalk": an Animator (its avatar built by the script) over its child "StalkSkin", a skinned mesh
+// renderer drawing a copy of the demo's strip with the bones "Bone" and "Bone/Joint", its script.
+bool AddStalk(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
+{
+    AnimationClip* bend = MakeStalkClip();
+    AnimatorController* controller = democontroller::MakeDemoController(bend, bend);
+    GameObject* stalk = MakeNode("Stalk", Vector3f(kStalkPosition[0], kStalkPosition[1], kStalkPosition[2]), nullptr);
+    Transform* stalkTransform = stalk->QueryComponentTransform();
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(*stalk, animator);
+    stalk->SetActiveBitInternal(false);
+    animator->SetRuntimeAnimatorController(controller);
+    stalk->SetActiveBitInternal(true);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*stalk, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gOptimizerScript->GetInstanceID()));
+    GameObject* skin = MakeNode("StalkSkin", Vector3f(0, 0, 0), stalkTransform);
+    Transform* skinTransform = skin->QueryComponentTransform();
+    GameObject* bone = MakeNode("Bone", Vector3f(0, 0, 0), stalkTransform);
+    Transform* boneTransform = bone->QueryComponentTransform();
+    GameObject* joint = MakeNode("Joint", Vector3f(0, 1, 0), boneTransform);
+    Transform* jointTransform = joint->QueryComponentTransform();
+
+    Mesh* mesh = NewObject<Mesh>();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(stripMesh, bytes, kTransferMemoryCopy);
+    ReadObjectFromBytes(*mesh, bytes, kTransferMemoryCopy);
+    mesh->SetName("StalkMesh");
+    const uint32_t paths[2] = {ComputeStringCRC32("Bone"), ComputeStringCRC32("Bone/Joint")};
+    mesh->SetBonePathHashes(paths, 2);
+    mesh->SetRootBonePathHash(paths[0]);
+    SkinnedMeshRenderer* renderer = NewObject<SkinnedMeshRenderer>();
+    GameObject::AddComponentInternal(*skin, renderer);
+    dynamic_array<PPtr<Transform> > bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(boneTransform));
+    bones.push_back(PPtr<Transform>(jointTransform));
+    renderer->Setup(mesh, bones);
+    renderer->SetRootBone(PPtr<Transform>(boneTransform));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&stripMaterial), 0);
+
+    Object* const objects[] = {bend, controller, mesh, stalk, stalkTransform, animator, script, skin, skinTransform, renderer,
+                               bone, boneTransform, joint, jointTransform};
+    int64_t id = kFirstStalkLocalID;
+    for (Object* object : objects)
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gOptimizerScript->GetInstanceID(), "DemoAnimatorScriptOptimizer"))
+        return false;
+    id = kFirstStalkLocalID;
+    scene.Add(*bend, id++);
+    scene.Add(*controller, id++);
+    scene.Add(*mesh, id++);
+    scene.Add(*stalk, id++);
+    scene.Add(*stalkTransform, id++);
+    scene.Add(*animator, id++);
+    scene.AddScriptComponent(*script, id++, scriptType);
+    scene.Add(*skin, id++);
+    scene.Add(*skinTransform, id++);
+    scene.Add(*renderer, id++);
+    scene.Add(*bone, id++);
+    scene.Add(*boneTransform, id++);
+    scene.Add(*joint, id++);
+    scene.Add(*jointTransform, id++);
+    return true;
+}
 
 bool IsAnimatorScriptGame() { return gOn; }
 void SetAnimatorScriptGame(bool on) { gOn = on; }
@@ -95,15 +210,23 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
     managerAssets.Add(*gScript, kScriptLocalID);
+    gOptimizerScript = NewObject<MonoScript>();
+    gOptimizerScript->SetName("DemoAnimatorScriptOptimizer");
+    gOptimizerScript->Init("DemoAnimatorScriptOptimizer", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gOptimizerScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gOptimizerScript->GetInstanceID(), kOptimizerScriptLocalID);
+    managerAssets.Add(*gOptimizerScript, kOptimizerScriptLocalID);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gOptimizerScript->GetInstanceID());
+    managers.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
 }
 
-bool AddSceneObjects(DemoFileWriter& scene)
+bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
 {
     const float rest[3] = {0.0f, 0.0f, 0.0f}, lifted[3] = {0.0f, 0.5f, 0.0f}, ahead[3] = {0.5f, 0.0f, 0.0f};
     AnimationClip* idle = MakeAnimatorClip("ScriptIdle", rest, lifted);
@@ -155,6 +278,6 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.Add(*sampledCube, id++);
     scene.Add(*sampledTransform, id++);
     scene.Add(*holder, id++);
-    return true;
+    return AddStalk(scene, stripMesh, stripMaterial);
 }
 }  // namespace demoanimatorscript

@@ -2498,7 +2498,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (demoanimator::IsAnimatorGame() && !demoanimator::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0], *gSceneMeshes[gScene.skinnedObjects[0].mesh], *gSkinnedMaterials[0]))
         return false;
-    if (demoanimatorscript::IsAnimatorScriptGame() && !demoanimatorscript::AddSceneObjects(file))
+    if (demoanimatorscript::IsAnimatorScriptGame() &&
+        !demoanimatorscript::AddSceneObjects(file, *gSceneMeshes[gScene.skinnedObjects[0].mesh], *gSkinnedMaterials[0]))
         return false;
     if (demoaudio::IsAudioGame())
         demoaudio::AddSceneObjects(file, cameraData.position);

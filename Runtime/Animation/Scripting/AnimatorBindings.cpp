@@ -7,6 +7,7 @@
 #include "Animation/Animator.h"
 #include "Animation/AnimatorParameters.h"
 #include "Animation/AnimatorValueBinding.h"
+#include "Foundation/Hashes/CRC32.h"
 #include "Animation/Scripting/HierarchyOptimization.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/MonoBehaviour.h"
@@ -50,11 +51,27 @@ T* ScriptObjectOf(MonoObject* object)
 }
 
 // The parameter id of a managed name: the CRC-32 of its UTF-8 text, hashed from the UTF-16 units.
+// Short ASCII names (the common case, hashed on every call by name) are narrowed on the stack and
+// hashed in one pass; others go through the UTF-8 conversion of the parameter hash.
 uint32_t NameID(MonoString* name)
 {
     if (name == nullptr)
         return AnimatorParameterHash(nullptr, 0);
-    return AnimatorParameterHash(scripting_string_chars(name), size_t(scripting_string_length(name)));
+    const uint16_t* units = scripting_string_chars(name);
+    const size_t length = size_t(scripting_string_length(name));
+    char narrow[64];
+    if (length <= sizeof(narrow))
+    {
+        uint16_t all = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            all |= units[i];
+            narrow[i] = char(units[i]);
+        }
+        if (all < 128)
+            return ComputeCRC32(narrow, length);
+    }
+    return AnimatorParameterHash(units, length);
 }
 
 QorvaStr ScriptText(MonoString* text) { return text != nullptr ? scripting_cpp_string_for(text) : QorvaStr(); }

@@ -9,6 +9,7 @@
 #include "TestGameSupport.h"
 
 #include "DemoAnimatorScript.h"
+#include "Tests/DemoPictures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -101,4 +102,57 @@ TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndSamplesALegacyClip)
         << text;
     for (int axis = 0; axis < 3; ++axis)
         EXPECT_NEAR(Hermite(axis, demoanimatorscript::kSampleTime), std::stod(m[1 + axis]), 1e-5) << axis;
+}
+
+namespace
+{
+// A player run of the test game drawing 320 x 240 (no window: the player draws off screen), with
+// the stalk's hierarchy in `mode` and the screen captured at frame 20 into <scratch>/<mode>20.png.
+std::string RunHierarchyMode(const Scratch& scratch, const fs::path& game, const std::string& mode)
+{
+    const fs::path log = scratch.root / (mode + ".log");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
+                                (game / "Demo").string() + "' -screen-width 320 -screen-height 240 -frames 22 -animator-hierarchy " + mode +
+                                " -animator-shots '" + (scratch.root / mode).string() + "' -logFile '" + log.string() + "' > '" +
+                                (scratch.root / (mode + ".out")).string() + "' 2>&1";
+    EXPECT_EQ(0, std::system(command.c_str())) << ReadText(scratch.root / (mode + ".out"));
+    return ReadText(log);
+}
+}  // namespace
+
+TEST(AnimatorScriptGame, OptimisingTheStalksHierarchyAwayAndBackKeepsItsPicture)
+{
+    Scratch scratch("qorva_animator_script_hierarchy");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--animator-script")) << ReadText(scratch.root / "tool.out");
+    const std::string plain = RunHierarchyMode(scratch, game, "plain");
+    const std::string optimized = RunHierarchyMode(scratch, game, "optimized");
+    const std::string deoptimized = RunHierarchyMode(scratch, game, "deoptimized");
+
+    // The avatar the script built; the bones carrying only a transform go, the skinned child stays;
+    // the bones come back under their paths at the avatar's default pose.
+    EXPECT_NE(std::string::npos, plain.find("DemoAnimatorScriptOptimizer: avatar True Stalk(StalkSkin,Bone(Joint)) hierarchy True joint 0 1 0"))
+        << plain;
+    EXPECT_NE(std::string::npos, optimized.find("DemoAnimatorScriptOptimizer: optimized Stalk(StalkSkin) hierarchy False")) << optimized;
+    EXPECT_NE(std::string::npos, deoptimized.find("DemoAnimatorScriptOptimizer: optimized Stalk(StalkSkin) hierarchy False")) << deoptimized;
+    EXPECT_NE(std::string::npos,
+              deoptimized.find("DemoAnimatorScriptOptimizer: deoptimized Stalk(StalkSkin,Bone(Joint)) hierarchy True joint 0 1 0"))
+        << deoptimized;
+
+    // In the plain run the clip turns the joint bone (the skin follows it).
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(plain, m, std::regex("DemoAnimatorScriptOptimizer: frame 20 joint rotation z (\\S+)"))) << plain;
+    EXPECT_GT(std::stod(m[1]), 0.1);
+
+    demopictures::Picture plainShot, optimizedShot, deoptimizedShot;
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "plain20.png").string(), plainShot));
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "optimized20.png").string(), optimizedShot));
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "deoptimized20.png").string(), deoptimizedShot));
+    // The three runs draw the same picture.
+    const demopictures::Difference a = demopictures::Compare(plainShot, optimizedShot, 2);
+    EXPECT_TRUE(a.sameSize);
+    EXPECT_EQ(0u, a.beyond) << a.Describe();
+    const demopictures::Difference b = demopictures::Compare(plainShot, deoptimizedShot, 2);
+    EXPECT_TRUE(b.sameSize);
+    EXPECT_EQ(0u, b.beyond) << b.Describe();
 }

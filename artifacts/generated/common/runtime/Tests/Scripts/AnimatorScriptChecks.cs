@@ -275,3 +275,20 @@ public static class AnimatorScriptChecks
         return sb.ToString();
     }
 }
+
+// The loops of the parameter benchmark (benchmarks/animator_script.cpp): SetFloat by name and by id.
+public static class AnimatorParameterBench
+{
+    public static void ByName(Animator animator, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            animator.SetFloat("Speed", i);
+    }
+
+    public static void ById(Animator animator, int count)
+    {
+        int id = Animator.StringToHash("Speed");
+        for (int i = 0; i < count; ++i)
+            animator.SetFloat(id, i);
+    }
+}

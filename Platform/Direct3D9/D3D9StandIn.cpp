@@ -554,12 +554,36 @@ public:
                 ForgetName(surface.get());
         ReleaseDevice(m_Link.device);
     }
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        const IID& own = m_Type == D3DRTYPE_TEXTURE       ? IID_IDirect3DTexture9
+                         : m_Type == D3DRTYPE_CUBETEXTURE ? IID_IDirect3DCubeTexture9
+                                                          : IID_IDirect3DVolumeTexture9;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDirect3DResource9) || IsEqualIID(iid, IID_IDirect3DBaseTexture9) ||
+            IsEqualIID(iid, own))
+        {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
     D3DRESOURCETYPE GetType() override { return m_Type; }
     D3DPOOL GetPool() override { return m_Pool; }
     DWORD GetLevelCount() override { return m_Levels; }
     DWORD Usage() const { return m_Usage; }
 
 protected:
+    // The description of a level of the first face (textures and cubes share their levels' sizes).
+    HRESULT DescribeSurfaceLevel(UINT level, D3DSURFACE_DESC* desc)
+    {
+        Image* image = LevelImage(0, level);
+        if (image == nullptr || desc == nullptr)
+            return D3DERR_INVALIDCALL;
+        FillDesc(*image, desc);
+        return D3D_OK;
+    }
     bool CanLock(const char* what)
     {
         if (m_Pool == D3DPOOL_DEFAULT && !(m_Usage & D3DUSAGE_DYNAMIC))
@@ -608,26 +632,7 @@ public:
         for (UINT i = 0; i < levels; ++i)
             m_Store.images[i].Allocate(std::max(1u, width >> i), std::max(1u, height >> i), 1, format);
     }
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDirect3DResource9) || IsEqualIID(iid, IID_IDirect3DBaseTexture9) ||
-            IsEqualIID(iid, IID_IDirect3DTexture9))
-        {
-            *object = static_cast<IDirect3DTexture9*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
-    {
-        Image* image = LevelImage(0, level);
-        if (image == nullptr || desc == nullptr)
-            return D3DERR_INVALIDCALL;
-        FillDesc(*image, desc);
-        return D3D_OK;
-    }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return DescribeSurfaceLevel(level, desc); }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override { return SurfaceOf(0, level, surface, m_Device); }
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override
     {
@@ -664,26 +669,7 @@ public:
             for (UINT i = 0; i < levels; ++i)
                 m_Store.images[face * levels + i].Allocate(std::max(1u, size >> i), std::max(1u, size >> i), 1, format);
     }
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDirect3DResource9) || IsEqualIID(iid, IID_IDirect3DBaseTexture9) ||
-            IsEqualIID(iid, IID_IDirect3DCubeTexture9))
-        {
-            *object = static_cast<IDirect3DCubeTexture9*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
-    {
-        Image* image = LevelImage(0, level);
-        if (image == nullptr || desc == nullptr)
-            return D3DERR_INVALIDCALL;
-        FillDesc(*image, desc);
-        return D3D_OK;
-    }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return DescribeSurfaceLevel(level, desc); }
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override
     {
         if (face > 5)
@@ -722,18 +708,6 @@ public:
         m_Store.images.resize(levels);
         for (UINT i = 0; i < levels; ++i)
             m_Store.images[i].Allocate(std::max(1u, width >> i), std::max(1u, height >> i), std::max(1u, depth >> i), format);
-    }
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDirect3DResource9) || IsEqualIID(iid, IID_IDirect3DBaseTexture9) ||
-            IsEqualIID(iid, IID_IDirect3DVolumeTexture9))
-        {
-            *object = static_cast<IDirect3DVolumeTexture9*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
     }
     HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override
     {

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkSmoke.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -88,7 +90,8 @@ void BM_DemoStartToCleanQuit(benchmark::State& state)
 }
 }  // namespace
 
-BENCHMARK(BM_DemoStartToFirstUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
-BENCHMARK(BM_DemoStartToCleanQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+// Nine starts each (one in a smoke run: a benchmark's own repetitions outrank the command line's).
+BENCHMARK(BM_DemoStartToFirstUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(SmokeSize(9, 9));
+BENCHMARK(BM_DemoStartToCleanQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(SmokeSize(9, 9));
 
 BENCHMARK_MAIN();

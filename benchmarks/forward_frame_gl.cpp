@@ -24,6 +24,8 @@
 // matrix and the per-material colour and tiling uploaded inside the frame.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkSmoke.h"
+
 #include "../Tools/DemoGame/DemoSceneDescription.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
@@ -472,8 +474,20 @@ void BM_RawGL_ForwardFrame2000Cubes(benchmark::State& state) { RunFrames(state, 
 void BM_Engine_ForwardFrame2000Cubes(benchmark::State& state) { RunFrames(state, EngineFrame, false); }
 }  // namespace
 
-BENCHMARK(BM_RawGL_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Engine_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+namespace
+{
+// A second of frames each; a smoke run draws one (a benchmark's own MinTime outranks the command line's).
+void FrameRuns(benchmark::internal::Benchmark* b)
+{
+    if (IsBenchmarkSmokeRun())
+        b->Iterations(1);
+    else
+        b->MinTime(1.0);
+}
+}  // namespace
+
+BENCHMARK(BM_RawGL_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->Apply(FrameRuns);
+BENCHMARK(BM_Engine_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->Apply(FrameRuns);
 
 int main(int argc, char** argv)
 {

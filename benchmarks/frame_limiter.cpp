@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkSmoke.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -23,7 +25,7 @@ namespace
 const float kRate = 60.0f;
 const double kTarget = 1.0 / kRate - 0.0001;
 const double kWork = 0.003;
-const int kFrames = 60;
+const int kFrames = static_cast<int>(SmokeSize(60, 10));
 
 double MonotonicSeconds()
 {

@@ -2,6 +2,8 @@
 // erase/insert churn over integer keys, the instance-id map's use.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkSmoke.h"
+
 #include "Foundation/Containers/DenseHashMap.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Random/Rand.h"
@@ -97,12 +99,12 @@ static void BM_EraseInsertChurn(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
 }
 
-BENCHMARK_TEMPLATE(BM_Insert, DenseMap)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK_TEMPLATE(BM_Insert, StdMap)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK_TEMPLATE(BM_Find, DenseMap)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK_TEMPLATE(BM_Find, StdMap)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK_TEMPLATE(BM_EraseInsertChurn, DenseMap)->Arg(100000);
-BENCHMARK_TEMPLATE(BM_EraseInsertChurn, StdMap)->Arg(100000);
+BENCHMARK_TEMPLATE(BM_Insert, DenseMap)->Arg(1000)->Arg(SmokeSize(100000, 100))->Arg(SmokeSize(1000000, 100));
+BENCHMARK_TEMPLATE(BM_Insert, StdMap)->Arg(1000)->Arg(SmokeSize(100000, 100))->Arg(SmokeSize(1000000, 100));
+BENCHMARK_TEMPLATE(BM_Find, DenseMap)->Arg(1000)->Arg(SmokeSize(100000, 100))->Arg(SmokeSize(1000000, 100));
+BENCHMARK_TEMPLATE(BM_Find, StdMap)->Arg(1000)->Arg(SmokeSize(100000, 100))->Arg(SmokeSize(1000000, 100));
+BENCHMARK_TEMPLATE(BM_EraseInsertChurn, DenseMap)->Arg(SmokeSize(100000, 100));
+BENCHMARK_TEMPLATE(BM_EraseInsertChurn, StdMap)->Arg(SmokeSize(100000, 100));
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 #include "DemoParticles.h"
 
+#include "DemoParticleFxSettings.h"
 #include "DemoParticleSettings.h"
 
 #include "Mono/MonoBehaviour.h"
@@ -33,9 +34,9 @@ void SetRange(MinMaxCurve& curve, const float range[2])
 // The additive particle shader: world-space billboard vertices (the renderer's world matrix is
 // the identity), the vertex colour and the falloff of DemoParticleSettings.h, added to what is
 // drawn, no depth writes, no culling, in the transparent queue.
-std::string ParticleShaderText()
+std::string ParticleShaderText(const char* name = "Particles/Additive", const char* fragment = kParticleFragmentGLSL)
 {
-    return std::string(R"(Shader "Particles/Additive" {
+    return std::string("Shader \"") + name + R"(" {
 Properties { _TintColor ("Tint", Color) = (1, 1, 1, 1) }
 SubShader {
   Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
@@ -61,7 +62,7 @@ void main()
 }
 #endif
 #ifdef FRAGMENT
-)") + kParticleFragmentGLSL + R"(#endif
+)" + fragment + R"(#endif
 "
       }
     }
@@ -88,26 +89,6 @@ struct ShooterFields
         TRANSFER(captureFramerate);
     }
 };
-
-// The drawn system's additions: velocity over lifetime on y, the fading colour, the renderer.
-ParticleSystemRenderer* AddDrawing(GameObject& go, ParticleSystem& system, Material& material)
-{
-    VelocityModule& velocity = system.GetVelocityModule();
-    velocity.enabled = true;
-    SetRange(velocity.y, kVelocityY);
-    ColorModule& color = system.GetColorModule();
-    color.enabled = true;
-    color.gradient.minMaxState = kMinMaxGradient;
-    const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
-    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
-    color.gradient.maxGradient.SetKeys(colors, 2, alphas, 2);
-    ParticleSystemRenderer* renderer = NewObject<ParticleSystemRenderer>();
-    renderer->Reset();
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(&material), 0);
-    GameObject::AddComponentInternal(go, renderer);
-    return renderer;
-}
 
 GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
 {
@@ -142,12 +123,124 @@ GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
     shape.angle = kConeAngle;
     return go;
 }
+
+// The pictures' camera: from the side, black background.
+Camera* NewPictureCamera(GameObject*& viewObject, Transform*& viewTransform)
+{
+    viewObject = NewObject<GameObject>();
+    viewObject->SetName("Main Camera");
+    viewObject->SetActiveBitInternal(true);
+    viewTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*viewObject, viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+    viewTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kCameraTurnY, 0.0f)));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetFov(kCameraFieldOfView);
+    camera->SetNear(kCameraNear);
+    camera->SetFar(kCameraFar);
+    GameObject::AddComponentInternal(*viewObject, camera);
+    return camera;
+}
+
+// The empty object whose spinner script takes the screen shot.
+MonoBehaviour* NewShooter(MonoScript& spinnerScript, GameObject*& shooter, Transform*& shooterTransform)
+{
+    shooter = NewObject<GameObject>();
+    shooter->SetName("Shooter");
+    shooter->SetActiveBitInternal(true);
+    shooterTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*shooter, shooterTransform);
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter, spinner);
+    return spinner;
+}
+
+void SetRangeOrConstant(MinMaxCurve& curve, const float range[2])
+{
+    if (range[0] == range[1])
+        curve.SetConstant(range[0]);
+    else
+        SetRange(curve, range);
+}
+
+// A system of the effects game: its seed, looping cycle, start values and particle limit.
+ParticleSystem* NewFxSystem(const char* name, GameObject*& go, Transform*& transform, unsigned seed, float duration, const float lifetime[2],
+                            const float speed[2], const float size[2], float gravity, int maxParticles)
+{
+    go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    ParticleSystem* system = NewObject<ParticleSystem>();
+    GameObject::AddComponentInternal(*go, system);
+    ParticleSystemParameters& main = system->GetParameters();
+    main.randomSeed = int32_t(seed);
+    main.autoRandomSeed = false;
+    main.playOnAwake = false;
+    main.lengthInSec = duration;
+    main.looping = true;
+    InitialModule& initial = system->GetInitialModule();
+    SetRangeOrConstant(initial.startLifetime, lifetime);
+    SetRangeOrConstant(initial.startSpeed, speed);
+    SetRangeOrConstant(initial.startSize, size);
+    initial.gravityModifier = gravity;
+    initial.maxNumParticles = maxParticles;
+    return system;
+}
+
+void SetOneBurst(EmissionModule& emission, int lo, int hi)
+{
+    emission.rate.SetConstant(0.0f);
+    emission.burstCount = 1;
+    emission.time[0] = 0.0f;
+    emission.cnt[0] = lo;
+    emission.cntmax[0] = hi;
+}
+
+ParticleSystemRenderer* AddRenderer(GameObject& go, Material& material)
+{
+    ParticleSystemRenderer* renderer = NewObject<ParticleSystemRenderer>();
+    renderer->Reset();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&material), 0);
+    GameObject::AddComponentInternal(go, renderer);
+    return renderer;
+}
+
+void SetFade(ParticleSystem& system)
+{
+    ColorModule& color = system.GetColorModule();
+    color.enabled = true;
+    color.gradient.minMaxState = kMinMaxGradient;
+    const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    color.gradient.maxGradient.SetKeys(colors, 2, alphas, 2);
+}
+
+// The drawn system's additions: velocity over lifetime on y, the fading colour, the renderer.
+ParticleSystemRenderer* AddDrawing(GameObject& go, ParticleSystem& system, Material& material)
+{
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.enabled = true;
+    SetRange(velocity.y, kVelocityY);
+    SetFade(system);
+    return AddRenderer(go, material);
+}
 }  // namespace
 
 namespace
 {
 Material* gParticleMaterial = nullptr;
+Material* gSheetMaterial = nullptr;
+bool gFxGame = false;
 }
+
+void SetFxGame(bool value) { gFxGame = value; }
 
 MonoScript* Script()
 {
@@ -197,26 +290,27 @@ void AddParticleMaterial(DemoFileWriter& file, std::string (*withLegacyGL)(const
     }
     file.Add(*gParticleMaterial->GetShader(), kShaderLocalID);
     file.Add(*gParticleMaterial, kMaterialLocalID);
+    if (!gFxGame)
+        return;
+    if (gSheetMaterial == nullptr)
+    {
+        Shader* shader = NewObject<Shader>();
+        shader->SetName("Particles/Sheet");
+        shader->SetScriptDirect(withLegacyGL(ParticleShaderText("Particles/Sheet", demoparticlefx::kSheetFragmentGLSL)).c_str());
+        gSheetMaterial = NewObject<Material>();
+        gSheetMaterial->SetName("Sheet Material");
+        gSheetMaterial->SetShader(shader);
+    }
+    file.Add(*gSheetMaterial->GetShader(), kSheetShaderLocalID);
+    file.Add(*gSheetMaterial, kSheetMaterialLocalID);
 }
 
 bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
                          int captureFramerate)
 {
-    GameObject* viewObject = NewObject<GameObject>();
-    viewObject->SetName("Main Camera");
-    viewObject->SetActiveBitInternal(true);
-    Transform* viewTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*viewObject, viewTransform);
-    viewTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
-    viewTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kCameraTurnY, 0.0f)));
-    Camera* camera = NewObject<Camera>();
-    camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    camera->SetFov(kCameraFieldOfView);
-    camera->SetNear(kCameraNear);
-    camera->SetFar(kCameraFar);
-    GameObject::AddComponentInternal(*viewObject, camera);
+    GameObject* viewObject = nullptr;
+    Transform* viewTransform = nullptr;
+    Camera* camera = NewPictureCamera(viewObject, viewTransform);
 
     Material* material = gParticleMaterial;
     if (material == nullptr)
@@ -229,14 +323,9 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     GameObject::AddComponentInternal(*go, behaviour);
     behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
 
-    GameObject* shooter = NewObject<GameObject>();
-    shooter->SetName("Shooter");
-    shooter->SetActiveBitInternal(true);
-    Transform* shooterTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*shooter, shooterTransform);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter, spinner);
+    GameObject* shooter = nullptr;
+    Transform* shooterTransform = nullptr;
+    MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
@@ -269,6 +358,114 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     file.AddScriptComponent(*spinner, 11, 0, &fields);
     file.Add(*renderSettings, 12);
     file.Add(*lightmapSettings, 13);
+    return file.WriteFile(folder + "/level0");
+}
+
+bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                           int captureFramerate)
+{
+    using namespace demoparticlefx;
+    if (gParticleMaterial == nullptr || gSheetMaterial == nullptr)
+        return false;
+    GameObject* viewObject = nullptr;
+    Transform* viewTransform = nullptr;
+    Camera* camera = NewPictureCamera(viewObject, viewTransform);
+
+    // The sparks: emitted only by the rockets' deaths, a sphere shell burst fading out.
+    GameObject* sparksObject = nullptr;
+    Transform* sparksTransform = nullptr;
+    ParticleSystem* sparks = NewFxSystem("Sparks", sparksObject, sparksTransform, kSparkSeed, kSparkDuration, kSparkLifetime, kSparkSpeed,
+                                         kSparkSize, kSparkGravity, kSparkMaxParticles);
+    SetOneBurst(sparks->GetEmissionModule(), kSparkBurst[0], kSparkBurst[1]);
+    sparks->GetShapeModule().type = kShapeSphereShell;
+    sparks->GetShapeModule().radius = kSparkShellRadius;
+    SetFade(*sparks);
+    ParticleSystemRenderer* sparksRenderer = AddRenderer(*sparksObject, *gParticleMaterial);
+
+    // The rockets: a burst shot along z; each death makes the sparks burst where it died.
+    GameObject* rocketsObject = nullptr;
+    Transform* rocketsTransform = nullptr;
+    ParticleSystem* rockets = NewFxSystem("Rockets", rocketsObject, rocketsTransform, kRocketSeed, kRocketDuration, kRocketLifetime,
+                                          kRocketSpeed, kRocketSize, kRocketGravity, kRocketMaxParticles);
+    SetOneBurst(rockets->GetEmissionModule(), kRocketCount, kRocketCount);
+    rockets->GetShapeModule().type = kShapeCone;
+    rockets->GetShapeModule().radius = kRocketConeRadius;
+    rockets->GetShapeModule().angle = kRocketConeAngle;
+    rockets->GetSubModule().enabled = true;
+    rockets->GetSubModule().subEmitters[4] = PPtr<ParticleSystem>(sparks);
+    ParticleSystemRenderer* rocketsRenderer = AddRenderer(*rocketsObject, *gParticleMaterial);
+    MonoBehaviour* rocketsScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*rocketsObject, rocketsScript);
+    rocketsScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+
+    // The flipbook: slow particles through the 4 × 4 sheet over their life, spinning.
+    GameObject* bookObject = nullptr;
+    Transform* bookTransform = nullptr;
+    ParticleSystem* book = NewFxSystem("Flipbook", bookObject, bookTransform, kFlipbookSeed, kFlipbookDuration, kFlipbookLifetime,
+                                       kFlipbookSpeed, kFlipbookSize, 0.0f, kFlipbookMaxParticles);
+    bookTransform->SetLocalPosition(Vector3f(kFlipbookPosition[0], kFlipbookPosition[1], kFlipbookPosition[2]));
+    book->GetEmissionModule().rate.SetConstant(kFlipbookRate);
+    book->GetEmissionModule().burstCount = 0;
+    book->GetShapeModule().type = kShapeCone;
+    book->GetShapeModule().radius = kFlipbookConeRadius;
+    book->GetShapeModule().angle = kFlipbookConeAngle;
+    book->GetInitialModule().randomizeRotationDirection = kFlipbookSpinRandomness;
+    book->GetRotationModule().enabled = true;
+    book->GetRotationModule().curve.SetConstant(kFlipbookSpin);
+    UVModule& sheet = book->GetUVModule();
+    sheet.enabled = true;
+    sheet.tilesX = sheet.tilesY = kFlipbookTiles;
+    ParticleSystemRenderer* bookRenderer = AddRenderer(*bookObject, *gSheetMaterial);
+    MonoBehaviour* bookScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*bookObject, bookScript);
+    bookScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+
+    GameObject* shooter = nullptr;
+    Transform* shooterTransform = nullptr;
+    MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(Script()->GetInstanceID(), managerAssets, kScriptLocalID);
+    file.DeclareExternalObject(gParticleMaterial->GetInstanceID(), managerAssets, kMaterialLocalID);
+    file.DeclareExternalObject(gSheetMaterial->GetInstanceID(), managerAssets, kSheetMaterialLocalID);
+    Object* const objects[] = {viewObject, viewTransform, camera, sparksObject, sparksTransform, sparks, sparksRenderer, rocketsObject,
+                               rocketsTransform, rockets, rocketsRenderer, rocketsScript, bookObject, bookTransform, book, bookRenderer,
+                               bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings};
+    int64_t id = 1;
+    for (Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner") || !file.AddScriptType(Script()->GetInstanceID(), "DemoParticles"))
+        return false;
+    // Each object written as its own class, in the declared order.
+    file.Add(*viewObject, 1);
+    file.Add(*viewTransform, 2);
+    file.Add(*camera, 3);
+    file.Add(*sparksObject, 4);
+    file.Add(*sparksTransform, 5);
+    file.Add(*sparks, 6);
+    file.Add(*sparksRenderer, 7);
+    file.Add(*rocketsObject, 8);
+    file.Add(*rocketsTransform, 9);
+    file.Add(*rockets, 10);
+    file.Add(*rocketsRenderer, 11);
+    file.AddScriptComponent(*rocketsScript, 12, 1);
+    file.Add(*bookObject, 13);
+    file.Add(*bookTransform, 14);
+    file.Add(*book, 15);
+    file.Add(*bookRenderer, 16);
+    file.AddScriptComponent(*bookScript, 17, 1);
+    file.Add(*shooter, 18);
+    file.Add(*shooterTransform, 19);
+    ShooterFields fields;
+    fields.captureFramerate = captureFramerate;
+    file.AddScriptComponent(*spinner, 20, 0, &fields);
+    file.Add(*renderSettings, 21);
+    file.Add(*lightmapSettings, 22);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

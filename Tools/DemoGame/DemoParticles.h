@@ -23,6 +23,10 @@ bool AddSceneObjects(DemoFileWriter& file, const char* managerAssets, int64_t sc
 // the script). `withLegacyGL` gives a shader text its legacy-device sub-programs.
 const int64_t kShaderLocalID = 201;
 const int64_t kMaterialLocalID = 202;
+// The effects game's sheet material and its shader (written only for that game).
+const int64_t kSheetShaderLocalID = 203;
+const int64_t kSheetMaterialLocalID = 204;
+void SetFxGame(bool value);
 void AddParticleMaterial(DemoFileWriter& file, std::string (*withLegacyGL)(const std::string&));
 
 // The particle test game's scene "level0": the camera, the drawn particle system (velocity and
@@ -30,4 +34,10 @@ void AddParticleMaterial(DemoFileWriter& file, std::string (*withLegacyGL)(const
 // spinner script (on an empty object) that takes the screen shot.
 bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
                          int captureFramerate);
+
+// The particle effects test game's scene "level0" (DemoParticleFxSettings.h): the camera, the
+// rockets with their death sub-emitter (the sparks), the spinning flipbook through the sheet
+// material, the particle script on the rockets and the flipbook, and the spinner that shoots.
+bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                           int captureFramerate);
 }  // namespace demoparticles

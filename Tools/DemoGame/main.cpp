@@ -2638,6 +2638,8 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The particle effects test game: a firework and a spinning flipbook (DemoParticleFxSettings.h).
+    {"--particle-fx-game", "", 0, 0, [](DemoChoice& c, int, char**) { demoparticles::SetFxGame(true); c.writeLevels = [](const std::string& folder) { return demoparticles::WriteParticleFxLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, demoparticles::kCaptureFramerate); }; return true; }},
     // The 2D physics test game: a box falls through a trigger onto an edge (Physics2DDemo.h).
     {"--physics2d", "", 0, 0,
      [](DemoChoice& c, int, char**) {

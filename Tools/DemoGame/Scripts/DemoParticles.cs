@@ -4,7 +4,8 @@ using QorvaEngine;
 
 // On the demo's particle system. With "-particle-frames N" it gives the game's clock a fixed frame
 // rate (unless one is set already), plays the system once the rate holds, and after each of the
-// next N particle updates logs the frame's delta time, the particle count and the first particles.
+// next N particle updates logs the frame's delta time, the particle count (with the game object's
+// name) and the first particles.
 // Without the option it does nothing, so the rest of the demo runs as it always did.
 public class DemoParticles : MonoBehaviour
 {
@@ -44,7 +45,8 @@ public class DemoParticles : MonoBehaviour
             return;
         ++m_Logged;
         int n = m_System.GetParticles(m_Records);
-        string text = "DemoParticles: frame " + m_Logged + " dt " + F(Time.deltaTime) + " count " + m_System.particleCount;
+        string text = "DemoParticles: frame " + m_Logged + " dt " + F(Time.deltaTime) + " count " + m_System.particleCount + " system " +
+                      gameObject.name;
         for (int i = 0; i < n; ++i)
         {
             ParticleSystem.Particle p = m_Records[i];

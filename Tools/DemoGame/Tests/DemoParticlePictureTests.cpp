@@ -7,157 +7,29 @@
 // device used directly rather than through its worker thread give the same pictures, and so does
 // the player in a window of a private Xvfb server.
 #include "../DemoParticleSettings.h"
-#include "DemoPictures.h"
-#include "Platform/Windows/Tests/XvfbServer.h"
-#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "DemoParticlePlayer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-using demopictures::Picture;
-
 namespace
 {
+using namespace demoparticleplayer;
+using demopictures::Picture;
+
 const int kWidth = int(demoparticles::kPictureWidth);
 const int kHeight = int(demoparticles::kPictureHeight);
 const int kTolerance = 2;
 const double kShareBeyond = 0.005;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Child
-{
-    pid_t pid = -1;
-    ~Child() { Stop(); }
-    void Stop()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-};
-
-int Run(const std::string& command) { return std::system(command.c_str()); }
-
-// A copy of the demo with the particle game written into it; answers the player's path.
 fs::path MakeGame(const fs::path& root, const char* name, bool legacy)
 {
-    const fs::path copy = root / name;
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const std::string command = std::string(QORVA_DEMOGAME_TOOL) + " '" + (copy / "Demo_Data").string() + "' --particle-game" +
-                                (legacy ? " --legacy-gl" : "") + " > '" + (root / (std::string(name) + ".tool")).string() + "' 2>&1";
-    EXPECT_EQ(0, Run(command)) << ReadText(root / (std::string(name) + ".tool"));
-    return copy / "Demo";
+    return demoparticleplayer::MakeGame(root, name, std::string("--particle-game") + (legacy ? " --legacy-gl" : ""));
 }
 
-// The player headless until its shot of frame `frames` is a whole PNG (the game has no script that
-// quits; the bound is against a hung player only). Answers the log.
-// With `display` the player runs in a window there (software GL), and the screen selector the
-// demo's settings show is answered with Return.
 std::string Shoot(const fs::path& player, const fs::path& root, int frames, const fs::path& shot, bool direct, Picture& picture,
                   const std::string& display = std::string())
 {
-    const fs::path log = shot.string() + ".log";
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0)
-    {
-        if (display.empty())
-            unsetenv("DISPLAY");
-        else
-        {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        }
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("HOME", (root / "home").c_str(), 1);
-        const int out = open((shot.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        const std::string n = std::to_string(frames), w = std::to_string(kWidth), h = std::to_string(kHeight);
-        std::vector<const char*> argv = {player.c_str(), "-screen-width", w.c_str(), "-screen-height", h.c_str(), "-frames", n.c_str(),
-                                         "-particle-frames", n.c_str(), "-screenshot", shot.c_str(), "-logFile", log.c_str()};
-        if (direct)
-            argv.push_back("-force-gfx-direct");
-        if (!display.empty())
-        {
-            argv.push_back("-screen-fullscreen");
-            argv.push_back("0");
-        }
-        argv.push_back(nullptr);
-        execv(player.c_str(), const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
-    if (!display.empty())
-    {
-        XSetErrorHandler(xtest::IgnoreXErrors);
-        if (Display* x = XOpenDisplay(display.c_str()))
-        {
-            Window selector = 0;
-            EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(x, "Qorva Demo Configuration")) != 0; }, 60));
-            if (selector != 0)
-            {
-                XEvent key{};
-                key.xkey.type = KeyPress;
-                key.xkey.window = selector;
-                key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
-                key.xkey.same_screen = True;
-                XSendEvent(x, selector, False, KeyPressMask, &key);
-                XFlush(x);
-            }
-            XCloseDisplay(x);
-        }
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end && !(fs::exists(shot) && demopictures::ReadPng(shot.string(), picture)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The log is complete up to the shot's frame once the shot is written.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    child.Stop();
-    return ReadText(log);
-}
-
-std::vector<float> LoggedFrameTimes(const std::string& log)
-{
-    std::vector<float> times;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::istringstream words(line);
-        std::string prefix, kind, dtWord;
-        int number = 0;
-        float dt = 0.0f;
-        if ((words >> prefix >> kind >> number >> dtWord >> dt) && prefix == "DemoParticles:" && kind == "frame" && dtWord == "dt")
-            times.push_back(dt);
-    }
-    return times;
+    return demoparticleplayer::Shoot(player, root, kWidth, kHeight, frames, shot, direct, picture, display);
 }
 
 // The plain GL program's picture of the independent simulation after the given frame times.
@@ -189,14 +61,6 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, bool ve
     const int status = Run("env -u DISPLAY " + draw);
     EXPECT_EQ(0, status) << draw;
     return status == 0;
-}
-
-size_t LitPixels(const Picture& p)
-{
-    size_t n = 0;
-    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
-        n += (p.rgb[i] > 16 || p.rgb[i + 1] > 16 || p.rgb[i + 2] > 16) ? 1 : 0;
-    return n;
 }
 
 class DemoParticlePicture : public ::testing::Test

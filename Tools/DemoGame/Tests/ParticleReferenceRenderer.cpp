@@ -5,7 +5,9 @@
 // It reads the quads particle_picture.py wrote (the view-projection matrix and, per vertex, the
 // world position, the colour bytes and the texture coordinate), makes a GL 4.5 core context on
 // Mesa's surfaceless EGL platform, clears a frame buffer to black, adds every quad with the
-// particle shader's fragment (DemoParticleSettings.h) under one-one blending, and writes it as a PNG.
+// particle shader's fragment (DemoParticleSettings.h), or per group of quads the one it names (the
+// sheet's of DemoParticleFxSettings.h), under one-one blending, and writes it as a PNG.
+#include "../DemoParticleFxSettings.h"
 #include "../DemoParticleSettings.h"
 #include "DemoPictures.h"
 
@@ -16,8 +18,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -65,16 +69,37 @@ int main(int argc, char** argv)
     in >> width >> height;
     for (float& v : viewProjection)
         in >> v;
-    in >> count;
-    if (!in || width <= 0 || height <= 0 || count > 10000000)
+    // Either one vertex count (every quad with the round spot) or "groups N" and per group its
+    // fragment (0 the round spot, 1 the sheet) and vertex count.
+    std::string word;
+    in >> word;
+    size_t groupCount = 1;
+    const bool grouped = word == "groups";
+    if (grouped)
+        in >> groupCount;
+    else
+        count = size_t(std::strtoull(word.c_str(), nullptr, 10));
+    if (!in || width <= 0 || height <= 0 || groupCount > 8)
         return Fail("unreadable geometry");
-    std::vector<Vertex> vertices(count);
-    for (Vertex& v : vertices)
+    std::vector<Vertex> vertices;
+    std::vector<std::pair<int, size_t>> groups;
+    for (size_t g = 0; g < groupCount; ++g)
     {
-        int c[4];
-        in >> v.position[0] >> v.position[1] >> v.position[2] >> c[0] >> c[1] >> c[2] >> c[3] >> v.uv[0] >> v.uv[1];
-        for (int k = 0; k < 4; ++k)
-            v.color[k] = static_cast<uint8_t>(c[k]);
+        int fragment = 0;
+        if (grouped)
+            in >> fragment >> count;
+        if (!in || count > 10000000 || fragment < 0 || fragment > 1)
+            return Fail("unreadable geometry");
+        groups.push_back({fragment, count});
+        for (size_t i = 0; i < count; ++i)
+        {
+            Vertex v;
+            int c[4];
+            in >> v.position[0] >> v.position[1] >> v.position[2] >> c[0] >> c[1] >> c[2] >> c[3] >> v.uv[0] >> v.uv[1];
+            for (int k = 0; k < 4; ++k)
+                v.color[k] = static_cast<uint8_t>(c[k]);
+            vertices.push_back(v);
+        }
     }
     if (!in)
         return Fail("short geometry");
@@ -121,20 +146,26 @@ void main()
 }
 )";
     const GLuint vs = Compile(GL_VERTEX_SHADER, vertexText);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + demoparticles::kParticleFragmentGLSL);
-    if (vs == 0 || fs == 0)
-        return Fail("the shaders do not compile");
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "colour");
-    glBindAttribLocation(program, 2, "texcoord");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-        return Fail("the program does not link");
+    const char* const fragments[2] = {demoparticles::kParticleFragmentGLSL, demoparticlefx::kSheetFragmentGLSL};
+    GLuint programs[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+    {
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + fragments[k]);
+        if (vs == 0 || fs == 0)
+            return Fail("the shaders do not compile");
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "position");
+        glBindAttribLocation(program, 1, "colour");
+        glBindAttribLocation(program, 2, "texcoord");
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return Fail("the program does not link");
+        programs[k] = program;
+    }
 
     GLuint vao = 0, buffer = 0;
     glGenVertexArrays(1, &vao);
@@ -156,9 +187,16 @@ void main()
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "viewProjection"), 1, GL_FALSE, viewProjection);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+    GLint first = 0;
+    for (const std::pair<int, size_t>& group : groups)
+    {
+        const GLuint program = programs[group.first];
+        glUseProgram(program);
+        glUniformMatrix4fv(glGetUniformLocation(program, "viewProjection"), 1, GL_FALSE, viewProjection);
+        if (group.second > 0)
+            glDrawArrays(GL_TRIANGLES, first, GLsizei(group.second));
+        first += GLint(group.second);
+    }
     glFinish();
 
     std::vector<uint8_t> rgba(size_t(width) * height * 4);

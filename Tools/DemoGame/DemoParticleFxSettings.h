@@ -1,0 +1,66 @@
+#pragma once
+// The particle effects test game ("--particle-fx-game"), as the demo tool writes it and as its
+// end-to-end test models it: a firework (rockets shot along z whose deaths make a second system
+// burst into sparks) and a spinning 4 × 4 flipbook, seen by the particle test game's camera
+// (DemoParticleSettings.h). The DemoParticles script plays the rockets and the flipbook on the
+// fixed clock; the sparks emit only when a rocket dies.
+
+namespace demoparticlefx
+{
+// The rockets: a burst of four at the start of each cycle, with gravity.
+const unsigned kRocketSeed = 4711;
+const float kRocketDuration = 3.0f;
+const int kRocketCount = 4;
+const float kRocketLifetime[2] = {0.4f, 0.65f};
+const float kRocketSpeed[2] = {3.5f, 5.5f};
+const float kRocketSize[2] = {0.25f, 0.25f};
+const float kRocketGravity = 0.5f;
+const float kRocketConeAngle = 35.0f;
+const float kRocketConeRadius = 0.05f;
+const int kRocketMaxParticles = 20;
+
+// The sparks: a rocket's death sub-emitter, a sphere shell burst that fades out.
+const unsigned kSparkSeed = 777;
+const float kSparkDuration = 5.0f;
+const int kSparkBurst[2] = {24, 36};
+const float kSparkLifetime[2] = {0.5f, 0.9f};
+const float kSparkSpeed[2] = {1.5f, 2.5f};
+const float kSparkSize[2] = {0.12f, 0.22f};
+const float kSparkGravity = 0.25f;
+const float kSparkShellRadius = 0.05f;
+const int kSparkMaxParticles = 600;
+
+// The flipbook: slow particles through a 4 × 4 sheet over their life, each spinning one way.
+const unsigned kFlipbookSeed = 31337;
+const float kFlipbookDuration = 2.0f;
+const float kFlipbookRate = 10.0f;
+const float kFlipbookLifetime[2] = {1.0f, 1.4f};
+const float kFlipbookSpeed[2] = {1.0f, 1.6f};
+const float kFlipbookSize[2] = {0.5f, 0.7f};
+const float kFlipbookConeAngle = 45.0f;
+const float kFlipbookConeRadius = 0.2f;
+const int kFlipbookMaxParticles = 100;
+const float kFlipbookPosition[3] = {0.0f, -2.5f, -0.5f};
+const float kFlipbookSpin = 2.0f;  // radians per second
+const float kFlipbookSpinRandomness = 0.5f;
+const int kFlipbookTiles = 4;
+
+// The frame the test shoots: after the rockets burst, while sparks and flipbook particles live.
+const int kShotFrame = 40;
+
+// The sheet shader's fragment: each tile of the 4 × 4 sheet its own colour, a lopsided spot inside
+// the tile (so the spin shows), times the vertex colour and alpha, added to what is drawn.
+const char* const kSheetFragmentGLSL = R"(in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main()
+{
+    vec2 cell = floor(uv * 4.0);
+    vec2 f = fract(uv * 4.0);
+    vec3 tile = vec3((cell.x + 1.0) * 0.25, (cell.y + 1.0) * 0.25, 1.0 - (cell.x + cell.y) * 0.125);
+    vec2 d = f * 2.0 - 1.0;
+    float spot = clamp(1.0 - dot(d, d), 0.0, 1.0) * f.x;
+    fragColor = vec4(tile * (tint.rgb * tint.a * spot), 1.0);
+}
+)";
+}  // namespace demoparticlefx

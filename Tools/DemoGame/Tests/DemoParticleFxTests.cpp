@@ -1,0 +1,141 @@
+// The particle effects test game end to end: the demo tool writes it ("--particle-fx-game"), the
+// real player runs it headless on the fixed clock and shoots one frame after the rockets burst.
+// From that one run: the log has no "not built" line and its particle counts of the rockets and
+// the flipbook equal the independent simulation's; the picture equals, within the particle game's
+// tolerance, the one a plain GL program draws from the independent simulation of the three systems
+// fed the logged frame times (particle_fx_picture.py: the rockets' death requests, the sparks
+// emitted from them on a sphere shell turned along each rocket's velocity, the flipbook's spin and
+// its tiles of the 4 × 4 sheet); and the pictures without the sparks or without the flipbook's
+// sheet differ from it well beyond the tolerance.
+#include "../DemoParticleFxSettings.h"
+#include "../DemoParticleSettings.h"
+#include "DemoParticlePlayer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace demoparticleplayer;
+using demopictures::Picture;
+
+const int kWidth = int(demoparticles::kPictureWidth);
+const int kHeight = int(demoparticles::kPictureHeight);
+const int kTolerance = 2;
+const double kShareBeyond = 0.005;
+
+void WriteRange(std::ostream& f, const char* name, const float range[2])
+{
+    f << ", \"" << name << "\": [" << range[0] << ", " << range[1] << "]";
+}
+
+// The plain GL program's picture of the independent simulation after the given frame times;
+// `counts` gets the simulation's particle counts (rockets, sparks, flipbook). `sparks` false leaves
+// the death sub-emitter out, `sheet` false draws the flipbook's first tile only.
+bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[3], bool sparks = true, bool sheet = true)
+{
+    using namespace demoparticlefx;
+    const fs::path config = out.string() + ".json", geometry = out.string() + ".txt";
+    {
+        std::ofstream f(config);
+        f.precision(9);
+        f << "{\"rockets\": {\"seed\": " << kRocketSeed << ", \"duration\": " << kRocketDuration << ", \"looping\": true, \"rate\": 0"
+          << ", \"bursts\": [[0, " << kRocketCount << ", " << kRocketCount << "]]";
+        WriteRange(f, "lifetime", kRocketLifetime);
+        WriteRange(f, "speed", kRocketSpeed);
+        WriteRange(f, "size", kRocketSize);
+        f << ", \"gravity\": " << kRocketGravity << ", \"shape\": \"cone\", \"radius\": " << kRocketConeRadius << ", \"angle\": " << kRocketConeAngle
+          << ", \"max_particles\": " << kRocketMaxParticles;
+        if (sparks)
+            f << ", \"death\": {\"seed\": " << kSparkSeed << ", \"bursts\": [[0, " << kSparkBurst[0] << ", " << kSparkBurst[1] << "]]}";
+        f << "}, \"sparks\": {\"seed\": " << kSparkSeed << ", \"duration\": " << kSparkDuration << ", \"looping\": true, \"rate\": 0, \"bursts\": []";
+        WriteRange(f, "lifetime", kSparkLifetime);
+        WriteRange(f, "speed", kSparkSpeed);
+        WriteRange(f, "size", kSparkSize);
+        f << ", \"gravity\": " << kSparkGravity << ", \"shape\": \"sphere_shell\", \"radius\": " << kSparkShellRadius
+          << ", \"max_particles\": " << kSparkMaxParticles << "}, \"flipbook\": {\"seed\": " << kFlipbookSeed << ", \"duration\": " << kFlipbookDuration
+          << ", \"looping\": true, \"rate\": " << kFlipbookRate << ", \"bursts\": []";
+        WriteRange(f, "lifetime", kFlipbookLifetime);
+        WriteRange(f, "speed", kFlipbookSpeed);
+        WriteRange(f, "size", kFlipbookSize);
+        f << ", \"gravity\": 0, \"shape\": \"cone\", \"radius\": " << kFlipbookConeRadius << ", \"angle\": " << kFlipbookConeAngle
+          << ", \"max_particles\": " << kFlipbookMaxParticles << ", \"rotation\": {\"speed\": " << kFlipbookSpin
+          << ", \"randomize\": " << kFlipbookSpinRandomness << "}}, \"tiles\": " << (sheet ? kFlipbookTiles : 1)
+          << ", \"flipbook_position\": [" << kFlipbookPosition[0] << ", " << kFlipbookPosition[1] << ", " << kFlipbookPosition[2] << "]";
+        using namespace demoparticles;
+        f << ", \"camera\": {\"position\": [" << kCameraPosition[0] << ", " << kCameraPosition[1] << ", " << kCameraPosition[2]
+          << "], \"turn_y\": " << kCameraTurnY << ", \"fov\": " << kCameraFieldOfView << ", \"near\": " << kCameraNear << ", \"far\": " << kCameraFar
+          << ", \"width\": " << kWidth << ", \"height\": " << kHeight << "}, \"frames\": [";
+        for (size_t i = 0; i < times.size(); ++i)
+            f << (i ? ", " : "") << times[i];
+        f << "]}\n";
+    }
+    const fs::path printed = out.string() + ".counts";
+    const std::string model = std::string(QORVA_PYTHON3) + " " + QORVA_PARTICLE_FX_PICTURE + " " + QORVA_PARTICLE_MODELS + " '" +
+                              config.string() + "' '" + geometry.string() + "' > '" + printed.string() + "'";
+    EXPECT_EQ(0, Run(model)) << model;
+    std::istringstream words(ReadText(printed));
+    std::string word;
+    words >> word >> counts[0] >> counts[1] >> counts[2];
+    EXPECT_EQ("counts", word);
+    const std::string draw = std::string(QORVA_PARTICLE_REFERENCE_RENDERER) + " '" + geometry.string() + "' '" + out.string() + "'";
+    const int status = Run("env -u DISPLAY " + draw);
+    EXPECT_EQ(0, status) << draw;
+    return status == 0;
+}
+}  // namespace
+
+TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_particle_fx_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const fs::path player = MakeGame(root, "fx", "--particle-fx-game");
+    const int frame = demoparticlefx::kShotFrame;
+    const fs::path shot = root / "fx.png";
+    Picture picture;
+    const std::string log = Shoot(player, root, kWidth, kHeight, frame, shot, false, picture);
+    ASSERT_EQ(kWidth, picture.width) << log << ReadText(shot.string() + ".out");
+    ASSERT_EQ(kHeight, picture.height);
+    EXPECT_NE(std::string::npos, log.find("DemoSpinner: screenshot of frame " + std::to_string(frame))) << log;
+    EXPECT_NE(std::string::npos, log.find("Materials: loaded 'Sheet Material' built with shader 'Particles/Sheet'")) << log;
+    EXPECT_EQ(std::string::npos, log.find("is not built yet")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ParticleSystemRenderer: mesh particles are not built")) << log;
+    EXPECT_EQ(std::string::npos, log.find("drawn with the error shader")) << log;
+
+    std::vector<LoggedFrame> rockets = LoggedFrames(log, "Rockets"), flipbook = LoggedFrames(log, "Flipbook");
+    ASSERT_GE(rockets.size(), size_t(frame)) << log;
+    ASSERT_GE(flipbook.size(), size_t(frame)) << log;
+    rockets.resize(size_t(frame));
+    std::vector<float> times;
+    for (size_t k = 0; k < rockets.size(); ++k)
+    {
+        times.push_back(rockets[k].dt);
+        EXPECT_EQ(rockets[k].dt, flipbook[k].dt) << "frame " << k;
+    }
+    int counts[3] = {};
+    const fs::path reference = root / "reference.png";
+    ASSERT_TRUE(DrawReference(times, reference, counts));
+    // The rockets have all burst by the shot; the sparks and the flipbook particles live.
+    EXPECT_EQ(0, counts[0]);
+    EXPECT_GT(counts[1], 4 * demoparticlefx::kSparkBurst[0] / 2);
+    EXPECT_GT(counts[2], 2);
+    EXPECT_EQ(counts[0], rockets.back().count);
+    EXPECT_EQ(counts[2], flipbook[size_t(frame) - 1].count);
+    Picture plain;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+    const demopictures::Difference d = demopictures::Compare(picture, plain, kTolerance);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.ShareBeyond(), kShareBeyond) << d.Describe();
+    EXPECT_GT(LitPixels(picture), 1500u);
+    // The sparks and the sheet are in the picture: the plain pictures without either differ.
+    for (const bool sparks : {false, true})
+    {
+        const fs::path without = root / (sparks ? "no_sheet.png" : "no_sparks.png");
+        int unused[3] = {};
+        ASSERT_TRUE(DrawReference(times, without, unused, sparks, !sparks));
+        Picture other;
+        ASSERT_TRUE(demopictures::ReadPng(without.string(), other));
+        EXPECT_GT(demopictures::Compare(picture, other, kTolerance).ShareBeyond(), 0.01) << without;
+    }
+    fs::remove_all(root);
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The particle effects test game's geometry, independently of the engine.
+
+    particle_fx_picture.py <model folder> <config.json> <out.txt>
+
+Runs the float32 simulations (particle_model.py) of the three systems over the given frame times:
+the rockets, whose deaths request sparks; the sparks, stepped only while they have particles and
+given each frame's requests after their step (as the engine executes requests after the jobs); the
+flipbook, spinning. Builds the camera-facing quads with the billboard model (billboard_model.py):
+the sparks' colour fades as the colour model computes, the flipbook's quads carry their tile of
+the 4 x 4 sheet from its age. Writes for the plain GL program: width height, the 16 column-major
+floats of projection x view, "groups 2", then per group its shader (0 the round spot, 1 the sheet)
+and vertex count, one line per vertex (two triangles per quad): x y z r g b a u v.
+"""
+import json
+import math
+import sys
+
+import numpy as np
+
+sys.path.insert(0, sys.argv[1])
+import billboard_model  # noqa: E402
+import colour_model  # noqa: E402
+import particle_model  # noqa: E402
+
+F = np.float32
+
+
+def view_matrix(position, turn_y):
+    c, s = math.cos(turn_y), math.sin(turn_y)
+    camera_to_world = np.array([[c, 0, s, position[0]], [0, 1, 0, position[1]], [-s, 0, c, position[2]], [0, 0, 0, 1.0]])
+    view = np.linalg.inv(camera_to_world)
+    view[2, :] = -view[2, :]
+    return view
+
+
+def projection(fov, aspect, near, far):
+    f = 1.0 / math.tan(math.radians(fov) / 2)
+    return np.array([[f / aspect, 0, 0, 0], [0, f, 0, 0], [0, 0, (far + near) / (near - far), 2 * far * near / (near - far)],
+                     [0, 0, -1, 0]])
+
+
+def sheet_position(age):
+    """Whole sheet, one cycle, the default ramp from 0 to 0.9999 over the life."""
+    p = F(F(0.9999) * F(age * F(0.01)))
+    return float(F(p - F(math.floor(p))))
+
+
+def quads(system, view, width_per_depth, local_to_world, layout, colour_of, frame_of):
+    particles = []
+    for q in system.p:
+        particles.append({"position": [float(q["px"]), float(q["py"]), float(q["pz"])], "velocity": [0, 0, 0],
+                          "animatedVelocity": [0, 0, 0], "rotation": [0, 0, float(q.get("rot", 0.0))], "color": colour_of(q),
+                          "sizeX": float(q["size"]), "sizeY": float(q["size"]), "frame": frame_of(q)})
+    if not particles:
+        return []
+    identity = list(np.eye(4).T.reshape(16))
+    depth = view @ local_to_world
+    case = {"name": "fx", "uses3DRotation": False, "uses3DSize": False,
+            "settings": {"renderMode": 0, "renderAlignment": 0, "normalDirection": 1.0, "lengthScale": 2.0, "velocityScale": 0.0,
+                         "cameraVelocityScale": 0.0, "pivot": [0, 0, 0]},
+            "params": {"viewMatrix": list(view.T.reshape(16)), "localToWorld": list(local_to_world.T.reshape(16)), "systemRotation": identity,
+                       "cameraVelocity": [0, 0, 0], "sheetLayout": layout, "depthRow": list(depth[2, :]),
+                       "sizeLimitScale": [0.0, -width_per_depth * 0.5], "sizeLimitBias": [0, 0], "particleScale": [1, 1, 1]},
+            "particles": particles}
+    vertices = billboard_model.run_case(case)
+    out = []
+    for k in range(len(particles)):
+        quad = vertices[4 * k:4 * k + 4]
+        for corner in (0, 1, 2, 0, 2, 3):
+            out.append(quad[corner])
+    return out
+
+
+def main():
+    c = json.load(open(sys.argv[2]))
+    rockets = particle_model.System(c["rockets"])
+    sparks = particle_model.System(c["sparks"])
+    flipbook = particle_model.System(c["flipbook"])
+    sparks_active = False
+    for dt in c["frames"]:
+        rockets.update(dt)
+        if sparks_active:
+            sparks.update(dt)
+        for request in rockets.requests:
+            sparks.emit_from_request(request)
+        sparks_active = len(sparks.p) > 0
+        flipbook.update(dt)
+    cam = c["camera"]
+    view = view_matrix(cam["position"], cam["turn_y"])
+    aspect = cam["width"] / cam["height"]
+    width_per_depth = 2 * math.tan(math.radians(cam["fov"]) / 2) * aspect
+    times = [0, 65535]
+    colours = [0xFFFFFFFF, 0x0000FFFF]
+    factors = [0, 16777216 // 65535 + 1]
+
+    def fade(q):
+        return colour_model.multiply(0xFFFFFFFF, colour_model.lookup(float(F(q["age"] * F(0.01))), times, colours, factors))
+
+    identity = np.eye(4)
+    placed = np.eye(4)
+    placed[:3, 3] = c["flipbook_position"]
+    plain = 1 | (1 << 14)
+    sheet = c["tiles"] | (c["tiles"] << 14) | (0xF << 28)
+    spot = quads(rockets, view, width_per_depth, identity, plain, lambda q: 0xFFFFFFFF, lambda q: 0)
+    spot += quads(sparks, view, width_per_depth, identity, plain, fade, lambda q: 0)
+    book = quads(flipbook, view, width_per_depth, placed, sheet, lambda q: 0xFFFFFFFF, lambda q: sheet_position(q["age"]))
+    vp = projection(cam["fov"], aspect, cam["near"], cam["far"]) @ view
+    with open(sys.argv[3], "w") as out:
+        out.write("%d %d\n" % (cam["width"], cam["height"]))
+        out.write(" ".join("%.9g" % v for v in vp.T.reshape(16)) + "\n")
+        out.write("groups 2\n")
+        for shader, group in ((0, spot), (1, book)):
+            out.write("%d %d\n" % (shader, len(group)))
+            for v in group:
+                col = int(v[6])
+                out.write("%.9g %.9g %.9g %d %d %d %d %.9g %.9g\n" % (v[0], v[1], v[2], col & 255, (col >> 8) & 255, (col >> 16) & 255,
+                                                                     (col >> 24) & 255, v[7], v[8]))
+    # What the test checks besides the picture: the counts of the three systems.
+    print("counts %d %d %d" % (len(rockets.p), len(sparks.p), len(flipbook.p)))
+
+
+if __name__ == "__main__":
+    main()

@@ -41,6 +41,9 @@ const int kWindowX = 40, kWindowY = 160, kWindowWidth = 240, kWindowHeight = 70;
 const char* const kWindowTitle = "Window";
 const char* const kWindowLabel = "Inside";
 const int kWindowLabelX = 8, kWindowLabelY = 24;
+// One style drawn hovered, hovered and active, and on: 40 x 40 each at y 260, from x 340, 60 apart;
+// every state a 16 x 16 background with a 4-texel frame, nine-sliced with borders 4.
+const int kStatesX = 340, kStatesY = 260, kStatesSide = 40, kStatesStep = 60;
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();

@@ -8,7 +8,8 @@ using QorvaEngine;
 // disabled without text, and its background texture as an image-only label. Below them a window
 // "Window" (a 16 x 16 background, a 4-texel frame of (120, 40, 40) around (20, 90, 30), nine-sliced
 // with borders 4, white title centred at the top) whose function draws the label "Inside" and lets
-// the title bar drag the window; a move logs the window's new corner.
+// the title bar drag the window; a move logs the window's new corner. Below them one style drawn in
+// its hover, active and on states, each with a background of its own.
 public class DemoGUIScript : MonoBehaviour
 {
     const int Size = 16;
@@ -49,6 +50,23 @@ public class DemoGUIScript : MonoBehaviour
         m_Window.padding = new RectOffset(4, 4, 4, 4);
         m_Window.alignment = TextAnchor.UpperCenter;
         return m_Window;
+    }
+
+    GUIStyle m_States;
+
+    // Normal is the button's background; hover, active and on have their own frame and inside.
+    GUIStyle StatesStyle()
+    {
+        if (m_States != null)
+            return m_States;
+        m_States = new GUIStyle();
+        m_States.name = "demo states";
+        m_States.normal.background = ButtonStyle().normal.background;
+        m_States.hover.background = FramedTexture(new Color32(200, 40, 200, 255), new Color32(40, 200, 200, 255));
+        m_States.active.background = FramedTexture(new Color32(250, 250, 250, 255), new Color32(100, 100, 100, 255));
+        m_States.onNormal.background = FramedTexture(new Color32(255, 128, 0, 255), new Color32(0, 128, 255, 255));
+        m_States.border = new RectOffset(Border, Border, Border, Border);
+        return m_States;
     }
 
     void WindowContents(int id)
@@ -92,6 +110,13 @@ public class DemoGUIScript : MonoBehaviour
         GUI.Button(new Rect(340, 100, 160, 40), "", ButtonStyle());
         GUI.enabled = true;
         GUI.Label(new Rect(340, 160, 200, 20), new GUIContent(ButtonStyle().normal.background));
+        // The style's states side by side: hovered, hovered and active, on.
+        if (Event.current.type == EventType.Repaint)
+        {
+            StatesStyle().Draw(new Rect(340, 260, 40, 40), GUIContent.none, true, false, false, false);
+            StatesStyle().Draw(new Rect(400, 260, 40, 40), GUIContent.none, true, true, false, false);
+            StatesStyle().Draw(new Rect(460, 260, 40, 40), GUIContent.none, false, false, true, false);
+        }
         Rect moved = GUI.Window(1, m_WindowRect, WindowContents, "Window", WindowStyle());
         if (moved.x != m_WindowRect.x || moved.y != m_WindowRect.y)
             Debug.Log("DemoGUIScript: window at " + moved.x + " " + moved.y);

@@ -40,6 +40,7 @@ const int kHeight = demogui::kPictureHeight;
 const int kFrame[3] = {40, 60, 200};
 const int kInside[3] = {230, 200, 60};
 
+const int kBlack[3] = {0, 0, 0};
 const int kWindowFrame[3] = {120, 40, 40};
 const int kWindowInside[3] = {20, 90, 30};
 
@@ -260,9 +261,40 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         for (int x = wx - 4; x < wx + ww + 4; ++x)
             if (!InRect(x, y, wx, wy, ww, wh))
                 lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
+    // The style's hover, active and on states: each the nine-slice composition of its own background.
+    struct StateSwatch
+    {
+        const char* name;
+        int frame[3], inside[3];
+    };
+    const StateSwatch swatches[] = {
+        {"hover", {200, 40, 200}, {40, 200, 200}},
+        {"active", {250, 250, 250}, {100, 100, 100}},
+        {"on", {255, 128, 0}, {0, 128, 255}},
+    };
+    const int swatch = demogui::kStatesSide;
+    auto inStates = [&](int x, int y) {
+        return y >= demogui::kStatesY - 4 && y < demogui::kStatesY + swatch + 4 && x >= demogui::kStatesX - 4 &&
+               x < demogui::kStatesX + 2 * demogui::kStatesStep + swatch + 4;
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        const int sx = demogui::kStatesX + i * demogui::kStatesStep, sy = demogui::kStatesY;
+        int swatchWorst = 0;
+        for (int y = sy - 4; y < sy + swatch + 4; ++y)
+            for (int x = sx - 4; x < sx + swatch + 4; ++x)
+            {
+                const bool in = InRect(x, y, sx, sy, swatch, swatch);
+                const int* expected = in ? NineSlice(x, y, sx, sy, swatch, swatch, swatches[i].frame, swatches[i].inside) : kBlack;
+                for (int c = 0; c < 3; ++c)
+                    swatchWorst = std::max(swatchWorst, std::abs(int(picture.At(x, y)[c]) - expected[c]));
+            }
+        EXPECT_LE(swatchWorst, 2) << swatches[i].name << " state, with a black ring of 4 pixels";
+    }
     for (int y = kHeight / 2; y < kHeight; y += 7)
         for (int x = 0; x < kWidth; x += 7)
-            lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
+            if (!inStates(x, y))
+                lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
     EXPECT_EQ(0, lit);
 }
 

@@ -5,6 +5,7 @@
 #include "IMGUI/GUIManagedCalls.h"
 #include "IMGUI/GUIManager.h"
 #include "IMGUI/GUIState.h"
+#include "IMGUI/GUIStyleScriptFields.h"
 #include "IMGUI/Scripting/IMGUIBindings.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/ScriptingExceptions.h"
@@ -75,12 +76,14 @@ void Setup()
     SetIIMGUI(gInterface);
     RegisterGUIManagedCalls();
     SetMakeMasterEventCurrentFunction(CallMakeMasterEventCurrent);
+    InstallGUIStyleScriptFieldRoutines();
     InitGUIManager();
 }
 
 void Cleanup()
 {
     CleanupGUIManager();
+    UninstallGUIStyleScriptFieldRoutines();
     SetMakeMasterEventCurrentFunction(nullptr);
     SetIIMGUI(nullptr);
     if (gInterface != nullptr)

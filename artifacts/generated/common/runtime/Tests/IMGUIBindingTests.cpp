@@ -6,6 +6,14 @@
 #include "IMGUI/GUIManager.h"
 #include "IMGUI/GUIWindows.h"
 #include "Input/GUIEventManager.h"
+#include "Mono/MonoFunctions.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "ScriptSerialization/StreamedScriptFieldRoutines.h"
+#include "ScriptSerialization/TypeTreeScriptFieldRoutines.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "RenderingBindingChecks.h"
@@ -192,4 +200,86 @@ TEST(IMGUIDispatch, GUITargetPicksTheDisplays)
         GUIManager::RepaintDisplay(d);
     EXPECT_EQ("1:Repaint 2:Repaint ", RenderingCheck("GUITargetLog"));
     ASSERT_EQ("gone", RenderingCheck("GUITargetTeardown"));
+}
+
+namespace
+{
+MonoObject* CallGUIChecks(const char* method)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 0));
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(nullptr, exception) << method;
+    return result;
+}
+
+std::string DescribeHolder(MonoObject* holder)
+{
+    ScriptingInvocation invocation(holder, "Summary");
+    return scripting_cpp_string_for(reinterpret_cast<MonoString*>(invocation.Invoke())).c_str();
+}
+}  // namespace
+
+// GUIStyle script fields (one, an array, a list) stream out and back into a fresh component with
+// every value, the texture reference included, and the field after them in place; a type tree
+// describes them by the native style's own nodes.
+TEST(IMGUIScriptFields, GUIStyleFieldsRoundTripAndDescribeThemselves)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    MonoObject* made = CallGUIChecks("GUIStyleHolderMake");
+    MonoObject* fresh = CallGUIChecks("GUIStyleHolderFresh");
+    ASSERT_NE(nullptr, made);
+    ASSERT_NE(nullptr, fresh);
+    const std::string expected = "style [one 13 MiddleRight True 1/2/3/4 0.25,0.5 33.5 hover texture] styles [two 14 MiddleRight True "
+                                 "1/2/3/4 0.25,0.5 33.5 none][three 15 MiddleRight True 1/2/3/4 0.25,0.5 33.5 none] list [four 16 "
+                                 "MiddleRight True 1/2/3/4 0.25,0.5 33.5 none] after 77";
+    EXPECT_EQ(expected, DescribeHolder(made));
+    EXPECT_EQ("style [null] styles  list  after 0", DescribeHolder(fresh));
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        RunScriptFieldCommands(writer, made, mono_object_get_class(made), nullptr);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    EXPECT_GT(bytes.size(), 4u * (16 * 8));
+    {
+        MemoryStreamReader provider(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).BeginRead(&provider, 0, bytes.size());
+        RunScriptFieldCommands(reader, fresh, mono_object_get_class(fresh), nullptr);
+        EXPECT_FALSE(reader.GetCachedReader().HasFailed());
+        reader.GetCachedReader().EndRead();
+    }
+    EXPECT_EQ(expected, DescribeHolder(fresh));
+
+    // Cut short: the reader fails instead of reading past the data.
+    {
+        dynamic_array<uint8_t> half(kMemTempAlloc);
+        half.assign(bytes.begin(), bytes.begin() + bytes.size() / 2);
+        MemoryStreamReader provider(half);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).BeginRead(&provider, 0, half.size());
+        RunScriptFieldCommands(reader, fresh, mono_object_get_class(fresh), nullptr);
+        EXPECT_TRUE(reader.GetCachedReader().HasFailed());
+        reader.GetCachedReader().EndRead();
+    }
+
+    TypeTree tree(kMemTempAlloc);
+    ProxyTransfer proxy(tree, 0, nullptr, 0);
+    proxy.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
+    RunScriptFieldCommands(proxy, made, mono_object_get_class(made), nullptr);
+    proxy.EndTransfer();
+    EXPECT_STREQ("GUIStyle", tree.Root().FindChildByPath("style").Type());
+    EXPECT_STREQ("GUIStyleState", tree.Root().FindChildByPath("style.m_Hover").Type());
+    EXPECT_STREQ("PPtr<Texture2D>", tree.Root().FindChildByPath("style.m_Hover.m_Background").Type());
+    EXPECT_STREQ("GUIStyle", tree.Root().FindChildByPath("styles.Array.data").Type());
+    EXPECT_STREQ("GUIStyle", tree.Root().FindChildByPath("styleList.Array.data").Type());
+    EXPECT_STREQ("int", tree.Root().FindChildByPath("after").Type());
+
+    EXPECT_EQ("gone", RenderingCheck("GUIStyleHolderTeardown"));
 }

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Reflection;
 using System.Text;
 using QorvaEngine;
@@ -80,6 +81,38 @@ public class GUITargetProbe : MonoBehaviour
     {
         if (Event.current.type != EventType.Layout)
             Log.Append(Event.current.displayIndex).Append(':').Append(Event.current.type).Append(' ');
+    }
+}
+
+// A component with style fields: one style, an array and a list of them, and a value after them.
+public class GUIStyleHolder : MonoBehaviour
+{
+    public GUIStyle style;
+    public GUIStyle[] styles;
+    public List<GUIStyle> styleList;
+    public int after;
+
+    static string Describe(GUIStyle s)
+    {
+        if (s == null)
+            return "null";
+        Texture2D hover = s.hover.background;
+        return s.name + " " + s.fontSize + " " + s.alignment + " " + s.wordWrap + " " + s.padding.left + "/" + s.padding.right + "/" +
+               s.padding.top + "/" + s.padding.bottom + " " + s.normal.textColor.r + "," + s.normal.textColor.a + " " + s.fixedWidth + " " +
+               (hover != null ? hover.name : "none");
+    }
+
+    public string Summary()
+    {
+        string list = "";
+        if (styleList != null)
+            foreach (GUIStyle s in styleList)
+                list += "[" + Describe(s) + "]";
+        string array = "";
+        if (styles != null)
+            foreach (GUIStyle s in styles)
+                array += "[" + Describe(s) + "]";
+        return "style [" + Describe(style) + "] styles " + array + " list " + list + " after " + after;
     }
 }
 
@@ -280,6 +313,48 @@ public static partial class BindingChecks
     {
         foreach (var probe in Object.FindObjectsOfType<GUITargetProbe>())
             Object.DestroyImmediate(probe.gameObject);
+        return "gone";
+    }
+
+    static Texture2D s_HoverTexture;
+
+    static GUIStyle MadeStyle(string name, int size)
+    {
+        var s = new GUIStyle();
+        s.name = name;
+        s.fontSize = size;
+        s.alignment = TextAnchor.MiddleRight;
+        s.wordWrap = true;
+        s.padding = new RectOffset(1, 2, 3, 4);
+        s.normal.textColor = new Color(0.25f, 0f, 0f, 0.5f);
+        s.fixedWidth = 33.5f;
+        return s;
+    }
+
+    public static object GUIStyleHolderMake()
+    {
+        var holder = new GameObject("styles").AddComponent<GUIStyleHolder>();
+        s_HoverTexture = new Texture2D(2, 2);
+        s_HoverTexture.name = "hover texture";
+        holder.style = MadeStyle("one", 13);
+        holder.style.hover.background = s_HoverTexture;
+        holder.styles = new[] { MadeStyle("two", 14), MadeStyle("three", 15) };
+        holder.styleList = new List<GUIStyle> { MadeStyle("four", 16) };
+        holder.after = 77;
+        return holder;
+    }
+
+    public static object GUIStyleHolderFresh() { return new GameObject("fresh").AddComponent<GUIStyleHolder>(); }
+
+    public static string GUIStyleHolderTeardown()
+    {
+        foreach (var holder in Object.FindObjectsOfType<GUIStyleHolder>())
+            Object.DestroyImmediate(holder.gameObject);
+        if (s_HoverTexture != null)
+            Object.DestroyImmediate(s_HoverTexture);
+        s_HoverTexture = null;
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
         return "gone";
     }
 

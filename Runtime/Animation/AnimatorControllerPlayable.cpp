@@ -513,6 +513,10 @@ bool AnimatorControllerPlayable::GetClipInfo(int layer, bool current, dynamic_ar
     const StateMachineMemory& memory = *m_Memory->GetStateMachine(layerConstant.m_StateMachineIndex);
     if (current && memory.m_InInterruptedTransition)
         return false;
+    // No next state outside a transition: in the update that completes one, the next-state mixer
+    // still holds the new current state's clips, which the current query reports.
+    if (!current && !memory.m_InTransition)
+        return true;
     Playable* machineMixer = GetStateMachineMixer(layerConstant.m_StateMachineIndex, layerConstant.m_StateMachineMotionSetIndex);
     if (machineMixer == nullptr)
         return false;

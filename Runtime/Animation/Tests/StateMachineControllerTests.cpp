@@ -189,8 +189,18 @@ TEST_F(ControllerPlayable, FramesThroughTheTransitionsAndTheTrigger)
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].m_ClipInstanceID, move->GetInstanceID());
     EXPECT_NEAR(clips[0].m_Weight, 0.2f, 1e-5f);
-    for (int i = 0; i < 3; ++i)
-        Frame(0.1f);
+    Frame(0.1f);
+    Frame(0.1f);
+    // The update that completes the transition: Move is current with all the weight, and there is no
+    // next state (its clips still sit in the next-state mixer until the next update).
+    EXPECT_FALSE(playable->IsInTransition(0));
+    ASSERT_TRUE(playable->GetClipInfo(0, true, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].m_ClipInstanceID, move->GetInstanceID());
+    EXPECT_FLOAT_EQ(clips[0].m_Weight, 1.0f);
+    ASSERT_TRUE(playable->GetClipInfo(0, false, clips));
+    EXPECT_TRUE(clips.empty());
+    Frame(0.1f);
     EXPECT_FALSE(playable->IsInTransition(0));
     ASSERT_TRUE(playable->GetStateInfo(0, kCurrentStateInfo, info));
     EXPECT_EQ(uint32_t(info.m_NameID), Id("Move"));

@@ -4,8 +4,9 @@ using QorvaEngine.Experimental.Director;
 
 // The StateMachineBehaviour on the demo controller's states "Idle" and "Move" (the
 // "-controller-playable" test game): logs each state it enters and leaves, with the layer, and
-// whether it was given its Animator, and each frame the normalised time of every state it enters
-// or updates.
+// whether it was given its Animator, each frame the normalised time of every state it enters or
+// updates, and at each update the clips (by AnimatorClipInfo.clip) and weights of the current and
+// next state that the Animator's controller playable reports.
 public class DemoControllerStateLogger : StateMachineBehaviour
 {
     static string Name(AnimatorStateInfo info)
@@ -28,7 +29,19 @@ public class DemoControllerStateLogger : StateMachineBehaviour
         LogTime(info);
     }
     public override void OnStateExit(Animator animator, AnimatorStateInfo info, int layerIndex) { Log("exit", animator, info, layerIndex); }
-    public override void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layerIndex) { LogTime(info); }
+    // The long form: it is given the controller playable the Animator runs, whose clip queries it logs.
+    public void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layerIndex, AnimatorControllerPlayable controller)
+    {
+        LogTime(info);
+        if (controller == null)
+            return;
+        string text = "DemoControllerClips: " + Name(info) + " frame " + Time.frameCount;
+        foreach (AnimatorClipInfo clip in controller.GetCurrentAnimatorClipInfo(layerIndex))
+            text += " current " + (clip.clip != null ? clip.clip.name : "null") + " " + clip.weight.ToString("R", CultureInfo.InvariantCulture);
+        foreach (AnimatorClipInfo clip in controller.GetNextAnimatorClipInfo(layerIndex))
+            text += " next " + (clip.clip != null ? clip.clip.name : "null") + " " + clip.weight.ToString("R", CultureInfo.InvariantCulture);
+        Debug.Log(text);
+    }
 
     static void LogTime(AnimatorStateInfo info)
     {

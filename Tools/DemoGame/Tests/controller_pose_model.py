@@ -10,8 +10,10 @@ pose after the frame's animation ("DemoControllerPose: frame <n> position x y z 
 scale x y z"). A frame with one state must show that state's clip sampled at the state's time; a
 frame with both (the Idle -> Move cross-fade) must show one blend weight w for position and
 rotation, equal to the transition's progress (Idle's time past its exit time 0.75 over the
-duration 0.25), with Move's share growing. Prints "poses match: ..." or the first mismatch; exits 1
-on a mismatch.
+duration 0.25), with Move's share growing. The clip queries the behaviour makes at each update
+("DemoControllerClips: ...", AnimatorClipInfo with its clip's name) must name the current state's clip
+with weight 1, or in the cross-fade Idle's clip with 1 - w and Move's with w. Prints "poses match: ..."
+or the first mismatch; exits 1 on a mismatch.
 
 The clips, as the tool writes them: the position as dense samples (Idle 10 a second over 11 frames,
 Move 5 a second over 6 frames) read by linear interpolation; the rotation about one axis as cubic
@@ -100,7 +102,23 @@ def main(path):
     for m in pose.finditer(text):
         v = [float(x) for x in m.groups()[1:]]
         poses[int(m.group(1))] = (v[0:3], v[3:7], v[7:10])
-    counts = {"Idle": 0, "blend": 0, "Move": 0}
+    # The clip queries of the controller playable at each update: the first line of each frame.
+    clips = {}
+    for frame, rest in re.findall(r"DemoControllerClips: \w+ frame (\d+)((?: (?:current|next) \S+ \S+)*)", text):
+        clips.setdefault(int(frame), re.findall(r"(current|next) (\S+) (\S+)", rest))
+    counts = {"Idle": 0, "blend": 0, "Move": 0, "clip queries": 0}
+
+    def clips_are(frame, expected):
+        # expected: (kind, clip name, weight) in order; frames without a query line are not checked.
+        if frame not in clips:
+            return True
+        got = clips[frame]
+        if len(got) != len(expected) or any(g[0] != e[0] or g[1] != e[1] or abs(float(g[2]) - e[2]) > 1e-5
+                                            for g, e in zip(got, expected)):
+            print("frame %d: clip queries %s, expected %s" % (frame, got, expected))
+            return False
+        counts["clip queries"] += 1
+        return True
     last_weight = -1.0
     for frame in sorted(poses):
         states = times.get(frame, {})
@@ -113,6 +131,8 @@ def main(path):
             ep, eq = sample(name, t - math.floor(t))
             if not close(p, ep, 2e-4) or not same_rotation(q, eq, 2e-4):
                 print("frame %d: %s at %g: pose %s %s, the clip gives %s %s" % (frame, name, t, p, q, ep, eq))
+                return 1
+            if not clips_are(frame, [("current", "Demo" + name, 1.0)]):
                 return 1
             counts[name] += 1
         elif set(states) == {"Idle", "Move"}:
@@ -130,11 +150,14 @@ def main(path):
                 print("frame %d: blend %g of Idle at %g and Move at %g: pose %s %s, expected %s %s" %
                       (frame, w, states["Idle"], states["Move"], p, q, ep, normalised(eq)))
                 return 1
+            if not clips_are(frame, [("current", "DemoIdle", 1.0 - w), ("next", "DemoMove", w)]):
+                return 1
             counts["blend"] += 1
     if min(counts.values()) == 0:
         print("not every kind of frame was seen: %s" % counts)
         return 1
-    print("poses match: Idle %d, blend %d, Move %d" % (counts["Idle"], counts["blend"], counts["Move"]))
+    print("poses match: Idle %d, blend %d, Move %d; clip queries match: %d" % (counts["Idle"], counts["blend"], counts["Move"],
+                                                                                counts["clip queries"]))
     return 0
 
 

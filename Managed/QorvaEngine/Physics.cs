@@ -3,9 +3,18 @@ using System.Runtime.InteropServices;
 
 namespace QorvaEngine
 {
-    // The base of the 3D colliders; their members come with the component bindings.
+    // The base of the 3D colliders; their members come from the physics module's table.
     public partial class Collider : Component
     {
+        public Bounds bounds
+        {
+            get { Bounds value; INTERNAL_get_bounds(out value); return value; }
+        }
+
+        public Vector3 ClosestPointOnBounds(Vector3 position) { Vector3 value; INTERNAL_CALL_ClosestPointOnBounds(this, ref position, out value); return value; }
+
+        // The ray against this collider alone.
+        public bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance) { return INTERNAL_CALL_Internal_Raycast(this, ref ray, out hitInfo, maxDistance); }
     }
 
     public partial class MeshCollider : Collider
@@ -14,14 +23,34 @@ namespace QorvaEngine
 
     public partial class BoxCollider : Collider
     {
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
+        public Vector3 size
+        {
+            get { Vector3 value; INTERNAL_get_size(out value); return value; }
+            set { INTERNAL_set_size(ref value); }
+        }
     }
 
     public partial class SphereCollider : Collider
     {
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
     }
 
     public partial class CapsuleCollider : Collider
     {
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
     }
 
     // The joints; their members come with the component bindings.
@@ -193,9 +222,45 @@ namespace QorvaEngine
         }
     }
 
+    // How two touching materials' frictions or bouncinesses combine.
+    public enum PhysicMaterialCombine
+    {
+        Average = 0,
+        Minimum = 2,
+        Multiply = 1,
+        Maximum = 3
+    }
+
+    // Friction and bounciness of the colliders that use it; made from script with a name.
+    public sealed partial class PhysicMaterial : Object
+    {
+        public PhysicMaterial() { Internal_CreateDynamicsMaterial(this, null); }
+        public PhysicMaterial(string name) { Internal_CreateDynamicsMaterial(this, name); }
+    }
+
     // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.
     public partial class ConstantForce : Behaviour
     {
+        public Vector3 force
+        {
+            get { Vector3 value; INTERNAL_get_force(out value); return value; }
+            set { INTERNAL_set_force(ref value); }
+        }
+        public Vector3 relativeForce
+        {
+            get { Vector3 value; INTERNAL_get_relativeForce(out value); return value; }
+            set { INTERNAL_set_relativeForce(ref value); }
+        }
+        public Vector3 torque
+        {
+            get { Vector3 value; INTERNAL_get_torque(out value); return value; }
+            set { INTERNAL_set_torque(ref value); }
+        }
+        public Vector3 relativeTorque
+        {
+            get { Vector3 value; INTERNAL_get_relativeTorque(out value); return value; }
+            set { INTERNAL_set_relativeTorque(ref value); }
+        }
     }
 
     // One hit of a ray or cast, laid out as the engine's record (48 bytes).

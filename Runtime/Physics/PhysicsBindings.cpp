@@ -1,5 +1,5 @@
 // The physics module's scripting bindings: QorvaEngine.Physics (settings and scene queries),
-// ContactPoint, RaycastHit, and Rigidbody's sleep state, mass, kinematic switch and gravity flag;
+// ContactPoint and RaycastHit;
 // the managed Collision made from a contact report; the module's cache of managed classes.
 #include "Physics/PhysicsBindings.h"
 
@@ -27,14 +27,6 @@
 
 namespace
 {
-Rigidbody& BodyOf(MonoObject* self)
-{
-    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return *static_cast<Rigidbody*>(native);
-}
-
 // --- the module's managed classes ---
 struct PhysicsScriptingClasses
 {
@@ -185,6 +177,8 @@ Collider* BoundCollider(MonoObject* wrapper)
 }
 }  // namespace
 
+MonoArray* ManagedRaycastHits(const RaycastHit* hits, size_t count) { return ManagedHits(hits, count); }
+
 int UnboundColliderOfPair(MonoObject* first, MonoObject* second)
 {
     // The second is tested first.
@@ -273,17 +267,6 @@ void InstallManagedCollisionHook(bool install)
 }
 
 extern "C" {
-// --- Rigidbody ---
-uint8_t Rigidbody_IsSleeping(MonoObject* self) { return BodyOf(self).IsSleeping() ? 1 : 0; }
-void Rigidbody_WakeUp(MonoObject* self) { BodyOf(self).WakeUp(); }
-void Rigidbody_Sleep(MonoObject* self) { BodyOf(self).Sleep(); }
-float Rigidbody_get_mass(MonoObject* self) { return BodyOf(self).GetMass(); }
-void Rigidbody_set_mass(MonoObject* self, float value) { BodyOf(self).SetMass(value); }
-uint8_t Rigidbody_get_isKinematic(MonoObject* self) { return BodyOf(self).GetIsKinematic() ? 1 : 0; }
-void Rigidbody_set_isKinematic(MonoObject* self, uint8_t value) { BodyOf(self).SetIsKinematic(value != 0); }
-uint8_t Rigidbody_get_useGravity(MonoObject* self) { return BodyOf(self).GetUseGravity() ? 1 : 0; }
-void Rigidbody_set_useGravity(MonoObject* self, uint8_t value) { BodyOf(self).SetUseGravity(value != 0); }
-
 // --- Physics: settings ---
 void Physics_INTERNAL_get_gravity(Vector3f* value) { *value = GetPhysicsManager().GetGravity(); }
 void Physics_INTERNAL_set_gravity(Vector3f* value) { GetPhysicsManager().SetGravity(*value); }

@@ -3,10 +3,13 @@
 
 #include "Math/Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CharacterController;
 struct CollisionReport;
+struct MonoArray;
+struct RaycastHit;
 struct ControllerHitRecord;
 struct MonoObject;
 
@@ -26,6 +29,8 @@ static_assert(sizeof(ManagedContactPoint) == 36, "the managed ContactPoint layou
 // The Collision for the receiver on the report's side: the other side's body and collider, the
 // relative velocity negated for side 0, contact normals negated for side 1. Null without the class.
 MonoObject* CreateManagedCollision(CollisionReport& report);
+// A new managed RaycastHit array of the hits, each collider slot holding the collider's wrapper.
+MonoArray* ManagedRaycastHits(const RaycastHit* hits, size_t count);
 // The ControllerColliderHit of one record of a controller's move. Null without the class.
 MonoObject* CreateManagedControllerHit(CharacterController& controller, const ControllerHitRecord& record);
 // Which collider of IgnoreCollision's pair has no engine object (null or destroyed), the second

@@ -359,6 +359,8 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.AudioSource::get_rolloffFactor", "returned"}, {"QorvaEngine.AudioSource::set_rolloffFactor", "returned"},
         // The chorus filter has no feedback to look at.
         {"QorvaEngine.AudioChorusFilter::get_feedback", "returned"}, {"QorvaEngine.AudioChorusFilter::set_feedback", "returned"},
+        // A physic material's second frictions read 0 and ignore writes, whatever the receiver.
+        {"QorvaEngine.PhysicMaterial::get_dynamicFriction2", "returned"}, {"QorvaEngine.PhysicMaterial::set_dynamicFriction2", "returned"}, {"QorvaEngine.PhysicMaterial::get_staticFriction2", "returned"}, {"QorvaEngine.PhysicMaterial::set_staticFriction2", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

@@ -149,6 +149,49 @@ TEST_F(PhysicsBindings, WheelColliderSettingsAndRecordsCrossAsTheEngineLaysThemO
     EXPECT_EQ(RenderingLines(RenderingCheck("WheelColliderMembers")), expected);
 }
 
+TEST_F(PhysicsBindings, CollidersConstantForceAndMaterialsFromScripts)
+{
+    const std::vector<std::string> expected = {
+        "box 2.00 4.00 6.00 0.00 1.00 0.00 1.00 2.00 3.00 True True False",
+        // The collider's own ray: its top face 7 below the origin, the hit naming this very collider;
+        // beside it or too short, no hit.
+        "ray True True 7.00 1.00 False False",
+        "closest 1.00 0.00 0.00",
+        "primitives 1.50 0.50 0.25 3.00 2",
+        // ConstantForce only stores its vectors.
+        "force 1.00 2.00 3.00 4.00 5.00 6.00 7.00 8.00 9.00 10.00 11.00 12.00 1.00",
+        // A new material: 0.6, 0.6, 0, average; multiply reads back as multiply, 7 as average (0);
+        // the second frictions read 0.
+        "material Bump 0.60 0.60 0.00 Average Multiply 0 0.00",
+        // Reading `material` of a shared one gives the collider a copy, the same at the second read.
+        "instanced False True True 0.60",
+        "mesh True True",
+        // A disabled collider has no shape for its ray.
+        "switches True False False",
+        "destroyed NullReferenceException",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("PhysicsComponentMembers")), expected);
+}
+
+TEST_F(PhysicsBindings, RigidbodyFromScripts)
+{
+    const std::vector<std::string> expected = {
+        "settings 2.00 0.50 0.25 False False True False 0.00 0.00",
+        // An impulse of 4 on mass 2, then a velocity change of 1.
+        "forces 2.00 0.00 1.00",
+        // The point velocity one metre out along X: v + w x r.
+        "motion 0.00 3.00 0.00 0.00 0.00 1.00 0.00 4.00 0.00",
+        "modes 112 True Interpolate Continuous 0.00 0.25 0.00 0.00 20.25 0.00",
+        "reset 0.00 0.00 0.00 0.00 20.00 0.00 True",
+        // The unit box swept down meets the floor's top 9 below its bottom; a zero direction sweeps nothing.
+        "sweep True Floor 9.00 1 False 0",
+        "sleep True False",
+        // A zero-direction sweep on a destroyed body answers false instead of raising.
+        "destroyed False NullReferenceException",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("RigidbodyMembers")), expected);
+}
+
 TEST_F(PhysicsBindings, IgnoreCollisionNamesTheSecondUnboundColliderBeforeTheFirst)
 {
     // Wrappers of two fresh colliders, then the natives destroyed as the cases ask.

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace AudioKit
 {
@@ -196,6 +198,12 @@ enum : unsigned int
 {
     FMOD_CAPS_NONE = 0,
     FMOD_CAPS_OUTPUT_MULTICHANNEL = 0x2,
+    // The sample formats a recording driver offers (getRecordDriverCaps).
+    FMOD_CAPS_OUTPUT_FORMAT_PCM8 = 0x8,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM16 = 0x10,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x20,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x40,
+    FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x80,
 };
 
 struct FMOD_GUID
@@ -553,6 +561,15 @@ public:
     virtual FMOD_RESULT unlockDSP() = 0;
     virtual FMOD_RESULT setUserData(void* userdata) = 0;
     virtual FMOD_RESULT getUserData(void** userdata) = 0;
+    // Recording drivers: a recording writes one channel into a user sound made with its length,
+    // wrapping when it loops, stopping when it is full.
+    virtual FMOD_RESULT getRecordNumDrivers(int* numdrivers) = 0;
+    virtual FMOD_RESULT getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid) = 0;
+    virtual FMOD_RESULT getRecordDriverCaps(int id, unsigned int* caps, int* minfrequency, int* maxfrequency) = 0;
+    virtual FMOD_RESULT recordStart(int id, Sound* sound, bool loop) = 0;
+    virtual FMOD_RESULT recordStop(int id) = 0;
+    virtual FMOD_RESULT getRecordPosition(int id, unsigned int* position) = 0;
+    virtual FMOD_RESULT isRecording(int id, bool* recording) = 0;
 };
 
 FMOD_RESULT System_Create(System** system);
@@ -574,4 +591,20 @@ enum KitOutputSetting
     kKitOutputWav,
 };
 KitOutputSetting GetKitOutputSetting();
+
+// The stand-in's recording drivers, read when a system first lists them: QORVA_AUDIO_RECORD "fake"
+// (the default with the WAV writer: fake microphones that hear a 440 Hz sine at half scale and
+// record as the mixer advances, named by QORVA_AUDIO_FAKE_MICROPHONES, comma-separated, default
+// "Qorva Fake Microphone", 16-bit, 8 to 96 kHz), "sdl" (the default otherwise: SDL2's capture
+// devices) or "none".
+struct KitFakeRecordDriver
+{
+    std::string name;
+    unsigned int caps;
+    int minFrequency;
+    int maxFrequency;
+};
+// Tests name the fake microphones themselves (null: from the environment); the list must outlive
+// the systems that read it.
+void SetKitFakeRecordDrivers(const std::vector<KitFakeRecordDriver>* drivers);
 }  // namespace AudioKit

@@ -421,6 +421,13 @@ std::vector<std::string> ListSDLDevices();
 // True once when SDL reported an added or removed output device since the last call.
 bool PollSDLDeviceChanges();
 
+struct KitRecording;
+struct KitRecordDriver
+{
+    KitFakeRecordDriver driver;
+    bool fake;
+};
+
 class SystemImpl : public System
 {
 public:
@@ -471,6 +478,23 @@ public:
     FMOD_RESULT unlockDSP() override;
     FMOD_RESULT setUserData(void* userdata) override;
     FMOD_RESULT getUserData(void** userdata) override;
+    FMOD_RESULT getRecordNumDrivers(int* numdrivers) override;
+    FMOD_RESULT getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid) override;
+    FMOD_RESULT getRecordDriverCaps(int id, unsigned int* caps, int* minfrequency, int* maxfrequency) override;
+    FMOD_RESULT recordStart(int id, Sound* sound, bool loop) override;
+    FMOD_RESULT recordStop(int id) override;
+    FMOD_RESULT getRecordPosition(int id, unsigned int* position) override;
+    FMOD_RESULT isRecording(int id, bool* recording) override;
+
+    // Recording (KitRecord.cpp): the fake microphones advance with every mixed block.
+    void RefreshRecordDrivers();
+    KitRecording* FindRecording(int id);
+    void AdvanceFakeRecordings();
+    void StopRecordingsOf(SoundImpl* sound);
+    void StopAllRecordings();
+    std::vector<KitRecordDriver> m_RecordDrivers;
+    bool m_RecordDriversListed = false;
+    std::vector<KitRecording*> m_Recordings;
 
     // Mixes one block of m_BlockLength frames; interleaved float output of m_OutputChannels.
     void MixBlock(float* out);

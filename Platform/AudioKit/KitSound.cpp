@@ -445,6 +445,7 @@ bool SoundImpl::FillStreamWindow(uint64_t frame)
 FMOD_RESULT SoundImpl::release()
 {
     SystemImpl* system = m_System;
+    system->StopRecordingsOf(this);
     {
         // A sound still loading is taken off the queue, or waited for.
         std::unique_lock<std::mutex> loader(system->m_LoaderLock);

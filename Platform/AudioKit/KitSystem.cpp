@@ -370,6 +370,7 @@ void SystemImpl::LoaderMain()
 
 FMOD_RESULT SystemImpl::close()
 {
+    StopAllRecordings();
     if (m_Loader.joinable())
     {
         {
@@ -484,6 +485,7 @@ void SystemImpl::MixBlock(float* out)
     }
     else
         std::memset(out, 0, count * sizeof(float));
+    AdvanceFakeRecordings();
     m_DSPClock.store(tick + m_BlockLength);
 }
 

@@ -9,10 +9,15 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Platform/AudioKit/AudioKit.h"
 
+#include "Audio/sound/SoundHandle.h"
+#include "Foundation/Strings/QorvaString.h"
+
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class SoundManager;
+class AudioClip;
 class AudioSource;
 class AudioListener;
 class AudioReverbZone;
@@ -115,6 +120,20 @@ public:
     uint64_t GetPausedDSPClockTotal() const { return m_PausedDSPClockTotal; }
     int GetOutputSampleRate() const;
     const QorvaStr& GetLastErrorString() const { return m_LastErrorString; }
+
+    // Microphones (the kit's recording drivers; AudioManagerRecording.cpp). Each needs a system and,
+    // to list or start, the user's microphone authorization.
+    std::vector<QorvaStr> GetRecordDevices();
+    // The driver of a listed name; any other name: the preferred recording device, else 0; -1
+    // when there is no recording driver at all.
+    int GetMicrophoneDeviceIDFromName(const QorvaStr& name);
+    // A new clip ("Microphone") the driver records into, or null (after the error) on failure.
+    AudioClip* StartRecord(int deviceID, bool loop, int lengthSec, int frequency);
+    void EndRecord(int deviceID);
+    bool IsRecording(int deviceID) const;
+    unsigned GetRecordPosition(int deviceID) const;
+    void GetDeviceCaps(int deviceID, int* minFrequency, int* maxFrequency) const;
+    SoundHandle::Instance* CreateRecordSound(int deviceID, int lengthSec, int frequency, AudioClip* clip);
     int GetLastFMODErrorResult() const { return m_LastFMODErrorResult; }
 
     // The project settings (serialized).
@@ -174,6 +193,7 @@ private:
     std::vector<AudioListener*> m_Listeners;
     std::vector<AudioReverbZone*> m_ReverbZones;
     std::vector<AudioMixer*> m_Mixers;
+    std::map<QorvaStr, int> m_MicrophoneDeviceIDs;
 };
 
 AudioManager& GetAudioManager();

@@ -167,6 +167,19 @@ public:
     FR unlockDSP() override { RECORD("System::unlockDSP", m_Inner->unlockDSP()); }
     FR setUserData(void* u) override { RECORD("System::setUserData", m_Inner->setUserData(u)); }
     FR getUserData(void** u) override { RECORD("System::getUserData", m_Inner->getUserData(u)); }
+    FR getRecordNumDrivers(int* n) override { RECORD("System::getRecordNumDrivers", m_Inner->getRecordNumDrivers(n)); }
+    FR getRecordDriverInfo(int id, char* name, int len, AudioKit::FMOD_GUID* g) override
+    {
+        RECORD("System::getRecordDriverInfo", m_Inner->getRecordDriverInfo(id, name, len, g));
+    }
+    FR getRecordDriverCaps(int id, unsigned* c, int* lo, int* hi) override
+    {
+        RECORD("System::getRecordDriverCaps", m_Inner->getRecordDriverCaps(id, c, lo, hi));
+    }
+    FR recordStart(int id, AudioKit::Sound* s, bool loop) override { RECORD("System::recordStart", m_Inner->recordStart(id, s, loop)); }
+    FR recordStop(int id) override { RECORD("System::recordStop", m_Inner->recordStop(id)); }
+    FR getRecordPosition(int id, unsigned* p) override { RECORD("System::getRecordPosition", m_Inner->getRecordPosition(id, p)); }
+    FR isRecording(int id, bool* r) override { RECORD("System::isRecording", m_Inner->isRecording(id, r)); }
 
     // The driver speaker mode getDriverCaps reports, when a test sets one.
     int driverSpeakerMode = -1;

@@ -10,6 +10,7 @@
 #include "Audio/AudioSource.h"
 #include "Audio/ReverbPresets.h"
 #include "Foundation/Hashes/CRC32.h"
+#include "Foundation/Utilities/UserAuthorization.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Foundation/Log/Log.h"
@@ -20,7 +21,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +39,18 @@ int CountLogged(const std::string& text)
     for (const std::string& line : gAudioLog)
         count += line.find(text) != std::string::npos ? 1 : 0;
     return count;
+}
+
+std::string CheckWithText(const char* method, const char* text)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 1));
+    EXPECT_TRUE(invocation.method) << method;
+    invocation.arguments.AddString(text);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
 }
 
 std::string CheckWithInt(const char* method, int value)
@@ -444,7 +459,7 @@ const char* const* GetWebCamBindingNames();
 // complete, and each class's names together.
 TEST(AudioBindingTables, TheModuleRegistersItsTablesInOrderWithTheirSizes)
 {
-    EXPECT_EQ(TableSize(GetAudioBindingNames()), 209);
+    EXPECT_EQ(TableSize(GetAudioBindingNames()), 215);
     EXPECT_EQ(TableSize(GetAudioMixerBindingNames()), 10);
     EXPECT_EQ(TableSize(GetAudioMixerSnapshotBindingNames()), 2);
     EXPECT_EQ(TableSize(GetAudioMixerGroupBindingNames()), 1);
@@ -466,7 +481,8 @@ TEST(AudioBindingTables, TheModuleRegistersItsTablesInOrderWithTheirSizes)
         {"QorvaEngine.AudioSettings", 11},        {"QorvaEngine.AudioClip", 15},           {"QorvaEngine.AudioListener", 8},
         {"QorvaEngine.AudioSource", 73},          {"QorvaEngine.AudioReverbZone", 34},     {"QorvaEngine.AudioLowPassFilter", 6},
         {"QorvaEngine.AudioHighPassFilter", 4},   {"QorvaEngine.AudioDistortionFilter", 2}, {"QorvaEngine.AudioEchoFilter", 8},
-        {"QorvaEngine.AudioChorusFilter", 16},    {"QorvaEngine.AudioReverbFilter", 32},   {"QorvaEngine.Audio.AudioMixer", 10},
+        {"QorvaEngine.AudioChorusFilter", 16},    {"QorvaEngine.AudioReverbFilter", 32},   {"QorvaEngine.Microphone", 6},
+        {"QorvaEngine.Audio.AudioMixer", 10},
         {"QorvaEngine.Audio.AudioMixerSnapshot", 2}, {"QorvaEngine.Audio.AudioMixerGroup", 1},
         {"QorvaEngine.WebCamTexture", TableSize(GetWebCamBindingNames())},
     };
@@ -561,4 +577,127 @@ TEST_F(AudioSourceBindings, MixersAnswerScriptsAndCheckTheirSnapshotsBeforeTrans
     Mix(1);
     EXPECT_EQ(RenderingCheck("AudioMixerQuietVolume"), "0 True");
     m_Source->SetOutputAudioMixerGroup(PPtr<Object>());
+}
+
+namespace
+{
+// The kit sound format of the clip with that instance id.
+AudioKit::FMOD_SOUND_FORMAT RecordingFormat(int instanceID)
+{
+    AudioClip* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(instanceID));
+    AudioKit::FMOD_SOUND_FORMAT format = AudioKit::FMOD_SOUND_FORMAT_NONE;
+    SoundHandle::Instance* instance = clip ? clip->m_Sound.GetInstance() : nullptr;
+    AudioKit::Sound* sound = instance ? (instance->m_Sound ? instance->m_Sound : instance->m_FSB) : nullptr;
+    if (sound)
+        sound->getFormat(nullptr, &format, nullptr, nullptr);
+    return format;
+}
+
+// sox's 440 Hz sine at half scale, `frames` samples at `rate`, as 16-bit values.
+std::vector<int> SoxSine(int rate, int frames)
+{
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / ("qorva-mic-" + std::to_string(getpid()) + ".raw")).string();
+    const std::string command = "sox -D -r " + std::to_string(rate) + " -n -r " + std::to_string(rate) + " -c 1 -b 16 -e signed-integer -L -t raw '" + path + "' synth " +
+                                std::to_string(frames) + "s sine 440 vol 0.5";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    std::vector<int> values;
+    if (FILE* in = std::fopen(path.c_str(), "rb"))
+    {
+        int16_t v;
+        while (std::fread(&v, 2, 1, in) == 1)
+            values.push_back(v);
+        std::fclose(in);
+    }
+    std::filesystem::remove(path);
+    return values;
+}
+
+std::vector<int> Numbers(const std::string& text)
+{
+    std::vector<int> values;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        values.push_back(word == "True" ? 1 : word == "False" ? 0 : std::atoi(word.c_str()));
+    return values;
+}
+}  // namespace
+
+TEST_F(AudioSourceBindings, MicrophonesListTheirDriversAndRecordAtTheirRate)
+{
+    const std::vector<AudioKit::KitFakeRecordDriver> fakes = {{"Desk Mic", AudioKit::FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 96000},
+                                                              {"Desk Mic", AudioKit::FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT, 8000, 96000},
+                                                              {"Bare Mic", 0, 8000, 48000}};
+    AudioKit::SetKitFakeRecordDrivers(&fakes);
+    const std::vector<std::string> expected = {
+        "devices [Desk Mic|Desk Mic 1|Bare Mic]",
+        "caps 8000 96000",
+        "refused True True True",
+        "idle False 0",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("MicrophoneAnswers")), expected);
+    EXPECT_EQ(1, CountLogged("Length of the recording must be greater than zero (0)"));
+    EXPECT_EQ(1, CountLogged("Frequency must be greater than zero (0)"));
+    EXPECT_EQ(1, CountLogged("would exceed 4 GiB"));
+    int rate = 0;
+    ASSERT_EQ(AudioKit::FMOD_OK, m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+
+    // A second at 8 kHz, once: the clip fills by the recording rate's share of each mixed block.
+    std::vector<int> start = Numbers(CheckWithText("MicrophoneStart", "Desk_Mic once 1 8000"));
+    ASSERT_EQ(start.size(), 7u);
+    EXPECT_EQ(RecordingFormat(start[0]), AudioKit::FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(std::vector<int>(start.begin() + 2, start.end()), (std::vector<int>{1, 8000, 8000, 1, 0}));
+    Mix(4);
+    const int heard = 4 * 1024 * 8000 / rate;
+    std::vector<int> progress = Numbers(CheckWithText("MicrophoneProgress", "Desk_Mic"));
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[0], heard);
+    EXPECT_EQ(progress[1], 1);
+    // What it heard: sox's sine, sample for sample (16-bit steps).
+    const std::vector<int> sine = SoxSine(8000, 64);
+    ASSERT_EQ(progress.size(), 2u + 64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR(progress[2 + i], sine[i], 1) << i;
+    // Full after a second of mixing: it stops at the clip's end.
+    Mix(8000 * rate / (1024 * 8000) + 2);
+    progress = Numbers(CheckWithText("MicrophoneProgress", "Desk_Mic"));
+    EXPECT_EQ(progress[0], 8000);
+    EXPECT_EQ(progress[1], 0);
+    EXPECT_EQ(CheckWithText("MicrophoneEnd", "Desk_Mic"), "False 0");
+
+    // The float-only driver records floats and wraps when it loops; one naming no format records 16-bit.
+    start = Numbers(CheckWithText("MicrophoneStart", "Desk_Mic_1 loop 1 8000"));
+    ASSERT_EQ(start.size(), 7u);
+    EXPECT_EQ(RecordingFormat(start[0]), AudioKit::FMOD_SOUND_FORMAT_PCMFLOAT);
+    const int blocks = 8000 * rate / (1024 * 8000) + 3;
+    Mix(blocks);
+    progress = Numbers(CheckWithText("MicrophoneProgress", "Desk_Mic_1"));
+    EXPECT_EQ(progress[0], static_cast<int>(static_cast<int64_t>(blocks) * 1024 * 8000 / rate % 8000));
+    EXPECT_EQ(progress[1], 1);
+    EXPECT_EQ(CheckWithText("MicrophoneEnd", "Desk_Mic_1"), "False 0");
+    start = Numbers(CheckWithText("MicrophoneStart", "Bare_Mic once 1 8000"));
+    ASSERT_EQ(start.size(), 7u);
+    EXPECT_EQ(RecordingFormat(start[0]), AudioKit::FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(CheckWithText("MicrophoneEnd", "Bare_Mic"), "False 0");
+    // An unknown name records from the first driver.
+    start = Numbers(CheckWithText("MicrophoneStart", "Nowhere once 1 8000"));
+    ASSERT_EQ(start.size(), 7u);
+    EXPECT_EQ(RecordingFormat(start[0]), AudioKit::FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(CheckWithText("MicrophoneEnd", "Desk_Mic"), "False 0");
+
+    // Without the user's microphone authorization nothing is listed or started, silently.
+    gAudioLog.clear();
+    GetUserAuthorizationState().grantedModes &= ~static_cast<uint32_t>(kUserAuthorizationMicrophone);
+    EXPECT_EQ(CheckWithText("MicrophoneStart", "Desk_Mic once 1 8000"), "null");
+    GetUserAuthorizationState().grantedModes |= kUserAuthorizationMicrophone;
+    EXPECT_TRUE(gAudioLog.empty());
+    AudioKit::SetKitFakeRecordDrivers(nullptr);
+}
+
+TEST_F(AudioSourceBindings, WithoutRecordingDriversMicrophonesAnswerNothing)
+{
+    const std::vector<AudioKit::KitFakeRecordDriver> none;
+    AudioKit::SetKitFakeRecordDrivers(&none);
+    EXPECT_EQ(RenderingCheck("MicrophoneWithoutDevices"), "0 True False 0 -7 -7");
+    EXPECT_TRUE(gAudioLog.empty());
+    AudioKit::SetKitFakeRecordDrivers(nullptr);
 }

@@ -541,4 +541,63 @@ public static partial class BindingChecks
             return Raised(() => mixer.TransitionToSnapshots(new[] { mixer.FindSnapshot("Start"), mixer.FindSnapshot("Muffled") }, new[] { 3.0f, 1.0f }, 0.0f));
         return Raised(() => mixer.TransitionToSnapshots(null, null, 0.0f));
     }
+
+    // The recording drivers as scripts see them, their capabilities, and recordings that start or are refused.
+    public static string MicrophoneAnswers()
+    {
+        var sb = new StringBuilder();
+        sb.Append("devices [").Append(string.Join("|", Microphone.devices)).Append("]\n");
+        int low = -1, high = -1;
+        Microphone.GetDeviceCaps("Desk Mic", out low, out high);
+        sb.Append("caps ").Append(low).Append(' ').Append(high).Append('\n');
+        sb.Append("refused ").Append(Microphone.Start("Desk Mic", false, 0, 8000) == null).Append(' ').Append(Microphone.Start("Desk Mic", false, 1, 0) == null)
+          .Append(' ').Append(Microphone.Start("Desk Mic 1", false, 100000, 96000) == null).Append('\n');
+        sb.Append("idle ").Append(Microphone.IsRecording("Desk Mic")).Append(' ').Append(Microphone.GetPosition("Desk Mic")).Append('\n');
+        return sb.ToString();
+    }
+
+    static AudioClip gRecording;
+    // Starts a recording; its clip's instance id and description.
+    public static string MicrophoneStart(string how)
+    {
+        string[] parts = how.Split(' ');
+        gRecording = Microphone.Start(parts[0].Replace('_', ' '), parts[1] == "loop", int.Parse(parts[2]), int.Parse(parts[3]));
+        if (gRecording == null)
+            return "null";
+        return gRecording.GetInstanceID() + " " + gRecording.name + " " + gRecording.channels + " " + gRecording.frequency + " " + gRecording.samples + " " +
+               Microphone.IsRecording(parts[0].Replace('_', ' ')) + " " + Microphone.GetPosition(parts[0].Replace('_', ' '));
+    }
+
+    // The recording's position, whether it still records, and its first samples in 16-bit steps.
+    public static string MicrophoneProgress(string device)
+    {
+        device = device.Replace('_', ' ');
+        int position = Microphone.GetPosition(device);
+        var sb = new StringBuilder();
+        sb.Append(position).Append(' ').Append(Microphone.IsRecording(device));
+        var data = new float[Math.Max(position, 1)];
+        gRecording.GetData(data, 0);
+        for (int i = 0; i < Math.Min(position, 64); ++i)
+            sb.Append(' ').Append((int)Math.Round(data[i] * 32767.0));
+        return sb.ToString();
+    }
+
+    public static string MicrophoneEnd(string device)
+    {
+        device = device.Replace('_', ' ');
+        Microphone.End(device);
+        string answer = Microphone.IsRecording(device) + " " + Microphone.GetPosition(device);
+        QorvaEngine.Object.DestroyImmediate(gRecording);
+        gRecording = null;
+        return answer;
+    }
+
+    // Without any recording driver every call answers nothing.
+    public static string MicrophoneWithoutDevices()
+    {
+        int low = -7, high = -7;
+        Microphone.GetDeviceCaps("", out low, out high);
+        return Microphone.devices.Length + " " + (Microphone.Start("", true, 1, 8000) == null) + " " + Microphone.IsRecording("") + " " + Microphone.GetPosition("") + " " +
+               low + " " + high;
+    }
 }

@@ -4,13 +4,16 @@ using QorvaEngine;
 // The audio script game's script on the 2D source: it stops the source at its first frame, starts
 // it again at the second, logs isPlaying and the time as the sound plays, pauses and resumes it,
 // and stops it at the fifth frame. Then it plays a clip it makes itself: a 1 kHz sine at half
-// scale that the clip's reader writes, one sample after the other.
+// scale that the clip's reader writes, one sample after the other. Meanwhile it records from the
+// first microphone (the kit's fake one in headless runs, which hears a 440 Hz sine).
 public class DemoAudioScript : MonoBehaviour
 {
     int frame;
     double dspAtThree;
     int written;
     AudioClip made;
+    AudioClip recording;
+    string microphone;
 
     void Log(AudioSource source, string what)
     {
@@ -39,6 +42,11 @@ public class DemoAudioScript : MonoBehaviour
             source.volume = 0.5f;
             source.Play();
             Log(source, "started");
+            string[] devices = Microphone.devices;
+            microphone = devices.Length > 0 ? devices[0] : "";
+            recording = Microphone.Start(microphone, true, 1, 16000);
+            Debug.Log("DemoAudioScript: microphones [" + string.Join("|", devices) + "] recording " + Microphone.IsRecording(microphone) + " clip " +
+                      (recording != null ? recording.name + " " + recording.frequency + " " + recording.samples : "none"));
         }
         else if (frame == 3)
         {
@@ -68,6 +76,13 @@ public class DemoAudioScript : MonoBehaviour
             source.Play();
         }
         else if (frame == 7)
+        {
             Log(source, "made clip");
+            var heard = new float[4];
+            recording.GetData(heard, 0);
+            Debug.Log("DemoAudioScript: microphone position " + Microphone.GetPosition(microphone) + " recording " + Microphone.IsRecording(microphone) +
+                      " heard " + heard[1].ToString("F3") + " " + heard[2].ToString("F3") + " " + heard[3].ToString("F3"));
+            Microphone.End(microphone);
+        }
     }
 }

@@ -1,7 +1,8 @@
 // The audio bindings end to end: the real player on the audio script game ("--audio-script-game"),
 // whose script stops its 2D source, starts it again and logs isPlaying and the time as the kit's WAV
 // writer mixes one 1,024-frame block a frame at 48 kHz; then plays a clip it made, whose reader
-// writes a sine that the WAV's right channel (the 2D source's) holds as sox makes it.
+// writes a sine that the WAV's right channel (the 2D source's) holds as sox makes it; and records from
+// the kit's fake microphone.
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,8 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
     const std::vector<std::string> expected = {
         "frame 1 stopped playing False time 0.000 samples 0",
         "frame 2 started playing True time 0.000 samples 0",
+        // The kit's fake microphone, recording a second at 16 kHz into a clip of that length.
+        "microphones [Qorva Fake Microphone] recording True clip Microphone 16000 16000",
         "frame 3 playing playing True time 0.021 samples 1024",
         "frame 4 playing playing True time 0.042 samples 2048",
         "frame 4 paused playing False time 0.042 samples 2048",
@@ -104,6 +107,9 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
         // mix, two blocks by frame 7.
         "made ScriptSine 4800 1 48000 Loaded written 4800 data 0.0653 0.1294 0.1913",
         "frame 7 made clip playing True time 0.042 samples 2048",
+        // Five 1,024-frame blocks at 48 kHz mixed since the start: 5 x 1024 / 3 = 1,706 frames at
+        // 16 kHz; what it heard is its sine, 0.5 sin(2 pi 440 n / 16000) for n = 1, 2, 3.
+        "microphone position 1706 recording True heard 0.086 0.169 0.248",
     };
     std::vector<std::string> lines = ScriptLines(log);
     // The audio settings as the script sees them: the DSP clock moved between frames 3 and 4.

@@ -1,4 +1,5 @@
 #include "Audio/AudioManager.h"
+#include "Audio/AudioScriptingMethods.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/AudioReverbZone.h"
 #include "Audio/AudioClip.h"
@@ -582,7 +583,8 @@ void AudioManager::RaiseConfigurationChanged()
         GlobalCallbacks::Get().audioConfigurationChangedCallbacks.Invoke();
         if (IsScriptingRuntimeLoaded())
         {
-            ScriptingInvocation invocation("QorvaEngine.dll", "QorvaEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
+            const AudioScriptingMethods* methods = GetAudioScriptingMethods();
+            ScriptingInvocation invocation(methods ? methods->audioConfigurationChanged : ScriptingMethodMono());
             if (!invocation.method.IsNull())
             {
                 invocation.arguments.AddBoolean(deviceWasChanged);

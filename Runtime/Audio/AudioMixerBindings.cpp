@@ -28,7 +28,13 @@ QorvaStr Utf8(MonoString* text)
     return s.AsUTF8();
 }
 
-AudioMixer* ResolvedMixer(const PPtr<AudioMixer>& mixer) { return mixer.Dereference(); }
+// The snapshot of element i of a managed snapshot array (by instance id; null entries and
+// destroyed snapshots give null).
+AudioMixerSnapshot* SnapshotAt(MonoArray* snapshots, size_t i)
+{
+    MonoObject* managed = static_cast<MonoObject*>(scripting_array_get_pointer(snapshots, i));
+    return PPtr<AudioMixerSnapshot>::FromInstanceID(managed ? Scripting::GetInstanceIDFor(managed) : 0).Dereference();
+}
 }  // namespace
 
 extern "C" {
@@ -64,22 +70,22 @@ void AudioMixer_TransitionToSnapshots(MonoObject* self, MonoArray* snapshots, Mo
 {
     AudioMixer& mixer = SelfOf<AudioMixer>(self);
     const size_t count = static_cast<size_t>(scripting_array_length_or_zero(snapshots));
-    std::vector<AudioMixerSnapshot*> resolved(count, nullptr);
-    // Every snapshot is checked before any transition starts.
+    // Every snapshot is checked before any transition starts; nothing is allocated until then, as
+    // a raised exception leaves the call without unwinding it.
     for (size_t i = 0; i < count; ++i)
     {
-        MonoObject* managed = static_cast<MonoObject*>(scripting_array_get_pointer(snapshots, i));
-        const int id = managed ? Scripting::GetInstanceIDFor(managed) : 0;
-        AudioMixerSnapshot* snapshot = PPtr<AudioMixerSnapshot>::FromInstanceID(id).Dereference();
+        AudioMixerSnapshot* snapshot = SnapshotAt(snapshots, i);
         if (snapshot == nullptr)
             Scripting::RaiseArgumentException("null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer '%s'", mixer.GetName());
-        if (ResolvedMixer(snapshot->m_AudioMixer) != &mixer)
+        if (snapshot->m_AudioMixer.Dereference() != &mixer)
             Scripting::RaiseArgumentException("Snapshot '%s' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer '%s'",
                                               snapshot->GetName(), mixer.GetName());
-        resolved[i] = snapshot;
     }
     if (static_cast<size_t>(scripting_array_length_or_zero(weights)) != count)
         Scripting::RaiseArgumentException("Number of items in name and weight lists don't match!");
+    std::vector<AudioMixerSnapshot*> resolved(count, nullptr);
+    for (size_t i = 0; i < count; ++i)
+        resolved[i] = SnapshotAt(snapshots, i);
     const float* values = count > 0 ? static_cast<const float*>(scripting_array_element_address(weights, 0, sizeof(float))) : nullptr;
     mixer.TransitionToSnapshots(resolved.data(), values, static_cast<int>(count), timeToReach);
 }

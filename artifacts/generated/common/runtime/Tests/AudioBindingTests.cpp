@@ -255,10 +255,11 @@ TEST_F(AudioSourceBindings, SettingsShowTheSystemsConfigurationAndRestartIt)
         "rate buffer " + std::to_string(rate) + " " + std::to_string(length) + " True",
         "disabled False",
         "dsp time True",
-        "reset True 22050 22050",
+        "reset True 22050 22050 event 1 False",  // the restart raised the managed event once, no device change
         "deprecated 44100",
         "buffer 512",
         "speakers Mono Mono",
+        "events 4",  // one for each restart
     };
     EXPECT_EQ(RenderingLines(RenderingCheck("AudioSettingsAnswers")), expected);
     EXPECT_EQ(1, CountLogged("Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio project settings and the "

@@ -203,10 +203,20 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
-    // The audio system's configuration and queries.
+    static int gConfigurationChanges;
+    static bool gDeviceWasChanged = true;
+    static void CountConfigurationChange(bool deviceWasChanged)
+    {
+        ++gConfigurationChanges;
+        gDeviceWasChanged = deviceWasChanged;
+    }
+
+    // The audio system's configuration and queries; every restart raises the changed event.
     public static string AudioSettingsAnswers()
     {
         var sb = new StringBuilder();
+        gConfigurationChanges = 0;
+        AudioSettings.OnAudioConfigurationChanged += CountConfigurationChange;
         AudioConfiguration c = AudioSettings.GetConfiguration();
         int length, buffers;
         AudioSettings.GetDSPBufferSize(out length, out buffers);
@@ -219,7 +229,7 @@ public static partial class BindingChecks
         sb.Append("dsp time ").Append(before >= 0.0).Append('\n');
         c.sampleRate = 22050;
         sb.Append("reset ").Append(AudioSettings.Reset(c)).Append(' ').Append(AudioSettings.outputSampleRate).Append(' ')
-          .Append(AudioSettings.GetConfiguration().sampleRate).Append('\n');
+          .Append(AudioSettings.GetConfiguration().sampleRate).Append(" event ").Append(gConfigurationChanges).Append(' ').Append(gDeviceWasChanged).Append('\n');
         AudioSettings.outputSampleRate = 44100;
         sb.Append("deprecated ").Append(AudioSettings.outputSampleRate).Append('\n');
         AudioSettings.SetDSPBufferSize(512, 4);
@@ -227,6 +237,8 @@ public static partial class BindingChecks
         sb.Append("buffer ").Append(length).Append('\n');
         AudioSettings.speakerMode = AudioSpeakerMode.Mono;
         sb.Append("speakers ").Append(AudioSettings.speakerMode).Append(' ').Append(AudioSettings.GetConfiguration().speakerMode).Append('\n');
+        sb.Append("events ").Append(gConfigurationChanges).Append('\n');
+        AudioSettings.OnAudioConfigurationChanged -= CountConfigurationChange;
         return sb.ToString();
     }
 

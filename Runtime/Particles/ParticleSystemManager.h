@@ -20,6 +20,8 @@ struct ParticleClock
     float deltaTime;
     double currentTime;
     float fixedDeltaTime;
+    // The time since the level was loaded: the wind zones' pulse phase.
+    double timeSinceLevelLoad = 0.0;
 };
 ParticleClock GetParticleClock();
 void SetParticleClockOverride(const ParticleClock* clock);

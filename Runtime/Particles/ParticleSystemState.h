@@ -7,6 +7,7 @@
 #include "Math/Matrix4x4.h"
 #include "Particles/Modules/EmissionModule.h"
 #include "Particles/ParticleCurves.h"
+#include "Particles/ParticleWind.h"
 
 #include <cstdint>
 
@@ -87,9 +88,13 @@ struct ParticleSystemState
     int32_t requestCapacity = 0;
     dynamic_array<ParticleEmissionBatch> emissionBatches;
     EmissionState emissionState;
+    // The external forces module's snapshot of the wind zones for one frame.
+    WindZoneSnapshot* windZones = nullptr;
+    int32_t windZoneCount = 0;
+    float windTime = 0.0f;
 
     ParticleSystemState() : emissionBatches(kMemDynamicArray) {}
-    ~ParticleSystemState() { ReleaseSubEmitterBuffers(); }
+    ~ParticleSystemState();
     ParticleSystemState(const ParticleSystemState&) = delete;
     ParticleSystemState& operator=(const ParticleSystemState&) = delete;
 

@@ -35,6 +35,7 @@ ParticleClock GetParticleClock()
         clock.deltaTime = time->GetDeltaTime();
         clock.currentTime = time->GetCurTime();
         clock.fixedDeltaTime = time->GetFixedDeltaTime();
+        clock.timeSinceLevelLoad = time->GetTimeSinceLevelLoad();
     }
     return clock;
 }
@@ -305,7 +306,7 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
                                   std::is_same<M, ForceModule>::value || std::is_same<M, RotationModule>::value ||
                                   std::is_same<M, RotationBySpeedModule>::value || std::is_same<M, UVModule>::value ||
                                   std::is_same<M, ClampVelocityModule>::value || std::is_same<M, InheritVelocityModule>::value ||
-                                  std::is_same<M, SubModule>::value;
+                                  std::is_same<M, SubModule>::value || std::is_same<M, ExternalForcesModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
             reported[index] = true;
@@ -320,6 +321,8 @@ void ParticleSystem::PreUpdate(float deltaTime, bool fixedTimeStep)
     m_State->previousPosition = m_State->localToWorld.GetPosition();
     UpdateStateTransform();
     ReportModulesWithoutBehaviour();
+    if (m_ExternalForcesModule->enabled)
+        m_ExternalForcesModule->BeginUpdate(*m_State, float(GetParticleClock().timeSinceLevelLoad));
     if (!m_SubModule->enabled)
         return;
     // The children's snapshots and the request buffer live until the frame's results are published.
@@ -531,6 +534,8 @@ void ParticleSystem::RunModulesBeforeIntegration(size_t from, size_t end, float 
         m_InheritVelocityModule->Update(p, s, b, from, end);
     if (m_ForceModule->enabled)
         m_ForceModule->Update(p, s, b, from, end, step);
+    if (m_ExternalForcesModule->enabled)
+        m_ExternalForcesModule->Update(p, s, b, from, end, step);
     if (m_ClampVelocityModule->enabled)
         m_ClampVelocityModule->Update(p, s, b, from, end, step);
     if (m_RotationBySpeedModule->enabled)
@@ -556,6 +561,7 @@ void ParticleSystem::FinishUpdate()
         ExecuteSubEmitterRequests();
     m_State->requestCount = 0;
     m_State->ReleaseSubEmitterBuffers();
+    FreeWindZoneSnapshot(*m_State);
     PublishBounds();
     if (m_State->sendTransformChanged)
     {
@@ -564,6 +570,12 @@ void ParticleSystem::FinishUpdate()
             if (Transform* transform = GetGameObject().QueryComponentTransform())
                 transform->SendTransformChanged(8);
     }
+}
+
+ParticleSystemState::~ParticleSystemState()
+{
+    ReleaseSubEmitterBuffers();
+    FreeWindZoneSnapshot(*this);
 }
 
 void ParticleSystemState::ReleaseSubEmitterBuffers()

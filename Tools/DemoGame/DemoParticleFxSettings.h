@@ -44,6 +44,11 @@ const float kFlipbookPosition[3] = {0.0f, -2.5f, -0.5f};
 const float kFlipbookSpin = 2.0f;  // radians per second
 const float kFlipbookSpinRandomness = 0.5f;
 const int kFlipbookTiles = 4;
+// A directional wind zone turned half about y (blowing along -z) with a steady strength: the
+// flipbook's external forces slow its particles and blow them back.
+const float kWindMain = 2.0f;
+const float kWindTurnY = 3.14159265f;
+const float kWindMultiplier = 1.0f;
 
 // The frame the test shoots: after the rockets burst, while sparks and flipbook particles live.
 const int kShotFrame = 40;

@@ -15,6 +15,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Terrain/WindZone.h"
 
 namespace demoparticles
 {
@@ -415,7 +416,21 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     UVModule& sheet = book->GetUVModule();
     sheet.enabled = true;
     sheet.tilesX = sheet.tilesY = kFlipbookTiles;
+    book->GetExternalForcesModule().enabled = true;
+    book->GetExternalForcesModule().multiplier = kWindMultiplier;
     ParticleSystemRenderer* bookRenderer = AddRenderer(*bookObject, *gSheetMaterial);
+    GameObject* windObject = NewObject<GameObject>();
+    windObject->SetName("Wind");
+    windObject->SetActiveBitInternal(true);
+    Transform* windTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*windObject, windTransform);
+    windTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kWindTurnY, 0.0f)));
+    WindZone* windZone = NewObject<WindZone>();
+    windZone->Reset();
+    windZone->SetMode(WindZone::kDirectional);
+    windZone->SetWindMain(kWindMain);
+    windZone->SetWindPulseMagnitude(0.0f);
+    GameObject::AddComponentInternal(*windObject, windZone);
     MonoBehaviour* bookScript = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*bookObject, bookScript);
     bookScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
@@ -435,7 +450,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.DeclareExternalObject(gSheetMaterial->GetInstanceID(), managerAssets, kSheetMaterialLocalID);
     Object* const objects[] = {viewObject, viewTransform, camera, sparksObject, sparksTransform, sparks, sparksRenderer, rocketsObject,
                                rocketsTransform, rockets, rocketsRenderer, rocketsScript, bookObject, bookTransform, book, bookRenderer,
-                               bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings};
+                               bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings, windObject, windTransform,
+                               windZone};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -466,6 +482,9 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.AddScriptComponent(*spinner, 20, 0, &fields);
     file.Add(*renderSettings, 21);
     file.Add(*lightmapSettings, 22);
+    file.Add(*windObject, 23);
+    file.Add(*windTransform, 24);
+    file.Add(*windZone, 25);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

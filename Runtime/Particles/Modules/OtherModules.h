@@ -208,6 +208,12 @@ struct ExternalForcesModule : ParticleModule
 {
     float multiplier = 1.0f;
     ExternalForcesModule() : ParticleModule(false) {}
+    // Main thread, before the step: the snapshot of the scene's wind zones at the wind time (the
+    // time since the level was loaded).
+    void BeginUpdate(ParticleSystemState& state, float windTime);
+    // velocity += every zone's push over dt, particles first..end-1.
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end,
+                float dt) const;
     PARTICLE_MODULE_TYPE(ExternalForcesModule)
     template<class T>
     void Transfer(T& transfer)
@@ -415,5 +421,8 @@ struct SubModule : ParticleModule
     // The systems of one kind (0 birth, 1 collision, 2 death) that resolve, in order.
     int GetSubEmitters(int kind, ParticleSystem* out[2]) const;
 };
+
+// Frees a system's wind-zone snapshot.
+void FreeWindZoneSnapshot(ParticleSystemState& state);
 
 #undef PARTICLE_MODULE_TYPE

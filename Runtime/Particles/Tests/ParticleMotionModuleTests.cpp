@@ -6,6 +6,7 @@
 #include "Particles/Tests/ParticleTestSupport.h"
 
 #include "Particles/ParticleSystem.h"
+#include "Particles/ParticleWind.h"
 #include "Particles/Rendering/ParticleRenderData.h"
 #include "Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -427,6 +428,140 @@ TEST(ParticleMotionModules, InheritVelocityMatchesTheModel)
         rows.push_back(Row{in.str(), {out.x, out.y, out.z}});
     }
     CompareWithModel(rows, 2e-5f);
+}
+
+namespace
+{
+// The fake wind list the tests install as the particles' wind source.
+std::vector<ParticleWindZone> gFakeWindZones;
+void VisitFakeWindZones(ParticleWindZoneVisitor visit, void* user)
+{
+    for (const ParticleWindZone& zone : gFakeWindZones)
+        visit(user, zone);
+}
+
+struct FakeWind
+{
+    FakeWind() { SetParticleWindZoneSource(&VisitFakeWindZones); }
+    ~FakeWind()
+    {
+        SetParticleWindZoneSource(nullptr);
+        gFakeWindZones.clear();
+    }
+};
+
+ParticleWindZone Zone(int mode, const Vector3f& position, float radius, float main, float magnitude, float frequency, float scale = 1.0f,
+                      float turn = 0.0f)
+{
+    ParticleWindZone z;
+    z.localToWorld = TurnAboutZ(turn);
+    for (int r = 0; r < 3; ++r)
+        z.localToWorld.Get(r, 2) *= scale;
+    z.localToWorld.SetPosition(position);
+    z.mode = mode;
+    z.radius = radius;
+    z.windMain = main;
+    z.pulseMagnitude = magnitude;
+    z.pulseFrequency = frequency;
+    return z;
+}
+}  // namespace
+
+TEST(ParticleMotionModules, ExternalForcesMatchTheModel)
+{
+    FakeWind wind;
+    std::mt19937 random(2718);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Row> rows;
+    for (int k = 0; k < 150; ++k)
+    {
+        gFakeWindZones.clear();
+        const int n = int(random() % 4);
+        for (int z = 0; z < n; ++z)
+        {
+            // Modes 0, 1 and one no zone knows; radii down to 0 and below (no force).
+            const int mode = int(random() % 3);
+            const float radius = k % 11 == 4 ? (z % 2 == 0 ? 0.0f : -2.0f) : 1.0f + unit(random) * 8.0f;
+            gFakeWindZones.push_back(Zone(mode, RandomVector(random, 6.0f), radius, -1.0f + unit(random) * 3.0f, unit(random), unit(random) * 2.0f,
+                                          0.5f + unit(random) * 2.5f, unit(random) * 3.0f));
+        }
+        ExternalForcesModule m;
+        m.enabled = true;
+        m.multiplier = 0.5f + unit(random) * 2.0f;
+        ParticleSystemParameters main;
+        main.moveWithTransform = k % 3 == 1;
+        ParticleSystemState state;
+        const float turn = unit(random) * 3.0f;
+        const Vector3f move = RandomVector(random, 2.0f);
+        state.worldToLocal = TurnAboutZ(-turn);
+        state.worldToLocal.SetPosition(move);
+        const Vector3f lo = RandomVector(random, 3.0f);
+        state.bounds = MinMaxAABB(lo, lo + Vector3f(unit(random), unit(random), unit(random)) * 4.0f);
+        const float time = k % 7 == 0 ? 0.0f : unit(random) * 100.0f, dt = 0.02f;
+        m.BeginUpdate(state, time);
+        ASSERT_EQ(n, state.windZoneCount);
+        OneParticle p(1, 10.0f);
+        const Vector3f position = RandomVector(random, 5.0f);
+        p.Set(kParticlePositionX, position);
+        m.Update(main, state, p.b, 0, 1, dt);
+        const Vector3f out = p.Get(kParticleVelocityX);
+        std::ostringstream in;
+        in.precision(9);
+        in << "wind " << main.moveWithTransform << " " << turn << " " << VectorWords(move) << " " << m.multiplier << " " << dt << " " << time
+           << " " << VectorWords(state.bounds.m_Min) << " " << VectorWords(state.bounds.m_Max) << " " << n;
+        for (const ParticleWindZone& z : gFakeWindZones)
+            in << " " << z.mode << " " << VectorWords(z.localToWorld.GetPosition()) << " "
+               << VectorWords(Vector3f(z.localToWorld.Get(0, 2), z.localToWorld.Get(1, 2), z.localToWorld.Get(2, 2))) << " " << z.radius << " "
+               << z.windMain << " " << z.pulseMagnitude << " " << z.pulseFrequency;
+        in << " " << VectorWords(position);
+        rows.push_back(Row{in.str(), {out.x, out.y, out.z}});
+        FreeWindZoneSnapshot(state);
+    }
+    CompareWithModel(rows, 1e-4f);
+}
+
+TEST(ParticleMotionModules, ExternalForcesRules)
+{
+    FakeWind wind;
+    // Pulse magnitude 0.5, frequency 0.01, time 0: 1.4995 × the main strength.
+    EXPECT_NEAR(1.4995f, ComputeWindZoneStrength(1.0f, 0.5f, 0.01f, 0.0f), 1e-6f);
+    ExternalForcesModule m;
+    m.enabled = true;
+    m.multiplier = 2.0f;
+    ParticleSystemParameters main;
+    main.moveWithTransform = false;
+    ParticleSystemState state;
+    state.bounds = MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    // No zones: nothing changes.
+    m.BeginUpdate(state, 0.0f);
+    EXPECT_EQ(0, state.windZoneCount);
+    OneParticle a(1, 10.0f);
+    m.Update(main, state, a.b, 0, 1, 0.1f);
+    EXPECT_EQ(Vector3f(0, 0, 0), a.Get(kParticleVelocityX));
+    // A directional zone of strength 1 without pulse, multiplier 2: 2·dt along its axis; scaled by
+    // 3: three times as much.
+    gFakeWindZones = {Zone(0, Vector3f(5, 5, 5), 1.0f, 1.0f, 0.0f, 0.0f), Zone(0, Vector3f(0, 0, 0), 1.0f, 1.0f, 0.0f, 0.0f, 3.0f)};
+    m.BeginUpdate(state, 7.0f);
+    m.Update(main, state, a.b, 0, 1, 0.1f);
+    EXPECT_NEAR(0.2f + 0.6f, a.Get(kParticleVelocityX).z, 1e-6f);
+    // A spherical zone of radius 10: a particle 5 away moves 0.75 × s towards the centre, one 10
+    // away not at all; a zone of radius 0 on the particle does nothing (no NaN at its centre).
+    gFakeWindZones = {Zone(1, Vector3f(5, 0, 0), 10.0f, 1.0f, 0.0f, 0.0f), Zone(1, Vector3f(0, 0, 0), 0.0f, 1.0f, 0.0f, 0.0f)};
+    m.BeginUpdate(state, 0.0f);
+    OneParticle b(1, 10.0f), c(2, 10.0f);
+    c.Set(kParticlePositionX, Vector3f(-5, 0, 0));
+    m.Update(main, state, b.b, 0, 1, 0.1f);
+    m.Update(main, state, c.b, 0, 1, 0.1f);
+    EXPECT_NEAR(0.75f * 0.2f, b.Get(kParticleVelocityX).x, 1e-6f);
+    EXPECT_EQ(Vector3f(0, 0, 0), c.Get(kParticleVelocityX));
+    // A sphere that does not reach the bounds is skipped as a whole.
+    gFakeWindZones = {Zone(1, Vector3f(20, 0, 0), 10.0f, 1.0f, 0.0f, 0.0f)};
+    m.BeginUpdate(state, 0.0f);
+    OneParticle d(3, 10.0f);
+    d.Set(kParticlePositionX, Vector3f(12, 0, 0));
+    m.Update(main, state, d.b, 0, 1, 0.1f);
+    EXPECT_EQ(Vector3f(0, 0, 0), d.Get(kParticleVelocityX));
+    FreeWindZoneSnapshot(state);
 }
 
 namespace

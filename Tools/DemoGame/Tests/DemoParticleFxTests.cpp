@@ -5,8 +5,8 @@
 // tolerance, the one a plain GL program draws from the independent simulation of the three systems
 // fed the logged frame times (particle_fx_picture.py: the rockets' death requests, the sparks
 // emitted from them on a sphere shell turned along each rocket's velocity, the flipbook's spin and
-// its tiles of the 4 × 4 sheet); and the pictures without the sparks or without the flipbook's
-// sheet differ from it well beyond the tolerance.
+// its tiles of the 4 × 4 sheet, the wind zone's push through the external forces module); and the
+// pictures without the sparks, the sheet or the wind differ from it well beyond the tolerance.
 #include "../DemoParticleFxSettings.h"
 #include "../DemoParticleSettings.h"
 #include "DemoParticlePlayer.h"
@@ -31,7 +31,8 @@ void WriteRange(std::ostream& f, const char* name, const float range[2])
 // The plain GL program's picture of the independent simulation after the given frame times;
 // `counts` gets the simulation's particle counts (rockets, sparks, flipbook). `sparks` false leaves
 // the death sub-emitter out, `sheet` false draws the flipbook's first tile only.
-bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[3], bool sparks = true, bool sheet = true)
+bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[3], bool sparks = true, bool sheet = true,
+                   bool wind = true)
 {
     using namespace demoparticlefx;
     const fs::path config = out.string() + ".json", geometry = out.string() + ".txt";
@@ -59,7 +60,10 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, int cou
         WriteRange(f, "size", kFlipbookSize);
         f << ", \"gravity\": 0, \"shape\": \"cone\", \"radius\": " << kFlipbookConeRadius << ", \"angle\": " << kFlipbookConeAngle
           << ", \"max_particles\": " << kFlipbookMaxParticles << ", \"rotation\": {\"speed\": " << kFlipbookSpin
-          << ", \"randomize\": " << kFlipbookSpinRandomness << "}}, \"tiles\": " << (sheet ? kFlipbookTiles : 1)
+          << ", \"randomize\": " << kFlipbookSpinRandomness << "}";
+        if (wind)
+            f << ", \"wind\": {\"strength\": " << kWindMain << ", \"multiplier\": " << kWindMultiplier << ", \"forward\": [0, 0, -1]}";
+        f << "}, \"tiles\": " << (sheet ? kFlipbookTiles : 1)
           << ", \"flipbook_position\": [" << kFlipbookPosition[0] << ", " << kFlipbookPosition[1] << ", " << kFlipbookPosition[2] << "]";
         using namespace demoparticles;
         f << ", \"camera\": {\"position\": [" << kCameraPosition[0] << ", " << kCameraPosition[1] << ", " << kCameraPosition[2]
@@ -127,12 +131,13 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.ShareBeyond(), kShareBeyond) << d.Describe();
     EXPECT_GT(LitPixels(picture), 1500u);
-    // The sparks and the sheet are in the picture: the plain pictures without either differ.
-    for (const bool sparks : {false, true})
+    // The sparks, the sheet and the wind are in the picture: the plain pictures without one differ.
+    for (int left = 0; left < 3; ++left)
     {
-        const fs::path without = root / (sparks ? "no_sheet.png" : "no_sparks.png");
+        const char* const names[3] = {"no_sparks.png", "no_sheet.png", "no_wind.png"};
+        const fs::path without = root / names[left];
         int unused[3] = {};
-        ASSERT_TRUE(DrawReference(times, without, unused, sparks, !sparks));
+        ASSERT_TRUE(DrawReference(times, without, unused, left != 0, left != 1, left != 2));
         Picture other;
         ASSERT_TRUE(demopictures::ReadPng(without.string(), other));
         EXPECT_GT(demopictures::Compare(picture, other, kTolerance).ShareBeyond(), 0.01) << without;

@@ -15,6 +15,9 @@ straight line from a at t = 0 to b at t = 1 (scalar 1). A particle is "seed age"
         -> the sheet position, then the tile and the blend for tilesX * tilesY frames
     inherit <mode> <curve> <local> ex ey ez bx by bz <seed> <age>
         -> the animated velocity added (x y z): e the emitter's velocity now, b at the particle's birth
+    wind <local> <turn> tx ty tz <multiplier> <dt> <time> minx miny minz maxx maxy maxz <n> n × (mode px py pz fx fy fz
+         radius main magnitude frequency) px py pz
+        -> the velocity added (x y z); the world-to-local matrix turns by -turn about z then moves by t
 """
 import math
 import sys
@@ -176,8 +179,45 @@ def inherit(w):
     return [F(s * share) for s in source]
 
 
+def wind(w):
+    local, turn = int(w[0]), float(w[1])
+    t = np.array([float(x) for x in w[2:5]])
+    multiplier, dt, time = F(w[5]), F(w[6]), F(w[7])
+    lo = np.array([float(x) for x in w[8:11]])
+    hi = np.array([float(x) for x in w[11:14]])
+    n = int(w[14])
+    pos = 15
+    zones = []
+    for _ in range(n):
+        zones.append([float(x) for x in w[pos:pos + 11]])
+        pos += 11
+    p = np.array([float(x) for x in w[pos:pos + 3]])
+    m = rotation_matrix(-turn)
+    out = np.zeros(3)
+    for z in zones:
+        mode, c, f, radius, main, magnitude, frequency = int(z[0]), np.array(z[1:4]), np.array(z[4:7]), z[7], z[8], z[9], z[10]
+        b = F(F(time * F(3.1415927)) * F(frequency))
+        strength = F(main) * F(F(1) + F(F(F(magnitude) * F(0.333)) * F(F(np.cos(F(0.375) * b)) + F(np.cos(b)) + F(np.cos(F(0.05) * b)))))
+        if local:
+            c = m @ c + t
+            f = m @ f
+        s = float(strength) * float(multiplier) * float(dt)
+        if mode == 0:
+            out += f * s
+        elif mode == 1 and radius > 0:
+            closest = np.minimum(np.maximum(c, lo), hi)
+            if np.sum((closest - c) ** 2) > radius * radius:
+                continue
+            o = c - p
+            length = math.sqrt(np.sum(o ** 2))
+            u = o / length if length > 1e-5 else np.zeros(3)
+            k = min(max(length / radius, 0.0), 1.0)
+            out += u * s * (1 - k * k)
+    return list(out)
+
+
 def main():
-    handlers = {"clamp": clamp, "rotation": rotation, "rotspeed": rotspeed, "sheet": sheet, "inherit": inherit}
+    handlers = {"clamp": clamp, "rotation": rotation, "rotspeed": rotspeed, "sheet": sheet, "inherit": inherit, "wind": wind}
     for line in sys.stdin:
         w = line.split()
         if not w:

@@ -229,6 +229,12 @@ class System:
         if rot is not None:
             spin = F(1) if particle_fraction(q["seed"] + 0xFF2BB1A4) > F(rot["randomize"]) else F(-1)
             q["w"] = F(F(rot["speed"]) * spin)
+        # External forces: one directional wind zone of constant strength (world and local axes agree).
+        wind = self.c.get("wind")
+        if wind is not None:
+            s = F(F(F(wind["strength"]) * F(wind["multiplier"])) * dt)
+            for axis, f in zip("xyz", wind["forward"]):
+                q["v" + axis] = F(q["v" + axis] + F(F(f) * s))
 
     def integrate(self, q, dt):
         q["age"] = F(q["age"] + F(F(F(100) * dt) * q["inv"]))

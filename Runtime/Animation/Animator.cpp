@@ -503,7 +503,7 @@ void Animator::BindGenericBindings()
     const AnimatorValueSet& values = m_Bindings.genericBindings->valueSet;
     FillAnimatorEvaluationResult(*m_Bindings.result, motion, *values.layout, m_Allocator);
     if (m_Bindings.result->values != nullptr)
-        ValueArrayCopy(*EvaluationDefaults(values), *m_Bindings.result->values);
+        ValueArrayCopy(*values.values, *m_Bindings.result->values);
     FillEvaluationConstant();
 }
 
@@ -515,7 +515,7 @@ void Animator::FillEvaluationConstant()
     if (generic == nullptr)
         return;
     c.dataset = generic->valueSet.layout;
-    c.defaultValues = EvaluationDefaults(generic->valueSet);
+    c.defaultValues = generic->valueSet.values;
     c.avatar = m_Bindings.avatarConstant;
     const AnimationSet* set = m_Bindings.clipBindings != nullptr ? m_Bindings.clipBindings->animationSet : nullptr;
     c.clipBindings = set;

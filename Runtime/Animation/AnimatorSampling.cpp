@@ -69,7 +69,7 @@ bool Animator::SampleAnimation(AnimationClip& clip, float time)
     {
         AnimationEvaluationConstant constant;
         constant.dataset = valueSet.layout;
-        constant.defaultValues = EvaluationDefaults(valueSet);
+        constant.defaultValues = valueSet.values;
         constant.avatar = set.avatarConstant;
         constant.clipBindings = set.clipBindings->animationSet;
         constant.gravityWeightIndex = set.clipBindings->animationSet->gravityWeightIndex;

@@ -122,53 +122,6 @@ void SetNodeSlot(AnimatorNodeSlots& slots, int kind, int32_t index)
         slots.scale = index;
 }
 
-// The evaluation defaults: the read defaults, then each kept constant transform binding takes the
-// clip set's constant (Euler constants are degrees in rotation order 0).
-void CreateEvaluationDefaults(AnimatorValueBinding& binding, const ClipSetBindings& set, uint32_t kept)
-{
-    AnimatorValueSet& valueSet = binding.valueSet;
-    const uint32_t animated = uint32_t(set.animatedTransformCount);
-    if (kept <= animated || valueSet.values == nullptr || valueSet.layout == nullptr)
-        return;
-    ValueArray* defaults = CreateValueArray(*valueSet.layout, GetAnimationRuntimeAllocator());
-    if (defaults == nullptr)
-        return;
-    ValueArrayCopy(*valueSet.values, *defaults);
-    int32_t counters[3] = {0, 0, 0};
-    size_t constantAt = 0;
-    for (uint32_t k = 0; k < kept && k < set.transformBindings.size(); ++k)
-    {
-        const uint32_t attribute = set.transformBindings[k].attribute;
-        const int kind = SlotKind(attribute);
-        const int32_t index = kind >= 0 ? counters[kind]++ : -1;
-        if (k < animated)
-            continue;
-        const uint32_t n = uint32_t(TransformAttributeFloatCount(int(attribute)));
-        if (constantAt + n > set.constantValues.size())
-            break;
-        const float* c = set.constantValues.data() + constantAt;
-        constantAt += n;
-        if (index < 0)
-            continue;
-        if (kind == 0 && uint32_t(index) < defaults->m_PositionValues.size())
-            defaults->m_PositionValues[index] = float3{c[0], c[1], c[2]};
-        else if (kind == 2 && uint32_t(index) < defaults->m_ScaleValues.size())
-            defaults->m_ScaleValues[index] = float3{c[0], c[1], c[2]};
-        else if (kind == 1 && uint32_t(index) < defaults->m_QuaternionValues.size())
-        {
-            if (n == 4)
-                defaults->m_QuaternionValues[index] = float4{c[0], c[1], c[2], c[3]};
-            else
-            {
-                const float toRadians = 3.14159265358979f / 180.0f;
-                const Quaternionf q = EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians), math::RotationOrder(0));
-                defaults->m_QuaternionValues[index] = float4{q.x, q.y, q.z, q.w};
-            }
-        }
-    }
-    valueSet.evaluationDefaults = defaults;
-}
-
 AnimatorValueBinding* NewBinding(const ClipSetBindings& set)
 {
     AnimatorValueBinding* binding = QORVA_NEW(AnimatorValueBinding, kMemAnimation)();
@@ -289,7 +242,6 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ClipSetBindings& set, Tra
     }
     WatchTargets(*binding);
     ReadDefaultValues(*binding, avatar, true);
-    CreateEvaluationDefaults(*binding, set, kept);
     return binding;
 }
 
@@ -391,7 +343,6 @@ AnimatorValueBinding* CreateOptimizedAnimatorValueBinding(const ClipSetBindings&
     }
     WatchTargets(*binding);
     ReadDefaultValues(*binding, avatar, false);
-    CreateEvaluationDefaults(*binding, set, kept);
     return binding;
 }
 
@@ -531,7 +482,6 @@ void DestroyAnimatorValueBinding(AnimatorValueBinding* binding)
             if (target.targetObject != nullptr && target.targetObject->HasEvent(OnTargetEvent, binding))
                 target.targetObject->RemoveEvent(OnTargetEvent, binding);
     DestroyValueArray(binding->valueSet.values, GetAnimationRuntimeAllocator());
-    DestroyValueArray(binding->valueSet.evaluationDefaults, GetAnimationRuntimeAllocator());
     DestroyValueArrayConstant(binding->valueSet.layout, GetAnimationRuntimeAllocator());
     QORVA_DELETE(binding, kMemAnimation);
 }

@@ -23,11 +23,7 @@ struct AnimatorNodeSlots
 struct AnimatorValueSet
 {
     ValueArrayConstant* layout = nullptr;
-    ValueArray* values = nullptr;  // the scene's values at binding time (written back on teardown)
-    // What an evaluation starts from: `values` with the clip set's constant values over the kept
-    // constant transform bindings (the clips' memories do not sample constant curves); null when
-    // no constant binding is kept (then `values`).
-    ValueArray* evaluationDefaults = nullptr;
+    ValueArray* values = nullptr;
     dynamic_array<AnimatorNodeSlots> nodeSlots = dynamic_array<AnimatorNodeSlots>(kMemAnimation);
     dynamic_array<uint8_t> layerRootMotion = dynamic_array<uint8_t>(kMemAnimation);
     const AvatarConstant* avatar = nullptr;
@@ -68,7 +64,6 @@ void ApplyObjectReferenceValues(const AnimatorValueBinding& binding, const Value
 void WriteTransformValues(const AnimatorValueBinding& binding, const ValueArray& values, const Transform* excluded);
 void ReadTransformValues(const CurveTarget* targets, uint32_t count, ValueArray& values);
 bool IsHumanAvatar(const AvatarConstant* avatar);
-inline const ValueArray* EvaluationDefaults(const AnimatorValueSet& set) { return set.evaluationDefaults != nullptr ? set.evaluationDefaults : set.values; }
 void DestroyAnimatorValueBinding(AnimatorValueBinding* binding);
 
 // Euler angles in radians for the order, with fast atan2 and asin approximations.

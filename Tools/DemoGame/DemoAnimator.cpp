@@ -36,11 +36,25 @@ namespace
 {
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 932;
+const int64_t kStoneScriptLocalID = 938;
 const int64_t kFirstSceneLocalID = 9900;
 const double kPi = 3.14159265358979323846;
 
 bool gOn = false;
 MonoScript* gScript = nullptr;
+MonoScript* gStoneScript = nullptr;
+
+// The stone script's serialized field.
+struct StoneFields
+{
+    PPtr<AnimationClip> clip;
+    static const char* GetTypeString() { return "DemoAnimatorStone"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(clip, "clip");
+    }
+};
 
 uint32_t FloatBits(float v)
 {
@@ -65,6 +79,9 @@ struct ClipCurves
     double (*angle)(double t);      // degrees
     double (*angleRate)(double t);  // degrees a second
     std::vector<float> knots;
+    // Optionally a constant local position of a second transform (the clip's constant curves).
+    const char* constantPath = nullptr;
+    float constantPosition[3] = {0, 0, 0};
 };
 
 void IdlePosition(int k, float out[3])
@@ -165,6 +182,16 @@ AnimationClip* MakeClip(const ClipCurves& c)
     rotation.classID = position.classID = 4;  // Transform
     clip->GetBindingConstant().genericBindings.push_back(rotation);
     clip->GetBindingConstant().genericBindings.push_back(position);
+    // Constant: curves 7..9.
+    if (c.constantPath != nullptr)
+    {
+        runtime->m_ConstantClip.data.Assign(c.constantPosition, 3, memory);
+        GenericBinding constant{};
+        constant.path = ComputeStringCRC32(c.constantPath);
+        constant.attribute = 1;  // local position
+        constant.classID = 4;
+        clip->GetBindingConstant().genericBindings.push_back(constant);
+    }
     return clip;
 }
 
@@ -225,18 +252,25 @@ void SetAnimatorGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoAnimatorProbe");
-    gScript->Init("DemoAnimatorProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    const std::pair<MonoScript**, const char*> scripts[] = {{&gScript, "DemoAnimatorProbe"}, {&gStoneScript, "DemoAnimatorStone"}};
+    const int64_t ids[] = {kScriptLocalID, kStoneScriptLocalID};
+    for (int i = 0; i < 2; ++i)
+    {
+        MonoScript* script = *scripts[i].first = NewObject<MonoScript>();
+        script->SetName(scripts[i].second);
+        script->Init(scripts[i].second, "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
+        managerAssets.DeclareLocalObject(script->GetInstanceID(), ids[i]);
+        managerAssets.Add(*script, ids[i]);
+    }
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gStoneScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    managers.DeclareExternalObject(gStoneScript->GetInstanceID(), kManagerAssetsFile, kStoneScriptLocalID);
 }
 
 namespace
@@ -250,8 +284,14 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     std::vector<float> knots;
     for (float t = 0.0f; t <= kReedClipLength + 1e-4f; t += 0.5f)
         knots.push_back(t);
-    const ClipCurves bendCurves{"ReedBend", "Bone/Joint", kReedClipLength, false, 1.0f, 2, ReedJointPosition, {0, 0, 1},
-                                ReedAngle, ReedAngleRate, knots};
+    ClipCurves bendCurves{"ReedBend", "Bone/Joint", kReedClipLength, false, 1.0f, 2, ReedJointPosition, {0, 0, 1},
+                          ReedAngle, ReedAngleRate, knots};
+    // "Bone" moved by a constant curve: the same in every clip the Animator plays and unlike the
+    // avatar's pose, it reaches the bone through the evaluation's defaults alone (no clip memory
+    // samples constant curves).
+    bendCurves.constantPath = "Bone";
+    for (int i = 0; i < 3; ++i)
+        bendCurves.constantPosition[i] = kReedShift[i];
     AnimationClip* bend = MakeClip(bendCurves);
     AnimatorController* controller = MakeReedController(bend);
 
@@ -306,6 +346,62 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     scene.Add(*skin, id++);
     scene.Add(*skinTransform, id++);
     scene.Add(*renderer, id++);
+    return true;
+}
+}  // namespace
+
+namespace
+{
+// "Stone": an Animator without controller whose script plays, through a script graph of one clip
+// playable, a clip of constant curves only: its child "Pebble" (at the origin in the scene) held at
+// kPebblePosition.
+bool AddStone(DemoFileWriter& scene, int64_t& id)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName("StoneStill");
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
+    muscle.m_StartTime = 0.0f;
+    muscle.m_StopTime = 1.0f;
+    muscle.m_LoopTime = true;
+    BlobBlockMemory& memory = clip->GetClipMemory();
+    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_Clip.Set(runtime);
+    runtime->m_ConstantClip.data.Assign(kPebblePosition, 3, memory);
+    GenericBinding position{};
+    position.path = ComputeStringCRC32("Pebble");
+    position.attribute = 1;  // local position
+    position.classID = 4;
+    clip->GetBindingConstant().genericBindings.push_back(position);
+
+    GameObject* stone = MakeNode("Stone", Vector3f(kStonePosition[0], kStonePosition[1], kStonePosition[2]), nullptr);
+    Transform* stoneTransform = stone->QueryComponentTransform();
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(*stone, animator);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*stone, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gStoneScript->GetInstanceID()));
+    GameObject* pebble = MakeNode("Pebble", Vector3f(0, 0, 0), stoneTransform);
+    Transform* pebbleTransform = pebble->QueryComponentTransform();
+
+    const int64_t first = id;
+    for (Object* object : {static_cast<Object*>(clip), static_cast<Object*>(stone), static_cast<Object*>(stoneTransform),
+                           static_cast<Object*>(animator), static_cast<Object*>(script), static_cast<Object*>(pebble),
+                           static_cast<Object*>(pebbleTransform)})
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gStoneScript->GetInstanceID(), kManagerAssetsFile, kStoneScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gStoneScript->GetInstanceID(), "DemoAnimatorStone"))
+        return false;
+    StoneFields fields;
+    fields.clip = PPtr<AnimationClip>(clip);
+    id = first;
+    scene.Add(*clip, id++);
+    scene.Add(*stone, id++);
+    scene.Add(*stoneTransform, id++);
+    scene.Add(*animator, id++);
+    scene.AddScriptComponent(*script, id++, scriptType, &fields);
+    scene.Add(*pebble, id++);
+    scene.Add(*pebbleTransform, id++);
     return true;
 }
 }  // namespace
@@ -366,6 +462,6 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     scene.Add(*cubeTransform, id++);
     scene.Add(*filter, id++);
     scene.Add(*renderer, id++);
-    return AddReed(scene, stripMesh, stripMaterial, id);
+    return AddReed(scene, stripMesh, stripMaterial, id) && AddStone(scene, id);
 }
 }  // namespace demoanimator

@@ -10,7 +10,9 @@
 // Also in the scene: "Reed", an Animator whose transform hierarchy was optimised away, bending the
 // demo's strip mesh drawn by its child "ReedSkin" (a skinned mesh renderer without bone transforms):
 // its one state plays a 4 s clip turning the strip's joint bone about z by kReedBendDegreesPerSecond
-// times the clip's time.
+// times the clip's time, with its root bone moved by kReedShift by a constant curve. And "Stone", an
+// Animator without controller whose script DemoAnimatorStone plays a clip of constant curves through
+// a script graph (one AnimationClipPlayable) and logs its child "Pebble"'s local position.
 
 #include <cstdint>
 
@@ -34,10 +36,15 @@ const float kReedPosition[3] = {-2.7f, 0.1f, -2.2f};
 const float kReedJoint[3] = {0.0f, 1.0f, 0.0f};
 const float kReedBendDegreesPerSecond = 30.0f;
 const float kReedClipLength = 4.0f;
+// The clip also holds "Bone" (the strip's root bone) at this local position (a constant curve).
+const float kReedShift[3] = {0.0f, 0.2f, 0.5f};
+// "Stone" (world space; nothing drawn) and the constant local position its clip holds for "Pebble".
+const float kStonePosition[3] = {0.0f, -5.0f, 0.0f};
+const float kPebblePosition[3] = {0.5f, 1.5f, -0.25f};
 
 bool IsAnimatorGame();
 void SetAnimatorGame(bool on);
-// Managers assets: the script, listed first to load.
+// Managers assets: the scripts, listed first to load.
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
 // Global managers: the script is a runtime script.
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers);

@@ -1,6 +1,7 @@
 // Sampling a clip onto the Animator's hierarchy: the clip's curves at one time written into the
 // transforms (the Animator's own included) through bindings made from the clip alone, leaving the
-// Animator's own bindings as they were; the refusals that leave the caller to sample the clip.
+// Animator's own bindings as they were; the refusals that leave the caller to sample the clip. And
+// clips whose curves are all constant, played by a script graph or a controller.
 #include "AnimatorTestSupport.h"
 
 #include "Animation/AnimatorValueBinding.h"
@@ -93,8 +94,8 @@ TEST_F(AnimatorOnCube, SampleAnimationRefusesWhatTheCallerSamples)
     ExpectVectorNear(CubePosition(), Vector3f(0.5f, 1.0f, -0.5f), "then sampled");
 }
 
-// A script graph playing one clip whose curves are all constant: the constants reach the cube
-// (they are the same in every clip of the set, so no clip memory samples them) with the constant
+// A script graph playing one clip whose curves are all constant (the clip set lists them after the
+// animated bindings, as constants of every clip): the constants reach the cube with the constant
 // optimisation on and off; the scene's value is what the bindings keep for the teardown.
 TEST_F(AnimatorOnCube, AScriptGraphPlayingAConstantClipMovesItsTarget)
 {
@@ -132,4 +133,18 @@ TEST_F(AnimatorOnCube, AScriptGraphPlayingAConstantClipMovesItsTarget)
     }
     for (AnimationClipPlayable* playable : played)
         GetDirectorManager().DestroyPlayable(playable);
+}
+
+// A controller whose clips agree on a constant: the constant reaches the cube as well.
+TEST_F(AnimatorOnCube, AControllerWhoseClipsAgreeOnAConstantMovesItsTarget)
+{
+    ClipDescription same;
+    same.constants = {7, 8, 9};
+    same.bindings = {Binding(ParameterId("Cube"), kTransformPosition, 4)};
+    FillRuntimeClip(*idle, same);
+    FillRuntimeClip(*move, same);
+    UseController();
+    Frame();
+    Frame();
+    EXPECT_EQ(CubePosition(), Vector3f(7, 8, 9));
 }

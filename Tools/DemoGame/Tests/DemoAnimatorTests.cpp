@@ -8,7 +8,9 @@
 // camera, as they do in the plain program's picture of the scene with the cube posed there.
 // In the same pictures "Reed" (an Animator whose hierarchy was optimised away, bending its child's
 // skinned strip through its skeleton alone) is where the plain program draws the demo's strip bent
-// by the clip's angle at the Animator's time, frame 60 bent further than frame 15.
+// by the clip's angle at the Animator's time and moved by the clip's constant curve, frame 60 bent
+// further than frame 15. "Stone" (an Animator without controller) plays a clip of constant curves
+// through its script's graph: every frame its "Pebble" logs the clip's constant position.
 
 #include "TestGameSupport.h"
 
@@ -213,6 +215,14 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
     ASSERT_EQ(eventFrames.size(), 1u) << model;
     EXPECT_EQ(heard, eventFrames);
 
+    // The script graph's constant clip holds the pebble at its constant from the first frame on.
+    const std::regex stoneLine("DemoAnimatorStone: frame (\\d+) pebble (\\S+) (\\S+) (\\S+)");
+    int stoneFrames = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), stoneLine), end; it != end; ++it, ++stoneFrames)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::stof((*it)[2 + i]), demoanimator::kPebblePosition[i]) << "frame " << (*it)[1] << " axis " << i;
+    EXPECT_EQ(stoneFrames, kFrames);
+
     // A second run logs the same.
     ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", 30, "", again)) << ReadText(again);
     std::vector<std::string> againLines;
@@ -227,9 +237,9 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
     ASSERT_FALSE(scene.objects.empty());
     ASSERT_FALSE(scene.skinnedObjects.empty());
     const std::map<int, double> times = AnimatorTimes(text);
-    const double reedJoint[3] = {demoanimator::kReedPosition[0] + demoanimator::kReedJoint[0],
-                                 demoanimator::kReedPosition[1] + demoanimator::kReedJoint[1],
-                                 demoanimator::kReedPosition[2] + demoanimator::kReedJoint[2]};
+    double reedJoint[3];
+    for (int i = 0; i < 3; ++i)
+        reedJoint[i] = demoanimator::kReedPosition[i] + demoanimator::kReedShift[i] + demoanimator::kReedJoint[i];
     const Point reedAt = Project(scene.camera, reedJoint);
     std::map<int, Point> reedInShot;
     for (int frame : {15, 60})
@@ -262,7 +272,7 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
         reed.name = "Reed";
         for (int i = 0; i < 3; ++i)
         {
-            reed.rootPosition[i] = demoanimator::kReedPosition[i];
+            reed.rootPosition[i] = demoanimator::kReedPosition[i] + demoanimator::kReedShift[i];  // the constant curve's move
             reed.jointPosition[i] = demoanimator::kReedJoint[i];
         }
         const float identity[4] = {0, 0, 0, 1};

@@ -117,17 +117,25 @@ void Rotation(const ClipCurves& c, double t, double q[4], double dq[4])
     dq[3] = -std::sin(half) * halfRate;
 }
 
-AnimationClip* MakeClip(const ClipCurves& c)
+// A clip from 0 to `length` seconds with empty runtime data for the caller to fill.
+AnimationClip* NewRuntimeClip(const char* name, float length, bool loop, Clip*& runtime)
 {
     AnimationClip* clip = NewObject<AnimationClip>();
-    clip->SetName(c.name);
+    clip->SetName(name);
     ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
     muscle.m_StartTime = 0.0f;
-    muscle.m_StopTime = c.length;
-    muscle.m_LoopTime = c.loop;
-    BlobBlockMemory& memory = clip->GetClipMemory();
-    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_StopTime = length;
+    muscle.m_LoopTime = loop;
+    runtime = clip->GetClipMemory().Construct<Clip>();
     muscle.m_Clip.Set(runtime);
+    return clip;
+}
+
+AnimationClip* MakeClip(const ClipCurves& c)
+{
+    Clip* runtime = nullptr;
+    AnimationClip* clip = NewRuntimeClip(c.name, c.length, c.loop, runtime);
+    BlobBlockMemory& memory = clip->GetClipMemory();
 
     // Streamed: curves 0..3 the rotation; one frame per knot, each with a key for every curve: the
     // cubic ((a·u + b)·u + c)·u + d of u = t − knot up to the next knot (the last knot holds its value).
@@ -357,16 +365,9 @@ namespace
 // kPebblePosition.
 bool AddStone(DemoFileWriter& scene, int64_t& id)
 {
-    AnimationClip* clip = NewObject<AnimationClip>();
-    clip->SetName("StoneStill");
-    ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
-    muscle.m_StartTime = 0.0f;
-    muscle.m_StopTime = 1.0f;
-    muscle.m_LoopTime = true;
-    BlobBlockMemory& memory = clip->GetClipMemory();
-    Clip* runtime = memory.Construct<Clip>();
-    muscle.m_Clip.Set(runtime);
-    runtime->m_ConstantClip.data.Assign(kPebblePosition, 3, memory);
+    Clip* runtime = nullptr;
+    AnimationClip* clip = NewRuntimeClip("StoneStill", 1.0f, true, runtime);
+    runtime->m_ConstantClip.data.Assign(kPebblePosition, 3, clip->GetClipMemory());
     GenericBinding position{};
     position.path = ComputeStringCRC32("Pebble");
     position.attribute = 1;  // local position

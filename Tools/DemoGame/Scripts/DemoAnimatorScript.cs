@@ -9,10 +9,14 @@ using QorvaEngine;
 // transition and the current state's name hash, until the state is "Idle". At frame 40 it also logs
 // the current clips with their weights, the parameters, GetFloat("Speed"), and samples the legacy
 // clip of "SampledCube" (held by its Animation) onto that cube at 0.5 s with
-// AnimationClip.SampleAnimation and logs the cube's position. It quits after frame N of "-frames N".
+// AnimationClip.SampleAnimation and logs the cube's position. At frame 46 it cross-fades to "Move" over
+// 0.2 s and logs the transition, at frame 50 it plays "Idle" from half its length and logs the state.
+// It quits after frame N of "-frames N".
 public class DemoAnimatorScript : MonoBehaviour
 {
     const int kTriggerFrame = 40;
+    const int kCrossFadeFrame = 46;
+    const int kPlayFrame = 50;
     Animator m_Animator;
     bool m_On;
     int m_Frames;
@@ -45,6 +49,10 @@ public class DemoAnimatorScript : MonoBehaviour
         if (!m_On)
             return;
         ++m_Frame;
+        if (m_Frame == kCrossFadeFrame)
+            m_Animator.CrossFade("Move", 0.2f);
+        if (m_Frame == kPlayFrame)
+            m_Animator.Play("Idle", 0, 0.5f);
         if (m_Frame != kTriggerFrame)
             return;
         AnimatorStateInfo state = m_Animator.GetCurrentAnimatorStateInfo(0);
@@ -59,6 +67,15 @@ public class DemoAnimatorScript : MonoBehaviour
             return;
         if (m_Frame == kTriggerFrame)
             LogOnce();
+        if (m_Frame == kCrossFadeFrame)
+            Debug.Log("DemoAnimatorScript: frame " + m_Frame + " cross-fade inTransition " + m_Animator.IsInTransition(0) + " next " +
+                      m_Animator.GetNextAnimatorStateInfo(0).shortNameHash + " has " + m_Animator.HasState(0, Animator.StringToHash("Move")));
+        if (m_Frame == kPlayFrame)
+        {
+            AnimatorStateInfo played = m_Animator.GetCurrentAnimatorStateInfo(0);
+            Debug.Log("DemoAnimatorScript: frame " + m_Frame + " play current " + played.shortNameHash + " normalizedTime " + R(played.normalizedTime) +
+                      " inTransition " + m_Animator.IsInTransition(0));
+        }
         if (m_Watching)
         {
             AnimatorStateInfo state = m_Animator.GetCurrentAnimatorStateInfo(0);

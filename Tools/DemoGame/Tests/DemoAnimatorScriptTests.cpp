@@ -1,10 +1,11 @@
 // The Animator scripting test game run as a user runs it: the demo written again by the tool with
-// "--animator-script", run headless by the real player with "-animator-script" for 48 frames of a
+// "--animator-script", run headless by the real player with "-animator-script" for 54 frames of a
 // thirtieth of a second. Its script drives the Animator through the scripting interface: the trigger
 // "Go" set at frame 40 while "Move" plays starts the transition back, which ends in "Idle"; the name
-// hashes it logs are zlib's CRC-32 of the state names; the clip infos, the parameters and the float
-// parameter are the tool's controller's; and the legacy clip sampled onto a cube without an Animator
-// at 0.5 s puts the cube where the cubic Hermite segment of the tool's two keys is at that time.
+// hashes it logs are zlib's CRC-32 of the state names; a cross-fade and a Play request take effect in
+// their frame; the clip infos, the parameters and the float parameter are the tool's controller's;
+// and the legacy clip sampled onto a cube without an Animator at 0.5 s puts the cube where the cubic
+// Hermite segment of the tool's two keys is at that time.
 
 #include "TestGameSupport.h"
 
@@ -28,7 +29,7 @@ using testgame::Scratch;
 
 namespace
 {
-const int kFrames = 48;
+const int kFrames = 54;
 
 int32_t NameHash(const char* name)
 {
@@ -96,6 +97,18 @@ TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndSamplesALegacyClip)
     // The controller's parameters: the float "Speed" (default 1) and the trigger "Go".
     EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: parameters 2 Speed Float 1 Go Trigger 0")) << text;
     EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: speed 1 by id 1")) << text;
+
+    // A cross-fade to "Move" starts at once; "Idle" played from half its length is there in the frame.
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: frame 46 cross-fade inTransition (\\w+) next (-?\\d+) has (\\w+)"))) << text;
+    EXPECT_EQ("True", m[1].str());
+    EXPECT_EQ(move, std::stoi(m[2]));
+    EXPECT_EQ("True", m[3].str());
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: frame 50 play current (-?\\d+) normalizedTime (\\S+) inTransition (\\w+)"))) << text;
+    EXPECT_EQ(idle, std::stoi(m[1]));
+    const double played = std::stod(m[2]);
+    EXPECT_GE(played, 0.5 - 1e-6);
+    EXPECT_LE(played, 0.5 + 1.0 / 30.0 + 1e-4);  // at most one frame's step of the 1 s clip
+    EXPECT_EQ("False", m[3].str());
 
     // The legacy clip sampled onto the cube without an Animator.
     ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: sampled ScriptSampled legacy True at 0.5 position (\\S+) (\\S+) (\\S+)")))

@@ -188,16 +188,15 @@ void AnimationClip_SetEventsInternal(MonoObject* self, MonoObject* value)
         Scripting::RaiseNullExceptionObject(self);
     MonoArray* array = reinterpret_cast<MonoArray*>(value);
     const int64_t count = scripting_array_length_or_zero(array);
+    // A null element raises before anything is allocated (a raise unwinds past destructors) and
+    // before the clip changes: its events stay as they were.
+    for (int64_t i = 0; i < count; ++i)
+        if (scripting_array_get_pointer(array, size_t(i)) == nullptr)
+            Scripting::RaiseNullException("Element %d is null", int(i));
     dynamic_array<AnimationEvent> events(kMemTempAlloc);
     events.resize_initialized(size_t(count));
     for (int64_t i = 0; i < count; ++i)
-    {
-        // Every element converts before the clip changes: a null one raises and the events stay.
-        MonoObject* element = static_cast<MonoObject*>(scripting_array_get_pointer(array, size_t(i)));
-        if (element == nullptr)
-            Scripting::RaiseNullException("Element %d is null", int(i));
-        AnimationEventFromManaged(element, events[size_t(i)]);
-    }
+        AnimationEventFromManaged(static_cast<MonoObject*>(scripting_array_get_pointer(array, size_t(i))), events[size_t(i)]);
     clip->SetEvents(events.data(), events.size());
 }
 MonoObject* AnimationClip_GetEventsInternal(MonoObject* self)

@@ -261,18 +261,21 @@ MonoArray* Animator_GetBehaviours(MonoObject* self, MonoObject* type)
     dynamic_array<int32_t> ids(kMemTempAlloc);
     for (AnimatorControllerPlayable* playable : animator.GetControllerPlayables())
         playable->GetBehaviours(klass, ids);
-    dynamic_array<MonoObject*> objects(kMemTempAlloc);
-    objects.reserve(ids.size());
-    for (int32_t id : ids)
+    MonoArray* array = scripting_array_new(klass, sizeof(void*), ids.size());
+    bool missing = false;
+    for (size_t i = 0; i < ids.size() && !missing; ++i)
     {
-        MonoObject* managed = Scripting::ScriptingWrapperFor(Object::IDToPointer(id));
-        if (managed == nullptr)
-            Scripting::RaiseNullException("(null)");
-        objects.push_back(managed);
+        MonoObject* managed = Scripting::ScriptingWrapperFor(Object::IDToPointer(ids[i]));
+        missing = managed == nullptr;
+        if (!missing)
+            mono_gc_wbarrier_generic_store(scripting_array_element_address(array, i, sizeof(void*)), managed);
     }
-    MonoArray* array = scripting_array_new(klass, sizeof(void*), objects.size());
-    for (size_t i = 0; i < objects.size(); ++i)
-        mono_gc_wbarrier_generic_store(scripting_array_element_address(array, i, sizeof(void*)), objects[i]);
+    if (missing)
+    {
+        // A behaviour without a managed object raises; the list goes first (a raise skips destructors).
+        ids.clear_dealloc();
+        Scripting::RaiseNullException("(null)");
+    }
     return array;
 }
 

@@ -146,9 +146,9 @@ TEST(GameObjectSampling, FloatCurvesNotifyTheirOwnerAndUnboundCurvesAreSkipped)
     speed.classID = kClassIDAnimatedTestComponent;
     speed.curve.AddKey(KeyframeTpl<float>(0.0f, 2.0f, 4.0f, 4.0f));
     speed.curve.AddKey(KeyframeTpl<float>(1.0f, 6.0f, 4.0f, 4.0f));
-    FloatCurve& nowhere = clip->GetFloatCurves().emplace_back();
-    nowhere = speed;
-    nowhere.path = "Arm/Missing";
+    FloatCurve missing = speed;  // copied first: the list may move as it grows
+    missing.path = "Arm/Missing";
+    clip->GetFloatCurves().push_back(missing);
     AddSamplingRamp(*clip, "Arm");
     AddSamplingRamp(*clip, "Leg");  // no such transform
     QuaternionCurve& empty = clip->GetRotationCurves().emplace_back();  // no keys

@@ -61,10 +61,13 @@ void MapClipCurves(const AnimationSetClip& entry, uint32_t referenceStride, cons
         const uint32_t indexCount = uint32_t(std::min<size_t>(curveIndices.size(), n));
         const uint32_t sourceCount = sourceGroup != nullptr ? std::min(sourceGroup->size(), n) : 0;
         const auto* sourceValues = sourceGroup != nullptr ? sourceGroup->data() : nullptr;
+        // One unsigned compare per value: -1 (unbound) wraps past every limit.
+        const bool anyBound = curves != nullptr && curveCount >= width;
+        const uint32_t limit = anyBound ? curveCount - width : 0;
         for (uint32_t i = 0; i < n; ++i)
         {
             const int16_t c = i < indexCount ? indices[i] : int16_t(-1);
-            const bool has = bound(c, width);
+            const bool has = anyBound && uint32_t(int32_t(c)) <= limit;
             if (has)
                 read(targets[i], curves + c);
             else if (i < sourceCount)

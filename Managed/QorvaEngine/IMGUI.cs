@@ -369,15 +369,16 @@ namespace QorvaEngine
         public bool isDragging;
     }
 
-    // A set of styles. Without a skin of its own the GUI uses one made here: white text on the
-    // built-in font, a button whose background scripts may set.
+    // A set of styles. Without a skin of its own the GUI uses the built-in one ("GameSkin"), else one
+    // made here: white text on the built-in font, a button whose background scripts may set.
     public sealed class GUISkin : ScriptableObject
     {
-        GUIStyle m_label;
-        GUIStyle m_button;
-        GUIStyle m_box;
-        GUIStyle m_toggle;
-        GUIStyle m_window;
+        // Serialized in this order (the built-in skin asset holds them).
+        [SerializeField] GUIStyle m_box;
+        [SerializeField] GUIStyle m_button;
+        [SerializeField] GUIStyle m_toggle;
+        [SerializeField] GUIStyle m_label;
+        [SerializeField] GUIStyle m_window;
         GUISettings m_Settings = new GUISettings();
 
         internal static GUISkin s_Current;
@@ -428,6 +429,8 @@ namespace QorvaEngine
             {
                 if (s_Skin != null)
                     return s_Skin;
+                if (s_DefaultSkin == null)
+                    s_DefaultSkin = GUIUtility.Internal_GetDefaultSkin();
                 if (s_DefaultSkin == null)
                 {
                     s_DefaultSkin = ScriptableObject.CreateInstance<GUISkin>();

@@ -4,6 +4,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/Loading/ResourceManager.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Mono/MonoBehaviour.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Shaders/Materials/Material.h"
@@ -85,4 +86,15 @@ Font* GetBuiltinGUIFont()
     }
     gBuiltinFont = font;
     return font;
+}
+
+MonoObject* GetBuiltinGUISkin()
+{
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    if (!resources.IsAccessAllowed() || resources.GetResourceInstanceID(kClassIDMonoBehaviour, "GameSkin/GameSkin.guiskin") == 0)
+        return nullptr;
+    // A behaviour binds only a script that is loaded already: the skin's script comes first.
+    resources.GetResource(kClassIDMonoScript, "GUISkin");
+    MonoBehaviour* skin = static_cast<MonoBehaviour*>(resources.GetResource(kClassIDMonoBehaviour, "GameSkin/GameSkin.guiskin"));
+    return skin != nullptr ? skin->GetInstance() : nullptr;
 }

@@ -10,8 +10,10 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "ScriptSerialization/GUIStyle.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
 
 #include <vector>
 
@@ -237,4 +239,113 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     file.AddScriptComponent(*script, 13, guiType);
     return file.WriteFile(folder + "/level0");
 }
+namespace
+{
+// The built-in skin's texture names, in the order of their ids (11001 .. 11026).
+const char* const kSkinTextureNames[kSkinTextureCount] = {
+    "box", "button active", "button hover", "button on hover", "button on", "button", "horizontal scrollbar thumb",
+    "horizontal scrollbar", "horizontalslider", "slider thumb active", "slider thumb", "slidert humb hover", "toggle active",
+    "toggle hover", "toggle on hover", "toggle on", "toggle on active", "toggle", "vertical scrollbar thumb", "vertical scrollbar",
+    "verticalslider", "window on", "window", "textfield", "textfield on", "textfield hover"};
+
+// The skin's serialized styles, in the managed GUISkin's field order.
+struct SkinFields
+{
+    static const char* GetTypeString() { return "GUISkin"; }
+    GUIStyle box, button, toggle, label, window;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(box, "m_box");
+        transfer.Transfer(button, "m_button");
+        transfer.Transfer(toggle, "m_toggle");
+        transfer.Transfer(label, "m_label");
+        transfer.Transfer(window, "m_window");
+    }
+};
+
+// A 16 x 16 texture: a 4-texel frame of frame around inside; the colours differ per texture.
+Texture2D* SkinTexture(const char* name, int index)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName(name);
+    if (!texture->InitTexture(kSkinTextureSize, kSkinTextureSize, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    uint8_t* texels = texture->GetImageData();
+    const SkinColour frame = SkinTextureFrame(index), inside = SkinTextureInside(index);
+    for (int y = 0; y < kSkinTextureSize; ++y)
+        for (int x = 0; x < kSkinTextureSize; ++x)
+        {
+            const bool edge = x < kBorder || y < kBorder || x >= kSkinTextureSize - kBorder || y >= kSkinTextureSize - kBorder;
+            const SkinColour& c = edge ? frame : inside;
+            uint8_t* p = texels + (y * kSkinTextureSize + x) * 4;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = 255;
+        }
+    texture->GetSettings().m_FilterMode = 0;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+
+void SetBackground(GUIStyleState& state, Texture2D* texture) { state.m_Background.SetInstanceID(texture->GetInstanceID()); }
+}  // namespace
+
+bool AddBuiltinSkin(DemoFileWriter& file, MonoScript& skinScript)
+{
+    Texture2D* textures[kSkinTextureCount];
+    for (int i = 0; i < kSkinTextureCount; ++i)
+    {
+        textures[i] = SkinTexture(kSkinTextureNames[i], i);
+        if (textures[i] == nullptr)
+            return false;
+        file.DeclareLocalObject(textures[i]->GetInstanceID(), kSkinTextureLocalID + i);
+    }
+    MonoBehaviour* skin = NewObject<MonoBehaviour>();
+    skin->SetName("GameSkin");
+    skin->SetScript(PPtr<MonoScript>::FromInstanceID(skinScript.GetInstanceID()));
+    file.DeclareLocalObject(skin->GetInstanceID(), kSkinLocalID);
+    for (int i = 0; i < kSkinTextureCount; ++i)
+        file.Add(*textures[i], kSkinTextureLocalID + i);
+
+    SkinFields fields;
+    // Labels: white text, padding 3, wrapping (what the GUI's label always looked like).
+    fields.label.m_Name = "label";
+    fields.label.m_Normal.m_TextColor = ColorRGBAf(1, 1, 1, 1);
+    fields.label.m_Padding = RectOffset{3, 3, 3, 3};
+    fields.label.m_WordWrap = true;
+    fields.box = fields.label;
+    fields.box.m_Name = "box";
+    fields.box.m_Alignment = 1;
+    fields.box.m_WordWrap = false;
+    fields.box.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    SetBackground(fields.box.m_Normal, textures[kSkinBox]);
+    fields.button = fields.box;
+    fields.button.m_Name = "button";
+    fields.button.m_Alignment = 4;
+    fields.button.m_Padding = RectOffset{6, 6, 3, 3};
+    SetBackground(fields.button.m_Normal, textures[5]);
+    SetBackground(fields.button.m_Hover, textures[2]);
+    SetBackground(fields.button.m_Active, textures[1]);
+    SetBackground(fields.button.m_OnNormal, textures[4]);
+    SetBackground(fields.button.m_OnHover, textures[3]);
+    fields.toggle = fields.label;
+    fields.toggle.m_Name = "toggle";
+    SetBackground(fields.toggle.m_Normal, textures[17]);
+    SetBackground(fields.toggle.m_OnNormal, textures[15]);
+    fields.window = fields.box;
+    fields.window.m_Name = "window";
+    fields.window.m_Padding = RectOffset{8, 8, 20, 8};
+    SetBackground(fields.window.m_Normal, textures[22]);
+    SetBackground(fields.window.m_OnNormal, textures[21]);
+
+    const int16_t type = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(skinScript.GetInstanceID(), "GUISkin"))
+        return false;
+    file.AddScriptComponent(*skin, kSkinLocalID, type, &fields);
+    return true;
+}
+
 }  // namespace demogui

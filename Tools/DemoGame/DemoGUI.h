@@ -45,6 +45,24 @@ const int kWindowLabelX = 8, kWindowLabelY = 24;
 // every state a 16 x 16 background with a 4-texel frame, nine-sliced with borders 4.
 const int kStatesX = 340, kStatesY = 260, kStatesSide = 40, kStatesStep = 60;
 
+// The built-in skin "GameSkin/GameSkin.guiskin" (11000, a GUISkin whose styles are GUIStyle fields)
+// and its textures 11001 .. 11026, each 16 x 16 with a 4-texel frame around an inside colour that
+// SkinTextureFrame and SkinTextureInside give by index (0 is "box"). The default skin's box, button,
+// toggle, label (white text, padding 3, wrapping) and window styles use them.
+const int64_t kSkinLocalID = 11000;
+const int64_t kSkinTextureLocalID = 11001;
+const int kSkinTextureCount = 26;
+const int kSkinTextureSize = 16;
+const int kSkinBox = 0;
+struct SkinColour
+{
+    uint8_t r, g, b;
+};
+inline SkinColour SkinTextureFrame(int index) { return SkinColour{uint8_t(30 + 8 * index), uint8_t(200 - 5 * index), 90}; }
+inline SkinColour SkinTextureInside(int index) { return SkinColour{uint8_t(220 - 6 * index), uint8_t(40 + 7 * index), 160}; }
+// A box of the default skin, drawn by the script (no text).
+const int kBoxX = 560, kBoxY = 40, kBoxWidth = 60, kBoxHeight = 40;
+
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();
 // The script asset and the three shaders, which the managers' assets file holds.
@@ -53,6 +71,9 @@ void AddGUIRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The shaders among the always-included ones and in the script mapper.
 void AddGUIShaders(dynamic_array<PPtr<Shader>>& alwaysIncluded);
 void AddGUIShaderNames(ScriptMapper& mapper);
+
+// Adds the skin and its textures to the built-in resources file.
+bool AddBuiltinSkin(DemoFileWriter& file, MonoScript& skinScript);
 
 bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
                     int captureFramerate);

@@ -1770,6 +1770,8 @@ bool WriteBuiltinResources(const std::string& folder)
     file.Add(*watermark, kBuiltinWatermarkLocalID);
     if (!demotext::AddBuiltinFontResources(file))
         return false;
+    if (demogui::IsGUIGame() && !demogui::AddBuiltinSkin(file, *skinScript))
+        return false;
     return file.WriteFile(folder + "/" + kBuiltinResources);
 }
 

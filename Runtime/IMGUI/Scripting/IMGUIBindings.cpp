@@ -487,6 +487,7 @@ MonoString* GUIUtility_get_systemCopyBuffer()
     return scripting_string_new_utf16(reinterpret_cast<const uint16_t*>(text.c_str()));
 }
 void GUIUtility_set_systemCopyBuffer(MonoString* value) { SetGUIClipboardText(ToU16(value)); }
+MonoObject* GUIUtility_Internal_GetDefaultSkin() { return GetBuiltinGUISkin(); }
 uint8_t GUIUtility_get_hasModalWindow() { return GetCurrentGUIState().HasModalWindow(); }
 
 // --- GUIClip ---

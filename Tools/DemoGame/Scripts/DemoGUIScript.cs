@@ -9,7 +9,8 @@ using QorvaEngine;
 // "Window" (a 16 x 16 background, a 4-texel frame of (120, 40, 40) around (20, 90, 30), nine-sliced
 // with borders 4, white title centred at the top) whose function draws the label "Inside" and lets
 // the title bar drag the window; a move logs the window's new corner. Below them one style drawn in
-// its hover, active and on states, each with a background of its own.
+// its hover, active and on states, each with a background of its own; beside the label a box of the
+// built-in skin, whose first repaint line names the skin and the box's texture.
 public class DemoGUIScript : MonoBehaviour
 {
     const int Size = 16;
@@ -110,6 +111,8 @@ public class DemoGUIScript : MonoBehaviour
         GUI.Button(new Rect(340, 100, 160, 40), "", ButtonStyle());
         GUI.enabled = true;
         GUI.Label(new Rect(340, 160, 200, 20), new GUIContent(ButtonStyle().normal.background));
+        // A box of the default (built-in) skin.
+        GUI.Box(new Rect(560, 40, 60, 40), "");
         // The style's states side by side: hovered, hovered and active, on.
         if (Event.current.type == EventType.Repaint)
         {
@@ -127,8 +130,10 @@ public class DemoGUIScript : MonoBehaviour
         if (Event.current.type == EventType.Repaint && !m_Reported)
         {
             m_Reported = true;
+            Texture2D box = GUI.skin.box.normal.background;
             Debug.Log("DemoGUIScript: first repaint, label style " + GUI.skin.label.name + ", button style " + ButtonStyle().name +
-                      ", hot control " + GUIUtility.hotControl);
+                      ", hot control " + GUIUtility.hotControl + ", skin " + GUI.skin.name + ", box background " +
+                      (box != null ? box.name + " " + box.width + "x" + box.height : "none"));
         }
     }
 }

@@ -144,7 +144,8 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     ASSERT_EQ(kHeight, picture.height);
     EXPECT_NE(std::string::npos, log.find("DemoSpinner: screenshot of frame 3")) << log;
     // What the script read back through the bindings during its first repaint.
-    EXPECT_NE(std::string::npos, log.find("DemoGUIScript: first repaint, label style label, button style demo button, hot control 0")) << log;
+    EXPECT_NE(std::string::npos, log.find("DemoGUIScript: first repaint, label style label, button style demo button, hot control 0, skin GameSkin, "
+                                 "box background box 16x16")) << log;
     EXPECT_EQ(std::string::npos, log.find("button clicked")) << "nothing clicks in a headless run";
 
     // The label: the default label style's padding of 3, upper-left alignment: the line's top-left
@@ -261,6 +262,23 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         for (int x = wx - 4; x < wx + ww + 4; ++x)
             if (!InRect(x, y, wx, wy, ww, wh))
                 lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
+    // The built-in skin's box: the nine-slice composition of its texture 11001, with a black ring.
+    {
+        const demogui::SkinColour f = demogui::SkinTextureFrame(demogui::kSkinBox), n = demogui::SkinTextureInside(demogui::kSkinBox);
+        const int frame[3] = {f.r, f.g, f.b}, inside[3] = {n.r, n.g, n.b};
+        int boxWorst = 0;
+        for (int y = demogui::kBoxY - 4; y < demogui::kBoxY + demogui::kBoxHeight + 4; ++y)
+            for (int x = demogui::kBoxX - 4; x < std::min(kWidth, demogui::kBoxX + demogui::kBoxWidth + 4); ++x)
+            {
+                const bool in = InRect(x, y, demogui::kBoxX, demogui::kBoxY, demogui::kBoxWidth, demogui::kBoxHeight);
+                const int* expected =
+                    in ? NineSlice(x, y, demogui::kBoxX, demogui::kBoxY, demogui::kBoxWidth, demogui::kBoxHeight, frame, inside) : kBlack;
+                for (int c = 0; c < 3; ++c)
+                    boxWorst = std::max(boxWorst, std::abs(int(picture.At(x, y)[c]) - expected[c]));
+            }
+        EXPECT_LE(boxWorst, 2) << "the built-in skin's box";
+    }
+
     // The style's hover, active and on states: each the nine-slice composition of its own background.
     struct StateSwatch
     {

@@ -53,9 +53,24 @@ namespace QorvaEngine
         }
     }
 
-    // The joints; their members come with the component bindings.
+    // The joints; their members come from the physics module's table.
     public partial class Joint : Component
     {
+        public Vector3 axis
+        {
+            get { Vector3 value; INTERNAL_get_axis(out value); return value; }
+            set { INTERNAL_set_axis(ref value); }
+        }
+        public Vector3 anchor
+        {
+            get { Vector3 value; INTERNAL_get_anchor(out value); return value; }
+            set { INTERNAL_set_anchor(ref value); }
+        }
+        public Vector3 connectedAnchor
+        {
+            get { Vector3 value; INTERNAL_get_connectedAnchor(out value); return value; }
+            set { INTERNAL_set_connectedAnchor(ref value); }
+        }
     }
 
     public partial class FixedJoint : Joint
@@ -64,18 +79,164 @@ namespace QorvaEngine
 
     public partial class HingeJoint : Joint
     {
+        public JointMotor motor
+        {
+            get { JointMotor value; INTERNAL_get_motor(out value); return value; }
+            set { INTERNAL_set_motor(ref value); }
+        }
+        public JointLimits limits
+        {
+            get { JointLimits value; INTERNAL_get_limits(out value); return value; }
+            set { INTERNAL_set_limits(ref value); }
+        }
+        public JointSpring spring
+        {
+            get { JointSpring value; INTERNAL_get_spring(out value); return value; }
+            set { INTERNAL_set_spring(ref value); }
+        }
     }
 
     public partial class SpringJoint : Joint
     {
+
     }
 
     public partial class CharacterJoint : Joint
     {
+        public Vector3 swingAxis
+        {
+            get { Vector3 value; INTERNAL_get_swingAxis(out value); return value; }
+            set { INTERNAL_set_swingAxis(ref value); }
+        }
+        public SoftJointLimitSpring twistLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_twistLimitSpring(out value); return value; }
+            set { INTERNAL_set_twistLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring swingLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_swingLimitSpring(out value); return value; }
+            set { INTERNAL_set_swingLimitSpring(ref value); }
+        }
+        public SoftJointLimit lowTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_lowTwistLimit(out value); return value; }
+            set { INTERNAL_set_lowTwistLimit(ref value); }
+        }
+        public SoftJointLimit highTwistLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_highTwistLimit(out value); return value; }
+            set { INTERNAL_set_highTwistLimit(ref value); }
+        }
+        public SoftJointLimit swing1Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing1Limit(out value); return value; }
+            set { INTERNAL_set_swing1Limit(ref value); }
+        }
+        public SoftJointLimit swing2Limit
+        {
+            get { SoftJointLimit value; INTERNAL_get_swing2Limit(out value); return value; }
+            set { INTERNAL_set_swing2Limit(ref value); }
+        }
     }
 
     public partial class ConfigurableJoint : Joint
     {
+        public Vector3 secondaryAxis
+        {
+            get { Vector3 value; INTERNAL_get_secondaryAxis(out value); return value; }
+            set { INTERNAL_set_secondaryAxis(ref value); }
+        }
+        public SoftJointLimitSpring linearLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_linearLimitSpring(out value); return value; }
+            set { INTERNAL_set_linearLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring angularXLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_angularXLimitSpring(out value); return value; }
+            set { INTERNAL_set_angularXLimitSpring(ref value); }
+        }
+        public SoftJointLimitSpring angularYZLimitSpring
+        {
+            get { SoftJointLimitSpring value; INTERNAL_get_angularYZLimitSpring(out value); return value; }
+            set { INTERNAL_set_angularYZLimitSpring(ref value); }
+        }
+        public SoftJointLimit linearLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_linearLimit(out value); return value; }
+            set { INTERNAL_set_linearLimit(ref value); }
+        }
+        public SoftJointLimit lowAngularXLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_lowAngularXLimit(out value); return value; }
+            set { INTERNAL_set_lowAngularXLimit(ref value); }
+        }
+        public SoftJointLimit highAngularXLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_highAngularXLimit(out value); return value; }
+            set { INTERNAL_set_highAngularXLimit(ref value); }
+        }
+        public SoftJointLimit angularYLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_angularYLimit(out value); return value; }
+            set { INTERNAL_set_angularYLimit(ref value); }
+        }
+        public SoftJointLimit angularZLimit
+        {
+            get { SoftJointLimit value; INTERNAL_get_angularZLimit(out value); return value; }
+            set { INTERNAL_set_angularZLimit(ref value); }
+        }
+        public Vector3 targetPosition
+        {
+            get { Vector3 value; INTERNAL_get_targetPosition(out value); return value; }
+            set { INTERNAL_set_targetPosition(ref value); }
+        }
+        public Vector3 targetVelocity
+        {
+            get { Vector3 value; INTERNAL_get_targetVelocity(out value); return value; }
+            set { INTERNAL_set_targetVelocity(ref value); }
+        }
+        public JointDrive xDrive
+        {
+            get { JointDrive value; INTERNAL_get_xDrive(out value); return value; }
+            set { INTERNAL_set_xDrive(ref value); }
+        }
+        public JointDrive yDrive
+        {
+            get { JointDrive value; INTERNAL_get_yDrive(out value); return value; }
+            set { INTERNAL_set_yDrive(ref value); }
+        }
+        public JointDrive zDrive
+        {
+            get { JointDrive value; INTERNAL_get_zDrive(out value); return value; }
+            set { INTERNAL_set_zDrive(ref value); }
+        }
+        public Quaternion targetRotation
+        {
+            get { Quaternion value; INTERNAL_get_targetRotation(out value); return value; }
+            set { INTERNAL_set_targetRotation(ref value); }
+        }
+        public Vector3 targetAngularVelocity
+        {
+            get { Vector3 value; INTERNAL_get_targetAngularVelocity(out value); return value; }
+            set { INTERNAL_set_targetAngularVelocity(ref value); }
+        }
+        public JointDrive angularXDrive
+        {
+            get { JointDrive value; INTERNAL_get_angularXDrive(out value); return value; }
+            set { INTERNAL_set_angularXDrive(ref value); }
+        }
+        public JointDrive angularYZDrive
+        {
+            get { JointDrive value; INTERNAL_get_angularYZDrive(out value); return value; }
+            set { INTERNAL_set_angularYZDrive(ref value); }
+        }
+        public JointDrive slerpDrive
+        {
+            get { JointDrive value; INTERNAL_get_slerpDrive(out value); return value; }
+            set { INTERNAL_set_slerpDrive(ref value); }
+        }
     }
 
     // The sides of a character controller that its last move touched something with.
@@ -141,6 +302,93 @@ namespace QorvaEngine
         public Vector3 moveDirection { get { return m_MoveDirection; } }
         public float moveLength { get { return m_MoveLength; } }
         internal bool push { get { return m_Push != 0; } set { m_Push = value ? 1 : 0; } }
+    }
+
+    // A joint's motor: the speed it drives at, the force it may use, whether it spins freely.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointMotor
+    {
+        float m_TargetVelocity;
+        float m_Force;
+        int m_FreeSpin;
+
+        public float targetVelocity { get { return m_TargetVelocity; } set { m_TargetVelocity = value; } }
+        public float force { get { return m_Force; } set { m_Force = value; } }
+        public bool freeSpin { get { return m_FreeSpin != 0; } set { m_FreeSpin = value ? 1 : 0; } }
+    }
+
+    // A hinge's angle range in degrees, with its bounce.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointLimits
+    {
+        float m_Min;
+        float m_Max;
+        float m_Bounciness;
+        float m_BounceMinVelocity;
+        float m_ContactDistance;
+
+        public float min { get { return m_Min; } set { m_Min = value; } }
+        public float max { get { return m_Max; } set { m_Max = value; } }
+        public float bounciness { get { return m_Bounciness; } set { m_Bounciness = value; } }
+        public float bounceMinVelocity { get { return m_BounceMinVelocity; } set { m_BounceMinVelocity = value; } }
+        public float contactDistance { get { return m_ContactDistance; } set { m_ContactDistance = value; } }
+    }
+
+    // One limit of a character or configurable joint.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SoftJointLimit
+    {
+        float m_Limit;
+        float m_Bounciness;
+        float m_ContactDistance;
+
+        public float limit { get { return m_Limit; } set { m_Limit = value; } }
+        public float bounciness { get { return m_Bounciness; } set { m_Bounciness = value; } }
+        public float contactDistance { get { return m_ContactDistance; } set { m_ContactDistance = value; } }
+    }
+
+    // The spring that softens a limit.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SoftJointLimitSpring
+    {
+        float m_Spring;
+        float m_Damper;
+
+        public float spring { get { return m_Spring; } set { m_Spring = value; } }
+        public float damper { get { return m_Damper; } set { m_Damper = value; } }
+    }
+
+    // A configurable joint's drive along or about one axis.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointDrive
+    {
+        float m_PositionSpring;
+        float m_PositionDamper;
+        float m_MaximumForce;
+
+        public float positionSpring { get { return m_PositionSpring; } set { m_PositionSpring = value; } }
+        public float positionDamper { get { return m_PositionDamper; } set { m_PositionDamper = value; } }
+        public float maximumForce { get { return m_MaximumForce; } set { m_MaximumForce = value; } }
+    }
+
+    public enum ConfigurableJointMotion
+    {
+        Locked = 0,
+        Limited = 1,
+        Free = 2
+    }
+
+    public enum RotationDriveMode
+    {
+        XYAndZ = 0,
+        Slerp = 1
+    }
+
+    public enum JointProjectionMode
+    {
+        None = 0,
+        PositionAndRotation = 1,
+        PositionOnly = 2
     }
 
     // A spring: its strength, its damper and the position it pulls towards.

@@ -192,6 +192,25 @@ TEST_F(PhysicsBindings, RigidbodyFromScripts)
     EXPECT_EQ(RenderingLines(RenderingCheck("RigidbodyMembers")), expected);
 }
 
+TEST_F(PhysicsBindings, JointsFromScriptsCopyTheirRecordsWhole)
+{
+    const std::vector<std::string> expected = {
+        // JointMotor, JointLimits, SoftJointLimit, SoftJointLimitSpring, JointDrive.
+        "sizes 12 20 12 8 12",
+        // The hinge's motor, limits and spring back as set; limits on, motor off; axis, connected
+        // body and break force; at rest its angle is 0.
+        "hinge 90.00 10.00 True -30.00 60.00 0.25 45.00 True False 0.00 0.00 1.00 True 250.00 0.00",
+        "unconnected True",
+        "spring 20.00 2.00 1.50",
+        "character 40.00 0.50 3.00 1.00 0.00 0.00 True",
+        // x limited, y as it was made (free), angular z free; the slerp drive and its mode, the target
+        // rotation, the projection mode and the secondary axis.
+        "configurable Limited Free Free 100.00 50.00 0.00 Slerp 0.60 PositionOnly 0.00 0.00 1.00",
+        "destroyed NullReferenceException",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("JointMembers")), expected);
+}
+
 TEST_F(PhysicsBindings, IgnoreCollisionNamesTheSecondUnboundColliderBeforeTheFirst)
 {
     // Wrappers of two fresh colliders, then the natives destroyed as the cases ask.

@@ -102,7 +102,7 @@ uint8_t Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* col, Ray* ray, Rayca
     out.triangleIndex = hit.faceIndex == 0xFFFFFFFFu ? -1 : (int32_t)hit.faceIndex;
     out.distance = hit.distance;
     out.barycentricCoordinate = Vector2f(hit.u, hit.v);
-    std::memcpy(hitInfo, &out, offsetof(RaycastHit, collider));
+    std::memcpy(static_cast<void*>(hitInfo), &out, offsetof(RaycastHit, collider));
     mono_gc_wbarrier_generic_store(&hitInfo->collider, col);
     return 1;
 }

@@ -159,7 +159,7 @@ uint8_t Rigidbody_INTERNAL_CALL_SweepTest(MonoObject* self, Vector3f* direction,
     if (body.GetActor() == nullptr ||
         !GetPhysicsManager().GetSceneQueries().SweepTest(body.GetActor(), unit, SweepDistance(maxDistance), hit, SweepMask(body), qti))
         return 0;
-    std::memcpy(hitInfo, &hit, offsetof(RaycastHit, collider));
+    std::memcpy(static_cast<void*>(hitInfo), &hit, offsetof(RaycastHit, collider));
     mono_gc_wbarrier_generic_store(&hitInfo->collider, hit.collider != nullptr ? Scripting::ScriptingWrapperFor(hit.collider) : nullptr);
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "Terrain/TerrainData.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferRedirects.h"
@@ -105,9 +106,23 @@ void RegisterTerrainDataEntry()
     TerrainData::RegisterClassA();
     RegisterTransferRedirects<TerrainData>();
 }
+
+// Between the engine's first and final pass over the objects left at unload: no terrain data
+// outlives this point (what it holds refers to objects the final pass deletes).
+void InitializeTerrainDataClass() { GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register(DeleteRemainingTerrainData); }
+void CleanupTerrainDataClass() { GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Unregister(DeleteRemainingTerrainData); }
 }  // namespace
+
+void DeleteRemainingTerrainData()
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(kClassIDTerrainData, ids, false);
+    for (int id : ids)
+        DeleteObjectInternal(Object::IDToPointer(id));
+}
 
 void RegisterTerrainDataClass()
 {
-    RegisterInitializeClassCallback(kClassIDTerrainData, RegisterTerrainDataEntry, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDTerrainData, RegisterTerrainDataEntry, InitializeTerrainDataClass, nullptr,
+                                    CleanupTerrainDataClass);
 }

@@ -58,3 +58,5 @@ void TerrainData::Transfer(TransferFunction& transfer)
 }
 
 void RegisterTerrainDataClass();
+// Deletes every terrain data left (the engine's unload runs it after its first pass over the objects).
+void DeleteRemainingTerrainData();

@@ -55,20 +55,21 @@ struct ScopedDevice
     Device device;
 };
 
+// Destroys what a test made, last first; by instance id, since a game object takes its children along.
 struct Objects
 {
-    std::vector<Object*> made;
+    std::vector<int> made;
     template<class T>
     T* Make()
     {
         T* object = NewObject<T>();
-        made.push_back(object);
+        made.push_back(object->GetInstanceID());
         return object;
     }
     ~Objects()
     {
         for (auto it = made.rbegin(); it != made.rend(); ++it)
-            if (Object* object = Object::IDToPointer((*it)->GetInstanceID()))
+            if (Object* object = Object::IDToPointer(*it))
             {
                 if (GameObject* go = dynamic_cast<GameObject*>(object))
                     DestroyObjectHighLevel(go);

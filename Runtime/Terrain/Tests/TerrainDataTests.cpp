@@ -159,3 +159,16 @@ TEST(Terrain, SampleHeightClampsAndSurvivesAZeroSize)
     DestroySingleObject(data);
 }
 }  // namespace
+
+// At engine unload every terrain data still alive after the first pass goes, also one marked to
+// survive scene unloads.
+TEST(TerrainData, RemainingTerrainDataIsDeletedAtUnload)
+{
+    TerrainData* kept = NewObject<TerrainData>();
+    kept->SetHideFlags(4);  // "don't unload"
+    TerrainData* plain = NewObject<TerrainData>();
+    const int ids[2] = {kept->GetInstanceID(), plain->GetInstanceID()};
+    DeleteRemainingTerrainData();
+    for (int id : ids)
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+}

@@ -702,3 +702,27 @@ TEST_F(AudioSourceBindings, WithoutRecordingDriversMicrophonesAnswerNothing)
     EXPECT_TRUE(gAudioLog.empty());
     AudioKit::SetKitFakeRecordDrivers(nullptr);
 }
+
+TEST_F(AudioSourceBindings, PlaysSampleDelayOf44100StartsOneSecondLater)
+{
+    int rate = 0;
+    unsigned block = 0;
+    int buffers = 0;
+    ASSERT_EQ(AudioKit::FMOD_OK, m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(AudioKit::FMOD_OK, m_Manager->GetFMODSystem()->getDSPBufferSize(&block, &buffers));
+    ASSERT_GT(block, 0u);
+    EXPECT_EQ(CheckWithInt("AudioSourceDelayedStart", 0), "playing");
+    // Silent through 0.95 s of mixing ...
+    const int early = static_cast<int>(0.95 * rate / block);
+    Mix(early);
+    EXPECT_EQ(RenderingCheck("AudioSourceTimeSamples"), "0");
+    // ... playing by 1.05 s, from one second after the start (within a block), in the 44.1 kHz clip's samples.
+    const int late = static_cast<int>(1.05 * rate / block) + 1;
+    Mix(late - early);
+    const double played = std::atof(RenderingCheck("AudioSourceTimeSamples").c_str());
+    const double mixedAfterASecond = static_cast<double>(late) * block - rate;
+    EXPECT_GT(played, 0.0);
+    EXPECT_LE(played, mixedAfterASecond * 44100.0 / rate + 1.0);
+    EXPECT_GE(played, (mixedAfterASecond - 2.0 * block) * 44100.0 / rate);
+    EXPECT_EQ(1, CountLogged("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"));
+}

@@ -7,6 +7,7 @@
 #include "Audio/AudioManager.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/AudioModule.h"
+#include "Audio/AudioScriptingMethods.h"
 #include "Audio/AudioSource.h"
 #include "Audio/ReverbPresets.h"
 #include "Foundation/Hashes/CRC32.h"
@@ -725,4 +726,22 @@ TEST_F(AudioSourceBindings, PlaysSampleDelayOf44100StartsOneSecondLater)
     EXPECT_LE(played, mixedAfterASecond * 44100.0 / rate + 1.0);
     EXPECT_GE(played, (mixedAfterASecond - 2.0 * block) * 44100.0 / rate);
     EXPECT_EQ(1, CountLogged("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"));
+}
+
+// The managed members the audio code calls back into, found once in the engine assembly.
+TEST(AudioScriptingMethodsRecord, HoldsItsFourMembersOfTheEngineAssembly)
+{
+    const AudioScriptingMethods* methods = GetAudioScriptingMethods();
+    ASSERT_NE(methods, nullptr);
+    ASSERT_TRUE(methods->pcmReaderCallback);
+    ASSERT_TRUE(methods->pcmSetPositionCallback);
+    ASSERT_TRUE(methods->audioConfigurationChanged);
+    ASSERT_NE(methods->webCamDevice, nullptr);
+    EXPECT_STREQ(scripting_method_get_name(methods->pcmReaderCallback), "InvokePCMReaderCallback_Internal");
+    EXPECT_STREQ(scripting_method_get_name(methods->pcmSetPositionCallback), "InvokePCMSetPositionCallback_Internal");
+    EXPECT_STREQ(scripting_method_get_name(methods->audioConfigurationChanged), "InvokeOnAudioConfigurationChanged");
+    EXPECT_STREQ(scripting_class_get_name(scripting_method_get_class(methods->pcmReaderCallback)), "AudioClip");
+    EXPECT_STREQ(scripting_class_get_name(scripting_method_get_class(methods->audioConfigurationChanged)), "AudioSettings");
+    EXPECT_STREQ(scripting_class_get_name(methods->webCamDevice), "WebCamDevice");
+    EXPECT_EQ(GetAudioScriptingMethods(), methods);  // cached
 }

@@ -1,6 +1,7 @@
 #include "Animation/Scripting/ClipSampling.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/Animator.h"
 #include "Animation/PropertyBinding.h"
 #include "Math/Rotations.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -115,5 +116,10 @@ void SampleLegacyClip(GameObject& gameObject, AnimationClip& clip, float time)
 
 void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time)
 {
+    // An Animator samples the clip itself (with the unwrapped time) unless it refuses: a legacy
+    // clip, no controller.
+    if (Animator* animator = dynamic_cast<Animator*>(gameObject.QueryComponentImplementation(ClassID(Animator))))
+        if (animator->SampleAnimation(clip, time))
+            return;
     SampleLegacyClip(gameObject, clip, time);
 }

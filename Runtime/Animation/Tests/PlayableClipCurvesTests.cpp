@@ -2,15 +2,9 @@
 // of the clip's table of referenced objects, a humanoid pose made relative to the clip's reference
 // pose for an additive input, and the root-motion bone of a generic avatar made relative to the
 // root motion. Expectations come from the curves' own formulas, composed with glm in double.
-#include "Animation/AnimationClip.h"
-#include "Animation/AnimationPlayables.h"
-#include "Animation/AnimationSet.h"
 #include "Animation/AvatarConstant.h"
-#include "Animation/Director/DirectorManager.h"
-#include "Animation/Evaluation/EvaluationRecords.h"
 #include "Animation/Evaluation/HumanPoseOps.h"
-#include "Animation/Evaluation/ValueArrayOperations.h"
-#include "AnimationTestSupport.h"
+#include "ClipPlayableTestSupport.h"
 #include "ClipSetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,72 +60,17 @@ void ExpectMatrix(const glm::dmat4& expected, const glm::dmat4& actual, double t
             EXPECT_NEAR(expected[c][r], actual[c][r], tolerance) << what << " [" << c << "][" << r << "]";
 }
 
-class PlayableClipCurves : public ::testing::Test
+class PlayableClipCurves : public ClipPlayableTest
 {
 protected:
-    void SetUp() override { DirectorManager::Create(); }
-    void TearDown() override
-    {
-        for (AnimationEvaluationOutput* output : outputs)
-            FreeEvaluationOutput(output, heap);
-        for (Playable* root : roots)
-            GetDirectorManager().DestroyPlayable(root);
-        GetDirectorManager().FreeDeadPlayables();
-        EXPECT_EQ(GetDirectorManager().GetLivePlayableCount(), 0);
-        DirectorManager::Destroy();
-        DestroyAnimationSet(set);
-        DestroyValueArray(defaults, heap);
-    }
-    // The value layout (one type per value) with its default values, and a one-clip binding table.
-    void Layout(const std::vector<uint32_t>& types)
-    {
-        layout = blob.Construct<ValueArrayConstant>();
-        layout->m_ValueArray.Create(uint32_t(types.size()), blob);
-        for (uint32_t i = 0; i < types.size(); ++i)
-        {
-            layout->m_ValueArray[i].m_ID = 90 + i;
-            layout->m_ValueArray[i].m_Type = types[i];
-        }
-        defaults = CreateValueArray(*layout, heap);
-        set = CreateAnimationSet(1, 0, 0);
-        set->clips[0].clip = clip.get();
-        set->objectReferenceMappingStride = 4;
-        constant.dataset = layout;
-        constant.defaultValues = defaults;
-        constant.clipBindings = set;
-    }
     AnimationEvaluationOutput* Evaluate(float time, float previous, bool additive, bool writeDefaults = true,
                                         const ValueArray* base = nullptr)
     {
-        AnimationClipPlayable* node = QORVA_NEW(AnimationClipPlayable, kMemDirector)();
+        AnimationClipPlayable* node = ClipNode(time, previous);
         roots.push_back(node);
-        node->SetClip(PPtr<AnimationClip>(clip.get()));
-        node->m_Time = time;
-        node->m_PreviousTime = previous;
         node->m_WriteDefaultValues = writeDefaults;
-        AnimationEvaluationOutput* output = CreateEvaluationOutput(*layout, constant.rootMotion, constant.humanoid, true, heap);
-        outputs.push_back(output);
-        AnimationPlayable::PrepareEvaluationTree(node, &constant);
-        ClearEvaluationOutput(constant, *output);
-        AnimationEvaluationInput input;
-        input.animator = &animator;
-        input.additive = additive;
-        input.baseValues = base;
-        AnimationOutputSlot slot{output, false};
-        node->Evaluate(constant, input, slot);
-        return output;
+        return ClipPlayableTest::Evaluate(*node, additive, base);
     }
-
-    ScopedObject<AnimationClip> clip;
-    BlobAllocator blob{8192};
-    HeapRuntimeAllocator heap{kMemAnimation};
-    ValueArrayConstant* layout = nullptr;
-    ValueArray* defaults = nullptr;
-    AnimationSet* set = nullptr;
-    AnimationEvaluationConstant constant;
-    AnimatorInput animator;
-    std::vector<AnimationEvaluationOutput*> outputs;
-    std::vector<Playable*> roots;
 };
 
 // An object-reference curve's value, truncated, picks the instance id of that entry of the clip's

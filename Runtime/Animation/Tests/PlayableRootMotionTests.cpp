@@ -3,13 +3,7 @@
 // relative to the clip's start or reference pose, the loop blend, the root motion as deltas (or per
 // second with linear velocity blending) and the gravity weight; and a layer mixer taking root motion
 // only from the layers marked for it.
-#include "Animation/AnimationClip.h"
-#include "Animation/AnimationPlayables.h"
-#include "Animation/AnimationSet.h"
-#include "Animation/Director/DirectorManager.h"
-#include "Animation/Evaluation/EvaluationRecords.h"
-#include "Animation/Evaluation/ValueArrayOperations.h"
-#include "AnimationTestSupport.h"
+#include "ClipPlayableTestSupport.h"
 #include "ClipSetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +26,12 @@ std::vector<float> Curves(double s)
 }
 const uint32_t kCurveCount = 15;
 
-class PlayableRootMotion : public ::testing::Test
+class PlayableRootMotion : public ClipPlayableTest
 {
 protected:
     void SetUp() override
     {
-        DirectorManager::Create();
+        ClipPlayableTest::SetUp();
         ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
         BlobBlockMemory& memory = clip->GetClipMemory();
         Clip* runtime = memory.Construct<Clip>();
@@ -57,70 +51,13 @@ protected:
         for (uint32_t c = 0; c < kCurveCount; ++c)
             muscle.m_ValueArrayDelta[c] = ValueDelta{start[c], stop[c]};
 
-        layout = blob.Construct<ValueArrayConstant>();
-        layout->m_ValueArray.Create(3, blob);
-        const uint32_t types[] = {kValuePosition, kValueRotation, kValueFloat};
-        for (uint32_t i = 0; i < 3; ++i)
-        {
-            layout->m_ValueArray[i].m_ID = 70 + i;
-            layout->m_ValueArray[i].m_Type = types[i];
-        }
-        defaults = CreateValueArray(*layout, heap);
-        set = CreateAnimationSet(1, 0, 0);
-        set->clips[0].clip = clip.get();
+        Layout({kValuePosition, kValueRotation, kValueFloat}, 70);
         set->clips[0].curveCount = kCurveCount;
         set->clips[0].positions.push_back(0);
         set->clips[0].rotations.push_back(3);
         set->clips[0].floats.push_back(7);
-        constant.dataset = layout;
-        constant.defaultValues = defaults;
-        constant.clipBindings = set;
         constant.rootMotion = true;
     }
-    void TearDown() override
-    {
-        for (AnimationEvaluationOutput* output : outputs)
-            FreeEvaluationOutput(output, heap);
-        for (Playable* root : roots)
-            GetDirectorManager().DestroyPlayable(root);
-        GetDirectorManager().FreeDeadPlayables();
-        EXPECT_EQ(GetDirectorManager().GetLivePlayableCount(), 0);
-        DirectorManager::Destroy();
-        DestroyAnimationSet(set);
-        DestroyValueArray(defaults, heap);
-    }
-    AnimationClipPlayable* ClipNode(float time, float previous)
-    {
-        AnimationClipPlayable* node = QORVA_NEW(AnimationClipPlayable, kMemDirector)();
-        node->SetClip(PPtr<AnimationClip>(clip.get()));
-        node->m_Time = time;
-        node->m_PreviousTime = previous;
-        return node;
-    }
-    AnimationEvaluationOutput* Evaluate(AnimationPlayable& root, bool additive)
-    {
-        AnimationEvaluationOutput* output = CreateEvaluationOutput(*layout, true, false, true, heap);
-        outputs.push_back(output);
-        AnimationPlayable::PrepareEvaluationTree(&root, &constant);
-        ClearEvaluationOutput(constant, *output);
-        AnimationEvaluationInput input;
-        input.animator = &animator;
-        input.additive = additive;
-        AnimationOutputSlot slot{output, false};
-        root.Evaluate(constant, input, slot);
-        return output;
-    }
-
-    ScopedObject<AnimationClip> clip;
-    BlobAllocator blob{4096};
-    HeapRuntimeAllocator heap{kMemAnimation};
-    ValueArrayConstant* layout = nullptr;
-    ValueArray* defaults = nullptr;
-    AnimationSet* set = nullptr;
-    AnimationEvaluationConstant constant;
-    AnimatorInput animator;
-    std::vector<AnimationEvaluationOutput*> outputs;
-    std::vector<Playable*> roots;
 };
 
 TEST_F(PlayableRootMotion, ClipEvaluationMatchesTheReference)

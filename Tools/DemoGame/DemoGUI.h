@@ -63,6 +63,12 @@ inline SkinColour SkinTextureInside(int index) { return SkinColour{uint8_t(220 -
 // A box of the default skin, drawn by the script (no text).
 const int kBoxX = 560, kBoxY = 40, kBoxWidth = 60, kBoxHeight = 40;
 
+// Text drawn with a selection (the label style: white, padding 3): "one\ntwo\nthree" selected from
+// index 1 to 10 in (340, 330, 200, 70), selection colour (51, 102, 153); "one" with the cursor after
+// it in (340, 410, 200, 30), cursor colour (255, 153, 0), not flashing.
+const int kFieldX = 340, kFieldY = 330, kFieldWidth = 200, kFieldHeight = 70;
+const int kCursorFieldY = 410, kCursorFieldHeight = 30;
+
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();
 // The script asset and the three shaders, which the managers' assets file holds.

@@ -10,7 +10,8 @@ using QorvaEngine;
 // with borders 4, white title centred at the top) whose function draws the label "Inside" and lets
 // the title bar drag the window; a move logs the window's new corner. Below them one style drawn in
 // its hover, active and on states, each with a background of its own; beside the label a box of the
-// built-in skin, whose first repaint line names the skin and the box's texture.
+// built-in skin, whose first repaint line names the skin and the box's texture; and a text field's
+// look: a three-line selection and a cursor, drawn with the skin's label style.
 public class DemoGUIScript : MonoBehaviour
 {
     const int Size = 16;
@@ -111,6 +112,19 @@ public class DemoGUIScript : MonoBehaviour
         GUI.Button(new Rect(340, 100, 160, 40), "", ButtonStyle());
         GUI.enabled = true;
         GUI.Label(new Rect(340, 160, 200, 20), new GUIContent(ButtonStyle().normal.background));
+        // A text field's style side: three lines with a selection from index 1 to 10 (from after the
+        // first "o" to after "th"), and one line with the cursor after its last character; the
+        // cursor does not flash here.
+        if (Event.current.type == EventType.Repaint)
+        {
+            GUI.skin.settings.selectionColor = new Color(0.2f, 0.4f, 0.6f, 1f);
+            GUI.skin.settings.cursorColor = new Color(1f, 0.6f, 0f, 1f);
+            GUI.skin.settings.cursorFlashSpeed = 0f;
+            int field = GUIUtility.GetControlID(FocusType.Keyboard);
+            GUIUtility.keyboardControl = field;
+            GUI.skin.label.DrawWithTextSelection(new Rect(340, 330, 200, 70), new GUIContent("one\ntwo\nthree"), field, 1, 10);
+            GUI.skin.label.DrawWithTextSelection(new Rect(340, 410, 200, 30), new GUIContent("one"), field, 3, 3);
+        }
         // A box of the default (built-in) skin.
         GUI.Box(new Rect(560, 40, 60, 40), "");
         // The style's states side by side: hovered, hovered and active, on.

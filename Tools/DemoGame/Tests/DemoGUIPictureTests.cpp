@@ -107,10 +107,35 @@ Placement BestPlacement(const Picture& picture, const plainglyphs::PlainFreeType
     return best;
 }
 
-bool NearGlyphs(const plainglyphs::Canvas& glyphs, int x, int y)
+bool NearGlyphs(const plainglyphs::Canvas& glyphs, int x, int y, int margin = 1)
 {
-    return x >= glyphs.minX - 1 && x <= glyphs.maxX + 1 && y >= glyphs.minY - 1 && y <= glyphs.maxY + 1;
+    return x >= glyphs.minX - margin && x <= glyphs.maxX + margin && y >= glyphs.minY - margin && y <= glyphs.maxY + margin;
 }
+
+// The built-in font's line height at size 16 as FreeType gives it: pixels per em times the face's
+// height over its units per em.
+float FreeTypeLineHeight()
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    float height = 0.0f;
+    if (FT_Init_FreeType(&library) == 0)
+    {
+        if (FT_New_Face(library, QORVA_BUILTIN_FONT_FILE, 0, &face) == 0)
+        {
+            FT_Set_Char_Size(face, 0, 16 * 64, 72, 72);
+            height = float(face->size->metrics.y_ppem) * float(face->height) / float(face->units_per_EM);
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+    }
+    return height;
+}
+
+struct PlainRect
+{
+    float x, y, width, height;
+};
 
 Picture RunGUIGame(Scratch& scratch, std::string& log)
 {
@@ -279,6 +304,76 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         EXPECT_LE(boxWorst, 2) << "the built-in skin's box";
     }
 
+    // The text field's style side. Lines are the font's line height apart (FreeType's height metric
+    // at the size), their tops at the content rectangle's top (padding 3). The selection from after
+    // "o" to after "th" fills the rest of the first line, the whole second line and the last line up
+    // to one pixel past "th", in the selection colour; the cursor after "one" is a 1-pixel column of
+    // the line's height in the cursor colour. Rows and columns within a pixel of an edge of a filled
+    // rectangle, and the glyphs' pixels with one pixel around them, are left out; the rest must be exact.
+    {
+        const float lineHeight = FreeTypeLineHeight();
+        const float left = float(demogui::kFieldX + 3), top = float(demogui::kFieldY + 3), right = float(demogui::kFieldX + demogui::kFieldWidth - 3);
+        const float a = left + font.Width("o"), b = left + font.Width("th");
+        const PlainRect fills[] = {PlainRect{a, top, right - a, lineHeight}, PlainRect{left, top + lineHeight, right - left, lineHeight},
+                               PlainRect{left, top + 2 * lineHeight, b - left + 1.0f, lineHeight}};
+        const int selection[3] = {51, 102, 153};
+        plainglyphs::Canvas lines[3];
+        const char* texts[3] = {"one", "two", "three"};
+        for (int i = 0; i < 3; ++i)
+            plainglyphs::DrawLine(lines[i], font, texts[i], left, std::floor(top + i * lineHeight + font.Ascent() + 0.5f));
+        // Pixels with glyph coverage, and their neighbours, are left to the glyph checks.
+        auto InkNear = [&](const plainglyphs::Canvas* canvases, int x, int y) {
+            for (int i = 0; i < 3; ++i)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int px = x + dx, py = y + dy;
+                        if (px >= 0 && py >= 0 && px < kWidth && py < kHeight && canvases[i].value[size_t(py) * kWidth + px] > 0.0f)
+                            return true;
+                    }
+            return false;
+        };
+        auto nearEdge = [&](int x, int y) {
+            const float cx = x + 0.5f, cy = y + 0.5f;
+            for (const PlainRect& r : fills)
+            {
+                const bool rows = cy > r.y - 1.5f && cy < r.y + r.height + 1.5f, cols = cx > r.x - 1.5f && cx < r.x + r.width + 1.5f;
+                if ((rows && (std::fabs(cx - r.x) < 1.5f || std::fabs(cx - (r.x + r.width)) < 1.5f)) ||
+                    (cols && (std::fabs(cy - r.y) < 1.5f || std::fabs(cy - (r.y + r.height)) < 1.5f)))
+                    return true;
+            }
+            return false;
+        };
+        int fieldWorst = 0, selected = 0, unselected = 0;
+        for (int y = demogui::kFieldY - 4; y < demogui::kFieldY + demogui::kFieldHeight + 4; ++y)
+            for (int x = demogui::kFieldX - 4; x < demogui::kFieldX + demogui::kFieldWidth + 4; ++x)
+            {
+                if (nearEdge(x, y) || InkNear(lines, x, y))
+                    continue;
+                bool in = false;
+                for (const PlainRect& r : fills)
+                    in = in || (x + 0.5f >= r.x && x + 0.5f < r.x + r.width && y + 0.5f >= r.y && y + 0.5f < r.y + r.height);
+                const int* expected = in ? selection : kBlack;
+                (in ? selected : unselected) += 1;
+                for (int c = 0; c < 3; ++c)
+                    fieldWorst = std::max(fieldWorst, std::abs(int(picture.At(x, y)[c]) - expected[c]));
+            }
+        EXPECT_GT(selected, int(right - left) * 2);
+        EXPECT_GT(unselected, 200);
+        EXPECT_LE(fieldWorst, 2) << "a three-line selection";
+
+        const int cursorX = int(left + font.Width("one"));
+        const int cursorTop = demogui::kCursorFieldY + 3;
+        int cursorWorst = 0;
+        for (int y = cursorTop + 1; y < cursorTop + int(lineHeight) - 1; ++y)
+        {
+            const uint8_t* p = picture.At(cursorX, y);
+            cursorWorst = std::max({cursorWorst, std::abs(p[0] - 255), std::abs(p[1] - 153), std::abs(int(p[2]))});
+            cursorWorst = std::max({cursorWorst, int(picture.At(cursorX + 1, y)[0]), int(picture.At(cursorX + 2, y)[1])});
+        }
+        EXPECT_LE(cursorWorst, 2) << "the cursor after the last character, one pixel wide";
+    }
+
     // The style's hover, active and on states: each the nine-slice composition of its own background.
     struct StateSwatch
     {
@@ -311,7 +406,8 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     }
     for (int y = kHeight / 2; y < kHeight; y += 7)
         for (int x = 0; x < kWidth; x += 7)
-            if (!inStates(x, y))
+            if (!inStates(x, y) && !InRect(x, y, demogui::kFieldX - 4, demogui::kFieldY - 4, demogui::kFieldWidth + 8, demogui::kFieldHeight + 8) &&
+                !InRect(x, y, demogui::kFieldX - 4, demogui::kCursorFieldY - 4, demogui::kFieldWidth + 8, demogui::kCursorFieldHeight + 8))
                 lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
     EXPECT_EQ(0, lit);
 }

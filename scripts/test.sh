@@ -61,9 +61,9 @@ trap 'rm -rf "$RUN_TMP"; [ -z "$OWN_STATSLOG" ] || rm -f "$OWN_STATSLOG"' EXIT
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$RUN_TMP"
 fi
-# The plain, address and thread trees together compile to about 9 GB of cache entries: with
+# The plain, address and thread trees together compile to several GB of cache entries: with
 # ccache's default 5 GB limit each run evicted what the next one needed.
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_STATSLOG:-}" ]; then
   CCACHE_STATSLOG=$(mktemp)
   OWN_STATSLOG=$CCACHE_STATSLOG

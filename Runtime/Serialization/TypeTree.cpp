@@ -3,6 +3,7 @@
 #include "Serialization/SerializationLog.h"
 #include "Serialization/SwapEndian.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -33,13 +34,22 @@ bool ReadCString(const uint8_t*& cursor, const uint8_t* end, const char*& text)
     return true;
 }
 
+// Room for `count` more bytes, grown by doubling: resize alone reallocates to the exact size, which
+// made writing a large type tree value by value quadratic.
+void GrowFor(dynamic_array<uint8_t>& out, size_t count)
+{
+    if (out.size() + count > out.capacity())
+        out.reserve(std::max(out.capacity() * 2, out.size() + count));
+}
+
 template<class T>
 void WriteValue(dynamic_array<uint8_t>& out, T value, bool swapBytes)
 {
     if (swapBytes)
         SwapEndianBytes(value);
     const size_t at = out.size();
-    out.resize(at + sizeof(T));
+    GrowFor(out, sizeof(T));
+    out.resize_uninitialized(at + sizeof(T));
     std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
@@ -47,7 +57,8 @@ void WriteCString(dynamic_array<uint8_t>& out, const char* text)
 {
     const size_t length = std::strlen(text) + 1;
     const size_t at = out.size();
-    out.resize(at + length);
+    GrowFor(out, length);
+    out.resize_uninitialized(at + length);
     std::memcpy(out.data() + at, text, length);
 }
 

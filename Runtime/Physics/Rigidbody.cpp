@@ -472,6 +472,12 @@ void Rigidbody::Reset()
     m_Interpolate = 0;
 }
 
+namespace
+{
+// The awake mode of a component added from code.
+const int kCreatedFromCodeAwakeMode = 4;
+}  // namespace
+
 void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
@@ -498,7 +504,9 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
         SyncPoseFromTransform();
     if (!m_IsKinematic)
         m_Flags &= ~1u;
-    if (mode & kActivateAwakeFromLoad)
+    // Activated, or added from code (mode 4) to an object whose colliders exist already: every
+    // collider below re-creates its shape and finds this body.
+    if (mode & (kActivateAwakeFromLoad | kCreatedFromCodeAwakeMode))
     {
         MessageData data;
         data.type = 0;

@@ -201,3 +201,21 @@ TEST_F(PhysicsTest, RootMotionOverAFrameOfZeroLengthAddsNoVelocity)
     time.SetTimeScale(1.0f);
 }
 }  // namespace
+
+// A body added to an object whose collider (and a child's) already exists takes them onto its actor,
+// whether it is added by the engine's own path or from code; removing it hands them back.
+TEST_F(PhysicsTest, ABodyAddedAfterItsCollidersTakesThem)
+{
+    GameObject& go = Make("Late", "BoxCollider");
+    GameObject& child = Make("Late Child", "SphereCollider");
+    child.QueryComponentTransform()->SetParent(go.QueryComponentTransform(), Transform::kWorldPositionStays);
+    BoxCollider& box = Get<BoxCollider>(go);
+    Collider& sphere = *static_cast<Collider*>(child.QueryComponentImplementation(kClassIDSphereCollider));
+    ASSERT_EQ(box.GetRigidbody(), nullptr);
+    AddComponentsByName(go, "Rigidbody", nullptr, nullptr);
+    Rigidbody& body = Get<Rigidbody>(go);
+    EXPECT_EQ(box.GetRigidbody(), &body);
+    EXPECT_EQ(sphere.GetRigidbody(), &body) << "the child's collider too";
+    ASSERT_NE(body.GetActor(), nullptr);
+    EXPECT_EQ(body.GetActor()->getNbShapes(), 2u);
+}

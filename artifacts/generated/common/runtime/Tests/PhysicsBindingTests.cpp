@@ -185,6 +185,7 @@ TEST_F(PhysicsBindings, RigidbodyFromScripts)
         "reset 0.00 0.00 0.00 0.00 20.00 0.00 True",
         // The unit box swept down meets the floor's top 9 below its bottom; a zero direction sweeps nothing.
         "sweep True Floor 9.00 1 False 0",
+        "late True",
         "sleep True False",
         // A zero-direction sweep on a destroyed body answers false instead of raising.
         "destroyed False NullReferenceException",

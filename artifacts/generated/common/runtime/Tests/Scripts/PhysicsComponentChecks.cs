@@ -146,6 +146,13 @@ public static partial class BindingChecks
           .Append(body.SweepTestAll(new Vector3(0, -1, 0), 100).Length).Append(' ').Append(body.SweepTest(Vector3.zero, out hit, 100)).Append(' ')
           .Append(body.SweepTestAll(Vector3.zero, 100).Length).Append('\n');
 
+        // A body added from script after its object's collider takes the collider onto itself.
+        var late = new GameObject("Late");
+        BoxCollider lateBox = late.AddComponent<BoxCollider>();
+        Rigidbody lateBody = late.AddComponent<Rigidbody>();
+        sb.Append("late ").Append(ReferenceEquals(lateBox.attachedRigidbody, lateBody)).Append('\n');
+        Object.DestroyImmediate(late);
+
         body.Sleep();
         bool asleep = body.IsSleeping();
         body.WakeUp();

@@ -74,6 +74,18 @@ void TerrainData::RemoveUser(const GameObject* user)
         m_Users.erase(at);
 }
 
+namespace
+{
+// The message the collider and scripts hear ("OnTerrainChanged" with the flags).
+void SendTerrainChanged(GameObject& user, int flags)
+{
+    MessageData data;
+    data.type = kTerrainChanged.parameterClassId;
+    data.intValue = flags;
+    user.SendMessageAny(kTerrainChanged, data);
+}
+}  // namespace
+
 void TerrainData::NotifyUsers(TerrainChangedFlags flags)
 {
     // By index: a receiver may change the list while it is told.
@@ -84,6 +96,7 @@ void TerrainData::NotifyUsers(TerrainChangedFlags flags)
             continue;
         if (Terrain* terrain = static_cast<Terrain*>(user->QueryComponentImplementation(kClassIDTerrain)))
             terrain->OnTerrainChanged(flags);
+        SendTerrainChanged(*user, int(flags));
     }
 }
 
@@ -96,6 +109,7 @@ void TerrainData::NotifyUsersTreeChanged(int index)
             continue;
         if (Terrain* terrain = static_cast<Terrain*>(user->QueryComponentImplementation(kClassIDTerrain)))
             terrain->InvalidateTree(index);
+        SendTerrainChanged(*user, int(kTerrainTreeInstances));
     }
 }
 

@@ -50,7 +50,7 @@ AABB BoxFromMinMax(const Vector3f& lo, const Vector3f& hi) { return AABB((lo + h
 const int kBillboardHideFlags = 61;
 
 // The LOD sources of the tree renderers (slot 0, the global manager's, stays empty).
-std::vector<LODGroupManager*> gTreeLODSources;
+std::vector<LODGroupManager*, stl_allocator<LODGroupManager*, kMemTerrain> > gTreeLODSources;
 
 int AcquireTreeLODSource(LODGroupManager* manager)
 {
@@ -74,7 +74,10 @@ void ReleaseTreeLODSource(int index)
     while (gTreeLODSources.size() > 1 && gTreeLODSources.back() == nullptr)
         gTreeLODSources.pop_back();
     if (gTreeLODSources.size() == 1)
+    {
         gTreeLODSources.clear();
+        gTreeLODSources.shrink_to_fit();  // nothing left for the static destructor to free
+    }
 }
 
 Mesh* RendererMesh(const Renderer& renderer)

@@ -5,6 +5,7 @@
 #include "Terrain/TerrainData.h"
 #include "Terrain/Tests/TerrainTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Terrain/Terrain.h"
@@ -171,4 +172,24 @@ TEST(TerrainData, RemainingTerrainDataIsDeletedAtUnload)
     DeleteRemainingTerrainData();
     for (int id : ids)
         EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+}
+
+// Every live user game object hears "OnTerrainChanged" with the flags (a tree instance change as 2);
+// a user whose game object is gone is skipped.
+TEST(TerrainData, UsersHearTheTerrainChangedMessage)
+{
+    TerrainData* data = NewObject<TerrainData>();
+    GameObject* user = NewObject<GameObject>();
+    GameObject::AddComponentInternal(*user, NewObject<Transform>());
+    TerrainChangeLog& log = AddTerrainChangeRecorder(*user);
+    GameObject* gone = NewObject<GameObject>();
+    data->AddUser(gone);
+    data->AddUser(user);
+    DestroySingleObject(gone);
+    data->NotifyUsers(kTerrainDelayedHeightmapUpdate);
+    data->NotifyUsersTreeChanged(7);
+    data->NotifyUsers(static_cast<TerrainChangedFlags>(kTerrainHeightmap | kTerrainTreeInstances));
+    EXPECT_EQ(log.flags, (std::vector<int>{int(kTerrainDelayedHeightmapUpdate), 2, 3}));
+    DestroySingleObject(data);
+    DestroyObjectHighLevel(user);
 }

@@ -11,6 +11,7 @@
 #include "Terrain/TerrainData.h"
 #include "Terrain/SpeedTreeWind.h"
 #include "Terrain/WindZone.h"
+#include "Terrain/Tests/TerrainTestSupport.h"
 #include "Textures/TextureClasses.h"
 #include "Meshes/Mesh.h"
 #include "Renderers/Renderer.h"
@@ -36,6 +37,7 @@ public:
         RegisterMaterialClasses();
         RegisterRendererClasses();
         RegisterRenderingClasses();
+        terraintest::RegisterTerrainChangeRecorder();
         RegisterWindZoneClass();
         RegisterSpeedTreeWindAssetClass();
         RegisterTerrainDataClass();

@@ -146,3 +146,18 @@ void Read(T& value, const dynamic_array<uint8_t>& bytes)
     reader.GetCachedReader().EndRead();
 }
 }  // namespace terraintest
+
+class GameObject;
+namespace terraintest
+{
+// Test-only class id of a component that records the terrain-changed flags it hears.
+enum { kClassIDTerrainChangeRecorder = 323 };
+// Registers the recorder and its message handler (before the message handlers are initialised).
+void RegisterTerrainChangeRecorder();
+// Adds a recorder to the game object; its log lists the flags in order.
+struct TerrainChangeLog
+{
+    std::vector<int> flags;
+};
+TerrainChangeLog& AddTerrainChangeRecorder(GameObject& gameObject);
+}  // namespace terraintest

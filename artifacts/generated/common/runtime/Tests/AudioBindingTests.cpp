@@ -10,6 +10,7 @@
 #include "Audio/AudioScriptingMethods.h"
 #include "Audio/AudioSource.h"
 #include "Audio/ReverbPresets.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Utilities/UserAuthorization.h"
 #include "Objects/Modules/InternalCallRegistration.h"
@@ -32,7 +33,17 @@
 namespace
 {
 std::vector<std::string> gAudioLog;
-void CaptureAudioLog(const QorvaStr& message, const QorvaStr&, int, bool) { gAudioLog.push_back(message.c_str()); }
+// Entries go on to the global log callbacks (the managed log callback among them) while the tests
+// listen, and the log's listener slot is handed back to them afterwards.
+void ForwardAudioLog(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool isMainThread)
+{
+    GlobalCallbacks::Get().logMessageCallbacks.Invoke(message, stackTrace, logType, isMainThread);
+}
+void CaptureAudioLog(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool isMainThread)
+{
+    gAudioLog.push_back(message.c_str());
+    ForwardAudioLog(message, stackTrace, logType, isMainThread);
+}
 
 int CountLogged(const std::string& text)
 {
@@ -102,7 +113,7 @@ protected:
         unsetenv("QORVA_AUDIO_OUTPUT");
         unsetenv("QORVA_AUDIO_WAV_FILE");
         std::filesystem::remove(m_Wav);
-        SetLogMessageListener(nullptr);
+        SetLogMessageListener(ForwardAudioLog);
     }
     void Mix(int updates)
     {
@@ -357,7 +368,7 @@ TEST(AudioDisabledBindings, ScriptsGetNeutralAnswersAndTheDisabledMessages)
     manager->MainThreadCleanup();
     SetManagerInContext(kAudioManager, nullptr);
     delete manager;
-    SetLogMessageListener(nullptr);
+    SetLogMessageListener(ForwardAudioLog);
 }
 
 namespace

@@ -76,6 +76,12 @@ Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
     return *gScriptingClasses;
 }
 
+}  // namespace
+
+MonoClass* GetRaycastHit2DScriptingClass() { return GetPhysics2DScriptingClasses().raycastHit2D; }
+
+namespace
+{
 bool IsLiveAndEnabled(Collider2D* collider)
 {
     return collider != nullptr && collider->GetGameObjectPtr() != nullptr && collider->GetGameObject().IsActive() && collider->GetEnabled();

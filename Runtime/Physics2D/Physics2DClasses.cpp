@@ -52,7 +52,6 @@ struct Physics2DModuleRecord
 } gPhysics2DModuleRecord;
 }  // namespace
 
-void RegisterPhysics2DBindings() {}
 
 void RegisterPhysics2DClasses()
 {

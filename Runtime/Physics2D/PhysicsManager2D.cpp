@@ -3,6 +3,7 @@
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Input/TimeManager.h"
 #include "Math/Rotations.h"
 #include "Objects/BaseClasses/ClassIDs.h"

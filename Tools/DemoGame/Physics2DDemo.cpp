@@ -1,5 +1,7 @@
 #include "Physics2DDemo.h"
 
+#include "DemoQueries2D.h"
+
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
@@ -26,11 +28,13 @@ const char* const kProbeManagerAssets = "globalgamemanagers.assets";
 const int64_t kProbeScriptLocalID = 920;
 const int64_t kJointsScriptLocalID = 921;
 const int64_t kEffectorsScriptLocalID = 922;
+const int64_t kQueriesScriptLocalID = 923;
 
 bool gPhysics2DGame = false;
 MonoScript* gProbeScript = nullptr;
 MonoScript* gJointsScript = nullptr;
 MonoScript* gEffectorsScript = nullptr;
+MonoScript* gQueriesScript = nullptr;
 
 struct Node
 {
@@ -136,15 +140,17 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     gProbeScript = AddScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
     gJointsScript = AddScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
     gEffectorsScript = AddScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
+    gQueriesScript = AddScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript})
+    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript})
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     managers.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     managers.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
+    managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kProbeManagerAssets, kQueriesScriptLocalID);
     // The project's 2D settings as a new project has them.
     Physics2DSettings* settings = NewObject<Physics2DSettings>();
     settings->Reset();
@@ -236,6 +242,9 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     BodyNode floater = MakeBox(kFloaterName, Vector3f(kFloaterStart[0], kFloaterStart[1], 0.0f), 0.0f);
     MonoBehaviour* floaterProbe = AddBehaviour(*floater.node.gameObject, *gEffectorsScript);
 
+    // The query row, high above the rest.
+    const demoqueries2d::QueryRow queryRow = demoqueries2d::MakeQueryRow(*gQueriesScript);
+
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
@@ -246,6 +255,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     file.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     file.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
+    file.DeclareExternalObject(gQueriesScript->GetInstanceID(), kProbeManagerAssets, kQueriesScriptLocalID);
     Object* const objects[] = {view.gameObject, view.transform, camera,        spinner, ground.gameObject, ground.transform,
                                edge,            gate.gameObject, gate.transform, trigger, box.gameObject,    box.transform,
                                body,            boxCollider,     probe,          renderSettings, lightmapSettings};
@@ -269,6 +279,8 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
         file.DeclareLocalObject(object->GetInstanceID(), id++);
     for (Object* object : effected)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
+    const int64_t queryRowID = id;
+    demoqueries2d::DeclareQueryRow(queryRow, file, queryRowID);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
@@ -280,6 +292,9 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
         return false;
     const int16_t effectorsType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gEffectorsScript->GetInstanceID(), "DemoPhysics2DEffectors"))
+        return false;
+    const int16_t queriesType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoQueries2D"))
         return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
@@ -350,6 +365,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.Add(*floater.body, next++);
     file.Add(*floater.collider, next++);
     file.AddScriptComponent(*floaterProbe, next++, effectorsType);
+    demoqueries2d::WriteQueryRow(queryRow, file, next, queriesType);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demophysics2d

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -243,4 +244,72 @@ TEST(Physics2DGame, TheBeltThePlatformAndThePoolMoveTheirBoxesAsTheyShould)
     int checked = 0;
     for (auto it = depth.rbegin(); it != depth.rend() && checked < 10; ++it, ++checked)
         EXPECT_NEAR(it->second, archimedes, 0.02 * archimedes) << "step " << it->first;
+}
+
+// The query script's lines ("DemoQueries2D: <query> <answer>") in the order logged.
+std::vector<std::string> QueryLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    const std::regex line("DemoQueries2D: ([^\\n]*)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        lines.push_back((*it)[1].str());
+    return lines;
+}
+
+// Two query answers agree when their words agree, numbers within 1e-4 (the row lies up to 20 units
+// out, where a float's step is 2e-6).
+bool SameAnswer(const std::string& a, const std::string& b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string wa, wb;
+    while (true)
+    {
+        const bool ga = static_cast<bool>(sa >> wa), gb = static_cast<bool>(sb >> wb);
+        if (ga != gb)
+            return false;
+        if (!ga)
+            return true;
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double na = std::strtod(wa.c_str(), &endA), nb = std::strtod(wb.c_str(), &endB);
+        const bool numbers = *endA == 0 && *endB == 0 && !wa.empty() && !wb.empty();
+        if (numbers ? std::fabs(na - nb) > 1e-4 : wa != wb)
+            return false;
+    }
+}
+
+// The query script casts rays, lines and 3D rays and tests overlaps through Physics2D in the same
+// player run; each answer equals the one Box2D driven directly gives for the same row of shapes.
+TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    static Scratch scratch("qorva_queries2d_reference");
+    const fs::path out = scratch.root / "queries.txt";
+    ASSERT_EQ(std::system((std::string(QORVA_QUERIES2D_REFERENCE) + " > '" + out.string() + "'").c_str()), 0);
+    std::vector<std::string> player = QueryLines(run.player);
+    const std::vector<std::string> expected = QueryLines(ReadText(out));
+    ASSERT_FALSE(player.empty()) << run.player;
+    // The settings line comes last: velocityIterations 8, set to 0 it reads 1, set back it reads 8;
+    // gravity as a new project has it.
+    EXPECT_EQ(player.back(), "settings 8 1 8 0 -9.81");
+    player.pop_back();
+    ASSERT_EQ(player.size(), expected.size()) << run.player;
+    for (size_t i = 0; i < player.size(); ++i)
+        EXPECT_TRUE(SameAnswer(player[i], expected[i])) << "player:    " << player[i] << "\nreference: " << expected[i];
+    // What the row is built to show, read from the reference's own answers.
+    const auto starts = [&](const char* query, const char* answer) {
+        for (const std::string& line : expected)
+            if (line.rfind(std::string(query) + " ", 0) == 0)
+                return line.substr(std::strlen(query) + 1).rfind(answer, 0) == 0;
+        return false;
+    };
+    EXPECT_TRUE(starts("raycastall", "4 Query_Circle")) << "four colliders along the row, nearest first";
+    EXPECT_TRUE(starts("raycastnonalloc", "2 Query_Circle")) << "an array of two holds two";
+    EXPECT_TRUE(starts("raycastmiss", "0 none")) << "an empty array, not null";
+    EXPECT_TRUE(starts("linecast", "Query_Trigger")) << "triggers hit by default";
+    EXPECT_TRUE(starts("linecastnotriggers", "Query_Tilted_Box"));
+    EXPECT_TRUE(starts("overlapcirclewide", "3 Query_Tilted_Box Query_Circle Query_Box")) << "by depth: -1, 0, 2";
+    EXPECT_TRUE(starts("overlappoint", "Query_Box null"));
+    EXPECT_TRUE(starts("rayintersection", "Query_Box 3 20 0 0 12 12")) << "the plane z = 2 met 12 units along";
 }

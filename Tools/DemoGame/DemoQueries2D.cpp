@@ -1,0 +1,80 @@
+#include "DemoQueries2D.h"
+
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Physics2D/BoxCollider2D.h"
+#include "Physics2D/CircleCollider2D.h"
+
+#include <cmath>
+
+namespace demoqueries2d
+{
+QueryRow MakeQueryRow(MonoScript& script)
+{
+    QueryRow row;
+    for (int i = 0; i < kShapeCount; ++i)
+    {
+        const QueryShape& shape = kShapes[i];
+        GameObject* go = NewObject<GameObject>();
+        go->SetName(shape.name);
+        go->SetActiveBitInternal(true);
+        Transform* transform = NewObject<Transform>();
+        GameObject::AddComponentInternal(*go, transform);
+        transform->SetLocalPosition(Vector3f(shape.centre[0], shape.centre[1], shape.depth));
+        const float half = 0.5f * shape.degrees * 0.017453292f;
+        transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+        if (shape.size[1] < 0.0f)
+        {
+            CircleCollider2D* circle = NewObject<CircleCollider2D>();
+            circle->Reset();
+            circle->SetRadius(shape.size[0]);
+            circle->SetIsTrigger(shape.trigger);
+            GameObject::AddComponentInternal(*go, circle);
+            row.circles[i] = circle;
+        }
+        else
+        {
+            BoxCollider2D* box = NewObject<BoxCollider2D>();
+            box->Reset();
+            box->SetSize(Vector2f(shape.size[0], shape.size[1]));
+            box->SetIsTrigger(shape.trigger);
+            GameObject::AddComponentInternal(*go, box);
+            row.boxes[i] = box;
+        }
+        row.gameObjects[i] = go;
+        row.transforms[i] = transform;
+    }
+    row.script = NewObject<MonoBehaviour>();
+    row.script->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
+    GameObject::AddComponentInternal(*row.gameObjects[0], row.script);
+    return row;
+}
+
+void DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id)
+{
+    for (int i = 0; i < kShapeCount; ++i)
+    {
+        file.DeclareLocalObject(row.gameObjects[i]->GetInstanceID(), id++);
+        file.DeclareLocalObject(row.transforms[i]->GetInstanceID(), id++);
+        const Object* collider = row.circles[i] != nullptr ? static_cast<Object*>(row.circles[i]) : static_cast<Object*>(row.boxes[i]);
+        file.DeclareLocalObject(collider->GetInstanceID(), id++);
+    }
+    file.DeclareLocalObject(row.script->GetInstanceID(), id++);
+}
+
+void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType)
+{
+    for (int i = 0; i < kShapeCount; ++i)
+    {
+        file.Add(*row.gameObjects[i], id++);
+        file.Add(*row.transforms[i], id++);
+        if (row.circles[i] != nullptr)
+            file.Add(*row.circles[i], id++);
+        else
+            file.Add(*row.boxes[i], id++);
+    }
+    file.AddScriptComponent(*row.script, id++, scriptType);
+}
+}  // namespace demoqueries2d

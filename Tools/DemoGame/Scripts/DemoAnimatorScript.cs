@@ -99,6 +99,19 @@ public class DemoAnimatorScript : MonoBehaviour
         Debug.Log("DemoAnimatorScript: parameters " + m_Animator.parameterCount + parameters);
         Debug.Log("DemoAnimatorScript: speed " + R(m_Animator.GetFloat("Speed")) + " by id " + R(m_Animator.GetFloat(Animator.StringToHash("Speed"))));
 
+        // Round trips through the parameters (set and read back in this frame, then restored): a
+        // float by name read by id, a write of the wrong type or to a missing name changing nothing.
+        m_Animator.SetFloat("Speed", 1.5f);
+        float set = m_Animator.GetFloat(Animator.StringToHash("Speed"));
+        m_Animator.SetBool("Speed", true);
+        m_Animator.SetInteger("Missing", 3);
+        Debug.Log("DemoAnimatorScript: round trip " + R(set) + " after wrong type " + R(m_Animator.GetFloat("Speed")) + " as bool " +
+                  m_Animator.GetBool("Speed") + " missing " + m_Animator.GetInteger("Missing") + " curve " + m_Animator.IsParameterControlledByCurve("Speed"));
+        m_Animator.SetFloat(Animator.StringToHash("Speed"), 1.0f);
+        Debug.Log("DemoAnimatorScript: layers " + m_Animator.layerCount + " " + m_Animator.GetLayerName(0) + " index " + m_Animator.GetLayerIndex("Base Layer") +
+                  " weight " + R(m_Animator.GetLayerWeight(0)) + " initialized " + m_Animator.isInitialized + " controller " + m_Animator.runtimeAnimatorController.name +
+                  " clips " + m_Animator.runtimeAnimatorController.animationClips.Length);
+
         GameObject sampled = GameObject.Find("SampledCube");
         AnimationClip clip = sampled.GetComponent<Animation>().clip;
         clip.SampleAnimation(sampled, 0.5f);

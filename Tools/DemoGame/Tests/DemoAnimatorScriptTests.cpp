@@ -97,6 +97,11 @@ TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndSamplesALegacyClip)
     // The controller's parameters: the float "Speed" (default 1) and the trigger "Go".
     EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: parameters 2 Speed Float 1 Go Trigger 0")) << text;
     EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: speed 1 by id 1")) << text;
+    // A float set by name reads back by id; a bool write to it and an int write to a missing name change nothing.
+    EXPECT_NE(std::string::npos, text.find("DemoAnimatorScript: round trip 1.5 after wrong type 1.5 as bool False missing 0 curve False")) << text;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: layers 1 Base Layer index 0 weight (\\S+) initialized True controller (\\S+) clips 2")))
+        << text;
+    EXPECT_EQ(1.0f, std::stof(m[1]));  // the base layer's weight
 
     // A cross-fade to "Move" starts at once; "Idle" played from half its length is there in the frame.
     ASSERT_TRUE(std::regex_search(text, m, std::regex("DemoAnimatorScript: frame 46 cross-fade inTransition (\\w+) next (-?\\d+) has (\\w+)"))) << text;

@@ -1,15 +1,19 @@
 // WheelCollider and the vehicle registry on the kit over Bullet: the friction curve and the tyre
 // forces, the registry's ray reservation, removal and batch growth, the wheels' pre-filter, a
 // vehicle growing wheel by wheel (and refusing a 21st), the setters' corrections, and a car at rest
-// whose suspensions carry the sprung masses the balance solve gives them.
+// whose suspensions carry the sprung masses the balance solve gives them, its wheels touching where
+// Bullet's own ray test down the same lines meets the ground.
 #include "GameManagers/GameObjectUtility.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 #include "Physics/VehicleRegistry.h"
 #include "Physics/WheelCollider.h"
+#include "Platform/PhysicsKit/BulletKit.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
+
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <cmath>
 
@@ -330,6 +334,23 @@ TEST_F(VehicleTest, AtRestEachSuspensionCarriesItsSprungMass)
         EXPECT_NEAR(hit.force, w.GetSprungMass() * g, 0.02f * w.GetSprungMass() * g) << "wheel " << i;
     }
     EXPECT_NEAR(forces, mass * g, 0.03f * mass * g) << "the wheels carry the car";
+    // Each wheel's contact against Bullet's own ray test down the same suspension line in the same
+    // world: the ground's top under the wheel, its radius below the wheel's centre.
+    btDiscreteDynamicsWorld& world = *BulletKitGetWorld(*GetMainScene());
+    for (WheelCollider* w : wheels)
+    {
+        const PxWheelQueryResult& result = body.GetWheelQueryResults()[w->GetWheelIndex()];
+        const PxVec3 end = result.suspLineStart + result.suspLineDir * result.suspLineLength;
+        const btVector3 from(result.suspLineStart.x, result.suspLineStart.y, result.suspLineStart.z), to(end.x, end.y, end.z);
+        // From just below the car's own box, so Bullet's ray meets the ground first.
+        const btVector3 below = from + (to - from) * 0.35f;
+        btCollisionWorld::ClosestRayResultCallback bullet(below, to);
+        world.rayTest(below, to, bullet);
+        ASSERT_TRUE(bullet.hasHit());
+        EXPECT_NEAR(result.tireContactPoint.y, bullet.m_hitPointWorld.y(), 1e-3f);
+        EXPECT_NEAR(result.tireContactPoint.x, bullet.m_hitPointWorld.x(), 1e-3f);
+        EXPECT_NEAR(result.tireContactPoint.z, bullet.m_hitPointWorld.z(), 1e-3f);
+    }
     // The wheel's world pose: at the contact point plus its radius.
     Vector3f position;
     Quaternionf rotation;

@@ -144,6 +144,13 @@ public class DemoGUIScript : MonoBehaviour
         if (Event.current.type == EventType.Repaint && !m_Reported)
         {
             m_Reported = true;
+            // Sizes the layout would ask for, measured with the skin's label style (padding 3, wrapping).
+            GUIStyle measure = GUI.skin.label;
+            float min, max;
+            measure.CalcMinMaxWidth(new GUIContent("Clicks and windows"), out min, out max);
+            Vector2 size = measure.CalcSize(new GUIContent("Press"));
+            float wrapped = measure.CalcHeight(new GUIContent("one two three four"), 60f);
+            Debug.Log("DemoGUIScript: sizes min " + min + " max " + max + " size " + size.x + " " + size.y + " wrapped height " + wrapped);
             Texture2D box = GUI.skin.box.normal.background;
             Debug.Log("DemoGUIScript: first repaint, label style " + GUI.skin.label.name + ", button style " + ButtonStyle().name +
                       ", hot control " + GUIUtility.hotControl + ", skin " + GUI.skin.name + ", box background " +

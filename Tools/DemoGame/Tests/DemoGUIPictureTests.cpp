@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -176,6 +177,41 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     // The label: the default label style's padding of 3, upper-left alignment: the line's top-left
     // corner at (43, 43), the base line one rounded ascent below it.
     plainglyphs::PlainFreeType font;
+
+    // Sizes from the label style (padding 3 each side, word wrap) against FreeType's advances and line
+    // height: the min-max width of a wrapped text is (at most 32, its width) plus padding; a line's
+    // width is its advances plus padding; at width 60 "one two three four" wraps by words into the
+    // lines a greedy fill of 54 points gives, each a line height below the one before.
+    {
+        const size_t at = log.find("DemoGUIScript: sizes min ");
+        ASSERT_NE(std::string::npos, at) << log;
+        float min = 0, max = 0, sizeX = 0, sizeY = 0, wrapped = 0;
+        ASSERT_EQ(5, std::sscanf(log.c_str() + at, "DemoGUIScript: sizes min %f max %f size %f %f wrapped height %f", &min, &max, &sizeX, &sizeY,
+                                 &wrapped));
+        const float lineHeight = FreeTypeLineHeight();
+        EXPECT_FLOAT_EQ(std::min(font.Width("Clicks and windows"), 32.0f) + 6.0f, min);
+        EXPECT_NEAR(font.Width("Clicks and windows") + 6.0f, max, 0.01f);
+        EXPECT_NEAR(font.Width("Press") + 6.0f, sizeX, 0.01f);
+        // One line is the text module's line box (at most a line height) plus padding.
+        EXPECT_GT(sizeY, 6.0f + 0.5f * lineHeight);
+        EXPECT_LE(sizeY, 6.0f + lineHeight + 0.5f);
+        int lines = 1;
+        float used = 0.0f;
+        for (const char* word : {"one", "two", "three", "four"})
+        {
+            const float w = font.Width(word), gap = used > 0.0f ? font.Width(" ") : 0.0f;
+            if (used > 0.0f && used + gap + w > 54.0f)
+            {
+                ++lines;
+                used = w;
+            }
+            else
+                used += gap + w;
+        }
+        // Each further line adds one line height (whole pixels): the wrapped text is that many lines.
+        ASSERT_GT(lines, 1);
+        EXPECT_NEAR(lineHeight, (wrapped - sizeY) / float(lines - 1), 0.5f) << lines << " lines, " << wrapped << " high";
+    }
     plainglyphs::Canvas label;
     plainglyphs::DrawLine(label, font, "Clicks: 0", float(demogui::kLabelX + 3), float(demogui::kLabelY + 3) + std::floor(font.Ascent() + 0.5f));
     plainglyphs::ExpectRectangleMatches(picture, label, "label: ");

@@ -35,7 +35,7 @@ struct Scene
 
     explicit Scene(size_t n) : count(n)
     {
-        mesh = QORVA_NEW(SharedMeshData, kMemDefault)(kMemDefault);
+        mesh = QORVA_NEW(SharedMeshData, kMemVertexData)(kMemVertexData);
         const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
         mesh->m_VertexData.Resize(kVertices, channels, 0, kVertexStreamsDefault, kDefaultVertexChannelsLayout);
         Rand random(7);

@@ -33,7 +33,8 @@ float UVModule::SheetPosition(float t, uint32_t seed) const
     // Any type other than a single row (scripts may store one) runs through the whole sheet.
     if (animationType != 1)
         return frac;
-    const float e = (1.0f / float(tx * ty)) * float(tx);
+    // In float: the product of two large counts (scripts store them unchecked) overflows an int.
+    const float e = (1.0f / (float(tx) * float(ty))) * float(tx);
     float base;
     if (randomRow)
     {

@@ -294,12 +294,16 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
     MeshSpec twoSets;
     twoSets.uvDimension = 4;
     twoSets.uv1Dimension = 2;
-    const VertexCase cases[] = {{"plain", MeshSpec(), false, true, false},   {"tangents_sheet", uv3, true, false, true},
+    const VertexCase kCases[] = {{"plain", MeshSpec(), false, true, false},   {"tangents_sheet", uv3, true, false, true},
                                 {"bare_world", bare, false, false, false},   {"two_sets_3d", twoSets, true, true, false},
                                 {"sheet_axis", uv3, false, true, true}};
-    for (const VertexCase& c : cases)
+    std::vector<std::string> cases;
+    std::vector<const char*> caseNames;
+    std::vector<std::vector<std::vector<double>>> ours;
+    for (const VertexCase& c : kCases)
     {
         SCOPED_TRACE(c.name);
+        caseNames.push_back(c.name);
         Plan plan;
         MeshSpec spec = c.spec;
         spec.vertices = 6;
@@ -420,31 +424,40 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
                  << ", " << (col >> 16 & 255) << ", " << (col >> 24) << "], \"frame\": " << (c.sheet ? arrays.frames[i] : 0.0f) << "}";
         }
         json << "]}";
-        const std::filesystem::path file =
-            std::filesystem::path(testing::TempDir()) / ("mesh_particle_case_" + std::to_string(getpid()) + ".json");
-        {
-            std::ofstream out(file);
-            out << json.str();
-        }
-        std::istringstream model(RunParticleModel("mesh_particle_model.py", "< '" + file.string() + "'"));
-        std::filesystem::remove(file);
-        std::string line;
+        cases.push_back(json.str());
+        std::vector<std::vector<double>> written;
         for (size_t v = 0; v < n * 6; ++v)
+            written.push_back(ReadVertex(info, vertices.data() + size_t(info.stride) * v));
+        ours.push_back(written);
+        arrays.Free();
+    }
+    // One run of the model for every case.
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / ("mesh_particle_cases_" + std::to_string(getpid()) + ".json");
+    {
+        std::ofstream out(file);
+        out << "[";
+        for (size_t k = 0; k < cases.size(); ++k)
+            out << (k ? ", " : "") << cases[k];
+        out << "]";
+    }
+    std::istringstream model(RunParticleModel("mesh_particle_model.py", "< '" + file.string() + "'"));
+    std::filesystem::remove(file);
+    std::string line;
+    for (size_t c = 0; c < ours.size(); ++c)
+        for (size_t v = 0; v < ours[c].size(); ++v)
         {
-            ASSERT_TRUE(std::getline(model, line)) << "vertex " << v;
+            SCOPED_TRACE(std::string(caseNames[c]) + " vertex " + std::to_string(v));
+            ASSERT_TRUE(std::getline(model, line));
             std::istringstream words(line);
-            const std::vector<double> ours = ReadVertex(info, vertices.data() + size_t(info.stride) * v);
-            for (size_t k = 0; k < ours.size(); ++k)
+            for (size_t k = 0; k < ours[c][v].size(); ++k)
             {
                 double expected = 0.0;
                 ASSERT_TRUE(words >> expected) << line;
-                EXPECT_NEAR(expected, ours[k], 2e-4 * (1.0 + std::fabs(expected))) << "vertex " << v << " value " << k;
+                EXPECT_NEAR(expected, ours[c][v][k], 2e-4 * (1.0 + std::fabs(expected))) << "value " << k;
             }
             double extra;
             EXPECT_FALSE(words >> extra) << "the model wrote more values: " << line;
         }
-        arrays.Free();
-    }
 }
 
 TEST(MeshParticles, LayoutsAndIndices)

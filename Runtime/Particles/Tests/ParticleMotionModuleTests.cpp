@@ -383,6 +383,15 @@ TEST(ParticleMotionModules, TextureSheetRules)
     ASSERT_EQ(1.0f, ParticleRandomFraction(seed + 0xaf502044u));
     EXPECT_GE(m.SheetPosition(0.5f, seed), 0.75f);
     EXPECT_LT(m.SheetPosition(0.5f, seed), 1.0f);
+    // Counts whose product leaves the int range (a script's) still give a position in the sheet.
+    m.tilesX = m.tilesY = 100000;
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        const float p = m.SheetPosition(0.3f, k);
+        EXPECT_GE(p, 0.0f);
+        EXPECT_LT(p, 1.0f);
+    }
+    m.tilesX = m.tilesY = 4;
     // After loading: 0 tiles become 1, type 5 becomes 1, cycles 2.7 become 2, row 9 of 4 becomes 3,
     // a frame scalar of 1 becomes 0.9999.
     m.tilesX = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Independent model of the mesh particle vertex writer, in float64 numpy.
 
-Reads one JSON case from stdin: "mesh" (positions, normals or null, colours [r g b a] bytes or
+Reads a JSON list of cases from stdin, each: "mesh" (positions, normals or null, colours [r g b a] bytes or
 null, uv: a list of four channels each null or a list of per-vertex value lists, tangents or
 null), "layout" (normals, tangents, uv dimensions per channel), "pivot", "particleScale",
 "local", "threeD", "sheet" (null or tilesX, tilesY, mask) and "particles" (position, size [3],
@@ -37,7 +37,11 @@ def axis_angle(axis, angle):
 
 
 def main():
-    c = json.load(sys.stdin)
+    for c in json.load(sys.stdin):
+        run_case(c)
+
+
+def run_case(c):
     mesh, layout = c["mesh"], c["layout"]
     pivot = np.array(c["pivot"])
     scale = np.array(c["particleScale"]) if not c["local"] else np.ones(3)

@@ -323,6 +323,8 @@ void ParticleSystem::PreUpdate(float deltaTime, bool fixedTimeStep)
     ReportModulesWithoutBehaviour();
     if (m_ExternalForcesModule->enabled)
         m_ExternalForcesModule->BeginUpdate(*m_State, float(GetParticleClock().timeSinceLevelLoad));
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.AcquireMeshData();
     if (!m_SubModule->enabled)
         return;
     // The children's snapshots and the request buffer live until the frame's results are published.

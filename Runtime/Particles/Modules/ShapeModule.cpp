@@ -1,6 +1,7 @@
 #include "Particles/Modules/ShapeModule.h"
 
 #include "Math/RandomDistributions.h"
+#include "Particles/Modules/OtherModules.h"
 #include "Math/Vector2.h"
 #include "Particles/ParticleSystemState.h"
 
@@ -33,8 +34,38 @@ Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& e)
 ShapeModule::ShapeModule()
     : ParticleModule(true), type(kShapeCone), radius(1.0f), angle(25.0f), length(5.0f), boxX(1.0f), boxY(1.0f), boxZ(1.0f), arc(360.0f),
       placementMode(0), m_MeshMaterialIndex(0), m_MeshNormalOffset(0.0f), meshBounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), random(0),
-      randomDirection(false), m_UseMeshMaterialIndex(false), m_UseMeshColors(true)
+      randomDirection(false), m_UseMeshMaterialIndex(false), m_UseMeshColors(true), triangles(kMemParticles)
 {
+}
+
+ShapeModule::~ShapeModule() { ReleaseMeshData(); }
+
+ShapeModule& ShapeModule::operator=(ShapeModule&& o)
+{
+    if (this == &o)
+        return *this;
+    ReleaseMeshData();
+    enabled = o.enabled;
+    type = o.type;
+    radius = o.radius;
+    angle = o.angle;
+    length = o.length;
+    boxX = o.boxX;
+    boxY = o.boxY;
+    boxZ = o.boxZ;
+    arc = o.arc;
+    placementMode = o.placementMode;
+    m_Mesh = o.m_Mesh;
+    m_MeshRenderer = o.m_MeshRenderer;
+    m_SkinnedMeshRenderer = o.m_SkinnedMeshRenderer;
+    m_MeshMaterialIndex = o.m_MeshMaterialIndex;
+    m_MeshNormalOffset = o.m_MeshNormalOffset;
+    meshBounds = o.meshBounds;
+    random = o.random;
+    randomDirection = o.randomDirection;
+    m_UseMeshMaterialIndex = o.m_UseMeshMaterialIndex;
+    m_UseMeshColors = o.m_UseMeshColors;
+    return *this;
 }
 
 void ShapeModule::CheckConsistency()
@@ -53,8 +84,9 @@ void ShapeModule::CheckConsistency()
 void ShapeModule::Emit(const ParticleSystemState& state, ParticleBuffer& buffer, const Matrix4x4f& emitterMatrix, size_t first,
                        bool setAxisOfRotation)
 {
-    // A mesh source is not resolved here: the particles keep the initial module's placement.
-    if (IsMeshType())
+    // A mesh type without a usable source leaves the initial module's placement.
+    const bool meshType = IsMeshType();
+    if (meshType && (meshData == nullptr || triangles.empty()))
         return;
     const float a = angle / 360.0f * 2.0f * kPi;
     const float s = std::sin(a), c = std::cos(a), r = radius;
@@ -68,8 +100,15 @@ void ShapeModule::Emit(const ParticleSystemState& state, ParticleBuffer& buffer,
     for (size_t i = first; i < count; ++i)
     {
         ShapeSample sample{Vector3f(0, 0, 0), Vector3f(0, 0, 1), true};
-        switch (type)
+        ColorRGBA32 meshColor;
+        bool hasMeshColor = false;
+        if (meshType)
         {
+            SampleMesh(sample.position, sample.direction, meshColor, hasMeshColor);
+        }
+        else
+            switch (type)
+            {
         case kShapeSphere:
         case kShapeHemisphere:
             sample.position = RandomPointInsideUnitSphere(random) * r;
@@ -169,6 +208,8 @@ void ShapeModule::Emit(const ParticleSystemState& state, ParticleBuffer& buffer,
             buffer.Channel(kParticleAxisOfRotationY)[i] = axis.y;
             buffer.Channel(kParticleAxisOfRotationZ)[i] = axis.z;
         }
+        if (meshType)
+            buffer.Colors()[i] = MultiplyColor32(buffer.Colors()[i], meshColor.GetUInt32());
     }
 }
 

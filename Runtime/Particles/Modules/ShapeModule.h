@@ -21,6 +21,15 @@ enum ShapeType
     kShapeTypeCount
 };
 
+// One triangle a mesh shape emits from: its sub-mesh's material colour (or white), its area and
+// its three vertex indices.
+struct EmissionTriangle
+{
+    ColorRGBA32 color;
+    float area;
+    uint16_t index0, index1, index2;
+};
+
 // (1 − u)·e − u·e per axis from three draws, z first.
 Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& halfExtents);
 
@@ -28,7 +37,25 @@ class ShapeModule : public ParticleModule
 {
 public:
     ShapeModule();
+    ~ShapeModule() override;
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
+    // The settings (a reset assigns a default module); the geometry is resolved again.
+    ShapeModule& operator=(ShapeModule&& other);
     void CheckConsistency();
+    // Main thread, before a step: resolves the mesh source (a mesh, or a MeshRenderer's mesh and
+    // materials) and rebuilds the emission triangles when the source's geometry changed.
+    void AcquireMeshData();
+    // Forgets the source's geometry (when the system goes away).
+    void ReleaseMeshData();
+    // The area-sorted emission triangles of a mesh's data; `renderer` gives the sub-meshes'
+    // material colours. False, with no triangles, when the mesh is no source (positions not three
+    // floats, no readable vertices, a sub-mesh without 16-bit indices or of another topology).
+    bool BuildEmissionTriangles(const SharedMeshData& data, Renderer* renderer);
+    const dynamic_array<EmissionTriangle>& GetEmissionTriangles() const { return triangles; }
+    float GetTotalArea() const { return totalArea; }
+    // One mesh sample by the placement mode (the step reads the geometry taken before it).
+    void SampleMesh(Vector3f& position, Vector3f& normal, ColorRGBA32& color, bool& hasColor);
     void ResetSeed(uint32_t seed) { random.SetSeed(seed); }
 
     // Places the particles from `first` to the end of the buffer.
@@ -78,4 +105,10 @@ public:
     bool randomDirection;
     bool m_UseMeshMaterialIndex;
     bool m_UseMeshColors;
+
+private:
+    dynamic_array<EmissionTriangle> triangles;
+    float totalArea = 0.0f;
+    // The geometry the triangles were built from, held by a reference.
+    SharedMeshData* meshData = nullptr;
 };

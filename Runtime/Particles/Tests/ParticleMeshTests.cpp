@@ -10,6 +10,7 @@
 #include "Meshes/Mesh.h"
 #include "MeshTestSupport.h"
 #include "Particles/ParticleBuffer.h"
+#include "Particles/ParticleSystem.h"
 #include "Particles/Rendering/MeshParticleGeometry.h"
 
 #include <gtest/gtest.h>
@@ -552,5 +553,187 @@ TEST(MeshParticles, LayoutsAndIndices)
     data->Release();
     DestroyMesh(empty);
     DestroyMesh(strip);
+}
+
+// --- the shape module's mesh sources ---
+
+namespace
+{
+// Three disjoint triangles in the plane z = 0 with areas 1, 2 and 5 (in that index order), as a
+// list, and the same as a strip sub-mesh's worth of a second mesh.
+Mesh* AreaMesh(bool strip)
+{
+    const Vector3f p[9] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0),  Vector3f(0, 1, 0),   // area 1
+                           Vector3f(5, 0, 0), Vector3f(7, 0, 0),  Vector3f(5, 2, 0),   // area 2
+                           Vector3f(10, 0, 0), Vector3f(15, 0, 0), Vector3f(10, 2, 0)};  // area 5
+    Mesh* mesh = NewMesh();
+    mesh->SetVertices(p, 9);
+    const Vector3f n[9] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1),
+                           Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    mesh->SetNormals(n, 9);
+    if (strip)
+    {
+        // Strip 0 1 2 2 3 ... joins the triangles with degenerate ones (dropped by the conversion).
+        const uint16_t s[] = {0, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 7, 8};
+        mesh->SetIndices(s, uint32_t(sizeof(s) / sizeof(s[0])), 0, kPrimitiveTriangleStrip);
+    }
+    else
+    {
+        const uint16_t l[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        mesh->SetIndices(l, 9, 0, kPrimitiveTriangles);
+    }
+    return mesh;
+}
+
+int TriangleOf(const Vector3f& p)
+{
+    return p.x < 4.0f ? 0 : (p.x < 9.0f ? 1 : 2);
+}
+
+double ChiSquare(const int observed[], const double expected[], int n)
+{
+    double chi = 0.0;
+    for (int k = 0; k < n; ++k)
+        chi += (observed[k] - expected[k]) * (observed[k] - expected[k]) / expected[k];
+    return chi;
+}
+}  // namespace
+
+TEST(MeshShapeSources, TrianglesSortedByAreaFromListsAndStrips)
+{
+    for (const bool strip : {false, true})
+    {
+        SCOPED_TRACE(strip ? "strip" : "list");
+        Mesh* mesh = AreaMesh(strip);
+        ShapeModule shape;
+        shape.type = kShapeMesh;
+        shape.m_Mesh = PPtr<Mesh>(mesh);
+        shape.AcquireMeshData();
+        const dynamic_array<EmissionTriangle>& t = shape.GetEmissionTriangles();
+        ASSERT_EQ(3u, t.size());
+        EXPECT_FLOAT_EQ(5.0f, t[0].area);
+        EXPECT_FLOAT_EQ(2.0f, t[1].area);
+        EXPECT_FLOAT_EQ(1.0f, t[2].area);
+        EXPECT_FLOAT_EQ(8.0f, shape.GetTotalArea());
+        // A mesh asset's triangles are white.
+        EXPECT_EQ(0xFFFFFFFFu, t[0].color.GetUInt32());
+        shape.ReleaseMeshData();
+        DestroyMesh(mesh);
+    }
+    // A triangle naming a vertex beyond the mesh is dropped; a mesh whose positions are not three
+    // floats is no source.
+    Mesh* mesh = AreaMesh(false);
+    SharedMeshData* data = mesh->AcquireSharedMeshData();
+    SharedMeshData copy(*data);
+    const uint16_t extra[3] = {0, 1, 40};
+    copy.m_IndexBuffer.insert(copy.m_IndexBuffer.end(), reinterpret_cast<const uint8_t*>(extra), reinterpret_cast<const uint8_t*>(extra) + 6);
+    copy.m_SubMeshes[0].indexCount += 3;
+    ShapeModule shape;
+    shape.type = kShapeMesh;
+    EXPECT_TRUE(shape.BuildEmissionTriangles(copy, nullptr));
+    EXPECT_EQ(3u, shape.GetEmissionTriangles().size());
+    SharedMeshData twoFloats(kMemVertexData);
+    EXPECT_FALSE(shape.BuildEmissionTriangles(twoFloats, nullptr));
+    EXPECT_TRUE(shape.GetEmissionTriangles().empty());
+    data->Release();
+    DestroyMesh(mesh);
+}
+
+TEST(MeshShapeSources, PlacementIsDistributedByArea)
+{
+    Mesh* mesh = AreaMesh(false);
+    const int kSamples = 16000;
+    // Chi-square with 2 degrees of freedom: 13.8 is the 0.1% tail.
+    const double kLimit = 13.8;
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        SCOPED_TRACE("placement " + std::to_string(mode));
+        ShapeModule shape;
+        shape.type = kShapeMesh;
+        shape.placementMode = mode;
+        shape.m_Mesh = PPtr<Mesh>(mesh);
+        shape.ResetSeed(99 + uint32_t(mode));
+        shape.AcquireMeshData();
+        int counts[3] = {0, 0, 0};
+        int onEdge = 0, onVertex = 0;
+        for (int k = 0; k < kSamples; ++k)
+        {
+            Vector3f p, n;
+            ColorRGBA32 c;
+            bool hasColor = false;
+            shape.SampleMesh(p, n, c, hasColor);
+            ASSERT_NEAR(0.0f, p.z, 1e-6f);
+            EXPECT_LT(Magnitude(n - Vector3f(0, 0, 1)), 1e-5f);
+            ++counts[TriangleOf(p)];
+            // The triangles' legs lie on y = 0 and x = left corner; the hypotenuse on the line
+            // between the other two corners.
+            const float left = TriangleOf(p) == 0 ? 0.0f : (TriangleOf(p) == 1 ? 5.0f : 10.0f);
+            const float width = TriangleOf(p) == 0 ? 2.0f : (TriangleOf(p) == 1 ? 2.0f : 5.0f);
+            const float height = TriangleOf(p) == 0 ? 1.0f : 2.0f;
+            const float u = (p.x - left) / width, v = p.y / height;
+            const bool edge = std::fabs(v) < 1e-5f || std::fabs(u) < 1e-5f || std::fabs(u + v - 1.0f) < 1e-5f;
+            onEdge += edge ? 1 : 0;
+            const bool vertex = (std::fabs(u) < 1e-6f || std::fabs(u - 1.0f) < 1e-6f) && (std::fabs(v) < 1e-6f || std::fabs(v - 1.0f) < 1e-6f);
+            onVertex += vertex ? 1 : 0;
+        }
+        double expected[3];
+        if (mode == 0)
+        {
+            // Every vertex of every triangle alike.
+            for (double& e : expected)
+                e = kSamples / 3.0;
+            EXPECT_EQ(kSamples, onVertex);
+        }
+        else
+        {
+            const double areas[3] = {1, 2, 5};
+            for (int k = 0; k < 3; ++k)
+                expected[k] = kSamples * areas[k] / 8.0;
+            if (mode == 1)
+                EXPECT_EQ(kSamples, onEdge);
+            else
+                EXPECT_LT(onEdge, kSamples / 100);
+        }
+        EXPECT_LT(ChiSquare(counts, expected, 3), kLimit) << counts[0] << " " << counts[1] << " " << counts[2];
+        shape.ReleaseMeshData();
+    }
+    DestroyMesh(mesh);
+}
+
+namespace
+{
+struct MeshShapeSystemTest : ::testing::Test
+{
+    ScopedParticleClock clock;
+    ~MeshShapeSystemTest() override { DestroyParticleSystemObjects(); }
+};
+}  // namespace
+
+// A playing system with a mesh shape places its particles on the mesh (the plane z = 0 here).
+TEST_F(MeshShapeSystemTest, ASystemEmitsFromItsMesh)
+{
+    Mesh* mesh = AreaMesh(false);
+    ParticleSystem& s = CreateParticleSystemObject("mesh shape");
+    s.GetShapeModule().type = kShapeMesh;
+    s.GetShapeModule().placementMode = 2;
+    s.GetShapeModule().m_Mesh = PPtr<Mesh>(mesh);
+    s.GetInitialModule().startSpeed.SetConstant(0.0f);
+    s.Play();
+    clock.Frame(0.02f);
+    s.Emit(200);
+    std::vector<Particle> records(size_t(s.GetParticleCount()));
+    ASSERT_GE(records.size(), 200u);
+    s.GetParticles(records.data(), int(records.size()));
+    int counts[3] = {0, 0, 0};
+    for (const Particle& p : records)
+    {
+        EXPECT_NEAR(0.0f, p.position.z, 1e-5f);
+        ++counts[TriangleOf(p.position)];
+    }
+    EXPECT_GT(counts[2], counts[0]);
+    s.Stop();
+    s.Clear();
+    s.GetShapeModule().ReleaseMeshData();
+    DestroyMesh(mesh);
 }
 }  // namespace meshparticletests

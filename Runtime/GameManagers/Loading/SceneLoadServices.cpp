@@ -23,9 +23,10 @@ SceneLoadEngineFunctions MakeEngineDefaults()
 
 SceneLoadEngineFunctions gEngineFunctions = MakeEngineDefaults();
 
-AsyncOperation* QueueLoadSceneOperation(QorvaScene& scene, const QorvaStr& sceneFile, int mode, bool allowActivation)
+AsyncOperation* QueueLoadSceneOperation(QorvaScene& scene, const QorvaStr& sceneFile, int mode, bool allowActivation,
+                                        bool mustCompleteNextFrame)
 {
-    return CreateAndQueueLoadSceneOperation(&scene, sceneFile, mode, allowActivation, false);
+    return CreateAndQueueLoadSceneOperation(&scene, sceneFile, mode, allowActivation, mustCompleteNextFrame);
 }
 
 void QueueUnloadUnusedAssetsOperation() { CreateUnloadUnusedAssetsOperation(1)->Release(); }

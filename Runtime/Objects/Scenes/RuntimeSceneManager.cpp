@@ -12,7 +12,7 @@ namespace
 {
 // ---- Defaults of the services of later subsystems ------------------------------------------------
 
-AsyncOperation* NoLoadOperation(QorvaScene&, const QorvaStr&, int, bool) { return NULL; }
+AsyncOperation* NoLoadOperation(QorvaScene&, const QorvaStr&, int, bool, bool) { return NULL; }
 void NoOperation() {}
 void NoRelease(AsyncOperation*) {}
 
@@ -311,11 +311,11 @@ void RuntimeSceneManager::PrepareNewBootstrapScene()
 }
 
 AsyncOperation* RuntimeSceneManager::LoadSceneAsyncInto(QorvaScene& scene, const QorvaStr& sceneFile, LoadingMode mode,
-                                                        bool allowActivation)
+                                                        bool allowActivation, bool mustCompleteNextFrame)
 {
     // The state changes before the operation is queued: the preload thread may see the record at once.
     scene.SetLoadingState(QorvaScene::kLoading);
-    AsyncOperation* operation = gServices.queueLoadSceneOperation(scene, sceneFile, mode, allowActivation);
+    AsyncOperation* operation = gServices.queueLoadSceneOperation(scene, sceneFile, mode, allowActivation, mustCompleteNextFrame);
     if (operation == NULL)
     {
         // Nothing will ever load it: leave it unloaded so that it can be removed.
@@ -330,12 +330,12 @@ AsyncOperation* RuntimeSceneManager::LoadSceneAsyncInto(QorvaScene& scene, const
 AsyncOperation* RuntimeSceneManager::LoadSceneAsync(const QorvaStr& path, const QorvaStr& sceneFile,
                                                     const QorvaStr& sharedAssetsPath, const uint32_t guid[4],
                                                     int buildIndex, LoadingMode mode, bool allowActivation,
-                                                    QorvaScene** outScene)
+                                                    QorvaScene** outScene, bool mustCompleteNextFrame)
 {
     QorvaScene* scene = AddSceneRecord(path, sharedAssetsPath, guid, buildIndex);
     if (outScene)
         *outScene = scene;
-    return LoadSceneAsyncInto(*scene, sceneFile, mode, allowActivation);
+    return LoadSceneAsyncInto(*scene, sceneFile, mode, allowActivation, mustCompleteNextFrame);
 }
 
 QorvaScene* RuntimeSceneManager::LoadScene(const QorvaStr& path, const QorvaStr& sceneFile,
@@ -343,7 +343,7 @@ QorvaScene* RuntimeSceneManager::LoadScene(const QorvaStr& path, const QorvaStr&
                                            LoadingMode mode)
 {
     QorvaScene* scene = AddSceneRecord(path, sharedAssetsPath, guid, buildIndex);
-    if (AsyncOperation* operation = LoadSceneAsyncInto(*scene, sceneFile, mode, true))
+    if (AsyncOperation* operation = LoadSceneAsyncInto(*scene, sceneFile, mode, true, true))
     {
         gServices.waitForAllPreloadOperations();
         gServices.releaseOperation(operation);

@@ -26,8 +26,9 @@ struct SceneManagerServices
 {
     // Creates the LoadSceneOperation for the scene (already in state 1), queues it on the preload
     // manager and returns it with one reference held for the caller; null when it cannot.
+    // With mustCompleteNextFrame the next preload update finishes it (and everything queued before it).
     AsyncOperation* (*queueLoadSceneOperation)(QorvaScene& scene, const QorvaStr& sceneFile, int mode,
-                                               bool allowActivation);
+                                               bool allowActivation, bool mustCompleteNextFrame);
     // Queues the operation that closes unused serialized files on the preload thread and then
     // unloads unused assets (managed objects included) on the main thread.
     void (*queueUnloadUnusedAssetsOperation)();
@@ -101,9 +102,9 @@ public:
                           const uint32_t guid[4], int buildIndex, LoadingMode mode);
     AsyncOperation* LoadSceneAsync(const QorvaStr& path, const QorvaStr& sceneFile, const QorvaStr& sharedAssetsPath,
                                    const uint32_t guid[4], int buildIndex, LoadingMode mode, bool allowActivation,
-                                   QorvaScene** outScene);
+                                   QorvaScene** outScene, bool mustCompleteNextFrame = false);
     AsyncOperation* LoadSceneAsyncInto(QorvaScene& scene, const QorvaStr& sceneFile, LoadingMode mode,
-                                       bool allowActivation);
+                                       bool allowActivation, bool mustCompleteNextFrame = false);
     bool ResolveSceneLoadRequest(const QorvaStr& name, int buildIndex, SceneLoadRequest& request) const;
     bool SetActiveScene(QorvaScene& scene);
     void BeginIntegrateMainThread(QorvaScene* scene);

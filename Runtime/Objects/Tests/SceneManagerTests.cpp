@@ -31,11 +31,12 @@ void OnSceneUnloaded(int handle)
 
 int gLoadOperations = 0;
 int gUnloadOperations = 0;
-AsyncOperation* RecordLoad(QorvaScene& scene, const QorvaStr& file, int mode, bool allowActivation)
+AsyncOperation* RecordLoad(QorvaScene& scene, const QorvaStr& file, int mode, bool allowActivation, bool mustComplete)
 {
     ++gLoadOperations;
     gEvents.push_back(std::string("load ") + file.c_str() + " mode " + std::to_string(mode) +
-                      (allowActivation ? " allow" : " hold") + " state " + std::to_string(scene.GetLoadingState()));
+                      (allowActivation ? " allow" : " hold") + (mustComplete ? " must-complete" : "") + " state " +
+                      std::to_string(scene.GetLoadingState()));
     return reinterpret_cast<AsyncOperation*>(0x100);
 }
 void RecordUnloadOperation()
@@ -214,12 +215,19 @@ TEST_F(SceneManagerTest, SingleModeLoadsQueueTheUnloadOperationBehindTheLoad)
         EXPECT_EQ(gEvents[0], "load level1 mode " + std::to_string(c.mode) + " allow state 1") << "state 1 before queueing";
         manager().RemoveScene(scene);
     }
+    // A script's synchronous LoadScene goes through the asynchronous form asking for completion in the next frame.
+    gEvents.clear();
+    QorvaScene* now = nullptr;
+    manager().LoadSceneAsync("A.scene", "level1", "", nullptr, 1, RuntimeSceneManager::kLoadSceneAdditive, true, &now, true);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"load level1 mode 1 allow must-complete state 1"}));
+    manager().RemoveScene(now);
 
-    // The synchronous form waits for every operation, then drops its reference.
+    // The synchronous form asks for completion in the next frame, waits for every operation, then
+    // drops its reference.
     gEvents.clear();
     QorvaScene* scene = manager().LoadScene("B.scene", "level2", "sharedassets2.assets", nullptr, 2,
                                             RuntimeSceneManager::kLoadSceneSingle);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"load level2 mode 0 allow state 1", "unload-unused", "wait", "release"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"load level2 mode 0 allow must-complete state 1", "unload-unused", "wait", "release"}));
     EXPECT_EQ(manager().GetScene(scene->GetHandle()), scene);
 
     // Without a preload manager nothing is queued and the record stays unloaded.

@@ -100,7 +100,7 @@ void SceneManager_INTERNAL_CALL_GetSceneAt(int32_t index, int32_t* out)
 
 // A scene of the build settings (by name with index -1, else by index), loaded in the background
 // alone or added to the loaded ones. Activation is allowed from the start; scripts may hold it
-// through allowSceneActivation.
+// through allowSceneActivation. The synchronous LoadScene asks for it to complete in the next frame.
 MonoObject* SceneManager_LoadSceneAsyncNameIndexInternal(MonoString* sceneName, int32_t buildIndex, uint8_t additive,
                                                          uint8_t mustCompleteNextFrame)
 {
@@ -115,8 +115,8 @@ MonoObject* SceneManager_LoadSceneAsyncNameIndexInternal(MonoString* sceneName, 
         QorvaScene* scene = nullptr;
         operation = manager.LoadSceneAsync(
             request.scenePath, request.sceneFile, request.sharedAssetsPath, guid, request.buildIndex,
-            additive != 0 ? RuntimeSceneManager::kLoadSceneAdditive : RuntimeSceneManager::kLoadSceneSingle, true, &scene);
-        (void)mustCompleteNextFrame;
+            additive != 0 ? RuntimeSceneManager::kLoadSceneAdditive : RuntimeSceneManager::kLoadSceneSingle, true, &scene,
+            mustCompleteNextFrame != 0);
         if (operation != nullptr && buildIndex == -1 && scene != nullptr)
             scene->SetName(name);
     }

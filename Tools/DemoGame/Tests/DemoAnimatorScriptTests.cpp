@@ -1,11 +1,15 @@
 // The Animator scripting test game run as a user runs it: the demo written again by the tool with
-// "--animator-script", run headless by the real player with "-animator-script" for 54 frames of a
-// thirtieth of a second. Its script drives the Animator through the scripting interface: the trigger
-// "Go" set at frame 40 while "Move" plays starts the transition back, which ends in "Idle"; the name
-// hashes it logs are zlib's CRC-32 of the state names; a cross-fade and a Play request take effect in
-// their frame; the clip infos, the parameters and the float parameter are the tool's controller's;
-// and the legacy clip sampled onto a cube without an Animator at 0.5 s puts the cube where the cubic
-// Hermite segment of the tool's two keys is at that time.
+// "--animator-script", run headless by the real player three times at 320 x 240 with the game's
+// clock at a thirtieth of a second a frame.
+// The first run (54 frames, "-animator-script") drives the Animator through the scripting interface:
+// the trigger "Go" set at frame 40 while "Move" plays starts the transition back, which ends in
+// "Idle"; the name hashes it logs are zlib's CRC-32 of the state names; a cross-fade and a Play
+// request take effect in their frame; the clip infos, the parameters and the float parameter are
+// the tool's controller's; and the legacy clip sampled onto a cube without an Animator at 0.5 s puts
+// the cube where the cubic Hermite segment of the tool's two keys is at that time.
+// The stalk (an Animator bending a skinned strip) keeps its hierarchy in that run, has it optimised
+// away in the second and optimised then rebuilt in the third: the logged hierarchies are the
+// algorithm's, and the three screenshots of frame 20 are one within 2 per channel.
 
 #include "TestGameSupport.h"
 
@@ -46,18 +50,11 @@ double Hermite(int axis, double t)
 }
 }  // namespace
 
-TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndSamplesALegacyClip)
+namespace
 {
-    Scratch scratch("qorva_animator_script_game");
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--animator-script")) << ReadText(scratch.root / "tool.out");
-    const fs::path log = scratch.root / "player.log";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
-                                (game / "Demo").string() + "' -batchmode -screen-width 320 -screen-height 240 -frames " +
-                                std::to_string(kFrames) + " -animator-script -logFile '" + log.string() + "' > '" +
-                                (scratch.root / "player.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(scratch.root / "player.out");
-    const std::string text = ReadText(log);
+// The script run's log (see the top of the file).
+void CheckScriptRun(const std::string& text)
+{
     std::smatch m;
 
     // The hashes the script gets from Animator.StringToHash are zlib's.
@@ -122,31 +119,23 @@ TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndSamplesALegacyClip)
         EXPECT_NEAR(Hermite(axis, demoanimatorscript::kSampleTime), std::stod(m[1 + axis]), 1e-5) << axis;
 }
 
-namespace
-{
-// A player run of the test game drawing 320 x 240 (no window: the player draws off screen), with
-// the stalk's hierarchy in `mode` and the screen captured at frame 20 into <scratch>/<mode>20.png.
-std::string RunHierarchyMode(const Scratch& scratch, const fs::path& game, const std::string& mode)
+// A player run of the test game drawing 320 x 240 (no window: the player draws off screen) for
+// `frames` frames, with the stalk's hierarchy in `mode` and the screen captured at frame 20 into
+// <scratch>/<mode>20.png; `extra` adds options. Answers the log.
+std::string RunHierarchyMode(const Scratch& scratch, const fs::path& game, const std::string& mode, int frames, const std::string& extra)
 {
     const fs::path log = scratch.root / (mode + ".log");
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
-                                (game / "Demo").string() + "' -screen-width 320 -screen-height 240 -frames 22 -animator-hierarchy " + mode +
-                                " -animator-shots '" + (scratch.root / mode).string() + "' -logFile '" + log.string() + "' > '" +
-                                (scratch.root / (mode + ".out")).string() + "' 2>&1";
+                                (game / "Demo").string() + "' -screen-width 320 -screen-height 240 -frames " + std::to_string(frames) +
+                                " " + extra + " -animator-hierarchy " + mode + " -animator-shots '" + (scratch.root / mode).string() +
+                                "' -logFile '" + log.string() + "' > '" + (scratch.root / (mode + ".out")).string() + "' 2>&1";
     EXPECT_EQ(0, std::system(command.c_str())) << ReadText(scratch.root / (mode + ".out"));
     return ReadText(log);
 }
-}  // namespace
 
-TEST(AnimatorScriptGame, OptimisingTheStalksHierarchyAwayAndBackKeepsItsPicture)
+// The three runs' logs and pictures: plain, optimised, optimised then deoptimised.
+void CheckHierarchyRuns(const Scratch& scratch, const std::string& plain, const std::string& optimized, const std::string& deoptimized)
 {
-    Scratch scratch("qorva_animator_script_hierarchy");
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--animator-script")) << ReadText(scratch.root / "tool.out");
-    const std::string plain = RunHierarchyMode(scratch, game, "plain");
-    const std::string optimized = RunHierarchyMode(scratch, game, "optimized");
-    const std::string deoptimized = RunHierarchyMode(scratch, game, "deoptimized");
-
     // The avatar the script built; the bones carrying only a transform go, the skinned child stays;
     // the bones come back under their paths at the avatar's default pose.
     EXPECT_NE(std::string::npos, plain.find("DemoAnimatorScriptOptimizer: avatar True Stalk(StalkSkin,Bone(Joint)) hierarchy True joint 0 1 0"))
@@ -173,4 +162,22 @@ TEST(AnimatorScriptGame, OptimisingTheStalksHierarchyAwayAndBackKeepsItsPicture)
     const demopictures::Difference b = demopictures::Compare(plainShot, deoptimizedShot, 2);
     EXPECT_TRUE(b.sameSize);
     EXPECT_EQ(0u, b.beyond) << b.Describe();
+}
+}  // namespace
+
+// One tool run and three player runs: the plain one also drives the Animator by script (the
+// scripted objects draw nothing, and act only after the captured frame).
+TEST(AnimatorScriptGame, TheScriptDrivesTheAnimatorAndTheStalkKeepsItsPictureThroughOptimisation)
+{
+    Scratch scratch("qorva_animator_script_game");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--animator-script")) << ReadText(scratch.root / "tool.out");
+    const std::string plain = RunHierarchyMode(scratch, game, "plain", kFrames, "-animator-script");
+    {
+        SCOPED_TRACE("the script run");
+        CheckScriptRun(plain);
+    }
+    const std::string optimized = RunHierarchyMode(scratch, game, "optimized", 22, "");
+    const std::string deoptimized = RunHierarchyMode(scratch, game, "deoptimized", 22, "");
+    CheckHierarchyRuns(scratch, plain, optimized, deoptimized);
 }

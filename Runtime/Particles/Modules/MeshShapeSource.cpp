@@ -3,6 +3,7 @@
 // at a vertex, on an edge or inside a triangle (chosen by area).
 #include "Particles/Modules/ShapeModule.h"
 
+#include "Foundation/Log/Log.h"
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "Math/Geometry/Stripifier.h"
 #include "Math/RandomDistributions.h"
@@ -117,7 +118,16 @@ void ShapeModule::AcquireMeshData()
         renderer = meshRenderer;
         mesh = meshRenderer != nullptr ? static_cast<Mesh*>(meshRenderer->GetSharedMesh()) : nullptr;
     }
-    // (Skinned sources are not resolved: their particles keep the initial module's placement.)
+    else
+    {
+        // Skinned sources are not resolved: their particles keep the initial module's placement.
+        static bool reported = false;
+        if (!reported)
+        {
+            reported = true;
+            WarningString("ParticleSystem: skinned mesh shapes are not built yet; their particles keep the initial placement.");
+        }
+    }
     if (mesh == nullptr)
     {
         ReleaseMeshData();

@@ -234,6 +234,52 @@ MonoArray* Physics2D_INTERNAL_CALL_RaycastAll(Vector2f* origin, Vector2f* direct
     });
 }
 
+// --- Physics2D: circle and box casts (no ignored collider, no siblings skipped) ---
+void Physics2D_INTERNAL_CALL_Internal_CircleCast(Vector2f* origin, float radius, Vector2f* direction, float distance, int32_t layerMask,
+                                                 float minDepth, float maxDepth, RaycastHit2D* raycastHit)
+{
+    SingleHit(raycastHit, [&](RaycastHit2D* out, int capacity) {
+        return Manager().CircleCast(*origin, radius, *direction, distance, (uint32_t)layerMask, minDepth, maxDepth, nullptr, false, out, capacity);
+    });
+}
+int32_t Physics2D_INTERNAL_CALL_CircleCastNonAlloc(Vector2f* origin, float radius, Vector2f* direction, MonoArray* results, float distance,
+                                                   int32_t layerMask, float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(results, [&](RaycastHit2D* out, int capacity) {
+        return Manager().CircleCast(*origin, radius, *direction, distance, (uint32_t)layerMask, minDepth, maxDepth, nullptr, false, out, capacity);
+    });
+}
+MonoArray* Physics2D_INTERNAL_CALL_CircleCastAll(Vector2f* origin, float radius, Vector2f* direction, float distance, int32_t layerMask,
+                                                 float minDepth, float maxDepth)
+{
+    return HitsAll([&](dynamic_array<RaycastHit2D>& hits) {
+        Manager().CircleCastAll(*origin, radius, *direction, distance, (uint32_t)layerMask, minDepth, maxDepth, nullptr, false, hits);
+    });
+}
+void Physics2D_INTERNAL_CALL_Internal_BoxCast(Vector2f* origin, Vector2f* size, float angle, Vector2f* direction, float distance,
+                                              int32_t layerMask, float minDepth, float maxDepth, RaycastHit2D* raycastHit)
+{
+    SingleHit(raycastHit, [&](RaycastHit2D* out, int capacity) {
+        return Manager().BoxCast(*origin, *size, angle, *direction, distance, (uint32_t)layerMask, minDepth, maxDepth, nullptr, false, out,
+                                 capacity);
+    });
+}
+int32_t Physics2D_INTERNAL_CALL_BoxCastNonAlloc(Vector2f* origin, Vector2f* size, float angle, Vector2f* direction, MonoArray* results,
+                                                float distance, int32_t layerMask, float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(results, [&](RaycastHit2D* out, int capacity) {
+        return Manager().BoxCast(*origin, *size, angle, *direction, distance, (uint32_t)layerMask, minDepth, maxDepth, nullptr, false, out,
+                                 capacity);
+    });
+}
+MonoArray* Physics2D_INTERNAL_CALL_BoxCastAll(Vector2f* origin, Vector2f* size, float angle, Vector2f* direction, float distance,
+                                              int32_t layerMask, float minDepth, float maxDepth)
+{
+    return HitsAll([&](dynamic_array<RaycastHit2D>& hits) {
+        Manager().BoxCastAll(*origin, *size, angle, *direction, distance, (uint32_t)layerMask, minDepth, maxDepth, nullptr, false, hits);
+    });
+}
+
 // --- Physics2D: 3D rays through the colliders' planes ---
 void Physics2D_INTERNAL_CALL_Internal_GetRayIntersection(Ray* ray, float distance, int32_t layerMask, RaycastHit2D* raycastHit)
 {

@@ -58,6 +58,17 @@ public:
                            RaycastHit2D* buffer, int capacity);
     int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
                               const Collider2D* ignored, dynamic_array<RaycastHit2D>& results);
+    // Circle and box casts (PhysicsShapeCasts2D.cpp): one hit per collider, by fraction; sizes of at
+    // most 1e-4 give none; ignore siblings skips the ignored collider's body.
+    int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth,
+                   float maxDepth, const Collider2D* ignored, bool ignoreSiblings, RaycastHit2D* buffer, int capacity);
+    int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth,
+                      float maxDepth, const Collider2D* ignored, bool ignoreSiblings, dynamic_array<RaycastHit2D>& results);
+    int BoxCast(const Vector2f& origin, const Vector2f& size, float angleDegrees, const Vector2f& direction, float distance, uint32_t layerMask,
+                float minDepth, float maxDepth, const Collider2D* ignored, bool ignoreSiblings, RaycastHit2D* buffer, int capacity);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angleDegrees, const Vector2f& direction, float distance,
+                   uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored, bool ignoreSiblings,
+                   dynamic_array<RaycastHit2D>& results);
     // Overlaps, sorted by depth (lowest first); the lists are emptied first.
     Collider2D* OverlapPoint(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored);
     int OverlapPointAll(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,

@@ -18,10 +18,9 @@
 namespace
 {
 const float kSegmentLengthSqEpsilon = 1.4210855e-14f;  // 2^-46
-const float kInfiniteQueryDistance = 100000.0f;
+const float kInfiniteQueryDistance = kInfiniteQueryDistance2D;
 const float kPointQueryRadius = 1e-5f;
 const float kMinQueryBoxSize = 1e-4f;
-const float kDegreesToRadians2D = 0.017453292f;
 
 bool QueriesHitTriggers()
 {
@@ -29,13 +28,15 @@ bool QueriesHitTriggers()
     return settings == nullptr || settings->GetQueriesHitTriggers();
 }
 
-bool QueriesStartInColliders()
+}  // namespace
+
+bool QueriesStartInColliders2D()
 {
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     return settings == nullptr || settings->GetQueriesStartInColliders();
 }
 
-QueryFilter2D MakeFilter(uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored)
+QueryFilter2D MakeQueryFilter2D(uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored)
 {
     QueryFilter2D filter;
     filter.layerMask = layerMask;
@@ -47,6 +48,8 @@ QueryFilter2D MakeFilter(uint32_t layerMask, float minDepth, float maxDepth, con
     return filter;
 }
 
+namespace
+{
 void SortByDepth(dynamic_array<Collider2D*>& colliders, size_t first, bool ascending)
 {
     dynamic_array<std::pair<float, Collider2D*>> keyed(kMemTempAlloc);
@@ -60,7 +63,24 @@ void SortByDepth(dynamic_array<Collider2D*>& colliders, size_t first, bool ascen
         colliders[first + i] = keyed[i].second;
 }
 
-int CopyHits(const dynamic_array<RaycastHit2D>& hits, RaycastHit2D* buffer, int capacity)
+}  // namespace
+
+bool QueryEnd2D(const Vector2f& origin, const Vector2f& direction, float& distance, Vector2f& end)
+{
+    const bool infinite = distance == std::numeric_limits<float>::infinity();
+    if (infinite)
+        distance = kInfiniteQueryDistance;
+    Vector2f dir = direction;
+    const float length = Magnitude(dir);
+    if (length != 0.0f)
+        dir = dir / length;
+    end = origin + dir * distance;
+    if (!std::isfinite(Magnitude(end - origin)))
+        end = origin + dir * kInfiniteQueryDistance;
+    return infinite;
+}
+
+int CopyHits2D(const dynamic_array<RaycastHit2D>& hits, RaycastHit2D* buffer, int capacity)
 {
     const int count = std::min<int>(capacity, (int)hits.size());
     for (int i = 0; i < count; ++i)
@@ -68,6 +88,8 @@ int CopyHits(const dynamic_array<RaycastHit2D>& hits, RaycastHit2D* buffer, int 
     return count;
 }
 
+namespace
+{
 Collider2D* FirstOrNull(const dynamic_array<Collider2D*>& colliders) { return colliders.empty() ? nullptr : colliders[0]; }
 }  // namespace
 
@@ -120,7 +142,7 @@ int RaycastQuery2D::Run(bool forceStartCheck)
     if (manager == nullptr || world == nullptr)
         return 0;
 
-    if (forceStartCheck || QueriesStartInColliders())
+    if (forceStartCheck || QueriesStartInColliders2D())
     {
         dynamic_array<Collider2D*> inside(kMemTempAlloc);
         OverlapQuery2D overlap(m_Filter, inside);
@@ -252,7 +274,7 @@ bool OverlapQuery2D::ReportFixture(b2Fixture* fixture)
 int PhysicsManager2D::LinecastAll(const Vector2f& start, const Vector2f& end, uint32_t layerMask, float minDepth, float maxDepth,
                                   const Collider2D* ignored, bool forceStartCheck, dynamic_array<RaycastHit2D>& results)
 {
-    RaycastQuery2D query(MakeFilter(layerMask, minDepth, maxDepth, ignored), start, end, results);
+    RaycastQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), start, end, results);
     return query.Run(forceStartCheck);
 }
 
@@ -263,24 +285,16 @@ int PhysicsManager2D::Linecast(const Vector2f& start, const Vector2f& end, uint3
         return 0;
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     LinecastAll(start, end, layerMask, minDepth, maxDepth, ignored, forceStartCheck, hits);
-    return CopyHits(hits, buffer, capacity);
+    return CopyHits2D(hits, buffer, capacity);
 }
 
 int PhysicsManager2D::RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth,
                                  float maxDepth, const Collider2D* ignored, bool forceStartCheck, dynamic_array<RaycastHit2D>& results)
 {
-    const bool infinite = distance == std::numeric_limits<float>::infinity();
-    if (infinite)
-        distance = kInfiniteQueryDistance;
-    Vector2f dir = direction;
-    const float length = Magnitude(dir);
-    if (length != 0.0f)
-        dir = dir / length;
-    Vector2f end = origin + dir * distance;
-    if (!std::isfinite(Magnitude(end - origin)))
-        end = origin + dir * kInfiniteQueryDistance;
+    Vector2f end;
+    const bool infinite = QueryEnd2D(origin, direction, distance, end);
     const size_t first = results.size();
-    RaycastQuery2D query(MakeFilter(layerMask, minDepth, maxDepth, ignored), origin, end, results);
+    RaycastQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), origin, end, results);
     const int count = query.Run(forceStartCheck);
     if (infinite)
         for (size_t i = first; i < results.size(); ++i)
@@ -295,7 +309,7 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
         return 0;
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     RaycastAll(origin, direction, distance, layerMask, minDepth, maxDepth, ignored, forceStartCheck, hits);
-    return CopyHits(hits, buffer, capacity);
+    return CopyHits2D(hits, buffer, capacity);
 }
 
 int PhysicsManager2D::GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
@@ -319,7 +333,7 @@ int PhysicsManager2D::GetRayIntersectionAll(const Vector3f& origin, const Vector
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     const Vector2f start(origin.x, origin.y);
     const Vector2f end(origin.x + dir.x * distance, origin.y + dir.y * distance);
-    RaycastQuery2D query(MakeFilter(layerMask, z0, z1, ignored), start, end, hits);
+    RaycastQuery2D query(MakeQueryFilter2D(layerMask, z0, z1, ignored), start, end, hits);
     if (query.Run(true) == 0)
         return 0;
 
@@ -354,7 +368,7 @@ int PhysicsManager2D::GetRayIntersection(const Vector3f& origin, const Vector3f&
         return 0;
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
     GetRayIntersectionAll(origin, direction, distance, layerMask, ignored, hits);
-    return CopyHits(hits, buffer, capacity);
+    return CopyHits2D(hits, buffer, capacity);
 }
 
 bool PhysicsManager2D::GetRayIntersectionFirst(const Ray& ray, float distance, int layerMask, void* hit)
@@ -376,7 +390,7 @@ GameObject* PhysicsManager2D::GetHitGameObject(const void* hit)
 int PhysicsManager2D::OverlapPointAll(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,
                                       dynamic_array<Collider2D*>& results)
 {
-    OverlapQuery2D query(MakeFilter(layerMask, minDepth, maxDepth, ignored), results);
+    OverlapQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), results);
     return query.RunPoint(point);
 }
 
@@ -390,7 +404,7 @@ Collider2D* PhysicsManager2D::OverlapPoint(const Vector2f& point, uint32_t layer
 int PhysicsManager2D::OverlapCircleAll(const Vector2f& centre, float radius, uint32_t layerMask, float minDepth, float maxDepth,
                                        const Collider2D* ignored, dynamic_array<Collider2D*>& results)
 {
-    OverlapQuery2D query(MakeFilter(layerMask, minDepth, maxDepth, ignored), results);
+    OverlapQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), results);
     return query.RunCircle(centre, radius);
 }
 
@@ -405,7 +419,7 @@ Collider2D* PhysicsManager2D::OverlapCircle(const Vector2f& centre, float radius
 int PhysicsManager2D::OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angleDegrees, uint32_t layerMask, float minDepth,
                                     float maxDepth, const Collider2D* ignored, dynamic_array<Collider2D*>& results)
 {
-    OverlapQuery2D query(MakeFilter(layerMask, minDepth, maxDepth, ignored), results);
+    OverlapQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), results);
     return query.RunBox(centre, size, angleDegrees);
 }
 

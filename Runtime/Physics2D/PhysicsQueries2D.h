@@ -6,6 +6,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Vector2.h"
 
+#include <box2d/b2_time_of_impact.h>
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct RaycastHit2D
     float fraction;
     Collider2D* collider;
 };
+
+// An infinite query distance runs over this many units (its fractions are multiplied by it).
+constexpr float kInfiniteQueryDistance2D = 100000.0f;
+constexpr float kDegreesToRadians2D = 0.017453292f;
 
 // The z of the collider's transform.
 float GetColliderDepth2D(const Collider2D& collider);
@@ -81,6 +86,77 @@ private:
     Mode m_Mode = kPoint;
     b2Vec2 m_Point;
     const b2Shape* m_Shape = nullptr;
+};
+
+// The filter of a query with this mask, depth range (normalised) and ignored collider, hiding
+// triggers as the settings say.
+QueryFilter2D MakeQueryFilter2D(uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored);
+// The settings' flag (true without settings).
+bool QueriesStartInColliders2D();
+// A cast's end along the normalised direction: an infinite distance, or an end that overflows, runs
+// over kInfiniteQueryDistance2D units. Answers whether the distance was infinite (its fractions are
+// then multiplied by that distance); `distance` becomes the distance run.
+bool QueryEnd2D(const Vector2f& origin, const Vector2f& direction, float& distance, Vector2f& end);
+// Copies the first min(capacity, count) hits; answers how many.
+int CopyHits2D(const dynamic_array<RaycastHit2D>& hits, RaycastHit2D* buffer, int capacity);
+
+// A shape moved along a segment without turning: one box query over the sweep gathers candidate
+// fixtures; each candidate child's time of impact (a shrinking limit) finds where the shape first
+// touches it; the contact manifold at that pose gives the point and normal. One hit per collider,
+// by fraction.
+class ShapeCastQuery2D : public b2QueryCallback
+{
+public:
+    ShapeCastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, float angle);
+    // Empties `results`, then fills it; answers the hit count.
+    int Cast(dynamic_array<RaycastHit2D>& results, bool forceStartCheck);
+    bool ReportFixture(b2Fixture* fixture) override;
+    // The cast shape, centred on (0, 0) unturned.
+    virtual const b2Shape& GetShape() const = 0;
+
+private:
+    struct Candidate
+    {
+        b2Fixture* fixture = nullptr;
+        int child = -1;
+        float fraction = 0.0f;
+        float distance = 0.0f;
+        b2Transform castTransform;  // the cast shape's at impact (its position is the centroid)
+        b2Transform bodyTransform;  // the candidate's body's at the time of the cast
+    };
+    void Prepare();
+    bool ComputeHit(const Candidate& candidate, RaycastHit2D& hit) const;
+
+    QueryFilter2D m_Filter;
+    b2Vec2 m_Start;
+    b2Vec2 m_End;
+    float m_Angle;
+    b2AABB m_QueryBox;
+    b2DistanceProxy m_Proxy;
+    b2Sweep m_Sweep;
+    dynamic_array<Candidate> m_Candidates;
+    bool m_Prepared = false;
+};
+
+class CircleCastQuery2D : public ShapeCastQuery2D
+{
+public:
+    CircleCastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, float radius);
+    const b2Shape& GetShape() const override { return m_Circle; }
+
+private:
+    b2CircleShape m_Circle;
+};
+
+class BoxCastQuery2D : public ShapeCastQuery2D
+{
+public:
+    // `angle` in radians; the box gets the polygon radius.
+    BoxCastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, const Vector2f& size, float angle);
+    const b2Shape& GetShape() const override { return m_Box; }
+
+private:
+    b2PolygonShape m_Box;
 };
 
 // Whether the shape (placed in world coordinates) overlaps the fixture's shape, child by child.

@@ -98,12 +98,12 @@ struct QueryReference : b2RayCastCallback, b2QueryCallback
     }
 };
 
-class Physics2DQueryTest : public Physics2DTest
+class Physics2DQueryTest : public Physics2DQuerySceneTest
 {
 protected:
     void SetUp() override
     {
-        Physics2DTest::SetUp();
+        Physics2DQuerySceneTest::SetUp();
         Box("A", Vector3f(3, 0, 0), 2, 2);
         GameObject& b = Make("B", Vector3f(6, 0, 0), "CircleCollider2D");
         Get<CircleCollider2D>(b).SetRadius(0.5f);
@@ -151,40 +151,6 @@ protected:
         ref.Box("E1", 30, 0, 2, 2);
         ref.Box("E4", 30, 0, 2, 2);
     }
-    void TearDown() override
-    {
-        GetPhysics2DSettingsPtr()->SetQueriesHitTriggers(true);
-        GetPhysics2DSettingsPtr()->SetQueriesStartInColliders(true);
-        Physics2DTest::TearDown();
-    }
-    GameObject& Box(const char* name, const Vector3f& at, float w, float h)
-    {
-        GameObject& go = Make(name, at, "BoxCollider2D");
-        Get<BoxCollider2D>(go).SetSize(Vector2f(w, h));
-        Name(go);
-        return go;
-    }
-    void Name(GameObject& go)
-    {
-        Collider2D* collider = static_cast<Collider2D*>(go.QueryComponentImplementation(ClassID(Collider2D)));
-        ASSERT_NE(collider, nullptr);
-        names[collider] = go.GetName();
-    }
-    std::string NameOf(const Collider2D* c) { return c == nullptr ? "null" : names[c]; }
-    std::string Names(const dynamic_array<RaycastHit2D>& hits)
-    {
-        std::string out;
-        for (const RaycastHit2D& hit : hits)
-            out += (out.empty() ? "" : ",") + NameOf(hit.collider);
-        return out;
-    }
-    std::string Names(const dynamic_array<Collider2D*>& colliders)
-    {
-        std::string out;
-        for (const Collider2D* c : colliders)
-            out += (out.empty() ? "" : ",") + NameOf(c);
-        return out;
-    }
     Collider2D* ColliderNamed(const std::string& name)
     {
         for (auto& entry : names)
@@ -194,7 +160,6 @@ protected:
     }
     PhysicsManager2D& Manager() { return *GetPhysicsManager2D(); }
 
-    std::map<const Collider2D*, std::string> names;
     GameObject* body = nullptr;
     QueryReference ref;
 };

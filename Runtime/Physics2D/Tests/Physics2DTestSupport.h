@@ -7,6 +7,8 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Physics2D/BoxCollider2D.h"
+#include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,48 @@ protected:
     // One fixed step through the hook the module put into slot 15.
     void Step();
     std::vector<GameObject*> objects;
+};
+
+// A scene of named colliders for the query tests; the query settings are restored afterwards.
+class Physics2DQuerySceneTest : public Physics2DTest
+{
+protected:
+    void TearDown() override
+    {
+        GetPhysics2DSettingsPtr()->SetQueriesHitTriggers(true);
+        GetPhysics2DSettingsPtr()->SetQueriesStartInColliders(true);
+        Physics2DTest::TearDown();
+    }
+    GameObject& Box(const char* name, const Vector3f& at, float w, float h)
+    {
+        GameObject& go = Make(name, at, "BoxCollider2D");
+        Get<BoxCollider2D>(go).SetSize(Vector2f(w, h));
+        Name(go);
+        return go;
+    }
+    void Name(GameObject& go)
+    {
+        Collider2D* collider = static_cast<Collider2D*>(go.QueryComponentImplementation(ClassID(Collider2D)));
+        ASSERT_NE(collider, nullptr);
+        names[collider] = go.GetName();
+    }
+    std::string NameOf(const Collider2D* c) { return c == nullptr ? "null" : names[c]; }
+    // The hits' or colliders' names, comma-separated.
+    std::string Names(const dynamic_array<RaycastHit2D>& hits)
+    {
+        std::string out;
+        for (const RaycastHit2D& hit : hits)
+            out += (out.empty() ? "" : ",") + NameOf(hit.collider);
+        return out;
+    }
+    std::string Names(const dynamic_array<Collider2D*>& colliders)
+    {
+        std::string out;
+        for (const Collider2D* c : colliders)
+            out += (out.empty() ? "" : ",") + NameOf(c);
+        return out;
+    }
+    std::map<const Collider2D*, std::string> names;
 };
 
 // Reads an older stored layout into the object through the type-tree-tolerant reader (the layout's

@@ -17,6 +17,23 @@ public class DemoQueries2D : MonoBehaviour
                " " + F(hit.distance) + " " + F(hit.fraction);
     }
 
+    // A shape cast's hit: where the shape stands when it first touches, instead of the contact point.
+    static string CastHit(RaycastHit2D hit)
+    {
+        if (!hit)
+            return "none";
+        return hit.collider.name.Replace(' ', '_') + " " + F(hit.centroid.x) + " " + F(hit.centroid.y) + " " + F(hit.normal.x) + " " +
+               F(hit.normal.y) + " " + F(hit.distance) + " " + F(hit.fraction);
+    }
+
+    static string CastHits(RaycastHit2D[] hits, int count)
+    {
+        StringBuilder line = new StringBuilder(count.ToString(CultureInfo.InvariantCulture));
+        for (int i = 0; i < count; ++i)
+            line.Append(" ").Append(CastHit(hits[i]));
+        return line.ToString();
+    }
+
     static string Hits(RaycastHit2D[] hits, int count)
     {
         StringBuilder line = new StringBuilder(count.ToString(CultureInfo.InvariantCulture));
@@ -68,6 +85,13 @@ public class DemoQueries2D : MonoBehaviour
         Log("rayintersection " + Hit(Physics2D.GetRayIntersection(new Ray(new Vector3(3, 20, -10), new Vector3(0, 0, 1)))));
         RaycastHit2D[] through = Physics2D.GetRayIntersectionAll(new Ray(new Vector3(6, 20.2f, -10), new Vector3(0, 0, 1)));
         Log("rayintersectionall " + Hits(through, through.Length));
+
+        Log("circlecast " + CastHit(Physics2D.CircleCast(new Vector2(-4, 20), 0.3f, new Vector2(1, 0), 20)));
+        RaycastHit2D[] boxes = Physics2D.BoxCastAll(new Vector2(-4, 20.05f), new Vector2(0.5f, 0.5f), 0, new Vector2(1, 0), 20);
+        Log("boxcastall " + CastHits(boxes, boxes.Length));
+        RaycastHit2D[] swept = new RaycastHit2D[2];
+        Log("circlecastnonalloc " + CastHits(swept, Physics2D.CircleCastNonAlloc(new Vector2(4, 23), 0.4f, new Vector2(0.5f, -1), swept, 10)));
+        Log("circlecasttiny " + CastHit(Physics2D.CircleCast(new Vector2(-4, 20), 0.00005f, new Vector2(1, 0), 20)));
 
         int iterations = Physics2D.velocityIterations;
         Physics2D.velocityIterations = 0;

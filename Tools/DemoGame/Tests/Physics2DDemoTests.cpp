@@ -256,9 +256,9 @@ std::vector<std::string> QueryLines(const std::string& text)
     return lines;
 }
 
-// Two query answers agree when their words agree, numbers within 1e-4 (the row lies up to 20 units
-// out, where a float's step is 2e-6).
-bool SameAnswer(const std::string& a, const std::string& b)
+// Two query answers agree when their words agree, numbers within `tolerance` (1e-4 for rays and
+// overlaps: the row lies up to 20 units out, where a float's step is 2e-6).
+bool SameAnswer(const std::string& a, const std::string& b, double tolerance)
 {
     std::istringstream sa(a), sb(b);
     std::string wa, wb;
@@ -273,12 +273,12 @@ bool SameAnswer(const std::string& a, const std::string& b)
         char* endB = nullptr;
         const double na = std::strtod(wa.c_str(), &endA), nb = std::strtod(wb.c_str(), &endB);
         const bool numbers = *endA == 0 && *endB == 0 && !wa.empty() && !wb.empty();
-        if (numbers ? std::fabs(na - nb) > 1e-4 : wa != wb)
+        if (numbers ? std::fabs(na - nb) > tolerance : wa != wb)
             return false;
     }
 }
 
-// The query script casts rays, lines and 3D rays and tests overlaps through Physics2D in the same
+// The query script casts rays, lines, circles, boxes and 3D rays and tests overlaps through Physics2D in the same
 // player run; each answer equals the one Box2D driven directly gives for the same row of shapes.
 TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
 {
@@ -296,7 +296,12 @@ TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
     player.pop_back();
     ASSERT_EQ(player.size(), expected.size()) << run.player;
     for (size_t i = 0; i < player.size(); ++i)
-        EXPECT_TRUE(SameAnswer(player[i], expected[i])) << "player:    " << player[i] << "\nreference: " << expected[i];
+    {
+        // A shape cast's normal in the reference is the direction between Box2D's closest points at
+        // the pose of impact, which its distance solver finds to within 1e-3.
+        const bool cast = player[i].find("cast") != std::string::npos && player[i].rfind("ray", 0) != 0 && player[i].rfind("line", 0) != 0;
+        EXPECT_TRUE(SameAnswer(player[i], expected[i], cast ? 1e-3 : 1e-4)) << "player:    " << player[i] << "\nreference: " << expected[i];
+    }
     // What the row is built to show, read from the reference's own answers.
     const auto starts = [&](const char* query, const char* answer) {
         for (const std::string& line : expected)
@@ -312,4 +317,7 @@ TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
     EXPECT_TRUE(starts("overlapcirclewide", "3 Query_Tilted_Box Query_Circle Query_Box")) << "by depth: -1, 0, 2";
     EXPECT_TRUE(starts("overlappoint", "Query_Box null"));
     EXPECT_TRUE(starts("rayintersection", "Query_Box 3 20 0 0 12 12")) << "the plane z = 2 met 12 units along";
+    EXPECT_TRUE(starts("circlecast", "Query_Circle")) << "the circle cast meets the row's first collider";
+    EXPECT_TRUE(starts("boxcastall", "4 Query_Circle")) << "the box sweeps through all four, the trigger too";
+    EXPECT_TRUE(starts("circlecastnonalloc", "1 Query_Tilted_Box")) << "one hit in an array of two";
 }

@@ -1,11 +1,14 @@
 // The 2D test game's query row built on Box2D directly, without the engine, and asked the questions
 // the game's query script asks: b2World::RayCast over every fixture (never clipped, each fixture's
 // nearest hit, sorted by fraction), QueryAABB with b2TestOverlap / b2Fixture::TestPoint (sorted by
-// depth), and 3D rays met with each shape's plane. It prints the lines the script logs.
+// depth), 3D rays met with each shape's plane, and shape casts by b2TimeOfImpact (the cast shape
+// swept, each fixture standing still) with the normal between the closest points at that pose
+// (b2Distance). It prints the lines the script logs.
 //
 //   queries2d_reference
 #include "DemoQueries2DScene.h"
 
+#include <box2d/b2_time_of_impact.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -188,13 +191,66 @@ std::vector<Hit> RayIntersection(b2World& world, b2Vec2 at, float z)
     return hits;
 }
 
+// A shape cast: each fixture's time of impact with `shape` swept from `start` over `distance`
+// along `direction`, by fraction; `point` holds the centroid where the shape stands at impact.
+std::vector<Hit> ShapeCast(b2World& world, const b2Shape& shape, float angle, b2Vec2 start, b2Vec2 direction, float distance)
+{
+    direction.Normalize();
+    const b2Vec2 end = start + distance * direction;
+    std::vector<Hit> hits;
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+        for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext())
+        {
+            if (f->IsSensor() && !gHitTriggers)
+                continue;
+            b2TOIInput input;
+            input.proxyA.Set(&shape, 0);
+            input.proxyB.Set(f->GetShape(), 0);
+            input.sweepA.localCenter.SetZero();
+            input.sweepA.c0 = start;
+            input.sweepA.c = end;
+            input.sweepA.a0 = input.sweepA.a = angle;
+            input.sweepA.alpha0 = 0.0f;
+            input.sweepB.localCenter.SetZero();
+            input.sweepB.c0 = input.sweepB.c = body->GetPosition();
+            input.sweepB.a0 = input.sweepB.a = body->GetAngle();
+            input.sweepB.alpha0 = 0.0f;
+            input.tMax = 1.0f;
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &input);
+            if (output.state != b2TOIOutput::e_touching && output.state != b2TOIOutput::e_overlapped)
+                continue;
+            Hit hit;
+            hit.shape = ShapeOf(f);
+            hit.fraction = output.t;
+            hit.point = start + output.t * (end - start);
+            hit.distance = (hit.point - start).Length();
+            b2DistanceInput between;
+            between.proxyA.Set(f->GetShape(), 0);
+            between.proxyB.Set(&shape, 0);
+            between.transformA = body->GetTransform();
+            between.transformB.Set(hit.point, angle);
+            between.useRadii = false;
+            b2SimplexCache cache;
+            cache.count = 0;
+            b2DistanceOutput closest;
+            b2Distance(&closest, &cache, &between);
+            hit.normal = closest.pointB - closest.pointA;
+            hit.normal.Normalize();
+            hits.push_back(hit);
+        }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.fraction < b.fraction; });
+    return hits;
+}
+
 void Line(const std::string& text) { std::printf("DemoQueries2D: %s\n", text.c_str()); }
 }  // namespace
 
 int main()
 {
     b2World world(b2Vec2(0.0f, -9.81f));
-    b2Body* ground = world.CreateBody(new b2BodyDef());
+    const b2BodyDef groundDef;
+    b2Body* ground = world.CreateBody(&groundDef);
     for (int i = 0; i < kShapeCount; ++i)
     {
         const QueryShape& s = kShapes[i];
@@ -246,5 +302,20 @@ int main()
     const std::vector<Hit> through = RayIntersection(world, b2Vec2(3, 20), -10);
     Line("rayintersection " + (through.empty() ? std::string("none") : Format(through[0])));
     Line("rayintersectionall " + Format(RayIntersection(world, b2Vec2(6, 20.2f), -10)));
+    b2CircleShape ball;
+    ball.m_radius = 0.3f;
+    const std::vector<Hit> rolled = ShapeCast(world, ball, 0, b2Vec2(-4, 20), b2Vec2(1, 0), 20);
+    Line("circlecast " + (rolled.empty() ? std::string("none") : Format(rolled[0])));
+    b2PolygonShape square;
+    square.SetAsBox(0.25f, 0.25f);
+    square.m_radius = b2_polygonRadius;
+    Line("boxcastall " + Format(ShapeCast(world, square, 0, b2Vec2(-4, 20.05f), b2Vec2(1, 0), 20)));
+    b2CircleShape stone;
+    stone.m_radius = 0.4f;
+    std::vector<Hit> swept = ShapeCast(world, stone, 0, b2Vec2(4, 23), b2Vec2(0.5f, -1), 10);
+    swept.resize(std::min<size_t>(swept.size(), 2));
+    Line("circlecastnonalloc " + Format(swept));
+    // A radius of at most 1e-4 casts nothing.
+    Line("circlecasttiny none");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Web/Ads/QorvaAdsSettings.h"
 #include "Web/Cloud/CloudWebServicesManager.h"
 #include "Web/Connect/QorvaConnectSettings.h"
 
@@ -24,6 +25,7 @@ const char* const kServicesProjectId = "qorva-services-demo";
 const char* const kCrashProjectId = "qorva-crash-demo";
 const int64_t kCloudServicesManagerLocalID = 21;  // manager slot 20
 const int64_t kConnectSettingsLocalID = 23;       // manager slot 22
+const int64_t kAdsSettingsLocalID = 18;           // manager slot 17
 
 bool gWebGame = false;
 const char* gProbeName = "DemoWebProbe";
@@ -110,6 +112,11 @@ void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& m
     connect->GetAnalyticsSettings().m_Enabled = true;
     managers.Add(*cloud, kCloudServicesManagerLocalID);
     managers.Add(*connect, kConnectSettingsLocalID);
+    // The ads settings the probe logs: every stored field away from its default but the iOS bit.
+    QorvaAdsSettings* ads = NewObject<QorvaAdsSettings>();
+    ads->Reset();
+    ads->Values() = {true, false, true, 0xFFFFF7FFu, "1234567", "7654321"};
+    managers.Add(*ads, kAdsSettingsLocalID);
 }
 
 bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,

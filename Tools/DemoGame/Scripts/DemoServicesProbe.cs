@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using QorvaEngine;
+using QorvaEngine.Advertisements;
 using QorvaEngine.Connect;
 
 // The connected-services test game's probe: it logs the game's connect settings as the scripts see
@@ -12,11 +13,29 @@ public class DemoServicesProbe : MonoBehaviour
 {
     const float kRunSeconds = 2.0f;
 
+    // The stored ads settings, then what changes when a script sets them (only the iOS and Android
+    // bits can change; platform 40 reads bit 8; no ad can ever show on this platform).
+    static void LogAds()
+    {
+        Debug.Log("DemoServicesProbe: ads enabled " + QorvaAdsManager.enabled + " start " + QorvaAdsManager.initializeOnStartup +
+                  " test " + QorvaAdsManager.testMode + " ios " + QorvaAdsManager.IsPlatformEnabled(8) + " android " +
+                  QorvaAdsManager.IsPlatformEnabled(11) + " ids " + QorvaAdsManager.GetGameId(8) + " " + QorvaAdsManager.GetGameId(11) +
+                  " can show " + QorvaAdsInternal.CanShowAds("video"));
+        QorvaAdsManager.SetPlatformEnabled(7, false);
+        QorvaAdsManager.SetPlatformEnabled(8, false);
+        QorvaAdsManager.SetGameId(11, "1111");
+        QorvaAdsManager.enabled = false;
+        Debug.Log("DemoServicesProbe: ads changed: platform 7 " + QorvaAdsManager.IsPlatformEnabled(7) + " platform 8 " +
+                  QorvaAdsManager.IsPlatformEnabled(8) + " platform 40 " + QorvaAdsManager.IsPlatformEnabled(40) + " android id " +
+                  QorvaAdsManager.GetGameId(11) + " other id '" + QorvaAdsManager.GetGameId(2) + "' enabled " + QorvaAdsManager.enabled);
+    }
+
     IEnumerator Start()
     {
         Debug.Log("DemoServicesProbe: test mode " + QorvaConnectSettings.testMode + " config " + QorvaConnectSettings.testConfigUrl +
                   " events " + QorvaConnectSettings.testEventUrl + " analytics " + QorvaAnalyticsSettings.enabled +
                   " crash reports " + CrashReportingSettings.enabled);
+        LogAds();
         float start = Time.realtimeSinceStartup;
         while (Time.realtimeSinceStartup - start < kRunSeconds)
             yield return null;

@@ -4,7 +4,8 @@
 // the kernel chose), run headless by the real player. Run 1 fetches the configuration and uploads
 // the session's start; what it stored at its quit reaches the service in run 2, which continues
 // the session and asks with the stored tag; run 3 finds the service down and keeps its events on
-// disk; run 4 delivers them. No identifier reaches any log.
+// disk; run 4 delivers them. No identifier reaches any log. Run 1 also logs the ads settings the
+// tool stored and what the script changes in them.
 
 #include "TestGameSupport.h"
 
@@ -169,6 +170,17 @@ TEST(ServicesGame, SessionsAndEventsReachTheStandInAcrossRunsAndWaitOnDiskWhileI
               std::string::npos)
         << logs[0];
     EXPECT_NE(logs[0].find("DemoServicesProbe: the service has the events: True"), std::string::npos) << logs[0];
+    // The stored ads settings as the script reads them, and its changes (platform 7 has no bit to
+    // change, 40 reads bit 8, another platform's id is an error and empty).
+    EXPECT_NE(logs[0].find("DemoServicesProbe: ads enabled True start False test True ios True android False ids 1234567 7654321 "
+                           "can show False"),
+              std::string::npos)
+        << logs[0];
+    EXPECT_NE(logs[0].find("DemoServicesProbe: ads changed: platform 7 True platform 8 False platform 40 False android id 1111 "
+                           "other id '' enabled False"),
+              std::string::npos)
+        << logs[0];
+    EXPECT_NE(logs[0].find("Error: Trying to get gameId on unsupported platform"), std::string::npos) << logs[0];
     std::vector<Record> first = ReadRecords(records);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[0].method, "GET");

@@ -4,6 +4,7 @@
 #include "AssetBundles/AssetBundleManifest.h"
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
@@ -11,6 +12,11 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +32,12 @@ const char* const kManagerAssets = "globalgamemanagers.assets";
 const int64_t kLoaderScriptLocalID = 940;
 const int64_t kGreeterScriptLocalID = 941;
 const int64_t kHeroScriptLocalID = 942;
+const int64_t kStandardShaderLocalID = 6;  // the demo's "Standard" shader in the manager assets
+// The hero's dependency bundle: one file, mounted under "CAB-heroshared/", holding the bundle
+// object (1), the material (2) and its texture (3).
+const char* const kHeroSharedFile = "archive:/CAB-heroshared/CAB-heroshared";
+const int64_t kHeroMaterialLocalID = 2;
+const int64_t kHeroTextureLocalID = 3;
 // The scene's files inside the bundle: the shared assets (which hold the bundle object) first, so
 // that the bundle mounts under "BuildPlayer-bundlelevel/".
 const char* const kSharedAssetsName = "BuildPlayer-bundlelevel.sharedAssets";
@@ -141,10 +153,28 @@ bool PackFiles(const std::string& path, const std::vector<std::pair<std::string,
     return creator.Finish(&crc);
 }
 
+// A cube one unit on a side: eight corners, twelve triangles.
+Mesh* MakeHeroCube()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("HeroCube");
+    Vector3f corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+    const uint16_t indices[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    mesh->SetVertices(corners, 8);
+    mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
 // The asset bundle "herobundle": its object at local id 1 names the prefab "assets/hero.prefab"
-// (also its main asset), a game object "Hero" with a transform at (1.5, 2, -3) and the
-// DemoBundleHero behaviour whose title is "bundled hero"; the three make the prefab's preload range.
-bool WriteHeroFile(const std::string& path)
+// (also its main asset), a game object "Hero" with a transform at (1.5, 2, -3), the DemoBundleHero
+// behaviour whose title is "bundled hero", and a cube drawn with the material "HeroMaterial" (and its
+// texture "HeroChecker") of the bundle "heroshared", which the bundle names as its dependency. The
+// prefab's preload range holds its own objects and the two it uses from "heroshared".
+bool WriteHeroFile(const std::string& path, Object& material, Object& texture)
 {
     GameObject* go = NewObject<GameObject>();
     go->SetName("Hero");
@@ -155,15 +185,26 @@ bool WriteHeroFile(const std::string& path)
     MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
     behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gHeroScript->GetInstanceID()));
     GameObject::AddComponentInternal(*go, behaviour);
+    Mesh* cube = MakeHeroCube();
+    MeshFilter* filter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*go, filter);
+    filter->SetSharedMesh(PPtr<Mesh>(cube));
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*go, renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>::FromInstanceID(material.GetInstanceID()), 0);
     AssetBundle* bundle = NewObject<AssetBundle>();
     bundle->SetName("herobundle");
     bundle->m_AssetBundleName.Assign("herobundle", kMemString);
+    bundle->m_Dependencies.emplace_back();
+    bundle->m_Dependencies.back().Assign("heroshared", kMemString);
     bundle->m_RuntimeCompatibility = 1;
-    for (Object* object : {static_cast<Object*>(go), static_cast<Object*>(transform), static_cast<Object*>(behaviour)})
+    const Object* range[] = {go, transform, behaviour, filter, renderer, cube, &material, &texture};
+    for (const Object* object : range)
         bundle->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(object->GetInstanceID()));
     AssetInfo prefab;
     prefab.preloadIndex = 0;
-    prefab.preloadSize = 3;
+    prefab.preloadSize = static_cast<int>(std::size(range));
     prefab.asset = PPtr<Object>::FromInstanceID(go->GetInstanceID());
     bundle->m_Container.emplace("assets/hero.prefab", prefab);
     bundle->m_MainAsset = prefab;
@@ -171,10 +212,15 @@ bool WriteHeroFile(const std::string& path)
 
     DemoFileWriter file;
     file.DeclareExternalObject(gHeroScript->GetInstanceID(), kManagerAssets, kHeroScriptLocalID);
+    file.DeclareExternalObject(material.GetInstanceID(), kHeroSharedFile, kHeroMaterialLocalID);
+    file.DeclareExternalObject(texture.GetInstanceID(), kHeroSharedFile, kHeroTextureLocalID);
     file.DeclareLocalObject(bundle->GetInstanceID(), 1);
     file.DeclareLocalObject(go->GetInstanceID(), 2);
     file.DeclareLocalObject(transform->GetInstanceID(), 3);
     file.DeclareLocalObject(behaviour->GetInstanceID(), 4);
+    file.DeclareLocalObject(filter->GetInstanceID(), 5);
+    file.DeclareLocalObject(renderer->GetInstanceID(), 6);
+    file.DeclareLocalObject(cube->GetInstanceID(), 7);
     const int16_t type = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gHeroScript->GetInstanceID(), gHeroScript->GetName()))
         return false;
@@ -184,6 +230,49 @@ bool WriteHeroFile(const std::string& path)
     file.Add(*go, 2);
     file.Add(*transform, 3);
     file.AddScriptComponent(*behaviour, 4, type, &fields);
+    file.Add(*filter, 5);
+    file.Add(*renderer, 6);
+    file.Add(*cube, 7);
+    return file.WriteFile(path);
+}
+
+// The asset bundle "heroshared": the material "HeroMaterial" (the demo's "Standard" shader, its main
+// texture "HeroChecker", a readable 4x4 checker) under "assets/heromaterial.mat", the two its range.
+bool WriteHeroSharedFile(const std::string& path, Material& material, Texture2D& texture)
+{
+    texture.Reset();
+    texture.SetName("HeroChecker");
+    if (!texture.InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0))
+        return false;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            texture.SetPixel(0, x, y, (x + y) % 2 == 0 ? ColorRGBAf(0.9f, 0.6f, 0.1f, 1.0f) : ColorRGBAf(0.1f, 0.2f, 0.7f, 1.0f));
+    Shader* standard = NewObject<Shader>();  // stands for the manager assets' shader in the reference only
+    material.SetName("HeroMaterial");
+    material.SetShader(standard);
+    QorvaTexEnv albedo;
+    albedo.m_Texture = PPtr<Texture>(&texture);
+    material.GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
+    AssetBundle* bundle = NewObject<AssetBundle>();
+    bundle->SetName("heroshared");
+    bundle->m_AssetBundleName.Assign("heroshared", kMemString);
+    bundle->m_RuntimeCompatibility = 1;
+    for (const Object* object : {static_cast<const Object*>(&material), static_cast<const Object*>(&texture)})
+        bundle->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(object->GetInstanceID()));
+    AssetInfo info;
+    info.preloadIndex = 0;
+    info.preloadSize = 2;
+    info.asset = PPtr<Object>::FromInstanceID(material.GetInstanceID());
+    bundle->m_Container.emplace("assets/heromaterial.mat", info);
+    bundle->RebuildLookups();
+    DemoFileWriter file;
+    file.DeclareExternalObject(standard->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
+    file.DeclareLocalObject(bundle->GetInstanceID(), 1);
+    file.DeclareLocalObject(material.GetInstanceID(), kHeroMaterialLocalID);
+    file.DeclareLocalObject(texture.GetInstanceID(), kHeroTextureLocalID);
+    file.Add(*bundle, 1);
+    file.Add(material, kHeroMaterialLocalID);
+    file.Add(texture, kHeroTextureLocalID);
     return file.WriteFile(path);
 }
 
@@ -224,8 +313,11 @@ bool WriteManifestFile(const std::string& path)
 bool WriteHeroBundles(const std::filesystem::path& bundles)
 {
     const std::string heroPath = (bundles / "CAB-herobundle").string();
+    const std::string sharedPath = (bundles / "CAB-heroshared").string();
     const std::string manifestPath = (bundles / "CAB-heromanifest").string();
-    if (!WriteHeroFile(heroPath) || !WriteManifestFile(manifestPath))
+    Material* material = NewObject<Material>();
+    Texture2D* texture = NewObject<Texture2D>();
+    if (!WriteHeroSharedFile(sharedPath, *material, *texture) || !WriteHeroFile(heroPath, *material, *texture) || !WriteManifestFile(manifestPath))
         return false;
     uint32_t crc = 0;
     for (auto [name, kind] : {std::pair{"stored", int(kCompressionNone)}, std::pair{"lz4", int(kCompressionLz4)}})
@@ -233,7 +325,8 @@ bool WriteHeroBundles(const std::filesystem::path& bundles)
         if (!PackFiles((bundles / ("herobundle_" + std::string(name) + ".bundle")).string(), {{"CAB-herobundle", ReadFile(heroPath)}}, kind, crc))
             return false;
     }
-    return PackFiles((bundles / "heromanifest.bundle").string(), {{"CAB-heromanifest", ReadFile(manifestPath)}}, kCompressionLz4, crc);
+    return PackFiles((bundles / "heroshared.bundle").string(), {{"CAB-heroshared", ReadFile(sharedPath)}}, kCompressionLz4, crc) &&
+           PackFiles((bundles / "heromanifest.bundle").string(), {{"CAB-heromanifest", ReadFile(manifestPath)}}, kCompressionLz4, crc);
 }
 }  // namespace
 

@@ -5,9 +5,11 @@ using QorvaEngine.SceneManagement;
 
 // The bundle test game's loader: with "-bundleUrl <url>" (and "-bundleCrc <crc>") it loads the
 // bundle from the cache or by downloading it, then the bundle's scene "BundleLevel" additively,
-// waits until the scene's greeter has started and quits. With "-heroBundle <path>" and
-// "-heroManifest <path>" it loads the prefab "Hero" at once, from the file's bytes and as requests,
-// instantiates it each time, logs what it finds and the manifest's answers, and quits.
+// waits until the scene's greeter has started and quits. With "-heroBundle <path>", "-heroShared
+// <path>" (the bundle of the hero's material and texture, loaded first each time) and "-heroManifest
+// <path>" it loads the prefab "Hero" at once, from the file's bytes and as requests, instantiates it
+// each time, logs what it finds (and which of the shared bundle's objects a finished request has
+// loaded before anything touched them) and the manifest's answers, and quits.
 public class DemoBundleLoader : MonoBehaviour
 {
     static string Argument(string[] args, string name)
@@ -26,32 +28,63 @@ public class DemoBundleLoader : MonoBehaviour
         GameObject hero = (GameObject)Instantiate(prefab);
         DemoBundleHero script = hero.GetComponent<DemoBundleHero>();
         Vector3 p = hero.transform.position;
+        MeshFilter filter = hero.GetComponent<MeshFilter>();
+        MeshRenderer renderer = hero.GetComponent<MeshRenderer>();
+        Material material = renderer == null ? null : renderer.sharedMaterial;
+        Texture texture = material == null ? null : material.mainTexture;
         Debug.Log("DemoBundleLoader: " + how + " " + prefab.name + " components " + hero.GetComponents<Component>().Length + " title " +
-                  (script == null ? "none" : script.title) + " position " + p.x + " " + p.y + " " + p.z);
+                  (script == null ? "none" : script.title) + " position " + p.x + " " + p.y + " " + p.z + " mesh " +
+                  (filter == null || filter.sharedMesh == null ? "none" : filter.sharedMesh.name) + " material " +
+                  (material == null ? "none" : material.name) + " texture " + (texture == null ? "none" : texture.name));
         Destroy(hero);
     }
 
-    IEnumerator Heroes(string path, string manifestPath)
+    // The shared bundle's objects in memory, by name.
+    static string LoadedShared()
     {
+        var names = new System.Collections.Generic.List<string>();
+        foreach (Material m in Resources.FindObjectsOfTypeAll<Material>())
+            if (m.name.StartsWith("Hero"))
+                names.Add(m.name);
+        foreach (Texture2D t in Resources.FindObjectsOfTypeAll<Texture2D>())
+            if (t.name.StartsWith("Hero"))
+                names.Add(t.name);
+        names.Sort(string.CompareOrdinal);
+        return names.Count == 0 ? "none" : string.Join(",", names.ToArray());
+    }
+
+    static void Unload(AssetBundle bundle)
+    {
+        if (bundle != null)
+            bundle.Unload(true);
+    }
+
+    IEnumerator Heroes(string path, string sharedPath, string manifestPath)
+    {
+        AssetBundle shared = AssetBundle.LoadFromFile(sharedPath);
         AssetBundle bundle = AssetBundle.LoadFromFile(path);
         LogHero("file", bundle == null ? null : bundle.LoadAsset<GameObject>("Hero"));
-        if (bundle != null)
-            bundle.Unload(true);
+        Unload(bundle);
+        Unload(shared);
+        shared = AssetBundle.LoadFromFile(sharedPath);
         bundle = AssetBundle.LoadFromMemory(System.IO.File.ReadAllBytes(path));
         LogHero("bytes", bundle == null ? null : bundle.LoadAsset<GameObject>("hero.prefab"));
-        if (bundle != null)
-            bundle.Unload(true);
+        Unload(bundle);
+        Unload(shared);
+        shared = AssetBundle.LoadFromFile(sharedPath);
         AssetBundleCreateRequest created = AssetBundle.LoadFromFileAsync(path);
         yield return created;
         bundle = created.assetBundle;
         if (bundle != null)
         {
+            Debug.Log("DemoBundleLoader: before request shared " + LoadedShared());
             AssetBundleRequest request = bundle.LoadAssetAsync<GameObject>("Hero");
             yield return request;
-            Debug.Log("DemoBundleLoader: request done " + request.isDone + " progress " + request.progress);
+            Debug.Log("DemoBundleLoader: request done " + request.isDone + " progress " + request.progress + " shared " + LoadedShared());
             LogHero("async", (GameObject)request.asset);
             bundle.Unload(true);
         }
+        Unload(shared);
         AssetBundle manifestBundle = AssetBundle.LoadFromFile(manifestPath);
         AssetBundleManifest manifest = manifestBundle == null ? null : manifestBundle.LoadAsset<AssetBundleManifest>("AssetBundleManifest");
         if (manifest != null)
@@ -71,7 +104,7 @@ public class DemoBundleLoader : MonoBehaviour
         {
             // Stepped here, in this one coroutine, so that the quit at its end leaves no coroutine
             // waiting for another.
-            IEnumerator heroes = Heroes(heroPath, Argument(args, "-heroManifest"));
+            IEnumerator heroes = Heroes(heroPath, Argument(args, "-heroShared"), Argument(args, "-heroManifest"));
             while (heroes.MoveNext())
                 yield return heroes.Current;
             yield break;

@@ -107,23 +107,28 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
         }
     }
 
-    // The hero bundle's and the manifest's serialized files, walked by the independent reader: the
-    // bundle object, the prefab's objects (the script component with its field) and the manifest.
+    // The hero bundle's, its dependency's and the manifest's serialized files, walked by the
+    // independent reader: the bundle objects, the prefab's objects (the script component with its
+    // field, the cube's filter, renderer and mesh), the material and texture, and the manifest.
     {
         const std::string reader = std::string(QORVA_PYTHON3) + " " + QORVA_DEMO_READER + " '" + (bundles / "CAB-herobundle").string() +
-                                   "' '" + (bundles / "CAB-heromanifest").string() + "' > '" + (scratch.root / "reader.out").string() + "'";
+                                   "' '" + (bundles / "CAB-heroshared").string() + "' '" + (bundles / "CAB-heromanifest").string() +
+                                   "' > '" + (scratch.root / "reader.out").string() + "'";
         EXPECT_EQ(0, std::system(reader.c_str())) << ReadText(scratch.root / "reader.out");
         const std::string walked = ReadText(scratch.root / "reader.out");
         for (const char* object : {"CAB-herobundle object 1 class 142", "CAB-herobundle object 2 class 1 ", "CAB-herobundle object 3 class 4 ",
-                                   "CAB-herobundle object 4 class 114 script 0", "CAB-heromanifest object 1 class 142",
+                                   "CAB-herobundle object 4 class 114 script 0", "CAB-herobundle object 5 class 33 ",
+                                   "CAB-herobundle object 6 class 23 ", "CAB-herobundle object 7 class 43 ", "CAB-heroshared object 1 class 142",
+                                   "CAB-heroshared object 2 class 21 ", "CAB-heroshared object 3 class 28 ", "CAB-heromanifest object 1 class 142",
                                    "CAB-heromanifest object 2 class 290 "})
             EXPECT_NE(walked.find(object), std::string::npos) << object << "\n" << walked;
         EXPECT_EQ(walked.find("MISMATCH"), std::string::npos) << walked;
     }
 
     // The prefab bundle, stored, LZ4 and (packed by the independent packer from the loose file) LZMA:
-    // the prefab "Hero" from the file, from its bytes and as requests, instantiated each time; the
-    // manifest's bundles, dependencies (a cycle) and hash.
+    // the prefab "Hero" from the file, from its bytes and as requests, instantiated each time, its
+    // cube's material and texture from the dependency bundle (which a finished request has loaded
+    // before anything touched them); the manifest's bundles, dependencies (a cycle) and hash.
     const std::string packHero = std::string(QORVA_PYTHON3) + " " + QORVA_BUNDLE_PACKER + " '" + (bundles / "herobundle_lzma.bundle").string() +
                                  "' lzma 0 'CAB-herobundle=" + (bundles / "CAB-herobundle").string() + ":4' > '" +
                                  (scratch.root / "hero.crc").string() + "'";
@@ -134,15 +139,18 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
         const fs::path log = scratch.root / ("hero_" + std::string(form) + ".log");
         const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
                                     "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -heroBundle '" +
-                                    (bundles / ("herobundle_" + std::string(form) + ".bundle")).string() + "' -heroManifest '" +
+                                    (bundles / ("herobundle_" + std::string(form) + ".bundle")).string() + "' -heroShared '" +
+                                    (bundles / "heroshared.bundle").string() + "' -heroManifest '" +
                                     (bundles / "heromanifest.bundle").string() + "' -logFile '" + log.string() + "' > '" +
                                     (scratch.root / "player.out").string() + "' 2>&1";
         ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
         const std::string text = ReadText(log);
         for (const char* how : {"file", "bytes", "async"})
-            EXPECT_EQ(Count(text, std::string("DemoBundleLoader: ") + how + " Hero components 2 title bundled hero position 1.5 2 -3"), 1u)
+            EXPECT_EQ(Count(text, std::string("DemoBundleLoader: ") + how + " Hero components 4 title bundled hero position 1.5 2 -3 mesh HeroCube material HeroMaterial"
+                                                                    " texture HeroChecker"), 1u)
                 << how << "\n" << text;
-        EXPECT_EQ(Count(text, "DemoBundleLoader: request done True progress 1"), 1u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: before request shared none"), 1u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: request done True progress 1 shared HeroChecker,HeroMaterial"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: manifest herobundle,heroshared depends heroshared hash 000102030405060708090a0b0c0d0e0f"), 1u)
             << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;

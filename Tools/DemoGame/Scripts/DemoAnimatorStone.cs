@@ -9,6 +9,7 @@ using QorvaEngine.Experimental.Director;
 public class DemoAnimatorStone : MonoBehaviour
 {
     public AnimationClip clip;
+    AnimationClipPlayable m_Playable;
     Transform m_Pebble;
     int m_Frame;
 
@@ -17,8 +18,15 @@ public class DemoAnimatorStone : MonoBehaviour
     void Start()
     {
         m_Pebble = transform.Find("Pebble");
-        AnimationClipPlayable playable = AnimationClipPlayable.Create(clip);
-        GetComponent<Animator>().Play(playable);
+        m_Playable = AnimationClipPlayable.Create(clip);
+        GetComponent<Animator>().Play(m_Playable);
+    }
+
+    // A playable a script creates lives until the script destroys it.
+    void OnDestroy()
+    {
+        if (m_Playable != null && m_Playable.IsValid())
+            m_Playable.Destroy();
     }
 
     void LateUpdate()

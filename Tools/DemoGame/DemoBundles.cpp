@@ -208,6 +208,13 @@ bool WriteHeroFile(const std::string& path, Object& material, Object& texture)
     prefab.asset = PPtr<Object>::FromInstanceID(go->GetInstanceID());
     bundle->m_Container.emplace("assets/hero.prefab", prefab);
     bundle->m_MainAsset = prefab;
+    // The hero's behaviour on its own under a second name: a request of another script type loads
+    // it (class 114 matches) and leaves it out of its results.
+    AssetInfo title;
+    title.preloadIndex = 2;
+    title.preloadSize = 1;
+    title.asset = PPtr<Object>::FromInstanceID(behaviour->GetInstanceID());
+    bundle->m_Container.emplace("assets/herotitle.asset", title);
     bundle->RebuildLookups();
 
     DemoFileWriter file;

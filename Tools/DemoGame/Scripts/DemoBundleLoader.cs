@@ -9,7 +9,8 @@ using QorvaEngine.SceneManagement;
 // <path>" (the bundle of the hero's material and texture, loaded first each time) and "-heroManifest
 // <path>" it loads the prefab "Hero" at once, from the file's bytes and as requests, instantiates it
 // each time, logs what it finds (and which of the shared bundle's objects a finished request has
-// loaded before anything touched them) and the manifest's answers, and quits.
+// loaded before anything touched them, and the hero's behaviour asked for as another script type
+// and as its own) and the manifest's answers, and quits.
 public class DemoBundleLoader : MonoBehaviour
 {
     static string Argument(string[] args, string name)
@@ -82,6 +83,15 @@ public class DemoBundleLoader : MonoBehaviour
             yield return request;
             Debug.Log("DemoBundleLoader: request done " + request.isDone + " progress " + request.progress + " shared " + LoadedShared());
             LogHero("async", (GameObject)request.asset);
+            // The hero's behaviour under its own name: a request of another script type loads it
+            // but leaves it out; one of its own type gives it.
+            AssetBundleRequest other = bundle.LoadAssetAsync<DemoBundleGreeter>("herotitle");
+            AssetBundleRequest own = bundle.LoadAssetAsync<DemoBundleHero>("herotitle");
+            yield return other;
+            yield return own;
+            DemoBundleHero title = (DemoBundleHero)own.asset;
+            Debug.Log("DemoBundleLoader: other script " + (other.asset == null ? "null" : other.asset.name) + " " + other.allAssets.Length +
+                      " own script " + (title == null ? "null" : title.title) + " " + own.allAssets.Length);
             bundle.Unload(true);
         }
         Unload(shared);

@@ -128,7 +128,8 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
     // The prefab bundle, stored, LZ4 and (packed by the independent packer from the loose file) LZMA:
     // the prefab "Hero" from the file, from its bytes and as requests, instantiated each time, its
     // cube's material and texture from the dependency bundle (which a finished request has loaded
-    // before anything touched them); the manifest's bundles, dependencies (a cycle) and hash.
+    // before anything touched them); the hero's behaviour left out of a request of another script
+    // type; the manifest's bundles, dependencies (a cycle) and hash.
     const std::string packHero = std::string(QORVA_PYTHON3) + " " + QORVA_BUNDLE_PACKER + " '" + (bundles / "herobundle_lzma.bundle").string() +
                                  "' lzma 0 'CAB-herobundle=" + (bundles / "CAB-herobundle").string() + ":4' > '" +
                                  (scratch.root / "hero.crc").string() + "'";
@@ -151,6 +152,7 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
                 << how << "\n" << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: before request shared none"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: request done True progress 1 shared HeroChecker,HeroMaterial"), 1u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: other script null 0 own script bundled hero 1"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: manifest herobundle,heroshared depends heroshared hash 000102030405060708090a0b0c0d0e0f"), 1u)
             << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;

@@ -2,6 +2,7 @@
 // Python writer, the platform mask and game id rules, and the bindings with and without the
 // settings manager (a game without one answers a new object's values and ignores the setters).
 #include "WWWTestSupport.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Mono/ScriptingAPI.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Serialization/MemoryStream.h"
@@ -32,6 +33,10 @@ void QorvaAdsManager_set_testMode(uint8_t value);
 
 namespace
 {
+// The log lines written while a test listens (on the log's list, which other listeners share).
+std::vector<std::string> gAdsErrors;
+void RecordAdsError(const QorvaStr& message, const QorvaStr&, int, bool) { gAdsErrors.push_back(message.c_str()); }
+
 std::string Hex(const dynamic_array<uint8_t>& bytes)
 {
     std::string out;
@@ -249,13 +254,13 @@ TEST_F(AdsTest, APlatformMaskAndGameIdsChangeOnlyForIosAndAndroid)
     v.SetGameId(kAdsPlatformAndroid, "android-1");
     EXPECT_EQ(v.GetGameId(8), "ios-1");
     EXPECT_EQ(v.GetGameId(11), "android-1");
-    {
-        LogCapture log;
-        EXPECT_EQ(v.GetGameId(2), "");
-        v.SetGameId(2, "other");
-        EXPECT_EQ(log.Count("Error: Trying to get gameId on unsupported platform"), 1);
-        EXPECT_EQ(log.Count("Error: Trying to set gameId on unsupported platform"), 1);
-    }
+    gAdsErrors.clear();
+    GlobalCallbacks::Get().logMessageCallbacks.Register(RecordAdsError);
+    EXPECT_EQ(v.GetGameId(2), "");
+    v.SetGameId(2, "other");
+    GlobalCallbacks::Get().logMessageCallbacks.Unregister(RecordAdsError);
+    EXPECT_EQ(gAdsErrors, (std::vector<std::string>{"Error: Trying to get gameId on unsupported platform",
+                                                    "Error: Trying to set gameId on unsupported platform"}));
     EXPECT_EQ(v.GetGameId(8), "ios-1");
     EXPECT_EQ(v.GetGameId(11), "android-1");
 

@@ -349,9 +349,11 @@ void SetPlayerLogSettingQuery(PlayerLogSettingQuery query)
     gPlayerLogSettingQuery = query;
 }
 
-void SetLogMessageListener(LogMessageListener listener)
+LogMessageListener SetLogMessageListener(LogMessageListener listener)
 {
+    LogMessageListener previous = gLogMessageListener;
     gLogMessageListener = listener;
+    return previous;
 }
 
 void PrintConsoleLines(const char* text, int maxLineLength)

@@ -116,7 +116,8 @@ void SetPlayerLogSettingQuery(PlayerLogSettingQuery query);
 // Called for every dispatched entry before its output: (message, listener stack trace, log type,
 // logged on the main thread). The global callbacks connect their log-message listeners here.
 typedef void (*LogMessageListener)(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool isMainThread);
-void SetLogMessageListener(LogMessageListener listener);
+// Answers the listener it replaces (so that a temporary one can hand the slot back).
+LogMessageListener SetLogMessageListener(LogMessageListener listener);
 
 // The message of the log macros: a C string or any string with c_str().
 inline const char* LogMessageText(const char* message) { return message; }

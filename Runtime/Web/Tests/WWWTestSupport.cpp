@@ -17,6 +17,7 @@ namespace
 {
 std::mutex gEntriesLock;
 std::vector<std::string>* gEntries = nullptr;
+LogMessageListener gPreviousListener = nullptr;
 
 void Capture(const QorvaStr& message, const QorvaStr&, int, bool)
 {
@@ -52,12 +53,14 @@ LogCapture::LogCapture()
     std::lock_guard<std::mutex> lock(gEntriesLock);
     entries.clear();
     gEntries = &entries;
-    SetLogMessageListener(Capture);
+    gPreviousListener = SetLogMessageListener(Capture);
 }
 
 LogCapture::~LogCapture()
 {
-    SetLogMessageListener(nullptr);
+    // The slot goes back to whoever held it (the global callbacks), so later tests in the process
+    // still reach their log listeners.
+    SetLogMessageListener(gPreviousListener);
     std::lock_guard<std::mutex> lock(gEntriesLock);
     gEntries = nullptr;
 }

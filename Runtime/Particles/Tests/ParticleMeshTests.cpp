@@ -56,7 +56,7 @@ struct Capture
     ~Capture() { gCapturing = false; }
 };
 
-struct MeshSpec
+struct MeshMakeup
 {
     int vertices = 24;
     bool normals = true;
@@ -66,12 +66,12 @@ struct MeshSpec
     int uv1Dimension = 0;
 };
 
-// A mesh with `spec.vertices` vertices (values from a seed) and a triangle list over them.
-Mesh* MakeMesh(const MeshSpec& spec, uint32_t seed, std::vector<uint16_t>* indicesOut = nullptr)
+// A mesh with `makeup.vertices` vertices (values from a seed) and a triangle list over them.
+Mesh* MakeMesh(const MeshMakeup& makeup, uint32_t seed, std::vector<uint16_t>* indicesOut = nullptr)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    const size_t n = size_t(spec.vertices);
+    const size_t n = size_t(makeup.vertices);
     std::vector<Vector3f> positions(n), normals(n);
     std::vector<Vector4f> tangents(n);
     std::vector<ColorRGBA32> colours(n);
@@ -90,27 +90,27 @@ Mesh* MakeMesh(const MeshSpec& spec, uint32_t seed, std::vector<uint16_t>* indic
     }
     Mesh* mesh = NewMesh();
     mesh->SetVertices(positions.data(), n);
-    if (spec.normals)
+    if (makeup.normals)
         mesh->SetNormals(normals.data(), n);
-    if (spec.tangents)
+    if (makeup.tangents)
         mesh->SetTangents(tangents.data(), n);
-    if (spec.colours)
+    if (makeup.colours)
         mesh->SetColors(colours.data(), n);
-    if (spec.uvDimension > 0)
+    if (makeup.uvDimension > 0)
     {
         std::vector<float> packed;
         for (size_t i = 0; i < n; ++i)
-            for (int k = 0; k < spec.uvDimension; ++k)
+            for (int k = 0; k < makeup.uvDimension; ++k)
                 packed.push_back(uv[i * 4 + size_t(k)]);
-        mesh->SetUv(0, packed.data(), spec.uvDimension, n);
+        mesh->SetUv(0, packed.data(), makeup.uvDimension, n);
     }
-    if (spec.uv1Dimension > 0)
+    if (makeup.uv1Dimension > 0)
     {
         std::vector<float> packed;
         for (size_t i = 0; i < n; ++i)
-            for (int k = 0; k < spec.uv1Dimension; ++k)
+            for (int k = 0; k < makeup.uv1Dimension; ++k)
                 packed.push_back(uv1[i * 4 + size_t(k)]);
-        mesh->SetUv(1, packed.data(), spec.uv1Dimension, n);
+        mesh->SetUv(1, packed.data(), makeup.uv1Dimension, n);
     }
     std::vector<uint16_t> indices;
     for (size_t t = 0; t + 2 < n; ++t)
@@ -173,7 +173,7 @@ void FillParticles(ParticleBuffer& b, size_t n, uint32_t seed)
 TEST(MeshParticles, BatchesSplitWhere16BitIndicesEnd)
 {
     Plan plan;
-    plan.meshes.push_back(MakeMesh(MeshSpec(), 1));
+    plan.meshes.push_back(MakeMesh(MeshMakeup(), 1));
     plan.Init();
     ASSERT_EQ(1, plan.info.meshCount);
     const int32_t indicesPerMesh = plan.info.meshes[0].indexCount;
@@ -205,7 +205,7 @@ TEST(MeshParticles, BatchesSplitWhere16BitIndicesEnd)
 TEST(MeshParticles, EightBatchesAtMostWithAWarning)
 {
     Plan plan;
-    MeshSpec big;
+    MeshMakeup big;
     big.vertices = 65535;
     big.uvDimension = 0;
     plan.meshes.push_back(MakeMesh(big, 2));
@@ -242,7 +242,7 @@ std::string Floats(const float* v, int n)
 struct VertexCase
 {
     const char* name;
-    MeshSpec spec;
+    MeshMakeup makeup;
     bool threeD;
     bool local;
     bool sheet;
@@ -285,17 +285,17 @@ std::vector<double> ReadVertex(const MeshParticleBatchInfo& info, const uint8_t*
 
 TEST(MeshParticles, VerticesMatchTheNumpyModel)
 {
-    MeshSpec uv3;
+    MeshMakeup uv3;
     uv3.uvDimension = 3;
     uv3.colours = true;
     uv3.tangents = true;
-    MeshSpec bare;
+    MeshMakeup bare;
     bare.normals = false;
     bare.uvDimension = 0;
-    MeshSpec twoSets;
+    MeshMakeup twoSets;
     twoSets.uvDimension = 4;
     twoSets.uv1Dimension = 2;
-    const VertexCase kCases[] = {{"plain", MeshSpec(), false, true, false},   {"tangents_sheet", uv3, true, false, true},
+    const VertexCase kCases[] = {{"plain", MeshMakeup(), false, true, false},   {"tangents_sheet", uv3, true, false, true},
                                 {"bare_world", bare, false, false, false},   {"two_sets_3d", twoSets, true, true, false},
                                 {"sheet_axis", uv3, false, true, true}};
     std::vector<std::string> cases;
@@ -306,9 +306,9 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
         SCOPED_TRACE(c.name);
         caseNames.push_back(c.name);
         Plan plan;
-        MeshSpec spec = c.spec;
-        spec.vertices = 6;
-        plan.meshes.push_back(MakeMesh(spec, 11));
+        MeshMakeup makeup = c.makeup;
+        makeup.vertices = 6;
+        plan.meshes.push_back(MakeMesh(makeup, 11));
         plan.Init();
         ASSERT_EQ(1, plan.info.meshCount);
         const MeshParticleBatchInfo& info = plan.info;
@@ -353,7 +353,7 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
         for (int k = 0; k < 6; ++k)
             json << (k ? ", " : "") << channel(kShaderChannelVertex, 3, k);
         json << "], \"normals\": ";
-        if (spec.normals)
+        if (makeup.normals)
         {
             json << "[";
             for (int k = 0; k < 6; ++k)
@@ -363,7 +363,7 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
         else
             json << "null";
         json << ", \"colours\": ";
-        if (spec.colours)
+        if (makeup.colours)
         {
             json << "[";
             for (int k = 0; k < 6; ++k)
@@ -376,7 +376,7 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
         else
             json << "null";
         json << ", \"uv\": [";
-        const int uvDims[4] = {spec.uvDimension, spec.uv1Dimension, 0, 0};
+        const int uvDims[4] = {makeup.uvDimension, makeup.uv1Dimension, 0, 0};
         for (int j = 0; j < 4; ++j)
         {
             json << (j ? ", " : "");
@@ -391,7 +391,7 @@ TEST(MeshParticles, VerticesMatchTheNumpyModel)
             json << "]";
         }
         json << "], \"tangents\": ";
-        if (spec.tangents)
+        if (makeup.tangents)
         {
             json << "[";
             for (int k = 0; k < 6; ++k)
@@ -466,7 +466,7 @@ TEST(MeshParticles, LayoutsAndIndices)
     // UV0 of 2 floats in one mesh and 4 in the other: the layout's UV0 holds 4; the first mesh's
     // vertices get two zeros after their UVs.
     Plan plan;
-    MeshSpec a, b4;
+    MeshMakeup a, b4;
     a.uvDimension = 2;
     b4.uvDimension = 4;
     a.vertices = b4.vertices = 4;

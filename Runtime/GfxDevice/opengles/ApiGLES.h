@@ -11,6 +11,7 @@
 #include <vector>
 
 struct GraphicsCapsGLES;
+struct GLDriverDescription;
 struct GraphicsCapabilities;
 
 enum
@@ -43,7 +44,10 @@ public:
     // probes the render-texture formats.
     void Init(int& level);
     void Load(int level);
-    void InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int& level);
+    // What the current context's driver says: strings, extension list, integer queries, adapter.
+    GLDriverDescription DescribeDriver() const;
+    // The capability pass over a driver description (tests hand in descriptions of other drivers).
+    void InitCaps(const GLDriverDescription& driver, GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int& level);
     void InitRenderTextureCaps(GraphicsCapabilities& shared);
     bool TestRenderTextureFormat(RenderTextureFormat format);
 

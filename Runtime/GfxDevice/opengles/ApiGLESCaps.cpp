@@ -10,6 +10,8 @@
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinGL.h"
 #include "GfxDevice/VideoMemory.h"
+#include "GfxDevice/opengl/GraphicsCapsGL.h"
+#include "Foundation/Strings/StringFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,13 +32,36 @@ GraphicsCapsGLES& GetGraphicsCapsGLES() { return gCapsGLES; }
 
 void GetPrimaryDisplayDeviceIds(int& vendorId, int& deviceId);
 
-void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int& contextLevel)
+GLDriverDescription ApiGLES::DescribeDriver() const
+{
+    GLDriverDescription driver;
+    auto str = [this](GLenum name) {
+        const GLubyte* s = glGetString ? glGetString(name) : nullptr;
+        return std::string(s ? reinterpret_cast<const char*>(s) : "");
+    };
+    driver.vendor = str(GL_VENDOR);
+    driver.renderer = str(GL_RENDERER);
+    driver.version = str(GL_VERSION);
+    driver.extensions = GetExtensionsString();
+    driver.getInteger = [this](unsigned name) { return GetInteger(name); };
+    GetPrimaryDisplayDeviceIds(driver.vendorID, driver.rendererID);
+    const char* source = nullptr;
+    driver.videoMemoryMB = static_cast<float>(GetVideoMemoryMB(nullptr, &source));
+    if (source != nullptr)
+        driver.videoMemorySource = source;
+    return driver;
+}
+
+void ApiGLES::InitCaps(const GLDriverDescription& driver, GraphicsCapsGLES& caps, GraphicsCapabilities& shared,
+                       int& contextLevel)
 {
     caps = GraphicsCapsGLES();
     const bool clamped = HasARGV("force-clamped");
+    const bool noExtensions = HasARGV("no-extensions");
     caps.clamped = clamped;
     const int requested = contextLevel;
     const bool esRequest = requested >= 1 && requested <= 4;
+    auto GetInteger = [&driver](GLenum name) { return driver.getInteger ? driver.getInteger(name) : 0; };
 
     // Version and level clamp.
     if (requested == 1)
@@ -62,18 +87,17 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
     shared.glLevel = lv;
 
     const bool es = InRange(lv, 1, 4), es3 = InRange(lv, 2, 4), desktop = InRange(lv, 6, 13);
-    auto Ext = [this](const char* name) { return QueryExtension(name); };
+    auto Ext = [&driver, noExtensions](const char* name) { return !noExtensions && HasGLExtension(driver.extensions, name); };
 
     shared.shaderCaps = InRange(lv, 11, 13) ? 50 : InRange(lv, 9, 10) ? 41 : InRange(lv, 6, 8) ? 40
                         : InRange(lv, 3, 4) ? 50 : lv == 2 ? 40 : 30;
     shared.vertexChannelMask = 134;
-    GetPrimaryDisplayDeviceIds(shared.vendorID, shared.rendererID);
+    shared.vendorID = driver.vendorID;
+    shared.rendererID = driver.rendererID;
 
-    auto str = [this](GLenum name) {
-        const GLubyte* s = glGetString ? glGetString(name) : nullptr;
-        return std::string(s ? reinterpret_cast<const char*>(s) : "");
-    };
-    const std::string vendor = str(GL_VENDOR), renderer = str(GL_RENDERER), version = str(GL_VERSION);
+    const std::string& vendor = driver.vendor;
+    const std::string& renderer = driver.renderer;
+    const std::string& version = driver.version;
     GraphicsCapabilities::SetString(shared.vendorString, vendor.c_str());
     GraphicsCapabilities::SetString(shared.rendererString, renderer.c_str());
     std::vector<std::string> words;
@@ -109,18 +133,16 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
             caps.hasOldMobileGPUQuirk |= Contains(renderer, name);
     caps.isTiledGPU = caps.isPowerVR || caps.isAdreno || caps.isMali || caps.isVivante;
     caps.isPowerVROrMali = caps.isPowerVR || caps.isMali;
-    const char* source = nullptr;
-    shared.videoMemoryMB = static_cast<float>(GetVideoMemoryMB(nullptr, &source));
+    shared.videoMemoryMB = driver.videoMemoryMB;
 
     printf_console("Renderer: %s\n", renderer.c_str());
     printf_console("Vendor:   %s\n", vendor.c_str());
     printf_console("Version:  %s\n", version.c_str());
     printf_console("GLES:     %d\n", caps.esMajorVersion);
-    const std::string extensions = GetExtensionsString();
-    if (extensions.empty())
+    if (driver.extensions.empty())
         printf_console("glGetString(GL_EXTENSIONS) - failure\n");
     else
-        PrintConsoleLines(extensions.c_str(), 1024);
+        PrintConsoleLines(driver.extensions.c_str(), 1024);
 
     const int mm = major * 10 + minor;
     caps.hasStereo = desktop && GetInteger(GL_STEREO) == 1;
@@ -195,6 +217,7 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
         caps.hasTextureStorage = !(lv == 1 && !Ext("GL_APPLE_texture_max_level")) || caps.esMajorVersion > 2;
     caps.hasMultisampledTextures = desktop || InRange(lv, 3, 4) || (!clamped && Ext("GL_ARB_texture_multisample"));
     caps.hasSparseTextures = !clamped && (Ext("GL_ARB_sparse_texture") || Ext("GL_EXT_sparse_texture"));
+    shared.sparseTextureTier = caps.hasSparseTextures ? 1 : 0;
     caps.hasTextureStorageES2 = lv == 1 && caps.hasTextureStorage;
     if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
         caps.textureSwizzleKind = 0;
@@ -304,8 +327,6 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
     else
         caps.hasProgramBinary = Ext("GL_OES_get_program_binary") || Ext("GL_ARB_get_program_binary");
     caps.hasProgramBinaryRetrievableHint = caps.hasProgramBinary && (InRange(lv, 9, 13) || es3 || Ext("GL_ARB_get_program_binary"));
-    if (caps.hasProgramBinary)
-        InitProgramBinaryCache();
     if (desktop)
         caps.hasGeometryShaders = true;
     else if (clamped)
@@ -415,6 +436,24 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
     shared.hasShadowMapRenderTextures = caps.hasNativeShadowMap;
     for (int format = 0; format < 62 && format < kTextureFormatCount; ++format)
         shared.supportsTextureFormat[format] = caps.supportsTextureFormat[format];
+
+    // Render-texture formats compute kernels and draws may write as images.
+    for (bool& format : shared.supportsRandomWriteFormat)
+        format = false;
+    if (caps.hasComputeShaders)
+    {
+        for (int format : {0, 2, 11, 14, 17, 19})
+            shared.supportsRandomWriteFormat[format] = true;
+        if (desktop)
+            for (int format : {8, 12, 13, 15, 16, 18})
+                shared.supportsRandomWriteFormat[format] = true;
+    }
+    std::string randomWrite;
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        if (shared.supportsRandomWriteFormat[format])
+            randomWrite += Format(" %d", format).c_str();
+    printf_console("Sparse textures: %s\n", caps.hasSparseTextures ? "yes" : "no");
+    printf_console("Random-write formats:%s\n", randomWrite.empty() ? " none" : randomWrite.c_str());
 }
 
 void ApiGLES::InitRenderTextureCaps(GraphicsCapabilities& shared)
@@ -478,7 +517,9 @@ void ApiGLES::Init(int& contextLevel)
     level = contextLevel;
     GetGraphicsCapabilities().glLevel = contextLevel;
     Load(contextLevel);
-    InitCaps(GetGraphicsCapsGLES(), GetGraphicsCapabilities(), contextLevel);
+    InitCaps(DescribeDriver(), GetGraphicsCapsGLES(), GetGraphicsCapabilities(), contextLevel);
+    if (GetGraphicsCapsGLES().hasProgramBinary)
+        InitProgramBinaryCache();
     translate.Init(GetGraphicsCapsGLES(), contextLevel);
     InitRenderTextureCaps(GetGraphicsCapabilities());
 }

@@ -23,6 +23,15 @@ IMPLEMENT_OBJECT_CLASS(MonoBehaviour, "MonoBehaviour", false, true)
 namespace
 {
 MonoBehaviour::RenderObjectListFunction gRenderObjectList = nullptr;
+MonoBehaviour::AddImageFilterFunction gAddImageFilter = nullptr;
+MonoBehaviour::RemoveImageFilterFunction gRemoveImageFilter = nullptr;
+const int kCameraClassID = 20;
+
+bool MethodHasEngineAttribute(ScriptingMethodMono method, const char* attribute)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr && scripting_method_has_attribute(method, manager->GetBuiltinMonoClass(attribute, "QorvaEngine", true));
+}
 
 // Delay of the scheduled Start: due at the very next delayed-call pass of mode 4, 1 or 2.
 const float kStartDelay = -10.0f;
@@ -448,6 +457,30 @@ void MonoBehaviour::SetRenderObjectListFunction(RenderObjectListFunction functio
     gRenderObjectList = function;
 }
 
+void MonoBehaviour::SetImageFilterFunctions(AddImageFilterFunction add, RemoveImageFilterFunction remove)
+{
+    gAddImageFilter = add;
+    gRemoveImageFilter = remove;
+}
+
+void MonoBehaviour::RenderImageFilter(Object* source, Object* destination)
+{
+    if (IsDormantStateMachineAsset() || GetInstance() == nullptr)
+        return;
+    CallStartIfNeeded();
+    const ScriptingMethodMono method = GetMethod(kRenderImageFilter);
+    if (!method || !IsInstanceAlive())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = GetInstance();
+    invocation.classContext = GetClass();
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    invocation.arguments.AddObject(Scripting::ScriptingWrapperFor(source));
+    invocation.arguments.AddObject(Scripting::ScriptingWrapperFor(destination));
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 void MonoBehaviour::CallOnRenderObject()
 {
     if (GetInstance() == nullptr)
@@ -564,6 +597,12 @@ void MonoBehaviour::AddToManager()
         if (!IsInstanceAlive() || !GetEnabled())
             return;
     }
+    const ScriptingMethodMono renderImage = GetMethod(kRenderImageFilter);
+    GameObject* go = GetGameObjectPtr();
+    if (renderImage && gAddImageFilter != nullptr && go != nullptr)
+        if (Qorva::Component* camera = go->QueryComponentExactTypeImplementation(kCameraClassID))
+            gAddImageFilter(*camera, *this, MethodHasEngineAttribute(renderImage, "ImageEffectTransformsToLDR"),
+                            MethodHasEngineAttribute(renderImage, "ImageEffectOpaque"));
 }
 
 void MonoBehaviour::UnlinkNodes()
@@ -578,6 +617,10 @@ void MonoBehaviour::UnlinkNodes()
 void MonoBehaviour::RemoveFromManager()
 {
     UnlinkNodes();
+    GameObject* go = GetGameObjectPtr();
+    if (GetInstance() != nullptr && GetMethod(kRenderImageFilter) && gRemoveImageFilter != nullptr && go != nullptr)
+        if (Qorva::Component* camera = go->QueryComponentExactTypeImplementation(kCameraClassID))
+            gRemoveImageFilter(*camera, *this);
     // A disabled behaviour's script filter passes its input through.
     if (AudioKit::DSP* dsp = GetAudioCustomFilterDSP())
         GetIAudio()->SetDSPBypass(dsp, true);

@@ -104,6 +104,16 @@ public:
     typedef void (*RenderObjectListFunction)(BehaviourListNode& node);
     static void SetRenderObjectListFunction(RenderObjectListFunction function);
     bool IsLinkedForRenderObject() const { return m_RenderObjectNode.IsInList(); }
+    // How a behaviour whose script has "OnRenderImage" joins and leaves the camera on its game
+    // object as an image filter (with the flags of the method's ImageEffectTransformsToLDR and
+    // ImageEffectOpaque attributes): installed at start-up by the rendering subsystem (built after
+    // this one). Null: no filter is registered.
+    typedef void (*AddImageFilterFunction)(Qorva::Component& camera, MonoBehaviour& behaviour, bool transformsToLDR, bool afterOpaque);
+    typedef void (*RemoveImageFilterFunction)(Qorva::Component& camera, MonoBehaviour& behaviour);
+    static void SetImageFilterFunctions(AddImageFilterFunction add, RemoveImageFilterFunction remove);
+    // The filter's call: OnRenderImage(source, destination), Start first when it has not run; the
+    // two render textures are given as objects (their wrappers are passed).
+    void RenderImageFilter(Object* source, Object* destination);
     bool CallOnDisableForUnload();
     bool WantsScriptableObjectAwake() const;
     MonoObject* CallMethodWithArgument(ScriptingMethodMono method, MonoObject* value, MonoObject** exception);

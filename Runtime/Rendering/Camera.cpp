@@ -596,8 +596,8 @@ void Camera::InvokeRenderEventCB(RenderCameraEventType event, ShaderPassContext&
     m_RenderEvents->ExecuteEvent(event, context, queue);
 }
 
-void Camera::AddImageFilter(const ImageFilter& filter, bool afterOpaqueOnly) { m_RenderLoop->imageFilters.Add(filter, afterOpaqueOnly); }
-void Camera::RemoveImageFilter(const ImageFilter& filter) { m_RenderLoop->imageFilters.Remove(filter); }
+void Camera::AddImageFilter(const ImageFilter& filter) { m_RenderLoop->imageFilters.AddImageFilter(filter); }
+void Camera::RemoveImageFilter(const ImageFilter& filter) { m_RenderLoop->imageFilters.RemoveImageFilter(filter); }
 
 RenderTexture* Camera::GetBuiltinRenderTexture(int type) const
 {

@@ -239,7 +239,7 @@ public:
     int GetCommandBufferCount() const;
     void PrepareRenderEventCB(RenderCameraEventType event, ShaderPassContext& context, RenderNodeQueue& queue);
     void InvokeRenderEventCB(RenderCameraEventType event, ShaderPassContext& context, RenderNodeQueue& queue);
-    void AddImageFilter(const ImageFilter& filter, bool afterOpaqueOnly);
+    void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
     const ImageFilters& GetImageFilters() const { return m_RenderLoop->imageFilters; }
     RenderTexture* GetBuiltinRenderTexture(int type) const;

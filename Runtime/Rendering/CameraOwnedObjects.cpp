@@ -7,27 +7,6 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 
-ImageFilters::ImageFilters() : afterOpaque(kMemRenderer), afterEverything(kMemRenderer) {}
-
-void ImageFilters::Add(const ImageFilter& filter, bool afterOpaqueOnly)
-{
-    Remove(filter);
-    (afterOpaqueOnly ? afterOpaque : afterEverything).push_back(filter);
-}
-
-void ImageFilters::Remove(const ImageFilter& filter)
-{
-    dynamic_array<ImageFilter>* lists[2] = {&afterOpaque, &afterEverything};
-    for (dynamic_array<ImageFilter>* list : lists)
-    {
-        size_t kept = 0;
-        for (size_t i = 0; i < list->size(); ++i)
-            if (!((*list)[i] == filter))
-                (*list)[kept++] = (*list)[i];
-        list->resize_uninitialized(kept);
-    }
-}
-
 RenderLoop* CreateRenderLoop()
 {
     RenderLoop* loop = QORVA_NEW(RenderLoop, kMemRenderer)();

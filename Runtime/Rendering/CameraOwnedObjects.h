@@ -1,6 +1,6 @@
 #pragma once
 // The objects a camera owns besides its command-buffer lists, made and freed through their create
-// and destroy functions. So far they hold their data only: the render loop its image filters and
+// and destroy functions. The render loop holds its image filters and
 // built-in texture slots, the intermediate renderers their two arrays, the shadow map cache the
 // shadow maps kept for the rest of one camera render.
 
@@ -8,6 +8,7 @@
 #include "Math/Matrix4x4.h"
 #include "Math/Vector4.h"
 #include "Rendering/Culling/CullingTypes.h"
+#include "Rendering/ImageFilters.h"
 
 #include <map>
 
@@ -17,23 +18,6 @@ class Object;
 enum
 {
     kBuiltinRenderTextureCount = 16
-};
-
-// An image effect a script component registers with a camera: the component and its entry point.
-struct ImageFilter
-{
-    Object* component;
-    void (*renderFunc)(Object* component, RenderTexture* source, RenderTexture* destination);
-    bool operator==(const ImageFilter& other) const { return component == other.component && renderFunc == other.renderFunc; }
-};
-
-struct ImageFilters
-{
-    dynamic_array<ImageFilter> afterOpaque;
-    dynamic_array<ImageFilter> afterEverything;
-    ImageFilters();
-    void Add(const ImageFilter& filter, bool afterOpaqueOnly);
-    void Remove(const ImageFilter& filter);
 };
 
 struct RenderLoopContext;

@@ -192,8 +192,8 @@ RenderingDecisionInputs GatherDecisionInputs(const Camera& camera, bool hdr, boo
     in.colorSurface0IsBackBuffer =
         in.colorSurface0Set && device != nullptr && device->GetBackBufferColorSurface().object == colors[0].object;
     in.clearMode = clearMode;
-    in.hasAfterOpaqueFilters = !filters.afterOpaque.empty();
-    in.hasFinalFilters = !filters.afterEverything.empty();
+    in.hasAfterOpaqueFilters = !filters.GetAfterOpaqueFilters().empty();
+    in.hasFinalFilters = !filters.GetFinalFilters().empty();
     in.opaqueSortMode = sortMode;
     in.caps = &caps;
     (void)camera;
@@ -410,11 +410,27 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams
         context.keywords.Enable(GetGammaKeyword());
 
     const bool needsIntoRT = CalculateNeedsToRenderIntoRT();
-    // Image filter temporaries come with the image filters; without them the camera renders into
-    // its own target.
+    ImageFilters& filters = m_RenderLoop->imageFilters;
+    if ((renderFlags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(needsIntoRT, m_UsingHDR, CalculateAntiAliasingForRT());
     m_CurrentTargetTexture = nullptr;
     if (!GetUsesScreenForCompositing(needsIntoRT))
-        m_CurrentTargetTexture = GetTargetTexture();
+    {
+        if ((renderFlags & kRenderFlagUseSecondIntermediate) != 0)
+            m_CurrentTargetTexture = filters.GetTemporary(1);
+        else if (RenderTexture* temporary = filters.GetTemporary(0))
+        {
+            m_CurrentTargetTexture = temporary;
+            if (needsIntoRT && GetGraphicsCapabilities().hasMultiSampledRenderTextures && filters.IsEmpty())
+                SetSurfaceUseResolvedBuffer(temporary);
+            // Cameras that keep their target's colour start from a copy of it.
+            if (RenderTexture* target = GetTargetTexture())
+                if ((m_ClearFlags == kDepthOnly || m_ClearFlags == kDontClear) && (renderFlags & kRenderFlagDontCopyTarget) == 0)
+                    BlitCopy(context, target, temporary);
+        }
+        if (m_CurrentTargetTexture == nullptr)
+            m_CurrentTargetTexture = GetTargetTexture();
+    }
 
     GfxDevice* device = GetGfxDevice();
     if ((renderFlags & kRenderFlagSetRenderTarget) != 0 && device != nullptr)

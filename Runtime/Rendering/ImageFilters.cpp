@@ -1,6 +1,10 @@
 #include "Rendering/ImageFilters.h"
 
 #include "Foundation/Log/Log.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Mono/MonoBehaviour.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Textures/TempBufferPool.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceImmediate.h"
@@ -34,6 +38,16 @@ const Tinctor::FastPropertyName& BlurOffsetsName()
     return name;
 }
 
+// What a running filter chain tells the blits: a filter is running, the chain's current source and
+// its final target. Saved and restored around every chain.
+struct FilterChainState
+{
+    bool inside = false;
+    RenderTexture* source = nullptr;
+    RenderTexture* finalTarget = nullptr;
+};
+FilterChainState gChain;
+
 bool ActiveTargetIsMultiSampled()
 {
     const RenderTexture* active = RenderTexture::GetActive(0);
@@ -55,6 +69,11 @@ bool GetRenderSurfacesForTarget(RenderTexture* texture, RenderSurfaceHandle& col
         return false;
     color = texture->GetColorSurfaceHandle();
     depth = texture->GetDepthSurfaceHandle();
+    // A filter writing into the chain's final target keeps the scene's depth of its source.
+    RenderTexture* source = gChain.source;
+    if (gChain.inside && texture == gChain.finalTarget && source != nullptr && source->GetGPUWidth() == texture->GetGPUWidth() &&
+        source->GetGPUHeight() == texture->GetGPUHeight())
+        depth = source->GetDepthSurfaceHandle();
     return true;
 }
 
@@ -235,4 +254,289 @@ void BlitMultiTap(ShaderPassContext& context, Texture* source, RenderTexture* de
     }
     if (assigned)
         material.SetTexture(MainTexName(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image filters
+
+namespace
+{
+const char kTemporaryName[] = "ImageEffects Temp";
+
+int ComponentIndexOf(Object* owner)
+{
+    Qorva::Component* component = dynamic_cast<Qorva::Component*>(owner);
+    GameObject* go = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    return go != nullptr ? go->GetComponentIndex(component) : -1;
+}
+
+void RemoveEqual(dynamic_array<ImageFilter>& list, const ImageFilter& filter)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!(list[i] == filter))
+            list[kept++] = list[i];
+    list.resize_uninitialized(kept);
+}
+
+// A camera-sized temporary (the camera being the current one), named and with its vertical texel
+// size made positive.
+RenderTexture* TakeTemporary(bool depth, bool hdr, int antiAliasing)
+{
+    RenderTexture* texture = GetTempBufferPool().GetTempBuffer(-1, -1, depth ? kDepthFormat24 : kDepthFormatNone,
+                                                               hdr ? kRTFormatDefaultHDR : kRTFormatDefault, 0, 0,
+                                                               GetTempBufferPool().GetCurrentVRUsage(), antiAliasing);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(kTemporaryName);
+    texture->CorrectVerticalTexelSize(true);
+    return texture;
+}
+
+void GiveBack(RenderTexture*& texture)
+{
+    if (texture != nullptr)
+        GetTempBufferPool().ReleaseTempBuffer(texture);
+    texture = nullptr;
+}
+
+bool IsBackBufferSurface(const RenderSurfaceHandle& handle) { return handle.IsValid() && handle.object->backBuffer; }
+
+// Before a filter writes into `destination`: the old contents it will not read are dropped.
+void PrepareDestination(RenderTexture* destination, RenderTexture* source, RenderTexture* finalTarget)
+{
+    RenderSurfaceHandle color, depth;
+    if (!GetRenderSurfacesForTarget(destination, color, depth))
+        return;
+    GfxDevice& device = *GetGfxDevice();
+    const bool keepColor = IsBackBufferSurface(color) || (destination == finalTarget && destination != nullptr && destination->GetCreatedFromScript());
+    if (!keepColor && color.IsValid())
+        device.DiscardContents(color);
+    const bool keepDepth = IsBackBufferSurface(depth) || (source != nullptr && depth.object == source->GetDepthSurfaceHandle().object);
+    if (!keepDepth && depth.IsValid())
+        device.DiscardContents(depth);
+}
+}  // namespace
+
+bool CanRunImageFilters()
+{
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    return caps.hasRenderToTexture && caps.npotRenderTextureSupport > 0;
+}
+
+ImageFilters::ImageFilters() : m_AfterOpaque(kMemRenderer), m_Final(kMemRenderer), m_Temporaries{nullptr, nullptr}, m_LastOutput(nullptr) {}
+
+// The temporaries are pool entries the pool frees itself; they are given back on the main thread
+// by ReleaseTemporaries, never from here (the loop is deleted where the camera's memory is freed).
+ImageFilters::~ImageFilters() = default;
+
+void ImageFilters::AddImageFilter(const ImageFilter& filter)
+{
+    RemoveImageFilter(filter);
+    dynamic_array<ImageFilter>& list = filter.afterOpaque ? m_AfterOpaque : m_Final;
+    const int index = ComponentIndexOf(filter.owner);
+    size_t at = 0;
+    for (size_t i = list.size(); i > 0; --i)
+        if (ComponentIndexOf(list[i - 1].owner) <= index)
+        {
+            at = i;
+            break;
+        }
+    list.insert(list.begin() + at, filter);
+}
+
+void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
+{
+    RemoveEqual(m_AfterOpaque, filter);
+    RemoveEqual(m_Final, filter);
+}
+
+void ImageFilters::ReleaseTemporaries()
+{
+    if (m_LastOutput == m_Temporaries[0] || m_LastOutput == m_Temporaries[1])
+        m_LastOutput = nullptr;
+    GiveBack(m_Temporaries[0]);
+    GiveBack(m_Temporaries[1]);
+}
+
+void ImageFilters::Prepare(bool needsIntermediate, bool hdr, int antiAliasing)
+{
+    ReleaseTemporaries();
+    if (IsEmpty() && !needsIntermediate)
+        return;
+    if (!CanRunImageFilters())
+    {
+        static bool logged = false;
+        if (!logged)
+            ErrorString("can't use image filters (npot-RT are not supported or RT are disabled completely)");
+        logged = true;
+        return;
+    }
+    bool secondLDR = !hdr;
+    for (const ImageFilter& filter : m_AfterOpaque)
+        secondLDR = secondLDR || filter.transformsToLDR;
+    m_Temporaries[0] = TakeTemporary(true, hdr, antiAliasing);
+    m_Temporaries[1] = TakeTemporary(false, !secondLDR, antiAliasing);
+}
+
+RenderTexture* ImageFilters::GetTargetTexture(bool needsIntermediate, bool useSecond) const
+{
+    const bool first = m_AfterOpaque.empty() || (m_Final.empty() && !needsIntermediate) || (useSecond && !needsIntermediate);
+    return m_Temporaries[first ? 0 : 1];
+}
+
+RenderTexture* ImageFilters::GetChainSource(bool needsIntermediate, bool afterOpaquePass, bool compositeThroughScreen) const
+{
+    if (afterOpaquePass)
+        return m_Temporaries[0];
+    const bool second = !m_AfterOpaque.empty() && (!m_Final.empty() || needsIntermediate) && (!compositeThroughScreen || needsIntermediate);
+    return m_Temporaries[second ? 1 : 0];
+}
+
+void ImageFilters::Render(ShaderPassContext& context, RenderTexture* finalTarget, bool needsIntermediate, bool afterOpaquePass,
+                          bool compositeThroughScreen, bool hdr)
+{
+    if (!CanRunImageFilters() || GetGfxDevice() == nullptr)
+        return;
+    GfxDevice& device = *GetGfxDevice();
+    m_LastOutput = RenderTexture::GetActive(0);
+    RenderTexture* source = GetChainSource(needsIntermediate, afterOpaquePass, compositeThroughScreen);
+    RenderTexture* destination = finalTarget;
+    if (afterOpaquePass && ((!m_Final.empty() && !compositeThroughScreen) || needsIntermediate))
+        destination = m_Temporaries[1];
+    RenderTexture* const initialSource = source;
+
+    const FilterChainState saved = gChain;
+    gChain.inside = false;
+    gChain.source = source;
+    gChain.finalTarget = destination;
+    // A copy: filters may leave the chain while it runs.
+    const dynamic_array<ImageFilter> filters(afterOpaquePass ? m_AfterOpaque : m_Final, kMemTempAlloc);
+    dynamic_array<RenderTexture*> chainTemporaries(kMemTempAlloc);
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    const int antiAliasing = 1;
+    bool chainHDR = hdr;
+    RenderTexture* next = nullptr;
+    bool ran = false;
+    for (size_t i = 0; i < filters.size(); ++i)
+    {
+        const ImageFilter& filter = filters[i];
+        const bool switching = filter.transformsToLDR && chainHDR;
+        if (switching)
+            chainHDR = false;
+        RenderTexture* target = destination;
+        if (i + 1 < filters.size())
+        {
+            if (next == nullptr || switching)
+            {
+                // A filter that turns the image to LDR writes into an LDR temporary from here on.
+                RenderTexture* fresh = TakeTemporary(false, chainHDR, antiAliasing);
+                if (next != nullptr)
+                {
+                    for (RenderTexture*& kept : m_Temporaries)
+                        if (kept == next)
+                            kept = fresh;
+                    for (RenderTexture*& taken : chainTemporaries)
+                        if (taken == next)
+                            taken = nullptr;
+                    GetTempBufferPool().ReleaseTempBuffer(next);
+                }
+                if (m_Temporaries[0] != fresh && m_Temporaries[1] != fresh)
+                    chainTemporaries.push_back(fresh);
+                next = fresh;
+            }
+            target = next;
+        }
+
+        gChain.inside = true;
+        gChain.source = source;
+        PrepareDestination(target, source, destination);
+        if (needsIntermediate && target == destination && camera != nullptr && GetGraphicsCapabilities().hasMultiSampledRenderTextures)
+            camera->SetSurfaceUseResolvedBuffer(target);
+        filter.callback(filter.owner, source, target);
+        ran = true;
+        gChain.inside = false;
+
+        RenderTexture* previous = source;
+        if (switching && previous != nullptr)
+        {
+            // The HDR image the LDR filter read is not read again. The camera's first temporary
+            // stays until the render ends: it holds the scene's depth the later objects test against.
+            if (previous != m_Temporaries[0])
+            {
+                if (m_Temporaries[1] == previous)
+                    m_Temporaries[1] = nullptr;
+                for (RenderTexture*& taken : chainTemporaries)
+                    if (taken == previous)
+                        taken = nullptr;
+                GetTempBufferPool().ReleaseTempBuffer(previous);
+            }
+            previous = nullptr;
+        }
+        else if (previous != nullptr)
+            previous->CorrectVerticalTexelSize(true);
+        if (target != destination)
+        {
+            source = target;
+            next = previous;
+        }
+    }
+
+    bool copied = false;
+    if (!afterOpaquePass && needsIntermediate && m_Final.empty() && source != nullptr)
+    {
+        if (camera != nullptr && GetGraphicsCapabilities().hasMultiSampledRenderTextures)
+            camera->SetSurfaceUseResolvedBuffer(source);
+        BlitCopy(context, source, finalTarget);
+        copied = true;
+    }
+    // The objects drawn after the chain test against the scene's depth again.
+    if (initialSource != nullptr && initialSource->GetDepthSurfaceHandle().IsValid())
+    {
+        RenderSurfaceHandle depth = initialSource->GetDepthSurfaceHandle();
+        RenderSurfaceHandle active = device.GetActiveRenderDepthSurface();
+        RenderSurfaceHandle color = device.GetActiveRenderColorSurface(0);
+        if (depth.object != active.object && color.IsValid() && depth.object->width == color.object->width &&
+            depth.object->height == color.object->height && depth.object->samples == color.object->samples)
+            RenderTexture::SetActive(1, &color, depth, &destination, 0, -1, 0, 0);
+    }
+    if (ran || copied)
+        m_LastOutput = destination;
+    for (RenderTexture*& taken : chainTemporaries)
+        if (taken != nullptr && taken != m_Temporaries[0] && taken != m_Temporaries[1])
+            GiveBack(taken);
+    if (!afterOpaquePass)
+        ReleaseTemporaries();
+    gChain = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script image filters
+
+namespace
+{
+void AddBehaviourFilter(Qorva::Component& camera, MonoBehaviour& behaviour, bool transformsToLDR, bool afterOpaque)
+{
+    const ImageFilter filter = {&behaviour, RenderScriptImageFilter, transformsToLDR, afterOpaque};
+    static_cast<Camera&>(camera).AddImageFilter(filter);
+}
+
+void RemoveBehaviourFilter(Qorva::Component& camera, MonoBehaviour& behaviour)
+{
+    const ImageFilter filter = {&behaviour, RenderScriptImageFilter, false, false};
+    static_cast<Camera&>(camera).RemoveImageFilter(filter);
+}
+}  // namespace
+
+void RenderScriptImageFilter(Object* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    static_cast<MonoBehaviour*>(behaviour)->RenderImageFilter(source, destination);
+}
+
+void InstallScriptImageFilters(bool install)
+{
+    if (install)
+        MonoBehaviour::SetImageFilterFunctions(AddBehaviourFilter, RemoveBehaviourFilter);
+    else
+        MonoBehaviour::SetImageFilterFunctions(nullptr, nullptr);
 }

@@ -1,7 +1,7 @@
 // The rendering subsystem's start-up entry: the renderer scene (which joins the engine-wide culling
 // listeners) and the render manager are made, script behaviours with "OnRenderObject" join the
-// manager's list, the device tells the manager before it releases its buffers, cameras draw through
-// the forward loop, halos and flares find their materials, and the graphics settings' preloaded
+// manager's list and those with "OnRenderImage" their camera's image filters, the device tells the
+// manager before it releases its buffers, cameras draw through the forward loop, halos and flares find their materials, and the graphics settings' preloaded
 // shaders warm up once the device exists; at shutdown the manager goes, then the scene.
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
@@ -13,6 +13,7 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/GraphicsSettings.h"
+#include "Rendering/ImageFilters.h"
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/LightingMaterials.h"
@@ -59,6 +60,7 @@ void StartRendering(void*)
     // Halos and lens flares draw with the materials of the game's built-in halo and flare shaders.
     InstallBuiltinLightingMaterials();
     MonoBehaviour::SetRenderObjectListFunction(LinkRenderObjectBehaviour);
+    InstallScriptImageFilters(true);
     GfxDevice::GetReleaseBuffersCallbacks().Register(ReleaseIntermediateRenderersBeforeDeviceBuffers);
     // The skybox meshes are device buffers kept across frames: they go before their device.
     GetBeforeMainGfxDeviceDestroyedCallbacks().Register(ReleaseSkyboxBuffers);
@@ -74,6 +76,7 @@ void StopRendering(void*)
     GfxDevice::GetReleaseBuffersCallbacks().Unregister(ReleaseIntermediateRenderersBeforeDeviceBuffers);
     GetBeforeMainGfxDeviceDestroyedCallbacks().Unregister(ReleaseSkyboxBuffers);
     MonoBehaviour::SetRenderObjectListFunction(nullptr);
+    InstallScriptImageFilters(false);
     ReleaseSkyboxBuffers();
     UninstallBuiltinLightingMaterials();
     DestroyHaloManager();

@@ -6,6 +6,7 @@
 #include "Math/ColorUtility.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
@@ -13,6 +14,7 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Textures/TempBufferPool.h"
 
 namespace
 {
@@ -101,6 +103,7 @@ void CleanupAfterRendering(RenderLoop& loop)
     // texture yet, so they are only cleared.
     ProcessPendingShaderFailures();
     ReleaseGrabPassTextures();
+    loop.imageFilters.ReleaseTemporaries();
     for (RenderTexture*& slot : loop.builtinRenderTextures)
         slot = nullptr;
     if (loop.context != nullptr)
@@ -182,21 +185,46 @@ void PrepareRenderObjects(RenderLoopContext& context, const CullResults& results
     }
 }
 
-void RenderImageFilters(RenderLoop& loop, RenderTexture*, bool afterOpaque)
+void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
 {
     RenderLoopContext* context = loop.context;
     if (context == nullptr)
         return;
     Camera& camera = *context->camera;
     ShaderPassContext& pass = GetDefaultPassContext();
+    // New temporaries follow the device's single-pass stereo layout while the filters run.
+    TempBufferPool& pool = GetTempBufferPool();
+    const VRUsage savedUsage = pool.GetCurrentVRUsage();
+    GfxDevice* device = GetGfxDevice();
+    const int stereo = device != nullptr ? (int)device->GetSinglePassStereo() : 0;
+    if (stereo != 0)
+        pool.SetCurrentVRUsage(stereo == 1 ? 2 : 0);
     RenderNodeQueue queue(kMemTempJobAlloc);
     const RenderCameraEventType before = afterOpaque ? kRenderCameraEventBeforeImageEffectsOpaque : kRenderCameraEventBeforeImageEffects;
     const RenderCameraEventType after = afterOpaque ? kRenderCameraEventAfterImageEffectsOpaque : kRenderCameraEventAfterImageEffects;
     camera.InvokeRenderEventCB(before, pass, queue);
-    const ImageFilters& filters = loop.imageFilters;
-    if (!(afterOpaque ? filters.afterOpaque : filters.afterEverything).empty())
-        LogStringOnce("Rendering: image filters are registered but image effects do not run in this player yet.", kLogModeWarning);
+
+    ImageFilters& filters = loop.imageFilters;
+    const bool needsIntoRT = camera.CalculateNeedsToRenderIntoRT();
+    const bool anyFilter = !(afterOpaque ? filters.GetAfterOpaqueFilters() : filters.GetFinalFilters()).empty();
+    const bool usedScreen = camera.GetUsesScreenForCompositing(needsIntoRT);
+    if (anyFilter && usedScreen)
+    {
+        // The camera drew on the screen: its rectangle of it becomes the chain's source.
+        if (RenderTexture* source = filters.GetChainSource(needsIntoRT, afterOpaque, true))
+        {
+            const RectInt r = RectfToRectInt(camera.GetPhysicalViewportRect());
+            source->GrabPixels(r.x, r.y, r.width, r.height);
+            source->CorrectVerticalTexelSize(true);
+        }
+    }
+    filters.Render(pass, target, needsIntoRT, afterOpaque, usedScreen, camera.GetUsingHDR());
+    if (afterOpaque && !usedScreen)
+        if (RenderTexture* next = filters.GetTargetTexture(needsIntoRT, false))
+            camera.SetCurrentTargetTexture(next);
+
     camera.InvokeRenderEventCB(after, pass, queue);
+    pool.SetCurrentVRUsage(savedUsage);
 }
 
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, ShadowMapCache* shadowCache, bool dontRenderCallbackNodes)

@@ -282,6 +282,14 @@ void Animator::SetHasTransformHierarchy(bool value)
         return;
     m_HasTransformHierarchy = value;
     Clear();
+    // Bound again at once over the changed hierarchy: a binding made lazily inside the frame would
+    // give the controller's state machines their first step a frame late.
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->IsActive())
+    {
+        InitializeBindings();
+        UpdateRendererCulling();
+    }
 }
 
 // --- binding life ---
@@ -382,6 +390,8 @@ void Animator::BuildBindingSet(AvatarBindingSet& set, const AvatarConstant* cons
         const BlobArray<int32_t>& human = constant->m_HumanSkeletonIndexArray;
         set.transformBindings = CreateSkeletonTransformBinding(*root, view, human.data(), human.size());
     }
+    else if (root != nullptr && skeleton != nullptr && skeleton->NodeCount() != 0 && !forceSkeleton)
+        set.exposedTransforms = CreateExposedTransformBinding(*root, constant);
     if (Transform* own = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponentTransform() : nullptr)
     {
         const Vector3f p = own->GetPosition();
@@ -404,6 +414,8 @@ void Animator::ReleaseBindingSet(AvatarBindingSet& set, BlobBlockMemory*& defaul
     FreeAnimatorRootState(set.rootState, m_Allocator);
     FreeAnimatorEvaluationResult(set.result, m_Allocator);
     DestroySkeletonTransformBinding(set.transformBindings);
+    DestroyExposedTransformBinding(set.exposedTransforms);
+    set.exposedTransforms = nullptr;
     set.input = nullptr;
     set.workspace = nullptr;
     set.rootState = nullptr;
@@ -495,7 +507,7 @@ void Animator::BindGenericBindings()
         m_Bindings.genericBindings =
             CreateAnimatorValueBinding(*clipBindings, *root, avatar, controllerConstant, m_AllowConstantClipSamplingOptimization);
     else
-        m_Bindings.genericBindings = CreateOptimizedAnimatorValueBinding(*clipBindings, *root, avatar, controllerConstant, nullptr,
+        m_Bindings.genericBindings = CreateOptimizedAnimatorValueBinding(*clipBindings, *root, avatar, controllerConstant, m_Bindings.exposedTransforms,
                                                                          m_AllowConstantClipSamplingOptimization);
     if (m_Bindings.genericBindings == nullptr || m_Bindings.result == nullptr)
         return;

@@ -28,6 +28,7 @@
 
 class Transform;
 struct AnimatorValueBinding;
+struct AnimatorExposedTransforms;
 
 enum AnimatorCullingMode
 {
@@ -68,6 +69,7 @@ struct AvatarBindingSet
     AnimatorRootState* rootState = nullptr;
     AnimatorPoseWorkspace* workspace = nullptr;
     SkeletonTransformBinding* transformBindings = nullptr;
+    AnimatorExposedTransforms* exposedTransforms = nullptr;  // without a transform hierarchy
     bool ownsAvatarConstant = false;
     bool initialized = false;
     AnimatorValueBinding* genericBindings = nullptr;
@@ -242,6 +244,8 @@ public:
     void SetLookAtWeight(float weight, float body, float head, float eyes, float clamp);
     void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
     Transform* GetBoneTransform(int humanBone);
+    // A bound skeleton transform, or without a hierarchy an exposed one that shows a node.
+    bool IsBoneTransform(const Transform* transform);
     bool CheckIfInIKPass() const { return (m_PassFlags & kPassIK) != 0; }
 
     // --- the frame driver's per-Animator steps (AnimatorJobs.cpp) ---

@@ -198,3 +198,22 @@ Transform* Animator::GetBoneTransform(int humanBone)
         return nullptr;
     return bound->nodeTransforms[node];
 }
+
+bool Animator::IsBoneTransform(const Transform* transform)
+{
+    if (transform == nullptr || !EnsureInitialized())
+        return false;
+    if (m_HasTransformHierarchy)
+    {
+        const SkeletonTransformBinding* bones = m_Bindings.transformBindings;
+        for (uint32_t i = 0; bones != nullptr && i < bones->nodeCount; ++i)
+            if (bones->nodeTransforms[i] == transform)
+                return true;
+        return false;
+    }
+    if (const AnimatorExposedTransforms* exposed = m_Bindings.exposedTransforms)
+        for (const AnimatorExposedTransform& entry : exposed->entries)
+            if (entry.transform == transform && entry.skeletonIndex != -1)
+                return true;
+    return false;
+}

@@ -17,12 +17,71 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Math/Matrix3x3.h"
+#include "Math/Rotations.h"
 #include "Objects/Transform/Transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
+// A blended rotation (a weighted sum or a sample in between two) as a unit rotation; the identity
+// for one too short to have a direction.
+float4 NormalizedRotation(const float4& q)
+{
+    const float d = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(d > 1e-30f))
+        return float4{0, 0, 0, 1};
+    const float k = 1.0f / std::sqrt(d);
+    return float4{q.x * k, q.y * k, q.z * k, q.w * k};
+}
+
+Vector3f Column(const float4& c) { return Vector3f(c.x, c.y, c.z); }
+
+// The inverse of a global skeleton matrix (node 0's), and a node's matrix relative to it split into
+// a position, a rotation from its orthonormalised axes and the scale along those axes.
+class AffineInverse
+{
+public:
+    explicit AffineInverse(const MatrixEntry& m)
+    {
+        const Vector3f a = Column(m.x), b = Column(m.y), c = Column(m.z);
+        const Vector3f bc = Cross(b, c), ca = Cross(c, a), ab = Cross(a, b);
+        const float det = Dot(a, bc);
+        if (std::fabs(det) < 1e-30f)
+            return;
+        // Rows of the inverse of [a b c]: the cross products over the determinant.
+        m_Rows[0] = bc / det;
+        m_Rows[1] = ca / det;
+        m_Rows[2] = ab / det;
+        m_Origin = Column(m.t);
+    }
+    void Decompose(const MatrixEntry& m, Vector3f& position, Quaternionf& rotation, Vector3f& scale) const
+    {
+        position = Apply(Column(m.t) - m_Origin);
+        const Vector3f c0 = Apply(Column(m.x)), c1 = Apply(Column(m.y)), c2 = Apply(Column(m.z));
+        const float l0 = Magnitude(c0);
+        const Vector3f x = l0 > 1e-30f ? c0 / l0 : Vector3f(1, 0, 0);
+        const Vector3f y1 = c1 - x * Dot(x, c1);
+        const float l1 = Magnitude(y1);
+        const Vector3f y = l1 > 1e-30f ? y1 / l1 : Vector3f(0, 1, 0);
+        const Vector3f z = Cross(x, y);
+        Matrix3x3f axes;
+        axes.SetColumn(0, x);
+        axes.SetColumn(1, y);
+        axes.SetColumn(2, z);
+        MatrixToQuaternion(axes, rotation);
+        scale = Vector3f(Dot(x, c0), Dot(y, c1), Dot(z, c2));
+    }
+
+private:
+    Vector3f Apply(const Vector3f& v) const { return Vector3f(Dot(m_Rows[0], v), Dot(m_Rows[1], v), Dot(m_Rows[2], v)); }
+    // The identity when node 0's matrix cannot be inverted.
+    Vector3f m_Rows[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    Vector3f m_Origin = Vector3f(0, 0, 0);
+};
+
 bool ControllerHasIKLayer(AnimatorControllerPlayable& playable, int layer)
 {
     const ControllerConstant* constant = playable.GetControllerConstant();
@@ -383,12 +442,13 @@ void Animator::WritePose()
             WriteTransformValues(*b.genericBindings, *b.result->values, own);
         return;
     }
+    const SkeletonPose* defaultPose = OptimizedDefaultPose(b.avatarConstant);
     if (skeleton == nullptr || skeleton->NodeCount() == 0 || b.result->skeletonPose == nullptr || b.result->matrixPose == nullptr ||
-        b.result->values == nullptr || b.avatarConstant->m_AvatarSkeletonPose.IsNull())
+        b.result->values == nullptr || defaultPose == nullptr)
         return;
     SkeletonPose& local = *b.result->skeletonPose;
     const dynamic_array<AnimatorNodeSlots>& slots = b.genericBindings->valueSet.nodeSlots;
-    const SkeletonPose& defaults = *b.avatarConstant->m_AvatarSkeletonPose;
+    const SkeletonPose& defaults = *defaultPose;
     const ValueArray& values = *b.result->values;
     for (uint32_t n = 0; n < skeleton->NodeCount() && n < local.m_X.size(); ++n)
     {
@@ -399,7 +459,7 @@ void Animator::WritePose()
             if (s.position >= 0 && uint32_t(s.position) < values.m_PositionValues.size())
                 x.t = values.m_PositionValues[s.position];
             if (s.rotation >= 0 && uint32_t(s.rotation) < values.m_QuaternionValues.size())
-                x.q = values.m_QuaternionValues[s.rotation];
+                x.q = NormalizedRotation(values.m_QuaternionValues[s.rotation]);
             if (s.scale >= 0 && uint32_t(s.scale) < values.m_ScaleValues.size())
                 x.s = values.m_ScaleValues[s.scale];
         }
@@ -407,8 +467,27 @@ void Animator::WritePose()
     }
     if (!IsHumanAvatar(b.avatarConstant) && b.rootState != nullptr && local.m_X.size() > 0)
         local.m_X[0] = b.rootState->m_AvatarX;
-    SkeletonPoseToMatrices(local, *b.result->matrixPose);
-    MatrixPoseComputeGlobal(*skeleton, *b.result->matrixPose, *b.result->matrixPose);
+    MatrixPose& global = *b.result->matrixPose;
+    SkeletonPoseToMatrices(local, global);
+    MatrixPoseComputeGlobal(*skeleton, global, global);
+    if (b.exposedTransforms != nullptr && global.m_X.size() > 0)
+    {
+        const AffineInverse rootInverse(global.m_X[0]);
+        const dynamic_array<uint8_t>& scaleFlags = b.genericBindings->exposedScaleFlags;
+        for (size_t i = 0; i < b.exposedTransforms->entries.size(); ++i)
+        {
+            const AnimatorExposedTransform& entry = b.exposedTransforms->entries[i];
+            if (entry.transform == nullptr || entry.skeletonIndex < 0 || uint32_t(entry.skeletonIndex) >= global.m_X.size())
+                continue;
+            Vector3f position, scale;
+            Quaternionf rotation;
+            rootInverse.Decompose(global.m_X[entry.skeletonIndex], position, rotation, scale);
+            entry.transform->SetLocalPositionWithoutNotification(position);
+            entry.transform->SetLocalRotationWithoutNotification(rotation);
+            if (i < scaleFlags.size() && scaleFlags[i] != 0)
+                entry.transform->SetLocalScaleWithoutNotification(scale);
+        }
+    }
     if (b.rootState != nullptr)
         b.rootState->m_SkeletonPoseOutputReady = true;
 }

@@ -1,7 +1,9 @@
 #include "Animation/AnimatorValueBinding.h"
 
 #include "Animation/PropertyBinding.h"
+#include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 
 #include <cfloat>
 #include <cmath>
@@ -151,6 +153,74 @@ float FastAsin(float v)
 }
 }  // namespace
 
+const SkeletonPose* OptimizedDefaultPose(const AvatarConstant* avatar)
+{
+    if (avatar == nullptr)
+        return nullptr;
+    const Skeleton* skeleton = AvatarSkeleton(avatar);
+    const uint32_t nodes = skeleton != nullptr ? skeleton->NodeCount() : 0;
+    if (!avatar->m_DefaultPose.IsNull() && avatar->m_DefaultPose->m_X.size() >= nodes)
+        return avatar->m_DefaultPose.Get();
+    return avatar->m_AvatarSkeletonPose.IsNull() ? nullptr : avatar->m_AvatarSkeletonPose.Get();
+}
+
+namespace
+{
+void OnExposedTransformEvent(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != 2)
+        return;
+    for (AnimatorExposedTransform& entry : static_cast<AnimatorExposedTransforms*>(userData)->entries)
+        if (entry.transform == sender)
+            entry.transform = nullptr;
+}
+}  // namespace
+
+AnimatorExposedTransforms* CreateExposedTransformBinding(Transform& root, const AvatarConstant* avatar)
+{
+    AnimatorExposedTransforms* binding = QORVA_NEW(AnimatorExposedTransforms, kMemAnimation)();
+    const Skeleton* skeleton = AvatarSkeleton(avatar);
+    const BlobArray<uint32_t>* names = avatar ? &avatar->m_SkeletonNameIDArray : nullptr;
+    dynamic_array<HierarchyPathRecord> records(kMemTempAlloc);
+    CollectHierarchyPaths(root, names ? names->data() : nullptr, names ? names->size() : 0, records);
+    for (const HierarchyPathRecord& record : records)
+    {
+        if (record.transform->GetParent() != &root)
+            continue;
+        AnimatorExposedTransform entry;
+        entry.transform = record.transform;
+        entry.skeletonIndex = record.skeletonIndex;
+        entry.skinRootIndex = record.skeletonIndex;
+        GameObject* go = record.transform->GetGameObjectPtr();
+        for (int i = 0; go != nullptr && skeleton != nullptr && i < go->GetComponentCount(); ++i)
+            if (SkinnedMeshRenderer* renderer = dynamic_cast<SkinnedMeshRenderer*>(go->GetComponentPtrAtIndex(i)))
+            {
+                const Mesh* mesh = renderer->GetMesh();
+                const uint32_t hash = mesh != nullptr ? mesh->GetRootBonePathHash() : 0;
+                const int node = hash != 0 ? BlobIntArrayFindIndex(*skeleton, hash) : -1;
+                if (node >= 0)
+                    entry.skinRootIndex = node;
+                break;
+            }
+        if (entry.skinRootIndex == -1)
+            continue;
+        binding->entries.push_back(entry);
+        if (!entry.transform->HasEvent(OnExposedTransformEvent, binding))
+            entry.transform->AddEvent(OnExposedTransformEvent, binding);
+    }
+    return binding;
+}
+
+void DestroyExposedTransformBinding(AnimatorExposedTransforms* binding)
+{
+    if (binding == nullptr)
+        return;
+    for (AnimatorExposedTransform& entry : binding->entries)
+        if (entry.transform != nullptr && entry.transform->HasEvent(OnExposedTransformEvent, binding))
+            entry.transform->RemoveEvent(OnExposedTransformEvent, binding);
+    QORVA_DELETE(binding, kMemAnimation);
+}
+
 bool IsHumanAvatar(const AvatarConstant* avatar)
 {
     return avatar != nullptr && !avatar->m_Human.IsNull() && !avatar->m_Human->m_Skeleton.IsNull() &&
@@ -246,14 +316,14 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ClipSetBindings& set, Tra
 }
 
 AnimatorValueBinding* CreateOptimizedAnimatorValueBinding(const ClipSetBindings& set, Transform& root, const AvatarConstant* avatar,
-                                                          const ControllerConstant* controller, const SkeletonTransformBinding* exposed,
+                                                          const ControllerConstant* controller, const AnimatorExposedTransforms* exposed,
                                                           bool allowConstantSkipping)
 {
     const Skeleton* skeleton = AvatarSkeleton(avatar);
     const BlobArray<uint32_t>* names = avatar ? &avatar->m_SkeletonNameIDArray : nullptr;
     dynamic_array<HierarchyPathRecord> records(kMemTempAlloc);
     CollectHierarchyPaths(root, names ? names->data() : nullptr, names ? names->size() : 0, records);
-    const SkeletonPose* pose = avatar ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
+    const SkeletonPose* pose = OptimizedDefaultPose(avatar);
     auto nodeOf = [&](uint32_t path) { return skeleton ? BlobIntArrayFindIndex(*skeleton, path) : -1; };
 
     const uint32_t transformCount = uint32_t(set.transformBindings.size());
@@ -314,9 +384,12 @@ AnimatorValueBinding* CreateOptimizedAnimatorValueBinding(const ClipSetBindings&
             else if (parent >= 0 && uint32_t(parent) < node && flags[parent] == 1)
                 flags[node] = 1;
         }
-        binding->exposedScaleFlags.resize_initialized(exposed->nodeCount, 0);
-        for (uint32_t i = 0; i < exposed->nodeCount && i < flags.size(); ++i)
-            binding->exposedScaleFlags[i] = flags[i];
+        binding->exposedScaleFlags.resize_initialized(exposed->entries.size(), 0);
+        for (size_t i = 0; i < exposed->entries.size(); ++i)
+        {
+            const int32_t node = exposed->entries[i].skeletonIndex;
+            binding->exposedScaleFlags[i] = node >= 0 && uint32_t(node) < flags.size() ? flags[node] : 0;
+        }
     }
     auto recordOf = [&](uint32_t path) -> const HierarchyPathRecord* {
         const int node = nodeOf(path);
@@ -411,9 +484,9 @@ void ReadDefaultValues(AnimatorValueBinding& binding, const AvatarConstant* avat
     ValueArray& values = *binding.valueSet.values;
     if (fromTransforms)
         ReadTransformValues(binding.transformTargets.data(), uint32_t(binding.transformTargets.size()), values);
-    else if (avatar != nullptr && !avatar->m_AvatarSkeletonPose.IsNull())
+    else if (const SkeletonPose* defaults = OptimizedDefaultPose(avatar))
     {
-        const SkeletonPose& pose = *avatar->m_AvatarSkeletonPose;
+        const SkeletonPose& pose = *defaults;
         for (uint32_t node = 0; node < binding.valueSet.nodeSlots.size() && node < pose.m_X.size(); ++node)
         {
             const AnimatorNodeSlots& slots = binding.valueSet.nodeSlots[node];

@@ -46,13 +46,35 @@ struct AnimatorValueBinding
     int32_t rootScaleSlot = -1;
 };
 
+// The transforms an optimised (flattened) hierarchy keeps below the avatar root: its children that
+// are skeleton nodes by name, or that skin from a node (their mesh's root bone). Each shows the pose
+// of its node (-1: none, written by nobody). Watched: a destroyed transform leaves a null entry.
+struct AnimatorExposedTransform
+{
+    Transform* transform = nullptr;
+    int32_t skeletonIndex = -1;
+    int32_t skinRootIndex = -1;
+};
+
+struct AnimatorExposedTransforms
+{
+    dynamic_array<AnimatorExposedTransform> entries = dynamic_array<AnimatorExposedTransform>(kMemAnimation);
+};
+
+AnimatorExposedTransforms* CreateExposedTransformBinding(Transform& avatarRoot, const AvatarConstant* avatar);
+void DestroyExposedTransformBinding(AnimatorExposedTransforms* binding);
+
+// The pose that skeleton channels no clip binds take in an optimised hierarchy: the avatar's default
+// pose (the scene's local values when it was built), else its skeleton pose.
+const SkeletonPose* OptimizedDefaultPose(const AvatarConstant* avatar);
+
 // Transform slots bound to transforms (the animator keeps its hierarchy).
 AnimatorValueBinding* CreateAnimatorValueBinding(const ClipSetBindings& set, Transform& avatarRoot, const AvatarConstant* avatar,
                                                  const ControllerConstant* controller, bool allowConstantSkipping);
 // Transform slots bound to avatar skeleton nodes only (a flattened hierarchy whose transforms
 // carry their node names); `exposed` is the binding of the exposed transforms, or null.
 AnimatorValueBinding* CreateOptimizedAnimatorValueBinding(const ClipSetBindings& set, Transform& avatarRoot, const AvatarConstant* avatar,
-                                                          const ControllerConstant* controller, const SkeletonTransformBinding* exposed,
+                                                          const ControllerConstant* controller, const AnimatorExposedTransforms* exposed,
                                                           bool allowConstantSkipping);
 void ReadDefaultValues(AnimatorValueBinding& binding, const AvatarConstant* avatar, bool fromTransforms);
 // Writes the floats (object references) of `values` into their targets; each component whose

@@ -345,17 +345,7 @@ void Animator_CrossFadeInFixedTime(MonoObject* self, int32_t state, float durati
 // --- bones ---
 uint8_t Animator_IsBoneTransform(MonoObject* self, MonoObject* transform)
 {
-    Animator& animator = AnimatorOf(self);
-    Transform* native = ScriptObjectOf<Transform>(transform);
-    if (native == nullptr || !animator.EnsureInitialized())
-        return 0;
-    const SkeletonTransformBinding* bones = animator.GetBindings().transformBindings;
-    if (!animator.GetHasTransformHierarchy() || bones == nullptr)
-        return 0;
-    for (uint32_t i = 0; i < bones->nodeCount; ++i)
-        if (bones->nodeTransforms[i] == native)
-            return 1;
-    return 0;
+    return AnimatorOf(self).IsBoneTransform(ScriptObjectOf<Transform>(transform)) ? 1 : 0;
 }
 MonoObject* Animator_get_avatarRoot(MonoObject* self) { return Scripting::ScriptingWrapperFor(AnimatorOf(self).GetAvatarRoot()); }
 MonoObject* Animator_GetBoneTransform(MonoObject* self, int32_t bone) { return Scripting::ScriptingWrapperFor(AnimatorOf(self).GetBoneTransform(bone)); }

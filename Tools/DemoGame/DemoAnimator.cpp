@@ -37,12 +37,14 @@ namespace
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 932;
 const int64_t kStoneScriptLocalID = 938;
+const int64_t kExposedScriptLocalID = 939;
 const int64_t kFirstSceneLocalID = 9900;
 const double kPi = 3.14159265358979323846;
 
 bool gOn = false;
 MonoScript* gScript = nullptr;
 MonoScript* gStoneScript = nullptr;
+MonoScript* gExposedScript = nullptr;
 
 // The stone script's serialized field.
 struct StoneFields
@@ -64,7 +66,7 @@ uint32_t FloatBits(float v)
 }
 
 // One clip's curves: the local position sampled at `rate` per second (frames 0 .. count − 1 from
-// time 0), and the local rotation about `axis` by angle(t) degrees, in cubic segments between the
+// time 0; none without `position`), and the local rotation about `axis` by angle(t) degrees, in cubic segments between the
 // knots that match the rotation's value and slope at both ends.
 struct ClipCurves
 {
@@ -169,18 +171,21 @@ AnimationClip* MakeClip(const ClipCurves& c)
     runtime->m_StreamedClip.curveCount = 4;
     runtime->m_StreamedClip.data.Assign(words.data(), words.size(), memory);
     // Dense: curves 4..6 the position.
-    std::vector<float> samples;
-    for (int k = 0; k < c.frames; ++k)
+    if (c.position != nullptr)
     {
-        float p[3];
-        c.position(k, p);
-        samples.insert(samples.end(), p, p + 3);
+        std::vector<float> samples;
+        for (int k = 0; k < c.frames; ++k)
+        {
+            float p[3];
+            c.position(k, p);
+            samples.insert(samples.end(), p, p + 3);
+        }
+        runtime->m_DenseClip.m_CurveCount = 3;
+        runtime->m_DenseClip.m_FrameCount = c.frames;
+        runtime->m_DenseClip.m_SampleRate = c.rate;
+        runtime->m_DenseClip.m_BeginTime = 0.0f;
+        runtime->m_DenseClip.m_SampleArray.Assign(samples.data(), samples.size(), memory);
     }
-    runtime->m_DenseClip.m_CurveCount = 3;
-    runtime->m_DenseClip.m_FrameCount = c.frames;
-    runtime->m_DenseClip.m_SampleRate = c.rate;
-    runtime->m_DenseClip.m_BeginTime = 0.0f;
-    runtime->m_DenseClip.m_SampleArray.Assign(samples.data(), samples.size(), memory);
 
     const uint32_t cube = ComputeStringCRC32(c.path);
     GenericBinding rotation{}, position{};
@@ -189,8 +194,9 @@ AnimationClip* MakeClip(const ClipCurves& c)
     position.attribute = 1;  // local position
     rotation.classID = position.classID = 4;  // Transform
     clip->GetBindingConstant().genericBindings.push_back(rotation);
-    clip->GetBindingConstant().genericBindings.push_back(position);
-    // Constant: curves 7..9.
+    if (c.position != nullptr)
+        clip->GetBindingConstant().genericBindings.push_back(position);
+    // Constant: the last three curves.
     if (c.constantPath != nullptr)
     {
         runtime->m_ConstantClip.data.Assign(c.constantPosition, 3, memory);
@@ -203,11 +209,6 @@ AnimationClip* MakeClip(const ClipCurves& c)
     return clip;
 }
 
-void ReedJointPosition(int, float out[3])
-{
-    for (int i = 0; i < 3; ++i)
-        out[i] = kReedJoint[i];
-}
 double ReedAngle(double t) { return kReedBendDegreesPerSecond * t; }
 double ReedAngleRate(double) { return kReedBendDegreesPerSecond; }
 
@@ -260,9 +261,10 @@ void SetAnimatorGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    const std::pair<MonoScript**, const char*> scripts[] = {{&gScript, "DemoAnimatorProbe"}, {&gStoneScript, "DemoAnimatorStone"}};
-    const int64_t ids[] = {kScriptLocalID, kStoneScriptLocalID};
-    for (int i = 0; i < 2; ++i)
+    const std::pair<MonoScript**, const char*> scripts[] = {
+        {&gScript, "DemoAnimatorProbe"}, {&gStoneScript, "DemoAnimatorStone"}, {&gExposedScript, "DemoAnimatorExposed"}};
+    const int64_t ids[] = {kScriptLocalID, kStoneScriptLocalID, kExposedScriptLocalID};
+    for (int i = 0; i < 3; ++i)
     {
         MonoScript* script = *scripts[i].first = NewObject<MonoScript>();
         script->SetName(scripts[i].second);
@@ -277,8 +279,10 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gStoneScript->GetInstanceID());
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gExposedScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gStoneScript->GetInstanceID(), kManagerAssetsFile, kStoneScriptLocalID);
+    managers.DeclareExternalObject(gExposedScript->GetInstanceID(), kManagerAssetsFile, kExposedScriptLocalID);
 }
 
 namespace
@@ -286,13 +290,16 @@ namespace
 // "Reed": an Animator whose transform hierarchy was optimised away (generic avatar built here from
 // Reed / ReedSkin and Reed / Bone / Joint, of which only Reed and ReedSkin are written) and its
 // child "ReedSkin", a skinned mesh renderer without bone transforms drawing a copy of the demo's
-// bent strip whose bones are named by path: the Animator's skeleton poses it.
+// bent strip whose bones are named by path: the Animator's skeleton poses it. The clip binds only
+// the joint's rotation: its position is the avatar's default. The joint is also exposed, as the
+// optimisation leaves a bone it is asked to keep: "Joint" right below "Reed", with the script
+// DemoAnimatorExposed that logs the pose the Animator gives it.
 bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, int64_t& id)
 {
     std::vector<float> knots;
     for (float t = 0.0f; t <= kReedClipLength + 1e-4f; t += 0.5f)
         knots.push_back(t);
-    ClipCurves bendCurves{"ReedBend", "Bone/Joint", kReedClipLength, false, 1.0f, 2, ReedJointPosition, {0, 0, 1},
+    ClipCurves bendCurves{"ReedBend", "Bone/Joint", kReedClipLength, false, 1.0f, 2, nullptr, {0, 0, 1},
                           ReedAngle, ReedAngleRate, knots};
     // "Bone" moved by a constant curve: the same in every clip the Animator plays and unlike the
     // avatar's pose, it reaches the bone through the evaluation's defaults alone (no clip memory
@@ -325,6 +332,14 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     animator->SetRuntimeAnimatorController(controller);
     reed->SetActiveBitInternal(true);
 
+    // The exposed joint, at the scene's pose of its node until the Animator writes it.
+    GameObject* exposed = MakeNode("Joint", Vector3f(kReedShift[0] + kReedJoint[0], kReedShift[1] + kReedJoint[1], kReedShift[2] + kReedJoint[2]),
+                                   reedTransform);
+    Transform* exposedTransform = exposed->QueryComponentTransform();
+    MonoBehaviour* exposedScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*exposed, exposedScript);
+    exposedScript->SetScript(PPtr<MonoScript>::FromInstanceID(gExposedScript->GetInstanceID()));
+
     Mesh* mesh = NewObject<Mesh>();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToBytes(stripMesh, bytes, kTransferMemoryCopy);
@@ -338,10 +353,15 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(&stripMaterial), 0);
 
-    Object* const objects[] = {bend, controller, avatar, mesh, reed, reedTransform, animator, skin, skinTransform, renderer};
+    Object* const objects[] = {bend, controller, avatar, mesh, reed, reedTransform, animator, skin, skinTransform, renderer,
+                               exposed, exposedTransform, exposedScript};
     const int64_t first = id;
     for (Object* object : objects)
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gExposedScript->GetInstanceID(), kManagerAssetsFile, kExposedScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gExposedScript->GetInstanceID(), "DemoAnimatorExposed"))
+        return false;
     // Each by its own type: the writer streams the object as the type it is given.
     id = first;
     scene.Add(*bend, id++);
@@ -354,6 +374,9 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     scene.Add(*skin, id++);
     scene.Add(*skinTransform, id++);
     scene.Add(*renderer, id++);
+    scene.Add(*exposed, id++);
+    scene.Add(*exposedTransform, id++);
+    scene.AddScriptComponent(*exposedScript, id++, scriptType);
     return true;
 }
 }  // namespace

@@ -10,7 +10,10 @@
 // skinned strip through its skeleton alone) is where the plain program draws the demo's strip bent
 // by the clip's angle at the Animator's time and moved by the clip's constant curve, frame 60 bent
 // further than frame 15. "Stone" (an Animator without controller) plays a clip of constant curves
-// through its script's graph: every frame its "Pebble" logs the clip's constant position.
+// through its script's graph: every frame its "Pebble" logs the clip's constant position. The
+// reed's exposed "Joint" (a transform kept below it for the joint's node, moved by nothing else)
+// logs every frame the pose the Animator gives it: the clip's angle at the Animator's time about z,
+// at the avatar's default position of the joint (no clip binds it) moved by the constant curve.
 
 #include "TestGameSupport.h"
 
@@ -126,21 +129,33 @@ Point DifferenceCentroid(const demopictures::Picture& a, const demopictures::Pic
 
 // The Animator's time at each logged frame: the sum of the time steps of its updates (the
 // OnAnimatorMove lines) up to that frame's count.
-std::map<int, double> AnimatorTimes(const std::string& text)
+// The time steps the Animators took, by the frame count of their OnAnimatorMove.
+std::map<int, double> AnimatorSteps(const std::string& text)
 {
-    std::map<int, double> stepAtCount, times;
+    std::map<int, double> stepAtCount;
     const std::regex move("DemoAnimatorProbe: move at frame (\\d+) dt (\\S+)");
     for (std::sregex_iterator it(text.begin(), text.end(), move), end; it != end; ++it)
         stepAtCount[std::stoi((*it)[1])] += std::stod((*it)[2]);
+    return stepAtCount;
+}
+
+// The Animator's time after the frame of a frame count.
+double TimeAtCount(const std::map<int, double>& steps, int count)
+{
+    double t = 0;
+    for (const auto& [at, step] : steps)
+        if (at <= count)
+            t += step;
+    return t;
+}
+
+std::map<int, double> AnimatorTimes(const std::string& text)
+{
+    std::map<int, double> times;
+    const std::map<int, double> stepAtCount = AnimatorSteps(text);
     const std::regex pose("DemoAnimatorProbe: frame (\\d+) count (\\d+) ");
     for (std::sregex_iterator it(text.begin(), text.end(), pose), end; it != end; ++it)
-    {
-        double t = 0;
-        for (const auto& [count, step] : stepAtCount)
-            if (count <= std::stoi((*it)[2]))
-                t += step;
-        times[std::stoi((*it)[1])] = t;
-    }
+        times[std::stoi((*it)[1])] = TimeAtCount(stepAtCount, std::stoi((*it)[2]));
     return times;
 }
 
@@ -222,6 +237,28 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(std::stof((*it)[2 + i]), demoanimator::kPebblePosition[i]) << "frame " << (*it)[1] << " axis " << i;
     EXPECT_EQ(stoneFrames, kFrames);
+
+    // The reed's exposed joint: each frame at the clip's angle about z for the Animator's time.
+    const std::map<int, double> steps = AnimatorSteps(text);
+    const std::regex exposedLine("DemoAnimatorExposed: count (\\d+) position (\\S+) (\\S+) (\\S+) rotation (\\S+) (\\S+) (\\S+) (\\S+)");
+    int exposedFrames = 0;
+    double lastAngle = -1;
+    for (std::sregex_iterator it(text.begin(), text.end(), exposedLine), end; it != end; ++it, ++exposedFrames)
+    {
+        const int count = std::stoi((*it)[1]);
+        SCOPED_TRACE(count);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(std::stod((*it)[2 + i]), demoanimator::kReedShift[i] + demoanimator::kReedJoint[i], 1e-5) << "axis " << i;
+        const double half = demoanimator::kReedBendDegreesPerSecond * TimeAtCount(steps, count) * 3.14159265358979323846 / 360.0;
+        const double expected[4] = {0.0, 0.0, std::sin(half), std::cos(half)};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(std::stod((*it)[5 + i]), expected[i], 1e-4) << "rotation " << i;
+        const double angle = 2.0 * std::atan2(std::stod((*it)[7]), std::stod((*it)[8]));
+        EXPECT_GT(angle, lastAngle) << "it moves every frame";
+        lastAngle = angle;
+    }
+    EXPECT_EQ(exposedFrames, kFrames);
+    EXPECT_GT(lastAngle, 1.0) << "turned about 90 degrees by the last frame";
 
     // A second run logs the same.
     ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", 30, "", again)) << ReadText(again);

@@ -379,6 +379,22 @@ namespace QorvaEngine
         [SerializeField] GUIStyle m_toggle;
         [SerializeField] GUIStyle m_label;
         [SerializeField] GUIStyle m_window;
+        [SerializeField] GUIStyle m_textField;
+        [SerializeField] GUIStyle m_textArea;
+        [SerializeField] GUIStyle m_horizontalSlider;
+        [SerializeField] GUIStyle m_horizontalSliderThumb;
+        [SerializeField] GUIStyle m_verticalSlider;
+        [SerializeField] GUIStyle m_verticalSliderThumb;
+        [SerializeField] GUIStyle m_horizontalScrollbar;
+        [SerializeField] GUIStyle m_horizontalScrollbarThumb;
+        [SerializeField] GUIStyle m_horizontalScrollbarLeftButton;
+        [SerializeField] GUIStyle m_horizontalScrollbarRightButton;
+        [SerializeField] GUIStyle m_verticalScrollbar;
+        [SerializeField] GUIStyle m_verticalScrollbarThumb;
+        [SerializeField] GUIStyle m_verticalScrollbarUpButton;
+        [SerializeField] GUIStyle m_verticalScrollbarDownButton;
+        [SerializeField] GUIStyle m_ScrollView;
+        [SerializeField] GUIStyle[] m_CustomStyles;
         GUISettings m_Settings = new GUISettings();
 
         internal static GUISkin s_Current;
@@ -388,7 +404,56 @@ namespace QorvaEngine
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
         public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
         public GUIStyle window { get { return m_window; } set { m_window = value; } }
+        public GUIStyle textField { get { return m_textField; } set { m_textField = value; } }
+        public GUIStyle textArea { get { return m_textArea; } set { m_textArea = value; } }
+        public GUIStyle horizontalSlider { get { return m_horizontalSlider; } set { m_horizontalSlider = value; } }
+        public GUIStyle horizontalSliderThumb { get { return m_horizontalSliderThumb; } set { m_horizontalSliderThumb = value; } }
+        public GUIStyle verticalSlider { get { return m_verticalSlider; } set { m_verticalSlider = value; } }
+        public GUIStyle verticalSliderThumb { get { return m_verticalSliderThumb; } set { m_verticalSliderThumb = value; } }
+        public GUIStyle horizontalScrollbar { get { return m_horizontalScrollbar; } set { m_horizontalScrollbar = value; } }
+        public GUIStyle horizontalScrollbarThumb { get { return m_horizontalScrollbarThumb; } set { m_horizontalScrollbarThumb = value; } }
+        public GUIStyle horizontalScrollbarLeftButton { get { return m_horizontalScrollbarLeftButton; } set { m_horizontalScrollbarLeftButton = value; } }
+        public GUIStyle horizontalScrollbarRightButton { get { return m_horizontalScrollbarRightButton; } set { m_horizontalScrollbarRightButton = value; } }
+        public GUIStyle verticalScrollbar { get { return m_verticalScrollbar; } set { m_verticalScrollbar = value; } }
+        public GUIStyle verticalScrollbarThumb { get { return m_verticalScrollbarThumb; } set { m_verticalScrollbarThumb = value; } }
+        public GUIStyle verticalScrollbarUpButton { get { return m_verticalScrollbarUpButton; } set { m_verticalScrollbarUpButton = value; } }
+        public GUIStyle verticalScrollbarDownButton { get { return m_verticalScrollbarDownButton; } set { m_verticalScrollbarDownButton = value; } }
+        public GUIStyle scrollView { get { return m_ScrollView; } set { m_ScrollView = value; } }
+        public GUIStyle[] customStyles { get { return m_CustomStyles; } set { m_CustomStyles = value; } }
         public GUISettings settings { get { return m_Settings; } }
+
+        // The skin's style of that name (case ignored), the custom styles included; null when none.
+        public GUIStyle FindStyle(string styleName)
+        {
+            GUIStyle[] named = { m_box, m_button, m_toggle, m_label, m_window, m_textField, m_textArea, m_horizontalSlider,
+                                 m_horizontalSliderThumb, m_verticalSlider, m_verticalSliderThumb, m_horizontalScrollbar,
+                                 m_horizontalScrollbarThumb, m_horizontalScrollbarLeftButton, m_horizontalScrollbarRightButton,
+                                 m_verticalScrollbar, m_verticalScrollbarThumb, m_verticalScrollbarUpButton, m_verticalScrollbarDownButton,
+                                 m_ScrollView };
+            foreach (GUIStyle s in named)
+                if (s != null && string.Equals(s.name, styleName, StringComparison.OrdinalIgnoreCase))
+                    return s;
+            if (m_CustomStyles != null)
+                foreach (GUIStyle s in m_CustomStyles)
+                    if (s != null && string.Equals(s.name, styleName, StringComparison.OrdinalIgnoreCase))
+                        return s;
+            return null;
+        }
+
+        public GUIStyle GetStyle(string styleName)
+        {
+            GUIStyle s = FindStyle(styleName);
+            if (s == null)
+                Debug.LogWarning("Unable to find style '" + styleName + "' in skin '" + name + "'");
+            return s != null ? s : GUIStyle.none;
+        }
+
+        static GUIStyle Named(GUIStyle from, string styleName)
+        {
+            GUIStyle s = from != null ? new GUIStyle(from) : new GUIStyle();
+            s.name = styleName;
+            return s;
+        }
 
         internal void MakeDefaultStyles()
         {
@@ -412,6 +477,34 @@ namespace QorvaEngine
             m_window.alignment = TextAnchor.UpperCenter;
             m_window.padding = new RectOffset(8, 8, 20, 8);
             m_window.wordWrap = false;
+            m_textField = Named(m_label, "textfield");
+            m_textField.wordWrap = false;
+            m_textField.clipping = TextClipping.Clip;
+            m_textField.focused.textColor = m_textField.normal.textColor;
+            m_textArea = Named(m_textField, "textarea");
+            m_textArea.wordWrap = true;
+            m_horizontalSlider = Named(null, "horizontalslider");
+            m_horizontalSlider.fixedHeight = 12f;
+            m_horizontalSliderThumb = Named(null, "horizontalsliderthumb");
+            m_horizontalSliderThumb.fixedWidth = 12f;
+            m_horizontalSliderThumb.fixedHeight = 12f;
+            m_verticalSlider = Named(null, "verticalslider");
+            m_verticalSlider.fixedWidth = 12f;
+            m_verticalSliderThumb = Named(m_horizontalSliderThumb, "verticalsliderthumb");
+            m_horizontalScrollbar = Named(null, "horizontalscrollbar");
+            m_horizontalScrollbar.fixedHeight = 15f;
+            m_horizontalScrollbarThumb = Named(null, "horizontalscrollbarthumb");
+            m_horizontalScrollbarThumb.fixedHeight = 13f;
+            m_horizontalScrollbarLeftButton = Named(null, "horizontalscrollbarleftbutton");
+            m_horizontalScrollbarRightButton = Named(null, "horizontalscrollbarrightbutton");
+            m_verticalScrollbar = Named(null, "verticalscrollbar");
+            m_verticalScrollbar.fixedWidth = 15f;
+            m_verticalScrollbarThumb = Named(null, "verticalscrollbarthumb");
+            m_verticalScrollbarThumb.fixedWidth = 13f;
+            m_verticalScrollbarUpButton = Named(null, "verticalscrollbarupbutton");
+            m_verticalScrollbarDownButton = Named(null, "verticalscrollbardownbutton");
+            m_ScrollView = Named(null, "scrollview");
+            m_CustomStyles = new GUIStyle[0];
         }
     }
 

@@ -55,12 +55,15 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIState& 
     const Vector2f text = TextSize(style, state, content, Rectf(0, 0, 0, 0), MeasuringColor(style, state));
     Vector2f image = ImageSize(style, content);
     const float maxW = limits.x, maxH = limits.y;
-    // Scales the image to a new width or height, keeping its aspect ratio.
+    // Scales the image to a new width or height, keeping its aspect ratio (never below 0: a text
+    // wider or higher than the limit leaves no room for the image).
     auto byWidth = [&](float w) {
+        w = std::max(w, 0.0f);
         image.y = image.x > 0.0f ? image.y * w / image.x : image.y;
         image.x = w;
     };
     auto byHeight = [&](float h) {
+        h = std::max(h, 0.0f);
         image.x = image.y > 0.0f ? image.x * h / image.y : image.x;
         image.y = h;
     };
@@ -72,9 +75,11 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIState& 
         {
             const bool tooHigh = maxH > 0.0f && image.y > maxH;
             const bool tooWide = maxW > 0.0f && text.x + image.x > maxW;
+            // Over both limits the side that needs the smaller scale decides: the width's scale is the
+            // room beside the text (comparing the whole width would let the result pass the limit).
             if (tooHigh && tooWide)
             {
-                if (maxW / image.x < maxH / image.y)
+                if ((maxW - text.x) / image.x < maxH / image.y)
                     byWidth(maxW - text.x);
                 else
                     byHeight(maxH);
@@ -93,7 +98,7 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIState& 
             const bool tooWide = maxW > 0.0f && image.x > maxW;
             if (tooHigh && tooWide)
             {
-                if (maxW / image.x < maxH / image.y)
+                if (maxW / image.x < (maxH - text.y) / image.y)
                     byWidth(maxW);
                 else
                     byHeight(maxH - text.y);

@@ -3,6 +3,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingStrings.h"
+#include "ScriptSerialization/GUIStyle.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 #include "ScriptSerialization/ScriptFieldCommonRoutines.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -49,6 +50,7 @@ constexpr KindInfo GetKindInfo(int kind)
     case kScriptFieldColor32: return {"ColorRGBA", false, 4};
     case kScriptFieldLayerMask: return {"BitField", false, 4};
     case kScriptFieldObjectReference: return {"PPtr<$>", false, 0};
+    case kScriptFieldGUIStyle: return {"GUIStyle", false, 0};
     default: return {"", false, 0};
     }
 }
@@ -193,7 +195,35 @@ void ReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFie
                                    ScriptingObjectForInstanceID(instanceID, command.fieldClass, reader.GetFlags()));
 }
 
-// A nested class or struct: a null class field gets its new instance even when the data lacks
+// The native style of the managed style in slot, the object made (and stored) when the slot is null.
+GUIStyle* StyleInSlot(void* slot, MonoClass* klass)
+{
+    MonoObject* object = *static_cast<MonoObject**>(slot);
+    if (object == nullptr)
+    {
+        object = CreateScriptFieldObject(klass);
+        StoreScriptObjectReference(slot, object);
+    }
+    return object != nullptr ? *reinterpret_cast<GUIStyle**>(reinterpret_cast<uint8_t*>(object) + kScriptObjectHeaderSize) : nullptr;
+}
+
+// A style is read by name into a default temporary (parts the data lacks keep the defaults), which
+// then replaces the managed style's native value.
+void StyleField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
+{
+    SafeBinaryRead& reader = Reader(state);
+    GUIStyle value;
+    if (Open(reader, command.name, "GUIStyle", false, nullptr) == SafeBinaryRead::kNotFound)
+        return;
+    value.Transfer(reader);
+    reader.EndTransfer();
+    if (!reader.DidReadLastProperty() || reader.GetCachedReader().HasFailed())
+        return;
+    if (GUIStyle* native = StyleInSlot(ScriptFieldAddress(state, command.offset), command.fieldClass))
+        *native = value;
+}
+
+// A nested class or struct: a null class field gets its new instance even when the data lacks the
 // the field; the nested fields are looked up inside the nested node, whose type name is not
 // compared (the class may have been renamed since the data was written).
 void NestedField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
@@ -266,6 +296,8 @@ void ReadElement(SafeBinaryRead& reader, std::vector<QorvaTempStr>& values, size
     SerializeTraits<QorvaTempStr>::Transfer(values[i], reader);
 }
 void ReadElement(SafeBinaryRead& reader, std::vector<int32_t>& values, size_t i) { reader.TransferPPtr(values[i]); }
+void ReadElement(SafeBinaryRead& reader, std::vector<GUIStyle>& values, size_t i) { values[i].Transfer(reader); }
+void* ElementConversionTarget(std::vector<GUIStyle>& values, size_t i) { return &values[i]; }
 
 void* ElementConversionTarget(std::vector<QorvaTempStr>& values, size_t i) { return &values[i]; }
 void* ElementConversionTarget(std::vector<int32_t>& values, size_t i) { return &values[i]; }
@@ -350,8 +382,18 @@ void CopyBack(std::vector<int32_t>& values, ScriptFieldArrayPair& pair, const Sc
                                    ScriptingObjectForInstanceID(values[i], command.valueClass, reader.GetFlags()));
 }
 
+// Every element keeps its managed style (a null one gets a new style) and takes the value read.
+void CopyBack(std::vector<GUIStyle>& values, ScriptFieldArrayPair& pair, const ScriptFieldCommand& command, SafeBinaryRead&)
+{
+    ResizePair(pair, command.valueClass, values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (GUIStyle* native = StyleInSlot(scripting_array_element_address(pair.array, i, sizeof(void*)), command.valueClass))
+            *native = values[i];
+}
+
 template<int kKind>
 struct VectorFor { typedef ValueVector<kKind> Type; };
+template<> struct VectorFor<kScriptFieldGUIStyle> { typedef std::vector<GUIStyle> Type; };
 template<> struct VectorFor<kScriptFieldString> { typedef std::vector<QorvaTempStr> Type; };
 template<> struct VectorFor<kScriptFieldObjectReference> { typedef std::vector<int32_t> Type; };
 
@@ -444,6 +486,9 @@ ScriptFieldRoutines MakeRoutines()
     r.element[kScriptFieldString] = Elements<kScriptFieldString>;
     r.field[kScriptFieldObjectReference] = ReferenceField;
     r.element[kScriptFieldObjectReference] = Elements<kScriptFieldObjectReference>;
+    // Style fields get commands only while the GUI module names the managed style class.
+    r.field[kScriptFieldGUIStyle] = StyleField;
+    r.element[kScriptFieldGUIStyle] = Elements<kScriptFieldGUIStyle>;
     return r;
 }
 

@@ -252,7 +252,10 @@ const char* const kSkinTextureNames[kSkinTextureCount] = {
 struct SkinFields
 {
     static const char* GetTypeString() { return "GUISkin"; }
-    GUIStyle box, button, toggle, label, window;
+    GUIStyle box, button, toggle, label, window, textField, textArea, horizontalSlider, horizontalSliderThumb, verticalSlider,
+        verticalSliderThumb, horizontalScrollbar, horizontalScrollbarThumb, horizontalScrollbarLeftButton, horizontalScrollbarRightButton,
+        verticalScrollbar, verticalScrollbarThumb, verticalScrollbarUpButton, verticalScrollbarDownButton, scrollView;
+    std::vector<GUIStyle> customStyles;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -261,8 +264,31 @@ struct SkinFields
         transfer.Transfer(toggle, "m_toggle");
         transfer.Transfer(label, "m_label");
         transfer.Transfer(window, "m_window");
+        transfer.Transfer(textField, "m_textField");
+        transfer.Transfer(textArea, "m_textArea");
+        transfer.Transfer(horizontalSlider, "m_horizontalSlider");
+        transfer.Transfer(horizontalSliderThumb, "m_horizontalSliderThumb");
+        transfer.Transfer(verticalSlider, "m_verticalSlider");
+        transfer.Transfer(verticalSliderThumb, "m_verticalSliderThumb");
+        transfer.Transfer(horizontalScrollbar, "m_horizontalScrollbar");
+        transfer.Transfer(horizontalScrollbarThumb, "m_horizontalScrollbarThumb");
+        transfer.Transfer(horizontalScrollbarLeftButton, "m_horizontalScrollbarLeftButton");
+        transfer.Transfer(horizontalScrollbarRightButton, "m_horizontalScrollbarRightButton");
+        transfer.Transfer(verticalScrollbar, "m_verticalScrollbar");
+        transfer.Transfer(verticalScrollbarThumb, "m_verticalScrollbarThumb");
+        transfer.Transfer(verticalScrollbarUpButton, "m_verticalScrollbarUpButton");
+        transfer.Transfer(verticalScrollbarDownButton, "m_verticalScrollbarDownButton");
+        transfer.Transfer(scrollView, "m_ScrollView");
+        transfer.Transfer(customStyles, "m_CustomStyles");
     }
 };
+
+GUIStyle NamedStyle(const char* name)
+{
+    GUIStyle style;
+    style.m_Name = name;
+    return style;
+}
 
 // A 16 x 16 texture: a 4-texel frame of frame around inside; the colours differ per texture.
 Texture2D* SkinTexture(const char* name, int index)
@@ -340,6 +366,65 @@ bool AddBuiltinSkin(DemoFileWriter& file, MonoScript& skinScript)
     fields.window.m_Padding = RectOffset{8, 8, 20, 8};
     SetBackground(fields.window.m_Normal, textures[22]);
     SetBackground(fields.window.m_OnNormal, textures[21]);
+    // Text fields: white text in every state, clipped, not wrapped, padding as the border.
+    fields.textField = fields.box;
+    fields.textField.m_Name = "textfield";
+    fields.textField.m_Alignment = 0;
+    fields.textField.m_TextClipping = 1;
+    fields.textField.m_Padding = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        fields.textField.GetState(i).m_TextColor = ColorRGBAf(1, 1, 1, 1);
+    SetBackground(fields.textField.m_Normal, textures[kSkinTextField]);
+    SetBackground(fields.textField.m_Hover, textures[kSkinTextFieldHover]);
+    SetBackground(fields.textField.m_Focused, textures[kSkinTextFieldOn]);
+    SetBackground(fields.textField.m_OnNormal, textures[kSkinTextFieldOn]);
+    fields.textArea = fields.textField;
+    fields.textArea.m_Name = "textarea";
+    fields.textArea.m_WordWrap = true;
+    // Sliders and scroll bars: their tracks and thumbs, fixed across the track.
+    fields.horizontalSlider = NamedStyle("horizontalslider");
+    fields.horizontalSlider.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    fields.horizontalSlider.m_FixedHeight = 12;
+    SetBackground(fields.horizontalSlider.m_Normal, textures[8]);
+    fields.horizontalSliderThumb = NamedStyle("horizontalsliderthumb");
+    fields.horizontalSliderThumb.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    fields.horizontalSliderThumb.m_FixedWidth = 12;
+    fields.horizontalSliderThumb.m_FixedHeight = 12;
+    SetBackground(fields.horizontalSliderThumb.m_Normal, textures[10]);
+    SetBackground(fields.horizontalSliderThumb.m_Active, textures[9]);
+    SetBackground(fields.horizontalSliderThumb.m_Hover, textures[11]);
+    fields.verticalSlider = fields.horizontalSlider;
+    fields.verticalSlider.m_Name = "verticalslider";
+    fields.verticalSlider.m_FixedHeight = 0;
+    fields.verticalSlider.m_FixedWidth = 12;
+    SetBackground(fields.verticalSlider.m_Normal, textures[20]);
+    fields.verticalSliderThumb = fields.horizontalSliderThumb;
+    fields.verticalSliderThumb.m_Name = "verticalsliderthumb";
+    fields.horizontalScrollbar = NamedStyle("horizontalscrollbar");
+    fields.horizontalScrollbar.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    fields.horizontalScrollbar.m_FixedHeight = 15;
+    SetBackground(fields.horizontalScrollbar.m_Normal, textures[7]);
+    fields.horizontalScrollbarThumb = NamedStyle("horizontalscrollbarthumb");
+    fields.horizontalScrollbarThumb.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    fields.horizontalScrollbarThumb.m_FixedHeight = 13;
+    SetBackground(fields.horizontalScrollbarThumb.m_Normal, textures[6]);
+    fields.horizontalScrollbarLeftButton = NamedStyle("horizontalscrollbarleftbutton");
+    fields.horizontalScrollbarRightButton = NamedStyle("horizontalscrollbarrightbutton");
+    fields.verticalScrollbar = NamedStyle("verticalscrollbar");
+    fields.verticalScrollbar.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    fields.verticalScrollbar.m_FixedWidth = 15;
+    SetBackground(fields.verticalScrollbar.m_Normal, textures[19]);
+    fields.verticalScrollbarThumb = NamedStyle("verticalscrollbarthumb");
+    fields.verticalScrollbarThumb.m_Border = RectOffset{kBorder, kBorder, kBorder, kBorder};
+    fields.verticalScrollbarThumb.m_FixedWidth = 13;
+    SetBackground(fields.verticalScrollbarThumb.m_Normal, textures[18]);
+    fields.verticalScrollbarUpButton = NamedStyle("verticalscrollbarupbutton");
+    fields.verticalScrollbarDownButton = NamedStyle("verticalscrollbardownbutton");
+    fields.scrollView = NamedStyle("scrollview");
+    // One custom style, found by name.
+    fields.customStyles.push_back(fields.label);
+    fields.customStyles.back().m_Name = "demo custom";
+    fields.customStyles.back().m_FontSize = 20;
 
     const int16_t type = file.NextScriptTypeIndex();
     if (!file.AddScriptType(skinScript.GetInstanceID(), "GUISkin"))

@@ -54,6 +54,7 @@ const int64_t kSkinTextureLocalID = 11001;
 const int kSkinTextureCount = 26;
 const int kSkinTextureSize = 16;
 const int kSkinBox = 0;
+const int kSkinTextField = 23, kSkinTextFieldOn = 24, kSkinTextFieldHover = 25;
 struct SkinColour
 {
     uint8_t r, g, b;
@@ -68,6 +69,10 @@ const int kBoxX = 560, kBoxY = 40, kBoxWidth = 60, kBoxHeight = 40;
 // it in (340, 410, 200, 30), cursor colour (255, 153, 0), not flashing.
 const int kFieldX = 340, kFieldY = 330, kFieldWidth = 200, kFieldHeight = 70;
 const int kCursorFieldY = 410, kCursorFieldHeight = 30;
+// A text field of the skin (padding and border 4, white text, clipped), focused with its cursor after
+// the text, which is too long for it: scrolled so that the cursor is the content's last column.
+const int kTextFieldX = 40, kTextFieldY = 300, kTextFieldWidth = 120, kTextFieldHeight = 28;
+const char* const kTextFieldText = "The quick brown fox jumps";
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();

@@ -412,6 +412,35 @@ uint8_t GUI_get_enabled() { return GetCurrentGUIState().m_OnGUI.enabled != 0; }
 void GUI_set_enabled(uint8_t value) { GetCurrentGUIState().m_OnGUI.enabled = value != 0; }
 int32_t GUI_get_depth() { return GetCurrentGUIState().m_OnGUI.depth; }
 void GUI_set_depth(int32_t value) { GetCurrentGUIState().m_OnGUI.depth = value; }
+MonoString* GUI_Internal_GetTooltip()
+{
+    const OnGUIState& s = GetCurrentGUIState().m_OnGUI;
+    if (s.hasHoverTooltip)
+        return scripting_string_new_utf16(reinterpret_cast<const uint16_t*>(s.hoverTooltip.c_str()));
+    if (s.hasKeyboardTooltip)
+        return scripting_string_new_utf16(reinterpret_cast<const uint16_t*>(s.keyboardTooltip.c_str()));
+    return nullptr;
+}
+MonoString* GUI_Internal_GetMouseTooltip()
+{
+    const OnGUIState& s = GetCurrentGUIState().m_OnGUI;
+    return s.hasHoverTooltip ? scripting_string_new_utf16(reinterpret_cast<const uint16_t*>(s.hoverTooltip.c_str())) : nullptr;
+}
+void GUI_Internal_SetTooltip(MonoString* value)
+{
+    const std::u16string text = ToU16(value);
+    GUIState& state = GetCurrentGUIState();
+    state.SetHoverTooltip(text);
+    state.SetKeyboardTooltip(text);
+}
+void GUI_SetNextControlName(MonoString* name)
+{
+    GetCurrentGUIState().SetNextControlName(name != nullptr ? scripting_cpp_string_for(name) : QorvaStr());
+}
+MonoString* GUI_GetNameOfFocusedControl() { return scripting_string_new_std(GetCurrentGUIState().GetNameOfFocusedControl()); }
+void GUI_FocusControl(MonoString* name) { GetCurrentGUIState().FocusControl(name != nullptr ? scripting_cpp_string_for(name) : QorvaStr()); }
+uint8_t GUI_get_usePageScrollbars() { return 1; }
+void GUI_InternalRepaintEditorWindow() {}
 void GUI_INTERNAL_CALL_DoLabel(Rectf* position, MonoObject* content, void* style)
 {
     const GUIStyle& s = RecordAt<GUIStyle>(style);

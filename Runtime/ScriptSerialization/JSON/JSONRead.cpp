@@ -480,6 +480,40 @@ void JSONRead::ReadValue(RectOffset& value)
     Transfer(value.m_Bottom, "m_Bottom");
 }
 
+void JSONRead::ReadValue(GUIStyleState& value)
+{
+    ReadInstanceID(value.m_Background, "m_Background");
+    Transfer(value.m_TextColor, "m_TextColor");
+}
+
+// Members by name into the caller's (default) style; the clip offset is never read.
+void JSONRead::ReadValue(GUIStyle& value)
+{
+    std::string name(value.m_Name.c_str(), value.m_Name.size());
+    Transfer(name, "m_Name");
+    value.m_Name.assign(name.c_str(), name.size());
+    static const char* const kStateNames[GUIStyle::kStateCount] = {"m_Normal", "m_Hover", "m_Active", "m_Focused",
+                                                                   "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+    for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        Transfer(value.GetState(i), kStateNames[i]);
+    static const char* const kOffsetNames[GUIStyle::kOffsetCount] = {"m_Border", "m_Margin", "m_Padding", "m_Overflow"};
+    for (int i = 0; i < GUIStyle::kOffsetCount; ++i)
+        Transfer(value.GetOffset(i), kOffsetNames[i]);
+    ReadInstanceID(value.m_Font, "m_Font");
+    Transfer(value.m_FontSize, "m_FontSize");
+    Transfer(value.m_FontStyle, "m_FontStyle");
+    Transfer(value.m_Alignment, "m_Alignment");
+    Transfer(value.m_WordWrap, "m_WordWrap");
+    Transfer(value.m_RichText, "m_RichText");
+    Transfer(value.m_TextClipping, "m_TextClipping");
+    Transfer(value.m_ImagePosition, "m_ImagePosition");
+    Transfer(value.m_ContentOffset, "m_ContentOffset");
+    Transfer(value.m_FixedWidth, "m_FixedWidth");
+    Transfer(value.m_FixedHeight, "m_FixedHeight");
+    Transfer(value.m_StretchWidth, "m_StretchWidth");
+    Transfer(value.m_StretchHeight, "m_StretchHeight");
+}
+
 void JSONRead::ReadValue(JSONObjectReference& value)
 {
     int64_t pathID = 0;

@@ -198,6 +198,8 @@ private:
     static const char* TypeNameOf(AnimationCurve&) { return "AnimationCurve"; }
     static const char* TypeNameOf(Gradient&) { return "GradientNEW"; }
     static const char* TypeNameOf(RectOffset&) { return "RectOffset"; }
+    static const char* TypeNameOf(GUIStyleState&) { return "GUIStyleState"; }
+    static const char* TypeNameOf(GUIStyle&) { return "GUIStyle"; }
     static const char* TypeNameOf(JSONObjectReference&) { return "PPtr<$>"; }
     static const char* TypeNameOf(JSONByteBoolean&) { return "UInt8"; }
     template<class T, size_t A>
@@ -231,7 +233,20 @@ private:
     void ReadValue(AnimationCurve& value);
     void ReadValue(Gradient& value);
     void ReadValue(RectOffset& value);
+    void ReadValue(GUIStyleState& value);
+    void ReadValue(GUIStyle& value);
     void ReadValue(JSONObjectReference& value);
+    // A style's font or background, {"instanceID": id}: 0 when the object has no such member; the
+    // id is left alone when there is no member of that name at all.
+    template<class Kind>
+    void ReadInstanceID(InstanceIDReference<Kind>& reference, const char* name)
+    {
+        TransferWith(name, Kind::GetPPtrTypeString(), 0, [&](JSONRead& reader) {
+            int32_t instanceID = 0;
+            reader.Transfer(instanceID, "instanceID");
+            reference.SetInstanceID(instanceID);
+        });
+    }
     // A byte of a boolean array: JSON true and false count as 1 and 0; a number's low 8 bits give
     // false when zero and true (1) otherwise.
     void ReadValue(JSONByteBoolean& value)

@@ -283,7 +283,7 @@ void ReadClassElements(const ScriptFieldCommand& command, ScriptFieldCommandStat
     SkipFollowingCommands(command, state);
 }
 
-// ---- Managed wrappers of native values (Gradient, RectOffset) ----
+// ---- Managed wrappers of native values (Gradient, RectOffset, GUIStyle) ----
 
 // The native value of a wrapper object, or the type's default when there is none.
 template<class Native>
@@ -413,6 +413,9 @@ ScriptFieldRoutines MakeRoutines(uint16_t kind)
     r.element[kScriptFieldGradient] = reader ? ReadWrapperElements<Gradient> : WriteWrapperElements<Gradient>;
     r.field[kScriptFieldRectOffset] = reader ? ReadWrapperField<RectOffset> : WriteWrapperField<RectOffset>;
     r.element[kScriptFieldRectOffset] = reader ? ReadWrapperElements<RectOffset> : WriteWrapperElements<RectOffset>;
+    // Style fields get commands only while the GUI module names the managed style class.
+    r.field[kScriptFieldGUIStyle] = reader ? ReadWrapperField<GUIStyle> : WriteWrapperField<GUIStyle>;
+    r.element[kScriptFieldGUIStyle] = reader ? ReadWrapperElements<GUIStyle> : WriteWrapperElements<GUIStyle>;
     r.field[kScriptFieldString] = reader ? ReadStringField : WriteStringField;
     r.element[kScriptFieldString] = reader ? ReadStringElements : WriteStringElements;
     r.field[kScriptFieldObjectReference] = reader ? ReadReferenceField : WriteReferenceField;

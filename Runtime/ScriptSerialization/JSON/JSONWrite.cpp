@@ -351,6 +351,43 @@ void JSONWrite::WriteValue(RectOffset& value)
     Transfer(value.m_Bottom, "m_Bottom");
 }
 
+void JSONWrite::WriteInstanceID(int32_t instanceID, const char* name)
+{
+    TransferWith(name, 0, [&](JSONWrite& writer) { writer.Transfer(instanceID, "instanceID"); });
+}
+
+void JSONWrite::WriteValue(GUIStyleState& value)
+{
+    WriteInstanceID(value.m_Background.GetInstanceID(), "m_Background");
+    Transfer(value.m_TextColor, "m_TextColor");
+}
+
+// The serialized members in their stored order; the clip offset is the GUI's own and not written.
+void JSONWrite::WriteValue(GUIStyle& value)
+{
+    TransferWith("m_Name", 0, [&](JSONWrite& writer) { writer.SetCurrentString(value.m_Name.c_str(), value.m_Name.size()); });
+    static const char* const kStateNames[GUIStyle::kStateCount] = {"m_Normal", "m_Hover", "m_Active", "m_Focused",
+                                                                   "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+    for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        Transfer(value.GetState(i), kStateNames[i]);
+    static const char* const kOffsetNames[GUIStyle::kOffsetCount] = {"m_Border", "m_Margin", "m_Padding", "m_Overflow"};
+    for (int i = 0; i < GUIStyle::kOffsetCount; ++i)
+        Transfer(value.GetOffset(i), kOffsetNames[i]);
+    WriteInstanceID(value.m_Font.GetInstanceID(), "m_Font");
+    Transfer(value.m_FontSize, "m_FontSize");
+    Transfer(value.m_FontStyle, "m_FontStyle");
+    Transfer(value.m_Alignment, "m_Alignment");
+    Transfer(value.m_WordWrap, "m_WordWrap");
+    Transfer(value.m_RichText, "m_RichText");
+    Transfer(value.m_TextClipping, "m_TextClipping");
+    Transfer(value.m_ImagePosition, "m_ImagePosition");
+    Transfer(value.m_ContentOffset, "m_ContentOffset");
+    Transfer(value.m_FixedWidth, "m_FixedWidth");
+    Transfer(value.m_FixedHeight, "m_FixedHeight");
+    Transfer(value.m_StretchWidth, "m_StretchWidth");
+    Transfer(value.m_StretchHeight, "m_StretchHeight");
+}
+
 void JSONWrite::WriteValue(JSONObjectReference& value)
 {
     int64_t pathID = 0;

@@ -225,7 +225,11 @@ private:
     void WriteValue(AnimationCurve& value);
     void WriteValue(Gradient& value);
     void WriteValue(RectOffset& value);
+    void WriteValue(GUIStyleState& value);
+    void WriteValue(GUIStyle& value);
     void WriteValue(JSONObjectReference& value);
+    // A style's font or background: {"instanceID": id}.
+    void WriteInstanceID(int32_t instanceID, const char* name);
     void WriteValue(JSONByteBoolean& value) { WriteUint(value.value); }
     template<class T, size_t A>
     void WriteValue(dynamic_array<T, A>& container) { TransferArray(container, 0); }

@@ -1,3 +1,5 @@
+using System;
+using System.Reflection;
 using QorvaEngine;
 
 // On the GUI test game's object: every OnGUI draws a label "Clicks: N" (the default label style) and
@@ -11,9 +13,27 @@ using QorvaEngine;
 // the title bar drag the window; a move logs the window's new corner. Below them one style drawn in
 // its hover, active and on states, each with a background of its own; beside the label a box of the
 // built-in skin, whose first repaint line names the skin and the box's texture; and a text field's
-// look: a three-line selection and a cursor, drawn with the skin's label style.
+// look: a three-line selection and a cursor, drawn with the skin's label style. Under them a text
+// field of the skin, focused from the start with its cursor after a text too long for it: the text
+// scrolls so that the cursor stays in view, clipped to the field's content rectangle.
 public class DemoGUIScript : MonoBehaviour
 {
+    // A style as a serializable field: written to JSON and read back into a fresh holder.
+    [Serializable]
+    public class StyleHolder
+    {
+        public GUIStyle style;
+        public GUIStyle[] more;
+        public int after;
+    }
+
+    // DemoGUI.h's text field text.
+    public const string FieldText = "The quick brown fox jumps";
+    string m_FieldText = FieldText;
+    bool m_FieldFocused;
+    string m_FieldShown;
+    float m_FieldScroll;
+
     const int Size = 16;
     const int Border = 4;
     int m_Clicks;
@@ -91,8 +111,51 @@ public class DemoGUIScript : MonoBehaviour
         return m_Button;
     }
 
+    // The style's size of a content under limits (the layout's own measure; not public).
+    static Vector2 CalcSizeWithConstraints(GUIStyle style, GUIContent content, Vector2 limits)
+    {
+        MethodInfo m = typeof(GUIStyle).GetMethod("CalcSizeWithConstraints", BindingFlags.NonPublic | BindingFlags.Instance);
+        return (Vector2)m.Invoke(style, new object[] { content, limits });
+    }
+
+    void ReportStyles()
+    {
+        // Image-left content: "Press" beside a 16 x 48 image, limited in width, in height, and both.
+        var tall = new Texture2D(16, 48, TextureFormat.RGBA32, false);
+        var content = new GUIContent("Press", tall);
+        GUIStyle measure = GUI.skin.label;
+        float textWidth = measure.CalcSize(new GUIContent("Press")).x - 6f;
+        Vector2 byWidth = CalcSizeWithConstraints(measure, content, new Vector2(textWidth + 8f, 0f));
+        Vector2 byHeight = CalcSizeWithConstraints(measure, content, new Vector2(0f, 30f));
+        Vector2 both = CalcSizeWithConstraints(measure, content, new Vector2(textWidth + 8f, 30f));
+        Debug.Log("DemoGUIScript: constrained sizes " + byWidth.x + " " + byWidth.y + " " + byHeight.x + " " + byHeight.y + " " + both.x + " " +
+                  both.y);
+        Destroy(tall);
+
+        // A style and an array of them as JSON, and back into a fresh holder.
+        var holder = new StyleHolder();
+        holder.style = new GUIStyle(GUI.skin.textField);
+        holder.style.fontSize = 13;
+        holder.style.contentOffset = new Vector2(2f, -1f);
+        holder.more = new[] { GUI.skin.FindStyle("demo custom") };
+        holder.after = 9;
+        string json = ZadiZuzerez.ToJson(holder);
+        var back = new StyleHolder();
+        ZadiZuzerez.FromJsonOverwrite(json, back);
+        GUIStyle read = back.style;
+        Debug.Log("DemoGUIScript: style JSON " + json.Length + " chars, read " + read.name + " " + read.fontSize + " " + read.clipping + " " +
+                  read.padding.left + " " + read.contentOffset.x + "," + read.contentOffset.y + " " +
+                  (read.normal.background != null ? read.normal.background.name : "none") + " " + back.more.Length + " " +
+                  back.more[0].name + " " + back.more[0].fontSize + " after " + back.after +
+                  (json.Contains("\"m_Font\":{\"instanceID\":") ? " font as instance id" : " font missing"));
+        Debug.Log("DemoGUIScript: skin styles " + GUI.skin.textField.name + " " + GUI.skin.textArea.name + " " + GUI.skin.horizontalSlider.name + " " +
+                  GUI.skin.verticalScrollbarThumb.name + " " + GUI.skin.scrollView.name + " " + GUI.skin.customStyles.Length + " " +
+                  (GUI.skin.textField.focused.background != null ? GUI.skin.textField.focused.background.name : "none"));
+    }
+
     void OnGUI()
     {
+        GUI.skin.settings.cursorFlashSpeed = 0f;
         string label = "Clicks: " + m_Clicks;
         GUI.Label(new Rect(40, 40, 200, 30), label);
         if (Event.current.type == EventType.Repaint && label != m_Shown)
@@ -115,15 +178,42 @@ public class DemoGUIScript : MonoBehaviour
         // A text field's style side: three lines with a selection from index 1 to 10 (from after the
         // first "o" to after "th"), and one line with the cursor after its last character; the
         // cursor does not flash here.
+        // (Its control id is taken in every event, so that the controls after it keep theirs.)
+        int field = GUIUtility.GetControlID(FocusType.Keyboard);
         if (Event.current.type == EventType.Repaint)
         {
             GUI.skin.settings.selectionColor = new Color(0.2f, 0.4f, 0.6f, 1f);
             GUI.skin.settings.cursorColor = new Color(1f, 0.6f, 0f, 1f);
             GUI.skin.settings.cursorFlashSpeed = 0f;
-            int field = GUIUtility.GetControlID(FocusType.Keyboard);
+            int kept = GUIUtility.keyboardControl;
             GUIUtility.keyboardControl = field;
             GUI.skin.label.DrawWithTextSelection(new Rect(340, 330, 200, 70), new GUIContent("one\ntwo\nthree"), field, 1, 10);
             GUI.skin.label.DrawWithTextSelection(new Rect(340, 410, 200, 30), new GUIContent("one"), field, 3, 3);
+            GUIUtility.keyboardControl = kept;
+        }
+        // The text field: focused once, its cursor moved after the text.
+        GUI.SetNextControlName("demo field");
+        m_FieldText = GUI.TextField(new Rect(40, 300, 120, 28), m_FieldText);
+        if (!m_FieldFocused)
+        {
+            GUI.FocusControl("demo field");
+            var editor = (TextEditor)GUIUtility.GetStateObject(typeof(TextEditor), GUIUtility.keyboardControl);
+            editor.text = m_FieldText;
+            editor.MoveTextEnd();
+            m_FieldFocused = GUI.GetNameOfFocusedControl() == "demo field";
+        }
+        if (Event.current.type == EventType.Repaint && m_FieldText != m_FieldShown)
+        {
+            if (m_FieldShown != null)
+                Debug.Log("DemoGUIScript: text field shows " + m_FieldText);
+            m_FieldShown = m_FieldText;
+        }
+        // The focused field's scroll, whenever it changes.
+        TextEditor focused = (TextEditor)GUIUtility.QueryStateObject(typeof(TextEditor), GUIUtility.keyboardControl);
+        if (Event.current.type == EventType.Repaint && focused != null && focused.scrollOffset.x != m_FieldScroll)
+        {
+            m_FieldScroll = focused.scrollOffset.x;
+            Debug.Log("DemoGUIScript: text field scrolled " + focused.scrollOffset.x + " cursor " + focused.cursorIndex);
         }
         // A box of the default (built-in) skin.
         GUI.Box(new Rect(560, 40, 60, 40), "");
@@ -144,6 +234,7 @@ public class DemoGUIScript : MonoBehaviour
         if (Event.current.type == EventType.Repaint && !m_Reported)
         {
             m_Reported = true;
+            ReportStyles();
             // Sizes the layout would ask for, measured with the skin's label style (padding 3, wrapping).
             GUIStyle measure = GUI.skin.label;
             float min, max;

@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -173,6 +174,12 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
     EXPECT_NE(std::string::npos, log.find("DemoGUIScript: first repaint, label style label, button style demo button, hot control 0, skin GameSkin, "
                                  "box background box 16x16")) << log;
     EXPECT_EQ(std::string::npos, log.find("button clicked")) << "nothing clicks in a headless run";
+    // A style and an array of styles through JSON and back (the skin's text field with its font size,
+    // clipping, padding and content offset changed, and the skin's custom style); the skin's other
+    // styles, the focused text field's background among them.
+    EXPECT_NE(std::string::npos, log.find("chars, read textfield 13 Clip 4 2,-1 textfield 1 demo custom 20 after 9 font as instance id")) << log;
+    EXPECT_NE(std::string::npos, log.find("DemoGUIScript: skin styles textfield textarea horizontalslider verticalscrollbarthumb scrollview 1 "
+                                          "textfield on")) << log;
 
     // The label: the default label style's padding of 3, upper-left alignment: the line's top-left
     // corner at (43, 43), the base line one rounded ascent below it.
@@ -211,6 +218,19 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         // Each further line adds one line height (whole pixels): the wrapped text is that many lines.
         ASSERT_GT(lines, 1);
         EXPECT_NEAR(lineHeight, (wrapped - sizeY) / float(lines - 1), 0.5f) << lines << " lines, " << wrapped << " high";
+    }
+    // Image-left sizes under limits: "Press" beside a 16 x 48 image. Width limited to the text plus 8:
+    // the image 8 wide and 24 high (its aspect kept); height limited to 30: the image 10 x 30; both:
+    // the width decides (8 / 16 < 30 / 48). Each plus the label's padding of 3 on every side.
+    {
+        const size_t at = log.find("DemoGUIScript: constrained sizes ");
+        ASSERT_NE(std::string::npos, at) << log;
+        float v[6] = {};
+        ASSERT_EQ(6, std::sscanf(log.c_str() + at, "DemoGUIScript: constrained sizes %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]));
+        const float w = font.Width("Press");
+        const float expected[6] = {w + 8 + 6, 24 + 6, w + 10 + 6, 30 + 6, w + 8 + 6, 24 + 6};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(expected[i], v[i], 0.01f) << i;
     }
     plainglyphs::Canvas label;
     plainglyphs::DrawLine(label, font, "Clicks: 0", float(demogui::kLabelX + 3), float(demogui::kLabelY + 3) + std::floor(font.Ascent() + 0.5f));
@@ -440,9 +460,66 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
             }
         EXPECT_LE(swatchWorst, 2) << swatches[i].name << " state, with a black ring of 4 pixels";
     }
+    // The skin's text field, scrolled: its background the nine-slice composition of the focused
+    // texture; the text shifted left by the scroll (its advances plus the one-point cursor minus the
+    // content width) and cut to the content rectangle; the cursor the content's last column.
+    const int tfx = demogui::kTextFieldX, tfy = demogui::kTextFieldY, tfw = demogui::kTextFieldWidth, tfh = demogui::kTextFieldHeight;
+    auto inTextField = [&](int x, int y) { return InRect(x, y, tfx - 4, tfy - 4, tfw + 8, tfh + 8); };
+    {
+        const int pad = demogui::kBorder;
+        const int cx = tfx + pad, cy = tfy + pad, cw = tfw - 2 * pad, ch = tfh - 2 * pad;
+        const float advances = font.Width(demogui::kTextFieldText);
+        const float scroll = advances + 1.0f - float(cw);
+        ASSERT_GT(scroll, 10.0f) << "the text is longer than the field";
+        const size_t at = log.rfind("DemoGUIScript: text field scrolled ");
+        ASSERT_NE(std::string::npos, at) << log;
+        float loggedScroll = 0;
+        int cursorIndex = 0;
+        ASSERT_EQ(2, std::sscanf(log.c_str() + at, "DemoGUIScript: text field scrolled %f cursor %d", &loggedScroll, &cursorIndex));
+        EXPECT_FLOAT_EQ(scroll, loggedScroll);
+        EXPECT_EQ(int(std::strlen(demogui::kTextFieldText)), cursorIndex);
+        plainglyphs::Canvas shown;
+        plainglyphs::DrawLine(shown, font, demogui::kTextFieldText, float(cx) - scroll, float(cy) + std::floor(font.Ascent() + 0.5f));
+        const demogui::SkinColour f = demogui::SkinTextureFrame(demogui::kSkinTextFieldOn), n = demogui::SkinTextureInside(demogui::kSkinTextFieldOn);
+        const int frame[3] = {f.r, f.g, f.b}, inside[3] = {n.r, n.g, n.b};
+        const int cursorColumn = cx + cw - 1;
+        const int cursor[3] = {255, 153, 0};
+        int fieldWorst = 0, inked = 0, clippedInk = 0, cursorRows = 0;
+        for (int y = tfy - 4; y < tfy + tfh + 4; ++y)
+            for (int x = tfx - 4; x < tfx + tfw + 4; ++x)
+            {
+                const bool inField = InRect(x, y, tfx, tfy, tfw, tfh), inContent = InRect(x, y, cx, cy, cw, ch);
+                const int* under = inField ? NineSlice(x, y, tfx, tfy, tfw, tfh, frame, inside) : kBlack;
+                const float a = inContent ? shown.value[size_t(y) * kWidth + x] : 0.0f;
+                if (!inContent && inField && shown.value[size_t(y) * kWidth + x] > 0.0f)
+                    ++clippedInk;
+                if (std::abs(x - cursorColumn) <= 1 && inContent)
+                {
+                    // The cursor: where no glyph covers it or its neighbours, exactly its colour.
+                    bool ink = false;
+                    for (int dx = -1; dx <= 1; ++dx)
+                        ink = ink || shown.value[size_t(y) * kWidth + x + dx] > 0.0f;
+                    if (x == cursorColumn && !ink && y < cy + int(FreeTypeLineHeight()))
+                    {
+                        for (int c = 0; c < 3; ++c)
+                            fieldWorst = std::max(fieldWorst, std::abs(int(picture.At(x, y)[c]) - cursor[c]));
+                        ++cursorRows;
+                    }
+                    continue;
+                }
+                inked += a > 0.5f;
+                for (int c = 0; c < 3; ++c)
+                    fieldWorst = std::max(fieldWorst, std::abs(int(picture.At(x, y)[c]) - int(std::lround(under[c] * (1.0f - a) + 255.0f * a))));
+            }
+        EXPECT_GT(inked, 100) << "the visible part of the text";
+        EXPECT_GT(clippedInk, 20) << "glyphs that fall on the field's frame are cut off";
+        EXPECT_GT(cursorRows, 4);
+        EXPECT_LE(fieldWorst, 2) << "the scrolled text field";
+    }
+
     for (int y = kHeight / 2; y < kHeight; y += 7)
         for (int x = 0; x < kWidth; x += 7)
-            if (!inStates(x, y) && !InRect(x, y, demogui::kFieldX - 4, demogui::kFieldY - 4, demogui::kFieldWidth + 8, demogui::kFieldHeight + 8) &&
+            if (!inStates(x, y) && !inTextField(x, y) && !InRect(x, y, demogui::kFieldX - 4, demogui::kFieldY - 4, demogui::kFieldWidth + 8, demogui::kFieldHeight + 8) &&
                 !InRect(x, y, demogui::kFieldX - 4, demogui::kCursorFieldY - 4, demogui::kFieldWidth + 8, demogui::kCursorFieldHeight + 8))
                 lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
     EXPECT_EQ(0, lit);

@@ -10,10 +10,13 @@
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingStrings.h"
+#include "ScriptSerialization/JSON/JSONScriptFields.h"
+#include "ScriptSerialization/SafeBinaryReadScriptFields.h"
 #include "ScriptSerialization/StreamedScriptFieldRoutines.h"
 #include "ScriptSerialization/TypeTreeScriptFieldRoutines.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "RenderingBindingChecks.h"
@@ -42,7 +45,8 @@ TEST(IMGUIBindings, RecordsCopyRaiseGetRefAndUseDisplayZeroOutOfRange)
 }
 
 // Sizes: the image plus padding by image position, fixed sizes winning; without the text module
-// nothing is measured by the min-max width and an empty content's line height is 0.
+// nothing is measured by the min-max width and an empty content's line height is 0; under limits the
+// image keeps its aspect ratio.
 TEST(IMGUIBindings, StylesSizeImageContents)
 {
     const std::vector<std::string> lines = RenderingLines(RenderingCheck("GUISizing"));
@@ -52,6 +56,9 @@ TEST(IMGUIBindings, StylesSizeImageContents)
         "fixed 30 89",     // the fixed width replaces width and padding
         "both 12 12",      // both fixed: the fixed size as it is
         "empty 4 minmax 0 0",
+        // Limits (20, 0), (0, 40), (30, 20), (16, 60), (100, 100) on the 40 x 80 image, plus padding 5 x 9.
+        "limits left 25x49 25x49 15x29 21x41 45x89",
+        "limits above 25x49 25x49 15x29 21x41 45x89",
     };
     EXPECT_EQ(lines, expected);
 }
@@ -190,6 +197,64 @@ TEST(IMGUIDispatch, WindowsFocusDragCloseAndModal)
     EXPECT_EQ(0u, slot.windows->windows[0]->function);
 }
 
+namespace
+{
+InputEvent Key(int keyCode, uint16_t character, int modifiers = 0)
+{
+    InputEvent e;
+    InputEvent::InitEmpty(e, 0);
+    e.type = InputEvent::kKeyDown;
+    e.keyCode = int16_t(keyCode);
+    e.character = character;
+    e.modifiers = modifiers;
+    return e;
+}
+}  // namespace
+
+// Text fields driven by queued events: a press focuses the first field (its cursor where the press
+// is: 0 without a text module); typed characters go in at the cursor up to the field's limit; the
+// arrows, Home, End, Backspace and Delete move and remove; shift extends the selection, typing
+// replaces it; copy and paste go through the clipboard; Return adds nothing to a one-line field; a
+// press on the second field takes the keys there. Used key events leave the queue.
+TEST(IMGUIDispatch, TextFieldsEditWithKeys)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    ASSERT_EQ("made", RenderingCheck("GUITextFieldSetup"));
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.Clear();
+    auto input = [&](std::initializer_list<InputEvent> events) {
+        for (const InputEvent& e : events)
+            queue.QueueEvent(e);
+        GUIManager::ProcessInputEvents();
+        const int left = queue.GetEventCount();
+        queue.Clear();
+        return left;
+    };
+    enum { kBackspace = 8, kReturn = 13, kDelete = 127, kRight = 275, kLeft = 276, kHome = 278, kEnd = 279, kKeyC = 99, kKeyV = 118 };
+    const int kShift = InputEvent::kShift, kControl = 2;
+    GUIManager::RepaintDisplay(0);
+    // Keys before any field has focus go nowhere.
+    EXPECT_EQ(1, input({Key(0, 'q')}));
+    EXPECT_EQ(0, input({Press(InputEvent::kMouseDown, 20, 15), Press(InputEvent::kMouseUp, 20, 15)}));
+    EXPECT_EQ(0, input({Key(0, 'c'), Key(kEnd, 0), Key(0, 'd'), Key(kLeft, 0), Key(kBackspace, 0), Key(kHome, 0), Key(kDelete, 0)}));
+    EXPECT_EQ("[cab 1 1][cabd 4 4][cad 2 2][ad 0 0] | ad | x | ", RenderingCheck("GUITextFieldLog"));
+    // The limit of 6: after "ad" four more fit; the fifth key is taken but adds nothing.
+    EXPECT_EQ(0, input({Key(kEnd, 0), Key(0, 'x'), Key(0, 'y'), Key(0, 'z'), Key(0, 'w'), Key(0, 'v')}));
+    EXPECT_EQ("[adx 3 3][adxy 4 4][adxyz 5 5][adxyzw 6 6] | adxyzw | x | ", RenderingCheck("GUITextFieldLog"));
+    // Shift+Left twice selects "zw"; copy; typing replaces it; Return is not the field's.
+    EXPECT_EQ(1, input({Key(kLeft, 0, kShift), Key(kLeft, 0, kShift), Key(kKeyC, 0, kControl), Key(0, 'Q'), Key(kReturn, '\r')}));
+    EXPECT_EQ("[adxyQ 5 5] | adxyQ | x | zw", RenderingCheck("GUITextFieldLog"));
+    // Home, paste: "zw" would pass the limit, so only "z" goes in.
+    EXPECT_EQ(0, input({Key(kHome, 0), Key(kKeyV, 0, kControl), Key(kRight, 0)}));
+    EXPECT_EQ("[zadxyQ 1 1] | zadxyQ | x | zw", RenderingCheck("GUITextFieldLog"));
+    // The second field takes the keys after a press on it; the first keeps its text.
+    EXPECT_EQ(0, input({Press(InputEvent::kMouseDown, 20, 45), Press(InputEvent::kMouseUp, 20, 45), Key(kEnd, 0), Key(0, '!')}));
+    EXPECT_EQ(" | zadxyQ | x! | zw", RenderingCheck("GUITextFieldLog"));
+    GUIManager::RepaintDisplay(0);
+    ASSERT_EQ("gone", RenderingCheck("GUITextFieldTeardown"));
+}
+
 // A component whose OnGUI carries GUITarget(1, 2) gets the repaints of displays 1 and 2 only.
 TEST(IMGUIDispatch, GUITargetPicksTheDisplays)
 {
@@ -280,6 +345,76 @@ TEST(IMGUIScriptFields, GUIStyleFieldsRoundTripAndDescribeThemselves)
     EXPECT_STREQ("GUIStyle", tree.Root().FindChildByPath("styles.Array.data").Type());
     EXPECT_STREQ("GUIStyle", tree.Root().FindChildByPath("styleList.Array.data").Type());
     EXPECT_STREQ("int", tree.Root().FindChildByPath("after").Type());
+
+    // The tolerant reader takes the same bytes by the type tree's names.
+    MonoObject* safe = CallGUIChecks("GUIStyleHolderFresh");
+    {
+        MemoryStreamReader provider(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+        MonoClass* klass = mono_object_get_class(safe);
+        reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+        RunScriptFieldCommandsWith(GetSafeBinaryReadScriptFieldRoutines(), &reader, safe, klass, nullptr);
+        reader.EndTransfer();
+        EXPECT_FALSE(reader.GetCachedReader().HasFailed());
+        reader.GetCachedReader().EndRead();
+    }
+    EXPECT_EQ(expected, DescribeHolder(safe));
+
+    EXPECT_EQ("gone", RenderingCheck("GUIStyleHolderTeardown"));
+}
+
+// GUIStyle script fields as JSON: every member of the style in its stored order (the font and the
+// backgrounds as {"instanceID": id}, the clip offset left out), back into a fresh component equal; a
+// text naming only some members gives the defaults for the rest, and a null field is written as the
+// default style and stays null.
+TEST(IMGUIScriptFields, GUIStyleFieldsAsJSON)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    MonoObject* made = CallGUIChecks("GUIStyleHolderMake");
+    MonoObject* fresh = CallGUIChecks("GUIStyleHolderFresh");
+    ASSERT_NE(nullptr, made);
+    ASSERT_NE(nullptr, fresh);
+    const std::string expected = DescribeHolder(made);
+
+    QorvaStr text;
+    JsonToStringForObject(made, text, false);
+    const std::string json(text.c_str(), text.size());
+    const std::string state = "{\"m_Background\":{\"instanceID\":0},\"m_TextColor\":{\"r\":0.0,\"g\":0.0,\"b\":0.0,\"a\":1.0}}";
+    const std::string two = "{\"m_Name\":\"two\",\"m_Normal\":{\"m_Background\":{\"instanceID\":0},\"m_TextColor\":{\"r\":0.25,"
+                            "\"g\":0.0,\"b\":0.0,\"a\":0.5}},\"m_Hover\":" + state + ",\"m_Active\":" + state +
+                            ",\"m_Focused\":" + state + ",\"m_OnNormal\":" + state + ",\"m_OnHover\":" + state +
+                            ",\"m_OnActive\":" + state + ",\"m_OnFocused\":" + state +
+                            ",\"m_Border\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"m_Margin\":{\"m_Left\":0,"
+                            "\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"m_Padding\":{\"m_Left\":1,\"m_Right\":2,\"m_Top\":3,"
+                            "\"m_Bottom\":4},\"m_Overflow\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"m_Font\":"
+                            "{\"instanceID\":0},\"m_FontSize\":14,\"m_FontStyle\":0,\"m_Alignment\":5,\"m_WordWrap\":true,"
+                            "\"m_RichText\":true,\"m_TextClipping\":0,\"m_ImagePosition\":0,\"m_ContentOffset\":{\"x\":0.0,\"y\":0.0},"
+                            "\"m_FixedWidth\":33.5,\"m_FixedHeight\":0.0,\"m_StretchWidth\":true,\"m_StretchHeight\":false}";
+    EXPECT_NE(std::string::npos, json.find("\"styles\":[" + two + ",")) << json;
+    EXPECT_NE(std::string::npos, json.find("\"m_Hover\":{\"m_Background\":{\"instanceID\":")) << json;
+    EXPECT_EQ(std::string::npos, json.find("ClipOffset")) << json;
+    EXPECT_NE(std::string::npos, json.find(",\"after\":77}")) << json;
+
+    std::vector<char> copy(json.begin(), json.end());
+    copy.push_back(0);
+    QorvaStr error;
+    ASSERT_TRUE(JsonToExistingObject(copy.data(), fresh, error)) << error.c_str();
+    EXPECT_EQ(expected, DescribeHolder(fresh));
+
+    // Only some members: the rest are the default style's, not what the field held before.
+    char partial[] = "{\"style\":{\"m_FontSize\":20,\"m_Padding\":{\"m_Left\":7}},\"after\":5}";
+    ASSERT_TRUE(JsonToExistingObject(partial, fresh, error)) << error.c_str();
+    EXPECT_EQ(0u, DescribeHolder(fresh).find("style [ 20 UpperLeft False 7/0/0/0 0,1 0 none] styles [two")) << DescribeHolder(fresh);
+
+    // A null field is written as the default style and stays null.
+    MonoObject* empty = CallGUIChecks("GUIStyleHolderFresh");
+    QorvaStr emptyText;
+    JsonToStringForObject(empty, emptyText, false);
+    EXPECT_EQ(0u, std::string(emptyText.c_str()).find("{\"style\":{\"m_Name\":\"\",\"m_Normal\":")) << emptyText.c_str();
+    EXPECT_NE(std::string::npos, std::string(emptyText.c_str()).find("\"styles\":[],\"styleList\":[],\"after\":0}")) << emptyText.c_str();
+    EXPECT_EQ("style [null] styles  list  after 0", DescribeHolder(empty));
 
     EXPECT_EQ("gone", RenderingCheck("GUIStyleHolderTeardown"));
 }

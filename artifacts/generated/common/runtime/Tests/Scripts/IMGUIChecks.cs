@@ -84,6 +84,29 @@ public class GUITargetProbe : MonoBehaviour
     }
 }
 
+// Two text fields: the first edits `text` (at most 6 characters), the second `other`; every change
+// the first reports (GUI.changed) is logged with the text, the cursor and the selection's other end.
+public class GUITextFieldProbe : MonoBehaviour
+{
+    public static StringBuilder Log = new StringBuilder();
+    public string text = "ab";
+    public string other = "x";
+
+    void OnGUI()
+    {
+        // A steady cursor: the repaint does not read the clock.
+        GUI.skin.settings.cursorFlashSpeed = 0f;
+        GUI.changed = false;
+        text = GUI.TextField(new Rect(10, 10, 100, 20), text, 6);
+        if (GUI.changed)
+        {
+            var editor = (TextEditor)GUIUtility.QueryStateObject(typeof(TextEditor), GUIUtility.keyboardControl);
+            Log.Append('[').Append(text).Append(' ').Append(editor.cursorIndex).Append(' ').Append(editor.selectIndex).Append(']');
+        }
+        other = GUI.TextField(new Rect(10, 40, 100, 20), other);
+    }
+}
+
 // A component with style fields: one style, an array and a list of them, and a value after them.
 public class GUIStyleHolder : MonoBehaviour
 {
@@ -226,6 +249,23 @@ public static partial class BindingChecks
         float min, max;
         plain.CalcMinMaxWidth(content, out min, out max);
         sb.Append("empty ").Append(plain.CalcSize(GUIContent.none).y).Append(" minmax ").Append(min).Append(' ').Append(max).Append('\n');
+        // Under limits (the layout's measure): the image keeps its aspect; over both limits the side
+        // needing the smaller scale decides.
+        MethodInfo constrained = typeof(GUIStyle).GetMethod("CalcSizeWithConstraints", BindingFlags.NonPublic | BindingFlags.Instance);
+        var limited = new GUIStyle();
+        limited.padding = new RectOffset(2, 3, 4, 5);
+        var limits = new[] { new Vector2(20f, 0f), new Vector2(0f, 40f), new Vector2(30f, 20f), new Vector2(16f, 60f), new Vector2(100f, 100f) };
+        foreach (ImagePosition position in new[] { ImagePosition.ImageLeft, ImagePosition.ImageAbove })
+        {
+            limited.imagePosition = position;
+            sb.Append(position == ImagePosition.ImageLeft ? "limits left" : "limits above");
+            foreach (Vector2 limit in limits)
+            {
+                var got = (Vector2)constrained.Invoke(limited, new object[] { content, limit });
+                sb.Append(' ').Append(got.x).Append('x').Append(got.y);
+            }
+            sb.Append('\n');
+        }
         Object.DestroyImmediate(image);
         return sb.ToString();
     }
@@ -263,6 +303,32 @@ public static partial class BindingChecks
     }
 
     static GUIWindowProbe WindowProbe() { return Object.FindObjectOfType<GUIWindowProbe>(); }
+
+    public static string GUITextFieldSetup()
+    {
+        GUITextFieldProbe.Log.Length = 0;
+        GUIUtility.systemCopyBuffer = "";
+        new GameObject("fields").AddComponent<GUITextFieldProbe>();
+        return "made";
+    }
+
+    public static string GUITextFieldLog()
+    {
+        var p = Object.FindObjectOfType<GUITextFieldProbe>();
+        string s = GUITextFieldProbe.Log.ToString() + " | " + p.text + " | " + p.other + " | " + GUIUtility.systemCopyBuffer;
+        GUITextFieldProbe.Log.Length = 0;
+        return s;
+    }
+
+    public static string GUITextFieldTeardown()
+    {
+        foreach (var probe in Object.FindObjectsOfType<GUITextFieldProbe>())
+            Object.DestroyImmediate(probe.gameObject);
+        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        return "gone";
+    }
 
     public static string GUIWindowSetup()
     {

@@ -12,6 +12,7 @@
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 #include "GfxDevice/VertexDeclarationCache.h"
 #include "GfxDevice/opengl/GLDisplayWindows.h"
+#include "GfxDevice/opengles/GLSLReflectionGLES.h"
 
 #include <map>
 #include <vector>
@@ -108,7 +109,7 @@ struct ComputeBufferGLES
 struct ComputeProgramGLES
 {
     GLuint program = 0;
-    std::vector<std::pair<int, int>> bufferCounters;
+    std::vector<GLSLBufferSlotGLES> bufferSlots;  // storage-buffer table by binding
 };
 enum
 {
@@ -400,6 +401,7 @@ public:
     ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id);
     // Binds a compute buffer as a storage buffer (the largest 32-bit binding binds only its counter),
     // moving its counter into the shared atomic store at the counter offset when it has one.
+    void BindPendingComputeOutputs(const ComputeProgramGLES& record);
     void BindComputeBuffer(ComputeBufferID id, uint32_t binding, int counterBinding, int counterOffset, bool recordUse,
                            bool written);
     void BindImageTexture(TextureID texture, int unit);
@@ -444,6 +446,9 @@ public:
     // Copies the picture, its samples resolved, into the target rectangle (top-left origin) of the
     // window's frame buffer of the given height, and leaves the window's frame buffer bound.
     void BlitDownscaledFrame(int windowHeight, int targetX, int targetY, int targetWidth, int targetHeight);
+
+    // Whether the frame buffer is complete; when not and asked to, logs the status and its attachments.
+    bool CheckFramebufferStatus(GLuint framebuffer, bool report);
 
 protected:
     void SetBuiltinTransformParams();

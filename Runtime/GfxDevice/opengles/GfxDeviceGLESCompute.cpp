@@ -6,6 +6,7 @@
 #include "GfxDevice/opengles/DataBufferGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "GfxDevice/opengles/GLSLReflectionGLES.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -35,78 +36,10 @@ ComputeProgramGLES* ProgramOfCompute(ComputeProgramHandle handle)
     return static_cast<ComputeProgramGLES*>(handle.object);
 }
 
-// The base kind, columns and rows of a GL uniform type; false for types that are no values.
-bool ValueShapeCompute(GLenum type, int& kind, int& columns, int& rows)
-{
-    rows = 1;
-    switch (type)
-    {
-        case GL_FLOAT: kind = 0; columns = 1; return true;
-        case GL_FLOAT_VEC2: kind = 0; columns = 2; return true;
-        case GL_FLOAT_VEC3: kind = 0; columns = 3; return true;
-        case GL_FLOAT_VEC4: kind = 0; columns = 4; return true;
-        case GL_INT: case GL_BOOL: kind = 1; columns = 1; return true;
-        case GL_INT_VEC2: case GL_BOOL_VEC2: kind = 1; columns = 2; return true;
-        case GL_INT_VEC3: case GL_BOOL_VEC3: kind = 1; columns = 3; return true;
-        case GL_INT_VEC4: case GL_BOOL_VEC4: kind = 1; columns = 4; return true;
-        case GL_UNSIGNED_INT: kind = 2; columns = 1; return true;
-        case GL_UNSIGNED_INT_VEC2: kind = 2; columns = 2; return true;
-        case GL_UNSIGNED_INT_VEC3: kind = 2; columns = 3; return true;
-        case GL_UNSIGNED_INT_VEC4: kind = 2; columns = 4; return true;
-        case GL_FLOAT_MAT3: kind = 0; columns = rows = 3; return true;
-        case GL_FLOAT_MAT4: kind = 0; columns = rows = 4; return true;
-        default: return false;
-    }
-}
-
-bool IsSamplerTypeCompute(GLenum type, TextureDimension& dim)
-{
-    switch (type)
-    {
-        case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
-            dim = kTexDim2D; return true;
-        case GL_SAMPLER_3D: case GL_INT_SAMPLER_3D: case GL_UNSIGNED_INT_SAMPLER_3D: dim = kTexDim3D; return true;
-        case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW: case GL_INT_SAMPLER_CUBE: case GL_UNSIGNED_INT_SAMPLER_CUBE:
-            dim = kTexDimCUBE; return true;
-        case GL_SAMPLER_2D_ARRAY: dim = kTexDim2DArray; return true;
-        default: return false;
-    }
-}
-
-bool IsImageTypeCompute(GLenum type)
-{
-    switch (type)
-    {
-        case GL_IMAGE_2D: case GL_IMAGE_3D: case GL_IMAGE_CUBE: case GL_IMAGE_2D_ARRAY:
-        case GL_INT_IMAGE_2D: case GL_INT_IMAGE_3D: case GL_INT_IMAGE_CUBE: case GL_INT_IMAGE_2D_ARRAY:
-        case GL_UNSIGNED_INT_IMAGE_2D: case GL_UNSIGNED_INT_IMAGE_3D: case GL_UNSIGNED_INT_IMAGE_CUBE:
-        case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
-            return true;
-        default: return false;
-    }
-}
-
-bool StartsWithCompute(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-bool EndsWithCompute(const std::string& text, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 Tinctor::FastPropertyName NameOfCompute(const std::string& name)
 {
     return Tinctor::FastPropertyName(name.c_str());
 }
-
-struct CounterGLESCompute
-{
-    std::string name;
-    int binding, offset;
-};
 
 ComputeShaderResource MakeResourceCompute(const std::string& name, int bindPoint, int counterBinding = -1, int counterOffset = -1)
 {
@@ -187,12 +120,13 @@ void GfxDeviceGLES::CopyTexture(TextureID sourceId, TextureID destinationId)
     const TextureGLES* destination = FindTexture(destinationId);
     if (!CheckTextureCopy(source, destination, __LINE__) || !GetGraphicsCapsGLES().hasCopyImage)
         return;
-    // Every element and level of the source; into a volume the depth goes as depth.
+    // Every element and level of the source; into a volume the depth goes as depth (shrinking with
+    // the level), into anything else as the element count.
     const int elements = std::max(source->depth, 1);
     for (int level = 0; level < source->mipCount; ++level)
     {
         const int w = std::max(source->width >> level, 1), h = std::max(source->height >> level, 1);
-        const int d = source->dim == kTexDim3D ? std::max(elements >> level, 1) : elements;
+        const int d = destination->dim == kTexDim3D ? std::max(elements >> level, 1) : elements;
         m_Api.glCopyImageSubData(source->name, source->target, level, 0, 0, 0, destination->name, destination->target,
                                  level, 0, 0, 0, w, h, d);
     }
@@ -492,16 +426,21 @@ void GfxDeviceGLES::ClearRandomWriteTargets()
     m_RandomWriteMax = -1;
 }
 
-// At draw time: textures as images at the unit of their index, buffers as written storage buffers at
-// the binding of their index.
+// At draw time: textures as images at the unit of their index; a buffer only where the current
+// program's storage-buffer table has an entry at its index, bound there with that entry's counter.
 void GfxDeviceGLES::BindRandomWriteTargets()
 {
+    const std::vector<GLSLBufferSlotGLES>* slots = m_Program != nullptr ? &m_Program->m_BufferSlots : nullptr;
     for (int i = 0; i <= m_RandomWriteMax; ++i)
     {
         if (m_RandomWriteTextures[i] != 0)
             BindImageTexture(m_RandomWriteTextures[i], i);
-        else if (m_RandomWriteBuffers[i] != 0)
-            BindComputeBuffer(m_RandomWriteBuffers[i], static_cast<uint32_t>(i), -1, -1, false, true);
+        else if (m_RandomWriteBuffers[i] != 0 && slots != nullptr && size_t(i) < slots->size() && (*slots)[size_t(i)].used)
+        {
+            const GLSLBufferSlotGLES& slot = (*slots)[size_t(i)];
+            BindComputeBuffer(m_RandomWriteBuffers[i], static_cast<uint32_t>(i), slot.counterBinding, slot.counterOffset,
+                              false, true);
+        }
     }
 }
 
@@ -556,7 +495,6 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
     ComputeProgramGLES* record = ProgramOfCompute(handle);
     if (record == nullptr)
         return;
-    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     const GLuint program = record->program;
     if (!refresh)
     {
@@ -573,7 +511,11 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
     for (int i = 0; i < 3; ++i)
         kernel.threadGroupSize[i] = static_cast<uint32_t>(std::max(groupSize[i], 0));
 
-    // Uniform blocks: constant buffers bound at their index.
+    GLSLProgramReflectionGLES reflection;
+    ReflectGLSLProgram(m_Api, program, reflection);
+    record->bufferSlots = reflection.bufferSlots;
+    // Kernel values are float, int or unsigned: booleans are set as ints.
+    auto KernelKind = [](int kind) { return kind == kGLSLValueUInt ? 2 : kind == kGLSLValueFloat ? 0 : 1; };
     struct Block
     {
         std::string name;
@@ -581,177 +523,40 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
         std::vector<ComputeShaderParam> members;
     };
     std::vector<Block> blocks;
-    GLint blockCount = 0;
-    if (caps.hasUniformBuffers)
-        m_Api.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-    for (GLint b = 0; b < blockCount; ++b)
+    for (const GLSLBlockGLES& block : reflection.blocks)
+        blocks.push_back({block.name, block.size, {}});
+    for (const GLSLValueGLES& v : reflection.values)
     {
-        char name[1024] = {};
-        m_Api.glGetActiveUniformBlockName(program, GLuint(b), sizeof(name), nullptr, name);
-        GLint size = 0;
-        m_Api.glGetActiveUniformBlockiv(program, GLuint(b), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-        m_Api.glUniformBlockBinding(program, GLuint(b), GLuint(b));
-        blocks.push_back({name, size, {}});
-    }
-    // Atomic-counter buffers: their bindings by index.
-    std::vector<int> counterBufferBindings;
-    GLint counterBuffers = 0;
-    m_Api.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &counterBuffers);
-    for (GLint i = 0; i < counterBuffers; ++i)
-    {
-        const GLenum property = GL_BUFFER_BINDING;
-        GLint binding = -1;
-        m_Api.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, GLuint(i), 1, &property, 1, nullptr, &binding);
-        counterBufferBindings.push_back(binding);
-    }
-
-    std::vector<ComputeShaderResource> textures, images;
-    std::vector<CounterGLESCompute> counters;
-    GLint uniformCount = 0;
-    m_Api.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniformCount);
-    for (GLint i = 0; i < uniformCount; ++i)
-    {
-        char raw[1024] = {};
-        GLsizei length = 0;
-        GLint arraySize = 0;
-        GLenum type = 0;
-        m_Api.glGetActiveUniform(program, GLuint(i), sizeof(raw), &length, &arraySize, &type, raw);
-        std::string name(raw, size_t(std::max(length, 0)));
-        if (StartsWithCompute(name, "gl_"))
-            continue;
-        const GLuint index = GLuint(i);
-        GLint location = m_Api.glGetUniformLocation(program, raw);
-        GLint block = -1, offset = -1;
-        if (caps.hasUniformBuffers)
+        if (v.block >= 0)
         {
-            m_Api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
-            m_Api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
+            ComputeShaderParam member;
+            member.name = NameOfCompute(v.name);
+            member.type = KernelKind(v.kind);
+            member.offset = v.location;
+            member.arraySize = v.arraySize;
+            member.rowCount = v.rows;
+            member.colCount = v.columns;
+            blocks[size_t(v.block)].members.push_back(member);
         }
-        // Matrices passed as vectors, arrays and comparison samplers by the program generator's names.
-        bool generatedMatrix = false;
-        if (StartsWithCompute(name, "hlslcc_mtx"))
+        else if (v.location >= 0)
         {
-            if (type == GL_FLOAT_VEC3)
-            {
-                type = GL_FLOAT_MAT3;
-                arraySize /= 3;
-            }
-            else if (type == GL_FLOAT_VEC4)
-            {
-                type = GL_FLOAT_MAT4;
-                arraySize /= 4;
-            }
-            name = name.size() > 11 ? name.substr(11) : std::string();
-            if (arraySize == 1 && EndsWithCompute(name, "[0]"))
-                name.resize(name.size() - 3);
-            generatedMatrix = true;
-        }
-        const bool isArray = arraySize > 1 || (name.size() >= 4 && EndsWithCompute(name, "[0]"));
-        if (isArray)
-        {
-            if (!EndsWithCompute(name, "[0]"))
-            {
-                ErrorString(Format("GLSL: unsupported array parameter '%s'", name.c_str()));
-                continue;
-            }
-            name.resize(name.size() - 3);
-        }
-        else if (StartsWithCompute(name, "hlslcc_zcmp"))
-            name = name.substr(11);
-        (void)generatedMatrix;
-
-        int kind = 0, columns = 0, rows = 0;
-        TextureDimension dim = kTexDim2D;
-        if (ValueShapeCompute(type, kind, columns, rows))
-        {
-            if (block >= 0 && block < GLint(blocks.size()))
-            {
-                ComputeShaderParam member;
-                member.name = NameOfCompute(name);
-                member.type = kind;
-                member.offset = offset;
-                member.arraySize = isArray ? arraySize : 0;
-                member.rowCount = rows;
-                member.colCount = columns;
-                blocks[size_t(block)].members.push_back(member);
-            }
-            else if (location >= 0)
-            {
-                ComputeShaderParameter value;
-                value.name = NameOfCompute(name);
-                value.location = location;
-                value.type = kind;
-                value.arraySize = std::max(arraySize, 1);
-                value.rowCount = rows;
-                value.colCount = columns;
-                parameters.entries.push_back(value);
-            }
-        }
-        else if (IsSamplerTypeCompute(type, dim))
-        {
-            const int unit = static_cast<int>(textures.size());
-            m_Api.glUniform1i(location, unit);
-            textures.push_back(MakeResourceCompute(name, unit | int(0xFFFF0000u)));
-        }
-        else if (IsImageTypeCompute(type))
-        {
-            GLint unit = 0;
-            m_Api.glGetUniformiv(program, location, &unit);
-            images.push_back(MakeResourceCompute(name, int(uint32_t(unit) | kOutputIsTextureCompute)));
-        }
-        else if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && name.size() > 8 && EndsWithCompute(name, "_counter"))
-        {
-            const GLenum property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
-            GLint bufferIndex = -1;
-            m_Api.glGetProgramResourceiv(program, GL_UNIFORM, index, 1, &property, 1, nullptr, &bufferIndex);
-            const int binding = bufferIndex >= 0 && bufferIndex < GLint(counterBufferBindings.size())
-                                    ? counterBufferBindings[size_t(bufferIndex)]
-                                    : -1;
-            counters.push_back({name.substr(0, name.size() - 8), binding, offset});
+            ComputeShaderParameter value;
+            value.name = NameOfCompute(v.name);
+            value.location = v.location;
+            value.type = KernelKind(v.kind);
+            value.arraySize = std::max(v.arraySize, 1);
+            value.rowCount = v.rows;
+            value.colCount = v.columns;
+            parameters.entries.push_back(value);
         }
     }
-
-    // Storage blocks by binding, each with the counter named after it.
-    std::vector<ComputeShaderResource> buffers;
-    GLint storageBlocks = 0;
-    m_Api.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &storageBlocks);
-    std::vector<ComputeShaderResource> byBinding;
-    std::vector<bool> used;
-    for (GLint i = 0; i < storageBlocks; ++i)
-    {
-        char name[1024] = {};
-        m_Api.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), sizeof(name), nullptr, name);
-        const GLenum property = GL_BUFFER_BINDING;
-        GLint binding = 0;
-        m_Api.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), 1, &property, 1, nullptr, &binding);
-        if (binding < 0 || binding > 4096)
-            continue;
-        int counterBinding = -1, counterOffset = -1;
-        for (auto it = counters.begin(); it != counters.end(); ++it)
-            if (it->name == name)
-            {
-                counterBinding = it->binding;
-                counterOffset = it->offset;
-                counters.erase(it);
-                break;
-            }
-        if (size_t(binding) >= byBinding.size())
-        {
-            byBinding.resize(size_t(binding) + 1);
-            used.resize(size_t(binding) + 1, false);
-        }
-        byBinding[size_t(binding)] = MakeResourceCompute(name, binding, counterBinding, counterOffset);
-        used[size_t(binding)] = true;
-    }
-    record->bufferCounters.assign(byBinding.size(), std::make_pair(-1, -1));
-    for (size_t b = 0; b < byBinding.size(); ++b)
-        if (used[b])
-        {
-            buffers.push_back(byBinding[b]);
-            record->bufferCounters[b] = {byBinding[b].counter.bindpoint, byBinding[b].counter.offset};
-        }
-    for (const CounterGLESCompute& counter : counters)
-        buffers.push_back(MakeResourceCompute(counter.name, -1, counter.binding, counter.offset));
+    std::vector<ComputeShaderResource> textures, images, buffers;
+    for (const GLSLSamplerGLES& sampler : reflection.samplers)
+        textures.push_back(MakeResourceCompute(sampler.name, sampler.unit | int(0xFFFF0000u)));
+    for (const GLSLImageGLES& image : reflection.images)
+        images.push_back(MakeResourceCompute(image.name, int(uint32_t(image.unit) | kOutputIsTextureCompute)));
+    for (const GLSLBufferGLES& buffer : reflection.buffers)
+        buffers.push_back(MakeResourceCompute(buffer.name, buffer.binding, buffer.counterBinding, buffer.counterOffset));
 
     // Constant buffers: shared by the kernels of the shader by name; members come from the first.
     for (size_t b = 0; b < blocks.size(); ++b)
@@ -949,6 +754,18 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
     }
 }
 
+// Written buffers of a dispatch, each with the counter of the program's table entry at its binding.
+void GfxDeviceGLES::BindPendingComputeOutputs(const ComputeProgramGLES& record)
+{
+    for (const auto& [id, binding] : m_PendingComputeOutputs)
+    {
+        const bool known = binding < record.bufferSlots.size();
+        BindComputeBuffer(id, binding, known ? record.bufferSlots[binding].counterBinding : -1,
+                          known ? record.bufferSlots[binding].counterOffset : -1, false, true);
+    }
+    m_PendingComputeOutputs.clear();
+}
+
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z)
 {
     const ComputeProgramGLES* record = ProgramOfCompute(handle);
@@ -956,13 +773,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle handle, uint32_t
         return;
     const GLuint previous = m_Api.GetCurrentProgram();
     m_Api.UseProgram(record->program);
-    for (const auto& [id, binding] : m_PendingComputeOutputs)
-    {
-        const bool known = binding < record->bufferCounters.size();
-        BindComputeBuffer(id, binding, known ? record->bufferCounters[binding].first : -1,
-                          known ? record->bufferCounters[binding].second : -1, false, true);
-    }
-    m_PendingComputeOutputs.clear();
+    BindPendingComputeOutputs(*record);
     m_Barriers.mask = kDispatchBarrierMask;
     FlushPendingBarriers();
     m_Api.glDispatchCompute(x, y, z);
@@ -978,13 +789,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, 
         return;
     const GLuint previous = m_Api.GetCurrentProgram();
     m_Api.UseProgram(record->program);
-    for (const auto& [id, binding] : m_PendingComputeOutputs)
-    {
-        const bool known = binding < record->bufferCounters.size();
-        BindComputeBuffer(id, binding, known ? record->bufferCounters[binding].first : -1,
-                          known ? record->bufferCounters[binding].second : -1, false, true);
-    }
-    m_PendingComputeOutputs.clear();
+    BindPendingComputeOutputs(*record);
     DeferredBarrier(buffer->writeStamp, kBarrierCommand);
     m_Barriers.mask = kDispatchBarrierMask;
     FlushPendingBarriers();

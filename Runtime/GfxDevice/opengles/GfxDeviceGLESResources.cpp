@@ -10,6 +10,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinGL.h"
 #include "GfxDevice/TextureUploadFormats.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -975,11 +977,73 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const GfxRenderTargetSetup& setup)
         else if (stencil)
             m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
     }
-    if (m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        ErrorString("OpenGL render target frame buffer is incomplete");
+    CheckFramebufferStatus(framebuffer, true);
     m_Framebuffers.emplace(key, framebuffer);
     m_Api.BindFramebuffer(kGLDrawFramebuffer, previous);
     return framebuffer;
+}
+
+namespace
+{
+const char* FramebufferStatusName(GLenum status)
+{
+    switch (status)
+    {
+        case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "INCOMPLETE_ATTACHMENT";
+        case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "INCOMPLETE_MISSING_ATTACHMENT";
+        case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS: return "INCOMPLETE_DIMENSIONS";
+        case GL_FRAMEBUFFER_INCOMPLETE_FORMATS: return "INCOMPLETE_FORMATS";
+        case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER: return "INCOMPLETE_DRAW_BUFFER";
+        case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER: return "INCOMPLETE_READ_BUFFER";
+        case GL_FRAMEBUFFER_UNSUPPORTED: return "UNSUPPORTED";
+        case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE";
+        default: return "unknown error";
+    }
+}
+
+const char* AttachmentTypeName(GLint type)
+{
+    return type == GL_TEXTURE ? "GL_TEXTURE" : type == GL_RENDERBUFFER ? "GL_RENDERBUFFER" : "GL_NONE";
+}
+}  // namespace
+
+bool GfxDeviceGLES::CheckFramebufferStatus(GLuint framebuffer, bool report)
+{
+    const bool dsa = GetGraphicsCapsGLES().hasDirectStateAccess && m_Api.glCheckNamedFramebufferStatus != nullptr;
+    const GLuint previous = m_Api.GetBoundFramebuffer(kGLDrawFramebuffer);
+    if (!dsa)
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, framebuffer);
+    const GLenum status = dsa ? m_Api.glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER)
+                              : m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    const bool complete = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete && report)
+    {
+        // Every attachment with an object: its kind and name.
+        auto query = [&](GLenum attachment, GLenum name) {
+            GLint value = 0;
+            if (dsa)
+                m_Api.glGetNamedFramebufferAttachmentParameteriv(framebuffer, attachment, name, &value);
+            else
+                m_Api.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, name, &value);
+            return value;
+        };
+        std::string text = Format("Framebuffer fail: %s\nDetailed description:\n", FramebufferStatusName(status)).c_str();
+        auto describe = [&](GLenum attachment, const std::string& label) {
+            const GLint object = query(attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+            if (object != 0)
+                text += Format("%s Type:%s Value:%d\n", label.c_str(),
+                               AttachmentTypeName(query(attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)), object)
+                            .c_str();
+        };
+        for (int i = 0; i < GetGraphicsCapsGLES().maxMRTs; ++i)
+            describe(GL_COLOR_ATTACHMENT0 + GLenum(i), Format("GL_COLOR_ATTACHMENT%d", i).c_str());
+        describe(GL_DEPTH_ATTACHMENT, "GL_DEPTH_ATTACHMENT");
+        describe(GL_STENCIL_ATTACHMENT, "GL_STENCIL_ATTACHMENT");
+        ErrorString(text.c_str());
+    }
+    if (!dsa)
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, previous);
+    return complete;
 }
 
 // The frame buffer of one colour surface (and an optional depth surface) alone.

@@ -3,6 +3,7 @@
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "GfxDevice/opengles/GLSLReflectionGLES.h"
 #include "GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 
@@ -162,6 +163,14 @@ bool BindAttributeLocations(const std::string& vertex, GLuint program, ChannelAs
                 channels.Bind(channel, row.target);
         }
     }
+    // A tessellated program's control-point position feeds the vertex target.
+    if (CountOccurrences(vertex, "INTERNALTESSPOS") >= 2)
+    {
+        channels.Bind(kShaderChannelVertex, 0);
+        api.glBindAttribLocation(program, 0,
+                                 vertex.find("in_INTERNALTESSPOS0") != std::string::npos ? "in_INTERNALTESSPOS0"
+                                                                                           : "_glesInternalTessPos");
+    }
     if (CountOccurrences(vertex, "TANGENT") >= 2)
     {
         int target = 6;
@@ -177,107 +186,21 @@ bool BindAttributeLocations(const std::string& vertex, GLuint program, ChannelAs
     return true;
 }
 
-int NameId(const std::string& name)
-{
-    return Tinctor::FastPropertyName(name.c_str()).index;
-}
-
 // Value kinds as the packed buffer sorts them.
 enum { kScalar = 0, kVector = 1, kMatrix = 2 };
 const uint32_t kElementBytes[3] = {4, 16, 64};
 
-// The uniforms, samplers and uniform blocks of a linked program, in the engine's parameter layout.
+// The uniforms, samplers, uniform blocks and storage blocks of a linked program, in the engine's
+// parameter layout.
 void Reflect(GpuProgramGLES& program)
 {
-    ApiGLES& api = ProgramApi();
-    const GLuint name = program.m_Program;
-    GpuProgramParameters& params = program.m_Parameters;
-    api.UseProgram(name);
-
-    GLint blockCount = 0;
-    if (GetGraphicsCapsGLES().hasUniformBuffers)
-        api.glGetProgramiv(name, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
-    std::vector<int> blockBuffers(static_cast<size_t>(blockCount), -1);
-    for (GLint b = 0; b < blockCount; ++b)
-    {
-        char blockName[256] = {};
-        api.glGetActiveUniformBlockName(name, static_cast<GLuint>(b), sizeof(blockName), nullptr, blockName);
-        GLint size = 0;
-        api.glGetActiveUniformBlockiv(name, static_cast<GLuint>(b), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-        blockBuffers[static_cast<size_t>(b)] = params.AddConstantBuffer(NameId(blockName), size, nullptr);
-        api.glUniformBlockBinding(name, static_cast<GLuint>(b), static_cast<GLuint>(b));
-        program.m_ConstantBufferBindings.push_back(b);
-    }
-
-    GLint count = 0;
-    api.glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &count);
-    int unit = 0;
-    for (GLint i = 0; i < count; ++i)
-    {
-        char raw[256] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        api.glGetActiveUniform(name, static_cast<GLuint>(i), sizeof(raw), &length, &size, &type, raw);
-        bool endsWithIndex0 = false;
-        const bool isArray = IsArrayUniformName(raw, length, size, &endsWithIndex0);
-        std::string uniform(raw, static_cast<size_t>(length));
-        if (endsWithIndex0)
-            uniform.resize(uniform.size() - 3);
-        const GLuint index = static_cast<GLuint>(i);
-        GLint block = -1, offset = -1;
-        if (blockCount > 0)
-        {
-            api.glGetActiveUniformsiv(name, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
-            api.glGetActiveUniformsiv(name, 1, &index, GL_UNIFORM_OFFSET, &offset);
-        }
-        const int cb = block >= 0 ? blockBuffers[static_cast<size_t>(block)] : -1;
-        const GLint location = cb >= 0 ? offset : api.glGetUniformLocation(name, raw);
-        const int arraySize = isArray ? size : 0;
-
-        // Matrices passed as vector arrays ("hlslcc_mtx4x4" + name) are matrices to the engine.
-        static const char kMatrixPrefix[] = "hlslcc_mtx4x4";
-        if (uniform.rfind(kMatrixPrefix, 0) == 0 && type == GL_FLOAT_VEC4)
-        {
-            const std::string matrix = uniform.substr(sizeof(kMatrixPrefix) - 1);
-            params.AddMatrixParam(matrix.c_str(), NameId(matrix), location, size / 4 > 1 ? size / 4 : 0, 0, 4, 4, cb,
-                                  2 | 1, nullptr);
-            continue;
-        }
-        switch (type)
-        {
-            case GL_SAMPLER_2D:
-            case GL_SAMPLER_3D:
-            case GL_SAMPLER_CUBE:
-            case GL_SAMPLER_2D_ARRAY:
-            case GL_SAMPLER_2D_SHADOW:
-            {
-                const TextureDimension dim = type == GL_SAMPLER_3D ? kTexDim3D : type == GL_SAMPLER_CUBE ? kTexDimCUBE
-                                             : type == GL_SAMPLER_2D_ARRAY ? kTexDim2DArray : kTexDim2D;
-                api.glUniform1i(location, unit);
-                params.AddTextureParam(NameId(uniform), unit, -1, dim, nullptr);
-                ++unit;
-                break;
-            }
-            case GL_FLOAT_MAT4:
-                params.AddMatrixParam(uniform.c_str(), NameId(uniform), location, arraySize, 0, 4, 4, cb, 1, nullptr);
-                break;
-            case GL_FLOAT_MAT3:
-                params.AddMatrixParam(uniform.c_str(), NameId(uniform), location, arraySize, 0, 3, 3, cb, 1, nullptr);
-                break;
-            case GL_FLOAT: params.AddValueParam(NameId(uniform), location, arraySize, 0, 1, cb, nullptr); break;
-            case GL_FLOAT_VEC2: params.AddValueParam(NameId(uniform), location, arraySize, 0, 2, cb, nullptr); break;
-            case GL_FLOAT_VEC3: params.AddValueParam(NameId(uniform), location, arraySize, 0, 3, cb, nullptr); break;
-            case GL_FLOAT_VEC4: params.AddValueParam(NameId(uniform), location, arraySize, 0, 4, cb, nullptr); break;
-            case GL_INT: params.AddValueParam(NameId(uniform), location, arraySize, 1, 1, cb, nullptr); break;
-            case GL_INT_VEC2: params.AddValueParam(NameId(uniform), location, arraySize, 1, 2, cb, nullptr); break;
-            case GL_INT_VEC3: params.AddValueParam(NameId(uniform), location, arraySize, 1, 3, cb, nullptr); break;
-            case GL_INT_VEC4: params.AddValueParam(NameId(uniform), location, arraySize, 1, 4, cb, nullptr); break;
-            default: break;
-        }
-    }
-    params.CalculateValuesSize();
-    program.m_Shadow.assign(params.GetValueParams().size(), std::vector<float>());
+    GLSLProgramReflectionGLES reflection;
+    ReflectGLSLProgram(ProgramApi(), program.m_Program, reflection);
+    FillGpuProgramParameters(reflection, program.m_Parameters);
+    for (const GLSLBlockGLES& block : reflection.blocks)
+        program.m_ConstantBufferBindings.push_back(block.binding);
+    program.m_BufferSlots = reflection.bufferSlots;
+    program.m_Shadow.assign(program.m_Parameters.GetValueParams().size(), std::vector<float>());
 }
 }  // namespace
 
@@ -536,6 +459,16 @@ bool ReadRecord(const uint8_t*& cursor, uint32_t& count, uint32_t& position)
     return true;
 }
 
+// The 32-bit integer a packed float stands for: booleans 0 or 1, unsigned values not below 0.
+GLint IntegerValue(int type, float value)
+{
+    if (type == kGLSLValueBool)
+        return value != 0.0f ? 1 : 0;
+    if (type == kGLSLValueUInt)
+        return static_cast<GLint>(value > 0.0f ? static_cast<GLuint>(value) : 0u);
+    return static_cast<GLint>(value);
+}
+
 int KindOf(uint32_t position, uint32_t scalars, uint32_t vectors)
 {
     return position < scalars ? kScalar : position < scalars + vectors ? kVector : kMatrix;
@@ -571,7 +504,10 @@ const uint8_t* GpuProgramGLES::ApplyValues(GfxDeviceGLES& device, const uint8_t*
                 for (uint32_t e = 0; e < count; ++e)
                     for (int c = 0; c < 3; ++c)
                         std::memcpy(&reduced[e * 9 + c * 3], values + e * 16 + c * 4, 12);
-                api.glUniformMatrix3fv(p.index, static_cast<GLsizei>(count), GL_FALSE, reduced.data());
+                if (p.flags & 2)
+                    api.glUniform3fv(p.index, static_cast<GLsizei>(count * 3), reduced.data());
+                else
+                    api.glUniformMatrix3fv(p.index, static_cast<GLsizei>(count), GL_FALSE, reduced.data());
             }
             else if (p.flags & 2)
                 api.glUniform4fv(p.index, static_cast<GLsizei>(count * 4), values);
@@ -597,11 +533,25 @@ const uint8_t* GpuProgramGLES::ApplyValues(GfxDeviceGLES& device, const uint8_t*
                 continue;
             shadow.assign(source, source + floats);
         }
-        if (p.type == 1)
+        if (p.type == kGLSLValueUInt)
+        {
+            GLuint uints[64 * 4];
+            for (uint32_t i = 0; i < floats && i < 256; ++i)
+                uints[i] = source[i] > 0.0f ? static_cast<GLuint>(source[i]) : 0u;
+            switch (components)
+            {
+                case 1: api.glUniform1uiv(p.index, static_cast<GLsizei>(count), uints); break;
+                case 2: api.glUniform2uiv(p.index, static_cast<GLsizei>(count), uints); break;
+                case 3: api.glUniform3uiv(p.index, static_cast<GLsizei>(count), uints); break;
+                default: api.glUniform4uiv(p.index, static_cast<GLsizei>(count), uints); break;
+            }
+            continue;
+        }
+        if (p.type == kGLSLValueInt || p.type == kGLSLValueBool)
         {
             GLint ints[64 * 4];
             for (uint32_t i = 0; i < floats && i < 256; ++i)
-                ints[i] = static_cast<GLint>(source[i]);
+                ints[i] = IntegerValue(p.type, source[i]);
             switch (components)
             {
                 case 1: api.glUniform1iv(p.index, static_cast<GLsizei>(count), ints); break;
@@ -639,12 +589,12 @@ const uint8_t* GpuProgramGLES::ApplyValues(GfxDeviceGLES& device, const uint8_t*
                 const uint32_t bytes = (kind == kScalar ? 1 : p.columns) * 4;
                 for (uint32_t e = 0; e < count; ++e)
                 {
-                    if (p.type == 1)
+                    if (p.type != kGLSLValueFloat)
                     {
                         GLint ints[4];
                         const float* f = reinterpret_cast<const float*>(values + e * kElementBytes[kind]);
                         for (uint32_t c = 0; c < bytes / 4; ++c)
-                            ints[c] = static_cast<GLint>(f[c]);
+                            ints[c] = IntegerValue(p.type, f[c]);
                         ub.Write(p.index + static_cast<int>(e * 16), ints, bytes);
                     }
                     else

@@ -6,6 +6,7 @@
 
 #include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/opengles/GLESTypes.h"
+#include "GfxDevice/opengles/GLSLReflectionGLES.h"
 
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ public:
     GpuProgramParameters m_Parameters;
     std::vector<std::vector<float>> m_Shadow;      // per global value parameter
     std::vector<int> m_ConstantBufferBindings;     // binding point per constant buffer
+    std::vector<GLSLBufferSlotGLES> m_BufferSlots; // storage-buffer table by binding
     int m_ShadowGeneration = -1;
 };
 

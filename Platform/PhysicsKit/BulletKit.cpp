@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/BulletKit.h"
+#include "Platform/PhysicsKit/ClothKit.h"
 #include "Platform/PhysicsKit/BulletMeshes.h"
 #include "Platform/PhysicsKit/GeometryQueries.h"
 
@@ -428,6 +429,7 @@ private:
     float m_BounceThreshold;
     PxSimulationEventCallback* m_Events = nullptr;
     btAlignedObjectArray<ActorCore*> m_Actors;
+    btAlignedObjectArray<PxCloth*> m_Cloths;  // stepped after the bodies, with the scene's gravity
     btHashMap<PairKey, PairEntry> m_Pairs;
     btHashMap<PairKey, TouchEntry> m_Touching;
     btHashMap<PairKey, TriggerEntry> m_TriggersNow;
@@ -1899,6 +1901,8 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
 
 BulletScene::~BulletScene()
 {
+    while (m_Cloths.size() > 0)
+        removeActor(*m_Cloths[m_Cloths.size() - 1], false);
     while (m_Actors.size() > 0)
         removeActor(m_Actors[m_Actors.size() - 1]->self, false);
     delete m_World;
@@ -1917,6 +1921,16 @@ void BulletScene::release()
 
 void BulletScene::addActor(PxActor& actor)
 {
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        PxCloth& cloth = static_cast<PxCloth&>(actor);
+        BulletKitRecord("scene%u.addActor(cloth)", m_Id);
+        if (cloth.getScene() != nullptr)
+            return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "actor is already in a scene", __LINE__);
+        KitSetClothScene(cloth, this);
+        m_Cloths.push_back(&cloth);
+        return;
+    }
     ActorCore& core = CoreOf(actor);
     BulletKitRecord("scene%u.addActor(actor%u)", m_Id, core.id);
     if (core.scene != nullptr)
@@ -1932,6 +1946,15 @@ void BulletScene::addActor(PxActor& actor)
 
 void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        PxCloth& cloth = static_cast<PxCloth&>(actor);
+        if (cloth.getScene() != this)
+            return;
+        KitSetClothScene(cloth, nullptr);
+        m_Cloths.remove(&cloth);
+        return;
+    }
     ActorCore& core = CoreOf(actor);
     BulletKitRecord("scene%u.removeActor(actor%u, %d)", m_Id, core.id, (int)wakeOnLostTouch);
     if (core.scene != this)
@@ -1949,7 +1972,7 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 
 PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
 {
-    PxU32 n = 0;
+    PxU32 n = (types & PxActorTypeFlag::eCLOTH) ? PxU32(m_Cloths.size()) : 0u;
     for (int i = 0; i < m_Actors.size(); ++i)
         if (types & (m_Actors[i]->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC))
             ++n;
@@ -1966,6 +1989,10 @@ PxU32 BulletScene::getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 siz
         if (seen++ >= start)
             buffer[n++] = &m_Actors[i]->self;
     }
+    if (types & PxActorTypeFlag::eCLOTH)
+        for (int i = 0; i < m_Cloths.size() && n < size; ++i)
+            if (seen++ >= start)
+                buffer[n++] = m_Cloths[i];
     return n;
 }
 
@@ -2007,6 +2034,9 @@ void BulletScene::StepTask::run()
 {
     // One step of exactly dt: no sub-stepping, no interpolation of Bullet's own.
     m_Scene.m_World->stepSimulation(m_Scene.m_StepDt, 0);
+    const PxVec3 gravity = m_Scene.getGravity();
+    for (int i = 0; i < m_Scene.m_Cloths.size(); ++i)
+        KitStepCloth(*m_Scene.m_Cloths[i], m_Scene.m_StepDt, gravity);
     __atomic_store_n(&m_Scene.m_StepDone, 1, __ATOMIC_RELEASE);
 }
 
@@ -2597,7 +2627,8 @@ public:
     BulletPhysics(BulletFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
     ~BulletPhysics() override
     {
-        // Joints and actors still alive go with the physics object, after the scenes they were in.
+        // Cloths, joints and actors still alive go with the physics object, after the scenes they were in.
+        KitReleaseAllCloth();
         while (gJoints.size() > 0)
             gJoints[gJoints.size() - 1]->self.release();
         gJoints.clear();
@@ -2624,6 +2655,12 @@ public:
             return nullptr;
         }
         return KitNew<BulletScene>(desc, id);
+    }
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+                         PxClothFlags flags) override
+    {
+        BulletKitRecord("physics.createCloth(%u particles)", fabric.getNbParticles());
+        return KitCreateCloth(globalPose, fabric, particles, flags);
     }
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose) override
     {

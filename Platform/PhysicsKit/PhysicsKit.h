@@ -108,9 +108,9 @@ enum Enum
 }
 // Filter object attributes: the actor type in the low bits, kinematic and trigger marks above.
 namespace PxFilterObjectFlag { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1, eKINEMATIC = 16, eTRIGGER = 32 }; }
-namespace PxActorType { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1 }; }
-namespace PxActorTypeFlag { enum Enum { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2 }; }
-namespace PxConcreteType { enum Enum { eRIGID_DYNAMIC = 5, eRIGID_STATIC = 6, eSHAPE = 7, eMATERIAL = 8 }; }
+namespace PxActorType { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1, eCLOTH = 2 }; }
+namespace PxActorTypeFlag { enum Enum { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2, eCLOTH = 4 }; }
+namespace PxConcreteType { enum Enum { eRIGID_DYNAMIC = 5, eRIGID_STATIC = 6, eSHAPE = 7, eMATERIAL = 8, eCLOTH = 9, eCLOTH_FABRIC = 10 }; }
 namespace PxJointConcreteType { enum Enum { eSPHERICAL = 256, eREVOLUTE = 257, ePRISMATIC = 258, eFIXED = 259, eDISTANCE = 260, eD6 = 261 }; }
 namespace PxSceneFlag { enum Enum { eENABLE_ACTIVETRANSFORMS = 1, eENABLE_CCD = 2, eDISABLE_CCD_RESWEEP = 4, eADAPTIVE_FORCE = 8 }; }
 namespace PxMaterialFlag { enum Enum { eDISABLE_FRICTION = 1, eDISABLE_STRONG_FRICTION = 2 }; }
@@ -995,6 +995,11 @@ protected:
     virtual ~PxFoundation() {}
 };
 
+class PxCloth;
+class PxClothFabric;
+struct PxClothParticle;
+typedef PxU32 PxClothFlags;
+
 class PxPhysics
 {
 public:
@@ -1003,6 +1008,9 @@ public:
     virtual PxRigidDynamic* createRigidDynamic(const PxTransform& pose) = 0;
     virtual PxRigidStatic* createRigidStatic(const PxTransform& pose) = 0;
     virtual PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) = 0;
+    // A cloth over a cooked fabric (ClothKit.h), one particle per fabric particle; null when they differ.
+    virtual PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+                                 PxClothFlags flags) = 0;
     // A mesh from cooked bytes; null (after an error report) when they are not the kit's.
     virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
     virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;

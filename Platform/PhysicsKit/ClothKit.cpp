@@ -268,6 +268,13 @@ public:
         m_Capsules.push_back(second);
     }
     PxU32 getNbCollisionCapsules() const override { return m_Capsules.size() / 2; }
+    void getCollisionData(PxClothCollisionSphere* spheres, PxU32* capsules) const override
+    {
+        if (spheres != nullptr && !m_Spheres.empty())
+            std::memcpy(spheres, m_Spheres.data(), sizeof(PxClothCollisionSphere) * m_Spheres.size());
+        if (capsules != nullptr && !m_Capsules.empty())
+            std::memcpy(capsules, m_Capsules.data(), sizeof(PxU32) * m_Capsules.size());
+    }
     void setVirtualParticles(PxU32 count, const PxU32* indices, PxU32 weightCount, const PxVec3* weights) override
     {
         m_Virtual.clear();

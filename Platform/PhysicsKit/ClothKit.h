@@ -115,6 +115,8 @@ public:
     // A tapered capsule between two of the spheres (indices into the sphere list).
     virtual void addCollisionCapsule(PxU32 first, PxU32 second) = 0;
     virtual PxU32 getNbCollisionCapsules() const = 0;
+    // The spheres, and the capsules' sphere-index pairs, into buffers of their counts (either may be null).
+    virtual void getCollisionData(PxClothCollisionSphere* spheres, PxU32* capsules) const = 0;
     // Each virtual particle: three particle indices and a weight index; the weights are barycentric.
     virtual void setVirtualParticles(PxU32 numParticles, const PxU32* triangleVertexAndWeightIndices, PxU32 numWeights,
                                      const PxVec3* weights) = 0;

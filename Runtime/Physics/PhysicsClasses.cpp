@@ -7,6 +7,7 @@
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/CharacterController.h"
+#include "Physics/Cloth.h"
 #include "Physics/WheelCollider.h"
 #include "Physics/CharacterJoint.h"
 #include "Physics/ConfigurableJoint.h"
@@ -64,7 +65,13 @@ public:
         return ::CreateKitMesh(mesh, convex, transform, transformType);
     }
     void CookMesh(Mesh& mesh, bool convex, bool targetFlag, dynamic_array<uint8_t>& bytes) override { ::CookMesh(mesh, convex, targetFlag, bytes); }
-    void SetClothSkinnedData(Cloth&, const Vector3f*, const Vector3f*, const void*, size_t, bool) override {}
+    void SetClothSkinnedData(Cloth& cloth, const Vector3f* positions, const Vector3f* normals, const void* tangents, size_t stride,
+                             bool readBack) override
+    {
+        cloth.UpdateFromSkinnedMesh(positions, normals, tangents, stride);
+        if (readBack)
+            cloth.ReadBackSimulation();
+    }
     void ReleaseKitObject(void*) override {}
     void* CreateHeightField(const void*) override { return nullptr; }
     // A shut-down kit has released its meshes with itself.
@@ -149,4 +156,5 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDConfigurableJoint, RegisterWithRedirects<ConfigurableJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCloth, RegisterWithRedirects<Cloth>, nullptr, nullptr, nullptr);
 }

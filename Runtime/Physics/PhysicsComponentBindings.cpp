@@ -33,7 +33,7 @@ T& Bound(MonoObject* self)
     return *static_cast<T*>(native);
 }
 
-MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
+MonoObject* ComponentWrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
 
 int InstanceIDOf(MonoObject* wrapper)
 {
@@ -46,7 +46,7 @@ extern "C" {
 // --- Collider ---
 uint8_t Collider_get_enabled(MonoObject* self) { return Bound<Collider>(self).GetEnabled() ? 1 : 0; }
 void Collider_set_enabled(MonoObject* self, uint8_t value) { Bound<Collider>(self).SetEnabled(value != 0); }
-MonoObject* Collider_get_attachedRigidbody(MonoObject* self) { return WrapperOf(Bound<Collider>(self).GetRigidbody()); }
+MonoObject* Collider_get_attachedRigidbody(MonoObject* self) { return ComponentWrapperOf(Bound<Collider>(self).GetRigidbody()); }
 uint8_t Collider_get_isTrigger(MonoObject* self) { return Bound<Collider>(self).GetIsTrigger() ? 1 : 0; }
 void Collider_set_isTrigger(MonoObject* self, uint8_t value) { Bound<Collider>(self).SetIsTrigger(value != 0); }
 float Collider_get_contactOffset(MonoObject* self) { return Bound<Collider>(self).GetContactOffset(); }
@@ -60,7 +60,7 @@ MonoObject* Collider_get_material(MonoObject* self)
     PhysicMaterial* own = PhysicMaterial::GetInstantiatedMaterial(shared, &collider);
     if (own != shared)
         collider.SetMaterial(PPtr<PhysicMaterial>::FromInstanceID(own != nullptr ? own->GetInstanceID() : 0));
-    return WrapperOf(own);
+    return ComponentWrapperOf(own);
 }
 
 void Collider_set_material(MonoObject* self, MonoObject* value)
@@ -68,7 +68,7 @@ void Collider_set_material(MonoObject* self, MonoObject* value)
     Bound<Collider>(self).SetMaterial(PPtr<PhysicMaterial>::FromInstanceID(InstanceIDOf(value)));
 }
 
-MonoObject* Collider_get_sharedMaterial(MonoObject* self) { return WrapperOf(Bound<Collider>(self).GetMaterial().Dereference()); }
+MonoObject* Collider_get_sharedMaterial(MonoObject* self) { return ComponentWrapperOf(Bound<Collider>(self).GetMaterial().Dereference()); }
 
 void Collider_INTERNAL_CALL_ClosestPointOnBounds(MonoObject* self, Vector3f* position, Vector3f* value)
 {
@@ -124,7 +124,7 @@ float CapsuleCollider_get_height(MonoObject* self) { return Bound<CapsuleCollide
 void CapsuleCollider_set_height(MonoObject* self, float value) { Bound<CapsuleCollider>(self).SetHeight(value); }
 int32_t CapsuleCollider_get_direction(MonoObject* self) { return Bound<CapsuleCollider>(self).GetDirection(); }
 void CapsuleCollider_set_direction(MonoObject* self, int32_t value) { Bound<CapsuleCollider>(self).SetDirection(value); }
-MonoObject* MeshCollider_get_sharedMesh(MonoObject* self) { return WrapperOf(Bound<MeshCollider>(self).GetSharedMesh().Dereference()); }
+MonoObject* MeshCollider_get_sharedMesh(MonoObject* self) { return ComponentWrapperOf(Bound<MeshCollider>(self).GetSharedMesh().Dereference()); }
 void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* value) { Bound<MeshCollider>(self).SetSharedMesh(InstanceIDOf(value)); }
 uint8_t MeshCollider_get_convex(MonoObject* self) { return Bound<MeshCollider>(self).GetConvex() ? 1 : 0; }
 void MeshCollider_set_convex(MonoObject* self, uint8_t value) { Bound<MeshCollider>(self).SetConvex(value != 0); }

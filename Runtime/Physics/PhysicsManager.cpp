@@ -1,4 +1,5 @@
 #include "Physics/PhysicsManager.h"
+#include "Physics/Cloth.h"
 #include "Physics/VehicleRegistry.h"
 #include "Physics/PhysicsRaycast.h"
 #include "Foundation/Threads/Mutex.h"
@@ -117,6 +118,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     m_Gravity = gravity;
     GetMainScene()->setGravity(ToKit(gravity));
     WakeUpAllBodies();
+    if (PxScene* cloth = GetClothSceneIfExists())
+        cloth->setGravity(ToKit(gravity));
 }
 
 void PhysicsManager::SetBounceThreshold(float value)

@@ -1,5 +1,6 @@
 #include "Physics/PhysicsModule.h"
 #include "Physics/CharacterController.h"
+#include "Physics/Cloth.h"
 #include "Physics/VehicleRegistry.h"
 #include "Physics/PhysicsRaycast.h"
 
@@ -125,8 +126,12 @@ void PhysicsInterpolation()
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         manager->InterpolateTransforms();
 }
-// Slot 34 steps cloth and uploads its vertices; there is no cloth scene in this player yet.
-void PhysicsVisualSync() {}
+// Slot 34 steps the cloth scene and uploads the simulated vertices.
+void PhysicsVisualSync()
+{
+    UpdateCloth();
+    UploadClothVertices();
+}
 
 // Slots 17, 7, 14, 34 and 10, in that order; emptied again at shutdown.
 void FillLoopSlots(bool up)
@@ -146,6 +151,17 @@ bool IsPhysicsKitUp() { return gKit != nullptr && gKit->physics != nullptr && gK
 PxPhysics* GetPhysicsSDK() { return gKit ? gKit->physics : nullptr; }
 PxCooking* GetPhysicsCooking() { return gKit ? gKit->cooking : nullptr; }
 PxScene* GetMainScene() { return gKit ? gKit->scene : nullptr; }
+
+PxScene* CreateClothKitScene()
+{
+    if (gKit == nullptr || gKit->physics == nullptr)
+        return nullptr;
+    PxSceneDesc desc(gKit->physics->getTolerancesScale());
+    desc.cpuDispatcher = &gKit->dispatcher;
+    desc.filterShader = PxDefaultSimulationFilterShader;
+    desc.nbContactDataBlocks = 1;
+    return gKit->physics->createScene(desc);
+}
 PxMaterial* GetKitDefaultMaterial() { return gKit ? gKit->defaultMaterial : nullptr; }
 // The player has no visual-debugger connection: it is never opened.
 bool IsVisualDebuggerConnected() { return false; }
@@ -253,6 +269,7 @@ void ReleaseScene()
         return;
     ReleaseControllerManager();
     TearDownVehicleRegistry();
+    ReleaseClothScene();
     gKit->scene->release();
     gKit->scene = nullptr;
 }

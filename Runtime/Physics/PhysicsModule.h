@@ -21,6 +21,8 @@ void RecreateSceneIfEmpty();
 PxPhysics* GetPhysicsSDK();
 PxCooking* GetPhysicsCooking();
 PxScene* GetMainScene();
+// A new scene for cloths (the kit's default filter shader, the module's dispatcher), null without the kit.
+PxScene* CreateClothKitScene();
 // The kit's first material: what colliders use when theirs does not resolve.
 PxMaterial* GetKitDefaultMaterial();
 bool IsVisualDebuggerConnected();

@@ -837,8 +837,16 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<
                 skinned->push_back(&renderer);
             continue;
         }
-        // The cloth simulation is not built into this player: a renderer linked to a cloth is
-        // skinned by its bones alone, and the first one met says so.
+        // With the physics module the cloth pass skins into the renderer's cloth copy and hands
+        // it to the cloth, which writes its simulation back before the upload.
+        if (type == kUpdateCloth && GetIPhysics() != nullptr)
+        {
+            if (renderer.SkinForCloth() && skinned != nullptr)
+                skinned->push_back(&renderer);
+            continue;
+        }
+        // Without it a renderer linked to a cloth is skinned by its bones alone, and the first one
+        // met says so.
         if (type == kUpdateCloth)
             LogStringOnce("Cloth: the cloth simulation is not built into this player; a skinned mesh linked to a cloth is drawn "
                           "with its bones alone.",
@@ -848,6 +856,54 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<
             renderer.SkinInto(info);
             if (skinned != nullptr)
                 skinned->push_back(&renderer);
+        }
+    }
+}
+
+bool SkinnedMeshRenderer::SkinForCloth()
+{
+    // Without a device (no vertex buffer to upload into) the cloth still gets its skinned vertices.
+    SkinMeshInfo* info = PrepareSkinCommon(kPrepareSkinClothOutput | (GetMainGfxDevice() != nullptr ? 0 : kPrepareSkinNoVertexBuffer));
+    if (info == nullptr || m_Cloth == nullptr)
+    {
+        SkinMeshInfo::Release(info);
+        return false;
+    }
+    const size_t stride = size_t(info->destinationStride);
+    m_ClothVertices.resize_uninitialized(size_t(info->vertexCount) * stride);
+    info->destinationVertices = m_ClothVertices.data();
+    info->freeAfterJob = 0;
+    const bool normals = info->hasNormals != 0;
+    const int normalOffset = info->normalOffset;
+    const bool tangents = info->hasTangents != 0;
+    const int tangentOffset = info->tangentOffset;
+    RunCpuSkinning(*info);
+    SkinMeshInfo::Release(info);
+    uint8_t* base = m_ClothVertices.data();
+    const int positionOffset = m_CachedMesh->GetVertexData().GetChannel(kShaderChannelVertex).offset;
+    GetIPhysics()->SetClothSkinnedData(*m_Cloth, reinterpret_cast<const Vector3f*>(base + positionOffset),
+                                       normals ? reinterpret_cast<const Vector3f*>(base + normalOffset) : nullptr,
+                                       tangents ? base + tangentOffset : nullptr, stride, false);
+    return true;
+}
+
+void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    GfxDevice* device = GetMainGfxDevice();
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        if (renderer->m_ClothVertices.empty())
+            continue;
+        if (device != nullptr && renderer->m_SkinnedVertexBuffer != nullptr)
+            device->UpdateBuffer(renderer->m_SkinnedVertexBuffer->GetBuffer(), 1, 2, renderer->m_ClothVertices.size(),
+                                 renderer->m_ClothVertices.data(), 0);
+        renderer->m_SkinnedBufferOnGPU = false;
+        if (renderer->m_HasClothWorldBounds)
+        {
+            AABB local;
+            TransformAABB(renderer->m_ClothWorldBounds, renderer->GetActualRootBone().GetWorldToLocalMatrix(), local);
+            renderer->SetLocalAABB(local);
+            renderer->BoundsChanged();
         }
     }
 }

@@ -149,6 +149,15 @@ public:
     // The cloth that simulates this renderer's mesh (set and cleared by the cloth), or null.
     void SetCloth(Cloth* cloth) { m_Cloth = cloth; }
     Cloth* GetCloth() const { return m_Cloth; }
+    // The cloth's simulated box in world space, set after each read-back; the upload makes it the
+    // renderer's local bounds (in the root bone's frame).
+    void SetClothWorldBounds(const AABB& bounds)
+    {
+        m_ClothWorldBounds = bounds;
+        m_HasClothWorldBounds = true;
+    }
+    // For each renderer of the cloth pass: its cloth-written vertices into its vertex buffer.
+    static void UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers);
     // The current pose in the renderer's own space (without its scale) into `target`, which takes
     // the source's vertices, indices and sub-meshes and no bone weights.
     void BakeMesh(Mesh& target);
@@ -166,6 +175,8 @@ private:
     bool IsActiveForSkinning() const;
     bool IsGPUSkinCandidate();
     void SkinInto(SkinMeshInfo* info);
+    // The cloth pass: skins into the cloth copy and gives it to the cloth; false when nothing was skinned.
+    bool SkinForCloth();
     void ReleaseVertexBuffers();
 
     JobFence m_SkinMatricesFence;
@@ -188,6 +199,10 @@ private:
     GeometryBuffer* m_SkinnedVertexBuffer;
     GeometryBuffer* m_PreviousSkinnedVertexBuffer;
     Cloth* m_Cloth = nullptr;
+    // The cloth pass's skinned vertices, which the cloth overwrites with its simulation.
+    dynamic_array<uint8_t> m_ClothVertices{kMemGeometry};
+    AABB m_ClothWorldBounds;
+    bool m_HasClothWorldBounds = false;
     GPUSkinningInfo* m_GPUSkinning = nullptr;
     bool m_SkinnedBufferOnGPU = false;  // the vertex buffer is a stream-output one
     ListNode<Object> m_MeshNode;

@@ -10,6 +10,7 @@
 #include "Objects/Modules/ModuleManager.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
+#include "Renderers/Renderer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -57,6 +58,7 @@ public:
         RegisterMeshClasses();
         RegisterGameManagersClasses();
         RegisterInputClasses();
+        RegisterRendererClasses();  // the skinned renderers that cloths simulate
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterMeshTransferRedirects();

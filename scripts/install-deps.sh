@@ -26,7 +26,7 @@ PACKAGES=(
   libxext-dev libxcursor-dev libxi-dev libxtst-dev xvfb x11-utils x11-xserver-utils
   # audio: SDL2's devices under the audio kit, sox as the tests' reference, OpenAL Soft as the mixer benchmark's anchor,
   # libsndfile as the IMA ADPCM decode benchmark's anchor, libmpg123 for MPEG sample data, libopenmpt for tracker modules
-  libsdl2-dev sox libsox-fmt-all libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev
+  libsdl2-dev sox libsox-fmt-all libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev vorbis-tools
   # the GLSL reference compiler that checks generated shaders
   glslang-tools
 )

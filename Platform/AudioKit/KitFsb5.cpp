@@ -670,9 +670,15 @@ FMOD_RESULT Fsb5Reader::OpenFsb5(Fsb5File* file, FMOD_MODE mode, FMOD_CREATESOUN
         m_HasMpeg = true;
         m_DecodeBuffer.resize((size_t)1152 * wide);
         break;
-    default:
-        // Vorbis banks need the FSB-Vorbis decoder, which this kit does not have yet.
-        return fail(FMOD_ERR_FORMAT);
+    case kFsb5ModeVorbis:
+        result = RegisterVorbisSetups();
+        if (result != FMOD_OK)
+            return fail(result);
+        m_Vorbis = KitNew<FsbVorbisDecoder>(m_Header.vorbisLayout != 0);
+        if (!m_Vorbis)
+            return fail(FMOD_ERR_MEMORY);
+        break;
+    default: return fail(FMOD_ERR_FORMAT);
     }
     if (created)
     {
@@ -715,6 +721,12 @@ void Fsb5Reader::ReleaseAll()
         mpg123_delete(m_Mpeg);
     m_Mpeg = nullptr;
     m_MpegFed = false;
+    // The decoder first (it holds a reference of its own while bound), then this bank's setups.
+    KitDelete(m_Vorbis);
+    m_Vorbis = nullptr;
+    for (uint32_t id : m_VorbisIds)
+        ReleaseFsbVorbisSetup(id);
+    m_VorbisIds.clear();
     m_HasIma = m_HasVag = m_HasMpeg = false;
     m_SubsoundCount = 0;
     m_BankChannels = 0;
@@ -764,6 +776,26 @@ FMOD_RESULT Fsb5Reader::ReadFsb5(void* buffer, unsigned bytes, unsigned* produce
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (m_HasMpeg)
         return ReadMpeg(out, bytes, sub, bank, produced);
+    if (m_Vorbis)
+    {
+        if (!m_Vorbis->IsBound())
+            return FMOD_ERR_INVALID_PARAM;
+        // Frames of the subsound's channels, widened to the bank's afterwards; the end counts as success.
+        const unsigned frames = bytes / (2u * bank);
+        unsigned got = 0;
+        result = m_Vorbis->Read(reinterpret_cast<int16_t*>(out), frames, &got);
+        if (result != FMOD_OK && result != FMOD_ERR_FILE_EOF)
+            return result;
+        if (sub < bank)
+        {
+            int16_t* samples = reinterpret_cast<int16_t*>(out);
+            for (unsigned f = got; f-- > 0;)
+                for (int c = bank; c-- > 0;)
+                    samples[f * bank + c] = sub == 1 ? samples[f] : c < sub ? samples[f * sub + c] : 0;
+        }
+        *produced = got * 2u * bank;
+        return FMOD_OK;
+    }
     const bool decodeIma = m_HasIma && !(m_Mode & FMOD_CREATECOMPRESSEDSAMPLE);
     if (decodeIma || m_HasVag)
     {
@@ -875,6 +907,8 @@ FMOD_RESULT Fsb5Reader::SetFsb5Position(int subsound, unsigned position, unsigne
     uint64_t skip = 0;
     unsigned dropFrames = 0;
     const bool decodeIma = m_HasIma && !(m_Mode & FMOD_CREATECOMPRESSEDSAMPLE);
+    if (m_Vorbis && unit != kFsb5TimeUnitRawBytes)
+        return SetVorbisPosition(subsound, position);
     if (m_HasMpeg && unit != kFsb5TimeUnitRawBytes)
     {
         // The decoder starts again at the data start and decodes and drops up to the position.
@@ -945,6 +979,117 @@ FMOD_RESULT Fsb5Reader::SetFsb5Position(int subsound, unsigned position, unsigne
 }
 
 FMOD_RESULT Fsb5Reader::GetFsb5Position(unsigned*, unsigned) { return FMOD_ERR_INVALID_PARAM; }
+
+// ---- Vorbis subsounds ----
+FMOD_RESULT Fsb5Reader::VorbisChunk(int subsound, uint32_t& id, const uint8_t*& seekTable, unsigned& seekBytes, const uint8_t** setup,
+                                    unsigned* setupBytes) const
+{
+    const uint8_t* payload = nullptr;
+    unsigned size = 0;
+    const FMOD_RESULT result = FindFsb5CodecSetupChunk(subsound, &payload, &size);
+    if (result != FMOD_OK)
+        return result;
+    if (setup)
+    {
+        *setup = nullptr;
+        *setupBytes = 0;
+    }
+    if (m_Header.vorbisLayout != 0)
+    {
+        // Newer layout: the id, a word not read, then the seek table to the chunk's end.
+        if (size < 8)
+            return FMOD_ERR_FILE_BAD;
+        id = Le32(payload);
+        seekTable = payload + 8;
+        seekBytes = size - 8;
+        return FMOD_OK;
+    }
+    // Older layout: a word not read, the id, the seek table's and the inline setup's sizes, the
+    // seek table, the setup. Both sizes are bounded by the chunk.
+    if (size < 16)
+        return FMOD_ERR_FILE_BAD;
+    id = Le32(payload + 4);
+    const int32_t tableSize = (int32_t)Le32(payload + 8), setupSize = (int32_t)Le32(payload + 12);
+    const unsigned room = size - 16;
+    seekTable = payload + 16;
+    seekBytes = tableSize > 0 ? std::min<unsigned>((unsigned)tableSize, room) : 0;
+    if (setup && setupSize > 0)
+    {
+        if ((uint64_t)seekBytes + (uint64_t)setupSize > room)
+            return FMOD_ERR_FILE_BAD;
+        *setup = seekTable + seekBytes;
+        *setupBytes = (unsigned)setupSize;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Fsb5Reader::RegisterVorbisSetups()
+{
+    for (int s = 0; s < m_SubsoundCount; ++s)
+    {
+        CodecWaveFormat format;
+        FMOD_RESULT result = DecodeFsb5SampleHeader(s, &format, true);
+        if (result != FMOD_OK)
+            return result;
+        uint32_t id;
+        const uint8_t* table;
+        unsigned tableBytes;
+        const uint8_t* setup;
+        unsigned setupBytes;
+        result = VorbisChunk(s, id, table, tableBytes, &setup, &setupBytes);
+        if (result != FMOD_OK)
+            return result;
+        // An older-layout chunk without an inline setup registers nothing: its subsound decodes only
+        // while another bank has registered the id.
+        if (m_Header.vorbisLayout == 0 && !setup)
+            continue;
+        result = SetupFsbVorbisStream(format.channels, format.frequency, id, setup, setupBytes);
+        if (result != FMOD_OK)
+            return result;
+        m_VorbisIds.push_back(id);
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Fsb5Reader::SetVorbisPosition(int subsound, unsigned position)
+{
+    CodecWaveFormat format;
+    FMOD_RESULT result = DecodeFsb5SampleHeader(subsound, &format);
+    if (result != FMOD_OK)
+        return result;
+    uint32_t id;
+    const uint8_t* table;
+    unsigned tableBytes;
+    result = VorbisChunk(subsound, id, table, tableBytes, nullptr, nullptr);
+    if (result != FMOD_OK)
+        return result;
+    m_Current = subsound;
+    result = m_VorbisSource.SeekData(0);
+    if (result != FMOD_OK)
+        return result;
+    result = m_Vorbis->Bind(format.channels, format.frequency, id, table, tableBytes, &m_VorbisSource);
+    if (result != FMOD_OK)
+        return result;
+    return m_Vorbis->SetPosition(position);
+}
+
+FMOD_RESULT Fsb5Reader::VorbisSource::SeekData(uint64_t position)
+{
+    uint64_t offset, length;
+    if (!m_Reader.SampleDataRange(m_Reader.BankIndexOf(m_Reader.m_Current), offset, length))
+        return FMOD_ERR_FILE_BAD;
+    position = std::min(position, length);
+    m_Reader.m_DataRead = position;
+    return m_Reader.m_File->Seek(m_Reader.m_DataBase + offset + position);
+}
+
+uint64_t Fsb5Reader::VorbisSource::DataLength() const
+{
+    uint64_t offset, length;
+    if (!m_Reader.SampleDataRange(m_Reader.BankIndexOf(m_Reader.m_Current), offset, length))
+        return 0;
+    return length;
+}
 
 mpg123_handle* NewMpegFeedDecoder(int channels, int frequency)
 {

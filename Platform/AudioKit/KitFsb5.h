@@ -4,6 +4,7 @@
 // points. Every offset, length and count read from the bank is checked against its section and
 // the bank's size before it is used; counts allocate only after that check.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/KitFsbVorbis.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -198,6 +199,26 @@ private:
     // Sub-decoder state.
     FMOD_RESULT StartMpeg(int channels, int frequency);
     FMOD_RESULT ReadMpeg(uint8_t* out, unsigned bytes, int subChannels, int bankChannels, unsigned* produced);
+    // Vorbis banks: the decoder reads the current subsound's data through m_VorbisSource.
+    class VorbisSource : public FsbVorbisSource
+    {
+    public:
+        explicit VorbisSource(Fsb5Reader& reader) : m_Reader(reader) {}
+        FMOD_RESULT ReadData(void* buffer, unsigned bytes, unsigned* got) override { return m_Reader.ReadData(buffer, bytes, got); }
+        FMOD_RESULT SeekData(uint64_t position) override;
+        uint64_t DataLength() const override;
+
+    private:
+        Fsb5Reader& m_Reader;
+    };
+    FMOD_RESULT RegisterVorbisSetups();
+    // The subsound's setup id and seek table from its codec-setup chunk.
+    FMOD_RESULT VorbisChunk(int subsound, uint32_t& id, const uint8_t*& seekTable, unsigned& seekBytes, const uint8_t** setup,
+                            unsigned* setupBytes) const;
+    FMOD_RESULT SetVorbisPosition(int subsound, unsigned position);
+    VorbisSource m_VorbisSource{*this};
+    FsbVorbisDecoder* m_Vorbis = nullptr;
+    std::vector<uint32_t> m_VorbisIds;  // the setups this instance registered, released at close
     ::mpg123_handle_struct* m_Mpeg = nullptr;
     bool m_MpegFed = false;   // the subsound's data has all been handed to the decoder
     bool m_HasMpeg = false;

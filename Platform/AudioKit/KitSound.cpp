@@ -381,6 +381,8 @@ FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t s
         case kFsb5ModeVAG: capacity = format.lengthbytes / (16 * ch) * 28; break;
         // An MPEG frame of 1,152 samples takes at least 24 bytes.
         case kFsb5ModeMPEG: capacity = (format.lengthbytes / 24 + 1) * 1152; break;
+        // A Vorbis packet of at least one byte behind its 2-byte prefix makes at most 1,024 samples.
+        case kFsb5ModeVorbis: capacity = ((uint64_t)format.lengthbytes / 3 + 1) * 1024; break;
         default: capacity = format.lengthbytes / (ch * sub->m_Bits / 8); break;
         }
         sub->m_LengthFrames = (unsigned)std::min<uint64_t>(format.lengthpcm, capacity);

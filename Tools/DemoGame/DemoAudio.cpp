@@ -1,5 +1,6 @@
 #include "DemoAudio.h"
 #include "DemoAudioScript.h"
+#include "DemoAudioVorbis.h"
 
 #include "DemoFileWriter.h"
 #include "DemoMixer.h"
@@ -82,7 +83,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 
 bool IsAudioGame()
 {
-    return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || gReverbZoneGame || !gMpegFrames.empty();
+    return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || gReverbZoneGame || !gMpegFrames.empty() ||
+           IsVorbisGame();
 }
 void SetReverbZoneGame(bool reverbZoneGame) { gReverbZoneGame = reverbZoneGame; }
 void SetEffectsGame(bool effectsGame) { gEffectsGame = effectsGame; }
@@ -322,6 +324,8 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gMpeg->GetInstanceID()));
         sharedAssets.Add(*gMpeg, kMpegLocalID);
     }
+    if (!AddVorbisClip(preload, sharedAssets, path, resourceFile))
+        return false;
     if (gLowPassGame)
     {
         // The low-pass game's noise: a second of 16-bit values of a fixed sequence, at about half scale.
@@ -408,6 +412,7 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareExternalObject(gSong->GetInstanceID(), sharedAssetsFile, kSongLocalID);
     if (gMpeg)
         scene.DeclareExternalObject(gMpeg->GetInstanceID(), sharedAssetsFile, kMpegLocalID);
+    DeclareVorbisClip(scene, sharedAssetsFile);
     if (gNoise)
         scene.DeclareExternalObject(gNoise->GetInstanceID(), sharedAssetsFile, kNoiseLocalID);
     demomixer::DeclareSceneObjects(scene, sharedAssetsFile);
@@ -499,6 +504,8 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
             // the MPEG game's compressed clip.
             if (gMpeg)
                 source.m_AudioClip = PPtr<AudioClip>(gMpeg);
+            if (AudioClip* vorbis = VorbisClip())
+                source.m_AudioClip = PPtr<AudioClip>(vorbis);
             // The low-pass game's noise through a low-pass filter whose cutoff falls from 22 kHz at
             // the listener to 10 Hz at the maximum distance: 11,005 Hz at 2 of 4 m.
             // The effects game's high-pass: 1 kHz, Q 1.

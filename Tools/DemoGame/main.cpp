@@ -73,6 +73,7 @@
 #include "Networking/NetworkManager.h"
 #include "DemoAudio.h"
 #include "DemoAudioScript.h"
+#include "DemoAudioVorbis.h"
 #include "DemoMixer.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
@@ -2619,6 +2620,7 @@ const DemoOption kDemoOptions[] = {
     {"--audio-filter-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetFilterGame(true); return true; }},
     {"--audio-tracker-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetTrackerGame(true); return true; }},
     {"--audio-mpeg-game", "<frames>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMpegGame(a[0]); return true; }},
+    {"--audio-vorbis-game", "<ogg>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetVorbisGame(a[0]); return true; }},
     {"--audio-output-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetOutputGame(true); return true; }},
     {"--audio-script-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetScriptGame(true); return true; }},
     {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},

@@ -54,6 +54,7 @@
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 #include "DemoLightmaps.h"
+#include "DemoImageEffects.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -1037,6 +1038,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoqnet::AddProbeScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
+    if (demoimageeffects::IsImageEffectGame())
+        demoimageeffects::AddScripts(*preload, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
@@ -1975,6 +1978,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoqnet::AddRuntimeScript(*mono, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
+    if (demoimageeffects::IsImageEffectGame())
+        demoimageeffects::AddManagers(*mono, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddNetworkManagers(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
@@ -2785,6 +2790,13 @@ const DemoOption kDemoOptions[] = {
              return demolightmaps::WriteLightmapLevels(folder, *gStandardShader, kStandardShaderLocalID, *gSkyboxShader,
                                                        kSkyboxShaderLocalID, kManagerAssets);
          };
+         return true;
+     }},
+    // The image-effect test game: a camera with three script image effects (DemoImageEffects.h).
+    {"--image-effects", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoimageeffects::SetImageEffectGame(true);
+         c.writeLevels = [](const std::string& folder) { return demoimageeffects::WriteImageEffectLevel(folder); };
          return true;
      }},
     // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).

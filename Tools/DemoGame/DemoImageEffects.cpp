@@ -1,0 +1,243 @@
+#include "DemoImageEffects.h"
+
+#include "DemoFileWriter.h"
+#include "DemoImageEffectSettings.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace demoimageeffects
+{
+namespace
+{
+bool gImageEffectGame = false;
+const char* const kScriptManagerAssets = "globalgamemanagers.assets";
+const int64_t kFirstScriptLocalID = 970;
+// The camera's components after its transform and camera, in this order, then the driver.
+const char* const kScriptNames[4] = {"DemoImageEffectTint", "DemoImageEffectHalf", "DemoImageEffectInvert", "DemoImageEffectDriver"};
+MonoScript* gScripts[4] = {};
+// The quads' opaque and blended shaders and the effects' shader, in the managers' assets (a
+// material loaded with its scene reads its values against a shader that is already there).
+const int64_t kFirstShaderLocalID = 975;
+Shader* gShaders[3] = {};
+
+std::string ShaderText(const char* name, const char* properties, const char* tags, const char* state, const char* glsl)
+{
+    return std::string("Shader \"") + name + "\" {\nProperties { " + properties + " }\nSubShader {\n  Tags { " + tags +
+           " }\n  Pass {\n    " + state + "\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n        \"#version 330\n" + glsl +
+           "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
+}
+
+GameObject* MakeObject(const char* name, Transform*& transform)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    return go;
+}
+
+Mesh* MakeQuad(const Quad& quad)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("ImageEffectQuad");
+    const float l = quad.rect[0], b = quad.rect[1], r = quad.rect[2], t = quad.rect[3], z = quad.z;
+    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+Material* MakeMaterial(const char* name, Shader& shader)
+{
+    Material* material = NewObject<Material>();
+    material->SetName(name);
+    material->SetShader(&shader);
+    return material;
+}
+
+void SetVector(Material& material, const char* name, const float v[3], float w)
+{
+    material.GetSavedProperties().m_Colors[Tinctor::FastPropertyName(name)] = ColorRGBAf(v[0], v[1], v[2], w);
+}
+
+// An effect's fields: the material it blits with.
+struct EffectFields
+{
+    static const char* GetTypeString() { return "DemoImageEffectBlit"; }
+    PPtr<Material> material;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(material, "material");
+    }
+};
+}  // namespace
+
+void SetImageEffectGame(bool on) { gImageEffectGame = on; }
+bool IsImageEffectGame() { return gImageEffectGame; }
+
+void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        gScripts[i] = NewObject<MonoScript>();
+        gScripts[i]->SetName(kScriptNames[i]);
+        gScripts[i]->Init(kScriptNames[i], "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScripts[i]->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gScripts[i]->GetInstanceID(), kFirstScriptLocalID + i);
+        managerAssets.Add(*gScripts[i], kFirstScriptLocalID + i);
+    }
+    Shader* colorShader = gShaders[0] = NewObject<Shader>();
+    colorShader->SetName("DemoImageEffectColor");
+    colorShader->SetScriptDirect(ShaderText("Demo/ImageEffectColor", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Geometry\"",
+                                            "Cull Off", kColorGLSL)
+                                     .c_str());
+    Shader* blendShader = gShaders[1] = NewObject<Shader>();
+    blendShader->SetName("DemoImageEffectBlend");
+    blendShader->SetScriptDirect(ShaderText("Demo/ImageEffectBlend", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Transparent\"",
+                                            "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", kColorGLSL)
+                                     .c_str());
+    Shader* effectShader = gShaders[2] = NewObject<Shader>();
+    effectShader->SetName("DemoImageEffect");
+    effectShader->SetScriptDirect(ShaderText("Hidden/DemoImageEffect",
+                                             "_MainTex (\"Source\", 2D) = \"white\" {} _Scale (\"Scale\", Vector) = (1,1,1,1) "
+                                             "_Offset (\"Offset\", Vector) = (0,0,0,0)",
+                                             "\"Queue\" = \"Overlay\"", "ZTest Always ZWrite Off Cull Off", kEffectGLSL)
+                                      .c_str());
+    for (int i = 0; i < 3; ++i)
+    {
+        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
+        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
+    }
+}
+
+void AddManagers(MonoManager& mono, DemoFileWriter& managers)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScripts[i]->GetInstanceID());
+        managers.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
+    }
+}
+
+bool WriteImageEffectLevel(const std::string& folder)
+{
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kOrthographicSize);
+    GameObject::AddComponentInternal(*view, camera);
+    MonoBehaviour* behaviours[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        behaviours[i] = NewObject<MonoBehaviour>();
+        behaviours[i]->SetScript(PPtr<MonoScript>::FromInstanceID(gScripts[i]->GetInstanceID()));
+        GameObject::AddComponentInternal(*view, behaviours[i]);
+    }
+
+    Shader& colorShader = *gShaders[0];
+    Shader& blendShader = *gShaders[1];
+    Shader& effectShader = *gShaders[2];
+
+    // Each object is streamed as its own class, in the order of its local id.
+    DemoFileWriter file;
+    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
+    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    add(view);
+    add(viewTransform);
+    add(camera);
+    for (int i = 0; i < 4; ++i)
+        objects.push_back({behaviours[i], nullptr});
+    const Effect* effects[3] = {&kTint, &kHalf, &kInvert};
+    Material* effectMaterials[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        effectMaterials[i] = MakeMaterial((std::string("ImageEffect") + effects[i]->name).c_str(), effectShader);
+        SetVector(*effectMaterials[i], "_Scale", effects[i]->scale, 1.0f);
+        SetVector(*effectMaterials[i], "_Offset", effects[i]->offset, 0.0f);
+        add(effectMaterials[i]);
+    }
+    const Quad* quads[3] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kTransparentQuad};
+    for (int i = 0; i < 3; ++i)
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject(i < 2 ? "Opaque Quad" : "Transparent Quad", transform);
+        Mesh* mesh = MakeQuad(*quads[i]);
+        Material* material = MakeMaterial(i < 2 ? "ImageEffectOpaqueQuad" : "ImageEffectTransparentQuad", i < 2 ? colorShader : blendShader);
+        SetVector(*material, "_Color", quads[i]->color, quads[i]->color[3]);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        add(go);
+        add(transform);
+        add(filter);
+        add(renderer);
+        add(mesh);
+        add(material);
+    }
+
+    for (int i = 0; i < 4; ++i)
+        file.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
+    for (int i = 0; i < 3; ++i)
+        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
+    for (size_t i = 0; i < objects.size(); ++i)
+        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    int16_t scriptTypes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        scriptTypes[i] = file.NextScriptTypeIndex();
+        if (!file.AddScriptType(gScripts[i]->GetInstanceID(), kScriptNames[i]))
+            return false;
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const int64_t id = int64_t(i) + 1;
+        if (objects[i].second)
+        {
+            objects[i].second(id);
+            continue;
+        }
+        const int behaviour = int(i) - 3;  // the behaviours follow the view, its transform and camera
+        if (behaviour == 3)
+        {
+            file.AddScriptComponent(*behaviours[3], id, scriptTypes[3]);
+            continue;
+        }
+        EffectFields fields;
+        fields.material = PPtr<Material>(effectMaterials[behaviour]);
+        file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour], &fields);
+    }
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demoimageeffects

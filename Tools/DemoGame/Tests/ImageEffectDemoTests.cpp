@@ -1,0 +1,108 @@
+// The image-effect test game end to end: the demo tool writes it ("--image-effects"), the real
+// player runs it headless once. Its camera's three script effects (DemoImageEffectSettings.h) run:
+// "tint" right after the opaque objects ([ImageEffectOpaque]), so the transparent quad drawn after
+// it is not tinted and still hides behind the nearer opaque quad (the scene's depth kept), then
+// "half" and "invert" at the end in the order of their components. Each shot equals within 2 per
+// channel the picture a plain GL program draws with the same GLSL: with every effect (shot 0),
+// after "half" is disabled (shot 1, its effect left the camera), and after it is enabled again
+// (shot 2: it joined the camera last, yet runs before "invert", the component after it).
+#include "TestGameSupport.h"
+
+#include "../DemoImageEffectSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kTolerance = 2;
+const int kShots = 3;
+
+struct GameRun
+{
+    Picture shots[kShots];
+    std::string log;
+    std::string failure;
+    fs::path root;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch("qorva_image_effect_game");
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    run.root = scratch.root;
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--image-effects") != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
+    const fs::path prefix = scratch.root / "shot", log = scratch.root / "image_effects.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(demoimageeffects::kPictureWidth) +
+                                " -screen-height " + std::to_string(demoimageeffects::kPictureHeight) + " -image-effect-shots '" +
+                                prefix.string() + "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() +
+                                "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.log = ReadText(log);
+    if (status != 0)
+        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    for (int k = 0; k < kShots; ++k)
+        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
+            run.failure += "no shot " + std::to_string(k) + "\n";
+    return run;
+}
+
+Picture Reference(bool half)
+{
+    const fs::path out = RunGame().root / (half ? "reference.png" : "reference_no_half.png");
+    const std::string command =
+        std::string("env -u DISPLAY ") + QORVA_IMAGE_EFFECT_REFERENCE_RENDERER + " '" + out.string() + "'" + (half ? "" : " no-half");
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    Picture picture;
+    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
+    return picture;
+}
+}  // namespace
+
+TEST(ImageEffectGame, ScriptEffectsRunInComponentOrderAndLeaveWhenDisabled)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "image effects do not run", "Invalid pass number", "Unable to use Blit",
+                               "can't use image filters"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    // What each effect read and wrote on its first call: the camera-sized temporaries, the last
+    // effect writing on the screen.
+    for (const char* line : {"DemoImageEffect: DemoImageEffectTint 320x240 -> 320x240", "DemoImageEffect: DemoImageEffectHalf 320x240 -> 320x240",
+                             "DemoImageEffect: DemoImageEffectInvert 320x240 -> screen", "DemoImageEffectDriver: shot 0 with half on",
+                             "DemoImageEffectDriver: shot 1 with half off", "DemoImageEffectDriver: shot 2 with half on"})
+        EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
+
+    const Picture withHalf = Reference(true), withoutHalf = Reference(false);
+    // The two references differ everywhere, so each shot tells which effects ran.
+    EXPECT_GT(demopictures::Compare(withHalf, withoutHalf, kTolerance).beyond, size_t(withHalf.width) * withHalf.height / 2);
+    const Picture* expected[kShots] = {&withHalf, &withoutHalf, &withHalf};
+    for (int k = 0; k < kShots; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        ASSERT_EQ(demoimageeffects::kPictureWidth, run.shots[k].width);
+        ASSERT_EQ(demoimageeffects::kPictureHeight, run.shots[k].height);
+        const demopictures::Difference d = demopictures::Compare(run.shots[k], *expected[k], kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_EQ(0u, d.beyond) << d.Describe();
+    }
+}

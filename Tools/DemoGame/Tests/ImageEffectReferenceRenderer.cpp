@@ -1,0 +1,263 @@
+// The image-effect test game's frame drawn by plain OpenGL, without the engine.
+//
+//   image_effect_reference_render <out.png> [no-half]
+//
+// It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
+// shows (DemoImageEffectSettings.h) with the game's own GLSL: the opaque quads into an RGBA8 texture
+// with a depth buffer, the tint effect from it into a second RGBA8 texture, the transparent quad
+// blended over that with the first's depth, then the half effect (left out with "no-half") and the
+// invert effect into the picture, which it writes as a PNG.
+#include "../DemoImageEffectSettings.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace demoimageeffects;
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "image_effect_reference_render: %s\n", what);
+    return 1;
+}
+
+GLuint Compile(GLenum stage, const char* glsl)
+{
+    const std::string text = std::string("#version 330\n") + (stage == GL_VERTEX_SHADER ? "#define VERTEX\n" : "#define FRAGMENT\n") + glsl;
+    const char* source = text.c_str();
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Program(const char* glsl)
+{
+    const GLuint vs = Compile(GL_VERTEX_SHADER, glsl), fs = Compile(GL_FRAGMENT_SHADER, glsl);
+    if (vs == 0 || fs == 0)
+        return 0;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glBindAttribLocation(program, 1, "in_TEXCOORD0");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked ? program : 0;
+}
+
+// Column-major 4 x 4 matrices.
+struct Matrix
+{
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// The camera's view-projection: orthographic, half height kOrthographicSize, the picture's aspect,
+// near 0.3 and far 1000, camera space looking down -z from (0, 0, kCameraZ) along +z.
+Matrix CameraViewProjection()
+{
+    const float n = 0.3f, f = 1000.0f;
+    const float halfWidth = kOrthographicSize * float(kPictureWidth) / float(kPictureHeight);
+    Matrix vp;
+    vp.m[0] = 1.0f / halfWidth;
+    vp.m[5] = 1.0f / kOrthographicSize;
+    // Camera-space z = -(z - kCameraZ); clip z = -2 / (f - n) * zCamera - (f + n) / (f - n).
+    vp.m[10] = 2.0f / (f - n);
+    vp.m[14] = 2.0f * (-kCameraZ) / (f - n) - (f + n) / (f - n);
+    return vp;
+}
+
+// The full-screen projection of the blits: 0..1 onto the target.
+Matrix ScreenProjection()
+{
+    Matrix p;
+    p.m[0] = 2.0f;
+    p.m[5] = 2.0f;
+    p.m[12] = -1.0f;
+    p.m[13] = -1.0f;
+    return p;
+}
+
+void SetMatrices(GLuint program, const Matrix& vp)
+{
+    const Matrix identity;
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_MatrixVP"), 1, GL_FALSE, vp.m);
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_ObjectToWorld"), 1, GL_FALSE, identity.m);
+}
+
+void Draw(const std::vector<float>& vertices)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 5));
+    glDeleteBuffers(1, &buffer);
+}
+
+// Two triangles over the rectangle (l, b, r, t) at depth z, texture coordinates 0..1.
+std::vector<float> Rectangle(float l, float b, float r, float t, float z)
+{
+    return {l, b, z, 0, 0, r, b, z, 1, 0, r, t, z, 1, 1, l, b, z, 0, 0, r, t, z, 1, 1, l, t, z, 0, 1};
+}
+
+void DrawQuad(GLuint program, const Quad& quad)
+{
+    glUseProgram(program);
+    SetMatrices(program, CameraViewProjection());
+    glUniform4fv(glGetUniformLocation(program, "_Color"), 1, quad.color);
+    Draw(Rectangle(quad.rect[0], quad.rect[1], quad.rect[2], quad.rect[3], quad.z));
+}
+
+GLuint ColorTexture()
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureWidth, kPictureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLuint Framebuffer(GLuint color, GLuint depth)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    if (depth != 0)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return framebuffer;
+}
+
+// The effect's pass from `source` into the bound target: ZTest Always, no depth writes, no blending.
+void ApplyEffect(GLuint program, const demoimageeffects::Effect& effect, GLuint source)
+{
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glUseProgram(program);
+    SetMatrices(program, ScreenProjection());
+    glUniform4f(glGetUniformLocation(program, "_MainTex_ST"), 1, 1, 0, 0);
+    glUniform4f(glGetUniformLocation(program, "_Scale"), effect.scale[0], effect.scale[1], effect.scale[2], 1);
+    glUniform4f(glGetUniformLocation(program, "_Offset"), effect.offset[0], effect.offset[1], effect.offset[2], 0);
+    glUniform1i(glGetUniformLocation(program, "_MainTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    Draw(Rectangle(0, 0, 1, 1, 0.1f));
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "no-half") != 0))
+        return Fail("usage: image_effect_reference_render <out.png> [no-half]");
+    const bool half = argc == 2;
+
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    const GLuint colorProgram = Program(kColorGLSL), effectProgram = Program(kEffectGLSL);
+    if (colorProgram == 0 || effectProgram == 0)
+        return Fail("the shaders do not build");
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    GLuint depth = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kPictureWidth, kPictureHeight);
+    const GLuint scene = ColorTexture(), tinted = ColorTexture(), halved = ColorTexture(), picture = ColorTexture();
+    const GLuint sceneTarget = Framebuffer(scene, depth), tintedTarget = Framebuffer(tinted, depth);
+    const GLuint halvedTarget = Framebuffer(halved, 0), pictureTarget = Framebuffer(picture, 0);
+    glViewport(0, 0, kPictureWidth, kPictureHeight);
+
+    // The opaque objects.
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
+    glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    for (const Quad& quad : kOpaqueQuads)
+        DrawQuad(colorProgram, quad);
+    // The effect after them.
+    glBindFramebuffer(GL_FRAMEBUFFER, tintedTarget);
+    ApplyEffect(effectProgram, kTint, scene);
+    // The transparent quad, tested against the opaque objects' depth.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawQuad(colorProgram, kTransparentQuad);
+    // The final effects.
+    GLuint last = tinted;
+    if (half)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, halvedTarget);
+        ApplyEffect(effectProgram, kHalf, tinted);
+        last = halved;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+    ApplyEffect(effectProgram, kInvert, last);
+    glFinish();
+
+    const int width = kPictureWidth, height = kPictureHeight;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(size_t(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            for (int k = 0; k < 3; ++k)
+                out.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(argv[1], out) ? 0 : Fail("the PNG cannot be written");
+}

@@ -95,6 +95,18 @@ public class DemoBundleLoader : MonoBehaviour
             bundle.Unload(true);
         }
         Unload(shared);
+        // A finished request alone holds the shared material and texture (no script has touched
+        // them since the bundle was loaded again, and no prefab refers to them): unloading the
+        // unused assets leaves them.
+        shared = AssetBundle.LoadFromFile(sharedPath);
+        if (shared != null)
+        {
+            AssetBundleRequest held = shared.LoadAssetAsync<Material>("heromaterial");
+            yield return held;
+            yield return Resources.UnloadUnusedAssets();
+            Debug.Log("DemoBundleLoader: after unloading unused assets request done " + held.isDone + " shared " + LoadedShared());
+        }
+        Unload(shared);
         AssetBundle manifestBundle = AssetBundle.LoadFromFile(manifestPath);
         AssetBundleManifest manifest = manifestBundle == null ? null : manifestBundle.LoadAsset<AssetBundleManifest>("AssetBundleManifest");
         if (manifest != null)

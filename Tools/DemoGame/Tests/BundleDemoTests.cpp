@@ -152,6 +152,7 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
                 << how << "\n" << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: before request shared none"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: request done True progress 1 shared HeroChecker,HeroMaterial"), 1u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: after unloading unused assets request done True shared HeroChecker,HeroMaterial"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: other script null 0 own script bundled hero 1"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: manifest herobundle,heroshared depends heroshared hash 000102030405060708090a0b0c0d0e0f"), 1u)
             << text;

@@ -10,6 +10,7 @@ if(QORVA_BUILD_TESTS)
   target_compile_definitions(bundlegame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
                              QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}"
                              QORVA_BUNDLE_PACKER="${CMAKE_SOURCE_DIR}/Runtime/AssetBundles/Tests/Data/pack_bundle.py"
+                             QORVA_CHECKER_WRITER="${CMAKE_SOURCE_DIR}/Runtime/AssetBundles/Tests/Data/write_checker_bundle.py"
                              QORVA_DEMO_READER="${CMAKE_CURRENT_SOURCE_DIR}/Tests/read_serialized_file.py")
   target_include_directories(bundlegame_tests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime)
   target_link_libraries(bundlegame_tests PRIVATE GTest::gtest_main)

@@ -10,7 +10,9 @@ using QorvaEngine.SceneManagement;
 // <path>" it loads the prefab "Hero" at once, from the file's bytes and as requests, instantiates it
 // each time, logs what it finds (and which of the shared bundle's objects a finished request has
 // loaded before anything touched them, and the hero's behaviour asked for as another script type
-// and as its own) and the manifest's answers, and quits.
+// and as its own) and the manifest's answers; with "-checkerBundle <path>" and "-checkerManifest
+// <path>" it loads the prefab of a bundle packed without the engine from the file's bytes,
+// instantiates it and logs its position, and that bundle's manifest; and quits.
 public class DemoBundleLoader : MonoBehaviour
 {
     static string Argument(string[] args, string name)
@@ -114,6 +116,32 @@ public class DemoBundleLoader : MonoBehaviour
                       string.Join(",", manifest.GetAllDependencies("herobundle")) + " hash " + manifest.GetAssetBundleHash("HeroBundle"));
         if (manifestBundle != null)
             manifestBundle.Unload(true);
+        // The bundles another packer wrote: the prefab from the file's bytes, and their manifest.
+        string[] args = Environment.GetCommandLineArgs();
+        string checkerPath = Argument(args, "-checkerBundle");
+        if (checkerPath != null)
+        {
+            AssetBundle checker = AssetBundle.LoadFromMemory(System.IO.File.ReadAllBytes(checkerPath));
+            GameObject prefab = checker == null ? null : checker.LoadAsset<GameObject>("checker");
+            if (prefab == null)
+                Debug.Log("DemoBundleLoader: no checker");
+            else
+            {
+                GameObject copy = (GameObject)Instantiate(prefab);
+                Vector3 p = copy.transform.position;
+                Debug.Log("DemoBundleLoader: checker " + prefab.name + " components " + copy.GetComponents<Component>().Length + " position " +
+                          p.x + " " + p.y + " " + p.z);
+                Destroy(copy);
+            }
+            Unload(checker);
+            AssetBundle checkerManifestBundle = AssetBundle.LoadFromFile(Argument(args, "-checkerManifest"));
+            AssetBundleManifest checkerManifest =
+                checkerManifestBundle == null ? null : checkerManifestBundle.LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+            if (checkerManifest != null)
+                Debug.Log("DemoBundleLoader: checker manifest " + string.Join(",", checkerManifest.GetAllAssetBundles()) + " hash " +
+                          checkerManifest.GetAssetBundleHash("checker"));
+            Unload(checkerManifestBundle);
+        }
         Debug.Log("DemoBundleLoader: done");
         Application.Quit();
     }

@@ -134,6 +134,13 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
                                  "' lzma 0 'CAB-herobundle=" + (bundles / "CAB-herobundle").string() + ":4' > '" +
                                  (scratch.root / "hero.crc").string() + "'";
     ASSERT_EQ(0, std::system(packHero.c_str())) << packHero;
+    // The bundles written without engine code: the prefab "assets/checker.prefab" whose transform
+    // stands where the writer put it, and their manifest.
+    const std::string writeChecker = std::string(QORVA_PYTHON3) + " " + QORVA_CHECKER_WRITER + " '" + bundles.string() +
+                                     "' -2.25 0.5 4 > '" + (scratch.root / "checker.hash").string() + "'";
+    ASSERT_EQ(0, std::system(writeChecker.c_str())) << writeChecker;
+    const std::string checkerHash = testgame::ReadText(scratch.root / "checker.hash");
+    ASSERT_EQ(checkerHash.size(), 33u) << checkerHash;
     for (const char* form : {"stored", "lz4", "lzma"})
     {
         SCOPED_TRACE(form);
@@ -142,7 +149,8 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
                                     "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -heroBundle '" +
                                     (bundles / ("herobundle_" + std::string(form) + ".bundle")).string() + "' -heroShared '" +
                                     (bundles / "heroshared.bundle").string() + "' -heroManifest '" +
-                                    (bundles / "heromanifest.bundle").string() + "' -logFile '" + log.string() + "' > '" +
+                                    (bundles / "heromanifest.bundle").string() + "' -checkerBundle '" + (bundles / "checker.bundle").string() +
+                                    "' -checkerManifest '" + (bundles / "checkermanifest.bundle").string() + "' -logFile '" + log.string() + "' > '" +
                                     (scratch.root / "player.out").string() + "' 2>&1";
         ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
         const std::string text = ReadText(log);
@@ -156,6 +164,9 @@ TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
         EXPECT_EQ(Count(text, "DemoBundleLoader: other script null 0 own script bundled hero 1"), 1u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: manifest herobundle,heroshared depends heroshared hash 000102030405060708090a0b0c0d0e0f"), 1u)
             << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: checker Checker components 1 position -2.25 0.5 4"), 1u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: checker manifest checker hash " + checkerHash.substr(0, 32)), 1u) << text;
+        EXPECT_EQ(Count(text, "Mismatched serialization"), 0u) << text;
         EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
     }
 }

@@ -86,14 +86,21 @@ ArchiveStorageReader* AssetBundle::TakeArchive()
 
 AssetBundle::Range AssetBundle::LookupContainer(std::string_view name) const
 {
-    QorvaStr key(name);
-    for (char& c : key)
+    // The folded copy lives on the stack for the usual path lengths: every asset call comes here.
+    char local[256];
+    QorvaStr heap;
+    char* folded = local;
+    if (name.size() > sizeof(local))
     {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        else if (c == '\\')
-            c = '/';
+        heap.resize(name.size());
+        folded = heap.data();
     }
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const char c = name[i];
+        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '\\' ? '/' : c;
+    }
+    const std::string_view key(folded, name.size());
     Range exact = m_Container.equal_range(key);
     if (exact.first != exact.second)
         return exact;
@@ -159,6 +166,16 @@ bool AssetBundle::CollectPreloadDataForInstanceID(int32_t instanceID, dynamic_ar
 
 void AssetBundle::PreloadAssetInfo(const AssetInfo& info, bool scriptsOnly)
 {
+    if (info.preloadSize == 1 && m_Dependencies.empty())
+    {
+        // A range of one object and no bundle to widen into: no list to gather or order.
+        if (info.preloadIndex < 0 || static_cast<size_t>(info.preloadIndex) >= m_PreloadTable.size())
+            return;
+        const PPtr<Object>& only = m_PreloadTable[static_cast<size_t>(info.preloadIndex)];
+        if (!scriptsOnly || GetPersistentManager().GetSerializedClassID(only.GetInstanceID()) == kClassIDMonoScript)
+            only.Dereference();
+        return;
+    }
     dynamic_array<int32_t> ids(kMemTempAlloc);
     CollectPreloadRange(info.preloadIndex, info.preloadSize, ids);
     GetAssetBundleManager().SortPreloadList(this, m_Dependencies, scriptsOnly, ids);

@@ -56,7 +56,7 @@ class AssetBundle : public NamedObject
 {
     DECLARE_OBJECT_CLASS(AssetBundle, NamedObject)
 public:
-    typedef std::multimap<QorvaStr, AssetInfo, std::less<QorvaStr>, stl_allocator<std::pair<const QorvaStr, AssetInfo>, kMemBaseObject> >
+    typedef std::multimap<QorvaStr, AssetInfo, std::less<>, stl_allocator<std::pair<const QorvaStr, AssetInfo>, kMemBaseObject> >
         AssetMap;
     typedef std::pair<AssetMap::const_iterator, AssetMap::const_iterator> Range;
     typedef std::vector<std::pair<int32_t, int32_t>, stl_allocator<std::pair<int32_t, int32_t>, kMemBaseObject> > ClassVersionMap;

@@ -176,6 +176,15 @@ void AssetBundleManager::SortPreloadList(AssetBundle* bundle, const DependencyNa
 {
     if (list.empty())
         return;
+    PersistentManager& manager = GetPersistentManager();
+    if (dependencies.empty() && list.size() == 1)
+    {
+        // One object and nothing to widen into (a single asset's own range, the common case):
+        // there is no order to find, only the scripts-only filter.
+        if (scriptsOnly && manager.GetSerializedClassID(list[0]) != kClassIDMonoScript)
+            list.clear();
+        return;
+    }
     std::vector<int32_t> ids;
     if (!dependencies.empty())
     {
@@ -195,7 +204,6 @@ void AssetBundleManager::SortPreloadList(AssetBundle* bundle, const DependencyNa
     };
     std::vector<Record> records;
     records.reserve(ids.size());
-    PersistentManager& manager = GetPersistentManager();
     for (int32_t id : ids)
     {
         const bool script = manager.GetSerializedClassID(id) == kClassIDMonoScript;

@@ -269,6 +269,8 @@ TEST_F(BundleIntegration, PreloadListsFollowDependenciesAndLoadInFileOrder)
         {true, false, {1, 5, 5}, {1, 5, 7}},  // the resident bundle object is ordered, not followed; ids once
         {false, false, {7, 3, 5}, {3, 5, 7}},  // no dependencies: ordered only
         {false, true, {7, 3}, {}},             // scripts only: there are none
+        {false, true, {7}, {}},                // one object, scripts only: not a script
+        {false, false, {7}, {7}},              // one object: kept as it is
         {true, false, {}, {}},
     };
     for (const Case& c : cases)

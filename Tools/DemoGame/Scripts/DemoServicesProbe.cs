@@ -6,7 +6,7 @@ using QorvaEngine.Connect;
 
 // The connected-services test game's probe: it logs the game's connect settings as the scripts see
 // them, lets the player run for two seconds of real time (so that the session has foreground time
-// to report) and quits. With "-servicesSeenUrl <URL>" it first asks that URL until the answer is
+// to report; "-servicesRunSeconds <s>" sets another time) and quits. With "-servicesSeenUrl <URL>" it first asks that URL until the answer is
 // "yes" (the test's stand-in service says so once it has the events it waits for), so that the
 // quit never races the uploads the test checks.
 public class DemoServicesProbe : MonoBehaviour
@@ -36,8 +36,13 @@ public class DemoServicesProbe : MonoBehaviour
                   " events " + QorvaConnectSettings.testEventUrl + " analytics " + QorvaAnalyticsSettings.enabled +
                   " crash reports " + CrashReportingSettings.enabled);
         LogAds();
+        float runSeconds = kRunSeconds;
+        string[] args = Environment.GetCommandLineArgs();
+        int at = Array.IndexOf(args, "-servicesRunSeconds");
+        if (at >= 0 && at + 1 < args.Length)
+            runSeconds = float.Parse(args[at + 1], System.Globalization.CultureInfo.InvariantCulture);
         float start = Time.realtimeSinceStartup;
-        while (Time.realtimeSinceStartup - start < kRunSeconds)
+        while (Time.realtimeSinceStartup - start < runSeconds)
             yield return null;
 
         yield return StartCoroutine(DemoServiceAsk.UntilSeen("DemoServicesProbe", "events"));

@@ -34,7 +34,7 @@ using testgame::Scratch;
 
 namespace
 {
-const int kWidth = 640, kHeight = 480, kFrames = 120, kCrossFadeFrame = 62;
+const int kWidth = 320, kHeight = 240, kFrames = 120, kCrossFadeFrame = 62;
 
 int RunHeadless(const Scratch& scratch, const fs::path& player, const fs::path& shot, const fs::path& log)
 {

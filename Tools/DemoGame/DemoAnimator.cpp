@@ -6,6 +6,7 @@
 #include "Animation/AnimationClip.h"
 #include "Animation/Animator.h"
 #include "Animation/AnimatorController.h"
+#include "Animation/AnimatorOverrideController.h"
 #include "Animation/AvatarBuilder.h"
 #include "Animation/Evaluation/ControllerMemory.h"
 #include "Animation/Evaluation/HumanPoseOps.h"
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace demoanimator
@@ -38,6 +40,8 @@ const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 932;
 const int64_t kStoneScriptLocalID = 938;
 const int64_t kExposedScriptLocalID = 939;
+const int64_t kTwinScriptLocalID = 946;
+const int64_t kTwinStateScriptLocalID = 947;
 const int64_t kFirstSceneLocalID = 9900;
 const double kPi = 3.14159265358979323846;
 
@@ -45,6 +49,8 @@ bool gOn = false;
 MonoScript* gScript = nullptr;
 MonoScript* gStoneScript = nullptr;
 MonoScript* gExposedScript = nullptr;
+MonoScript* gTwinScript = nullptr;
+MonoScript* gTwinStateScript = nullptr;
 
 // The stone script's serialized field.
 struct StoneFields
@@ -212,16 +218,17 @@ AnimationClip* MakeClip(const ClipCurves& c)
 double ReedAngle(double t) { return kReedBendDegreesPerSecond * t; }
 double ReedAngleRate(double) { return kReedBendDegreesPerSecond; }
 
-// One state ("Bend", looping) playing the clip; no parameters, no transitions.
-AnimatorController* MakeReedController(AnimationClip* clip)
+// One state (looping) playing the clip; no parameters, no transitions.
+AnimatorController* MakeOneStateController(const char* name, const char* stateName, AnimationClip* clip)
 {
     AnimatorController* controller = NewObject<AnimatorController>();
-    controller->SetName("ReedController");
+    controller->SetName(name);
+    const std::string statePath = std::string("Base Layer.") + stateName;
     BlobAllocator& memory = controller->GetBlobMemory();
     BlendTreeConstant* tree = CreateSingleLeafTree(0, 1.0f, 0.0f, false, memory);
     StateScalars scalars;
-    scalars.nameID = ComputeStringCRC32("Bend");
-    scalars.pathID = scalars.fullPathID = ComputeStringCRC32("Base Layer.Bend");
+    scalars.nameID = ComputeStringCRC32(stateName);
+    scalars.pathID = scalars.fullPathID = ComputeStringCRC32(statePath.c_str());
     scalars.loop = true;
     StateConstant* state = CreateStateConstant(nullptr, 0, &tree, 1, scalars, memory);
     StateMachineConstant* machine = CreateStateMachineConstant(&state, 1, nullptr, 0, nullptr, 0, 0, 1, memory);
@@ -236,7 +243,7 @@ AnimatorController* MakeReedController(AnimationClip* clip)
     dynamic_array<uint8_t> image(kMemTempAlloc);
     WriteBlobImage(*constant, image);
     controller->SetControllerConstant(constant, uint32_t(image.size()));
-    for (const char* text : {"Base Layer", "Bend", "Base Layer.Bend"})
+    for (const char* text : {"Base Layer", stateName, statePath.c_str()})
         controller->GetTOS()[ComputeStringCRC32(text)] = text;
     controller->GetClips().push_back(PPtr<AnimationClip>(clip));
     return controller;
@@ -261,10 +268,13 @@ void SetAnimatorGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    const std::pair<MonoScript**, const char*> scripts[] = {
-        {&gScript, "DemoAnimatorProbe"}, {&gStoneScript, "DemoAnimatorStone"}, {&gExposedScript, "DemoAnimatorExposed"}};
-    const int64_t ids[] = {kScriptLocalID, kStoneScriptLocalID, kExposedScriptLocalID};
-    for (int i = 0; i < 3; ++i)
+    const std::pair<MonoScript**, const char*> scripts[] = {{&gScript, "DemoAnimatorProbe"},
+                                                            {&gStoneScript, "DemoAnimatorStone"},
+                                                            {&gExposedScript, "DemoAnimatorExposed"},
+                                                            {&gTwinScript, "DemoAnimatorTwin"},
+                                                            {&gTwinStateScript, "DemoAnimatorTwinState"}};
+    const int64_t ids[] = {kScriptLocalID, kStoneScriptLocalID, kExposedScriptLocalID, kTwinScriptLocalID, kTwinStateScriptLocalID};
+    for (int i = 0; i < 5; ++i)
     {
         MonoScript* script = *scripts[i].first = NewObject<MonoScript>();
         script->SetName(scripts[i].second);
@@ -280,9 +290,13 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gStoneScript->GetInstanceID());
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gExposedScript->GetInstanceID());
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gTwinScript->GetInstanceID());
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gTwinStateScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gStoneScript->GetInstanceID(), kManagerAssetsFile, kStoneScriptLocalID);
     managers.DeclareExternalObject(gExposedScript->GetInstanceID(), kManagerAssetsFile, kExposedScriptLocalID);
+    managers.DeclareExternalObject(gTwinScript->GetInstanceID(), kManagerAssetsFile, kTwinScriptLocalID);
+    managers.DeclareExternalObject(gTwinStateScript->GetInstanceID(), kManagerAssetsFile, kTwinStateScriptLocalID);
 }
 
 namespace
@@ -308,7 +322,7 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     for (int i = 0; i < 3; ++i)
         bendCurves.constantPosition[i] = kReedShift[i];
     AnimationClip* bend = MakeClip(bendCurves);
-    AnimatorController* controller = MakeReedController(bend);
+    AnimatorController* controller = MakeOneStateController("ReedController", "Bend", bend);
 
     GameObject* reed = MakeNode("Reed", Vector3f(kReedPosition[0], kReedPosition[1], kReedPosition[2]), nullptr);
     Transform* reedTransform = reed->QueryComponentTransform();
@@ -430,6 +444,86 @@ bool AddStone(DemoFileWriter& scene, int64_t& id)
 }
 }  // namespace
 
+namespace
+{
+// A clip of one constant local position of "Tip".
+AnimationClip* MakeTipClip(const char* name, const float position[3])
+{
+    Clip* runtime = nullptr;
+    AnimationClip* clip = NewRuntimeClip(name, 1.0f, true, runtime);
+    runtime->m_ConstantClip.data.Assign(position, 3, clip->GetClipMemory());
+    GenericBinding binding{};
+    binding.path = ComputeStringCRC32("Tip");
+    binding.attribute = 1;  // local position
+    binding.classID = 4;
+    clip->GetBindingConstant().genericBindings.push_back(binding);
+    return clip;
+}
+
+// "Twin": an Animator playing the override controller "TwinOverride", whose base "TwinController"
+// holds one state "Hold" playing "TwinBase" (the child "Tip" at kTwinBaseTip) with the behaviour
+// DemoAnimatorTwinState; the override plays "TwinOverride" (kTwinOverrideTip) in its place. Its
+// script DemoAnimatorTwin builds its generic avatar on wake and logs the tip.
+bool AddTwin(DemoFileWriter& scene, int64_t& id)
+{
+    AnimationClip* baseClip = MakeTipClip("TwinBase", kTwinBaseTip);
+    AnimationClip* overrideClip = MakeTipClip("TwinOverride", kTwinOverrideTip);
+    AnimatorController* controller = MakeOneStateController("TwinController", "Hold", baseClip);
+    MonoBehaviour* state = NewObject<MonoBehaviour>();
+    state->SetName("DemoAnimatorTwinState");
+    state->SetScript(PPtr<MonoScript>::FromInstanceID(gTwinStateScript->GetInstanceID()));
+    controller->GetBehavioursToBuild().push_back(PPtr<Object>(state));
+    StateMachineBehaviourVectorDescription& description = controller->GetBehaviourDescriptionToBuild();
+    description.m_StateMachineBehaviourRanges[StateKey{ComputeStringCRC32("Base Layer.Hold"), 0}] = StateRange{0, 1};
+    description.m_StateMachineBehaviourIndices.push_back(0);
+    AnimatorOverrideController* overrides = NewObject<AnimatorOverrideController>();
+    overrides->SetName("TwinOverride");
+    overrides->SetController(controller);
+    overrides->SetClip(baseClip, overrideClip, false);
+
+    GameObject* twin = MakeNode("Twin", Vector3f(kTwinPosition[0], kTwinPosition[1], kTwinPosition[2]), nullptr);
+    Transform* twinTransform = twin->QueryComponentTransform();
+    Animator* animator = NewObject<Animator>();
+    GameObject::AddComponentInternal(*twin, animator);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*twin, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gTwinScript->GetInstanceID()));
+    GameObject* tip = MakeNode("Tip", Vector3f(0, 0, 0), twinTransform);
+    Transform* tipTransform = tip->QueryComponentTransform();
+    // Only the reference is stored (an active object would bind it here, in a tool that never
+    // destroys what it builds).
+    twin->SetActiveBitInternal(false);
+    animator->SetRuntimeAnimatorController(overrides);
+    twin->SetActiveBitInternal(true);
+
+    Object* const objects[] = {baseClip, overrideClip, controller, state, overrides, twin, twinTransform, animator, script, tip, tipTransform};
+    const int64_t first = id;
+    for (Object* object : objects)
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gTwinScript->GetInstanceID(), kManagerAssetsFile, kTwinScriptLocalID);
+    scene.DeclareExternalObject(gTwinStateScript->GetInstanceID(), kManagerAssetsFile, kTwinStateScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gTwinScript->GetInstanceID(), "DemoAnimatorTwin"))
+        return false;
+    const int16_t stateType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gTwinStateScript->GetInstanceID(), "DemoAnimatorTwinState"))
+        return false;
+    id = first;
+    scene.Add(*baseClip, id++);
+    scene.Add(*overrideClip, id++);
+    scene.Add(*controller, id++);
+    scene.AddScriptComponent(*state, id++, stateType);
+    scene.Add(*overrides, id++);
+    scene.Add(*twin, id++);
+    scene.Add(*twinTransform, id++);
+    scene.Add(*animator, id++);
+    scene.AddScriptComponent(*script, id++, scriptType);
+    scene.Add(*tip, id++);
+    scene.Add(*tipTransform, id++);
+    return true;
+}
+}  // namespace
+
 bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial, Mesh& stripMesh, Material& stripMaterial)
 {
     const ClipCurves idleCurves{"MoverIdle", "Cube", 1.0f, true, 10.0f, 11, IdlePosition, {0, 1, 0}, IdleAngle, IdleAngleRate, {0.0f, 0.5f, 1.0f}};
@@ -486,6 +580,6 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     scene.Add(*cubeTransform, id++);
     scene.Add(*filter, id++);
     scene.Add(*renderer, id++);
-    return AddReed(scene, stripMesh, stripMaterial, id) && AddStone(scene, id);
+    return AddReed(scene, stripMesh, stripMaterial, id) && AddStone(scene, id) && AddTwin(scene, id);
 }
 }  // namespace demoanimator

@@ -12,7 +12,10 @@
 // its one state plays a 4 s clip turning the strip's joint bone about z by kReedBendDegreesPerSecond
 // times the clip's time, with its root bone moved by kReedShift by a constant curve. And "Stone", an
 // Animator without controller whose script DemoAnimatorStone plays a clip of constant curves through
-// a script graph (one AnimationClipPlayable) and logs its child "Pebble"'s local position.
+// a script graph (one AnimationClipPlayable) and logs its child "Pebble"'s local position. And
+// "Twin", an Animator playing an override controller on the generic avatar its script DemoAnimatorTwin
+// builds on wake with AvatarBuilder.BuildGenericAvatar; the state's behaviour DemoAnimatorTwinState
+// logs its entries, the script the position the override clip gives the child "Tip".
 
 #include <cstdint>
 
@@ -41,6 +44,11 @@ const float kReedShift[3] = {0.0f, 0.2f, 0.5f};
 // "Stone" (world space; nothing drawn) and the constant local position its clip holds for "Pebble".
 const float kStonePosition[3] = {0.0f, -5.0f, 0.0f};
 const float kPebblePosition[3] = {0.5f, 1.5f, -0.25f};
+// "Twin" (out of the camera's view) and its child's position in the override controller's base
+// clip and in the clip that overrides it.
+const float kTwinPosition[3] = {0.0f, -9.0f, 0.0f};
+const float kTwinBaseTip[3] = {1.0f, 2.0f, 3.0f};
+const float kTwinOverrideTip[3] = {-0.75f, 0.5f, 1.25f};
 
 bool IsAnimatorGame();
 void SetAnimatorGame(bool on);

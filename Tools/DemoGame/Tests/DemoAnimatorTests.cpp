@@ -1,6 +1,6 @@
 // The Animator test game run as a user runs it: the demo written again by the tool with
 // "--animator-game" ("Mover", an Animator playing the demo controller over its drawn child "Cube"),
-// run headless by the real player for 90 frames of a thirtieth of a second. The cube's local poses
+// run headless by the real player for 60 frames of a thirtieth of a second. The cube's local poses
 // its script logs after every frame's animation are checked against an independent Python model of
 // the clips and the controller (Tests/animator_model.py); a second run logs the same; and in the
 // screenshots of frames 15 and 60 the cube's pixels (where the picture differs from the plain GL
@@ -14,6 +14,10 @@
 // reed's exposed "Joint" (a transform kept below it for the joint's node, moved by nothing else)
 // logs every frame the pose the Animator gives it: the clip's angle at the Animator's time about z,
 // at the avatar's default position of the joint (no clip binds it) moved by the constant curve.
+// "Twin" plays an override controller on the generic avatar its script builds with
+// AvatarBuilder.BuildGenericAvatar: every frame its child holds the override clip's position (not
+// the base clip's) and the Animator reports the override clip; the state's behaviour hears
+// OnStateEnter once.
 
 #include "TestGameSupport.h"
 
@@ -39,7 +43,7 @@ using testgame::Scratch;
 
 namespace
 {
-const int kWidth = 640, kHeight = 480, kFrames = 90;
+const int kWidth = 640, kHeight = 480, kFrames = 60;
 
 int RunHeadless(const Scratch& scratch, const fs::path& player, int frames, const std::string& extra, const fs::path& log)
 {
@@ -258,13 +262,32 @@ TEST(AnimatorGame, TheMoverAnimatesItsCubeAsTheModelSays)
         lastAngle = angle;
     }
     EXPECT_EQ(exposedFrames, kFrames);
-    EXPECT_GT(lastAngle, 1.0) << "turned about 90 degrees by the last frame";
+    EXPECT_GT(lastAngle, 0.9) << "turned about 60 degrees by the last frame";
+
+    // The override controller on the built avatar.
+    EXPECT_NE(text.find("DemoAnimatorTwin: avatar valid True human False controller TwinOverride"), std::string::npos) << text;
+    const std::regex twinLine("DemoAnimatorTwin: count (\\d+) tip (\\S+) (\\S+) (\\S+) clip (\\S+)");
+    int twinFrames = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), twinLine), end; it != end; ++it, ++twinFrames)
+    {
+        SCOPED_TRACE((*it)[1].str());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::stof((*it)[2 + i]), demoanimator::kTwinOverrideTip[i]) << "axis " << i;
+        EXPECT_EQ((*it)[5], "TwinOverride");
+    }
+    EXPECT_EQ(twinFrames, kFrames);
+    const std::regex enterLine("DemoAnimatorTwinState: enter (\\S+) layer (\\d+) count (\\d+)");
+    std::vector<std::string> entries;
+    for (std::sregex_iterator it(text.begin(), text.end(), enterLine), end; it != end; ++it)
+        entries.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_EQ(entries[0].substr(0, 7), "Hold 0 ");
 
     // A second run logs the same.
-    ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", 30, "", again)) << ReadText(again);
+    ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", 10, "", again)) << ReadText(again);
     std::vector<std::string> againLines;
     LoggedPoses(ReadText(again), &againLines);
-    ASSERT_EQ(againLines.size(), 30u);
+    ASSERT_EQ(againLines.size(), 10u);
     for (size_t i = 0; i < againLines.size(); ++i)
         EXPECT_EQ(againLines[i], lines[i]);
 

@@ -1,11 +1,14 @@
 // The per-frame wind work of 10,000 SpeedTree trees against its anchor in one run: every tree asks
 // the wind manager for its wind (stepping its own clocks) and gets its 61 wind values written into
 // its property sheet; the anchor copies the same 61 floats per tree from one table into a plain
-// array. A directional zone blows, so every tree uses the shared wind. The ratio is printed after
-// the table (a smoke run takes 1/50 of the trees).
+// array. A directional zone blows, so every tree uses the shared wind. A third line hashes each
+// tree's 244 value bytes as the sheet's hash must after every write (MurmurHash2A seeded with the
+// layout hash): the floor under the wind frame. The ratios are printed after the table (a smoke run
+// takes 1/50 of the trees).
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSmoke.h"
+#include "Foundation/Hashes/MurmurHash.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -109,6 +112,23 @@ void BM_CopyWindValues(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
 }
 
+void BM_HashWindValues(benchmark::State& state)
+{
+    Setup& s = GetSetup();
+    uint32_t sum = 0;
+    for (auto _ : state)
+    {
+        for (size_t t = 0; t < s.trees.size(); ++t)
+        {
+            s.plain[t * 61] += 1e-7f;
+            sum += MurmurHash2A(&s.plain[t * 61], 61 * sizeof(float), 0x9747b28cu + uint32_t(t));
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
+}
+
 void BM_TreeWindFrame(benchmark::State& state)
 {
     Setup& s = GetSetup();
@@ -140,7 +160,8 @@ public:
         ConsoleReporter::Finalize();
         const double plain = m_Times["BM_CopyWindValues"];
         if (plain > 0)
-            std::printf("time over copying the 61 floats: tree wind frame %.3f\n", m_Times["BM_TreeWindFrame"] / plain);
+            std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f\n",
+                        m_Times["BM_TreeWindFrame"] / plain, m_Times["BM_HashWindValues"] / plain);
     }
 
 private:
@@ -149,6 +170,7 @@ private:
 }  // namespace
 
 BENCHMARK(BM_CopyWindValues);
+BENCHMARK(BM_HashWindValues);
 BENCHMARK(BM_TreeWindFrame);
 
 int main(int argc, char** argv)

@@ -584,6 +584,17 @@ void ShaderPropertySheet::ComputeHash()
     m_Hash = MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), m_LayoutHash);
 }
 
+void ShaderPropertySheet::ComputeHashWithLayout(uint32_t layoutHash)
+{
+    if (GetPropertyCount() == 0)
+    {
+        m_Hash = m_LayoutHash = 0;
+        return;
+    }
+    m_LayoutHash = layoutHash;
+    m_Hash = MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), layoutHash);
+}
+
 void ShaderPropertySheet::Flatten(void* block) const
 {
     uint8_t* out = static_cast<uint8_t*>(block);

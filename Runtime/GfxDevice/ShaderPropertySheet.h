@@ -164,6 +164,10 @@ public:
     enum { kCompanionST = 0, kCompanionTexelSize = 1, kCompanionHDR = 2 };
 
     void ComputeHash();
+    // ComputeHash for a caller that knows the sheet's layout hash (ComputeLayoutHash of its
+    // current names and descriptors, e.g. a layout it has just checked entry by entry): only the
+    // value bytes are hashed. The result equals ComputeHash's.
+    void ComputeHashWithLayout(uint32_t layoutHash);
     uint32_t GetHash() const { return m_Hash; }
     uint32_t GetLayoutHash() const { return m_LayoutHash; }
 

@@ -265,6 +265,7 @@ struct WindLayout
 {
     int count = 0;
     int bytes = 0;
+    uint32_t layoutHash = 0;
     int32_t names[1 + SpeedTreeWind::kShaderVectorCount] = {};
     uint32_t descs[1 + SpeedTreeWind::kShaderVectorCount] = {};
 };
@@ -280,6 +281,7 @@ const WindLayout& GetWindLayout(bool billboard)
             WindLayout& layout = made[form];
             layout.count = sheet.GetPropertyCount();
             layout.bytes = sheet.GetDataSize();
+            layout.layoutHash = sheet.ComputeLayoutHash();
             for (int i = 0; i < layout.count; ++i)
             {
                 layout.names[i] = sheet.GetNameID(i);
@@ -338,9 +340,12 @@ void SetWindShaderProperties(ShaderPropertySheet& sheet, bool billboard, const S
     }
     if (float* values = PreparedWindValues(sheet, billboard))
     {
-        // The prepared layout: the values go straight into the sheet's block.
+        // The prepared layout: the values go straight into the sheet's block, and only they are
+        // hashed (the layout was just checked entry by entry, so its hash is the recorded one).
         values[0] = 1.0f;
         WriteWindTable(values + 1, billboard, *wind, instance);
+        sheet.ComputeHashWithLayout(GetWindLayout(billboard).layoutHash);
+        return;
     }
     else
     {

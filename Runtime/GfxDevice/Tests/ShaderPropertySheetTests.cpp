@@ -96,6 +96,44 @@ TEST(ShaderPropertySheet, FlattenedBytesAndHashesMatchTheGoldenBlock)
     EXPECT_TRUE(sheet.IsEmpty());
 }
 
+TEST(ShaderPropertySheet, HashingTheValuesUnderAKnownLayoutHashEqualsTheWholeHash)
+{
+    ColorSpaceScope gamma(false);
+    const std::vector<uint8_t> golden = ReadGolden();
+    ASSERT_EQ(golden.size(), 220u);
+    uint32_t hashes[2];
+    std::memcpy(hashes, golden.data() + golden.size() - 8, 8);
+    ShaderPropertySheet sheet;
+    BuildGoldenSheet(sheet);
+    const uint32_t layout = sheet.ComputeLayoutHash();
+    sheet.ComputeHashWithLayout(layout);
+    EXPECT_EQ(sheet.GetHash(), hashes[0]) << "the golden block's hash, from the values alone";
+    EXPECT_EQ(sheet.GetLayoutHash(), hashes[1]);
+
+    // Values rewritten in place, layout unchanged: both ways agree, and differ from the golden.
+    const struct
+    {
+        int name;
+        float value;
+    } writes[] = {{100, 0.75f}, {102, -3.0f}, {100, 0.5f}};
+    for (const auto& write : writes)
+    {
+        sheet.SetFloat(Id(write.name), write.value);
+        sheet.ComputeHashWithLayout(layout);
+        const uint32_t fast = sheet.GetHash();
+        sheet.ComputeHash();
+        EXPECT_EQ(fast, sheet.GetHash()) << write.name << " = " << write.value;
+        EXPECT_EQ(sheet.GetLayoutHash(), layout);
+    }
+    EXPECT_NE(sheet.GetHash(), hashes[0]) << "property 102 still differs";
+
+    // An empty sheet hashes to zero whatever layout hash it is given.
+    ShaderPropertySheet empty;
+    empty.ComputeHashWithLayout(0x1234u);
+    EXPECT_EQ(empty.GetHash(), 0u);
+    EXPECT_EQ(empty.GetLayoutHash(), 0u);
+}
+
 TEST(ShaderPropertySheet, AnAttachedSheetReadsTheBlockAndNeverWritesIt)
 {
     ColorSpaceScope gamma(false);

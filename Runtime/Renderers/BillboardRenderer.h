@@ -37,6 +37,9 @@ public:
     float GetScaleX() const { return m_ScaleX; }
     float GetScaleY() const { return m_ScaleY; }
     float GetAngle() const { return m_Angle; }
+    // The per-instance wind value its vertices carry (a tree's own wind clock; 0 without wind).
+    float GetWindValue() const { return m_Fourth; }
+    void SetWindValue(float value) { m_Fourth = value; }
 
     static void DrawBillboardNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
     static void DrawBillboardNodes(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);

@@ -1,4 +1,5 @@
 #include "Terrain/Tree.h"
+#include "Renderers/BillboardRenderer.h"
 
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Input/TimeManager.h"
@@ -44,10 +45,12 @@ float GameTime()
 
 bool MaterialHasWindQuality(const Renderer& renderer)
 {
+    return renderer.GetMaterialCount() != 0 && MaterialHasWindQuality(renderer.GetMaterial(0).Dereference());
+}
+
+bool MaterialHasWindQuality(const Material* material)
+{
     static const Tinctor::FastPropertyName windQuality("_WindQuality");
-    if (renderer.GetMaterialCount() == 0)
-        return false;
-    const Material* material = renderer.GetMaterial(0).Dereference();
     if (material == nullptr)
         return false;
     const auto& floats = material->GetSavedProperties().m_Floats;
@@ -200,6 +203,8 @@ bool Tree::SetupWind(SpeedTreeWindAsset& asset)
             own.ComputeHash();
         }
     }
+    if (billboard)
+        static_cast<BillboardRenderer*>(renderer)->SetWindValue(master->m_WindInstance.clocks[0]);
     return masterSheet != nullptr && GetWindEnabledValue(*masterSheet) == 1.0f;
 }
 

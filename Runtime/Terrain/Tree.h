@@ -8,6 +8,7 @@
 #include "Serialization/TransferPPtr.h"
 #include "Terrain/SpeedTreeWindManager.h"
 
+class Material;
 class Renderer;
 class SpeedTreeWindAsset;
 
@@ -56,6 +57,7 @@ void Tree::Transfer(TransferFunction& transfer)
 
 // Whether a renderer's first material turns the SpeedTree wind on ("_WindQuality" saved and not 0).
 bool MaterialHasWindQuality(const Renderer& renderer);
+bool MaterialHasWindQuality(const Material* material);
 // The first value of a wind sheet ("_WindEnabled"); 0 when the sheet has none.
 float GetWindEnabledValue(const ShaderPropertySheet& sheet);
 

@@ -12,6 +12,8 @@
 #include "Math/Rotations.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
+#include "Renderers/BillboardAsset.h"
+#include "Renderers/BillboardRenderer.h"
 #include "Renderers/DrawUtil.h"
 #include "Renderers/LODGroup.h"
 #include "Renderers/LODGroupManager.h"
@@ -247,45 +249,76 @@ TreeIntermediateRenderer::TreeIntermediateRenderer(TreeRenderer& owner, int inst
     m_WindDisabled = !MaterialHasWindQuality(source);
 }
 
+TreeIntermediateRenderer::TreeIntermediateRenderer(TreeRenderer& owner, int instance, const TreeDatabase::Prototype& prototype,
+                                                   BillboardAsset* billboard, float width, float height, float rotation, int windIndex)
+    : m_Owner(owner), m_Instance(instance), m_Mesh(nullptr), m_Prototype(&prototype), m_Kind(kTreeRendererLODBillboard),
+      m_WindIndex(windIndex), m_Billboard(billboard), m_Width(width), m_Height(height), m_Rotation(rotation)
+{
+}
+
 int TreeIntermediateRenderer::GetLayer() const { return std::max(m_Owner.GetLayer(), 0); }
 
 int TreeIntermediateRenderer::GetMaterialCount() const
 {
+    if (m_Kind == kTreeRendererLODBillboard)
+        return 1;
     return m_Kind == kTreeRendererMesh ? static_cast<int>(m_Prototype->materials.size()) : static_cast<int>(m_SharedMaterials.size());
 }
 
 PPtr<Material> TreeIntermediateRenderer::GetMaterial(int index) const
 {
+    if (m_Kind == kTreeRendererLODBillboard)
+        return index == 0 && m_Billboard != nullptr ? m_Billboard->GetMaterial() : PPtr<Material>();
     if (m_Kind != kTreeRendererMesh)
         return index >= 0 && size_t(index) < m_SharedMaterials.size() ? m_SharedMaterials[size_t(index)] : PPtr<Material>();
     return index >= 0 && size_t(index) < m_Prototype->materials.size() ? PPtr<Material>(m_Prototype->materials[size_t(index)])
                                                                         : PPtr<Material>();
 }
 
+namespace
+{
+// The renderer draws with the sheet (one reference held) or without custom properties.
+void UseSheet(ShaderPropertySheet*& current, ShaderPropertySheet* sheet)
+{
+    if (current == sheet)
+        return;
+    if (current != nullptr)
+        current->Release();
+    if (sheet != nullptr)
+        sheet->AddRef();
+    current = sheet;
+}
+}  // namespace
+
 void TreeIntermediateRenderer::AssignLODMeshWind()
 {
     bool active = false;
-    ShaderPropertySheet* sheet = m_Owner.GetWindProperties(m_WindDisabled ? -1 : m_WindIndex, active);
-    ShaderPropertySheet*& current = m_RendererData.m_CustomProperties;
-    if (current != sheet)
-    {
-        if (current != nullptr)
-            current->Release();
-        if (sheet != nullptr)
-            sheet->AddRef();
-        current = sheet;
-    }
+    float windValue = 0.0f;
+    UseSheet(m_RendererData.m_CustomProperties, m_Owner.GetWindProperties(m_WindDisabled ? -1 : m_WindIndex, false, active, windValue));
     m_WindActive = active;
 }
 
-AABB TreeIntermediateRenderer::SetTransform(const Matrix4x4f& matrix, const AABB& localBounds)
+void TreeIntermediateRenderer::AssignBillboardWind()
+{
+    // The billboard's material decides, as it may change after creation.
+    m_WindDisabled = !MaterialHasWindQuality(m_Billboard != nullptr ? m_Billboard->GetMaterial().Dereference() : nullptr);
+    bool active = false;
+    float windValue = 0.0f;
+    UseSheet(m_RendererData.m_CustomProperties, m_Owner.GetWindProperties(m_WindDisabled ? -1 : m_WindIndex, true, active, windValue));
+    m_WindValue = windValue;
+}
+
+AABB TreeIntermediateRenderer::SetTransform(const Matrix4x4f& matrix, const AABB& localBounds, const AABB* worldBounds)
 {
     TransformInfo& info = m_RendererData.m_TransformInfo;
     info.worldMatrix = matrix;
     info.prevWorldMatrix = matrix;
     info.transformType = uint32_t(ClassifyMatrixScale(matrix, 1e-5f));
     info.localAABB = localBounds;
-    TransformAABB(localBounds, matrix, info.worldAABB);
+    if (worldBounds != nullptr)
+        info.worldAABB = *worldBounds;
+    else
+        TransformAABB(localBounds, matrix, info.worldAABB);
     return info.worldAABB;
 }
 
@@ -306,6 +339,30 @@ ShaderPropertySheet& TreeIntermediateRenderer::GetWritableProperties()
 
 uint32_t TreeIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
 {
+    if (m_Kind == kTreeRendererLODBillboard)
+    {
+        // The billboard renderers' node: their drawing callbacks and payload, with this tree's
+        // width, height, rotation and wind value.
+        if (m_Billboard == nullptr)
+            return kNoTreeRenderNode;
+        const uint32_t index = FlattenToRenderQueue(queue, source);
+        if (index == kNoTreeRenderNode)
+            return kNoTreeRenderNode;
+        auto* payload = static_cast<BillboardRenderNodeData*>(source.AllocateAligned8(sizeof(BillboardRenderNodeData)));
+        if (payload == nullptr)
+        {
+            ReleaseRenderNode(queue, index);
+            return kNoTreeRenderNode;
+        }
+        *payload = BillboardRenderNodeData{m_Billboard->AcquireData(), m_Width, m_Height, m_Rotation, m_WindValue, 0};
+        RenderNode& node = queue.GetNode(index);
+        node.drawData = payload;
+        node.drawSingle = BillboardRenderer::DrawBillboardNode;
+        node.drawMultiple = BillboardRenderer::DrawBillboardNodes;
+        node.cleanup = BillboardRenderer::ReleaseBillboardNode;
+        node.batchFlags = kRenderNodeBatchable;
+        return index;
+    }
     Mesh* mesh = m_Mesh;
     if (mesh == nullptr)
         return kNoTreeRenderNode;
@@ -605,8 +662,15 @@ void TreeRenderer::CreateRenderers()
         CreateLODTreeRenderers(int(i));
     }
     for (TreeWindEntry& entry : m_WindEntries)
-        if (entry.meshSheet != nullptr && entry.meshSheet->IsEmpty())
-            SetupWindPropertyLayout(*entry.meshSheet, false);
+        InitWindEntry(entry);
+}
+
+void TreeRenderer::InitWindEntry(TreeWindEntry& entry)
+{
+    if (entry.meshSheet != nullptr && entry.meshSheet->IsEmpty())
+        SetupWindPropertyLayout(*entry.meshSheet, false);
+    if (entry.billboardSheet != nullptr && entry.billboardSheet->IsEmpty())
+        SetupWindPropertyLayout(*entry.billboardSheet, true);
 }
 
 bool TreeRenderer::IsLiveLODPrototype(int index) const
@@ -663,6 +727,11 @@ void TreeRenderer::BuildPrototypeRenderData()
                 break;
             }
         data.windAssetObject = PPtr<SpeedTreeWindAsset>::FromInstanceID(data.windAsset).Dereference();
+        if (const auto* billboard = PPtr<BillboardRenderer>::FromInstanceID(prototypes[p].billboardRenderer).Dereference())
+        {
+            data.billboardAsset = billboard->GetBillboard().GetInstanceID();
+            data.billboardAssetObject = billboard->GetBillboard().Dereference();
+        }
     }
 }
 
@@ -684,6 +753,8 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
     const Vector3f s(tree.widthScale, tree.heightScale, tree.widthScale);
     const Vector3f localCenter = Mul(p.center, s), localExtents = Mul(p.extents, s);
     const bool disabled = tree.widthScale == 0.0f || tree.heightScale == 0.0f;
+    const BillboardRenderer* billboardSource = PPtr<BillboardRenderer>::FromInstanceID(p.billboardRenderer).Dereference();
+    const bool hasBillboard = billboardSource != nullptr && data.billboardAssetObject != nullptr;
     int windIndex = -1;
     if (data.windAsset != 0)
     {
@@ -692,8 +763,10 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
         entry.prototype = uint16_t(tree.index);
         entry.bounds = AABB(localCenter + P, localExtents);
         entry.asset = data.windAssetObject;
-        if (group.GetLODCount() > 0)
+        if (group.GetLODCount() - (hasBillboard ? 1 : 0) > 0)
             entry.meshSheet = QORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+        if (hasBillboard)
+            entry.billboardSheet = QORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
         m_WindEntries.push_back(entry);
     }
     const int lodGroupIndex = m_LODGroups->AddLODGroup(group, P, group.GetSize() * GetMaxTreeScale(p, tree));
@@ -722,6 +795,30 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
         entry.instance = i;
         entry.info = int(k);
         entry.bounds = renderer->GetTransformInfoDoNotUpdate().worldAABB;
+        m_LODEntries.push_back(entry);
+    }
+    if (hasBillboard)
+    {
+        // The last level: the billboard at the tree's foot, unturned (the shader turns it), with
+        // the tree's box at its place as its bounds.
+        auto* renderer = new TreeIntermediateRenderer(*this, i, p, data.billboardAssetObject, p.scale.x * tree.widthScale,
+                                                      p.scale.y * tree.heightScale, tree.rotation, windIndex);
+        Matrix4x4f matrix;
+        p.GetInstanceMatrix(matrix, P, tree, true);
+        renderer->Initialize(matrix, AABB(localCenter, localExtents), PPtr<Material>(), 0, billboardSource->GetShadowCastingMode(),
+                             billboardSource->GetReceiveShadows());
+        const AABB world(localCenter + P, localExtents);
+        LODTreeEntry entry = {};
+        entry.node.renderer = renderer;
+        entry.node.layer = std::max(m_Layer, 0);
+        entry.node.occlusionIndex = -1;
+        entry.node.lodDataIndex = uint16_t(m_LODSourceIndex);
+        entry.node.lodGroupIndex = uint16_t(lodGroupIndex);
+        entry.node.lodIndexMask = 1u << (group.GetLODCount() - 1);
+        entry.disabled = disabled;
+        entry.instance = i;
+        entry.info = -1;
+        entry.bounds = renderer->SetTransform(matrix, AABB(localCenter, localExtents), &world);
         m_LODEntries.push_back(entry);
     }
 }
@@ -755,15 +852,25 @@ void TreeRenderer::InvalidateLODTree(int i)
         LODTreeEntry& entry = m_LODEntries[e];
         entry.disabled = disabled;
         auto* renderer = static_cast<TreeIntermediateRenderer*>(entry.node.renderer);
+        if (renderer->GetKind() == TreeIntermediateRenderer::kTreeRendererLODBillboard)
+        {
+            // Its matrix, width, height and rotation stay; the box follows the tree.
+            const AABB local(Mul(p.center, s), Mul(p.extents, s)), world(local.GetCenter() + P, local.GetExtent());
+            entry.bounds = renderer->SetTransform(renderer->GetTransformInfoDoNotUpdate().worldMatrix, local, &world);
+            if (renderer->GetMaterial(0).Dereference() == nullptr)
+                entry.disabled = true;
+            continue;
+        }
         Matrix4x4f matrix;
         MultiplyMatrices4x4(instanceMatrix, data.lodRenderers[size_t(entry.info)].localMatrix, matrix);
         entry.bounds = renderer->SetTransform(matrix, renderer->GetTransformInfoDoNotUpdate().localAABB);
     }
 }
 
-ShaderPropertySheet* TreeRenderer::GetWindProperties(int index, bool& active)
+ShaderPropertySheet* TreeRenderer::GetWindProperties(int index, bool billboard, bool& active, float& windValue)
 {
     active = false;
+    windValue = 0.0f;
     if (index < 0 || size_t(index) >= m_WindEntries.size() || m_WindEntries[size_t(index)].asset == nullptr)
         return nullptr;
     TreeWindEntry& entry = m_WindEntries[size_t(index)];
@@ -777,9 +884,13 @@ ShaderPropertySheet* TreeRenderer::GetWindProperties(int index, bool& active)
         entry.flags |= TreeWindEntry::kUpdatedThisFrame;
         if (entry.meshSheet != nullptr)
             SetWindShaderProperties(*entry.meshSheet, false, wind, entry.instance);
+        if (entry.billboardSheet != nullptr)
+            SetWindShaderProperties(*entry.billboardSheet, true, wind, entry.instance);
     }
     active = (entry.flags & TreeWindEntry::kWindActive) != 0;
-    return entry.meshSheet;
+    // The billboard's own clock: the global one, which its sheet leaves out so billboards batch.
+    windValue = entry.instance.clocks[0];
+    return billboard ? entry.billboardSheet : entry.meshSheet;
 }
 
 void TreeRenderer::PrepareVisibleRenderers(const int* visible, int count, const SceneNode* nodes, uint8_t* processed)
@@ -791,8 +902,12 @@ void TreeRenderer::PrepareVisibleRenderers(const int* visible, int count, const 
             continue;
         processed[index] = 1;
         auto* renderer = static_cast<TreeIntermediateRenderer*>(nodes[index].renderer);
-        if (renderer != nullptr && renderer->GetKind() == TreeIntermediateRenderer::kTreeRendererLODMesh)
+        if (renderer == nullptr)
+            continue;
+        if (renderer->GetKind() == TreeIntermediateRenderer::kTreeRendererLODMesh)
             renderer->AssignLODMeshWind();
+        else if (renderer->GetKind() == TreeIntermediateRenderer::kTreeRendererLODBillboard)
+            renderer->AssignBillboardWind();
     }
 }
 
@@ -850,6 +965,8 @@ void TreeRenderer::CleanupRenderers()
             manager->ReleaseLocalWind(entry.localWind);
         if (entry.meshSheet != nullptr)
             entry.meshSheet->Release();
+        if (entry.billboardSheet != nullptr)
+            entry.billboardSheet->Release();
     }
     m_WindEntries.clear();
     if (m_LODGroups != nullptr)

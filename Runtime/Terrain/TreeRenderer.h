@@ -20,6 +20,7 @@
 #include <vector>
 
 class Camera;
+class BillboardAsset;
 class ImposterRenderTexture;
 class LODGroup;
 class LODGroupManager;
@@ -94,14 +95,19 @@ public:
     // A LOD-group tree's copy of one of the prefab's mesh renderers (its material list shared).
     TreeIntermediateRenderer(TreeRenderer& owner, int instance, Mesh* mesh, const TreeDatabase::Prototype& prototype,
                              const Renderer& source, int windIndex);
+    // A LOD-group tree's billboard level: the billboard asset drawn at the tree's foot with the
+    // tree's width, height and rotation (fixed at creation).
+    TreeIntermediateRenderer(TreeRenderer& owner, int instance, const TreeDatabase::Prototype& prototype, BillboardAsset* billboard,
+                             float width, float height, float rotation, int windIndex);
     uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
     int GetLayer() const override;
     int GetMaterialCount() const override;
     PPtr<Material> GetMaterial(int index) const override;
     int GetSubsetIndex(int index) const override { return index; }
     void UpdatePreviousFrameData() override {}
-    // Stores the matrix and local box; answers the world box.
-    AABB SetTransform(const Matrix4x4f& matrix, const AABB& localBounds);
+    // Stores the matrix and local box; answers the world box (the given one, else the local box
+    // under the matrix).
+    AABB SetTransform(const Matrix4x4f& matrix, const AABB& localBounds, const AABB* worldBounds = nullptr);
     int GetInstance() const { return m_Instance; }
     Mesh* GetMesh() const { return m_Mesh; }
     void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
@@ -113,6 +119,15 @@ public:
     bool IsWindActive() const { return m_WindActive; }
     // After culling, for a visible LOD mesh renderer: the wind sheet of its instance (once a frame).
     void AssignLODMeshWind();
+    // After culling, for a visible LOD billboard renderer: the billboard form of its instance's
+    // wind and its wind value.
+    void AssignBillboardWind();
+    BillboardAsset* GetBillboardAsset() const { return m_Billboard; }
+    void SetBillboardAsset(BillboardAsset* billboard) { m_Billboard = billboard; }
+    float GetBillboardWidth() const { return m_Width; }
+    float GetBillboardHeight() const { return m_Height; }
+    float GetBillboardRotation() const { return m_Rotation; }
+    float GetWindValue() const { return m_WindValue; }
 
 private:
     TreeRenderer& m_Owner;
@@ -124,6 +139,8 @@ private:
     int m_WindIndex = -1;
     bool m_WindDisabled = true;
     bool m_WindActive = false;
+    BillboardAsset* m_Billboard = nullptr;  // billboard level only
+    float m_Width = 0.0f, m_Height = 0.0f, m_Rotation = 0.0f, m_WindValue = 0.0f;
 };
 
 // What the tree renderer draws a prototype with: its mesh (mesh trees) or the prefab's mesh
@@ -140,6 +157,8 @@ struct TreePrototypeRenderData
     std::vector<TreeLODRendererInfo> lodRenderers;
     int windAsset = 0;
     SpeedTreeWindAsset* windAssetObject = nullptr;
+    int billboardAsset = 0;  // what the prefab's billboard renderer shows
+    BillboardAsset* billboardAssetObject = nullptr;
 };
 
 // The shared wind state of one LOD-group instance whose prototype has a wind asset.
@@ -152,7 +171,8 @@ struct TreeWindEntry
     SpeedTreeWindAsset* asset = nullptr;
     SpeedTreeLocalWind* localWind = nullptr;
     SpeedTreeWindInstance instance;
-    ShaderPropertySheet* meshSheet = nullptr;  // one reference, owned
+    ShaderPropertySheet* meshSheet = nullptr;       // one reference, owned; with mesh levels
+    ShaderPropertySheet* billboardSheet = nullptr;  // one reference, owned; with a billboard level
 };
 
 // The LOD group arrays of the tree renderers: each takes a LOD source index above the global one
@@ -182,8 +202,16 @@ public:
     void CollectRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
     // After a culling: wind for the visible LOD-group renderers of the given entries, each once.
     static void PrepareVisibleRenderers(const int* visible, int count, const SceneNode* nodes, uint8_t* processed);
-    // (sheet or null, wind active) of a wind entry, updated at most once a frame.
-    ShaderPropertySheet* GetWindProperties(int index, bool& active);
+    // (sheet or null, wind active, billboard wind value) of a wind entry, updated at most once a
+    // frame: its billboard sheet when asked for the billboard form, else its mesh sheet.
+    ShaderPropertySheet* GetWindProperties(int index, bool billboard, bool& active, float& windValue);
+    ShaderPropertySheet* GetWindProperties(int index, bool& active)
+    {
+        float windValue = 0.0f;
+        return GetWindProperties(index, false, active, windValue);
+    }
+    // Lays out the entry's sheets that are still empty for the wind (mesh and billboard forms).
+    static void InitWindEntry(TreeWindEntry& entry);
 
     const std::vector<TreePrototypeRenderData>& GetPrototypeRenderData() const { return m_RenderData; }
     const std::vector<TreeWindEntry>& GetWindEntries() const { return m_WindEntries; }
@@ -226,7 +254,7 @@ private:
         AABB bounds;
         bool disabled;
         int instance;
-        int info;  // the TreeLODRendererInfo index of a mesh renderer
+        int info;  // the TreeLODRendererInfo index of a mesh renderer; -1 for the billboard
     };
     void CreateRenderers();
     void CleanupRenderers();

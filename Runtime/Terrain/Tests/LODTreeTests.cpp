@@ -1,7 +1,8 @@
 // LOD-group trees and the Tree component: a prefab's mesh renderers become one renderer per
 // instance with the levels that list them, registered with the tree renderer's own LOD groups; the
 // wind asset comes from the prefab's Tree components, and the visible renderers get their
-// instance's wind sheet once a frame. A Tree in the scene fills its renderer's wind properties.
+// instance's wind sheet once a frame; a billboard last level draws the prefab's billboard asset
+// with the billboard form of that wind. A Tree in the scene fills its renderer's wind properties.
 #include "Terrain/TerrainData.h"
 #include "Terrain/Tests/TerrainTestSupport.h"
 #include "Terrain/Tree.h"
@@ -16,6 +17,9 @@
 #include "Math/Quaternion.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Renderers/BillboardAsset.h"
+#include "Renderers/BillboardRenderer.h"
 #include "Renderers/LODGroup.h"
 #include "Renderers/LODGroupManager.h"
 #include "Renderers/MeshFilter.h"
@@ -315,6 +319,199 @@ TEST(LODTrees, PrefabRenderersBecomeInstanceRenderersWithTheirLevels)
     renderer.CollectRenderers(nodes, boxes);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NEAR(boxes[1].GetCenter().x, b->GetTransformInfoDoNotUpdate().worldAABB.GetCenter().x, 1e-5f);
+}
+
+// A quad billboard asset 2 wide, 4 high, 1 above the foot, drawn with the material.
+BillboardAsset* MakeQuadBillboard(Objects& objects, Material* material)
+{
+    BillboardAsset* asset = objects.Make<BillboardAsset>();
+    asset->Reset();
+    asset->SetWidth(2.0f);
+    asset->SetHeight(4.0f);
+    asset->SetBottom(1.0f);
+    const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const Vector4f image(0, 0, 1, 1);
+    EXPECT_TRUE(asset->SetGeometry(corners, 4, indices, 6, &image, 1));
+    asset->SetMaterial(PPtr<Material>(material));
+    return asset;
+}
+
+// The prefab of MakeLODPrefab with a billboard renderer ("C", showing the asset) as its level 2
+// instead of part B.
+LODPrefab MakeBillboardPrefab(Objects& objects, Shader& shader, SpeedTreeWindAsset* wind, BillboardAsset* billboard,
+                              BillboardRenderer*& billboardRenderer)
+{
+    LODPrefab prefab = MakeLODPrefab(objects, shader, wind);
+    GameObject* c = objects.Make<GameObject>();
+    c->SetName("C");
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*c, transform);
+    billboardRenderer = NewObject<BillboardRenderer>();
+    GameObject::AddComponentInternal(*c, billboardRenderer);
+    billboardRenderer->SetBillboard(PPtr<BillboardAsset>(billboard));
+    transform->SetParent(prefab.root->QueryComponentTransform());
+    std::vector<LOD> lods = prefab.group->GetLODs();
+    lods[2].renderers.assign(1, LODRenderer{PPtr<Renderer>(billboardRenderer)});
+    prefab.group->SetLODs(lods);
+    return prefab;
+}
+
+TEST(LODTrees, ABillboardLastLevelDrawsTheAssetWithTheBillboardFormOfItsInstancesWind)
+{
+    ScopedDevice device;
+    Objects objects;
+    SpeedTreeWindManager* manager = GetSpeedTreeWindManager();
+    ASSERT_NE(manager, nullptr);
+    Shader* shader = MakePlainShader(objects);
+    SpeedTreeWindAsset* wind = objects.Make<SpeedTreeWindAsset>();
+    for (int r = 0; r < 10; ++r)  // clocks that move
+        for (int i = 0; i < 10; ++i)
+            wind->GetWind().m_sParams.m_afOscillation[r][i] = 0.5f + 0.1f * float(r + i);
+    manager->RegisterWind(wind->GetWind());
+    Material* billboardMaterial = MakeWindMaterial(objects, *shader, 1.0f);
+    BillboardAsset* billboard = MakeQuadBillboard(objects, billboardMaterial);
+    BillboardRenderer* source = nullptr;
+    LODPrefab prefab = MakeBillboardPrefab(objects, *shader, wind, billboard, source);
+    TerrainData* data = MakeLODForest(objects, *prefab.root);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    ASSERT_EQ(trees.GetPrototypes()[0].kind, kTreeKindLODGroup);
+    ASSERT_EQ(trees.GetPrototypes()[0].billboardRenderer, source->GetInstanceID());
+    GameObject* zoneObject = objects.Make<GameObject>();
+    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
+    WindZone* zone = NewObject<WindZone>();
+    GameObject::AddComponentInternal(*zoneObject, zone);
+    zone->SetWindMain(0.75f);
+    zone->AddToManager();
+    {
+        const Vector3f terrainPosition(10, 0, 20);
+        TreeRenderer renderer(trees, terrainPosition);
+        RenderOnce(renderer);
+        const TreePrototypeRenderData& record = renderer.GetPrototypeRenderData()[0];
+        EXPECT_EQ(record.billboardAsset, billboard->GetInstanceID());
+        EXPECT_EQ(record.billboardAssetObject, billboard);
+        ASSERT_EQ(record.lodRenderers.size(), 1u) << "the billboard is not a mesh renderer record";
+        EXPECT_EQ(record.lodRenderers[0].lodMask, 3u);
+
+        // Per instance: A (levels 0, 1) and the billboard (level 2 of 3: mask 4).
+        ASSERT_EQ(renderer.GetLODEntryCount(), 4u);
+        dynamic_array<SceneNode, 16> nodes(kMemTempAlloc);
+        dynamic_array<AABB> boxes(kMemTempAlloc);
+        renderer.CollectRenderers(nodes, boxes);
+        ASSERT_EQ(nodes.size(), 2u);
+        EXPECT_EQ(nodes[1].lodIndexMask, 4u);
+        EXPECT_EQ(nodes[1].lodGroupIndex, nodes[0].lodGroupIndex);
+        auto* c = static_cast<TreeIntermediateRenderer*>(nodes[1].renderer);
+        ASSERT_EQ(c->GetKind(), TreeIntermediateRenderer::kTreeRendererLODBillboard);
+        const TreeDatabase::Prototype& p = trees.GetPrototypes()[0];
+        const TreeInstance& tree = trees.GetInstances()[0];
+        EXPECT_FLOAT_EQ(c->GetBillboardWidth(), p.scale.x * 1.5f);
+        EXPECT_FLOAT_EQ(c->GetBillboardHeight(), p.scale.y * 2.0f);
+        EXPECT_FLOAT_EQ(c->GetBillboardRotation(), 0.5f);
+        EXPECT_EQ(c->GetMaterial(0), PPtr<Material>(billboardMaterial));
+        // At the foot, unturned, scaled; its box is the tree's box at the foot.
+        const Vector3f foot = Vector3f(tree.position.x * 100.0f, tree.position.y * 10.0f, tree.position.z * 100.0f) + terrainPosition;
+        Matrix4x4f expected;
+        expected.SetTRS(foot, Quaternionf(0, 0, 0, 1), Vector3f(1.5f * p.scale.x, 2.0f * p.scale.y, 1.5f * p.scale.z));
+        ExpectMatrixNear(c->GetTransformInfoDoNotUpdate().worldMatrix, expected);
+        const Vector3f s(1.5f, 2.0f, 1.5f);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(boxes[1].GetCenter()[k], foot[k] + p.center[k] * s[k], 1e-4f) << k;
+            EXPECT_NEAR(boxes[1].GetExtent()[k], p.extents[k] * s[k], 1e-4f) << k;
+        }
+        // The wind entry has both sheets.
+        ASSERT_EQ(renderer.GetWindEntries().size(), 2u);
+        ASSERT_NE(renderer.GetWindEntries()[0].meshSheet, nullptr);
+        ASSERT_NE(renderer.GetWindEntries()[0].billboardSheet, nullptr);
+
+        // Visible after a frame of wind: the billboard takes the billboard form (four properties,
+        // no global clock) and carries the instance's global clock as its wind value.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            manager->Update(manager->GetTime() + 1.0f);
+            renderer.CollectRenderers(nodes, boxes);
+            const int visible[2] = {0, 1};
+            uint8_t processed[2] = {0, 0};
+            TreeRenderer::PrepareVisibleRenderers(visible, 2, nodes.data(), processed);
+        }
+        const ShaderPropertySheet* sheet = c->GetCustomProperties();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet, renderer.GetWindEntries()[0].billboardSheet);
+        EXPECT_EQ(sheet->GetPropertyCount(), 4);
+        EXPECT_EQ(GetWindEnabledValue(*sheet), 1.0f);
+        const Vector4f* table = wind->GetWind().GetShaderTable();
+        EXPECT_EQ(SheetVector(sheet, "_ST_WindVector"), table[0]);
+        EXPECT_EQ(SheetVector(sheet, "_ST_WindGlobal").x, 0.0f);
+        EXPECT_EQ(SheetVector(sheet, "_ST_WindBranchAdherences"), table[6]);
+        const float clock = renderer.GetWindEntries()[0].instance.clocks[0];
+        EXPECT_GT(clock, 0.0f) << "two frames of wind";
+        EXPECT_EQ(c->GetWindValue(), clock);
+        // The mesh level still gets the full form.
+        EXPECT_EQ(nodes[0].renderer->GetCustomProperties()->GetPropertyCount(), 16);
+
+        // Its node: the billboard renderers' drawing, the asset's data and this tree's values.
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        queue.Resize(1);
+        PerThreadPageAllocator allocator(queue.GetPageAllocator());
+        DeprecatedSourceData sourceData{c, 0.0f, 0, &allocator};
+        ASSERT_EQ(c->AddAsRenderNode(queue, sourceData), 0u);
+        const RenderNode& node = queue.GetNode(0);
+        EXPECT_EQ(node.drawSingle, &BillboardRenderer::DrawBillboardNode);
+        EXPECT_EQ(node.drawMultiple, &BillboardRenderer::DrawBillboardNodes);
+        const auto* payload = static_cast<const BillboardRenderNodeData*>(node.drawData);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(payload->data, &billboard->GetData());
+        EXPECT_EQ(billboard->GetData().GetRefCount(), 2);
+        EXPECT_FLOAT_EQ(payload->scaleX, c->GetBillboardWidth());
+        EXPECT_FLOAT_EQ(payload->scaleY, c->GetBillboardHeight());
+        EXPECT_FLOAT_EQ(payload->angle, 0.5f);
+        EXPECT_EQ(payload->fourth, clock);
+        EXPECT_EQ(node.customPropertiesHash, sheet->GetHash());
+        queue.ReleaseNodes();
+        EXPECT_EQ(billboard->GetData().GetRefCount(), 1);
+
+        // A wider tree: the billboard keeps its matrix and size, its box follows.
+        TreeInstance changed = tree;
+        changed.widthScale = 3.0f;
+        trees.SetTreeInstance(0, changed);
+        renderer.InvalidateTree(0);
+        ExpectMatrixNear(c->GetTransformInfoDoNotUpdate().worldMatrix, expected);
+        EXPECT_FLOAT_EQ(c->GetBillboardWidth(), p.scale.x * 1.5f);
+        EXPECT_NEAR(renderer.GetLODEntryBounds(1).GetExtent().x, p.extents.x * 3.0f, 1e-4f);
+        EXPECT_FALSE(renderer.IsLODEntryDisabled(1));
+
+        // A billboard material without the wind quality: no sheet, wind value 0.
+        billboardMaterial->GetSavedProperties().m_Floats[Tinctor::FastPropertyName("_WindQuality")] = 0.0f;
+        renderer.CollectRenderers(nodes, boxes);
+        const int visible[1] = {1};
+        uint8_t processed[2] = {0, 0};
+        TreeRenderer::PrepareVisibleRenderers(visible, 1, nodes.data(), processed);
+        EXPECT_EQ(c->GetCustomProperties(), nullptr);
+        EXPECT_EQ(c->GetWindValue(), 0.0f);
+    }
+
+    // The same billboard in the scene with a Tree: its own master, billboard form, its clock as
+    // its wind value.
+    GameObject* standing = objects.Make<GameObject>();
+    GameObject::AddComponentInternal(*standing, NewObject<Transform>());
+    BillboardRenderer* scene = NewObject<BillboardRenderer>();
+    GameObject::AddComponentInternal(*standing, scene);
+    scene->SetBillboard(PPtr<BillboardAsset>(billboard));
+    Tree* tree = NewObject<Tree>();
+    GameObject::AddComponentInternal(*standing, tree);
+    tree->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(wind));
+    billboardMaterial->GetSavedProperties().m_Floats[Tinctor::FastPropertyName("_WindQuality")] = 1.0f;
+    tree->OnWillRenderObject();
+    manager->Update(manager->GetTime() + 1.0f);
+    tree->OnWillRenderObject();
+    ASSERT_NE(scene->GetCustomProperties(), nullptr);
+    EXPECT_EQ(scene->GetCustomProperties()->GetPropertyCount(), 4);
+    EXPECT_GT(tree->GetWindInstance().clocks[0], 0.0f);
+    EXPECT_EQ(scene->GetWindValue(), tree->GetWindInstance().clocks[0]);
+
+    zone->RemoveFromManager();
+    manager->UnregisterWind(wind->GetWind());
 }
 
 TEST(LODTrees, VisibleRenderersGetTheirInstancesWindOnceAFrame)

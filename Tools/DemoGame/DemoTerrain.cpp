@@ -7,6 +7,8 @@
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "Renderers/BillboardAsset.h"
+#include "Renderers/BillboardRenderer.h"
 #include "Terrain/SpeedTreeWind.h"
 #include "Terrain/Tree.h"
 #include "Terrain/WindZone.h"
@@ -49,6 +51,7 @@ Shader* gDetails[3] = {nullptr, nullptr, nullptr};
 Shader* gTreeImposter = nullptr;
 Shader* gBillboard = nullptr;
 Shader* gSpeedTree = nullptr;
+Shader* gSpeedTreeBillboard = nullptr;
 
 // In the managers' assets file, which loads after the shader registry; the first-pass shader
 // after the two it depends on.
@@ -60,6 +63,7 @@ const int64_t kDetailShaderLocalIDs[3] = {145, 146, 147};
 const int64_t kTreeImposterLocalID = 139;  // before the tree shader that depends on it
 const int64_t kBillboardLocalID = 149;
 const int64_t kSpeedTreeShaderLocalID = 150;
+const int64_t kSpeedTreeBillboardShaderLocalID = 151;
 const int64_t kSpeedTreeFirstLocalID = 70;  // in level0, after the grass
 const int64_t kGrassLocalID = 60;  // in level0, after the wind game's objects
 
@@ -70,6 +74,7 @@ const char* const kTreeShaderName = "Demo/Terrain/Tree";
 const char* const kTreeImposterName = "Demo/Terrain/TreeImposter";
 const char* const kBillboardName = "Hidden/TerrainEngine/BillboardTree";
 const char* const kSpeedTreeName = "Demo/Terrain/SpeedTree";
+const char* const kSpeedTreeBillboardName = "Demo/Terrain/SpeedTreeBillboard";
 // The detail renderer's three shaders (billboards, vertex-lit meshes, waving grass); the game
 // draws only waving grass, all three run the same cut-out pass.
 const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
@@ -352,6 +357,10 @@ void MakeTerrainShaders()
     gSpeedTree = MakeShader(kSpeedTreeName, PassShaderText(kSpeedTreeName,
                                                            "  _Color (\"Color\", Color) = (1,1,1,1)\n  _WindQuality (\"Wind\", Float) = 0\n",
                                                            kSpeedTreeVertexGLSL, kTreeImposterFragmentGLSL, ""));
+    gSpeedTreeBillboard = MakeShader(kSpeedTreeBillboardName,
+                                     PassShaderText(kSpeedTreeBillboardName,
+                                                    "  _Color (\"Color\", Color) = (1,1,1,1)\n  _WindQuality (\"Wind\", Float) = 0\n",
+                                                    kSpeedTreeBillboardVertexGLSL, kTreeImposterFragmentGLSL, ""));
     // The tree draws into the imposter atlas with its billboard form.
     gTree->GetDependencies().push_back(PPtr<Shader>(gTreeImposter));
     // A built game's shaders find their dependencies in their own list.
@@ -374,6 +383,7 @@ void AddTerrainShaders(ScriptMapper& mapper)
     mapper.AddBuiltinShader(kTreeImposterName, gTreeImposter->GetInstanceID());
     mapper.AddBuiltinShader(kBillboardName, gBillboard->GetInstanceID());
     mapper.AddBuiltinShader(kSpeedTreeName, gSpeedTree->GetInstanceID());
+    mapper.AddBuiltinShader(kSpeedTreeBillboardName, gSpeedTreeBillboard->GetInstanceID());
 }
 
 void WriteTerrainShaders(DemoFileWriter& file)
@@ -390,6 +400,7 @@ void WriteTerrainShaders(DemoFileWriter& file)
         file.Add(*gDetails[i], kDetailShaderLocalIDs[i]);
     file.Add(*gBillboard, kBillboardLocalID);
     file.Add(*gSpeedTree, kSpeedTreeShaderLocalID);
+    file.Add(*gSpeedTreeBillboard, kSpeedTreeBillboardShaderLocalID);
 }
 
 void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
@@ -406,6 +417,7 @@ void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
     file.DeclareExternalObject(gTreeImposter->GetInstanceID(), managerAssets, kTreeImposterLocalID);
     file.DeclareExternalObject(gBillboard->GetInstanceID(), managerAssets, kBillboardLocalID);
     file.DeclareExternalObject(gSpeedTree->GetInstanceID(), managerAssets, kSpeedTreeShaderLocalID);
+    file.DeclareExternalObject(gSpeedTreeBillboard->GetInstanceID(), managerAssets, kSpeedTreeBillboardShaderLocalID);
 }
 
 namespace
@@ -454,14 +466,41 @@ GameObject* MakeSpeedTreeObjects(Mesh* mesh, std::vector<SpeedTreePart>& parts)
     LODGroup* group = NewObject<LODGroup>();
     GameObject::AddComponentInternal(*root.gameObject, group);
     parts.insert(parts.end(), {SpeedTreePart::Of(root.gameObject), SpeedTreePart::Of(root.transform), SpeedTreePart::Of(group)});
-    std::vector<LOD> lods(2);
+    std::vector<LOD> lods(kSpeedTreeLevelCount);
     for (int i = 0; i < 2; ++i)
     {
         auto level = treeObject(i == 0 ? "DemoSpeedTreeLOD0" : "DemoSpeedTreeLOD1", Vector3f(0, 0, 0), levels[i]);
         level.first.transform->SetParent(root.transform, Transform::kLocalPositionStays);
         lods[size_t(i)].renderers.push_back(LODRenderer{PPtr<Renderer>(level.second)});
-        lods[size_t(i)].screenRelativeHeight = kSpeedTreeLODHeights[i];
     }
+    // The last level: a billboard renderer showing a quad billboard asset with its own material.
+    Material* billboardMaterial = NewObject<Material>();
+    billboardMaterial->SetName("DemoSpeedTreeBillboard");
+    billboardMaterial->SetShader(gSpeedTreeBillboard);
+    billboardMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
+        ColorRGBAf(kSpeedTreeBillboardColor[0], kSpeedTreeBillboardColor[1], kSpeedTreeBillboardColor[2], kSpeedTreeBillboardColor[3]);
+    billboardMaterial->GetSavedProperties().m_Floats[Tinctor::FastPropertyName("_WindQuality")] = 1.0f;
+    BillboardAsset* billboard = NewObject<BillboardAsset>();
+    billboard->Reset();
+    billboard->SetName("DemoSpeedTreeBillboard");
+    billboard->SetWidth(kSpeedTreeBillboardSize[0]);
+    billboard->SetHeight(kSpeedTreeBillboardSize[1]);
+    billboard->SetBottom(kSpeedTreeBillboardSize[2]);
+    const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    const Vector4f image(0, 0, 1, 1);
+    billboard->SetGeometry(corners, 4, quad, 6, &image, 1);
+    billboard->SetMaterial(PPtr<Material>(billboardMaterial));
+    Node far = MakeNode("DemoSpeedTreeLOD2", Vector3f(0, 0, 0));
+    BillboardRenderer* farRenderer = NewObject<BillboardRenderer>();
+    GameObject::AddComponentInternal(*far.gameObject, farRenderer);
+    farRenderer->SetBillboard(PPtr<BillboardAsset>(billboard));
+    far.transform->SetParent(root.transform, Transform::kLocalPositionStays);
+    lods[2].renderers.push_back(LODRenderer{PPtr<Renderer>(farRenderer)});
+    parts.insert(parts.end(), {SpeedTreePart::Of(billboardMaterial), SpeedTreePart::Of(billboard), SpeedTreePart::Of(far.gameObject),
+                               SpeedTreePart::Of(far.transform), SpeedTreePart::Of(farRenderer)});
+    for (int i = 0; i < kSpeedTreeLevelCount; ++i)
+        lods[size_t(i)].screenRelativeHeight = kSpeedTreeLODHeights[i];
     group->SetLODs(lods);
     group->SetSize(kSpeedTreeLODSize);
 
@@ -671,7 +710,10 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     for (size_t i = 0; i < speedTree.size(); ++i)
         file.DeclareLocalObject(speedTree[i].object->GetInstanceID(), kSpeedTreeFirstLocalID + int64_t(i));
     if (!speedTree.empty())
+    {
         file.DeclareExternalObject(gSpeedTree->GetInstanceID(), managerAssets, kSpeedTreeShaderLocalID);
+        file.DeclareExternalObject(gSpeedTreeBillboard->GetInstanceID(), managerAssets, kSpeedTreeBillboardShaderLocalID);
+    }
     if (windProbe != nullptr)
     {
         file.DeclareExternalObject(gWindScript->GetInstanceID(), managerAssets, kWindScriptLocalID);

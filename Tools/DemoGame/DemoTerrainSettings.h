@@ -304,21 +304,27 @@ void main()
 }
 )";
 // The SpeedTree game ("--terrain-speedtree"): the trees are a LOD-group prefab (the tree mesh in
-// level 0 green, in level 1 blue) whose Tree components name a SpeedTree wind asset that follows
+// level 0 green, in level 1 blue, a billboard asset in level 2 red) whose Tree components name a
+// SpeedTree wind asset that follows
 // its directional zones at once (responses 0); a zone blows along -x with main strength 0.6, and
 // a tree standing in the scene as a game object (at a height sample) names the same asset. The
-// SpeedTree pass leans every vertex along the wind by its strength times 0.3 times its height.
+// SpeedTree pass leans every vertex along the wind by its strength times 0.3 times its height;
+// the billboard pass stands the asset's quad at the foot across x (the trees are not turned),
+// scaled by the tree's width and height, and leans it the same way.
 const float kSpeedTreeLODSize = 4.5f;
-const float kSpeedTreeLODHeights[2] = {0.0486f, 0.005f};
+const int kSpeedTreeLevelCount = 3;
+const float kSpeedTreeLODHeights[kSpeedTreeLevelCount] = {0.0486f, 0.0428f, 0.005f};
 const float kSpeedTreeLODBias = 0.4f;  // the game's quality level ("Fast")
 const float kSpeedTreeWindMain = 0.6f;
 const float kSpeedTreeWindYawDegrees = -90.0f;  // the zone turned about y: forward is -x
 const float kSpeedTreeWindDirection[3] = {-1.0f, 0.0f, 0.0f};
 const float kSpeedTreeLOD1Color[4] = {0.2f, 0.35f, 0.6f, 1.0f};
+const float kSpeedTreeBillboardColor[4] = {0.7f, 0.25f, 0.2f, 1.0f};
+const float kSpeedTreeBillboardSize[3] = {2.5f, 5.0f, 0.0f};  // width, height, bottom
 const int kStandingTree[2] = {44, 12};  // column, row
 // The level the LOD system picks for a tree: its size (the group's size times the larger of its
-// scales) over its distance from the camera times 2 tan(fov / 2), scaled by the LOD bias; level 0
-// above the first height, 1 above the second, else none (-1). relative gets that screen share.
+// scales) over its distance from the camera times 2 tan(fov / 2), scaled by the LOD bias; level k
+// above the k-th height, else none (-1). relative gets that screen share.
 inline int SpeedTreeLevel(const TreePlacement& tree, float& relative);
 const char* const kSpeedTreeVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
@@ -334,6 +340,30 @@ void main()
     gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * vec4(p, 1.0));
 }
 )";
+// The billboard level: the vertex carries the foot (or 0 under a placing matrix), the polygon
+// corner and (width, height, rotation about y, wind value); the asset's size comes per draw.
+const char* const kSpeedTreeBillboardVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 qorva_BillboardSize;
+uniform float _WindEnabled;
+uniform vec4 _ST_WindVector;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+in vec4 in_TEXCOORD1;
+out float shade;
+void main()
+{
+    vec3 foot = (qorva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)).xyz;
+    float width = length(qorva_ObjectToWorld[0].xyz) * in_TEXCOORD1.x;
+    float height = length(qorva_ObjectToWorld[1].xyz) * in_TEXCOORD1.y;
+    vec3 across = vec3(cos(in_TEXCOORD1.z), 0.0, -sin(in_TEXCOORD1.z));
+    float up = (in_TEXCOORD0.y * qorva_BillboardSize.y + qorva_BillboardSize.z) * height;
+    vec3 p = foot + across * ((in_TEXCOORD0.x - 0.5) * qorva_BillboardSize.x * width) + vec3(0.0, up, 0.0);
+    p += _WindEnabled * _ST_WindVector.xyz * (_ST_WindVector.w * 0.3 * up);
+    shade = 0.8;
+    gl_Position = qorva_MatrixVP * vec4(p, 1.0);
+}
+)";
 inline int SpeedTreeLevel(const TreePlacement& tree, float& relative)
 {
     const double foot[3] = {double(tree.column) / double(kResolution - 1) * kSize[0], double(TreeFootFraction(tree.column, tree.row)) * kSize[1],
@@ -344,6 +374,9 @@ inline int SpeedTreeLevel(const TreePlacement& tree, float& relative)
     const double scale = tree.widthScale > tree.heightScale ? tree.widthScale : tree.heightScale;
     const double k = 2.0 * std::tan(double(kCameraFieldOfView) * 3.14159265358979323846 / 360.0);
     relative = float(kSpeedTreeLODSize * scale * kSpeedTreeLODBias / (std::sqrt(d2) * k));
-    return relative > kSpeedTreeLODHeights[0] ? 0 : (relative > kSpeedTreeLODHeights[1] ? 1 : -1);
+    for (int level = 0; level < kSpeedTreeLevelCount; ++level)
+        if (relative > kSpeedTreeLODHeights[level])
+            return level;
+    return -1;
 }
 }  // namespace demoterrain

@@ -86,10 +86,25 @@ std::string Shoot(const fs::path& player, const fs::path& root, int frames, cons
     return ReadText(log);
 }
 
+// Pixels within 2 per channel of the colour.
+size_t CountNear(const Picture& picture, const uint8_t colour[3])
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        count += (std::abs(int(picture.rgb[i]) - colour[0]) <= 2 && std::abs(int(picture.rgb[i + 1]) - colour[1]) <= 2 &&
+                  std::abs(int(picture.rgb[i + 2]) - colour[2]) <= 2)
+                     ? 1
+                     : 0;
+    return count;
+}
+
 // Writes the game with the tool option, shoots it, and compares it with the plain program's picture
 // drawn with the given options (and checks that what the game adds, the trees unless other bare
-// options are given, shows against a drawing without it).
-void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions, const std::string* bareOptions = nullptr)
+// options are given, shows against a drawing without it). With a mark colour, the shot also holds
+// (within 10%) as many pixels of that colour as the plain picture, and at least 100: a small
+// part of the picture that the overall tolerance could otherwise hide.
+void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions, const std::string* bareOptions = nullptr,
+                               const uint8_t* markColour = nullptr)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -128,6 +143,12 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
 
     const demopictures::Difference difference = demopictures::Compare(shot, expected, 2);
     EXPECT_LE(difference.ShareBeyond(), 0.005) << difference.Describe();
+    if (markColour != nullptr)
+    {
+        const size_t inReference = CountNear(expected, markColour), inShot = CountNear(shot, markColour);
+        EXPECT_GE(inReference, 100u);
+        EXPECT_NEAR(double(inShot), double(inReference), 0.1 * double(inReference));
+    }
     if (!testing::Test::HasFailure())
         fs::remove_all(root);
 }
@@ -218,14 +239,16 @@ TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
 }
 
 // The SpeedTree game: the trees are a LOD-group prefab whose renderers the terrain draws per
-// instance at the level the LOD system picks (green near, blue far), each leaned by the SpeedTree
-// wind its Tree components name, which follows the directional zone; a tree standing in the scene
-// fills its own wind values when it is about to be drawn. The shot equals the plain drawing of
-// the same levels and lean; without the wind the plain drawing differs (the lean shows).
+// instance at the level the LOD system picks (green near, blue farther, the billboard asset in red
+// farthest), each leaned by the SpeedTree wind its Tree components name, which follows the
+// directional zone (the billboards by its billboard form); a tree standing in the scene fills its
+// own wind values when it is about to be drawn. The shot equals the plain drawing of the same
+// levels and lean, and holds the billboards' red; without the wind the plain drawing differs (the
+// lean shows).
 TEST(DemoTerrainPicture, TheSpeedTreeGameDrawsItsLODTreesLeanedByTheWind)
 {
-    // Every tree's screen share is clear of the level heights, and both levels are drawn.
-    int levels[2] = {0, 0};
+    // Every tree's screen share is clear of the level heights, and every level is drawn.
+    int levels[demoterrain::kSpeedTreeLevelCount] = {0, 0, 0};
     for (const demoterrain::TreePlacement& tree : demoterrain::kTrees)
     {
         float relative = 0;
@@ -235,10 +258,14 @@ TEST(DemoTerrainPicture, TheSpeedTreeGameDrawsItsLODTreesLeanedByTheWind)
         for (float height : demoterrain::kSpeedTreeLODHeights)
             EXPECT_GT(std::fabs(relative / height - 1.0f), 0.05f) << tree.column << " " << tree.row;
     }
-    EXPECT_GT(levels[0], 0);
-    EXPECT_GT(levels[1], 0);
+    for (int count : levels)
+        EXPECT_GT(count, 0);
+    // The billboard pass's colour: the material's colour times its shade of 0.8.
+    uint8_t red[3];
+    for (int k = 0; k < 3; ++k)
+        red[k] = uint8_t(std::lround(demoterrain::kSpeedTreeBillboardColor[k] * 0.8f * 255.0f));
     const std::string calm = "--speedtree --calm";
-    ExpectGameEqualsReference("--terrain-speedtree", "--speedtree", &calm);
+    ExpectGameEqualsReference("--terrain-speedtree", "--speedtree", &calm, red);
 }
 
 TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid) { ExpectGameEqualsReference("--terrain", ""); }

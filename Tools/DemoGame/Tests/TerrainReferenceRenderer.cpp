@@ -22,7 +22,9 @@
 // With --speedtree the trees are drawn with the SpeedTree GLSL instead: each in the colour of the
 // level SpeedTreeLevel picks for it (none: not drawn), at its foot scaled by (width, height, width),
 // leaned by the zone's wind (its direction and main strength; --calm: no wind), and the standing
-// tree at its height sample, unscaled, in the first level's colour.
+// tree at its height sample, unscaled, in the first level's colour; trees at the billboard level
+// are the billboard's quad (corners (0, 0) to (1, 1)) drawn with the billboard GLSL, placed by
+// the foot and scaled by (width, height, width), unturned, leaned by the same wind.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -352,6 +354,8 @@ int main(int argc, char** argv)
             const int level = speedTree ? SpeedTreeLevel(tree, relative) : 0;
             if (level < 0)
                 continue;
+            if (level == 2)
+                continue;  // the billboards, below
             const float* colour = level == 0 ? kTreeColor : kSpeedTreeLOD1Color;
             glUniform4f(glGetUniformLocation(treeProgram, "_Color"), colour[0], colour[1], colour[2], colour[3]);
             float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -368,6 +372,62 @@ int main(int argc, char** argv)
                 glUniformMatrix4fv(glGetUniformLocation(treeProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, model);
             }
             glDrawElements(GL_TRIANGLES, kTreeIndexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        if (speedTree)
+        {
+            const GLuint bvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kSpeedTreeBillboardVertexGLSL);
+            const GLuint bfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kTreeImposterFragmentGLSL);
+            if (bvs == 0 || bfs == 0)
+                return Fail("the billboard shaders do not compile");
+            const GLuint billboardProgram = glCreateProgram();
+            glAttachShader(billboardProgram, bvs);
+            glAttachShader(billboardProgram, bfs);
+            glBindAttribLocation(billboardProgram, 0, "in_POSITION0");
+            glBindAttribLocation(billboardProgram, 1, "in_TEXCOORD0");
+            glBindAttribLocation(billboardProgram, 2, "in_TEXCOORD1");
+            glLinkProgram(billboardProgram);
+            glGetProgramiv(billboardProgram, GL_LINK_STATUS, &linked);
+            if (!linked)
+                return Fail("the billboard program does not link");
+            // position (0, 0, 0), corner, (1, 1, no rotation, wind value 0)
+            const float quad[4][9] = {{0, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 1, 1, 1, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 0, 0}};
+            const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+            GLuint billboardVao = 0, billboardBuffers[2] = {};
+            glGenVertexArrays(1, &billboardVao);
+            glBindVertexArray(billboardVao);
+            glGenBuffers(2, billboardBuffers);
+            glBindBuffer(GL_ARRAY_BUFFER, billboardBuffers[0]);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(quad)), quad, GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, billboardBuffers[1]);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof(quadIndices)), quadIndices, GL_STATIC_DRAW);
+            for (int attribute = 0; attribute < 3; ++attribute)
+                glEnableVertexAttribArray(GLuint(attribute));
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 9 * sizeof(float), nullptr);
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<const void*>(5 * sizeof(float)));
+            glUseProgram(billboardProgram);
+            glUniformMatrix4fv(glGetUniformLocation(billboardProgram, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+            glUniform4f(glGetUniformLocation(billboardProgram, "qorva_BillboardSize"), kSpeedTreeBillboardSize[0], kSpeedTreeBillboardSize[1],
+                        kSpeedTreeBillboardSize[2], 0.0f);
+            glUniform4f(glGetUniformLocation(billboardProgram, "_Color"), kSpeedTreeBillboardColor[0], kSpeedTreeBillboardColor[1],
+                        kSpeedTreeBillboardColor[2], kSpeedTreeBillboardColor[3]);
+            glUniform1f(glGetUniformLocation(billboardProgram, "_WindEnabled"), calm ? 0.0f : 1.0f);
+            glUniform4f(glGetUniformLocation(billboardProgram, "_ST_WindVector"), kSpeedTreeWindDirection[0], kSpeedTreeWindDirection[1],
+                        kSpeedTreeWindDirection[2], kSpeedTreeWindMain);
+            for (const TreePlacement& tree : kTrees)
+            {
+                float relative = 0;
+                if (SpeedTreeLevel(tree, relative) != 2)
+                    continue;
+                float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                model[0] = model[10] = tree.widthScale;
+                model[5] = tree.heightScale;
+                model[12] = float(tree.column) / float(n - 1) * kSize[0];
+                model[13] = TreeFootFraction(tree.column, tree.row) * kSize[1];
+                model[14] = float(tree.row) / float(n - 1) * kSize[2];
+                glUniformMatrix4fv(glGetUniformLocation(billboardProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, model);
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+            }
         }
     }
     if (!grassFile.empty())

@@ -680,10 +680,15 @@ namespace QorvaEngine
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
             GUI.skin = null;
+            if (useGUILayout != 0)
+                GUILayoutUtility.Begin(instanceID);
         }
 
+        // The layout pass of a component that uses the layout ends with its controls placed.
         internal static void EndGUI(int layoutType)
         {
+            if (layoutType != 0 && Event.current.type == EventType.Layout)
+                GUILayoutUtility.Layout();
         }
 
         // True: the exception was the GUI's own way out (nothing to log).

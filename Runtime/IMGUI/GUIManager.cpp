@@ -2,11 +2,13 @@
 
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Utilities/UserAuthorization.h"
 #include "IMGUI/GUIManagedCalls.h"
 #include "IMGUI/GUIWindows.h"
 #include "Input/ScreenManager.h"
 #include "Input/TimeManager.h"
 #include "Mono/MonoBehaviour.h"
+#include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
 
 #include <algorithm>
@@ -22,6 +24,19 @@ void LendSlot(GUIManager::DisplaySlot& slot, GUIState& state)
     state.m_OnGUI.onFocusedWindow = slot.onFocusedWindow;
     state.m_Windows = slot.windows;
     state.m_NamedControls = slot.namedControls;
+}
+
+// The script of the user-authorization dialog while the player shows one (its hidden game object's
+// behaviour, when that has a script instance), else null.
+MonoBehaviour* FindAuthorizationDialog()
+{
+    const int id = GetUserAuthorizationState().dialogInstanceID;
+    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
+    if (object == nullptr || !object->IsDerivedFrom(kClassIDGameObject))
+        return nullptr;
+    Object* component = static_cast<GameObject*>(object)->QueryComponentExactTypeImplementation(kClassIDMonoBehaviour);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
+    return behaviour != nullptr && behaviour->GetInstance() != nullptr ? behaviour : nullptr;
 }
 
 void TakeBackSlot(GUIManager::DisplaySlot& slot, GUIState& state)
@@ -76,7 +91,8 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
     state.m_PixelsPerPoint = 1.0f;
     InputEvent& event = state.GetEvent();
 
-    if (m_Behaviours.empty())
+    MonoBehaviour* dialog = FindAuthorizationDialog();
+    if (m_Behaviours.empty() && dialog == nullptr)
     {
         TakeBackSlot(slot, state);
         m_MouseUsedLastEvent = false;
@@ -93,8 +109,12 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
         direction = (event.modifiers & InputEvent::kShift) != 0 ? -1 : 1;
 
     // Collection: the oldest added first (the list's back), a walk that survives leaving members.
+    // While the authorization dialog shows, it alone takes part.
     bool used = false;
     std::vector<MonoBehaviour*> layoutList;
+    if (dialog != nullptr)
+        layoutList.push_back(dialog);
+    else
     {
         std::vector<MonoBehaviour*> members;
         for (ListNode<Behaviour>* n = m_Behaviours.First(); n != m_Behaviours.End(); n = n->GetNext())

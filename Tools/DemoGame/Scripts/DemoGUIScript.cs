@@ -33,6 +33,7 @@ public class DemoGUIScript : MonoBehaviour
     bool m_FieldFocused;
     string m_FieldShown;
     float m_FieldScroll;
+    bool m_LayoutReported;
 
     const int Size = 16;
     const int Border = 4;
@@ -214,6 +215,22 @@ public class DemoGUIScript : MonoBehaviour
         {
             m_FieldScroll = focused.scrollOffset.x;
             Debug.Log("DemoGUIScript: text field scrolled " + focused.scrollOffset.x + " cursor " + focused.cursorIndex);
+        }
+        // Placed by the layout: a label and a button side by side in an area; the first repaint logs
+        // their rectangles (the area's coordinates).
+        GUILayout.BeginArea(new Rect(340, 190, 280, 44));
+        GUILayout.BeginHorizontal();
+        GUILayout.Label("Name");
+        Rect nameRect = GUILayoutUtility.GetLastRect();
+        GUILayout.Button("OK");
+        Rect okRect = GUILayoutUtility.GetLastRect();
+        GUILayout.EndHorizontal();
+        GUILayout.EndArea();
+        if (Event.current.type == EventType.Repaint && !m_LayoutReported)
+        {
+            m_LayoutReported = true;
+            Debug.Log("DemoGUIScript: layout label " + nameRect.x + " " + nameRect.y + " " + nameRect.width + " " + nameRect.height + " button " + okRect.x +
+                      " " + okRect.y + " " + okRect.width + " " + okRect.height);
         }
         // A box of the default (built-in) skin.
         GUI.Box(new Rect(560, 40, 60, 40), "");

@@ -6,7 +6,7 @@
 // the button; a GUI window's background, title and the label its function draws equal the same
 // compositions; outside the controls the picture stays black. In a window of a private Xvfb server an
 // XTest click on the button counts once, a click elsewhere changes nothing, and a drag of the GUI
-// window's title bar moves it with the mouse.
+// window's title bar moves it with the mouse, and keys typed into the focused text field go into it.
 #include "../DemoGUI.h"
 #include "DemoPictures.h"
 #include "PlainGlyphs.h"
@@ -218,6 +218,19 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         // Each further line adds one line height (whole pixels): the wrapped text is that many lines.
         ASSERT_GT(lines, 1);
         EXPECT_NEAR(lineHeight, (wrapped - sizeY) / float(lines - 1), 0.5f) << lines << " lines, " << wrapped << " high";
+
+        // The layout's row in an area 280 wide: the label ("Name", padding 3) and the skin's button
+        // ("OK", padding 6) at their widest, the rest shared equally (both stretch), both one line high.
+        const size_t row = log.find("DemoGUIScript: layout label ");
+        ASSERT_NE(std::string::npos, row) << log;
+        float r[8] = {};
+        ASSERT_EQ(8, std::sscanf(log.c_str() + row, "DemoGUIScript: layout label %f %f %f %f button %f %f %f %f", &r[0], &r[1], &r[2], &r[3], &r[4],
+                                 &r[5], &r[6], &r[7]));
+        const float labelWidest = font.Width("Name") + 6.0f, buttonWidest = font.Width("OK") + 12.0f;
+        const float share = (280.0f - labelWidest - buttonWidest) / 2.0f;
+        const float expectedRow[8] = {0, 0, labelWidest + share, sizeY, labelWidest + share, 0, buttonWidest + share, sizeY};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(expectedRow[i], r[i], 0.01f) << "layout value " << i;
     }
     // Image-left sizes under limits: "Press" beside a 16 x 48 image. Width limited to the text plus 8:
     // the image 8 wide and 24 high (its aspect kept); height limited to 30: the image 10 x 30; both:
@@ -616,6 +629,19 @@ TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
     }
     const std::string moved = "DemoGUIScript: window at " + std::to_string(demogui::kWindowX + 100) + " " + std::to_string(demogui::kWindowY + 40);
     EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find(moved) != std::string::npos; }, 60)) << ReadText(log);
+    // Typing into the text field: a click focuses it (the click on empty space took its focus), End
+    // moves the cursor after the text and a key adds its character there.
+    click(demogui::kTextFieldX + 60, demogui::kTextFieldY + demogui::kTextFieldHeight / 2);
+    for (const char* key : {"End", "z"})
+    {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+    const std::string typed = std::string("DemoGUIScript: text field shows ") + demogui::kTextFieldText + "z";
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find(typed) != std::string::npos; }, 60)) << ReadText(log);
     XCloseDisplay(display);
     const std::string text = ReadText(log);
     size_t clicks = 0;

@@ -3,7 +3,9 @@
 // OnGUI components made by C# (the environment of BindingHostedTests.cpp loads the assemblies and
 // registers the bindings, the IMGUI module's among them).
 
+#include "Foundation/Utilities/UserAuthorization.h"
 #include "IMGUI/GUIManager.h"
+#include "IMGUI/GUIState.h"
 #include "IMGUI/GUIWindows.h"
 #include "Input/GUIEventManager.h"
 #include "Mono/MonoFunctions.h"
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,30 @@ TEST(IMGUIBindings, RecordsCopyRaiseGetRefAndUseDisplayZeroOutOfRange)
         "ids 1",
     };
     EXPECT_EQ(lines, expected);
+}
+
+extern "C" MonoString* GUI_Internal_GetTooltip();
+extern "C" MonoString* GUI_Internal_GetMouseTooltip();
+extern "C" void GUI_Internal_SetTooltip(MonoString* value);
+
+// The tooltip: the hover one first, else the keyboard one, else null; setting it sets both.
+TEST(IMGUIBindings, TooltipsPreferTheHoveredControl)
+{
+    auto text = [](MonoString* s) { return s != nullptr ? std::string(scripting_cpp_string_for(s).c_str()) : std::string("null"); };
+    OnGUIState& s = GetCurrentGUIState().m_OnGUI;
+    const OnGUIState saved = s;
+    s.hasHoverTooltip = s.hasKeyboardTooltip = false;
+    EXPECT_EQ("null", text(GUI_Internal_GetTooltip()));
+    GetCurrentGUIState().SetKeyboardTooltip(u"keys");
+    EXPECT_EQ("keys", text(GUI_Internal_GetTooltip()));
+    EXPECT_EQ("null", text(GUI_Internal_GetMouseTooltip()));
+    GetCurrentGUIState().SetHoverTooltip(u"mouse");
+    EXPECT_EQ("mouse", text(GUI_Internal_GetTooltip()));
+    GUI_Internal_SetTooltip(scripting_string_new("both"));
+    EXPECT_EQ("both", text(GUI_Internal_GetMouseTooltip()));
+    s.hasHoverTooltip = false;
+    EXPECT_EQ("both", text(GUI_Internal_GetTooltip())) << "the keyboard tooltip was set too";
+    s = saved;
 }
 
 // Sizes: the image plus padding by image position, fixed sizes winning; without the text module
@@ -253,6 +281,71 @@ TEST(IMGUIDispatch, TextFieldsEditWithKeys)
     EXPECT_EQ(" | zadxyQ | x! | zw", RenderingCheck("GUITextFieldLog"));
     GUIManager::RepaintDisplay(0);
     ASSERT_EQ("gone", RenderingCheck("GUITextFieldTeardown"));
+}
+
+// The layout places an area's controls (without a text module the buttons measure their padding
+// only): fixed widths kept, the flexible space taking the rest of the row, the row as high as its
+// highest control, a fixed-height label under it, a space, and a label whose margin of 4 sets its gap
+// and indent. Two repaints give the same places (later events walk the layout pass's entries).
+TEST(IMGUIDispatch, TheLayoutPlacesControlsInAnArea)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    ASSERT_EQ("made", RenderingCheck("GUILayoutSetup"));
+    const std::string expected = "a 0 0 50 6 | flex 50 0 120 6 | b 170 0 30 6 | row 0 0 200 6 | c 0 6 200 20 | d 4 40 40 15 | ";
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(expected, RenderingCheck("GUILayoutLog"));
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(expected, RenderingCheck("GUILayoutLog"));
+    ASSERT_EQ("gone", RenderingCheck("GUILayoutTeardown"));
+}
+
+// While a request is pending and its dialog game object carries the dialog script, the dialog alone
+// gets the GUI's events (centred on the screen); its Allow button grants the request; once the
+// request is answered and the dialog is gone the other components run again.
+TEST(IMGUIDispatch, TheAuthorizationDialogAloneRunsAndAnswers)
+{
+    if (GetIIMGUI() == nullptr)
+        GetModuleCallbacks(kModuleIMGUI).setup();
+    const std::string made = RenderingCheck("GUIDialogSetup");
+    ASSERT_FALSE(made.empty());
+    UserAuthorizationState& state = GetUserAuthorizationState();
+    ASSERT_EQ(0u, state.pendingMode);
+    UserAuthorizationOperation* request = RequestUserAuthorization(4);
+    ASSERT_NE(nullptr, request);
+    EXPECT_FALSE(request->IsDone());
+    state.dialogInstanceID = std::stoi(made);
+
+    GUIManager::RepaintDisplay(0);
+    const std::string shown = RenderingCheck("GUIDialogLog");
+    const Rectf screen = GetGUIState(0).m_Clip.GetVisibleRect();
+    float wx = 0, wy = 0, ww = 0, wh = 0, ax = 0, ay = 0;
+    ASSERT_EQ(6, std::sscanf(shown.c_str(), "| window %f %f %f %f allow %f %f", &wx, &wy, &ww, &wh, &ax, &ay)) << shown;
+    EXPECT_EQ(std::floor((screen.width - ww) / 2), wx);
+    EXPECT_EQ(std::floor((screen.height - wh) / 2), wy);
+    EXPECT_GT(ww, 0.0f);
+
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.Clear();
+    queue.QueueEvent(Press(InputEvent::kMouseDown, ax, ay));
+    queue.QueueEvent(Press(InputEvent::kMouseUp, ax, ay));
+    GUIManager::ProcessInputEvents();
+    EXPECT_EQ(0, queue.GetEventCount()) << "the dialog's button used both";
+    queue.Clear();
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_TRUE(HasUserAuthorization(4));
+    EXPECT_EQ(0u, GetUserAuthorizationRequestMode());
+    EXPECT_EQ(0u, RenderingCheck("GUIDialogLog").find("| window")) << "the bystander saw none of it";
+
+    // Answered: the next update forgets the dialog and the bystander gets the repaint.
+    EXPECT_EQ(nullptr, UpdateUserAuthorizationDialog());
+    EXPECT_EQ(0, state.dialogInstanceID);
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(0u, RenderingCheck("GUIDialogLog").find("bystander:Repaint | window")) << "the bystander runs again";
+
+    request->Release();
+    ASSERT_EQ("gone", RenderingCheck("GUIDialogTeardown"));
+    state = UserAuthorizationState();
 }
 
 // A component whose OnGUI carries GUITarget(1, 2) gets the repaints of displays 1 and 2 only.

@@ -107,6 +107,60 @@ public class GUITextFieldProbe : MonoBehaviour
     }
 }
 
+// Controls placed by the layout inside an area: a row of two fixed-width buttons around a flexible
+// space, then a fixed-height label, a space and a label with margins of 4; the repaint logs their
+// rectangles (the area's coordinates).
+public class GUILayoutProbe : MonoBehaviour
+{
+    public static StringBuilder Log = new StringBuilder();
+    GUIStyle m_Margined;
+
+    static void Note(string what)
+    {
+        if (Event.current.type != EventType.Repaint)
+            return;
+        Rect r = GUILayoutUtility.GetLastRect();
+        Log.Append(what).Append(' ').Append(r.x).Append(' ').Append(r.y).Append(' ').Append(r.width).Append(' ').Append(r.height).Append(" | ");
+    }
+
+    void OnGUI()
+    {
+        if (m_Margined == null)
+        {
+            m_Margined = new GUIStyle();
+            m_Margined.margin = new RectOffset(4, 4, 4, 4);
+        }
+        GUILayout.BeginArea(new Rect(10, 20, 200, 100));
+        GUILayout.BeginHorizontal();
+        GUILayout.Button("a", GUILayout.Width(50));
+        Note("a");
+        GUILayout.FlexibleSpace();
+        Note("flex");
+        GUILayout.Button("b", GUILayout.Width(30));
+        Note("b");
+        GUILayout.EndHorizontal();
+        Note("row");
+        GUILayout.Label("c", GUILayout.Height(20));
+        Note("c");
+        GUILayout.Space(10);
+        GUILayout.Label(new GUIContent("d"), m_Margined, GUILayout.Height(15), GUILayout.Width(40));
+        Note("d");
+        GUILayout.EndArea();
+    }
+}
+
+// An OnGUI component beside the authorization dialog: it logs every event it gets.
+public class GUIDialogBystander : MonoBehaviour
+{
+    public static StringBuilder Log = new StringBuilder();
+
+    void OnGUI()
+    {
+        if (Event.current.type != EventType.Layout)
+            Log.Append("bystander:").Append(Event.current.type).Append(' ');
+    }
+}
+
 // A component with style fields: one style, an array and a list of them, and a value after them.
 public class GUIStyleHolder : MonoBehaviour
 {
@@ -324,6 +378,66 @@ public static partial class BindingChecks
     {
         foreach (var probe in Object.FindObjectsOfType<GUITextFieldProbe>())
             Object.DestroyImmediate(probe.gameObject);
+        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        return "gone";
+    }
+
+    public static string GUILayoutSetup()
+    {
+        GUILayoutProbe.Log.Length = 0;
+        new GameObject("layout").AddComponent<GUILayoutProbe>();
+        return "made";
+    }
+
+    public static string GUILayoutLog()
+    {
+        string s = GUILayoutProbe.Log.ToString();
+        GUILayoutProbe.Log.Length = 0;
+        return s;
+    }
+
+    public static string GUILayoutTeardown()
+    {
+        foreach (var probe in Object.FindObjectsOfType<GUILayoutProbe>())
+            Object.DestroyImmediate(probe.gameObject);
+        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        return "gone";
+    }
+
+    static GameObject s_Dialog;
+
+    // The dialog's game object (its instance id is the answer) and a bystander.
+    public static string GUIDialogSetup()
+    {
+        GUIDialogBystander.Log.Length = 0;
+        new GameObject("bystander").AddComponent<GUIDialogBystander>();
+        s_Dialog = new GameObject("");
+        s_Dialog.AddComponent<UserAuthorizationDialog>();
+        return s_Dialog.GetInstanceID().ToString();
+    }
+
+    // What the bystander saw; the dialog's window and its Allow button's centre in GUI points.
+    public static string GUIDialogLog()
+    {
+        var dialog = s_Dialog.GetComponent<UserAuthorizationDialog>();
+        var window = (Rect)typeof(UserAuthorizationDialog).GetProperty("windowRect", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(dialog, null);
+        var allow = (Rect)typeof(UserAuthorizationDialog).GetProperty("AllowButton", BindingFlags.NonPublic | BindingFlags.Static).GetValue(null, null);
+        string s = GUIDialogBystander.Log.ToString() + "| window " + window.x + " " + window.y + " " + window.width + " " + window.height + " allow " +
+                   (window.x + allow.x + allow.width / 2) + " " + (window.y + allow.y + allow.height / 2);
+        GUIDialogBystander.Log.Length = 0;
+        return s;
+    }
+
+    public static string GUIDialogTeardown()
+    {
+        foreach (var probe in Object.FindObjectsOfType<GUIDialogBystander>())
+            Object.DestroyImmediate(probe.gameObject);
+        Object.DestroyImmediate(s_Dialog);
+        s_Dialog = null;
         typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
         GC.Collect();
         GC.WaitForPendingFinalizers();

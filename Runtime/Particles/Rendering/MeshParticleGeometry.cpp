@@ -9,6 +9,7 @@
 #include "Particles/ParticleBuffer.h"
 #include "Particles/ParticleCurves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -200,6 +201,7 @@ void WriteMeshParticles(const MeshParticleBatchInfo& info, const ParticleRenderP
     const float* rotation[3] = {b.Channel(kParticleRotationX), b.Channel(kParticleRotationY), b.Channel(kParticleRotationZ)};
     const bool scaleParticles = !simulateInLocalSpace;
     uint8_t* out = static_cast<uint8_t*>(vertices);
+    const bool padded = info.slotVertices != 0;
     uint32_t base = 0, batch = 0;
     for (size_t i = 0; i < count; ++i)
     {
@@ -211,7 +213,9 @@ void WriteMeshParticles(const MeshParticleBatchInfo& info, const ParticleRenderP
         }
         const MeshParticleEntry& entry = info.meshes[k];
         const MeshSource& src = *sources[k];
-        if (base + src.vertexCount > kMaxMeshParticleBatchVertices)
+        const uint32_t slotVertices = padded ? info.slotVertices : src.vertexCount;
+        const int32_t slotIndices = padded ? int32_t(info.slotIndices) : entry.indexCount;
+        if (base + slotVertices > kMaxMeshParticleBatchVertices)
         {
             ++batch;
             base = 0;
@@ -262,15 +266,23 @@ void WriteMeshParticles(const MeshParticleBatchInfo& info, const ParticleRenderP
                 m[8 + r] *= params.particleScale.z;
             }
         out = writer(src, info, params, pf, out);
-        // Whole triangles rebased to the particle's first vertex; the rest of the mesh's index
-        // range (a count not a multiple of 3) is written degenerate, so no unwritten index is drawn.
+        if (slotVertices > src.vertexCount)
+        {
+            // The rest of a padded slot: no index names these vertices.
+            const size_t unused = size_t(slotVertices - src.vertexCount) * info.stride;
+            std::memset(out, 0, unused);
+            out += unused;
+        }
+        // Whole triangles rebased to the particle's first vertex; the rest of the particle's index
+        // range (a count not a multiple of 3, or a padded slot) is written degenerate, so no
+        // unwritten index is drawn.
         const int32_t whole = entry.indexCount >= 3 ? entry.indexCount / 3 * 3 : 0;
         for (int32_t t = 0; t < whole; ++t)
             indices[t] = uint16_t(entry.indices[t] + base);
-        for (int32_t t = whole; t < entry.indexCount; ++t)
+        for (int32_t t = whole; t < slotIndices; ++t)
             indices[t] = uint16_t(base);
-        indices += entry.indexCount > 0 ? entry.indexCount : 0;
-        base += src.vertexCount;
+        indices += slotIndices > 0 ? slotIndices : 0;
+        base += slotVertices;
     }
     for (int k = 0; k < info.meshCount; ++k)
         sources[k]->~MeshSource();
@@ -289,6 +301,19 @@ int ChooseParticleMesh(uint32_t randomSeed, int meshCount)
     return -1;
 }
 
+namespace
+{
+void LayoutFormats(const MeshParticleBatchInfo& info, ChannelFormatDimension formats[kShaderChannelCount])
+{
+    const ChannelFormatDimension all[kShaderChannelCount] = {
+        {kVertexFormatFloat, 3}, {kVertexFormatFloat, 3}, {kVertexFormatColor, 4}, {kVertexFormatFloat, info.uvLayoutDimensions[0]},
+        {kVertexFormatFloat, info.uvLayoutDimensions[1]}, {kVertexFormatFloat, info.uvLayoutDimensions[2]},
+        {kVertexFormatFloat, info.uvLayoutDimensions[3]}, {kVertexFormatFloat, 4}};
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        formats[c] = all[c];
+}
+}  // namespace
+
 void InitMeshParticleLayout(MeshParticleBatchInfo& info, SharedMeshData* const meshData[], const uint16_t* const indices[],
                             const int32_t indexCounts[], int count)
 {
@@ -299,6 +324,15 @@ void InitMeshParticleLayout(MeshParticleBatchInfo& info, SharedMeshData* const m
         // A mesh without vertex data, or whose positions are not three floats, ends the list.
         if (data == nullptr || data->m_VertexData.GetDataPtr() == nullptr || data->m_VertexData.GetVertexCount() == 0 ||
             !IsFloatChannel(data->m_VertexData, kShaderChannelVertex, 3))
+            break;
+        // An index naming a vertex the mesh does not have would draw another particle's vertices
+        // (or read past the batch): such a mesh ends the list too.
+        const int32_t n = indices[k] != nullptr ? indexCounts[k] : 0;
+        const uint32_t vertexCount = data->m_VertexData.GetVertexCount();
+        bool indicesInRange = true;
+        for (int32_t t = 0; t < n && indicesInRange; ++t)
+            indicesInRange = indices[k][t] < vertexCount;
+        if (!indicesInRange)
             break;
         MeshParticleEntry& e = info.meshes[k];
         data->AddRef();
@@ -328,26 +362,45 @@ void InitMeshParticleLayout(MeshParticleBatchInfo& info, SharedMeshData* const m
                                  ? 130
                                  : (IsFloatChannel(first, kShaderChannelNormal, 3) ? 2 : 0);
     info.channelMask = (((1u << info.uvChannelCount) * 8u) - 8u) | uint32_t(info.normalTangentMask) | 5u;
-    ChannelFormatDimension formats[kShaderChannelCount] = {
-        {kVertexFormatFloat, 3}, {kVertexFormatFloat, 3}, {kVertexFormatColor, 4}, {kVertexFormatFloat, info.uvLayoutDimensions[0]},
-        {kVertexFormatFloat, info.uvLayoutDimensions[1]}, {kVertexFormatFloat, info.uvLayoutDimensions[2]},
-        {kVertexFormatFloat, info.uvLayoutDimensions[3]}, {kVertexFormatFloat, 4}};
+    ChannelFormatDimension formats[kShaderChannelCount];
+    LayoutFormats(info, formats);
     info.stride = uint16_t(CalculateVertexChannelOffsets(info.channelMask, formats));
 }
 
-void PlanMeshParticleBatches(MeshParticleBatchInfo& info, const ParticleBuffer& particles)
+
+VertexChannelsLayout MeshParticleChannelsLayout(const MeshParticleBatchInfo& info)
+{
+    ChannelFormatDimension formats[kShaderChannelCount];
+    LayoutFormats(info, formats);
+    VertexChannelsLayout layout = {};
+    CalculateVertexChannelLayout(info.channelMask, formats, layout.channels);
+    return layout;
+}
+
+void PlanMeshParticleBatches(MeshParticleBatchInfo& info, const ParticleBuffer& particles, bool padded)
 {
     info.batchCount = 0;
+    info.slotVertices = info.slotIndices = 0;
     if (info.meshCount == 0)
         return;
+    if (padded)
+        for (int k = 0; k < info.meshCount; ++k)
+        {
+            info.slotVertices = std::max(info.slotVertices, info.meshes[k].vertexCount);
+            info.slotIndices = std::max(info.slotIndices, uint32_t(std::max(info.meshes[k].indexCount, 0)));
+        }
     const size_t count = particles.GetCount();
     uint32_t total = 0, totalIndices = 0, batchStart = 0;
     bool stopped = false;
     for (size_t i = 0; i < count; ++i)
     {
-        int k = info.meshCount == 1 ? 0 : ChooseParticleMesh(particles.RandomSeeds()[i], info.meshCount);
-        const uint32_t vertices = k >= 0 ? info.meshes[k].vertexCount : 0u;
-        const uint32_t indices = k >= 0 ? uint32_t(info.meshes[k].indexCount > 0 ? info.meshes[k].indexCount : 0) : 0u;
+        // A random value that matches no mesh takes mesh 0, as the writer does, so that the plan
+        // reserves what the writer writes.
+        const int k = info.meshCount == 1 ? 0 : std::max(ChooseParticleMesh(particles.RandomSeeds()[i], info.meshCount), 0);
+        uint32_t vertices = info.meshes[k].vertexCount;
+        uint32_t indices = uint32_t(info.meshes[k].indexCount > 0 ? info.meshes[k].indexCount : 0);
+        if (padded)
+            vertices = info.slotVertices, indices = info.slotIndices;
         if (uint64_t(total) + vertices - batchStart >= 65535u)
         {
             info.batchVertexEnd[info.batchCount] = total;

@@ -4,13 +4,16 @@
 // indices address them; the writers then put every particle's transformed vertices and rebased
 // triangle indices into the device's buffers.
 
+#include "GfxDevice/GfxDeviceTypes.h"
 #include "Math/Vector3.h"
 #include "Particles/Rendering/ParticleRenderData.h"
 
 #include <cstdint>
 
+class MeshVertexFormat;
 class ParticleBuffer;
 class SharedMeshData;
+struct VertexDeclaration;
 
 enum
 {
@@ -38,8 +41,17 @@ struct MeshParticleBatchInfo
     uint16_t batchCount = 0;
     int32_t normalTangentMask = 0;
     uint32_t channelMask = 0;
+    // The shared format of the batch layout and its declaration for the layout's own channels
+    // (main thread, at preparation; the draw asks the format for the shader's channels).
+    MeshVertexFormat* vertexFormat = nullptr;
+    VertexDeclaration* vertexDeclaration = nullptr;
     // Floats of each UV channel in the layout: max(2, the largest dimension among the meshes).
     uint8_t uvLayoutDimensions[4] = {0, 0, 0, 0};
+    // Sorted particles with several meshes: each particle takes the largest mesh's vertex and
+    // index counts (the rest of its indices degenerate), so that the batches planned before the
+    // job's sort still hold in the sorted order. 0 when particles take their own mesh's counts.
+    uint32_t slotVertices = 0;
+    uint32_t slotIndices = 0;
     uint32_t batchVertexEnd[kMaxMeshParticleBatches] = {};
     uint32_t batchIndexEnd[kMaxMeshParticleBatches] = {};
     MeshParticleEntry meshes[kMaxMeshParticleMeshes];
@@ -51,9 +63,11 @@ struct MeshParticleBatchInfo
 // from its strips).
 void InitMeshParticleLayout(MeshParticleBatchInfo& info, SharedMeshData* const meshData[], const uint16_t* const indices[],
                             const int32_t indexCounts[], int count);
+// The batch layout's channels in stream 0 (for the vertex format manager).
+VertexChannelsLayout MeshParticleChannelsLayout(const MeshParticleBatchInfo& info);
 // The draw batches over the particles in buffer order; logs the warning when eight batches do not
-// hold them all.
-void PlanMeshParticleBatches(MeshParticleBatchInfo& info, const ParticleBuffer& particles);
+// hold them all. `padded`: every particle takes the largest mesh's counts (see slotVertices).
+void PlanMeshParticleBatches(MeshParticleBatchInfo& info, const ParticleBuffer& particles, bool padded = false);
 // Drops the plan's mesh references.
 void ReleaseMeshParticleBatchInfo(MeshParticleBatchInfo& info);
 // A particle's mesh among `meshCount` by its random value (−1 when none matches).

@@ -11,6 +11,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
+#include "Meshes/MeshVertexFormat.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
 #include "Rendering/Camera.h"
@@ -83,6 +84,10 @@ struct ParticleSystemGeometryJob
     ParticleRendererSettings rendererSettings;
     ParticleBuffer* particles = nullptr;
     ParticleRenderModules modules;
+    // Mesh mode (mesh count 0 for billboards): the batches, the pivot reordered as (x, −z, y).
+    MeshParticleBatchInfo meshBatchInfo;
+    Vector3f meshPivot{0, 0, 0};
+    bool simulateInLocalSpace = false;
     bool swizzleColors = false;
 };
 
@@ -97,6 +102,7 @@ ParticleSystemGeometryJob* NewGeometryJob(uint32_t count, bool usesTextureSheet,
 
 void FreeGeometryJob(ParticleSystemGeometryJob* job)
 {
+    ReleaseMeshParticleBatchInfo(job->meshBatchInfo);
     job->renderArrays.Free();
     job->~ParticleSystemGeometryJob();
     QORVA_FREE(kMemTempJobAlloc, job);
@@ -273,14 +279,30 @@ void RunParticleGeometryJob(const GeometryJobInstruction& instruction)
     {
         PrepareParticlesForRendering(job->modules, job->renderArrays, *job->particles, job->renderParams, job->rendererSettings,
                                      job->swizzleColors);
-        // The device granted room for the particles counted at preparation.
-        if (job->particles->GetCount() * kBillboardBytesPerParticle <= job->output.vertexBytes)
+        const MeshParticleBatchInfo& mesh = job->meshBatchInfo;
+        if (mesh.meshCount != 0)
+        {
+            // The device granted room for the plan's last batch ends.
+            const uint32_t last = mesh.batchCount > 0 ? mesh.batchCount - 1u : 0u;
+            const bool fits = mesh.batchCount > 0 && indices != nullptr &&
+                              uint64_t(mesh.batchVertexEnd[last]) * mesh.stride <= job->output.vertexBytes &&
+                              mesh.batchIndexEnd[last] <= job->output.indexCount;
+            if (fits && mesh.meshCount == 1)
+                WriteSingleMeshParticles(mesh, job->renderParams, *job->particles, job->renderArrays, job->meshPivot, vertices, indices,
+                                         job->simulateInLocalSpace);
+            else if (fits)
+                WriteRandomMeshParticles(mesh, job->renderParams, *job->particles, job->renderArrays, job->meshPivot, vertices, indices,
+                                         job->simulateInLocalSpace);
+        }
+        else if (job->particles->GetCount() * kBillboardBytesPerParticle <= job->output.vertexBytes)
             GenerateBillboardGeometry(job->renderParams, job->rendererSettings, *job->particles, job->renderArrays,
                                       static_cast<BillboardVertex*>(vertices), 0);
     }
-    if (job->particles != nullptr)
-        ReleaseParticleBuffer(job->particles);
+    // The mesh references go with the job (FreeGeometryJob), then the buffer's.
+    ParticleBuffer* particles = job->particles;
     FreeGeometryJob(job);
+    if (particles != nullptr)
+        ReleaseParticleBuffer(particles);
 }
 
 void WaitOnGraphicsFence(uint32_t fence)
@@ -349,6 +371,79 @@ void FillParticleRenderParams(const ParticleSystemRenderer& renderer, ParticleSy
     p.sheetLayout = tilesX | (tilesY << 14);
 }
 
+namespace
+{
+// One renderer's mesh geometry in the chunk of its stride: the chunk is shared by the mesh
+// renderers of that stride, so that every draw reads its own layout at the chunk's stride.
+struct MeshStrideGroup
+{
+    uint32_t stride;
+    uint32_t vertexBytes;
+    uint32_t indexBytes;
+};
+
+void ScheduleMeshGroup(GfxDevice& device, uint32_t stride, dynamic_array<GeometryJobInstruction>& instructions,
+                       dynamic_array<ParticleSystemRenderer*>& prepared, dynamic_array<uint32_t>& strides)
+{
+    dynamic_array<GeometryJobInstruction> group(kMemTempAlloc);
+    dynamic_array<ParticleSystemRenderer*> renderers(kMemTempAlloc);
+    const uint32_t fence = device.AllocateGeometryJobFence();
+    for (size_t i = 0; i < instructions.size(); ++i)
+        if (strides[i] == stride)
+        {
+            instructions[i].fence = fence;
+            group.push_back(instructions[i]);
+            renderers.push_back(prepared[i]);
+        }
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleDynamicVBOGeometryJobs(RunParticleGeometryJob, group.data(), uint32_t(group.size()), kPrimitiveTriangles, &chunk);
+    for (ParticleSystemRenderer* renderer : renderers)
+        renderer->GetDrawData().geometryChunk = chunk;
+    device.EndGeometryJob(fence);
+}
+}  // namespace
+
+void ParticleSystemRenderer::SetupMeshBatches(MeshParticleBatchInfo& info, const ParticleSystem& system)
+{
+    SharedMeshData* data[kMaxMeshParticleMeshes] = {};
+    const uint16_t* indices[kMaxMeshParticleMeshes] = {};
+    int32_t indexCounts[kMaxMeshParticleMeshes] = {};
+    int count = 0;
+    for (; count < kMaxMeshParticleMeshes && m_Settings.cachedMeshes[count] != nullptr; ++count)
+    {
+        SharedMeshData* mesh = m_Settings.cachedMeshes[count]->AcquireSharedMeshData();
+        data[count] = mesh;
+        const dynamic_array<uint16_t>& converted = m_MeshTriangleIndices[count];
+        if (!converted.empty())
+        {
+            indices[count] = converted.data();
+            indexCounts[count] = int32_t(converted.size());
+        }
+        else if (mesh->m_SubMeshes.size() == 1 && mesh->m_SubMeshes[0].topology == kPrimitiveTriangles)
+        {
+            // The sub-mesh's range of the mesh's own 16-bit indices (checked against the buffer).
+            const SubMesh& sub = mesh->m_SubMeshes[0];
+            const size_t first = sub.firstByte / 2, available = mesh->GetIndexCount();
+            if (first <= available && sub.indexCount <= available - first)
+            {
+                indices[count] = mesh->GetIndices() + first;
+                indexCounts[count] = int32_t(sub.indexCount);
+            }
+        }
+    }
+    InitMeshParticleLayout(info, data, indices, indexCounts, count);
+    for (int k = 0; k < count; ++k)
+        data[k]->Release();
+    if (info.meshCount == 0)
+        return;
+    PlanMeshParticleBatches(info, system.GetParticleBuffer(), info.meshCount > 1 && m_Settings.sortMode != kParticleSortModeNone);
+    if (GetMeshVertexFormatManagerPtr() != nullptr)
+    {
+        info.vertexFormat = GetMeshVertexFormatManager().GetVertexFormat(MeshParticleChannelsLayout(info));
+        info.vertexDeclaration = info.vertexFormat->GetVertexDeclaration(info.channelMask, nullptr);
+    }
+}
+
 void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera)
 {
     GfxDevice* device = GetThreadOrMainGfxDevice();
@@ -363,6 +458,10 @@ void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, co
 
     dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
     dynamic_array<ParticleSystemRenderer*> prepared(kMemTempAlloc);
+    dynamic_array<GeometryJobInstruction> meshInstructions(kMemTempAlloc);
+    dynamic_array<ParticleSystemRenderer*> meshPrepared(kMemTempAlloc);
+    dynamic_array<uint32_t> meshStrides(kMemTempAlloc);
+    dynamic_array<MeshStrideGroup> meshGroups(kMemTempAlloc);
     instructions.reserve(size_t(count) + 1);
     uint32_t billboardBytes = 0, largestCount = 0;
     uint32_t fence = 0;
@@ -376,17 +475,20 @@ void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, co
         ParticleSystem* system = go != nullptr ? static_cast<ParticleSystem*>(go->QueryComponentImplementation(kClassIDParticleSystem)) : nullptr;
         draw.particleCount = system != nullptr ? uint32_t(system->GetParticleBuffer().GetCount()) : 0;
         draw.geometryChunk = DynamicVBOChunkHandle();
+        draw.meshBatchInfo = MeshParticleBatchInfo();
         renderer.SetCachedView(cullingMask, worldToCamera, worldToClip);
         const ParticleRendererSettings& settings = renderer.GetSettings();
-        if (settings.renderMode == kParticleRenderModeMesh)
+        const bool meshMode = settings.renderMode == kParticleRenderModeMesh;
+        if (meshMode)
         {
-            static bool reported = false;
-            if (!reported)
-            {
-                reported = true;
-                WarningString("ParticleSystemRenderer: mesh particles are not built yet; render mode 4 draws nothing.");
-            }
-            draw.particleCount = 0;
+            // Without a first mesh holding vertex data nothing is drawn.
+            Mesh* first = settings.cachedMeshes[0];
+            SharedMeshData* data = first != nullptr ? first->AcquireSharedMeshData() : nullptr;
+            const bool usable = data != nullptr && data->m_VertexData.GetDataPtr() != nullptr;
+            if (data != nullptr)
+                data->Release();
+            if (!usable)
+                continue;
         }
         if (draw.particleCount == 0 || settings.renderMode > kParticleRenderModeMesh)
         {
@@ -394,6 +496,20 @@ void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, co
             continue;
         }
         ParticleBuffer& buffer = system->GetParticleBuffer();
+        MeshParticleBatchInfo meshInfo;
+        if (meshMode)
+        {
+            // The mesh writers turn each particle about its axis of rotation.
+            if (!buffer.UsesAxisOfRotation())
+                buffer.SetUsesAxisOfRotation();
+            renderer.SetupMeshBatches(meshInfo, *system);
+            if (meshInfo.meshCount == 0 || meshInfo.batchCount == 0)
+            {
+                ReleaseMeshParticleBatchInfo(meshInfo);
+                draw.particleCount = 0;
+                continue;
+            }
+        }
         ParticleSystemGeometryJob* job = NewGeometryJob(draw.particleCount, system->GetUVModule().enabled, buffer.Uses3DSize());
         buffer.Retain();
         job->particles = &buffer;
@@ -401,40 +517,79 @@ void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, co
         job->swizzleColors = caps.needsToSwizzleVertexColors;
         FillParticleRenderParams(renderer, *system, camera, worldToCamera, farPlaneLength, job->renderParams);
         job->rendererSettings = settings;
+        draw.drawMatrix = job->renderParams.localToWorld;
+        GeometryJobInstruction instruction = {};
+        instruction.output = &job->output;
+        if (meshMode)
+        {
+            job->meshBatchInfo = meshInfo;
+            job->meshPivot = Vector3f(settings.pivot.x, -settings.pivot.z, settings.pivot.y);
+            job->simulateInLocalSpace = system->GetParameters().moveWithTransform;
+            const uint32_t stride = meshInfo.stride;
+            const uint32_t vertices = meshInfo.batchVertexEnd[meshInfo.batchCount - 1];
+            const uint32_t indices = meshInfo.batchIndexEnd[meshInfo.batchCount - 1];
+            MeshStrideGroup* group = nullptr;
+            for (MeshStrideGroup& g : meshGroups)
+                if (g.stride == stride)
+                    group = &g;
+            if (group == nullptr)
+            {
+                meshGroups.push_back(MeshStrideGroup{stride, 0, 0});
+                group = &meshGroups.back();
+            }
+            draw.vertexByteOffset = RoundUpToMultiple(group->vertexBytes, stride);
+            draw.indexByteOffset = group->indexBytes;
+            // The node's copy: the layout and the batches (the references stay the job's).
+            draw.meshBatchInfo = meshInfo;
+            for (MeshParticleEntry& entry : draw.meshBatchInfo.meshes)
+                entry.meshData = nullptr, entry.indices = nullptr;
+            instruction.stride = stride;
+            instruction.vertexCount = vertices;
+            instruction.indexCount = indices;
+            group->vertexBytes = draw.vertexByteOffset + stride * vertices;
+            group->indexBytes += indices * 2;
+            meshInstructions.push_back(instruction);
+            meshPrepared.push_back(&renderer);
+            meshStrides.push_back(stride);
+            continue;
+        }
         if (fence == 0)
             fence = device->AllocateGeometryJobFence();
-        GeometryJobInstruction instruction = {};
         instruction.fence = fence;
-        instruction.output = &job->output;
         instruction.stride = kBillboardVertexStride;
         instruction.vertexCount = 4 * draw.particleCount;
         instructions.push_back(instruction);
         prepared.push_back(&renderer);
         draw.vertexByteOffset = billboardBytes;
         draw.indexByteOffset = 0;
-        draw.drawMatrix = job->renderParams.localToWorld;
         billboardBytes += kBillboardBytesPerParticle * draw.particleCount;
         largestCount = std::max(largestCount, draw.particleCount);
     }
-    if (instructions.empty())
-        return;
-    if (!nativeQuads)
+    // Mesh renderers first, one chunk per vertex stride.
+    for (const MeshStrideGroup& group : meshGroups)
+        ScheduleMeshGroup(*device, group.stride, meshInstructions, meshPrepared, meshStrides);
+    if (!instructions.empty())
     {
-        // The shared quad index list that every billboard range of the chunk starts at.
-        ParticleSystemGeometryJob* job = NewGeometryJob(0, false, false);
-        GeometryJobInstruction instruction = {};
-        instruction.fence = fence;
-        instruction.output = &job->output;
-        instruction.stride = 1;
-        instruction.indexCount = std::min<uint32_t>(largestCount, kMaxParticlesPerBillboardRange) * 6;
-        instructions.push_back(instruction);
+        if (!nativeQuads)
+        {
+            // The shared quad index list that every billboard range of the chunk starts at.
+            ParticleSystemGeometryJob* job = NewGeometryJob(0, false, false);
+            GeometryJobInstruction instruction = {};
+            instruction.fence = fence;
+            instruction.output = &job->output;
+            instruction.stride = 1;
+            instruction.indexCount = std::min<uint32_t>(largestCount, kMaxParticlesPerBillboardRange) * 6;
+            instructions.push_back(instruction);
+        }
+        DynamicVBOChunkHandle chunk;
+        device->ScheduleDynamicVBOGeometryJobs(RunParticleGeometryJob, instructions.data(), uint32_t(instructions.size()),
+                                               nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
+        for (ParticleSystemRenderer* renderer : prepared)
+            renderer->GetDrawData().geometryChunk = chunk;
+        device->EndGeometryJob(fence);
     }
-    DynamicVBOChunkHandle chunk;
-    device->ScheduleDynamicVBOGeometryJobs(RunParticleGeometryJob, instructions.data(), uint32_t(instructions.size()),
-                                           nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
-    for (ParticleSystemRenderer* renderer : prepared)
-        renderer->GetDrawData().geometryChunk = chunk;
-    device->EndGeometryJob(fence);
+    if (instructions.empty() && meshGroups.empty())
+        return;
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         manager->graphicsFence = device->InsertCPUFence();
 }

@@ -7,6 +7,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "Math/Geometry/Intersection.h"
 #include "Meshes/MeshVertexFormat.h"
+#include "Meshes/VertexData.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
@@ -85,7 +86,19 @@ void ParticleSystemRenderer::UpdateCachedMeshes()
     {
         Mesh* mesh = m_Mesh[i];
         if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+        {
+            m_MeshTriangleIndices[i].clear_dealloc();
             continue;
+        }
+        // A strip is drawn as its triangle list; a list is drawn from the mesh's own indices.
+        m_MeshTriangleIndices[k].resize_uninitialized(0);
+        if (mesh->GetSubMesh(0).topology == kPrimitiveTriangleStrip)
+        {
+            SharedMeshData* data = mesh->AcquireSharedMeshData();
+            if (!BuildMeshParticleTriangles(*data, m_MeshTriangleIndices[k]))
+                m_MeshTriangleIndices[k].resize_uninitialized(0);
+            data->Release();
+        }
         m_Settings.cachedMeshes[k++] = mesh;
         m_Settings.maxMeshExtent = std::max(m_Settings.maxMeshExtent, Magnitude(mesh->GetLocalAABB().GetExtent()));
     }
@@ -226,7 +239,38 @@ void ParticleSystemRenderer::DrawParticleSystemNodes(const RenderNodeQueue& queu
     if (batch.count == 0 || channels == nullptr)
         return;
     GfxDevice& device = *GetThreadOrMainGfxDevice();
-    // (Mesh particles are drawn by their own writer, not built here; their nodes draw nothing.)
+    // Mesh nodes first, each with its own world matrix and one draw per batch.
+    for (uint32_t i = 0; i < batch.count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(batch.instances[i].nodeIndex);
+        const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.drawData);
+        if (data == nullptr || data->renderMode != kParticleRenderModeMesh || data->drawData.particleCount == 0)
+            continue;
+        const ParticleDrawData& draw = data->drawData;
+        const MeshParticleBatchInfo& info = draw.meshBatchInfo;
+        if (info.batchCount == 0 || info.stride == 0)
+            continue;
+        device.SetWorldMatrixAndType(draw.drawMatrix, 0);
+        if (node.rendererData.m_CustomProperties != nullptr)
+            device.SetShaderPropertiesShared(*node.rendererData.m_CustomProperties);
+        VertexDeclaration* declaration =
+            info.vertexFormat != nullptr ? info.vertexFormat->GetVertexDeclaration(channels->sourceMask, nullptr) : info.vertexDeclaration;
+        uint32_t firstVertex = 0, firstIndex = 0;
+        for (uint32_t j = 0; j < info.batchCount && j < kMaxMeshParticleBatches; ++j)
+        {
+            // Each batch's indices restart at 0: the batch's first vertex is its base.
+            DrawBuffersRange range = {};
+            range.topology = kPrimitiveTriangles;
+            range.baseVertex = draw.vertexByteOffset / info.stride + firstVertex;
+            range.vertexCount = info.batchVertexEnd[j] - firstVertex;
+            range.firstIndexByte = draw.indexByteOffset + 2 * firstIndex;
+            range.indexCount = info.batchIndexEnd[j] - firstIndex;
+            if (range.indexCount != 0)
+                device.GetDynamicVBO().DrawChunk(draw.geometryChunk, *channels, info.channelMask, declaration, &range, 1);
+            firstVertex = info.batchVertexEnd[j];
+            firstIndex = info.batchIndexEnd[j];
+        }
+    }
     device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
     dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
     const bool nativeQuads = GetGraphicsCapabilities().hasNativeQuads;

@@ -6,6 +6,7 @@
 
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Meshes/Mesh.h"
+#include "Particles/Rendering/MeshParticleGeometry.h"
 #include "Particles/Rendering/ParticleRenderData.h"
 #include "Renderers/Renderer.h"
 
@@ -20,7 +21,10 @@ struct ParticleDrawData
     uint32_t vertexByteOffset = 0;
     uint32_t indexByteOffset = 0;
     uint32_t particleCount = 0;
+    // The world matrix of mesh particles (their vertices are in the system's simulation space).
     Matrix4x4f drawMatrix = Matrix4x4f::identity;
+    // Mesh mode: the batches and their layout (the mesh references in it belong to the job).
+    MeshParticleBatchInfo meshBatchInfo;
 };
 
 // The payload of a particle render node.
@@ -72,6 +76,12 @@ public:
             m_Mesh[slot] = mesh;
     }
 
+    // Mesh mode: the used meshes with a reference each, the layout, the vertex format and the
+    // batches of the system's particles (main thread, during the preparation).
+    void SetupMeshBatches(MeshParticleBatchInfo& info, const ParticleSystem& system);
+    // Cached mesh k's triangle list converted from its strip (empty: the mesh's own indices).
+    const dynamic_array<uint16_t>& GetMeshTriangleIndices(int k) const { return m_MeshTriangleIndices[k]; }
+
     ParticleRendererSettings& GetSettings() { return m_Settings; }
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }
     ParticleDrawData& GetDrawData() { return m_DrawData; }
@@ -89,6 +99,8 @@ private:
 
     ParticleRendererSettings m_Settings;
     PPtr<Mesh> m_Mesh[4];
+    dynamic_array<uint16_t> m_MeshTriangleIndices[4] = {dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles),
+                                                        dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles)};
     AABB m_WorldParticleAABB;
     ParticleDrawData m_DrawData;
     Matrix4x4f m_CachedViewMatrix;

@@ -12,6 +12,8 @@
 #include "Particles/ParticleBuffer.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/Rendering/MeshParticleGeometry.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -636,6 +638,61 @@ TEST(MeshShapeSources, TrianglesSortedByAreaFromListsAndStrips)
     EXPECT_FALSE(shape.BuildEmissionTriangles(twoFloats, nullptr));
     EXPECT_TRUE(shape.GetEmissionTriangles().empty());
     data->Release();
+    DestroyMesh(mesh);
+}
+
+// A MeshRenderer source tints each sub-mesh's triangles with its material's "_Color", else its
+// "_TintColor", else white (no material for the sub-mesh, or mesh colours off).
+TEST(MeshShapeSources, MeshRendererSourcesTakeTheirMaterialsColours)
+{
+    Mesh* mesh = AreaMesh(false);
+    mesh->SetSubMeshCount(2);
+    const uint16_t first[6] = {0, 1, 2, 3, 4, 5}, second[3] = {6, 7, 8};
+    mesh->SetIndices(first, 6, 0, kPrimitiveTriangles);
+    mesh->SetIndices(second, 3, 1, kPrimitiveTriangles);
+    Material* both = NewObject<Material>();
+    both->SetColor(Tinctor::FastPropertyName("_Color"), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    both->SetColor(Tinctor::FastPropertyName("_TintColor"), ColorRGBAf(0, 1, 0, 1));
+    Material* tint = NewObject<Material>();
+    tint->SetColor(Tinctor::FastPropertyName("_TintColor"), ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f));
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    struct Case
+    {
+        const char* name;
+        int materials;
+        bool meshColors;
+        uint32_t first, second;  // the area-2 triangle (sub-mesh 0) and the area-5 one (sub-mesh 1), as RGBA bytes
+    };
+    const ColorRGBA32 a(128, 64, 255, 255), b(255, 0, 0, 128), white(255, 255, 255, 255);
+    const Case cases[] = {
+        {"both sub-meshes", 2, true, a.GetUInt32(), b.GetUInt32()},
+        {"second without material", 1, true, a.GetUInt32(), white.GetUInt32()},
+        {"mesh colours off", 2, false, white.GetUInt32(), white.GetUInt32()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        renderer->SetMaterialCount(c.materials);
+        renderer->SetMaterial(PPtr<Material>(both), 0);
+        if (c.materials > 1)
+            renderer->SetMaterial(PPtr<Material>(tint), 1);
+        ShapeModule shape;
+        shape.type = kShapeMeshRenderer;
+        shape.m_MeshRenderer = PPtr<MeshRenderer>(renderer);
+        shape.m_UseMeshColors = c.meshColors;
+        shape.AcquireMeshData();
+        const dynamic_array<EmissionTriangle>& t = shape.GetEmissionTriangles();
+        ASSERT_EQ(3u, t.size());
+        // Sorted by area: 5 (sub-mesh 1), 2 and 1 (sub-mesh 0).
+        EXPECT_EQ(c.second, t[0].color.GetUInt32());
+        EXPECT_EQ(c.first, t[1].color.GetUInt32());
+        EXPECT_EQ(c.first, t[2].color.GetUInt32());
+        shape.ReleaseMeshData();
+    }
+    DestroySingleObject(renderer);
+    DestroySingleObject(both);
+    DestroySingleObject(tint);
     DestroyMesh(mesh);
 }
 

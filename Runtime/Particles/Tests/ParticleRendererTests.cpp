@@ -498,3 +498,226 @@ TEST_F(ParticleRendererTest, AnUnseenLoopingSystemCatchesUpTheWrappedTime)
     renderer->RendererBecameInvisible();
     EXPECT_FALSE(system.GetState().culled);
 }
+
+namespace
+{
+// A unit cube of 24 vertices (four a face, normals, UV0) and twelve triangles; with `strip` a
+// four-vertex square drawn as a strip and no normals instead.
+Mesh* ParticleMesh(bool strip)
+{
+    Mesh* mesh = NewMesh();
+    if (strip)
+    {
+        const Vector3f square[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+        mesh->SetVertices(square, 4);
+        const uint16_t indices[4] = {0, 1, 2, 3};
+        mesh->SetIndices(indices, 4, 0, kPrimitiveTriangleStrip);
+        return mesh;
+    }
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uvs;
+    std::vector<uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f})
+        {
+            Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
+            n[axis] = side;
+            u[(axis + 1) % 3] = 0.5f;
+            v[(axis + 2) % 3] = 0.5f;
+            const uint16_t first = uint16_t(positions.size());
+            const Vector3f c = n * 0.5f;
+            for (const Vector3f& corner : {c - u - v, c + u - v, c + u + v, c - u + v})
+            {
+                positions.push_back(corner);
+                normals.push_back(n);
+            }
+            uvs.insert(uvs.end(), {0, 0, 1, 0, 1, 1, 0, 1});
+            for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                indices.push_back(uint16_t(first + i));
+        }
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetUv(0, uvs.data(), 2, positions.size());
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+DrawBuffersRange MeshRange(uint32_t baseVertex, uint32_t vertices, uint32_t firstIndexByte, uint32_t indices)
+{
+    DrawBuffersRange r = {};
+    r.topology = kPrimitiveTriangles;
+    r.baseVertex = baseVertex;
+    r.vertexCount = vertices;
+    r.firstIndexByte = firstIndexByte;
+    r.indexCount = indices;
+    return r;
+}
+}  // namespace
+
+// Mesh renderers: one chunk per vertex stride before the billboards' chunk; offsets rounded to the
+// stride; 3000 cubes split after 2730 with the second batch's indices from 0 again; a strip mesh
+// drawn from its converted list; each mesh node drawn with its world matrix, one draw a batch.
+TEST_F(ParticleRendererTest, MeshRenderersGetTheirBatchesDrawnFromTheirOwnChunks)
+{
+    ParticleRecordingDevice device;
+    NativeQuads quads(false);
+    Mesh* cube = ParticleMesh(false);
+    Mesh* square = ParticleMesh(true);
+    ParticleSystemRenderer& few = Renderer(10);
+    ParticleSystemRenderer& many = Renderer(3000);
+    ParticleSystemRenderer& strip = Renderer(2);
+    ParticleSystemRenderer& billboards = Renderer(5);
+    ParticleSystemRenderer& meshless = Renderer(4);
+    for (ParticleSystemRenderer* r : {&few, &many, &strip, &meshless})
+        r->GetSettings().renderMode = kParticleRenderModeMesh;
+    few.SetMesh(0, PPtr<Mesh>(cube));
+    many.SetMesh(0, PPtr<Mesh>(cube));
+    strip.SetMesh(0, PPtr<Mesh>(square));
+    // A pivot of (0, 0, 1) (reordered to (0, -1, 0)) moves the square along -y.
+    strip.GetSettings().pivot = Vector3f(0, 0, 1);
+    for (ParticleSystemRenderer* r : {&few, &many, &strip, &meshless})
+        r->UpdateCachedMeshes();
+    // The strip's converted list: (0 1 2), (2 1 3).
+    ASSERT_EQ(6u, strip.GetMeshTriangleIndices(0).size());
+    EXPECT_EQ(3, strip.GetMeshTriangleIndices(0)[5]);
+
+    BaseRenderer* visible[5] = {&few, &billboards, &many, &meshless, &strip};
+    device.ClearCalls();
+    PrepareParticleSystemRenderers(visible, 5, nullptr, View(0));
+    // The cubes' layout: position, normal, colour, UV0 of two floats = 36 bytes; the square's:
+    // position, colour = 16 bytes (its UV-less layout); then the billboards with the index job.
+    ASSERT_EQ(3u, device.scheduled.size());
+    EXPECT_EQ(3, device.ended);
+    const ScheduledCall& cubes = device.scheduled[0];
+    ASSERT_EQ(2u, cubes.instructions.size());
+    EXPECT_EQ(kPrimitiveTriangles, cubes.topology);
+    EXPECT_EQ(36u, cubes.instructions[0].stride);
+    EXPECT_EQ(240u, cubes.instructions[0].vertexCount);
+    EXPECT_EQ(360u, cubes.instructions[0].indexCount);
+    EXPECT_EQ(72000u, cubes.instructions[1].vertexCount);
+    EXPECT_EQ(108000u, cubes.instructions[1].indexCount);
+    ASSERT_EQ(1u, device.scheduled[1].instructions.size());
+    EXPECT_EQ(16u, device.scheduled[1].instructions[0].stride);
+    EXPECT_EQ(8u, device.scheduled[1].instructions[0].vertexCount);
+    EXPECT_EQ(12u, device.scheduled[1].instructions[0].indexCount);
+    EXPECT_EQ(2u, device.scheduled[2].instructions.size());
+    EXPECT_EQ(52u, device.scheduled[2].instructions[0].stride);
+
+    const ParticleDrawData& a = few.GetDrawData();
+    const ParticleDrawData& b = many.GetDrawData();
+    EXPECT_EQ(0u, a.vertexByteOffset);
+    EXPECT_EQ(8640u, b.vertexByteOffset);
+    EXPECT_EQ(720u, b.indexByteOffset);
+    EXPECT_EQ(a.geometryChunk.chunkNumber, b.geometryChunk.chunkNumber);
+    ASSERT_EQ(2, b.meshBatchInfo.batchCount);
+    EXPECT_EQ(65520u, b.meshBatchInfo.batchVertexEnd[0]);
+    EXPECT_EQ(72000u, b.meshBatchInfo.batchVertexEnd[1]);
+    EXPECT_EQ(0x0Fu, b.meshBatchInfo.channelMask);
+    EXPECT_EQ(0, meshless.GetDrawData().meshBatchInfo.batchCount);
+    EXPECT_EQ(nullptr, b.meshBatchInfo.meshes[0].meshData);
+    // The nodes: mesh nodes first (their batches), then one billboard draw.
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    queue.Resize(5);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    ParticleSystemRenderer* order[5] = {&billboards, &few, &many, &meshless, &strip};
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        DeprecatedSourceData source{order[i], 0.0f, i, &allocator};
+        ASSERT_EQ(i, order[i]->AddAsRenderNode(queue, source));
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    device.ClearCalls();
+    const BatchInstanceData all[5] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    queue.GetNode(0).drawMultiple(queue, RenderMultipleData{all, 5, 1, nullptr}, &channels);
+    const std::vector<std::string> draws = DrawTexts(device);
+    ASSERT_EQ(5u, draws.size());
+    EXPECT_NE(std::string::npos, draws[0].find(RangesText({MeshRange(0, 240, 0, 360)}))) << draws[0];
+    EXPECT_NE(std::string::npos, draws[1].find(RangesText({MeshRange(240, 65520, 720, 98280)}))) << draws[1];
+    EXPECT_NE(std::string::npos, draws[2].find(RangesText({MeshRange(240 + 65520, 6480, 720 + 2 * 98280, 9720)}))) << draws[2];
+    EXPECT_NE(std::string::npos, draws[1].find(", 15, ")) << draws[1];
+    EXPECT_NE(std::string::npos, draws[3].find(RangesText({MeshRange(0, 8, 0, 12)}))) << draws[3];
+    EXPECT_NE(std::string::npos, draws[3].find(", 5, ")) << draws[3];
+    EXPECT_NE(std::string::npos, draws[4].find(RangesText({TriangleRange(0, 5)}))) << draws[4];
+    queue.ReleaseNodes();
+    // The job wrote each cube at its particle, half a unit on a side (size 0.5): particle i of
+    // `many` at x = 0.1 i, its first corner (-0.5, -0.5, -0.5) × 0.5 from there.
+    // The chunks' contents, each renderer prepared alone in a frame of its own (the device's
+    // chunks of one frame share their memory).
+    DynamicVBO::AdvanceFrame();
+    PrepareParticleSystemRenderers(visible + 2, 1, nullptr, View(0));
+    const uint8_t* chunk = static_cast<const uint8_t*>(b.geometryChunk.vertexPointer);
+    ASSERT_NE(nullptr, chunk);
+    for (int i : {0, 2729, 2730, 2999})
+    {
+        const float* v = reinterpret_cast<const float*>(chunk + b.vertexByteOffset + size_t(i) * 24 * 36);
+        EXPECT_NEAR(0.1f * float(i) - 0.25f, v[0], 1e-4f) << i;
+        EXPECT_NEAR(-0.25f, v[1], 1e-6f) << i;
+        EXPECT_NEAR(-1.0f, v[3], 1e-6f) << i;  // the first face's normal (-1, 0, 0)
+        EXPECT_EQ(0xFF8040C0u, *reinterpret_cast<const uint32_t*>(v + 6)) << i;
+    }
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(b.geometryChunk.indexPointer) + b.indexByteOffset);
+    EXPECT_EQ(2729 * 24, indices[2729 * 36]);
+    EXPECT_EQ(0, indices[2730 * 36]);
+    EXPECT_EQ(2 + 24 * 269, indices[2999 * 36 + 2]);
+    // The strip: the second particle's list (0 1 2) (2 1 3) rebased by 4, its corner at the
+    // particle's x = 0.1 and, from the pivot, y = -1 x 0.5 x 0.5 (the offset is scaled with the mesh).
+    DynamicVBO::AdvanceFrame();
+    PrepareParticleSystemRenderers(visible + 4, 1, nullptr, View(0));
+    const ParticleDrawData& s = strip.GetDrawData();
+    const uint16_t* stripIndices = static_cast<const uint16_t*>(s.geometryChunk.indexPointer);
+    const uint16_t expected[6] = {4, 5, 6, 6, 5, 7};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(expected[k], stripIndices[6 + k]) << k;
+    const float* corner = reinterpret_cast<const float*>(static_cast<const uint8_t*>(s.geometryChunk.vertexPointer) + 4 * 16);
+    EXPECT_NEAR(0.1f, corner[0], 1e-6f);
+    EXPECT_NEAR(-0.25f, corner[1], 1e-6f);
+
+    for (ParticleSystemRenderer* r : {&few, &many, &strip})
+        r->SetMesh(0, PPtr<Mesh>());
+    DestroyMesh(cube);
+    DestroyMesh(square);
+}
+
+// Sorted particles with two meshes: every particle takes the larger mesh's counts, so that the
+// plan made before the job's sort holds in the sorted order; the unused indices are degenerate.
+TEST_F(ParticleRendererTest, SortedParticlesOfSeveralMeshesTakeEqualSlots)
+{
+    ParticleRecordingDevice device;
+    Mesh* cube = ParticleMesh(false);
+    Mesh* square = ParticleMesh(true);
+    ParticleSystemRenderer& r = Renderer(40);
+    r.GetSettings().renderMode = kParticleRenderModeMesh;
+    r.GetSettings().sortMode = kParticleSortModeDistance;
+    r.SetMesh(0, PPtr<Mesh>(square));
+    r.SetMesh(1, PPtr<Mesh>(cube));
+    r.UpdateCachedMeshes();
+    BaseRenderer* visible[1] = {&r};
+    PrepareParticleSystemRenderers(visible, 1, nullptr, View(0));
+    ASSERT_EQ(1u, device.scheduled.size());
+    const MeshParticleBatchInfo& info = r.GetDrawData().meshBatchInfo;
+    EXPECT_EQ(2, info.meshCount);
+    EXPECT_EQ(24u, info.slotVertices);
+    EXPECT_EQ(36u, info.slotIndices);
+    EXPECT_EQ(40u * 24, device.scheduled[0].instructions[0].vertexCount);
+    EXPECT_EQ(40u * 36, device.scheduled[0].instructions[0].indexCount);
+    // Every particle's indices stay inside its own slot of 24 vertices.
+    const uint16_t* indices = static_cast<const uint16_t*>(r.GetDrawData().geometryChunk.indexPointer);
+    int squares = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        for (int k = 0; k < 36; ++k)
+        {
+            EXPECT_GE(indices[i * 36 + k], i * 24) << i;
+            EXPECT_LT(indices[i * 36 + k], i * 24 + 24) << i;
+        }
+        squares += indices[i * 36 + 6] == i * 24 ? 1 : 0;  // a square's seventh index is degenerate
+    }
+    EXPECT_GT(squares, 0);
+    EXPECT_LT(squares, 40);
+    r.SetMesh(0, PPtr<Mesh>());
+    r.SetMesh(1, PPtr<Mesh>());
+    r.UpdateCachedMeshes();
+    DestroyMesh(cube);
+    DestroyMesh(square);
+}

@@ -324,7 +324,7 @@ void ParticleSystem::PreUpdate(float deltaTime, bool fixedTimeStep)
     if (m_ExternalForcesModule->enabled)
         m_ExternalForcesModule->BeginUpdate(*m_State, float(GetParticleClock().timeSinceLevelLoad));
     if (m_ShapeModule.enabled)
-        m_ShapeModule.AcquireMeshData();
+        m_ShapeModule.AcquireMeshData(m_State->worldToLocal);
     if (!m_SubModule->enabled)
         return;
     // The children's snapshots and the request buffer live until the frame's results are published.

@@ -50,6 +50,30 @@ const float kWindMain = 2.0f;
 const float kWindTurnY = 3.14159265f;
 const float kWindMultiplier = 1.0f;
 
+// The debris: cubes drawn as mesh particles (render mode 4) through the additive material, from a
+// cone in the system's own space, which is turned and placed (the renderer draws them with the
+// system's matrix).
+const unsigned kDebrisSeed = 2024;
+const float kDebrisDuration = 2.5f;
+const float kDebrisRate = 8.0f;
+const float kDebrisLifetime[2] = {1.2f, 1.6f};
+const float kDebrisSpeed[2] = {0.6f, 1.0f};
+const float kDebrisSize[2] = {0.3f, 0.45f};
+const float kDebrisConeAngle = 30.0f;
+const float kDebrisConeRadius = 0.25f;
+const int kDebrisMaxParticles = 40;
+const float kDebrisPosition[3] = {0.5f, 1.4f, 2.6f};
+const float kDebrisEuler[3] = {0.5f, -0.9f, 0.3f};  // radians, the engine's Euler order (z, x, y)
+
+// The cube source: a system placing particles (still, speed 0) on the triangles of the mesh a
+// MeshRenderer draws, tinted by that renderer's material colour ("_TintColor" of its additive
+// material). The renderer is disabled and the system has no renderer of its own: neither is
+// drawn; the script's log shows where the particles are and their colour.
+const unsigned kCubeSourceSeed = 99;
+const float kCubeSourceRate = 20.0f;
+const float kCubeSourceLifetime = 5.0f;
+const float kCubeSourceTint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+
 // The frame the test shoots: after the rockets burst, while sparks and flipbook particles live.
 const int kShotFrame = 40;
 

@@ -7,6 +7,9 @@
 #include "Mono/MonoScript.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Math/Rotations.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
 #include "Objects/Transform/Transform.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/Rendering/ParticleSystemRenderer.h"
@@ -236,6 +239,47 @@ ParticleSystemRenderer* AddDrawing(GameObject& go, ParticleSystem& system, Mater
 
 namespace
 {
+// A cube one unit on a side: four vertices a face with its normal and the face's UV square, two
+// triangles a face.
+Mesh* NewDebrisCube()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("DebrisCube");
+    Vector3f positions[24], normals[24];
+    float uvs[48];
+    uint16_t indices[36];
+    for (int face = 0; face < 6; ++face)
+    {
+        const int axis = face / 2;
+        const float side = face % 2 ? 1.0f : -1.0f;
+        Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
+        n[axis] = side;
+        u[(axis + 1) % 3] = 0.5f * side;
+        v[(axis + 2) % 3] = 0.5f;
+        const Vector3f corners[4] = {n * 0.5f - u - v, n * 0.5f + u - v, n * 0.5f + u + v, n * 0.5f - u + v};
+        const float square[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        for (int c = 0; c < 4; ++c)
+        {
+            positions[face * 4 + c] = corners[c];
+            normals[face * 4 + c] = n;
+            uvs[face * 8 + c * 2] = square[c * 2];
+            uvs[face * 8 + c * 2 + 1] = square[c * 2 + 1];
+        }
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        for (int k = 0; k < 6; ++k)
+            indices[face * 6 + k] = uint16_t(face * 4 + quad[k]);
+    }
+    mesh->SetVertices(positions, 24);
+    mesh->SetNormals(normals, 24);
+    mesh->SetUv(0, uvs, 2, 24);
+    mesh->SetIndices(indices, 36, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+}  // namespace
+
+namespace
+{
 Material* gParticleMaterial = nullptr;
 Material* gSheetMaterial = nullptr;
 bool gFxGame = false;
@@ -435,6 +479,62 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     GameObject::AddComponentInternal(*bookObject, bookScript);
     bookScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
 
+    // The debris: cubes drawn as mesh particles from a turned cone.
+    Mesh* cubeMesh = NewDebrisCube();
+    GameObject* debrisObject = nullptr;
+    Transform* debrisTransform = nullptr;
+    ParticleSystem* debris = NewFxSystem("Debris", debrisObject, debrisTransform, kDebrisSeed, kDebrisDuration, kDebrisLifetime,
+                                         kDebrisSpeed, kDebrisSize, 0.0f, kDebrisMaxParticles);
+    debrisTransform->SetLocalPosition(Vector3f(kDebrisPosition[0], kDebrisPosition[1], kDebrisPosition[2]));
+    debrisTransform->SetLocalRotation(EulerToQuaternion(Vector3f(kDebrisEuler[0], kDebrisEuler[1], kDebrisEuler[2])));
+    debris->GetEmissionModule().rate.SetConstant(kDebrisRate);
+    debris->GetEmissionModule().burstCount = 0;
+    debris->GetShapeModule().type = kShapeCone;
+    debris->GetShapeModule().radius = kDebrisConeRadius;
+    debris->GetShapeModule().angle = kDebrisConeAngle;
+    ParticleSystemRenderer* debrisRenderer = AddRenderer(*debrisObject, *gParticleMaterial);
+    debrisRenderer->GetSettings().renderMode = kParticleRenderModeMesh;
+    debrisRenderer->SetMesh(0, PPtr<Mesh>(cubeMesh));
+    MonoBehaviour* debrisScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*debrisObject, debrisScript);
+    debrisScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+
+    // The cube source: the disabled MeshRenderer of a cube, tinted by its material, and the
+    // system that places still particles on its triangles.
+    Material* cubeMaterial = NewObject<Material>();
+    cubeMaterial->SetName("Cube Source Material");
+    cubeMaterial->SetShader(gParticleMaterial->GetShader());
+    cubeMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_TintColor")] =
+        ColorRGBAf(kCubeSourceTint[0], kCubeSourceTint[1], kCubeSourceTint[2], kCubeSourceTint[3]);
+    GameObject* cubeObject = NewObject<GameObject>();
+    cubeObject->SetName("Cube");
+    cubeObject->SetActiveBitInternal(true);
+    Transform* cubeTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*cubeObject, cubeTransform);
+    MeshFilter* cubeFilter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*cubeObject, cubeFilter);
+    cubeFilter->SetSharedMesh(PPtr<Mesh>(cubeMesh));
+    MeshRenderer* cubeRenderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*cubeObject, cubeRenderer);
+    cubeRenderer->SetMaterialCount(1);
+    cubeRenderer->SetMaterial(PPtr<Material>(cubeMaterial), 0);
+    cubeRenderer->SetEnabled(false);
+    GameObject* sourceObject = nullptr;
+    Transform* sourceTransform = nullptr;
+    const float still[2] = {0.0f, 0.0f}, life[2] = {kCubeSourceLifetime, kCubeSourceLifetime}, size[2] = {0.1f, 0.1f};
+    ParticleSystem* source =
+        NewFxSystem("CubeSource", sourceObject, sourceTransform, kCubeSourceSeed, kCubeSourceLifetime, life, still, size, 0.0f, 100);
+    source->GetEmissionModule().rate.SetConstant(kCubeSourceRate);
+    source->GetEmissionModule().burstCount = 0;
+    ShapeModule& cubeShape = source->GetShapeModule();
+    cubeShape.type = kShapeMeshRenderer;
+    cubeShape.m_MeshRenderer = PPtr<MeshRenderer>(cubeRenderer);
+    cubeShape.placementMode = 2;
+    cubeShape.m_UseMeshColors = true;
+    MonoBehaviour* sourceScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*sourceObject, sourceScript);
+    sourceScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
     MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
@@ -444,6 +544,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     lightmapSettings->Reset();
 
     DemoFileWriter file;
+    file.DeclareExternalObject(gParticleMaterial->GetShader()->GetInstanceID(), managerAssets, kShaderLocalID);
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(Script()->GetInstanceID(), managerAssets, kScriptLocalID);
     file.DeclareExternalObject(gParticleMaterial->GetInstanceID(), managerAssets, kMaterialLocalID);
@@ -451,7 +552,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     Object* const objects[] = {viewObject, viewTransform, camera, sparksObject, sparksTransform, sparks, sparksRenderer, rocketsObject,
                                rocketsTransform, rockets, rocketsRenderer, rocketsScript, bookObject, bookTransform, book, bookRenderer,
                                bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings, windObject, windTransform,
-                               windZone};
+                               windZone, cubeMesh, debrisObject, debrisTransform, debris, debrisRenderer, debrisScript, cubeMaterial,
+                               cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source, sourceScript};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -485,6 +587,21 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*windObject, 23);
     file.Add(*windTransform, 24);
     file.Add(*windZone, 25);
+    file.Add(*cubeMesh, 26);
+    file.Add(*debrisObject, 27);
+    file.Add(*debrisTransform, 28);
+    file.Add(*debris, 29);
+    file.Add(*debrisRenderer, 30);
+    file.AddScriptComponent(*debrisScript, 31, 1);
+    file.Add(*cubeMaterial, 32);
+    file.Add(*cubeObject, 33);
+    file.Add(*cubeTransform, 34);
+    file.Add(*cubeFilter, 35);
+    file.Add(*cubeRenderer, 36);
+    file.Add(*sourceObject, 37);
+    file.Add(*sourceTransform, 38);
+    file.Add(*source, 39);
+    file.AddScriptComponent(*sourceScript, 40, 1);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

@@ -7,6 +7,7 @@
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "Math/Geometry/Stripifier.h"
 #include "Math/RandomDistributions.h"
+#include "Renderers/CpuSkinning.h"
 #include "Shaders/Materials/Material.h"
 
 #include <algorithm>
@@ -104,12 +105,57 @@ bool ShapeModule::BuildEmissionTriangles(const SharedMeshData& data, Renderer* r
     return true;
 }
 
-void ShapeModule::AcquireMeshData()
+SkinMeshInfo* PrepareSkinCustom(SkinnedMeshRenderer& renderer, const Matrix4x4f& root)
+{
+    Mesh* mesh = renderer.GetMesh();
+    const int n = renderer.GetBindposeCount();
+    if (mesh == nullptr || n <= 0 || renderer.GetBones().empty() || mesh->GetBoneWeights() == nullptr || !mesh->VerifyBoneIndices(n))
+        return nullptr;
+    SkinMeshInfo* info = SkinMeshInfo::Allocate(n, 0, false);
+    info->boneCount = n;
+    info->vertexCount = int(mesh->GetVertexCount());
+    info->bonesPerVertex = renderer.GetBonesPerVertexCount();
+    info->influences = mesh->GetSkinInfluence(info->bonesPerVertex);
+    if (info->influences == nullptr || !renderer.CalculateSkinningMatrices(root, info->skinningMatrices, n))
+    {
+        SkinMeshInfo::Release(info);
+        return nullptr;
+    }
+    return info;
+}
+
+namespace
+{
+// The vertex's blended bone matrix; false when the pose does not reach the vertex.
+bool VertexSkinMatrix(const SkinMeshInfo* info, uint32_t vertex, Matrix4x4f& m)
+{
+    if (info == nullptr || int(vertex) >= info->vertexCount)
+        return false;
+    const size_t stride = info->bonesPerVertex == 1 ? 4 : (info->bonesPerVertex == 2 ? 16 : 32);
+    WeightedBoneMatrix(m, info->bonesPerVertex, info->skinningMatrices, static_cast<const uint8_t*>(info->influences) + stride * vertex);
+    return true;
+}
+}  // namespace
+
+Vector3f ShapeModule::SkinnedPosition(uint32_t vertex, const Vector3f& p) const
+{
+    Matrix4x4f m;
+    return VertexSkinMatrix(skinInfo, vertex, m) ? m.MultiplyPoint3(p) : p;
+}
+
+Vector3f ShapeModule::SkinnedNormal(uint32_t vertex, const Vector3f& n) const
+{
+    Matrix4x4f m;
+    return VertexSkinMatrix(skinInfo, vertex, m) ? m.MultiplyVector3(n) : n;
+}
+
+void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal)
 {
     if (!IsMeshType())
         return;
     Mesh* mesh = nullptr;
     Renderer* renderer = nullptr;
+    SkinnedMeshRenderer* skinned = nullptr;
     if (type == kShapeMesh)
         mesh = m_Mesh;
     else if (type == kShapeMeshRenderer)
@@ -120,14 +166,13 @@ void ShapeModule::AcquireMeshData()
     }
     else
     {
-        // Skinned sources are not resolved: their particles keep the initial module's placement.
-        static bool reported = false;
-        if (!reported)
-        {
-            reported = true;
-            WarningString("ParticleSystem: skinned mesh shapes are not built yet; their particles keep the initial placement.");
-        }
+        skinned = m_SkinnedMeshRenderer;
+        renderer = skinned;
+        mesh = skinned != nullptr ? skinned->GetMesh() : nullptr;
     }
+    // The previous step's pose is done with (no job of the system runs now).
+    SkinMeshInfo::Release(skinInfo);
+    skinInfo = nullptr;
     if (mesh == nullptr)
     {
         ReleaseMeshData();
@@ -138,6 +183,8 @@ void ShapeModule::AcquireMeshData()
     if (current == meshData)
     {
         current->Release();
+        if (skinned != nullptr)
+            skinInfo = PrepareSkinCustom(*skinned, worldToLocal);
         return;
     }
     // A new source or edited geometry (edits make a new block): the triangles are built again.
@@ -148,10 +195,14 @@ void ShapeModule::AcquireMeshData()
         m_MeshMaterialIndex = std::max(int32_t(current->m_SubMeshes.size()) - 1, 0);
     if (!BuildEmissionTriangles(*current, renderer))
         triangles.resize_uninitialized(0);
+    if (skinned != nullptr)
+        skinInfo = PrepareSkinCustom(*skinned, worldToLocal);
 }
 
 void ShapeModule::ReleaseMeshData()
 {
+    SkinMeshInfo::Release(skinInfo);
+    skinInfo = nullptr;
     if (meshData != nullptr)
         meshData->Release();
     meshData = nullptr;
@@ -164,15 +215,16 @@ void ShapeModule::SampleMesh(Vector3f& position, Vector3f& normal, ColorRGBA32& 
     const VertexData& v = meshData->m_VertexData;
     const bool normals = HasFloatChannel(v, kShaderChannelNormal, 3);
     const bool colors = m_UseMeshColors && v.HasChannel(kShaderChannelColor) && v.GetChannel(kShaderChannelColor).format == kVertexFormatColor;
-    auto positionOf = [&v](uint32_t i) {
+    // A skinned source's vertices in the pose of this step, in the system's space.
+    auto positionOf = [this, &v](uint32_t i) {
         const float* p = FloatsAt(v, kShaderChannelVertex, i);
-        return Vector3f(p[0], p[1], p[2]);
+        return SkinnedPosition(i, Vector3f(p[0], p[1], p[2]));
     };
-    auto normalOf = [&v, normals](uint32_t i) {
+    auto normalOf = [this, &v, normals](uint32_t i) {
         if (!normals)
             return Vector3f(0, 0, 0);
         const float* n = FloatsAt(v, kShaderChannelNormal, i);
-        return Vector3f(n[0], n[1], n[2]);
+        return SkinnedNormal(i, Vector3f(n[0], n[1], n[2]));
     };
     auto colorBytes = [&v](uint32_t i) {
         return v.GetChannelPointer(kShaderChannelColor) + size_t(v.GetChannelStride(kShaderChannelColor)) * i;

@@ -30,6 +30,14 @@ struct EmissionTriangle
     uint16_t index0, index1, index2;
 };
 
+struct SkinMeshInfo;
+
+// A skin description of the renderer's current bone pose for reading vertices on the CPU: every
+// matrix is `root` × bone pose × bind pose (vertices come out in the space `root` maps the world
+// to). Null when the renderer has no bone transforms, its mesh no bone weights, or the weights
+// name bones the renderer does not have. Freed with SkinMeshInfo::Release.
+SkinMeshInfo* PrepareSkinCustom(SkinnedMeshRenderer& renderer, const Matrix4x4f& root);
+
 // (1 − u)·e − u·e per axis from three draws, z first.
 Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& halfExtents);
 
@@ -43,9 +51,11 @@ public:
     // The settings (a reset assigns a default module); the geometry is resolved again.
     ShapeModule& operator=(ShapeModule&& other);
     void CheckConsistency();
-    // Main thread, before a step: resolves the mesh source (a mesh, or a MeshRenderer's mesh and
-    // materials) and rebuilds the emission triangles when the source's geometry changed.
-    void AcquireMeshData();
+    // Main thread, before a step: resolves the mesh source (a mesh, a MeshRenderer's mesh and
+    // materials, or a SkinnedMeshRenderer's mesh and materials) and rebuilds the emission triangles
+    // when the source's geometry changed; a skinned source takes its bones' current pose, its
+    // vertices brought into the system's space by `worldToLocal`.
+    void AcquireMeshData(const Matrix4x4f& worldToLocal = Matrix4x4f::identity);
     // Forgets the source's geometry (when the system goes away).
     void ReleaseMeshData();
     // The area-sorted emission triangles of a mesh's data; `renderer` gives the sub-meshes'
@@ -107,7 +117,12 @@ public:
     bool m_UseMeshColors;
 
 private:
+    Vector3f SkinnedPosition(uint32_t vertex, const Vector3f& p) const;
+    Vector3f SkinnedNormal(uint32_t vertex, const Vector3f& n) const;
+
     dynamic_array<EmissionTriangle> triangles;
+    // The skinned source's pose of this step (bone matrices and influences), or null.
+    SkinMeshInfo* skinInfo = nullptr;
     float totalArea = 0.0f;
     // The geometry the triangles were built from, held by a reference.
     SharedMeshData* meshData = nullptr;

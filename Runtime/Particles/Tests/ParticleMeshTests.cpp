@@ -12,7 +12,11 @@
 #include "Particles/ParticleBuffer.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/Rendering/MeshParticleGeometry.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/Transform/Transform.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
@@ -791,6 +795,83 @@ TEST_F(MeshShapeSystemTest, ASystemEmitsFromItsMesh)
     s.Stop();
     s.Clear();
     s.GetShapeModule().ReleaseMeshData();
+    DestroyMesh(mesh);
+}
+}  // namespace meshparticletests
+
+namespace meshparticletests
+{
+// A skinned source: the particles start on the vertices in the bones' current pose, brought into
+// the system's own space. Here every vertex follows bone 1, which stands at (0, 3, 0) turned 90
+// degrees about z, and the system stands at (1, 0, 0): a mesh vertex (x, y, z) starts at
+// (-y, x + 3, z) - (1, 0, 0).
+TEST_F(MeshShapeSystemTest, ASkinnedSourcePlacesParticlesInThePoseInTheSystemsSpace)
+{
+    Mesh* mesh = NewMesh();
+    const Vector3f vertices[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0.5f)};
+    mesh->SetVertices(vertices, 4);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    std::vector<BoneInfluence> weights(4);
+    for (BoneInfluence& w : weights)
+    {
+        w.weight[0] = 1.0f;
+        w.weight[1] = w.weight[2] = w.weight[3] = 0.0f;
+        w.boneIndex[0] = 1;
+        w.boneIndex[1] = w.boneIndex[2] = w.boneIndex[3] = 0;
+    }
+    ASSERT_TRUE(mesh->SetBoneWeights(weights.data(), weights.size()));
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetIdentity();
+    bindposes[1].SetIdentity();
+    mesh->SetBindposes(bindposes, 2);
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject& skinnedObject = CreateGameObject("Skinned", "SkinnedMeshRenderer", nullptr);
+    SkinnedMeshRenderer* renderer =
+        static_cast<SkinnedMeshRenderer*>(skinnedObject.QueryComponentExactTypeImplementation(kClassIDSkinnedMeshRenderer));
+    GameObject& bone0 = CreateGameObject("Bone0", "Transform", nullptr);
+    GameObject& bone1 = CreateGameObject("Bone1", "Transform", nullptr);
+    bone1.QueryComponentTransform()->SetParent(bone0.QueryComponentTransform());
+    bone1.QueryComponentTransform()->SetLocalPosition(Vector3f(0, 3, 0));
+    bone1.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 0, 90));
+    dynamic_array<PPtr<Transform> > bones;
+    bones.push_back(PPtr<Transform>(bone0.QueryComponentTransform()));
+    bones.push_back(PPtr<Transform>(bone1.QueryComponentTransform()));
+    renderer->Setup(mesh, bones);
+    renderer->SetQuality(4);
+
+    ParticleSystem& s = CreateParticleSystemObject("skinned shape");
+    s.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    s.GetShapeModule().type = kShapeSkinnedMeshRenderer;
+    s.GetShapeModule().placementMode = 0;
+    s.GetShapeModule().m_SkinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(renderer);
+    s.GetInitialModule().startSpeed.SetConstant(0.0f);
+    s.Play();
+    clock.Frame(0.02f);
+    s.Emit(40);
+    std::vector<Particle> records(size_t(s.GetParticleCount()));
+    ASSERT_GE(records.size(), 40u);
+    s.GetParticles(records.data(), int(records.size()));
+    int seen[4] = {0, 0, 0, 0};
+    for (const Particle& p : records)
+    {
+        int match = -1;
+        for (int k = 0; k < 4; ++k)
+        {
+            const Vector3f expected(-vertices[k].y - 1.0f, vertices[k].x + 3.0f, vertices[k].z);
+            if (Magnitude(p.position - expected) < 1e-5f)
+                match = k;
+        }
+        ASSERT_GE(match, 0) << p.position.x << " " << p.position.y << " " << p.position.z;
+        ++seen[match];
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_GT(seen[k], 0) << k;
+    s.Stop();
+    s.Clear();
+    s.GetShapeModule().ReleaseMeshData();
+    DestroyObjectHighLevel(&skinnedObject);
+    DestroyObjectHighLevel(&bone0);
     DestroyMesh(mesh);
 }
 }  // namespace meshparticletests

@@ -5,7 +5,7 @@ using QorvaEngine;
 // On the demo's particle system. With "-particle-frames N" it gives the game's clock a fixed frame
 // rate (unless one is set already), plays the system once the rate holds, and after each of the
 // next N particle updates logs the frame's delta time, the particle count (with the game object's
-// name) and the first particles.
+// name) and the first particles (their records, then their colours).
 // Without the option it does nothing, so the rest of the demo runs as it always did.
 public class DemoParticles : MonoBehaviour
 {
@@ -53,6 +53,8 @@ public class DemoParticles : MonoBehaviour
             text += "\nDemoParticles: particle " + i + " " + F(p.position.x) + " " + F(p.position.y) + " " + F(p.position.z) + " " +
                     F(p.velocity.x) + " " + F(p.velocity.y) + " " + F(p.velocity.z) + " " + F(p.startSize) + " " +
                     F(p.remainingLifetime) + " " + F(p.startLifetime) + " " + p.randomSeed;
+            Color32 c = p.startColor;
+            text += "\nDemoParticles: colour " + i + " " + c.r + " " + c.g + " " + c.b + " " + c.a;
         }
         Debug.Log(text);
     }

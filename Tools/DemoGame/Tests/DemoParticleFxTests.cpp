@@ -6,12 +6,19 @@
 // fed the logged frame times (particle_fx_picture.py: the rockets' death requests, the sparks
 // emitted from them on a sphere shell turned along each rocket's velocity, the flipbook's spin and
 // its tiles of the 4 × 4 sheet, the wind zone's push through the external forces module); and the
-// pictures without the sparks, the sheet or the wind differ from it well beyond the tolerance.
+// pictures without the sparks, the sheet, the wind or the debris differ from it well beyond the
+// tolerance. The debris are cubes drawn as mesh particles in their system's turned space; the cube
+// source's particles, logged, lie on the faces of the mesh its MeshRenderer draws, with that
+// renderer's material colour.
 #include "../DemoParticleFxSettings.h"
 #include "../DemoParticleSettings.h"
 #include "DemoParticlePlayer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
 
 namespace
 {
@@ -31,8 +38,8 @@ void WriteRange(std::ostream& f, const char* name, const float range[2])
 // The plain GL program's picture of the independent simulation after the given frame times;
 // `counts` gets the simulation's particle counts (rockets, sparks, flipbook). `sparks` false leaves
 // the death sub-emitter out, `sheet` false draws the flipbook's first tile only.
-bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[3], bool sparks = true, bool sheet = true,
-                   bool wind = true)
+bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[4], bool sparks = true, bool sheet = true,
+                   bool wind = true, bool debris = true)
 {
     using namespace demoparticlefx;
     const fs::path config = out.string() + ".json", geometry = out.string() + ".txt";
@@ -63,7 +70,19 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, int cou
           << ", \"randomize\": " << kFlipbookSpinRandomness << "}";
         if (wind)
             f << ", \"wind\": {\"strength\": " << kWindMain << ", \"multiplier\": " << kWindMultiplier << ", \"forward\": [0, 0, -1]}";
-        f << "}, \"tiles\": " << (sheet ? kFlipbookTiles : 1)
+        f << "}";
+        if (debris)
+        {
+            f << ", \"debris\": {\"seed\": " << kDebrisSeed << ", \"duration\": " << kDebrisDuration << ", \"looping\": true, \"rate\": "
+              << kDebrisRate << ", \"bursts\": []";
+            WriteRange(f, "lifetime", kDebrisLifetime);
+            WriteRange(f, "speed", kDebrisSpeed);
+            WriteRange(f, "size", kDebrisSize);
+            f << ", \"gravity\": 0, \"shape\": \"cone\", \"radius\": " << kDebrisConeRadius << ", \"angle\": " << kDebrisConeAngle
+              << ", \"max_particles\": " << kDebrisMaxParticles << "}, \"debris_position\": [" << kDebrisPosition[0] << ", " << kDebrisPosition[1]
+              << ", " << kDebrisPosition[2] << "], \"debris_euler\": [" << kDebrisEuler[0] << ", " << kDebrisEuler[1] << ", " << kDebrisEuler[2] << "]";
+        }
+        f << ", \"tiles\": " << (sheet ? kFlipbookTiles : 1)
           << ", \"flipbook_position\": [" << kFlipbookPosition[0] << ", " << kFlipbookPosition[1] << ", " << kFlipbookPosition[2] << "]";
         using namespace demoparticles;
         f << ", \"camera\": {\"position\": [" << kCameraPosition[0] << ", " << kCameraPosition[1] << ", " << kCameraPosition[2]
@@ -79,12 +98,52 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, int cou
     EXPECT_EQ(0, Run(model)) << model;
     std::istringstream words(ReadText(printed));
     std::string word;
-    words >> word >> counts[0] >> counts[1] >> counts[2];
+    words >> word >> counts[0] >> counts[1] >> counts[2] >> counts[3];
     EXPECT_EQ("counts", word);
     const std::string draw = std::string(QORVA_PARTICLE_REFERENCE_RENDERER) + " '" + geometry.string() + "' '" + out.string() + "'";
     const int status = Run("env -u DISPLAY " + draw);
     EXPECT_EQ(0, status) << draw;
     return status == 0;
+}
+// The records and colours the script logged after its last frame line of `system`: per particle
+// its ten values, then its four colour bytes.
+void LastRecords(const std::string& log, const std::string& system, std::vector<std::vector<double>>& records,
+                 std::vector<std::vector<int>>& colours)
+{
+    std::istringstream lines(log);
+    std::string line;
+    bool inside = false;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string prefix, kind;
+        if (!(words >> prefix >> kind) || prefix != "DemoParticles:")
+            continue;
+        if (kind == "frame")
+        {
+            inside = line.size() > system.size() && line.compare(line.size() - system.size() - 8, std::string::npos, " system " + system) == 0;
+            if (inside)
+                records.clear(), colours.clear();
+            continue;
+        }
+        int index = 0;
+        if (!inside || !(words >> index))
+            continue;
+        if (kind == "particle")
+        {
+            std::vector<double> values;
+            for (double v; words >> v;)
+                values.push_back(v);
+            records.push_back(values);
+        }
+        else if (kind == "colour")
+        {
+            std::vector<int> bytes;
+            for (int v; words >> v;)
+                bytes.push_back(v);
+            colours.push_back(bytes);
+        }
+    }
 }
 }  // namespace
 
@@ -116,9 +175,13 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
         times.push_back(rockets[k].dt);
         EXPECT_EQ(rockets[k].dt, flipbook[k].dt) << "frame " << k;
     }
-    int counts[3] = {};
+    int counts[4] = {};
     const fs::path reference = root / "reference.png";
     ASSERT_TRUE(DrawReference(times, reference, counts));
+    const std::vector<LoggedFrame> debris = LoggedFrames(log, "Debris");
+    ASSERT_GE(debris.size(), size_t(frame)) << log;
+    EXPECT_GT(counts[3], 4);
+    EXPECT_EQ(counts[3], debris[size_t(frame) - 1].count);
     // The rockets have all burst by the shot; the sparks and the flipbook particles live.
     EXPECT_EQ(0, counts[0]);
     EXPECT_GT(counts[1], 4 * demoparticlefx::kSparkBurst[0] / 2);
@@ -131,16 +194,40 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.ShareBeyond(), kShareBeyond) << d.Describe();
     EXPECT_GT(LitPixels(picture), 1500u);
-    // The sparks, the sheet and the wind are in the picture: the plain pictures without one differ.
-    for (int left = 0; left < 3; ++left)
+    // The sparks, the sheet, the wind and the mesh particles are in the picture: the plain
+    // pictures without one differ.
+    for (int left = 0; left < 4; ++left)
     {
-        const char* const names[3] = {"no_sparks.png", "no_sheet.png", "no_wind.png"};
+        const char* const names[4] = {"no_sparks.png", "no_sheet.png", "no_wind.png", "no_debris.png"};
         const fs::path without = root / names[left];
-        int unused[3] = {};
-        ASSERT_TRUE(DrawReference(times, without, unused, left != 0, left != 1, left != 2));
+        int unused[4] = {};
+        ASSERT_TRUE(DrawReference(times, without, unused, left != 0, left != 1, left != 2, left != 3));
         Picture other;
         ASSERT_TRUE(demopictures::ReadPng(without.string(), other));
         EXPECT_GT(demopictures::Compare(picture, other, kTolerance).ShareBeyond(), 0.01) << without;
+    }
+
+    // The cube source: its still particles lie on the faces of the cube its MeshRenderer draws
+    // (one coordinate at ±0.5, the others inside), tinted by the material's "_TintColor".
+    std::vector<std::vector<double>> records;
+    std::vector<std::vector<int>> colours;
+    LastRecords(log, "CubeSource", records, colours);
+    ASSERT_EQ(size_t(demoparticles::kLoggedRecords), records.size()) << log;
+    ASSERT_EQ(records.size(), colours.size());
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        ASSERT_EQ(10u, records[i].size());
+        double largest = 0.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_LE(std::fabs(records[i][size_t(k)]), 0.5 + 1e-6) << i;
+            largest = std::max(largest, std::fabs(records[i][size_t(k)]));
+        }
+        EXPECT_NEAR(0.5, largest, 1e-6) << i;
+        const int tint[4] = {255, 128, 64, 255};
+        ASSERT_EQ(4u, colours[i].size());
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(tint[k], colours[i][size_t(k)]) << i << " byte " << k;
     }
     fs::remove_all(root);
 }

@@ -6,9 +6,10 @@
 Runs the float32 simulations (particle_model.py) of the three systems over the given frame times:
 the rockets, whose deaths request sparks; the sparks, stepped only while they have particles and
 given each frame's requests after their step (as the engine executes requests after the jobs); the
-flipbook, spinning. Builds the camera-facing quads with the billboard model (billboard_model.py):
-the sparks' colour fades as the colour model computes, the flipbook's quads carry their tile of
-the 4 x 4 sheet from its age. Writes for the plain GL program: width height, the 16 column-major
+flipbook, spinning; the debris, whose particles are drawn as unit cubes by the mesh particle model
+(mesh_particle_model.py) in the system's turned and placed space. Builds the camera-facing quads
+with the billboard model (billboard_model.py): the sparks' colour fades as the colour model
+computes, the flipbook's quads carry their tile of the 4 x 4 sheet from its age. Writes for the plain GL program: width height, the 16 column-major
 floats of projection x view, "groups 2", then per group its shader (0 the round spot, 1 the sheet)
 and vertex count, one line per vertex (two triangles per quad): x y z r g b a u v.
 """
@@ -21,6 +22,7 @@ import numpy as np
 sys.path.insert(0, sys.argv[1])
 import billboard_model  # noqa: E402
 import colour_model  # noqa: E402
+import mesh_particle_model  # noqa: E402
 import particle_model  # noqa: E402
 
 F = np.float32
@@ -72,13 +74,55 @@ def quads(system, view, width_per_depth, local_to_world, layout, colour_of, fram
     return out
 
 
+def unit_cube():
+    """Four corners a face with the face's UV square, two triangles a face."""
+    positions, uvs, triangles = [], [], []
+    for axis in range(3):
+        for side in (-1.0, 1.0):
+            n, u, v = np.zeros(3), np.zeros(3), np.zeros(3)
+            n[axis], u[(axis + 1) % 3], v[(axis + 2) % 3] = side, 0.5, 0.5
+            first = len(positions)
+            for cu, cv, uv in ((-1, -1, (0, 0)), (1, -1, (1, 0)), (1, 1, (1, 1)), (-1, 1, (0, 1))):
+                positions.append(list(n * 0.5 + cu * u + cv * v))
+                uvs.append(list(uv))
+            triangles += [first, first + 1, first + 2, first, first + 2, first + 3]
+    return positions, uvs, triangles
+
+
+def mesh_triangles(system, local_to_world):
+    """The debris' cubes: each particle's triangles, world position, colour bytes and UV per vertex."""
+    positions, uvs, triangles = unit_cube()
+    particles = [{"position": [float(q["px"]), float(q["py"]), float(q["pz"])], "size": [float(q["size"])] * 3,
+                  "rotation": [0.0, 0.0, 0.0], "axis": [0.0, 0.0, 1.0], "colour": [255, 255, 255, 255], "frame": 0.0} for q in system.p]
+    case = {"mesh": {"positions": positions, "normals": None, "colours": None, "uv": [uvs, None, None, None], "tangents": None},
+            "layout": {"normals": False, "tangents": False, "uv": [2]}, "pivot": [0, 0, 0], "particleScale": [1, 1, 1], "local": True,
+            "threeD": False, "sheet": None, "particles": particles}
+    rows = mesh_particle_model.case_vertices(case)
+    out = []
+    for k in range(len(particles)):
+        for t in triangles:
+            r = rows[24 * k + t]
+            w = local_to_world @ np.array([r[0], r[1], r[2], 1.0])
+            colour = int(r[3]) | int(r[4]) << 8 | int(r[5]) << 16 | int(r[6]) << 24
+            out.append([w[0], w[1], w[2], 0, 0, 0, colour, r[7], r[8]])
+    return out
+
+
+def euler(x, y, z):
+    """The engine's Euler rotation: z first, then x, then y."""
+    return mesh_particle_model.euler(x, y, z)
+
+
 def main():
     c = json.load(open(sys.argv[2]))
     rockets = particle_model.System(c["rockets"])
     sparks = particle_model.System(c["sparks"])
     flipbook = particle_model.System(c["flipbook"])
+    debris = particle_model.System(c["debris"]) if "debris" in c else None
     sparks_active = False
     for dt in c["frames"]:
+        if debris is not None:
+            debris.update(dt)
         rockets.update(dt)
         if sparks_active:
             sparks.update(dt)
@@ -105,6 +149,11 @@ def main():
     spot = quads(rockets, view, width_per_depth, identity, plain, lambda q: 0xFFFFFFFF, lambda q: 0)
     spot += quads(sparks, view, width_per_depth, identity, plain, fade, lambda q: 0)
     book = quads(flipbook, view, width_per_depth, placed, sheet, lambda q: 0xFFFFFFFF, lambda q: sheet_position(q["age"]))
+    if debris is not None:
+        turned = np.eye(4)
+        turned[:3, :3] = euler(*c["debris_euler"])
+        turned[:3, 3] = c["debris_position"]
+        spot += mesh_triangles(debris, turned)
     vp = projection(cam["fov"], aspect, cam["near"], cam["far"]) @ view
     with open(sys.argv[3], "w") as out:
         out.write("%d %d\n" % (cam["width"], cam["height"]))
@@ -116,8 +165,8 @@ def main():
                 col = int(v[6])
                 out.write("%.9g %.9g %.9g %d %d %d %d %.9g %.9g\n" % (v[0], v[1], v[2], col & 255, (col >> 8) & 255, (col >> 16) & 255,
                                                                      (col >> 24) & 255, v[7], v[8]))
-    # What the test checks besides the picture: the counts of the three systems.
-    print("counts %d %d %d" % (len(rockets.p), len(sparks.p), len(flipbook.p)))
+    # What the test checks besides the picture: the counts of the four systems.
+    print("counts %d %d %d %d" % (len(rockets.p), len(sparks.p), len(flipbook.p), len(debris.p) if debris is not None else 0))
 
 
 if __name__ == "__main__":

@@ -42,6 +42,13 @@ def main():
 
 
 def run_case(c):
+    for out in case_vertices(c):
+        print(" ".join("%.9g" % float(x) for x in out))
+
+
+def case_vertices(c):
+    """The written vertices of one case, each a list of its values in layout order."""
+    rows = []
     mesh, layout = c["mesh"], c["layout"]
     pivot = np.array(c["pivot"])
     scale = np.array(c["particleScale"]) if not c["local"] else np.ones(3)
@@ -74,7 +81,8 @@ def run_case(c):
             if layout["tangents"]:
                 t = mesh["tangents"][k] if mesh["tangents"] else [0, 0, 0, 0]
                 out += list(r @ np.array(t[:3])) + [t[3]]
-            print(" ".join("%.9g" % float(x) for x in out))
+            rows.append(out)
+    return rows
 
 
 if __name__ == "__main__":

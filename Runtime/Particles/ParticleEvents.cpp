@@ -8,6 +8,7 @@
 #include "Math/RandomDistributions.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Particles/ParticleSystemManager.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -119,6 +119,8 @@ public:
     void RunModulesBeforeIntegration(size_t from, size_t end, float step);
     // Records the particle's death requests, then moves the last particle into its slot.
     void KillParticle(size_t slot, size_t& count);
+    // The collision module's sub-step over the particles from `first` (ParticleCollisions.cpp).
+    void UpdateCollisions(size_t first, float dt);
 
     // --- events and sub-emitters ---
     // A particle's position and velocity (velocity + animated) in world space.

@@ -4,6 +4,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Geometry/AABB.h"
+#include "Math/Geometry/Plane.h"
 #include "Math/Matrix4x4.h"
 #include "Particles/Modules/EmissionModule.h"
 #include "Particles/ParticleCurves.h"
@@ -37,6 +38,14 @@ struct SubEmitterSnapshot
 
     // Prepares the child to emit only on requests and copies its emission data.
     void Bind(ParticleSystem& system);
+};
+
+// A collision plane of the frame (world space, then the simulation's space in the job) and the
+// instance id of the transform it came from.
+struct CollisionPlane
+{
+    Plane plane;
+    int32_t transformInstanceId;
 };
 
 // A request, recorded during the step, for a child system to emit.
@@ -92,6 +101,9 @@ struct ParticleSystemState
     WindZoneSnapshot* windZones = nullptr;
     int32_t windZoneCount = 0;
     float windTime = 0.0f;
+    // The collision module's planes of one frame (job-temporary memory).
+    CollisionPlane* collisionPlanes = nullptr;
+    int32_t collisionPlaneCount = 0;
 
     ParticleSystemState() : emissionBatches(kMemDynamicArray) {}
     ~ParticleSystemState();

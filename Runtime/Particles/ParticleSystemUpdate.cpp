@@ -309,8 +309,22 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
                                   std::is_same<M, SubModule>::value || std::is_same<M, ExternalForcesModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
-            reported[index] = true;
-            WarningString(Format("ParticleSystem: the %s is not built yet and takes no part in the simulation.", name));
+            if constexpr (std::is_same<M, CollisionModule>::value)
+            {
+                // Planes are built; the world queries are not.
+                if (module.type == kCollisionPlanes)
+                {
+                    ++index;
+                    return;
+                }
+                reported[index] = true;
+                WarningString("ParticleSystem: world collisions are not built yet; the collision module's world type collides with nothing.");
+            }
+            else
+            {
+                reported[index] = true;
+                WarningString(Format("ParticleSystem: the %s is not built yet and takes no part in the simulation.", name));
+            }
         }
         ++index;
     });
@@ -323,6 +337,8 @@ void ParticleSystem::PreUpdate(float deltaTime, bool fixedTimeStep)
     ReportModulesWithoutBehaviour();
     if (m_ExternalForcesModule->enabled)
         m_ExternalForcesModule->BeginUpdate(*m_State, float(GetParticleClock().timeSinceLevelLoad));
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->PreparePlanes(*m_State);
     if (m_ShapeModule.enabled)
         m_ShapeModule.AcquireMeshData(m_State->worldToLocal);
     if (!m_SubModule->enabled)
@@ -362,6 +378,8 @@ void ParticleSystem::UpdateStep(float deltaTime, bool fixedTimeStep, bool proced
         s.emitterVelocity = p.moveWithTransform ? Vector3f(0, 0, 0) : (s.localToWorld.GetPosition() - s.previousPosition) / deltaTime;
     m_Particles->GetCollisionEvents().resize_uninitialized(0);
     SetUpChannels();
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->PrepareStep(p, s);
     const float scaledDelta = deltaTime * std::max(p.speed, 0.0f);
     float step;
     if (fixedTimeStep)
@@ -550,6 +568,8 @@ void ParticleSystem::UpdateModules(size_t from, float step)
     Integrate(from, step);
     if (m_SubModule->enabled)
         UpdateBirthSubEmitters(from, m_Particles->GetCount(), step);
+    if (m_CollisionModule->enabled)
+        UpdateCollisions(from, step);
 }
 
 void ParticleSystem::FinishUpdate()
@@ -564,6 +584,7 @@ void ParticleSystem::FinishUpdate()
     m_State->requestCount = 0;
     m_State->ReleaseSubEmitterBuffers();
     FreeWindZoneSnapshot(*m_State);
+    CollisionModule::ReleasePlanes(*m_State);
     PublishBounds();
     if (m_State->sendTransformChanged)
     {
@@ -578,6 +599,7 @@ ParticleSystemState::~ParticleSystemState()
 {
     ReleaseSubEmitterBuffers();
     FreeWindZoneSnapshot(*this);
+    CollisionModule::ReleasePlanes(*this);
 }
 
 void ParticleSystemState::ReleaseSubEmitterBuffers()

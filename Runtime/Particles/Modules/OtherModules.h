@@ -337,6 +337,13 @@ struct CollisionModule : ParticleModule
     CollisionModule();
     void CheckConsistency();
     void ResetSeed(uint32_t seed) { random.SetSeed(seed); }
+    // Main thread, before the job: the planes of the resolving slots in world space (type planes).
+    void PreparePlanes(ParticleSystemState& state) const;
+    // In the job, before the sub-steps: the planes moved into a local simulation's space.
+    void PrepareStep(const ParticleSystemParameters& parameters, ParticleSystemState& state) const;
+    // Main thread, after the job.
+    static void ReleasePlanes(ParticleSystemState& state);
+    static int GetMaxPlaneCount() { return 6; }
     PARTICLE_MODULE_TYPE(CollisionModule)
     template<class T>
     void Transfer(T& transfer)

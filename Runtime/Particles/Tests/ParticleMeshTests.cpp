@@ -841,6 +841,8 @@ TEST_F(MeshShapeSystemTest, ASkinnedSourcePlacesParticlesInThePoseInTheSystemsSp
     renderer->SetQuality(4);
 
     ParticleSystem& s = CreateParticleSystemObject("skinned shape");
+    s.GetParameters().randomSeed = 1234;
+    s.GetParameters().autoRandomSeed = false;
     s.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
     s.GetShapeModule().type = kShapeSkinnedMeshRenderer;
     s.GetShapeModule().placementMode = 0;
@@ -848,9 +850,9 @@ TEST_F(MeshShapeSystemTest, ASkinnedSourcePlacesParticlesInThePoseInTheSystemsSp
     s.GetInitialModule().startSpeed.SetConstant(0.0f);
     s.Play();
     clock.Frame(0.02f);
-    s.Emit(40);
+    s.Emit(60);
     std::vector<Particle> records(size_t(s.GetParticleCount()));
-    ASSERT_GE(records.size(), 40u);
+    ASSERT_GE(records.size(), 60u);
     s.GetParticles(records.data(), int(records.size()));
     int seen[4] = {0, 0, 0, 0};
     for (const Particle& p : records)

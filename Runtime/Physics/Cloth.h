@@ -101,6 +101,8 @@ public:
     // Copies as many entries as the cloth has from `source` (the caller checked the length).
     void SetCoefficients(const ClothConstrainCoefficients* source);
     const dynamic_array<ClothConstrainCoefficients>& GetCoefficients() const { return m_Coefficients; }
+    // The stored coefficients as a loaded cloth has them (the demo tool writes them).
+    dynamic_array<ClothConstrainCoefficients>& GetCoefficientsForWrite() { return m_Coefficients; }
     const dynamic_array<PPtr<CapsuleCollider> >& GetCapsuleColliders() const { return m_CapsuleColliders; }
     dynamic_array<PPtr<CapsuleCollider> >& GetCapsuleCollidersForWrite() { return m_CapsuleColliders; }
     const dynamic_array<SphereColliderPair>& GetSphereColliders() const { return m_SphereColliders; }

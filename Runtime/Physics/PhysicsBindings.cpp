@@ -472,3 +472,7 @@ void RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(Vector2f* output, MonoObj
 }  // extern "C"
 
 void RegisterPhysicsBindings() { RegisterBindingGroup(kPhysicsBindingNames, kPhysicsBindingFunctions); }
+
+const char* const* GetPhysicsBindingNames() { return kPhysicsBindingNames; }
+
+MonoClass* GetManagedClothSphereColliderPairClass() { return Classes().clothSphereColliderPair; }

@@ -14,6 +14,11 @@ struct ControllerHitRecord;
 struct MonoObject;
 
 void RegisterPhysicsBindings();
+// The module's table of internal-call names, ending in a null entry.
+const char* const* GetPhysicsBindingNames();
+// The managed ClothSphereColliderPair class of the module's class cache (null when missing).
+struct MonoClass;
+MonoClass* GetManagedClothSphereColliderPairClass();
 
 // A contact point as scripts see it (36 bytes).
 struct ManagedContactPoint

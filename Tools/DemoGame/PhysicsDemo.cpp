@@ -1,5 +1,6 @@
 #include "PhysicsDemo.h"
 #include "DemoCharacter.h"
+#include "DemoCloth.h"
 #include "DemoVehicle.h"
 #include "DemoSceneNodes.h"
 
@@ -53,6 +54,7 @@ void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
     democharacter::AddScript(preload, managerAssets);
     demovehicle::AddScript(preload, managerAssets);
+    democloth::AddScript(preload, managerAssets);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
@@ -60,6 +62,7 @@ void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
     democharacter::AddRuntimeScript(mono, managers);
     demovehicle::AddRuntimeScript(mono, managers);
+    democloth::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
@@ -240,5 +243,5 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*plateCubeBox, id++);
     scene.Add(*plateCubeBody, id++);
     scene.AddScriptComponent(*plateCubeProbe, id++, scriptType);
-    return democharacter::AddSceneObjects(scene) && demovehicle::AddSceneObjects(scene);
+    return democharacter::AddSceneObjects(scene) && demovehicle::AddSceneObjects(scene) && democloth::AddSceneObjects(scene, cubeMaterial);
 }

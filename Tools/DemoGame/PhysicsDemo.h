@@ -7,7 +7,7 @@
 // probe logs the ball's place at every fixed step, and a weight on a FixedJoint too weak for it,
 // whose probe logs the break. A plate with a MeshCollider over a readable mesh of its own, and a
 // cube dropped on it whose probe logs its height. A character that walks up a step (DemoCharacter.h)
-// and a car that settles on four wheels (DemoVehicle.h).
+// a car that settles on four wheels (DemoVehicle.h) and a cloth flag in the wind (DemoCloth.h).
 
 class DemoFileWriter;
 

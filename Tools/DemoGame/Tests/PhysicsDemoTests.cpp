@@ -2,12 +2,13 @@
 // (a static ground box under the drawn ground, a Rigidbody cube dropped from 3 m whose probe logs its
 // height at every fixed step, its landing and a ray cast onto the ground; a trigger volume that logs
 // a ball pushed through it by a ConstantForce), run headless by the real player, its log and its
-// picture checked.
+// picture checked (the cloth flag among them).
 
 #include "TestGameSupport.h"
 
 #include "Foundation/Tests/TestRegex.h"
 #include "Tests/DemoCharacterChecks.h"
+#include "Tests/DemoClothChecks.h"
 #include "Tests/DemoVehicleChecks.h"
 #include "PhysicsDemo.h"
 #include "Tests/DemoPictures.h"
@@ -114,6 +115,7 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     const std::string text = ReadText(log);
     democharacter::CheckWalkUpTheStep(text);
     demovehicle::CheckCarAtRest(text);
+    democloth::CheckFlagInTheWind(text);
     const std::regex line("DemoPhysicsProbe: step (\\d+) height (\\S+) (asleep|awake)");
     int steps = 0, firstAsleep = 0, fallingChecked = 0;
     double lastHeight = 0;
@@ -229,4 +231,11 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
         }
     EXPECT_GT(restDiffering, 17 * 17 * 3 / 4) << "the cube is drawn resting on the ground at (" << restX << ", " << restY << ")";
     EXPECT_EQ(startDiffering, 0) << "nothing is left where it started (" << startX << ", " << startY << ")";
+    // The cloth flag is drawn where it hangs.
+    int flagX, flagY, flagDiffering = 0;
+    democloth::FlagCentreOnScreen(Project, flagX, flagY);
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            flagDiffering += Differs(physics, plain, flagX + dx, flagY + dy);
+    EXPECT_GT(flagDiffering, 17 * 17 * 3 / 4) << "the flag is drawn at (" << flagX << ", " << flagY << ")";
 }

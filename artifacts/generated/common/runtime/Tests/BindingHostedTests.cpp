@@ -360,6 +360,8 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         // The chorus filter has no feedback to look at.
         {"QorvaEngine.AudioChorusFilter::get_feedback", "returned"}, {"QorvaEngine.AudioChorusFilter::set_feedback", "returned"},
         // A physic material's second frictions read 0 and ignore writes, whatever the receiver.
+        // A cloth's self collision answers false for any receiver; its null collider arrays are refused before the receiver.
+        {"QorvaEngine.Cloth::get_selfCollision", "returned"}, {"QorvaEngine.Cloth::set_selfCollision", "returned"}, {"QorvaEngine.Cloth::set_capsuleColliders", "NullReferenceException:capsuleColliders array is null"}, {"QorvaEngine.Cloth::set_sphereColliders", "NullReferenceException:sphereColliders array is null"},
         {"QorvaEngine.PhysicMaterial::get_dynamicFriction2", "returned"}, {"QorvaEngine.PhysicMaterial::set_dynamicFriction2", "returned"}, {"QorvaEngine.PhysicMaterial::get_staticFriction2", "returned"}, {"QorvaEngine.PhysicMaterial::set_staticFriction2", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -268,3 +270,54 @@ TEST_F(PhysicsBindings, ANewHingeAnchorsAtTheTopOfTheRenderersBoundsAndAFixedJoi
     DestroySingleObject(mesh);
 }
 }  // namespace
+
+TEST_F(PhysicsBindings, ClothSettingsArraysAndCollidersFromScripts)
+{
+    const std::vector<std::string> expected = {
+        // ClothSkinningCoefficient: 8 bytes, the second value at 4.
+        "sizes 8 4",
+        "defaults 0.10 0.00 1.00 0.00 True False True 0.50 0.00 1.00 True 1.00 True 0.50 1.00 120.00",
+        // One particle per vertex in the renderer's frame, normals across the grid, unconstrained coefficients.
+        "particles 9 0.50 -0.50 9 1.00 9 True True",
+        // Stretch 0 is stored as 0 and 1.5 as 1; frequency 0.5 as 1; 0.5 turns virtual particles on
+        // (1.0 back); a NaN turns swept contacts on, 0 off; self collision stays false.
+        "set 0.00 1.00 1.00 1.00 1.00 0.00 False 2.00 4.00 False",
+        // One too many (and a null array) refused, the old values kept; nine copied in.
+        "coefficients True 0.00 0.25 0.10 9",
+        // The destroyed second collider is stored as none; null arrays raise and change nothing.
+        "colliders 2 True True True True 2 True True | NullReferenceException: capsuleColliders array is null | "
+        "NullReferenceException: sphereColliders array is null | 2 2",
+        "fade True False",
+        "destroyed NullReferenceException False",
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("ClothMembers")), expected);
+}
+
+// The physics module's one table: 396 internal calls, exactly those its managed classes declare,
+// with each component class's count of the component table.
+TEST_F(PhysicsBindings, TheModulesTableHoldsEveryInternalCallItsClassesDeclare)
+{
+    std::vector<std::string> declared = RenderingLines(RenderingCheck("PhysicsModuleInternalCalls"));
+    std::vector<std::string> registered;
+    for (const char* const* name = GetPhysicsBindingNames(); *name != nullptr; ++name)
+        registered.push_back(*name);
+    EXPECT_EQ(registered.size(), 396u);
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end()) << "a name registered twice";
+    EXPECT_EQ(declared, registered);
+    std::map<std::string, int> counts;
+    for (const std::string& name : registered)
+        ++counts[name.substr(std::string("QorvaEngine.").size(), name.find("::") - std::string("QorvaEngine.").size())];
+    const std::map<std::string, int> components = {
+        {"Rigidbody", 70},      {"ConstantForce", 8},   {"Joint", 18},          {"HingeJoint", 14},          {"SpringJoint", 10},
+        {"CharacterJoint", 20}, {"ConfigurableJoint", 62}, {"Collider", 14},    {"BoxCollider", 4},          {"SphereCollider", 4},
+        {"MeshCollider", 4},    {"CapsuleCollider", 8}, {"WheelCollider", 30},  {"PhysicMaterial", 15},      {"CharacterController", 21},
+        {"Cloth", 46}};
+    int componentTotal = 0;
+    for (const auto& [cls, count] : components)
+    {
+        EXPECT_EQ(counts[cls], count) << cls;
+        componentTotal += count;
+    }
+    EXPECT_EQ(componentTotal, 348) << "the component table; the scene queries' own classes hold the other 48";
+}

@@ -3,7 +3,6 @@
 // stretch, bending and tether phases) against Bullet's soft body of the same patch (btSoftBody with
 // its structural and bending links) stepped by two sub-steps of 1/120 s with one position iteration
 // each. The ratio is printed after the table.
-#include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
 #include "Foundation/Threads/Thread.h"
 #include "Physics/PhysicsModule.h"

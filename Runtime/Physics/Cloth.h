@@ -12,17 +12,17 @@
 #include "Math/Geometry/AABB.h"
 #include "Math/Vector3.h"
 #include "Objects/GameObjects/Behaviour.h"
+#include "Physics/CapsuleCollider.h"  // the stored collider references
+#include "Physics/SphereCollider.h"
 #include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/TransferBase.h"
 #include "Serialization/TransferPPtr.h"
 
 #include <utility>
 
-class CapsuleCollider;
 class PxCloth;
 class PxScene;
 class SkinnedMeshRenderer;
-class SphereCollider;
 class Transform;
 
 // How far a particle may leave its skinned place, and how far behind the skinned surface its

@@ -107,6 +107,7 @@
 #include "DemoTerrain.h"
 #include "DemoPlayables.h"
 #include "DemoD3D11.h"
+#include "DemoCompute.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1024,6 +1025,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         democanvas::AddFillerScript(*preload, file);
     if (demogui::IsGUIGame())
         demogui::AddGUIScript(*preload, file);
+    if (democompute::IsComputeGame())
+        democompute::AddComputeScript(*preload, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
@@ -1960,6 +1963,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democanvas::AddFillerRuntimeScript(*mono, file);
     if (demogui::IsGUIGame())
         demogui::AddGUIRuntimeScript(*mono, file);
+    if (democompute::IsComputeGame())
+        democompute::AddComputeRuntimeScript(*mono, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
@@ -2715,6 +2720,8 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The compute test game: a kernel writes two random-write render textures a camera draws (DemoCompute.h).
+    {"--compute-game", "", 0, 0, [](DemoChoice& c, int, char**) { democompute::SetComputeGame(true); c.writeLevels = [](const std::string& folder) { return democompute::WriteComputeLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
     // The terrain test game: a 129 x 129 terrain with two texture layers (DemoTerrain.h).
     {"--terrain", "", 0, 0,
      [](DemoChoice& c, int, char**) {
@@ -2877,6 +2884,7 @@ int main(int argc, char** argv)
     RegisterAnimationClasses();
     demolegacyanimation::RegisterClasses();
     demobundles::RegisterClasses();
+    democompute::RegisterClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

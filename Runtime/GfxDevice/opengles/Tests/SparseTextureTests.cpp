@@ -5,6 +5,7 @@
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinUser.h"
@@ -92,8 +93,16 @@ TEST(GLESSparseChild, TileLogicOnFakeEntryPoints)
     ASSERT_NE(device, nullptr);
     HWND window = CreateTestWindowWithContext(*device, 16, 16);
     GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
-    EXPECT_FALSE(caps.hasSparseTextures) << "llvmpipe has no sparse textures";
-    EXPECT_EQ(device->CreateSparseTexture(400, 256, 256, kTexFormatRGBA32, 1, 0).tileWidth, 1) << "capability off: refused";
+    // Mesa lists the extension when told to ("+GL_ARB_sparse_texture"): the capability pass then
+    // publishes it in the shared record as well.
+    const char* override = getenv("MESA_EXTENSION_OVERRIDE");
+    const bool listed = override != nullptr && std::strstr(override, "+GL_ARB_sparse_texture") != nullptr;
+    EXPECT_EQ(caps.hasSparseTextures, listed);
+    EXPECT_EQ(GetGraphicsCapabilities().sparseTextureTier, listed ? 1 : 0);
+    if (!listed)
+    {
+        EXPECT_EQ(device->CreateSparseTexture(400, 256, 256, kTexFormatRGBA32, 1, 0).tileWidth, 1) << "capability off: refused";
+    }
 
     // Stand-ins for what a driver with sparse textures answers.
     caps.hasSparseTextures = true;
@@ -195,7 +204,8 @@ TEST(GLESSparseChild, TileLogicOnFakeEntryPoints)
 
 TEST(GLESSparse, TileLogicOnFakeEntryPoints)
 {
-    for (const char* environment : {"-DISPLAY", "-DISPLAY MESA_GL_VERSION_OVERRIDE=4.4 MESA_EXTENSION_OVERRIDE=-GL_ARB_direct_state_access"})
+    for (const char* environment : {"-DISPLAY", "-DISPLAY MESA_GL_VERSION_OVERRIDE=4.4 MESA_EXTENSION_OVERRIDE=-GL_ARB_direct_state_access",
+                                    "-DISPLAY MESA_EXTENSION_OVERRIDE=+GL_ARB_sparse_texture"})
     {
         const std::string output = RunGLESChild("GLESSparseChild.TileLogicOnFakeEntryPoints", environment);
         EXPECT_TRUE(ScreenChildPassed(output)) << environment << "\n" << output;

@@ -1,0 +1,147 @@
+#include "DemoCompute.h"
+#include "DemoCanvas.h"
+#include "DemoSceneNodes.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Shaders/Services/ComputeShader.h"
+
+#include <cstring>
+
+namespace democompute
+{
+namespace
+{
+bool gComputeGame = false;
+MonoScript* gComputeScript = nullptr;
+ComputeShader* gKernel = nullptr;
+const char* const kComputeManagerAssets = "globalgamemanagers.assets";
+const int64_t kComputeScriptLocalID = 970;
+const int64_t kKernelLocalID = 971;
+
+// The script's serialized field: the kernel asset.
+struct ComputeFields
+{
+    static const char* GetTypeString() { return "DemoCompute"; }
+    PPtr<ComputeShader> kernel;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(kernel);
+    }
+};
+
+// One variant for the GL core device at its 4.3 level: the kernel "CSMain" with its GLSL, resources
+// found by the device's reflection when the shader loads.
+ComputeShader* MakeKernel()
+{
+    ComputeShader* shader = NewObject<ComputeShader>();
+    shader->SetName("DemoComputeKernel");
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererOpenGLCore;
+    variant.targetLevel = kGfxLevelCore43;
+    ComputeShaderKernel kernel;
+    kernel.name = Tinctor::FastPropertyName("CSMain");
+    kernel.code.assign(kKernelSource, kKernelSource + std::strlen(kKernelSource) + 1);
+    variant.kernels.push_back(kernel);
+    shader->GetVariants().push_back(variant);
+    return shader;
+}
+
+using demonodes::MakeNode;
+using demonodes::Node;
+using demonodes::SpinnerFields;
+}  // namespace
+
+void RegisterClasses() { RegisterComputeShaderClass(); }
+
+void SetComputeGame(bool computeGame) { gComputeGame = computeGame; }
+bool IsComputeGame() { return gComputeGame; }
+
+void AddComputeScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gComputeScript = NewObject<MonoScript>();
+    gComputeScript->SetName("DemoCompute");
+    gComputeScript->Init("DemoCompute", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gComputeScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gComputeScript->GetInstanceID(), kComputeScriptLocalID);
+    managerAssets.Add(*gComputeScript, kComputeScriptLocalID);
+    gKernel = MakeKernel();
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gKernel->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gKernel->GetInstanceID(), kKernelLocalID);
+    managerAssets.Add(*gKernel, kKernelLocalID);
+}
+
+void AddComputeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gComputeScript->GetInstanceID());
+    managers.DeclareExternalObject(gComputeScript->GetInstanceID(), kComputeManagerAssets, kComputeScriptLocalID);
+    managers.DeclareExternalObject(gKernel->GetInstanceID(), kComputeManagerAssets, kKernelLocalID);
+}
+
+bool WriteComputeLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID)
+{
+    Node view{};
+    Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gComputeScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*view.gameObject, script);
+
+    Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(gComputeScript->GetInstanceID(), kComputeManagerAssets, kComputeScriptLocalID);
+    file.DeclareExternalObject(gKernel->GetInstanceID(), kComputeManagerAssets, kKernelLocalID);
+    const Node nodes[] = {view, shooter};
+    int64_t next = 1;
+    for (const Node& node : nodes)
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
+        next += 10;
+    }
+    file.DeclareLocalObject(camera->GetInstanceID(), 3);
+    file.DeclareLocalObject(script->GetInstanceID(), 4);
+    file.DeclareLocalObject(spinner->GetInstanceID(), 13);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
+    next = 1;
+    for (const Node& node : nodes)
+    {
+        file.Add(*node.gameObject, next);
+        file.Add(*node.transform, next + 1);
+        next += 10;
+    }
+    file.Add(*camera, 3);
+    file.Add(*renderSettings, 101);
+    file.Add(*lightmapSettings, 102);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+        return false;
+    SpinnerFields spinnerFields;
+    spinnerFields.captureFramerate = kCaptureFramerate;
+    file.AddScriptComponent(*spinner, 13, 0, &spinnerFields);
+    const int16_t computeType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gComputeScript->GetInstanceID(), "DemoCompute"))
+        return false;
+    ComputeFields fields;
+    fields.kernel = PPtr<ComputeShader>(gKernel);
+    file.AddScriptComponent(*script, 4, computeType, &fields);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace democompute

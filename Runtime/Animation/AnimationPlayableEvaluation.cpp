@@ -277,6 +277,9 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
     }
     ValueArrayWeight* weights = m_Weights;
     AnimationEvaluationOutput* temporary = m_Temporary;
+    // Without motion and human poses a clip input (through mixers that pass one input on) is
+    // blended from its samples in place.
+    const bool inPlace = !HasMotion(constant) && !constant.humanoid && !input.additive;
     // The weights and the output mask need no clearing: the first input starts them, each later
     // one accumulates into them, and the last one finishes the blend in the same pass.
     const HumanPoseMask full = FullMask();
@@ -290,6 +293,19 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
             continue;
         const bool first = total == 0.0f;
         total += w;
+        if (inPlace)
+        {
+            AnimationPlayable* leaf = node;
+            while (AnimationPlayable* next = leaf->PassThroughInput())
+                leaf = next;
+            ValueArrayClipInput samples;
+            AnimationClipPlayable* clip = leaf->AsClipPlayable();
+            if (clip != nullptr && clip->SampleForBlend(constant, input, samples, slot.footIK))
+            {
+                ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, samples, w, first, i == single, defaults);
+                continue;
+            }
+        }
         AnimationOutputSlot inner{temporary, false};
         node->Evaluate(constant, input, inner);
         slot.footIK |= inner.footIK;
@@ -311,6 +327,22 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         if (out.secondHumanPose != nullptr)
             HumanPoseAddIdentity(*out.secondHumanPose, total);
     }
+}
+
+AnimationPlayable* AnimationMixerPlayable::PassThroughInput()
+{
+    AnimationPlayable* only = nullptr;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (GetInputWeight(i) > 0.0f)
+            if (AnimationPlayable* node = GetAnimationInput(i))
+            {
+                if (only != nullptr)
+                    return nullptr;
+                only = node;
+                if (GetInputWeight(i) != 1.0f)
+                    return nullptr;
+            }
+    return only;
 }
 
 // --- layer mixer ---
@@ -444,6 +476,7 @@ void AnimationClipPlayable::InvalidateBindings()
     m_ClipOutput = nullptr;
     m_BoundRuntimeClip = nullptr;
     m_BindingEntry = -1;
+    m_CurvesOnly = false;
     m_Bound = false;
     AnimationPlayable::InvalidateBindings();
 }
@@ -472,10 +505,41 @@ void AnimationClipPlayable::PrepareEvaluation(const AnimationEvaluationConstant*
                 m_ClipMemory = constant->constantClipOptimization ? CreateClipMemory(*runtime, set.clips[i].curveCount, Temporaries())
                                                                   : CreateClipMemory(*runtime, Temporaries());
                 m_ClipOutput = CreateClipOutput(*runtime, Temporaries());
+                const AnimationSetClip& entry = set.clips[i];
+                m_CurvesOnly = std::all_of(entry.eulerRotations.begin(), entry.eulerRotations.end(), [](int16_t c) { return c < 0; }) &&
+                               std::all_of(entry.objectReferences.begin(), entry.objectReferences.end(), [](int16_t c) { return c < 0; });
                 break;
             }
     }
     m_Bound = true;
+}
+
+bool AnimationClipPlayable::SampleForBlend(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                           ValueArrayClipInput& out, bool& footIK)
+{
+    if (!m_CurvesOnly || HasMotion(constant) || constant.humanoid || input.additive || constant.clipBindings == nullptr ||
+        m_BindingEntry < 0 || m_ClipMemory == nullptr)
+        return false;
+    AnimationClip* clip = GetClipObject();
+    const ClipMuscleConstant* muscle = clip != nullptr ? clip->GetMuscleClip() : nullptr;
+    const Clip* runtime = muscle != nullptr ? muscle->m_Clip.Get() : nullptr;
+    if (runtime == nullptr || runtime != m_BoundRuntimeClip || (muscle->m_LoopTime && muscle->m_LoopBlend))
+        return false;
+    footIK |= m_ApplyFootIK;
+    const float length = muscle->m_StopTime - muscle->m_StartTime;
+    const ClipTime time = ComputeClipTime(length != 0.0f ? m_Time / length : 0.0f, muscle->m_StartTime, muscle->m_StopTime,
+                                          m_CycleOffset + muscle->m_CycleOffset, muscle->m_LoopTime, m_StateSpeed, m_Time < 0.0f);
+    EvaluateClip(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
+    const AnimationSetClip& entry = constant.clipBindings->clips[m_BindingEntry];
+    out.curves = m_ClipOutput->m_Values;
+    out.curveCount = constant.constantClipOptimization ? std::min(entry.curveCount, runtime->GetCurveCount()) : runtime->GetCurveCount();
+    out.positions = ValueArrayCurveIndices{entry.positions.data(), uint32_t(entry.positions.size())};
+    out.rotations = ValueArrayCurveIndices{entry.rotations.data(), uint32_t(entry.rotations.size())};
+    out.scales = ValueArrayCurveIndices{entry.scales.data(), uint32_t(entry.scales.size())};
+    out.floats = ValueArrayCurveIndices{entry.floats.data(), uint32_t(entry.floats.size())};
+    out.source = m_WriteDefaultValues || input.baseValues == nullptr ? constant.defaultValues : input.baseValues;
+    out.unboundProvided = !m_WriteDefaultValues;
+    return true;
 }
 
 void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)

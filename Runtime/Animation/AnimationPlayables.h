@@ -27,6 +27,8 @@ struct StateMachineMemory;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueArrayMask;
+struct ValueArrayClipInput;
+class AnimationClipPlayable;
 struct ValueArrayWeight;
 
 // What an Animator gives every node of its graph for one evaluation.
@@ -128,6 +130,10 @@ public:
     virtual bool NeedsRebind() const;
     virtual Object* GetAsset() const { return nullptr; }
     virtual void SetTimeFlags(int32_t) {}
+    // A mixer blends a clip playable's samples in place (no evaluation into a scratch output) when
+    // it reaches one through mixers that only pass one input on.
+    virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
+    virtual AnimationPlayable* PassThroughInput() { return nullptr; }
 
     // The first animation playable along the chain of input 0s from `node` (itself when it is one).
     static AnimationPlayable* Resolve(Playable* node);
@@ -156,6 +162,8 @@ public:
     MonoClass* GetKindScriptingClass() const override;
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
     void Release() override;
+    // The one input evaluated in this mixer's place: the only input of weight above 0, at weight 1.
+    AnimationPlayable* PassThroughInput() override;
 
 private:
     // The blend's scratch, kept from one evaluation to the next for the same value layout.
@@ -219,6 +227,12 @@ public:
     void CollectAnimationEvents(float weight, AnimationEventRangeList& list) override;
     Object* GetAsset() const override;
     void SetTimeFlags(int32_t flags) override { m_TimeFlags = flags; }
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
+    // Samples the clip for a mixer that blends the samples in place; false (nothing done) where the
+    // evaluation has more to do than map curves to values (motion, human poses, additive or
+    // loop-blended clips, Euler or object-reference curves, no binding).
+    bool SampleForBlend(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, ValueArrayClipInput& out,
+                        bool& footIK);
 
     // Sets the clip and with it the duration (the clip's length, 0 without clip).
     void SetClip(PPtr<AnimationClip> clip);
@@ -250,6 +264,7 @@ private:
     int32_t m_BindingEntry = -1;
     ClipMemory* m_ClipMemory = nullptr;
     ClipOutput* m_ClipOutput = nullptr;
+    bool m_CurvesOnly = false;  // the bound entry has no Euler or object-reference curves
 };
 
 class PoseSnapshotPlayable : public AnimationPlayable

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cfloat>
 #include <new>
+#include <type_traits>
 #include <xmmintrin.h>
 
 // The per-value helpers are forced inline: the blend loops call them for every value, and an
@@ -514,39 +515,184 @@ void ValueArrayBlendFinish(ValueArray& accumulator, const ValueArrayMask& ready,
 
 namespace
 {
+// What one mixer input gives for the values of one group: `Fetch(i, lanes)` answers whether the input
+// provides value i and, when it does, loads it. An evaluated input reads its value array and mask.
+template<class T>
+struct ArrayGroup
+{
+    const T* in;
+    const bool* mask;
+    uint32_t count;
+    VALUE_INLINE bool Fetch(uint32_t i, simd4f& lanes) const
+    {
+        if (!mask[i])
+            return false;
+        lanes = LoadLanes(in[i]);
+        return true;
+    }
+    VALUE_INLINE bool Fetch(uint32_t i, T& value) const
+    {
+        if (!mask[i])
+            return false;
+        value = in[i];
+        return true;
+    }
+};
+
+struct ArrayInput
+{
+    const ValueArray& values;
+    const ValueArrayMask& mask;
+    template<class T>
+    static ArrayGroup<T> Group(const BlobArray<T>& in, const BlobArray<bool>& m)
+    {
+        return ArrayGroup<T>{in.data(), m.data(), std::min(in.size(), m.size())};
+    }
+    ArrayGroup<float3> Positions() const { return Group(values.m_PositionValues, mask.m_PositionValues); }
+    ArrayGroup<float3> Scales() const { return Group(values.m_ScaleValues, mask.m_ScaleValues); }
+    ArrayGroup<float4> Rotations() const { return Group(values.m_QuaternionValues, mask.m_QuaternionValues); }
+    ArrayGroup<float> Floats() const { return Group(values.m_FloatValues, mask.m_FloatValues); }
+    ArrayGroup<int32_t> Ints() const { return Group(values.m_IntValues, mask.m_IntValues); }
+};
+
+// A clip's sampled curves read in place: value i takes its curves when the clip binds it, else the
+// source's value when unbound values count as provided. Width 3 (positions, scales), 4 (rotations)
+// or 1 (floats, and integers, which no clip curve feeds here).
+template<class T, int Width>
+struct CurveGroup
+{
+    const int16_t* indices;
+    uint32_t indexCount;
+    const float* curves;
+    uint32_t limit;  // the highest first curve a value of this width may have
+    bool anyBound;
+    const T* source;
+    uint32_t sourceCount;
+    bool unboundProvided;
+    uint32_t count;
+    VALUE_INLINE bool Bound(uint32_t i, uint32_t& c) const
+    {
+        // One unsigned compare: -1 (unbound) wraps past every limit.
+        c = uint32_t(int32_t(i < indexCount ? indices[i] : int16_t(-1)));
+        return anyBound && c <= limit;
+    }
+    VALUE_INLINE bool Fetch(uint32_t i, simd4f& lanes) const
+    {
+        uint32_t c;
+        if (Bound(i, c))
+        {
+            lanes = Width == 4 ? Load4Unaligned(curves + c) : Load3(curves + c);
+            return true;
+        }
+        if (!unboundProvided || i >= sourceCount)
+            return false;
+        lanes = LoadLanes(source[i]);
+        return true;
+    }
+    VALUE_INLINE bool Fetch(uint32_t i, T& value) const
+    {
+        uint32_t c;
+        if constexpr (Width == 1 && std::is_same_v<T, float>)
+            if (Bound(i, c))
+            {
+                value = curves[c];
+                return true;
+            }
+        if (!unboundProvided || i >= sourceCount)
+            return false;
+        value = source[i];
+        return true;
+    }
+};
+
+struct CurveInput
+{
+    const ValueArrayClipInput& clip;
+    template<class T, int Width>
+    CurveGroup<T, Width> Group(const ValueArrayCurveIndices& indices, const BlobArray<T>* source, uint32_t count) const
+    {
+        const bool anyBound = clip.curves != nullptr && clip.curveCount >= uint32_t(Width);
+        const uint32_t sources = source != nullptr ? source->size() : 0;
+        return CurveGroup<T, Width>{indices.data, indices.count, clip.curves, anyBound ? clip.curveCount - Width : 0, anyBound,
+                                    source != nullptr ? source->data() : nullptr, sources, clip.unboundProvided, count};
+    }
+    const ValueArray* Source() const { return clip.source; }
+    CurveGroup<float3, 3> Positions() const
+    {
+        return Group<float3, 3>(clip.positions, Source() ? &Source()->m_PositionValues : nullptr, ~0u);
+    }
+    CurveGroup<float3, 3> Scales() const { return Group<float3, 3>(clip.scales, Source() ? &Source()->m_ScaleValues : nullptr, ~0u); }
+    CurveGroup<float4, 4> Rotations() const
+    {
+        return Group<float4, 4>(clip.rotations, Source() ? &Source()->m_QuaternionValues : nullptr, ~0u);
+    }
+    CurveGroup<float, 1> Floats() const { return Group<float, 1>(clip.floats, Source() ? &Source()->m_FloatValues : nullptr, ~0u); }
+    CurveGroup<int32_t, 1> Ints() const
+    {
+        return Group<int32_t, 1>(ValueArrayCurveIndices{}, Source() ? &Source()->m_IntValues : nullptr, ~0u);
+    }
+};
+
+// The ready rotations of a group normalised four at a time (one reciprocal square root for four
+// lanes), each lane as Normalize4 computes it: the same squared length ((x² + y²) + (z² + w²)) and
+// the same refinement, so the results equal Normalize4's to the bit.
+void NormalizeReadyRotations(float4* q, const bool* ready, uint32_t n)
+{
+    const simd4f scale = Splat(0.9999998f), largest = Splat(FLT_MAX), three = Splat(3.0000002f), half = Splat(0.5f);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        if (!(ready[i] | ready[i + 1] | ready[i + 2] | ready[i + 3]))
+            continue;
+        __m128 x = _mm_loadu_ps(&q[i].x), y = _mm_loadu_ps(&q[i + 1].x), z = _mm_loadu_ps(&q[i + 2].x), w = _mm_loadu_ps(&q[i + 3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const simd4f sx(x), sy(y), sz(z), sw(w);
+        const simd4f d = (sx * sx + sy * sy) + (sz * sz + sw * sw);
+        const simd4f r = Min(RsqrtEstimate(d) * scale, largest);
+        const simd4f k = (three - d * r * r) * (half * r);
+        __m128 ox = (sx * k).v, oy = (sy * k).v, oz = (sz * k).v, ow = (sw * k).v;
+        _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
+        const __m128 out[4] = {ox, oy, oz, ow};
+        for (uint32_t k4 = 0; k4 < 4; ++k4)
+            if (ready[i + k4])
+                _mm_storeu_ps(&q[i + k4].x, out[k4]);
+    }
+    for (; i < n; ++i)
+        if (ready[i])
+            StoreLanes(q[i], Normalize4(LoadLanes(q[i])));
+}
+
 // One mixer input in one pass over each group. First: the accumulator, weights and ready flags
 // start from this input (no earlier fill needed). Last: every ready value is finished as
 // ValueArrayBlendFinish does. The groups are read through plain pointers taken once per group
 // (an offset pointer read per value would be reloaded after every store).
-template<bool First, bool Last>
-void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
-                    const ValueArrayMask& inputMask, float weight, const ValueArray* defaults)
+template<bool First, bool Last, class Input>
+void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const Input& input, float weight,
+                    const ValueArray* defaults)
 {
     // Positions and scales four lanes at a time; the fourth lane is kept at zero.
     const simd4f weight3(weight, weight, weight, 0.0f);
-    auto vectors = [weight, weight3](BlobArray<float3>& accGroup, BlobArray<float>& wGroup, BlobArray<bool>& rGroup,
-                                     const BlobArray<float3>& inGroup, const BlobArray<bool>& maskGroup, const BlobArray<float3>* dGroup) {
-        const uint32_t n = dGroup != nullptr ? Common(accGroup, wGroup, rGroup, inGroup, maskGroup, *dGroup)
-                                             : Common(accGroup, wGroup, rGroup, inGroup, maskGroup);
+    auto vectors = [weight, weight3](BlobArray<float3>& accGroup, BlobArray<float>& wGroup, BlobArray<bool>& rGroup, const auto& in,
+                                     const BlobArray<float3>* dGroup) {
+        const uint32_t n = std::min(dGroup != nullptr ? Common(accGroup, wGroup, rGroup, *dGroup) : Common(accGroup, wGroup, rGroup), in.count);
         float3* acc = accGroup.data();
         float* w = wGroup.data();
         bool* r = rGroup.data();
-        const float3* in = inGroup.data();
-        const bool* mask = maskGroup.data();
         const float3* d = dGroup != nullptr ? dGroup->data() : nullptr;
         for (uint32_t i = 0; i < n; ++i)
         {
+            simd4f v;
             if (First)
             {
-                r[i] = mask[i];
-                if (!mask[i])
+                r[i] = in.Fetch(i, v);
+                if (!r[i])
                     continue;
                 w[i] = weight;
-                StoreLanes(acc[i], LoadLanes(in[i]) * weight3);
+                StoreLanes(acc[i], v * weight3);
             }
-            else if (mask[i])
+            else if (in.Fetch(i, v))
             {
-                const simd4f sum = LoadLanes(in[i]) * weight3;
+                const simd4f sum = v * weight3;
                 if (!r[i])
                 {
                     w[i] = weight;
@@ -566,38 +712,35 @@ void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArr
             }
         }
     };
-    vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, input.m_PositionValues, inputMask.m_PositionValues,
+    vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, input.Positions(),
             Last && defaults != nullptr ? &defaults->m_PositionValues : nullptr);
-    vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, input.m_ScaleValues, inputMask.m_ScaleValues,
+    vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, input.Scales(),
             Last && defaults != nullptr ? &defaults->m_ScaleValues : nullptr);
     {
         const BlobArray<float4>* dGroup = Last && defaults != nullptr ? &defaults->m_QuaternionValues : nullptr;
-        const uint32_t n = dGroup != nullptr ? Common(accumulator.m_QuaternionValues, weights.m_QuaternionValues, ready.m_QuaternionValues,
-                                                      input.m_QuaternionValues, inputMask.m_QuaternionValues, *dGroup)
-                                             : Common(accumulator.m_QuaternionValues, weights.m_QuaternionValues, ready.m_QuaternionValues,
-                                                      input.m_QuaternionValues, inputMask.m_QuaternionValues);
+        const auto in = input.Rotations();
+        const uint32_t n = std::min(dGroup != nullptr ? Common(accumulator.m_QuaternionValues, weights.m_QuaternionValues, ready.m_QuaternionValues, *dGroup)
+                                                      : Common(accumulator.m_QuaternionValues, weights.m_QuaternionValues, ready.m_QuaternionValues),
+                                    in.count);
         float4* acc = accumulator.m_QuaternionValues.data();
         float* w = weights.m_QuaternionValues.data();
         bool* r = ready.m_QuaternionValues.data();
-        const float4* in = input.m_QuaternionValues.data();
-        const bool* mask = inputMask.m_QuaternionValues.data();
         const float4* d = dGroup != nullptr ? dGroup->data() : nullptr;
         const simd4f weight4 = Splat(weight), zero = Zero4();
         for (uint32_t i = 0; i < n; ++i)
         {
-            simd4f a;
+            simd4f a, q;
             if (First)
             {
-                r[i] = mask[i];
-                if (!mask[i])
+                r[i] = in.Fetch(i, q);
+                if (!r[i])
                     continue;
                 w[i] = weight;
-                a = LoadLanes(in[i]) * weight4;
+                a = q * weight4;
             }
-            else if (mask[i])
+            else if (in.Fetch(i, q))
             {
                 // The sign of the weighted input follows the input's own side of the accumulated rotation.
-                const simd4f q = LoadLanes(in[i]);
                 if (!r[i])
                 {
                     w[i] = weight;
@@ -615,41 +758,38 @@ void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArr
                 a = LoadLanes(acc[i]);
             else
                 continue;
-            if (Last && r[i])
+            if (Last && r[i] && d != nullptr && w[i] < 1.0f)
             {
-                if (d != nullptr && w[i] < 1.0f)
-                {
-                    const simd4f rest = LoadLanes(d[i]) * Splat(1.0f - w[i]);
-                    a = a + Select(CmpLt(Dot4(rest, a), zero), -rest, rest);
-                }
-                a = Normalize4(a);
+                const simd4f rest = LoadLanes(d[i]) * Splat(1.0f - w[i]);
+                a = a + Select(CmpLt(Dot4(rest, a), zero), -rest, rest);
             }
             StoreLanes(acc[i], a);
         }
+        if (Last)
+            NormalizeReadyRotations(acc, r, n);
     }
     {
         const BlobArray<float>* dGroup = Last && defaults != nullptr ? &defaults->m_FloatValues : nullptr;
-        const uint32_t n = dGroup != nullptr ? Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, input.m_FloatValues,
-                                                      inputMask.m_FloatValues, *dGroup)
-                                             : Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, input.m_FloatValues,
-                                                      inputMask.m_FloatValues);
+        const auto in = input.Floats();
+        const uint32_t n = std::min(dGroup != nullptr ? Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, *dGroup)
+                                                      : Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues),
+                                    in.count);
         float* acc = accumulator.m_FloatValues.data();
         float* w = weights.m_FloatValues.data();
         bool* r = ready.m_FloatValues.data();
-        const float* in = input.m_FloatValues.data();
-        const bool* mask = inputMask.m_FloatValues.data();
         const float* d = dGroup != nullptr ? dGroup->data() : nullptr;
         for (uint32_t i = 0; i < n; ++i)
         {
+            float v;
             if (First)
             {
-                r[i] = mask[i];
-                if (!mask[i])
+                r[i] = in.Fetch(i, v);
+                if (!r[i])
                     continue;
                 w[i] = weight;
-                acc[i] = weight * in[i];
+                acc[i] = weight * v;
             }
-            else if (mask[i])
+            else if (in.Fetch(i, v))
             {
                 if (!r[i])
                 {
@@ -658,22 +798,22 @@ void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArr
                     r[i] = true;
                 }
                 w[i] += weight;
-                acc[i] += weight * in[i];
+                acc[i] += weight * v;
             }
             if (Last && d != nullptr && r[i] && w[i] < 1.0f)
                 acc[i] += (1.0f - w[i]) * d[i];
         }
     }
     {
-        const uint32_t n = Common(accumulator.m_IntValues, weights.m_IntValues, ready.m_IntValues, input.m_IntValues, inputMask.m_IntValues);
+        const auto in = input.Ints();
+        const uint32_t n = std::min(Common(accumulator.m_IntValues, weights.m_IntValues, ready.m_IntValues), in.count);
         int32_t* acc = accumulator.m_IntValues.data();
         float* w = weights.m_IntValues.data();
         bool* r = ready.m_IntValues.data();
-        const int32_t* in = input.m_IntValues.data();
-        const bool* mask = inputMask.m_IntValues.data();
         for (uint32_t i = 0; i < n; ++i)
         {
-            if (!mask[i])
+            int32_t v;
+            if (!in.Fetch(i, v))
             {
                 if (First)
                     r[i] = false;
@@ -688,24 +828,37 @@ void BlendInputPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArr
             if (weight > w[i])
             {
                 w[i] = weight;
-                acc[i] = in[i];
+                acc[i] = v;
             }
         }
     }
+}
+
+template<class Input>
+void BlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const Input& input, float weight, bool first,
+                bool last, const ValueArray* defaults)
+{
+    if (first && last)
+        BlendInputPass<true, true>(accumulator, weights, ready, input, weight, defaults);
+    else if (first)
+        BlendInputPass<true, false>(accumulator, weights, ready, input, weight, defaults);
+    else if (last)
+        BlendInputPass<false, true>(accumulator, weights, ready, input, weight, defaults);
+    else
+        BlendInputPass<false, false>(accumulator, weights, ready, input, weight, defaults);
 }
 }  // namespace
 
 void ValueArrayBlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
                           const ValueArrayMask& inputMask, float weight, bool first, bool last, const ValueArray* defaults)
 {
-    if (first && last)
-        BlendInputPass<true, true>(accumulator, weights, ready, input, inputMask, weight, defaults);
-    else if (first)
-        BlendInputPass<true, false>(accumulator, weights, ready, input, inputMask, weight, defaults);
-    else if (last)
-        BlendInputPass<false, true>(accumulator, weights, ready, input, inputMask, weight, defaults);
-    else
-        BlendInputPass<false, false>(accumulator, weights, ready, input, inputMask, weight, defaults);
+    BlendInput(accumulator, weights, ready, ArrayInput{input, inputMask}, weight, first, last, defaults);
+}
+
+void ValueArrayBlendClipInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArrayClipInput& input,
+                              float weight, bool first, bool last, const ValueArray* defaults)
+{
+    BlendInput(accumulator, weights, ready, CurveInput{input}, weight, first, last, defaults);
 }
 
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,

@@ -82,6 +82,25 @@ void ValueArrayBlendFinish(ValueArray& accumulator, const ValueArrayMask& ready,
 // ValueArrayBlendFinish does (with `defaults` when given). The bool flags of `ready` are left alone.
 void ValueArrayBlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
                           const ValueArrayMask& inputMask, float weight, bool first, bool last, const ValueArray* defaults);
+// A clip's sampled curves as a mixer input: value i of a kind reads the curves from its index
+// (-1: unbound) when they lie inside `curveCount`, else, when `unboundProvided`, the source's value.
+struct ValueArrayCurveIndices
+{
+    const int16_t* data = nullptr;
+    uint32_t count = 0;
+};
+struct ValueArrayClipInput
+{
+    const float* curves = nullptr;
+    uint32_t curveCount = 0;
+    ValueArrayCurveIndices positions, rotations, scales, floats;
+    const ValueArray* source = nullptr;
+    bool unboundProvided = false;
+};
+// ValueArrayBlendInput of the values a clip playable would map from its samples (integers take only
+// the source's values), without mapping them first.
+void ValueArrayBlendClipInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArrayClipInput& input,
+                              float weight, bool first, bool last, const ValueArray* defaults);
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,
                           ValueArray& output, ValueArrayMask& unset);
 void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask);

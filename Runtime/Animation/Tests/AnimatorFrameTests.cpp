@@ -205,7 +205,9 @@ TEST_F(AnimatorOnCube, RootMotionMovesTheTransformUnlessAReceiverTakesIt)
             ExpectNear(moverTransform.GetRotation(), r0, 1e-6f, "rotation stays");
         }
         if (script != nullptr)
+        {
             EXPECT_EQ(script->moves, 1);
+        }
         if (body != nullptr)
         {
             ASSERT_EQ(body->deltas.size(), c.script ? 0u : 1u);

@@ -43,6 +43,7 @@ RenderQualityValues RenderQuality()
         values.shadowCascade4Split[2] = split4.z;
         values.shadowNearPlaneOffset = quality->GetShadowNearPlaneOffset();
         values.softVegetation = quality->GetSoftVegetation();
+        values.softParticles = quality->GetSoftParticles();
         values.antiAliasing = quality->GetAntiAliasing();
     }
     return values;

@@ -276,6 +276,9 @@ public:
     // cascaded shadow maps and a visible light casts shadows.
     void UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params);
     void RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);
+    // Into a camera-sized ARGB32 temporary cleared to (0.5, 0.5, 1, 1): the view's normals and depth
+    // drawn with the graphics settings' depth-normals shader, chosen per object by "RenderType".
+    void RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     void SetupRender(ShaderPassContext& context, int renderFlags);
     void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);

@@ -5,6 +5,11 @@
 #include "Textures/GraphicsClear.h"
 #include "Rendering/Camera.h"
 #include "Rendering/GUILayer.h"
+#include "Rendering/GraphicsSettings.h"
+#include "Shaders/Tinctor/ShaderPass.h"
+#include "Shaders/Tinctor/ShaderTags.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 #include "GameManagers/BuildSettings.h"
 #include "Rendering/Lighting/LightData.h"
@@ -47,7 +52,7 @@
 
 namespace
 {
-enum { kKeywordHDR = 23 };
+enum { kKeywordSoftParticles = 22, kKeywordHDR = 23 };
 
 // The current quality level's anti-aliasing, through the quality reads the renderers subsystem
 // registers (0 while no quality settings are loaded).
@@ -328,14 +333,41 @@ void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int rend
         device->SetOddNegativeScale(false);
 }
 
+namespace
+{
+// A replacement shader draws into the screen-space shadows' depth only when one of its sub-shaders
+// has a pass of light mode 0, 2 or 3.
+bool ReplacementAllowsShadowDepth(const Shader* replacement)
+{
+    const Tinctor::RuntimeShader* runtime = replacement != nullptr ? replacement->GetRuntimeShader() : nullptr;
+    if (replacement == nullptr)
+        return true;
+    if (runtime == nullptr)
+        return false;
+    for (const Tinctor::SubShader* sub : runtime->subShaders)
+        for (const Tinctor::Pass* pass : sub->passes)
+        {
+            const int mode = pass->lightMode;
+            if (mode == Tinctor::kLightModeAlways || mode == Tinctor::kLightModeVertexLM || mode == Tinctor::kLightModeVertexLMRGBM)
+                return true;
+        }
+    return false;
+}
+}  // namespace
+
 void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params)
 {
+    context.keywords.Disable(kKeywordSoftParticles);
     if (scene == nullptr)
         return;
     const int path = CalculateRenderingPath();
     const bool deferred = path == 2 || path == 3;
+    const bool soft = !m_Orthographic && GetRenderQualityValues().softParticles;
     int mode = m_DepthTextureMode;
-    if (!deferred && GetShadowTierSettings().useCascadedShadowMaps && CalculateCanDoShadows())
+    if (soft && deferred)
+        context.keywords.Enable(kKeywordSoftParticles);
+    if (!deferred && GetShadowTierSettings().useCascadedShadowMaps && ReplacementAllowsShadowDepth(results.shaderReplace) &&
+        CalculateCanDoShadows())
     {
         bool shadowedLight = false;
         for (const CameraLight& light : results.cameraLights.lights)
@@ -343,16 +375,18 @@ void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scen
         if (shadowedLight)
             mode |= kDepthTexDepthBit;
     }
+    // The deferred loops make the normals themselves.
     if (deferred)
         mode &= ~kDepthTexDepthNormalsBit;
     const GraphicsCapabilities& caps = GetGraphicsCapabilities();
     if (mode == 0 || !caps.hasRenderToTexture || !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender())
         return;
+    if (soft && (mode & kDepthTexDepthBit) != 0)
+        context.keywords.Enable(kKeywordSoftParticles);
+    if ((mode & kDepthTexDepthBit) != 0)
+        RenderDepthTexture(*scene, context, params);
     if ((mode & kDepthTexDepthNormalsBit) != 0)
-        LogStringOnce("Rendering: camera depth-normals textures are not drawn by this player.", kLogModeWarning);
-    if ((mode & kDepthTexDepthBit) == 0)
-        return;
-    RenderDepthTexture(*scene, context, params);
+        RenderDepthNormalsTexture(*scene, context, params);
     // The GL devices bind the camera's target again after drawing into another one.
     ApplyRenderTexture();
 }
@@ -393,6 +427,53 @@ void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& c
     context.properties.SetTextureProperty(kCameraDepthTexture, m_DepthTexture->GetTextureID(), m_DepthTexture->GetDimension());
     context.properties.SetTextureProperty(kLastCameraDepthTexture, m_DepthTexture->GetTextureID(), m_DepthTexture->GetDimension());
     InvokeRenderEventCB(kRenderCameraEventAfterDepthTexture, context, empty);
+}
+
+void Camera::RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params)
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr || settings->GetShaderMode(kBuiltinShaderDepthNormals) == 0)
+        return;
+    Shader* shader = settings->GetCustomShader(kBuiltinShaderDepthNormals).Dereference();
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
+        return;
+    TempBufferPool& pool = GetTempBufferPool();
+    if (m_DepthNormalsTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthNormalsTexture);
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    const DepthBufferFormat depth = player != nullptr && player->uiUse16BitDepthBuffer ? kDepthFormat16 : kDepthFormat24;
+    m_DepthNormalsTexture = pool.GetTempBuffer(-1, -1, depth, (RenderTextureFormat)0, 0, 1, 0, 1);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    if (!m_DepthNormalsTexture->IsCreated() && !m_DepthNormalsTexture->Create())
+    {
+        pool.ReleaseTempBuffer(m_DepthNormalsTexture);
+        m_DepthNormalsTexture = nullptr;
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    RenderTexture::SetActive(m_DepthNormalsTexture, 0, -1, 0, 0);
+    GraphicsClear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
+    SetupRender(context, params, 0);
+    const RectInt viewport(0, 0, m_DepthNormalsTexture->GetWidth(), m_DepthNormalsTexture->GetHeight());
+    device->SetViewport(viewport);
+    RenderNodeQueue empty(kMemTempJobAlloc);
+    InvokeRenderEventCB(kRenderCameraEventBeforeDepthNormalsTexture, context, empty);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
+    static const int kRenderTypeTag = GetShaderTagID("RenderType");
+    RenderDepthNormalsObjects(scene.queue, params.worldToCamera, *shader, kRenderTypeTag, dynamicBatching, context);
+    device->SetOddNegativeScale(false);
+    static const Tinctor::FastPropertyName kCameraDepthNormalsTexture("_CameraDepthNormalsTexture");
+    static const Tinctor::FastPropertyName kLastCameraDepthNormalsTexture("_LastCameraDepthNormalsTexture");
+    const TextureID id = m_DepthNormalsTexture->GetTextureID();
+    context.properties.SetTextureProperty(kCameraDepthNormalsTexture, id, m_DepthNormalsTexture->GetDimension());
+    context.properties.SetTextureProperty(kLastCameraDepthNormalsTexture, id, m_DepthNormalsTexture->GetDimension());
+    InvokeRenderEventCB(kRenderCameraEventAfterDepthNormalsTexture, context, empty);
 }
 
 void Camera::SetupRender(ShaderPassContext& context, int renderFlags) { SetupRender(context, ExtractCameraRenderingParams(), renderFlags); }
@@ -631,10 +712,11 @@ void Camera::CleanupAfterRendering(CullResults* results)
     ::CleanupAfterRendering(*m_RenderLoop);
     if (!m_IsRenderingStereo)
         ReleaseAll(*m_ShadowCache);
-    // The depth texture of the render goes back to the pool.
-    if (m_DepthTexture != nullptr)
-    {
-        GetTempBufferPool().ReleaseTempBuffer(m_DepthTexture);
-        m_DepthTexture = nullptr;
-    }
+    // The depth textures of the render go back to the pool.
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+        if (*texture != nullptr)
+        {
+            GetTempBufferPool().ReleaseTempBuffer(*texture);
+            *texture = nullptr;
+        }
 }

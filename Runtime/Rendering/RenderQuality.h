@@ -17,6 +17,7 @@ struct RenderQualityValues
     float shadowCascade4Split[3] = {0.0667f, 0.2f, 0.467f};
     float shadowNearPlaneOffset = 2.0f;
     bool softVegetation = false;
+    bool softParticles = false;
     int antiAliasing = 0;  // multisample count, 0 for none
 };
 

@@ -8,7 +8,9 @@
 // OnRenderImage blitting with a material of the "Hidden/DemoImageEffect" shader (colour times
 // "_Scale" plus "_Offset"): "tint" after the opaque objects (ImageEffectOpaque), then, at the end,
 // "half" and "invert" in the order of their components. Edges fall on pixel boundaries (80
-// pixels a unit).
+// pixels a unit). Later the camera also makes its depth-normals texture (the graphics settings'
+// depth-normals shader "Hidden/Internal-DepthNormalsTexture", kDepthNormalsGLSL, for the "RenderType"
+// "Opaque" objects only) and a fourth effect, the last component, shows it.
 
 namespace demoimageeffects
 {
@@ -75,6 +77,65 @@ uniform vec4 _Offset;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb * _Scale.rgb + _Offset.rgb, 1.0); }
+#endif
+)";
+// The depth-normals shader of the game's graphics settings: the view-space normal, stereographically
+// projected into rg, and the depth over the far plane in two 8-bit parts in ba.
+inline constexpr char kDepthNormalsGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 qorva_MatrixV;
+uniform vec4 _ProjectionParams;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 viewNormal;
+out float depth01;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    gl_Position = qorva_MatrixVP * world;
+    viewNormal = mat3(qorva_MatrixV) * (mat3(qorva_ObjectToWorld) * in_NORMAL0);
+    depth01 = -(qorva_MatrixV * world).z * _ProjectionParams.w;
+}
+#endif
+#ifdef FRAGMENT
+in vec3 viewNormal;
+in float depth01;
+out vec4 fragColor;
+void main()
+{
+    vec3 n = normalize(viewNormal);
+    vec2 normal = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
+    vec2 depth = fract(vec2(1.0, 255.0) * depth01);
+    depth.x -= depth.y / 255.0;
+    fragColor = vec4(normal, depth);
+}
+#endif
+)";
+
+// The fourth effect: the camera's depth-normals texture, whatever the source: the normal's x and the
+// depth's two parts.
+inline constexpr char kShowDepthNormalsGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthNormalsTexture;
+in vec2 uv;
+out vec4 fragColor;
+void main()
+{
+    vec4 encoded = texture(_CameraDepthNormalsTexture, uv);
+    fragColor = vec4(encoded.r, encoded.b, encoded.a, 1.0);
+}
 #endif
 )";
 }  // namespace demoimageeffects

@@ -4,6 +4,7 @@
 #include "DemoImageEffectSettings.h"
 
 #include "GameManagers/Loading/PreloadData.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
@@ -27,13 +28,18 @@ namespace
 bool gImageEffectGame = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kFirstScriptLocalID = 970;
-// The camera's components after its transform and camera, in this order, then the driver.
-const char* const kScriptNames[4] = {"DemoImageEffectTint", "DemoImageEffectHalf", "DemoImageEffectInvert", "DemoImageEffectDriver"};
-MonoScript* gScripts[4] = {};
-// The quads' opaque and blended shaders and the effects' shader, in the managers' assets (a
-// material loaded with its scene reads its values against a shader that is already there).
-const int64_t kFirstShaderLocalID = 975;
-Shader* gShaders[3] = {};
+// The camera's components after its transform and camera, in this order: the four effects, then the driver.
+const int kScriptCount = 5;
+const int kEffectCount = 4;
+const char* const kScriptNames[kScriptCount] = {"DemoImageEffectTint", "DemoImageEffectHalf", "DemoImageEffectInvert",
+                                                "DemoImageEffectDepthNormals", "DemoImageEffectDriver"};
+MonoScript* gScripts[kScriptCount] = {};
+// The quads' opaque and blended shaders, the effects' shader, the depth-normals shader and the shader
+// that shows the depth-normals texture, in the managers' assets (a material loaded with its scene
+// reads its values against a shader that is already there).
+const int kShaderCount = 5;
+const int64_t kFirstShaderLocalID = 980;
+Shader* gShaders[kShaderCount] = {};
 
 std::string ShaderText(const char* name, const char* properties, const char* tags, const char* state, const char* glsl)
 {
@@ -100,7 +106,7 @@ bool IsImageEffectGame() { return gImageEffectGame; }
 
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kScriptCount; ++i)
     {
         gScripts[i] = NewObject<MonoScript>();
         gScripts[i]->SetName(kScriptNames[i]);
@@ -111,12 +117,12 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     }
     Shader* colorShader = gShaders[0] = NewObject<Shader>();
     colorShader->SetName("DemoImageEffectColor");
-    colorShader->SetScriptDirect(ShaderText("Demo/ImageEffectColor", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Geometry\"",
+    colorShader->SetScriptDirect(ShaderText("Demo/ImageEffectColor", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"",
                                             "Cull Off", kColorGLSL)
                                      .c_str());
     Shader* blendShader = gShaders[1] = NewObject<Shader>();
     blendShader->SetName("DemoImageEffectBlend");
-    blendShader->SetScriptDirect(ShaderText("Demo/ImageEffectBlend", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Transparent\"",
+    blendShader->SetScriptDirect(ShaderText("Demo/ImageEffectBlend", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
                                             "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", kColorGLSL)
                                      .c_str());
     Shader* effectShader = gShaders[2] = NewObject<Shader>();
@@ -126,7 +132,14 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
                                              "_Offset (\"Offset\", Vector) = (0,0,0,0)",
                                              "\"Queue\" = \"Overlay\"", "ZTest Always ZWrite Off Cull Off", kEffectGLSL)
                                       .c_str());
-    for (int i = 0; i < 3; ++i)
+    gShaders[3] = NewObject<Shader>();
+    gShaders[3]->SetName("Internal-DepthNormalsTexture");
+    gShaders[3]->SetScriptDirect(ShaderText("Hidden/Internal-DepthNormalsTexture", "", "\"RenderType\" = \"Opaque\"", "", kDepthNormalsGLSL).c_str());
+    gShaders[4] = NewObject<Shader>();
+    gShaders[4]->SetName("DemoShowDepthNormals");
+    gShaders[4]->SetScriptDirect(
+        ShaderText("Hidden/DemoShowDepthNormals", "", "\"Queue\" = \"Overlay\"", "ZTest Always ZWrite Off Cull Off", kShowDepthNormalsGLSL).c_str());
+    for (int i = 0; i < kShaderCount; ++i)
     {
         managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
         managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
@@ -135,12 +148,15 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kScriptCount; ++i)
     {
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScripts[i]->GetInstanceID());
         managers.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
     }
+    managers.DeclareExternalObject(gShaders[3]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 3);
 }
+
+void SetBuiltinShaders(GraphicsSettings& graphics) { graphics.SetCustomShader(kBuiltinShaderDepthNormals, gShaders[3]); }
 
 bool WriteImageEffectLevel(const std::string& folder)
 {
@@ -154,13 +170,15 @@ bool WriteImageEffectLevel(const std::string& folder)
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(kOrthographicSize);
     GameObject::AddComponentInternal(*view, camera);
-    MonoBehaviour* behaviours[4];
-    for (int i = 0; i < 4; ++i)
+    MonoBehaviour* behaviours[kScriptCount];
+    for (int i = 0; i < kScriptCount; ++i)
     {
         behaviours[i] = NewObject<MonoBehaviour>();
         behaviours[i]->SetScript(PPtr<MonoScript>::FromInstanceID(gScripts[i]->GetInstanceID()));
         GameObject::AddComponentInternal(*view, behaviours[i]);
     }
+    // The depth-normals effect waits for the driver.
+    behaviours[3]->SetEnabled(false);
 
     Shader& colorShader = *gShaders[0];
     Shader& blendShader = *gShaders[1];
@@ -173,10 +191,11 @@ bool WriteImageEffectLevel(const std::string& folder)
     add(view);
     add(viewTransform);
     add(camera);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kScriptCount; ++i)
         objects.push_back({behaviours[i], nullptr});
     const Effect* effects[3] = {&kTint, &kHalf, &kInvert};
-    Material* effectMaterials[3];
+    Material* effectMaterials[kEffectCount];
+    effectMaterials[3] = MakeMaterial("ImageEffectShowDepthNormals", *gShaders[4]);
     for (int i = 0; i < 3; ++i)
     {
         effectMaterials[i] = MakeMaterial((std::string("ImageEffect") + effects[i]->name).c_str(), effectShader);
@@ -184,6 +203,7 @@ bool WriteImageEffectLevel(const std::string& folder)
         SetVector(*effectMaterials[i], "_Offset", effects[i]->offset, 0.0f);
         add(effectMaterials[i]);
     }
+    add(effectMaterials[3]);
     const Quad* quads[3] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kTransparentQuad};
     for (int i = 0; i < 3; ++i)
     {
@@ -207,14 +227,14 @@ bool WriteImageEffectLevel(const std::string& folder)
         add(material);
     }
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kScriptCount; ++i)
         file.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kShaderCount; ++i)
         file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
     for (size_t i = 0; i < objects.size(); ++i)
         file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
-    int16_t scriptTypes[4];
-    for (int i = 0; i < 4; ++i)
+    int16_t scriptTypes[kScriptCount];
+    for (int i = 0; i < kScriptCount; ++i)
     {
         scriptTypes[i] = file.NextScriptTypeIndex();
         if (!file.AddScriptType(gScripts[i]->GetInstanceID(), kScriptNames[i]))
@@ -229,9 +249,9 @@ bool WriteImageEffectLevel(const std::string& folder)
             continue;
         }
         const int behaviour = int(i) - 3;  // the behaviours follow the view, its transform and camera
-        if (behaviour == 3)
+        if (behaviour == kEffectCount)
         {
-            file.AddScriptComponent(*behaviours[3], id, scriptTypes[3]);
+            file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour]);
             continue;
         }
         EffectFields fields;

@@ -1825,6 +1825,8 @@ GraphicsSettings* NewGraphicsSettings()
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(democanvas::UIShader()));
     if (demogui::IsGUIGame())
         demogui::AddGUIShaders(graphics->GetAlwaysIncludedShaders());
+    if (demoimageeffects::IsImageEffectGame())
+        demoimageeffects::SetBuiltinShaders(*graphics);
     return graphics;
 }
 

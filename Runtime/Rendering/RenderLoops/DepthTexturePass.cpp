@@ -4,6 +4,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
@@ -132,4 +133,69 @@ void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& w
         lastState = state;
     }
     batcher.Flush();
+}
+
+namespace
+{
+struct DepthNormalsRecord
+{
+    uint64_t key;
+    uint32_t node;
+    int32_t subShader;
+    int32_t materialIndex;
+    float lodFade;
+    uint16_t secondaryOrder;
+};
+}  // namespace
+
+void RenderDepthNormalsObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader& shader, int tagID,
+                               bool dynamicBatching, ShaderPassContext& context)
+{
+    GfxDevice* device = GetGfxDevice();
+    const uint32_t count = queue.GetRendererNodeCount();
+    const Tinctor::RuntimeShader* replacement = shader.GetRuntimeShader();
+    if (device == nullptr || count == 0 || replacement == nullptr)
+        return;
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    const float* m = worldToCamera.GetPtr();
+    dynamic_array<DepthNormalsRecord> records(kMemTempJobAlloc);
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        const Vector3f c = node.rendererData.m_TransformInfo.worldAABB.GetCenter();
+        const float depth = c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
+        for (int i = 0; i < node.materialCount; ++i)
+        {
+            const SharedMaterialData* material = node.materials[i].sharedMaterialData;
+            if (material == nullptr)
+                continue;
+            const int subShader = ChooseReplacementSubShader(shader, tagID, *material, materials.getShader(*material));
+            if (subShader < 0 || subShader >= (int)replacement->subShaders.size())
+                continue;
+            const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
+            records.push_back(DepthNormalsRecord{key, n, subShader, i, node.lodFade, node.secondaryOrder});
+        }
+    }
+    if (records.empty())
+        return;
+    std::sort(records.begin(), records.end(), [](const DepthNormalsRecord& a, const DepthNormalsRecord& b) {
+        return a.key != b.key ? a.key < b.key : a.secondaryOrder > b.secondaryOrder;
+    });
+
+    ShaderPassContext passContext(kMemTempJobAlloc);
+    passContext.CopyFrom(context);
+    device->SetViewMatrix(worldToCamera);
+    RenderNodeBatcher batcher(&passContext, queue, dynamicBatching, true);
+    for (const DepthNormalsRecord& record : records)
+    {
+        const RenderNode& node = queue.GetNode(record.node);
+        const SharedMaterialData& material = *node.materials[record.materialIndex].sharedMaterialData;
+        const Tinctor::SubShader& sub = *replacement->subShaders[(size_t)record.subShader];
+        SetLODFade(*device, passContext, record.lodFade);
+        SetWorldTransformMirror(*device, (node.rendererData.m_TransformInfo.transformType & 4u) != 0);
+        const uint32_t subMesh = (uint32_t)(node.subsets != nullptr ? node.subsets[record.materialIndex] : record.materialIndex);
+        for (size_t p = 0; p < sub.passes.size(); ++p)
+            batcher.DrawNodeWithPass(passContext, material, &shader, sub.passes[p], (int)p, nullptr, record.node, subMesh, false);
+    }
+    SetWorldTransformMirror(*device, false);
 }

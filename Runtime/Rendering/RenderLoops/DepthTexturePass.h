@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class RenderNodeQueue;
+class Shader;
 struct ShaderPassContext;
 
 // The sort key of one depth record: extra stream, material, sub-shader, mesh, depth, material slot.
@@ -17,3 +18,9 @@ uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int su
 // empty queue.
 void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
                                ShaderPassContext& context);
+
+// The camera depth-normals texture's object pass: every material of the queue's renderer nodes drawn
+// with every pass of the sub-shader of `shader` chosen by the tag `tagID` (as for a replacement
+// shader; a material without one is left out), sorted as the depth pass sorts.
+void RenderDepthNormalsObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader& shader, int tagID,
+                               bool dynamicBatching, ShaderPassContext& context);

@@ -43,10 +43,8 @@ int ShaderQueue(const Shader* shader, int subShader)
         subShader = runtime->activeSubShader;
     return runtime->GetSubShaderQueue(subShader);
 }
+}  // namespace
 
-// The replacement shader's sub-shader for a material: sub-shader 0 without a tag, else the first
-// whose tag has the material's value (its own override, else its shader's active sub-shader's);
-// -1 skips the material.
 int ChooseReplacementSubShader(const Shader& replacement, int tag, const SharedMaterialData& material, const Shader* materialShader)
 {
     if (tag < 0)
@@ -62,7 +60,6 @@ int ChooseReplacementSubShader(const Shader& replacement, int tag, const SharedM
         return -1;
     return replacement.FindSubShaderWithTagValue(tag, value);
 }
-}  // namespace
 
 void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function) { s_ForwardLoop = function != nullptr ? function : ForwardLoopStandIn; }
 ForwardRenderLoopFunction GetForwardRenderLoopFunction() { return s_ForwardLoop; }

@@ -16,6 +16,7 @@
 
 class Camera;
 class Shader;
+class SharedMaterialData;
 class RenderNodeQueue;
 class SharedRendererScene;
 struct CullResults;
@@ -74,6 +75,10 @@ void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& ce
                             float& negViewDepth);
 // Command-buffer events 12/13 (after opaque) or 18/19 (final) around the camera's image filters.
 void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
+// The replacement shader's sub-shader for a material: sub-shader 0 without a tag (below 0), else the
+// first whose tag has the material's value (its own override, else its shader's active
+// sub-shader's); -1 skips the material.
+int ChooseReplacementSubShader(const Shader& replacement, int tag, const SharedMaterialData& material, const Shader* materialShader);
 
 // The forward loop over a list of render objects (installed by the forward renderer). Until one is
 // installed, the stand-in clears the camera when asked first and draws nothing.

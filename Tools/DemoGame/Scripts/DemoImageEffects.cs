@@ -38,10 +38,17 @@ public class DemoImageEffectInvert : DemoImageEffectBlit
     void OnRenderImage(RenderTexture source, RenderTexture destination) { Run(source, destination); }
 }
 
+// Shows the camera's depth-normals texture (its material's shader reads it); enabled by the driver.
+public class DemoImageEffectDepthNormals : DemoImageEffectBlit
+{
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Run(source, destination); }
+}
+
 // Drives the game: shoots every effect (frame 2), disables "half" (frame 3) and shoots without it
 // (frame 4), enables it again (frame 5; it joins the camera's effects last, yet runs before
-// "invert", the component after it) and shoots (frame 6), then quits (frame 7).
-// "-image-effect-shots <prefix>" names the shots <prefix>0.png, <prefix>1.png and <prefix>2.png.
+// "invert", the component after it) and shoots (frame 6), asks the camera for its depth-normals
+// texture, enables the effect that shows it and shoots (frame 7), then quits (frame 8).
+// "-image-effect-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png.
 public class DemoImageEffectDriver : MonoBehaviour
 {
     int m_Frame;
@@ -71,7 +78,12 @@ public class DemoImageEffectDriver : MonoBehaviour
             case 4: Shoot(1); break;
             case 5: GetComponent<DemoImageEffectHalf>().enabled = true; break;
             case 6: Shoot(2); break;
-            case 7: Application.Quit(); break;
+            case 7:
+                GetComponent<Camera>().depthTextureMode = DepthTextureMode.DepthNormals;
+                GetComponent<DemoImageEffectDepthNormals>().enabled = true;
+                Shoot(3);
+                break;
+            case 8: Application.Quit(); break;
         }
     }
 }

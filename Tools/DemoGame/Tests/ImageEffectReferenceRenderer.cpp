@@ -1,12 +1,15 @@
 // The image-effect test game's frame drawn by plain OpenGL, without the engine.
 //
-//   image_effect_reference_render <out.png> [no-half]
+//   image_effect_reference_render <out.png> [no-half | depth-normals]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoImageEffectSettings.h) with the game's own GLSL: the opaque quads into an RGBA8 texture
 // with a depth buffer, the tint effect from it into a second RGBA8 texture, the transparent quad
 // blended over that with the first's depth, then the half effect (left out with "no-half") and the
-// invert effect into the picture, which it writes as a PNG.
+// invert effect into the picture, which it writes as a PNG. With "depth-normals" the picture is the
+// camera's depth-normals texture instead, shown by the fourth effect's GLSL: cleared to (0.5, 0.5, 1,
+// 1), the opaque quads drawn with the game's depth-normals GLSL (the transparent one is not an
+// "Opaque" object).
 #include "../DemoImageEffectSettings.h"
 #include "DemoPictures.h"
 
@@ -60,6 +63,7 @@ GLuint Program(const char* glsl)
     glAttachShader(program, fs);
     glBindAttribLocation(program, 0, "in_POSITION0");
     glBindAttribLocation(program, 1, "in_TEXCOORD0");
+    glBindAttribLocation(program, 2, "in_NORMAL0");
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -98,6 +102,15 @@ Matrix ScreenProjection()
     return p;
 }
 
+// The camera's view: camera space looks down -z from (0, 0, kCameraZ), z = -(z - kCameraZ).
+Matrix CameraView()
+{
+    Matrix v;
+    v.m[10] = -1.0f;
+    v.m[14] = kCameraZ;
+    return v;
+}
+
 void SetMatrices(GLuint program, const Matrix& vp)
 {
     const Matrix identity;
@@ -123,6 +136,18 @@ void Draw(const std::vector<float>& vertices)
 std::vector<float> Rectangle(float l, float b, float r, float t, float z)
 {
     return {l, b, z, 0, 0, r, b, z, 1, 0, r, t, z, 1, 1, l, b, z, 0, 0, r, t, z, 1, 1, l, t, z, 0, 1};
+}
+
+// The opaque quads' depth-normals: their normal faces the camera (-z), the camera's far plane is 1000.
+void DrawDepthNormals(GLuint program)
+{
+    glUseProgram(program);
+    SetMatrices(program, CameraViewProjection());
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_MatrixV"), 1, GL_FALSE, CameraView().m);
+    glUniform4f(glGetUniformLocation(program, "_ProjectionParams"), 1.0f, 0.3f, 1000.0f, 1.0f / 1000.0f);
+    glVertexAttrib3f(2, 0.0f, 0.0f, -1.0f);
+    for (const Quad& quad : kOpaqueQuads)
+        Draw(Rectangle(quad.rect[0], quad.rect[1], quad.rect[2], quad.rect[3], quad.z));
 }
 
 void DrawQuad(GLuint program, const Quad& quad)
@@ -177,8 +202,9 @@ void ApplyEffect(GLuint program, const demoimageeffects::Effect& effect, GLuint 
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "no-half") != 0))
-        return Fail("usage: image_effect_reference_render <out.png> [no-half]");
+    const bool depthNormals = argc == 3 && std::strcmp(argv[2], "depth-normals") == 0;
+    if (argc < 2 || argc > 3 || (argc == 3 && !depthNormals && std::strcmp(argv[2], "no-half") != 0))
+        return Fail("usage: image_effect_reference_render <out.png> [no-half | depth-normals]");
     const bool half = argc == 2;
 
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -199,7 +225,8 @@ int main(int argc, char** argv)
         return Fail("no GL 4.5 core context");
 
     const GLuint colorProgram = Program(kColorGLSL), effectProgram = Program(kEffectGLSL);
-    if (colorProgram == 0 || effectProgram == 0)
+    const GLuint depthNormalsProgram = Program(kDepthNormalsGLSL), showProgram = Program(kShowDepthNormalsGLSL);
+    if (colorProgram == 0 || effectProgram == 0 || depthNormalsProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
@@ -213,6 +240,32 @@ int main(int argc, char** argv)
     const GLuint halvedTarget = Framebuffer(halved, 0), pictureTarget = Framebuffer(picture, 0);
     glViewport(0, 0, kPictureWidth, kPictureHeight);
 
+    if (depthNormals)
+    {
+        // The texture, then the effect that shows it into the picture.
+        const GLuint encoded = ColorTexture();
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer(encoded, 0));
+        GLuint pictureDepth = 0;
+        glGenRenderbuffers(1, &pictureDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, pictureDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kPictureWidth, kPictureHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, pictureDepth);
+        glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
+        glClearDepth(1.0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        DrawDepthNormals(depthNormalsProgram);
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(showProgram);
+        SetMatrices(showProgram, ScreenProjection());
+        glUniform1i(glGetUniformLocation(showProgram, "_CameraDepthNormalsTexture"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, encoded);
+        Draw(Rectangle(0, 0, 1, 1, 0.1f));
+    }
     // The opaque objects.
     glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget);
     glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f);
@@ -241,12 +294,16 @@ int main(int argc, char** argv)
         ApplyEffect(effectProgram, kHalf, tinted);
         last = halved;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
-    ApplyEffect(effectProgram, kInvert, last);
+    if (!depthNormals)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+        ApplyEffect(effectProgram, kInvert, last);
+    }
     glFinish();
 
     const int width = kPictureWidth, height = kPictureHeight;
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     demopictures::Picture out;
     out.width = width;

@@ -150,6 +150,9 @@ private:
     const PxControllerFilters* m_Filters = nullptr;
     TouchedShape m_Touched[kMaxTouched];
     int m_TouchedCount = 0;
+    // The sweeps of the current pass, and whether its first one started inside a shape.
+    int m_SweepCount = 0;
+    bool m_StartedInside = false;
 };
 
 class KitControllerManager final : public PxControllerManager
@@ -243,6 +246,9 @@ bool KitCapsuleController::Sweep(const PxVec3& centre, const PxVec3& dir, float 
     PxSweepBuffer buffer;
     m_Actor.getScene()->sweep(Geometry(m_ContactOffset), PxTransform(centre, m_Rotation), dir, distance + kGap, buffer, PxHitFlag::eDEFAULT,
                               QueryData(), m_Filter);
+    // Every shape the capsule starts inside is a candidate of any sweep from there, and meets it at 0.
+    if (m_SweepCount++ == 0 && buffer.hasBlock && buffer.block.distance <= 0.0f)
+        m_StartedInside = true;
     if (!buffer.hasBlock)
         return false;
     hit = buffer.block;
@@ -390,11 +396,23 @@ PxControllerCollisionFlags KitCapsuleController::move(const PxVec3& disp, float 
     m_Filter = &filter;
     m_Filters = &filters;
     PxVec3 start = Centre();
-    if (m_Manager.getOverlapRecoveryModule())
-        Recover(start);
     PxControllerCollisionFlags flags = 0;
     bool unwalkable = false;
+    m_SweepCount = 0;
+    m_StartedInside = false;
     PxVec3 end = Collide(start, disp, minDist, m_StepOffset, flags, unwalkable);
+    // Overlap recovery only for a move that started inside something (its first sweep met a shape at
+    // distance 0) or made no sweep that could tell; the move then runs again from the recovered place.
+    // A controller left where its last move put it (the gap clear of what it met) skips the overlap
+    // query and its depth computations.
+    if (m_Manager.getOverlapRecoveryModule() && (m_StartedInside || m_SweepCount == 0))
+    {
+        m_TouchedCount = 0;
+        flags = 0;
+        unwalkable = false;
+        Recover(start);
+        end = Collide(start, disp, minDist, m_StepOffset, flags, unwalkable);
+    }
     // A step that landed on ground too steep or too high, and climbed by it: moved again without stepping.
     if (unwalkable && (end - start).dot(m_Up) > disp.dot(m_Up) + kGap)
     {

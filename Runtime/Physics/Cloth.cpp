@@ -414,6 +414,9 @@ void Cloth::Cleanup()
     LinkRenderer(false);
     m_ParticleCount = 0;
     m_RenderVertexCount = 0;
+    m_OutPositions = nullptr;
+    m_OutNormals = nullptr;
+    m_OutStride = 0;
 }
 
 void Cloth::CalculateNormals()
@@ -798,6 +801,11 @@ void Cloth::ReadBackSimulation()
             *reinterpret_cast<Vector3f*>(normals + i * m_OutStride) = m_Normals[m_VertexToParticle[i]];
     }
     data->unlock();
+    // The buffers are the renderer's for this frame's skinning only: a later step that finds this
+    // cloth not skinned (its renderer not visible, or gone) writes nowhere.
+    m_OutPositions = nullptr;
+    m_OutNormals = nullptr;
+    m_OutStride = 0;
     RefreshWorldBounds();
     if (SkinnedMeshRenderer* renderer = FindRenderer())
         renderer->SetClothWorldBounds(m_WorldBounds);

@@ -270,6 +270,12 @@ TEST_F(ClothTest, FixedParticlesFollowTheSkinAndFreeOnesStayWithinTheirDistanceO
         }
     }
     EXPECT_GT(largestMove, 0.1f);
+    // A step without this frame's skinning writes nothing into the last frame's buffer.
+    const std::vector<SkinnedVertex> written = skin;
+    SimulateSceneAndWait(*GetClothSceneIfExists(), 1.0f / 60.0f);
+    cloth.ReadBackSimulation();
+    for (size_t i = 0; i < skin.size(); ++i)
+        ASSERT_EQ(written[i].position, skin[i].position) << i;
     // The world box holds the particles.
     const AABB& box = cloth.GetWorldBounds();
     EXPECT_LE(box.GetMin().x, 0.0f + 0.08f);

@@ -103,7 +103,29 @@ Cloth::Cloth(MemLabelIdentifier label, ObjectCreationMode mode)
     Reset();
 }
 
-Cloth::~Cloth() { Cleanup(); }
+// The game object's other components may be gone already: only the kit cloth is released here (the
+// renderer was unlinked when the cloth was deactivated or destroyed on its own).
+Cloth::~Cloth() { ReleaseKitCloth(); }
+
+void Cloth::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    Cleanup();
+}
+
+void Cloth::ReleaseKitCloth()
+{
+    if (m_Cloth == nullptr)
+        return;
+    PxClothFabric* fabric = m_Cloth->getFabric();
+    // A physics object that went away took its cloths with it.
+    if (IsPhysicsKitUp())
+    {
+        m_Cloth->release();
+        fabric->release();
+    }
+    m_Cloth = nullptr;
+}
 
 void Cloth::Reset()
 {
@@ -400,17 +422,7 @@ void Cloth::PauseSimulation(bool pause)
 
 void Cloth::Cleanup()
 {
-    if (m_Cloth != nullptr)
-    {
-        PxClothFabric* fabric = m_Cloth->getFabric();
-        // A physics object that went away took its cloths with it.
-        if (IsPhysicsKitUp())
-        {
-            m_Cloth->release();
-            fabric->release();
-        }
-        m_Cloth = nullptr;
-    }
+    ReleaseKitCloth();
     LinkRenderer(false);
     m_ParticleCount = 0;
     m_RenderVertexCount = 0;

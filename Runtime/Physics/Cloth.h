@@ -58,6 +58,7 @@ public:
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
+    void WillDestroyComponent() override;
     void LateUpdate() override;
     void SetEnabled(bool enabled) override;
     void AddToManager() override;
@@ -134,6 +135,7 @@ public:
 
 private:
     void ApplyProperties();
+    void ReleaseKitCloth();
     void CalculateNormals();
     void UpdateCollisionSpheres();
     void RefreshWorldBounds();

@@ -1,6 +1,6 @@
 // libFuzzer target over the stored forms of the physics classes: the first byte chooses the class
 // (bits 0-2 and, above them, bit 4: 0 BoxCollider, 1 SphereCollider, 2 CapsuleCollider, 3 Rigidbody,
-// 4 PhysicsManager, 5 PhysicMaterial, 6 ConstantForce, 7 FixedJoint, 8 HingeJoint, 9 MeshCollider, 10 SpringJoint, 11 CharacterJoint, 12 ConfigurableJoint, 13 CharacterController, 14 WheelCollider) and
+// 4 PhysicsManager, 5 PhysicMaterial, 6 ConstantForce, 7 FixedJoint, 8 HingeJoint, 9 MeshCollider, 10 SpringJoint, 11 CharacterJoint, 12 ConfigurableJoint, 13 CharacterController, 14 WheelCollider, 15 Cloth) and
 // the byte order (bit 3: byte-swapped); the rest is one streamed object, read into a fresh object,
 // awoken (a component without a game object makes no kit object), written back and destroyed.
 // scripts/fuzz.sh physics_classes.
@@ -15,6 +15,7 @@
 #include "Physics/CharacterJoint.h"
 #include "Physics/ConfigurableJoint.h"
 #include "Physics/CharacterController.h"
+#include "Physics/Cloth.h"
 #include "Physics/ConstantForce.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
@@ -97,6 +98,7 @@ void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
         case 12: ReadOne<ConfigurableJoint, kSwap>(bytes); break;
         case 13: ReadOne<CharacterController, kSwap>(bytes); break;
         case 14: ReadOne<WheelCollider, kSwap>(bytes); break;
+        case 15: ReadOne<Cloth, kSwap>(bytes); break;
         default: break;
     }
 }

@@ -13,6 +13,7 @@
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Physics/WheelCollider.h"
+#include "Physics/Cloth.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
@@ -210,7 +211,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 15u);
+    ASSERT_EQ(expected.size(), 16u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -366,7 +367,23 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     hinge->SetBreakTorque(1e30f);
     EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, controller, force, meshCollider, fixed, spring, character, configurable, hinge})
+    Cloth* cloth = NewObject<Cloth>();
+    cloth->Reset();
+    cloth->SetStretchingStiffness(0.8f);
+    cloth->SetBendingStiffness(0.25f);
+    cloth->SetEnableTethers(false);
+    cloth->SetDamping(0.1f);
+    cloth->SetExternalAcceleration(Vector3f(0, 0, 2));
+    cloth->SetRandomAcceleration(Vector3f(1, 0, 0));
+    cloth->SetCollisionMassScale(0.0f);
+    cloth->SetUseVirtualParticles(false);
+    cloth->GetCoefficientsForWrite().resize_initialized(2);
+    cloth->GetCoefficientsForWrite()[0].maxDistance = 0.0f;
+    cloth->GetCoefficientsForWrite()[0].collisionSphereDistance = 0.5f;
+    cloth->GetCoefficientsForWrite()[1].maxDistance = 0.25f;
+    EXPECT_EQ(StoredHex(*cloth), expected.at("cloth"));
+
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, controller, force, meshCollider, fixed, spring, character, configurable, hinge, cloth})
         DestroySingleObject(o);
 }
 }  // namespace

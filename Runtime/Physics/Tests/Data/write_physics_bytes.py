@@ -14,6 +14,14 @@ NULL_REF = struct.pack("<iq", 0, 0)
 def collider(trigger, enabled):
     return align(NULL_REF + NULL_REF + struct.pack("<??", trigger, enabled))
 
+def cloth(order):
+    ref = struct.pack(order + "iq", 0, 0)
+    return (align(ref + struct.pack(order + "?", True)) + align(struct.pack(order + "ff??", 0.8, 0.25, False, True))
+            + align(struct.pack(order + "f3f3fffff??", 0.1, 0, 0, 2, 1, 0, 0, 0.5, 1, 0.5, 0, True, False))
+            + struct.pack(order + "ff", 120, 0.1)
+            + align(struct.pack(order + "i4f", 2, 0, 0.5, 0.25, float("3.4028234663852886e38")))
+            + struct.pack(order + "ii", 0, 0))
+
 # Layers 3 and 31 do not collide.
 matrix = [0xFFFFFFFF] * 32
 matrix[3] &= ~(1 << 31)
@@ -75,6 +83,12 @@ cases = {
                   + align(struct.pack("<?", False)) + struct.pack("<ffi", 90, 20, 1)
                   + align(struct.pack("<?", True)) + struct.pack("<5f", -30, 60, 0.25, 0.2, 5)
                   + struct.pack("<ff??", float("inf"), 1e30, False, True),
+    # The cloth: the behaviour's game-object reference and enabled byte (aligned), the stiffnesses and
+    # the tether and gravity switches (aligned), damping, the two accelerations, the world scales,
+    # friction, collision mass scale, the two collision switches (aligned), solver frequency, sleep
+    # threshold, the coefficients (count, then maxDistance and collisionSphereDistance each; aligned),
+    # and the two collider lists (empty).
+    "cloth": cloth("<"),
 }
 
 with open(sys.argv[1], "w") as out:

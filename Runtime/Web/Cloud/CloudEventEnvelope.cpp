@@ -84,23 +84,24 @@ CloudEventEnvelope::CloudEventEnvelope(const char* typeName, int32_t dispatchFla
     m_Inner.SetString("type", typeName);
 }
 
-void CloudEventEnvelope::Serialize(QorvaStr& out, uint32_t version, const char* prefix)
+void CloudEventEnvelope::Serialize(QorvaStr& out, uint32_t version, const char* prefix) const
 {
-    Complete();
+    rapidjson::Document document;
+    rapidjson::Value inner(m_InnerValue, document.GetAllocator());
+    JsonObjectWriter innerWriter(inner, document.GetAllocator());
+    Complete(innerWriter);
     if (version == 0)
     {
-        out = WriteJson(m_InnerValue);
+        out = WriteJson(inner);
         return;
     }
-    JsonObjectWriter outer(m_Outer, m_Outer.GetAllocator());
+    document.SetObject();
+    JsonObjectWriter outer(document, document.GetAllocator());
     const QorvaStr type = prefix != nullptr ? Format("%s.%s.v%u", prefix, m_TypeName.c_str(), version)
                                             : Format("%s.v%u", m_TypeName.c_str(), version);
     outer.SetString("type", type.c_str());
-    Complete();
-    // Moved on the first versioned serialization; a later one finds "msg" already there.
-    if (m_InnerValue.IsObject())
-        outer.SetObject("msg", m_InnerValue);
-    out = WriteJson(m_Outer);
+    outer.SetObject("msg", inner);
+    out = WriteJson(document);
 }
 
 CustomEventEnvelope::CustomEventEnvelope(const char* eventName)
@@ -110,10 +111,12 @@ CustomEventEnvelope::CustomEventEnvelope(const char* eventName)
     m_Inner.SetString("name", eventName);
 }
 
-void CustomEventEnvelope::Complete()
+void CustomEventEnvelope::Complete(JsonObjectWriter& inner) const
 {
-    if (m_ParamsValue.IsObject() && m_ParamsValue.MemberCount() > 0)
-        m_Inner.SetObject("custom_params", m_ParamsValue);
+    if (m_ParamsValue.MemberCount() == 0 || inner.Has("custom_params"))
+        return;
+    rapidjson::Value params(m_ParamsValue, inner.Allocator());
+    inner.SetObject("custom_params", params);
 }
 
 bool CustomEventEnvelope::AddInt(const char* name, int32_t value)

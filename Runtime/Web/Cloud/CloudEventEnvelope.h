@@ -43,11 +43,12 @@ class CloudEventEnvelope
 public:
     CloudEventEnvelope(const char* typeName, int32_t dispatchFlags);
     virtual ~CloudEventEnvelope() {}
-    // Adds the members that must come last; only missing ones (it may run twice).
-    virtual void Complete() {}
+    // Adds the members that must come last to a copy of the inner object; only missing ones.
+    virtual void Complete(JsonObjectWriter& inner) const { (void)inner; }
 
-    // Version 0: the inner object. Otherwise the outer object with "type" and "msg".
-    void Serialize(QorvaStr& out, uint32_t version, const char* prefix);
+    // Version 0: the inner object. Otherwise the outer object with "type" and "msg". Written from
+    // a copy of the members, so an envelope can be serialized (and posted) again.
+    void Serialize(QorvaStr& out, uint32_t version, const char* prefix) const;
     JsonObjectWriter& Inner() { return m_Inner; }
     const QorvaStr& GetTypeName() const { return m_TypeName; }
     int32_t GetDispatchFlags() const { return m_DispatchFlags; }
@@ -64,7 +65,7 @@ class CustomEventEnvelope : public CloudEventEnvelope
 {
 public:
     explicit CustomEventEnvelope(const char* eventName);
-    void Complete() override;
+    void Complete(JsonObjectWriter& inner) const override;
 
     bool AddInt(const char* name, int32_t value);
     bool AddUInt(const char* name, uint32_t value);
@@ -74,6 +75,7 @@ public:
     bool AddDouble(const char* name, double value);
     bool AddString(const char* name, const char* value);
     uint64_t GetParamsSize() const { return m_ParamsSize; }
+    size_t GetParamsCount() const { return m_ParamsValue.MemberCount(); }
 
 private:
     rapidjson::Value m_ParamsValue;

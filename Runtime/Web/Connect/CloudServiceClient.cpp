@@ -478,7 +478,13 @@ void CloudServiceClient::SendRunningEvent()
 
 bool CloudServiceClient::PostEvent(CloudEventEnvelope& envelope, bool immediate)
 {
-    envelope.Inner().SetUInt64("ts", GetUnixTimeMs());
+    // Every post stamps its own time (an envelope posted again replaces the stamp of the last).
+    rapidjson::Value& inner = envelope.Inner().Value();
+    const auto stamp = inner.FindMember("ts");
+    if (stamp != inner.MemberEnd())
+        stamp->value.SetUint64(GetUnixTimeMs());
+    else
+        envelope.Inner().SetUInt64("ts", GetUnixTimeMs());
     QorvaStr text;
     envelope.Serialize(text, uint32_t(m_ProtocolVersion), m_ServiceName);
     CloudQueuedEvent* event = CloudQueuedEvent::Create(text, QorvaStr(), uint32_t(envelope.GetDispatchFlags()));

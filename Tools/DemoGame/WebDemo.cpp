@@ -11,6 +11,7 @@
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Web/Ads/QorvaAdsSettings.h"
+#include "Web/Analytics/QorvaAnalyticsManager.h"
 #include "Web/Cloud/CloudWebServicesManager.h"
 #include "Web/Connect/QorvaConnectSettings.h"
 
@@ -26,6 +27,7 @@ const char* const kCrashProjectId = "qorva-crash-demo";
 const int64_t kCloudServicesManagerLocalID = 21;  // manager slot 20
 const int64_t kConnectSettingsLocalID = 23;       // manager slot 22
 const int64_t kAdsSettingsLocalID = 18;           // manager slot 17
+const int64_t kAnalyticsManagerLocalID = 22;      // manager slot 21
 
 bool gWebGame = false;
 const char* gProbeName = "DemoWebProbe";
@@ -117,6 +119,10 @@ void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& m
     ads->Reset();
     ads->Values() = {true, false, true, 0xFFFFF7FFu, "1234567", "7654321"};
     managers.Add(*ads, kAdsSettingsLocalID);
+    // The manager behind the probe's analytics handler (and the scene-load events).
+    QorvaAnalyticsManager* analytics = NewObject<QorvaAnalyticsManager>();
+    analytics->Reset();
+    managers.Add(*analytics, kAnalyticsManagerLocalID);
 }
 
 bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,

@@ -44,6 +44,13 @@ void SceneAwakeCallback(const void* api, int sceneHandle, AwakeFromLoadQueue&, i
     static_cast<AnalyticsEventApi*>(const_cast<void*>(api))->OnSceneAwake(sceneHandle);
 }
 
+// The manager's own scene callback: makes the API (which then hears the same scene, a callback
+// registered while the list runs being called in the same pass).
+void MakeApiAtSceneAwake(const void* manager, int, AwakeFromLoadQueue&, int)
+{
+    static_cast<QorvaAnalyticsManager*>(const_cast<void*>(manager))->GetApi();
+}
+
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 }  // namespace
 
@@ -200,8 +207,23 @@ QorvaAnalyticsManager::QorvaAnalyticsManager(MemLabelIdentifier label, ObjectCre
 
 QorvaAnalyticsManager::~QorvaAnalyticsManager()
 {
+    if (m_WaitingForScene)
+        GlobalCallbacks::Get().afterSceneAwakeCallbacks.Unregister(MakeApiAtSceneAwake);
     if (m_Api != nullptr)
         m_Api->Release();
+}
+
+void QorvaAnalyticsManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // The game's first scene loads before any script asks for the API, and the connect settings
+    // load after this manager: so that every scene load reports itself (the first too), the API is
+    // made when a scene has loaded rather than at the first script call only.
+    if (m_Api == nullptr && !m_WaitingForScene)
+    {
+        GlobalCallbacks::Get().afterSceneAwakeCallbacks.Register(MakeApiAtSceneAwake, this);
+        m_WaitingForScene = true;
+    }
 }
 
 AnalyticsEventApi* QorvaAnalyticsManager::GetApi()

@@ -75,11 +75,14 @@ public:
     ~QorvaAnalyticsManager() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
+    // Waits for the first loaded scene to make the API (see the .cpp).
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     // The API object, made on first use (null without the connect settings manager).
     AnalyticsEventApi* GetApi();
 
 private:
     AnalyticsEventApi* m_Api = nullptr;
+    bool m_WaitingForScene = false;
 };
 
 // The manager of slot 21, or null.

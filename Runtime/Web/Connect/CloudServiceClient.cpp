@@ -6,6 +6,7 @@
 #include "Foundation/Jobs/BackgroundJobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Utilities/GUID.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
@@ -115,6 +116,7 @@ CloudServiceClient::~CloudServiceClient()
     for (CloudQueuedEvent* event : m_Pending)
         event->Release();
     m_Pending.clear();
+    m_PendingTypes.clear();
 }
 
 QorvaStr CloudServiceClient::GetCloudUserId()
@@ -339,6 +341,7 @@ void CloudServiceClient::ApplyConfig()
         for (CloudQueuedEvent* event : m_Pending)
             event->Release();
         m_Pending.clear();
+        m_PendingTypes.clear();
     }
     if (m_RemoteConfig.protocolVersion >= 0)
         m_ProtocolVersion = m_RemoteConfig.protocolVersion;
@@ -409,12 +412,18 @@ void CloudServiceClient::Run()
     SaveValues();
     {
         std::lock_guard<std::mutex> lock(m_PendingLock);
-        for (CloudQueuedEvent* event : m_Pending)
+        for (size_t i = 0; i < m_Pending.size(); ++i)
         {
+            CloudQueuedEvent* event = m_Pending[i];
+            // The same outer object a versioned serialization writes.
+            if (m_ProtocolVersion > 0)
+                event->text = Format("{\"type\":\"%s.%s.v%u\",\"msg\":", m_ServiceName, m_PendingTypes[i].c_str(), uint32_t(m_ProtocolVersion)) +
+                              event->text + "}";
             m_Handler->QueueEvent(event);
             event->Release();
         }
         m_Pending.clear();
+        m_PendingTypes.clear();
     }
     m_NewSession = false;
 }
@@ -486,16 +495,20 @@ bool CloudServiceClient::PostEvent(CloudEventEnvelope& envelope, bool immediate)
     else
         envelope.Inner().SetUInt64("ts", GetUnixTimeMs());
     QorvaStr text;
-    envelope.Serialize(text, uint32_t(m_ProtocolVersion), m_ServiceName);
-    CloudQueuedEvent* event = CloudQueuedEvent::Create(text, QorvaStr(), uint32_t(envelope.GetDispatchFlags()));
     if (m_Handler != nullptr && (immediate || m_State.load() == kCloudClientRunning))
     {
+        envelope.Serialize(text, uint32_t(m_ProtocolVersion), m_ServiceName);
+        CloudQueuedEvent* event = CloudQueuedEvent::Create(text, QorvaStr(), uint32_t(envelope.GetDispatchFlags()));
         const bool queued = m_Handler->QueueEvent(event);
         event->Release();
         return queued;
     }
+    // Kept as the inner object: the configuration that names the protocol may still be on its way.
+    envelope.Serialize(text, 0, m_ServiceName);
+    CloudQueuedEvent* event = CloudQueuedEvent::Create(text, QorvaStr(), uint32_t(envelope.GetDispatchFlags()));
     std::lock_guard<std::mutex> lock(m_PendingLock);
     m_Pending.push_back(event);
+    m_PendingTypes.push_back(envelope.GetTypeName());
     return true;
 }
 

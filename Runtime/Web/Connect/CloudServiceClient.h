@@ -122,7 +122,10 @@ protected:
     EventCommonHeader m_Header;
     ConnectRemoteConfig m_RemoteConfig;
     CloudServiceValues& m_Values;
+    // Events posted before the client runs, as their inner object (the protocol version may not be
+    // known yet), with their type names: wrapped for the version in force when they are queued.
     std::vector<CloudQueuedEvent*> m_Pending;
+    std::vector<QorvaStr> m_PendingTypes;
 };
 
 class AnalyticsClient : public CloudServiceClient

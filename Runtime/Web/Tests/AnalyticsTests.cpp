@@ -22,15 +22,14 @@ namespace
 uint64_t gAnalyticsClockMs = 0;
 uint64_t AnalyticsClock() { return gAnalyticsClockMs; }
 
-// A client that keeps what is posted to it (it never runs, so every event waits in its list) and
-// lets the test set its configuration and protocol.
+// A client that keeps what is posted to it (it never runs, so every event waits in its list, as its
+// inner object until the protocol is known) and lets the test set its configuration.
 class AnalyticsRecordingClient : public CloudServiceClient
 {
 public:
     AnalyticsRecordingClient() : CloudServiceClient("analytics", values) {}
     CloudServiceHandler* CreateHandler() override { return nullptr; }
     ConnectRemoteConfig& Config() { return m_RemoteConfig; }
-    void SetProtocol(int32_t version) { m_ProtocolVersion = version; }
     std::vector<std::string> Posted()
     {
         std::vector<std::string> texts;
@@ -154,7 +153,6 @@ TEST_F(AnalyticsApiTest, TheHourlyLimitCountsInAWindowAndStoresItsValues)
 
 TEST_F(AnalyticsApiTest, PostedEventsAsJson)
 {
-    client.SetProtocol(1);
     CloudEnvelopePtr<CustomEventEnvelope> event(MakeCustomEvent("shop"));
     EXPECT_TRUE(event->AddInt("byte", 200));
     EXPECT_TRUE(event->AddInt("sbyte", -56));
@@ -174,8 +172,8 @@ TEST_F(AnalyticsApiTest, PostedEventsAsJson)
     const std::vector<std::string> posted = client.Posted();
     ASSERT_EQ(posted.size(), 7u);
     const std::string params = "\"custom_params\":{\"byte\":200,\"sbyte\":-56,\"char\":65,\"long\":-5,\"ulong\":18446744073709551611}";
-    EXPECT_EQ(posted[0], "{\"type\":\"analytics.custom.v1\",\"msg\":{\"type\":\"custom\",\"name\":\"shop\",\"ts\":1700000000000," + params + "}}");
-    EXPECT_EQ(posted[1], "{\"type\":\"analytics.custom.v1\",\"msg\":{\"type\":\"custom\",\"name\":\"shop\",\"ts\":1700000000250," + params + "}}");
+    EXPECT_EQ(posted[0], "{\"type\":\"custom\",\"name\":\"shop\",\"ts\":1700000000000," + params + "}");
+    EXPECT_EQ(posted[1], "{\"type\":\"custom\",\"name\":\"shop\",\"ts\":1700000000250," + params + "}");
     // The transaction ids are fresh session ids: checked for shape, then left out of the goldens.
     auto withoutId = [](std::string text) {
         const size_t at = text.find("\"transactionid\":");
@@ -184,13 +182,13 @@ TEST_F(AnalyticsApiTest, PostedEventsAsJson)
         EXPECT_GT(end - at, std::string("\"transactionid\":").size()) << text;
         return text.erase(at, end - at + 1);
     };
-    EXPECT_EQ(withoutId(posted[2]), "{\"type\":\"analytics.transaction.v1\",\"msg\":{\"type\":\"transaction\",\"productid\":\"gem\","
-                                    "\"amount\":0.99,\"currency\":\"EUR\",\"ts\":1700000000250}}");
-    EXPECT_EQ(withoutId(posted[3]), "{\"type\":\"analytics.transaction.v1\",\"msg\":{\"type\":\"transaction\",\"productid\":\"gem\","
-                                    "\"amount\":2.5,\"currency\":\"USD\",\"receipt\":{\"data\":\"r-data\"},\"ts\":1700000000250}}");
-    EXPECT_EQ(posted[4], "{\"type\":\"analytics.userInfo.v1\",\"msg\":{\"type\":\"userInfo\",\"sex\":\"U\",\"ts\":1700000000250}}");
-    EXPECT_EQ(posted[5], "{\"type\":\"analytics.userInfo.v1\",\"msg\":{\"type\":\"userInfo\",\"custom_userid\":\"player-1\",\"ts\":1700000000250}}");
-    EXPECT_EQ(posted[6], "{\"type\":\"analytics.userInfo.v1\",\"msg\":{\"type\":\"userInfo\",\"birth_year\":1988,\"ts\":1700000000250}}");
+    EXPECT_EQ(withoutId(posted[2]), "{\"type\":\"transaction\",\"productid\":\"gem\","
+                                    "\"amount\":0.99,\"currency\":\"EUR\",\"ts\":1700000000250}");
+    EXPECT_EQ(withoutId(posted[3]), "{\"type\":\"transaction\",\"productid\":\"gem\","
+                                    "\"amount\":2.5,\"currency\":\"USD\",\"receipt\":{\"data\":\"r-data\"},\"ts\":1700000000250}");
+    EXPECT_EQ(posted[4], "{\"type\":\"userInfo\",\"sex\":\"U\",\"ts\":1700000000250}");
+    EXPECT_EQ(posted[5], "{\"type\":\"userInfo\",\"custom_userid\":\"player-1\",\"ts\":1700000000250}");
+    EXPECT_EQ(posted[6], "{\"type\":\"userInfo\",\"birth_year\":1988,\"ts\":1700000000250}");
     // The genders: 0 "M", 1 "F", anything else "U".
     for (int gender : {0, 1, -1})
         EXPECT_EQ(api->SetUserGender(gender), 0);
@@ -202,7 +200,6 @@ TEST_F(AnalyticsApiTest, PostedEventsAsJson)
 
 TEST_F(AnalyticsApiTest, EveryLoadedSceneWithANameReportsItselfOnce)
 {
-    client.SetProtocol(1);
     api->RegisterSceneCallback();
     api->RegisterSceneCallback();  // once only
     RuntimeSceneManager& scenes = GetRuntimeSceneManager();
@@ -219,9 +216,9 @@ TEST_F(AnalyticsApiTest, EveryLoadedSceneWithANameReportsItselfOnce)
     GlobalCallbacks::Get().afterSceneAwakeCallbacks.Invoke(named->GetHandle(), queue, 0);
     const std::vector<std::string> posted = client.Posted();
     ASSERT_EQ(posted.size(), 2u);
-    const std::string expected = "{\"type\":\"analytics.custom.v1\",\"msg\":{\"type\":\"custom\",\"name\":\"qorva.sceneLoad\",\"ts\":1700000000000,"
+    const std::string expected = "{\"type\":\"custom\",\"name\":\"qorva.sceneLoad\",\"ts\":1700000000000,"
                                  "\"custom_params\":{\"level_name\":\"Level2\",\"level_num\":" +
-                                 std::to_string(named->GetBuildIndex()) + ",\"total_levels\":0}}}";
+                                 std::to_string(named->GetBuildIndex()) + ",\"total_levels\":0}}";
     EXPECT_EQ(posted[0], expected);
     EXPECT_EQ(posted[1], expected);
     // The last release unregisters the callback: a later load posts nothing.

@@ -711,6 +711,32 @@ TEST_F(ConnectClient, EventsPostedBeforeTheClientRunsFollowTheStartInOrder)
     EXPECT_EQ(storedOrder, (std::vector<std::string>{"deviceInfo", "first", "second", "appStop"}));
 }
 
+// An event posted before the document that names the protocol arrives goes out in that protocol's
+// form, as one posted after it does.
+TEST_F(ConnectClient, EventsPostedBeforeTheDocumentGoOutInItsProtocol)
+{
+    ServeConfig("{\"connect\":{\"protocol_version\":1}}");
+    {
+        TestClient client("proj-v");
+        Configure(client, "p1");
+        client.OnSessionStateChanged(kPlayerSessionStarted, 4, 0);
+        EXPECT_EQ(client.GetState(), kCloudClientConfigRequested);
+        CloudEnvelopePtr<CustomEventEnvelope> early(MakeCustomEvent("early"));
+        EXPECT_TRUE(client.PostEvent(*early, false));
+        ASSERT_TRUE(FramesUntil(client, [&] { return client.GetState() == kCloudClientRunning && PostCount() >= 1; }));
+        CloudEnvelopePtr<CustomEventEnvelope> late(MakeCustomEvent("late"));
+        EXPECT_TRUE(client.PostEvent(*late, true));
+        StopAndStore(client, 4, 0);
+    }
+    NextRunDelivers("proj-v", "p1", "analytics.appStop.v1");
+    const Uploads uploads = ReadUploads(server.Records());
+    std::vector<std::string> customs;
+    for (size_t i = 0; i < uploads.types.size(); ++i)
+        if (uploads.events[i].find("\"type\":\"custom\"") != std::string::npos)
+            customs.push_back(uploads.types[i] + (uploads.events[i].find("\"early\"") != std::string::npos ? " early" : " late"));
+    EXPECT_EQ(customs, (std::vector<std::string>{"analytics.custom.v1 early", "analytics.custom.v1 late"}));
+}
+
 TEST_F(ConnectClient, ADisabledConnectPausesTheClientAndDiscardsWhatWaits)
 {
     ServeConfig("{\"connect\":{\"enabled\":false}}");

@@ -2,13 +2,15 @@ using System;
 using System.Collections;
 using QorvaEngine;
 using QorvaEngine.Advertisements;
+using QorvaEngine.Analytics;
 using QorvaEngine.Connect;
 
 // The connected-services test game's probe: it logs the game's connect settings as the scripts see
-// them, lets the player run for two seconds of real time (so that the session has foreground time
-// to report; "-servicesRunSeconds <s>" sets another time) and quits. With "-servicesSeenUrl <URL>" it first asks that URL until the answer is
-// "yes" (the test's stand-in service says so once it has the events it waits for), so that the
-// quit never races the uploads the test checks.
+// them, sends analytics (a custom event, a transaction, the user's gender) and logs the answers,
+// lets the player run for two seconds of real time (so that the session has foreground time to
+// report; "-servicesRunSeconds <s>" sets another time) and quits. With "-servicesSeenUrl <URL>" it
+// first asks that URL until the answer is "yes" (the test's stand-in service says so once it has
+// the events it waits for), so that the quit never races the uploads the test checks.
 public class DemoServicesProbe : MonoBehaviour
 {
     const float kRunSeconds = 2.0f;
@@ -36,6 +38,16 @@ public class DemoServicesProbe : MonoBehaviour
                   " events " + QorvaConnectSettings.testEventUrl + " analytics " + QorvaAnalyticsSettings.enabled +
                   " crash reports " + CrashReportingSettings.enabled);
         LogAds();
+        // A custom event with parameters, a transaction with a receipt and the user's gender.
+        var analytics = new QorvaAnalyticsHandler();
+        var custom = new CustomEventData("probe_started");
+        custom.Add("coins", 12);
+        custom.Add("where", "start");
+        Debug.Log("DemoServicesProbe: analytics custom " + (int)analytics.SendCustomEvent(custom) + " transaction " +
+                  (int)analytics.Transaction("gem_pack", 0.99, "EUR", "receipt-data", "receipt-signature") + " gender " +
+                  (int)analytics.SetUserGender(Gender.Female));
+        custom.Dispose();
+        analytics.Dispose();
         float runSeconds = kRunSeconds;
         string[] args = Environment.GetCommandLineArgs();
         int at = Array.IndexOf(args, "-servicesRunSeconds");

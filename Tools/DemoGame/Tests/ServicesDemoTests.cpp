@@ -168,7 +168,10 @@ TEST(ServicesGame, SessionsAndEventsReachTheStandInAcrossRunsAndWaitOnDiskWhileI
     // Run 1: the configuration, then the session's start, the first install and the device.
     const std::string start = Versioned("appStart"), install = Versioned("appInstall"), device = Versioned("deviceInfo");
     const std::string running = Versioned("appRunning"), stop = Versioned("appStop");
+    const std::string custom = Versioned("custom"), transaction = Versioned("transaction"), userInfo = Versioned("userInfo");
     ASSERT_EQ(0, run(start + ":1," + install + ":1," + device + ":1")) << logs.back() << ReadText(scratch.root / "player.out");
+    // The probe's analytics calls were accepted.
+    EXPECT_NE(logs[0].find("DemoServicesProbe: analytics custom 0 transaction 0 gender 0"), std::string::npos) << logs[0];
     EXPECT_NE(logs[0].find("DemoServicesProbe: test mode True config " + base + "/config events " + base +
                            "/events analytics True crash reports False"),
               std::string::npos)
@@ -208,8 +211,28 @@ TEST(ServicesGame, SessionsAndEventsReachTheStandInAcrossRunsAndWaitOnDiskWhileI
     // Run 2: the stored foreground time and stop arrive; the session goes on; the document is asked
     // for with its tag; no second install, no unchanged device.
     size_t mark = LineCount(records);
-    ASSERT_EQ(0, run(running + ":1," + stop + ":1")) << logs.back();
+    ASSERT_EQ(0, run(running + ":1," + stop + ":1," + custom + ":2," + transaction + ":1," + userInfo + ":1")) << logs.back();
     std::vector<Record> second = ReadRecords(records, mark);
+    // Run 1's analytics by run 2 (they wait in a block until the player quits): the probe's custom
+    // event, the first scene's load, the transaction with its receipt and the user's gender, as the
+    // service received them.
+    {
+        const std::vector<Record> both = ReadRecords(records);
+        const std::vector<std::string> bothTypes = TypesOf(both);
+        EXPECT_GE(CountOf(bothTypes, custom), 2);
+        EXPECT_GE(CountOf(bothTypes, transaction), 1);
+        EXPECT_GE(CountOf(bothTypes, userInfo), 1);
+        std::string all;
+        for (const Record& record : both)
+            for (const std::string& message : record.messages)
+                all += message + "\n";
+        for (const char* part : {"\"name\":\"probe_started\"", "\"custom_params\":{\"coins\":12,\"where\":\"start\"}",
+                                 "\"name\":\"qorva.sceneLoad\"", "\"level_num\":0", "\"total_levels\":1",
+                                 "\"productid\":\"gem_pack\"", "\"amount\":0.99", "\"currency\":\"EUR\"",
+                                 "\"receipt\":{\"data\":\"receipt-data\",\"signature\":\"receipt-signature\"}", "\"sex\":\"F\""})
+            EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+    }
+
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second[0].method, "GET");
     EXPECT_EQ(second[0].ifNoneMatch, "cfg-1");

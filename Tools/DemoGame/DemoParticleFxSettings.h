@@ -29,6 +29,11 @@ const float kSparkSize[2] = {0.12f, 0.22f};
 const float kSparkGravity = 0.25f;
 const float kSparkShellRadius = 0.05f;
 const int kSparkMaxParticles = 600;
+// The ground the sparks bounce off: the plane y = kGroundY of an empty object's transform (the
+// collision module's plane0), with collision messages on; the sparks' script logs every hit.
+const float kGroundY = -1.1f;
+const float kSparkBounce = 0.6f;
+const float kSparkDampen = 0.1f;
 
 // The flipbook: slow particles through a 4 × 4 sheet over their life, each spinning one way.
 const unsigned kFlipbookSeed = 31337;

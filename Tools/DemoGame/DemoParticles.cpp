@@ -94,6 +94,18 @@ struct ShooterFields
     }
 };
 
+// The particle script's fields on a sub-emitter: it only logs the system's collisions.
+struct ListenerFields
+{
+    static const char* GetTypeString() { return "DemoParticles"; }
+    int32_t listenOnly = 1;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(listenOnly);
+    }
+};
+
 GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
 {
     GameObject* go = NewObject<GameObject>();
@@ -426,6 +438,23 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     sparks->GetShapeModule().radius = kSparkShellRadius;
     SetFade(*sparks);
     ParticleSystemRenderer* sparksRenderer = AddRenderer(*sparksObject, *gParticleMaterial);
+    // The ground the sparks bounce off, and the script that logs their collisions.
+    GameObject* groundObject = NewObject<GameObject>();
+    groundObject->SetName("Ground");
+    groundObject->SetActiveBitInternal(true);
+    Transform* groundTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*groundObject, groundTransform);
+    groundTransform->SetLocalPosition(Vector3f(0.0f, kGroundY, 0.0f));
+    CollisionModule& collision = sparks->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionPlanes;
+    collision.planes[0] = PPtr<Transform>(groundTransform);
+    collision.m_Bounce.SetConstant(kSparkBounce);
+    collision.m_Dampen.SetConstant(kSparkDampen);
+    collision.collisionMessages = true;
+    MonoBehaviour* sparksScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*sparksObject, sparksScript);
+    sparksScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
 
     // The rockets: a burst shot along z; each death makes the sparks burst where it died.
     GameObject* rocketsObject = nullptr;
@@ -553,7 +582,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
                                rocketsTransform, rockets, rocketsRenderer, rocketsScript, bookObject, bookTransform, book, bookRenderer,
                                bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings, windObject, windTransform,
                                windZone, cubeMesh, debrisObject, debrisTransform, debris, debrisRenderer, debrisScript, cubeMaterial,
-                               cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source, sourceScript};
+                               cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source, sourceScript,
+                               groundObject, groundTransform, sparksScript};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -602,6 +632,10 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*sourceTransform, 38);
     file.Add(*source, 39);
     file.AddScriptComponent(*sourceScript, 40, 1);
+    file.Add(*groundObject, 41);
+    file.Add(*groundTransform, 42);
+    ListenerFields listener;
+    file.AddScriptComponent(*sparksScript, 43, 1, &listener);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

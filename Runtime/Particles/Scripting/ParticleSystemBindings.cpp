@@ -1,5 +1,6 @@
 // The internal calls of QorvaEngine.ParticleSystem: the main, initial and emission settings, the
-// particle copies and playback. Every call finds its native system (a destroyed one raises a null
+// particle copies and playback; the collision events scripts read (ParticleCollisionEvent and
+// ParticleSystemExtensionsImpl). Every call finds its native system (a destroyed one raises a null
 // reference exception) and completes the running particle jobs before it reads or writes.
 #include "Particles/Scripting/ParticleSystemBindings.h"
 
@@ -16,7 +17,12 @@
 // The generated prototypes name these records.
 #include "ParticleSystemModuleBindings.gen.h"
 
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/GameObjects/GameObject.h"
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -189,6 +195,58 @@ uint8_t ParticleSystem_Internal_IsAlive(MonoObject* self) { return SystemOf(self
 void ParticleSystem_INTERNAL_CALL_Emit(MonoObject* self, int32_t count) { SystemOf(self).Emit(count); }
 void ParticleSystem_Internal_EmitOld(MonoObject* self, Particle* particle) { SystemOf(self).EmitParticle(*particle); }
 void ParticleSystem_Internal_Emit(MonoObject* self, EmitOverrides* emitParams, int32_t count) { SystemOf(self).EmitWithParams(*emitParams, count); }
+}  // extern "C"
+
+// --- collision events ---
+
+namespace
+{
+const size_t kManagedCollisionEventBytes = 40;
+static_assert(offsetof(ParticleCollisionEvent, receiverInstanceID) == kManagedCollisionEventBytes, "the managed record is the native one's head");
+
+// The managed wrapper of an event's collider: any component (planes name their transform), or
+// only colliders.
+MonoObject* ColliderWrapper(int32_t instanceID, bool collidersOnly)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || (collidersOnly && !object->IsDerivedFrom(kClassIDCollider)))
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(object);
+}
+
+GameObject& GameObjectArgument(MonoObject* go)
+{
+    Object* native = go != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(go) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(go);
+    return *static_cast<GameObject*>(native);
+}
+}  // namespace
+
+extern "C" {
+MonoObject* ParticleCollisionEvent_InstanceIDToCollider(int32_t instanceID) { return ColliderWrapper(instanceID, true); }
+MonoObject* ParticleCollisionEvent_InstanceIDToColliderComponent(int32_t instanceID) { return ColliderWrapper(instanceID, false); }
+int32_t ParticleSystemExtensionsImpl_GetSafeCollisionEventSize(MonoObject* system)
+{
+    return int32_t(SystemOf(system).GetParticleBuffer().GetCollisionEvents().size());
+}
+int32_t ParticleSystemExtensionsImpl_GetCollisionEventsDeprecated(MonoObject* system, MonoObject* other, MonoArray* events)
+{
+    const int64_t n = scripting_array_length_or_zero(events);
+    GameObject& go = GameObjectArgument(other);
+    ParticleSystem& ps = SystemOf(system);
+    if (n <= 0)
+        return 0;
+    // Scripts see the first 40 bytes of each record (without the receiver's id).
+    const int capacity = int(std::min<int64_t>(n, INT32_MAX));
+    dynamic_array<ParticleCollisionEvent> found(kMemTempAlloc);
+    found.resize_uninitialized(size_t(capacity));
+    const int count = ps.GetCollisionEvents(go.GetInstanceID(), found.data(), capacity);
+    uint8_t* out = static_cast<uint8_t*>(scripting_array_element_address(events, 0, kManagedCollisionEventBytes));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(out + size_t(i) * kManagedCollisionEventBytes, &found[size_t(i)], kManagedCollisionEventBytes);
+    return count;
+}
 }  // extern "C"
 
 void RegisterParticleSystemBindings() { RegisterBindingGroup(kParticleSystemBindingNames, kParticleSystemBindingFunctions); }

@@ -5,11 +5,15 @@ using QorvaEngine;
 // On the demo's particle system. With "-particle-frames N" it gives the game's clock a fixed frame
 // rate (unless one is set already), plays the system once the rate holds, and after each of the
 // next N particle updates logs the frame's delta time, the particle count (with the game object's
-// name) and the first particles (their records, then their colours).
+// name) and the first particles (their records, then their colours), and the frame's number.
+// With "listenOnly" set (on a sub-emitter, which its parent plays) it only logs the system's
+// collisions: per OnParticleCollision the other game object and its events' hit points.
 // Without the option it does nothing, so the rest of the demo runs as it always did.
 public class DemoParticles : MonoBehaviour
 {
     const int kRecords = 4;
+    public int listenOnly;
+    ParticleCollisionEvent[] m_Events = new ParticleCollisionEvent[64];
     ParticleSystem m_System;
     ParticleSystem.Particle[] m_Records = new ParticleSystem.Particle[kRecords];
     int m_Frames;
@@ -31,7 +35,7 @@ public class DemoParticles : MonoBehaviour
 
     void Update()
     {
-        if (m_Frames <= 0 || m_Playing || Time.captureFramerate <= 0)
+        if (m_Frames <= 0 || m_Playing || Time.captureFramerate <= 0 || listenOnly != 0)
             return;
         m_System.Play();
         m_Playing = true;
@@ -55,6 +59,23 @@ public class DemoParticles : MonoBehaviour
                     F(p.remainingLifetime) + " " + F(p.startLifetime) + " " + p.randomSeed;
             Color32 c = p.startColor;
             text += "\nDemoParticles: colour " + i + " " + c.r + " " + c.g + " " + c.b + " " + c.a;
+        }
+        text += "\nDemoParticles: clock " + m_Logged + " " + Time.frameCount;
+        Debug.Log(text);
+    }
+
+    void OnParticleCollision(GameObject other)
+    {
+        if (m_Frames <= 0)
+            return;
+        int n = m_System.GetCollisionEvents(other, m_Events);
+        string text = "DemoParticles: collisions " + Time.frameCount + " system " + gameObject.name + " other " + other.name + " events " + n +
+                      " of " + m_System.GetSafeCollisionEventSize();
+        for (int i = 0; i < n; ++i)
+        {
+            ParticleCollisionEvent e = m_Events[i];
+            text += "\nDemoParticles: hit " + i + " " + F(e.intersection.x) + " " + F(e.intersection.y) + " " + F(e.intersection.z) + " " +
+                    F(e.normal.x) + " " + F(e.normal.y) + " " + F(e.normal.z) + " " + e.colliderComponent.name;
         }
         Debug.Log(text);
     }

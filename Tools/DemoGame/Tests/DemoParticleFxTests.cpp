@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 namespace
@@ -38,8 +40,11 @@ void WriteRange(std::ostream& f, const char* name, const float range[2])
 // The plain GL program's picture of the independent simulation after the given frame times;
 // `counts` gets the simulation's particle counts (rockets, sparks, flipbook). `sparks` false leaves
 // the death sub-emitter out, `sheet` false draws the flipbook's first tile only.
+// The model's hit points of the sparks on the ground, per frame (from 1).
+typedef std::vector<std::vector<std::array<float, 3>>> FrameHits;
+
 bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[4], bool sparks = true, bool sheet = true,
-                   bool wind = true, bool debris = true)
+                   bool wind = true, bool debris = true, FrameHits* hits = nullptr)
 {
     using namespace demoparticlefx;
     const fs::path config = out.string() + ".json", geometry = out.string() + ".txt";
@@ -60,7 +65,8 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, int cou
         WriteRange(f, "speed", kSparkSpeed);
         WriteRange(f, "size", kSparkSize);
         f << ", \"gravity\": " << kSparkGravity << ", \"shape\": \"sphere_shell\", \"radius\": " << kSparkShellRadius
-          << ", \"max_particles\": " << kSparkMaxParticles << "}, \"flipbook\": {\"seed\": " << kFlipbookSeed << ", \"duration\": " << kFlipbookDuration
+          << ", \"max_particles\": " << kSparkMaxParticles << ", \"collision\": {\"normal\": [0, 1, 0], \"d\": " << -kGroundY
+          << ", \"bounce\": " << kSparkBounce << ", \"dampen\": " << kSparkDampen << ", \"radius_scale\": 1}}, \"flipbook\": {\"seed\": " << kFlipbookSeed << ", \"duration\": " << kFlipbookDuration
           << ", \"looping\": true, \"rate\": " << kFlipbookRate << ", \"bursts\": []";
         WriteRange(f, "lifetime", kFlipbookLifetime);
         WriteRange(f, "speed", kFlipbookSpeed);
@@ -100,11 +106,82 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, int cou
     std::string word;
     words >> word >> counts[0] >> counts[1] >> counts[2] >> counts[3];
     EXPECT_EQ("counts", word);
+    int frame = 0;
+    size_t n = 0;
+    while (words >> word >> frame >> n && word == "hits")
+    {
+        std::vector<std::array<float, 3>> points(n);
+        for (std::array<float, 3>& p : points)
+            words >> p[0] >> p[1] >> p[2];
+        if (hits != nullptr)
+            hits->push_back(points);
+    }
     const std::string draw = std::string(QORVA_PARTICLE_REFERENCE_RENDERER) + " '" + geometry.string() + "' '" + out.string() + "'";
     const int status = Run("env -u DISPLAY " + draw);
     EXPECT_EQ(0, status) << draw;
     return status == 0;
 }
+// The sparks' logged collisions by the logged frame they happened in (the clock lines map the
+// game's frame numbers to the script's): per frame the hit points, each with its normal's y and
+// the collider's name; `totals` gets the "of" counts (all the system's events).
+struct LoggedHit
+{
+    float point[3];
+    float normalY;
+    std::string collider;
+};
+std::map<int, std::vector<LoggedHit>> LoggedHits(const std::string& log, std::map<int, int>& totals)
+{
+    std::map<int, int> frameOfCount;
+    std::map<int, std::vector<LoggedHit>> byCount;
+    std::istringstream lines(log);
+    std::string line;
+    int current = -1;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string prefix, kind;
+        if (!(words >> prefix >> kind) || prefix != "DemoParticles:")
+            continue;
+        if (kind == "clock")
+        {
+            int logged = 0, frameCount = 0;
+            if (words >> logged >> frameCount)
+                frameOfCount[frameCount] = logged;
+        }
+        else if (kind == "collisions")
+        {
+            std::string systemWord, system, otherWord, other, eventsWord, ofWord;
+            int n = 0, all = 0;
+            words >> current >> systemWord >> system >> otherWord >> other >> eventsWord >> n >> ofWord >> all;
+            byCount[current];
+            totals[current] = all;
+        }
+        else if (kind == "hit" && current >= 0)
+        {
+            int index = 0;
+            LoggedHit h;
+            float nx = 0, nz = 0;
+            if (words >> index >> h.point[0] >> h.point[1] >> h.point[2] >> nx >> h.normalY >> nz >> h.collider)
+                byCount[current].push_back(h);
+        }
+    }
+    std::map<int, std::vector<LoggedHit>> out;
+    std::map<int, int> outTotals;
+    for (const auto& entry : byCount)
+    {
+        const auto at = frameOfCount.find(entry.first);
+        // Frames after the script's logged ones have no clock line: they are left out.
+        if (at == frameOfCount.end())
+            continue;
+        const int frame = at->second;
+        out[frame] = entry.second;
+        outTotals[frame] = totals[entry.first];
+    }
+    totals = outTotals;
+    return out;
+}
+
 // The records and colours the script logged after its last frame line of `system`: per particle
 // its ten values, then its four colour bytes.
 void LastRecords(const std::string& log, const std::string& system, std::vector<std::vector<double>>& records,
@@ -177,7 +254,38 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     }
     int counts[4] = {};
     const fs::path reference = root / "reference.png";
-    ASSERT_TRUE(DrawReference(times, reference, counts));
+    FrameHits modelHits;
+    ASSERT_TRUE(DrawReference(times, reference, counts, true, true, true, true, &modelHits));
+    // The sparks bounce off the ground: every frame's hits equal the model's, at the particles'
+    // collision radius (half their size, 0.06 to 0.11) above the ground, on the "Ground" object.
+    std::map<int, int> totals;
+    const std::map<int, std::vector<LoggedHit>> logged = LoggedHits(log, totals);
+    ASSERT_EQ(size_t(frame), modelHits.size());
+    size_t modelTotal = 0, loggedTotal = 0;
+    for (int k = 1; k <= frame; ++k)
+    {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const std::vector<std::array<float, 3>>& expected = modelHits[size_t(k) - 1];
+        const auto at = logged.find(k);
+        const size_t n = at != logged.end() ? at->second.size() : 0;
+        ASSERT_EQ(expected.size(), n) << log;
+        modelTotal += n;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const LoggedHit& h = at->second[i];
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(expected[i][size_t(a)], h.point[a], 1e-4f * (1.0f + std::fabs(expected[i][size_t(a)]))) << "hit " << i;
+            EXPECT_GE(h.point[1], demoparticlefx::kGroundY + 0.06f - 1e-4f);
+            EXPECT_LE(h.point[1], demoparticlefx::kGroundY + 0.11f + 1e-4f);
+            EXPECT_NEAR(1.0f, h.normalY, 1e-6f);
+            EXPECT_EQ("Ground", h.collider);
+        }
+        if (n > 0)
+            EXPECT_EQ(int(n), totals.at(k));
+        loggedTotal += n;
+    }
+    EXPECT_GT(modelTotal, 3u);
+    EXPECT_EQ(modelTotal, loggedTotal);
     const std::vector<LoggedFrame> debris = LoggedFrames(log, "Debris");
     ASSERT_GE(debris.size(), size_t(frame)) << log;
     EXPECT_GT(counts[3], 4);

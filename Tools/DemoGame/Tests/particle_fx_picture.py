@@ -3,9 +3,10 @@
 
     particle_fx_picture.py <model folder> <config.json> <out.txt>
 
-Runs the float32 simulations (particle_model.py) of the three systems over the given frame times:
-the rockets, whose deaths request sparks; the sparks, stepped only while they have particles and
-given each frame's requests after their step (as the engine executes requests after the jobs); the
+Runs the float32 simulations (particle_model.py) of the systems over the given frame times: the
+rockets, whose deaths request sparks; the sparks, stepped only while they have particles and given
+each frame's requests after their step (as the engine executes requests after the jobs), bouncing
+off the ground plane (their hits are printed per frame after the counts); the
 flipbook, spinning; the debris, whose particles are drawn as unit cubes by the mesh particle model
 (mesh_particle_model.py) in the system's turned and placed space. Builds the camera-facing quads
 with the billboard model (billboard_model.py): the sparks' colour fades as the colour model
@@ -120,7 +121,9 @@ def main():
     flipbook = particle_model.System(c["flipbook"])
     debris = particle_model.System(c["debris"]) if "debris" in c else None
     sparks_active = False
+    hits = []
     for dt in c["frames"]:
+        sparks.hits = []
         if debris is not None:
             debris.update(dt)
         rockets.update(dt)
@@ -129,6 +132,7 @@ def main():
         for request in rockets.requests:
             sparks.emit_from_request(request)
         sparks_active = len(sparks.p) > 0
+        hits.append(sparks.hits)
         flipbook.update(dt)
     cam = c["camera"]
     view = view_matrix(cam["position"], cam["turn_y"])
@@ -167,6 +171,11 @@ def main():
                                                                      (col >> 24) & 255, v[7], v[8]))
     # What the test checks besides the picture: the counts of the four systems.
     print("counts %d %d %d %d" % (len(rockets.p), len(sparks.p), len(flipbook.p), len(debris.p) if debris is not None else 0))
+    # The sparks' collisions with the ground, per frame: "hits <frame> <n>" and n points.
+    for frame, points in enumerate(hits, 1):
+        print("hits %d %d" % (frame, len(points)))
+        for h in points:
+            print("%.9g %.9g %.9g" % tuple(h))
 
 
 if __name__ == "__main__":

@@ -141,6 +141,7 @@ class System:
         self.birth_rand = Rand(c["birth"]["seed"]) if "birth" in c else None
         self.death_rand = Rand(c["death"]["seed"]) if "death" in c else None
         self.death_index = 0
+        self.hits = []
 
     # -- emission --
     def emit_count(self, fr, to, dt):
@@ -243,6 +244,37 @@ class System:
             q["p" + axis] = F(q["p" + axis] + F(moving * dt))
         if "w" in q:
             q["rot"] = F(q.get("rot", F(0)) + F(q["w"] * dt))
+
+    def collide(self, step):
+        """Plane collisions after the step's integration (one plane: normal, d, id), in slot order;
+        the hits are kept in self.hits (world = simulation space here)."""
+        col = self.c["collision"]
+        n = [F(v) for v in col["normal"]]
+        d, bounce, dampen = F(col["d"]), F(col["bounce"]), F(col["dampen"])
+        def dot(a, b):
+            return F(F(F(a[0] * b[0]) + F(a[1] * b[1])) + F(a[2] * b[2]))
+        for q in self.p:
+            p = [q["px"], q["py"], q["pz"]]
+            v = [F(q["vx"] + q.get("avx", F(0))), F(q["vy"] + q.get("avy", F(0))), F(q["vz"] + q.get("avz", F(0)))]
+            radius = F(F(q["size"] * F(0.5)) * F(col["radius_scale"]))
+            e = F(dot(p, n) + d)
+            along = dot(v, n)
+            if e > radius or not along <= F(-1.1920929e-7):
+                continue
+            t = F(-F(e - radius) / along)
+            hit = [F(p[k] + F(v[k] * t)) for k in range(3)]
+            r = [F(p[k] - hit[k]) for k in range(3)]
+            rn = F(F(2) * dot(r, n))
+            refl = [F(F(r[k] - F(n[k] * rn)) * F(F(1) - dampen)) for k in range(3)]
+            fn = F(dot(refl, n) * F(F(1) - bounce))
+            for k, axis in enumerate("xyz"):
+                q["p" + axis] = F(F(refl[k] - F(n[k] * fn)) + hit[k])
+            vn = F(F(2) * dot(v, n))
+            w = [F(F(v[k] - F(n[k] * vn)) * F(F(1) - dampen)) for k in range(3)]
+            wn = F(dot(w, n) * F(F(1) - bounce))
+            for k, axis in enumerate("xyz"):
+                q["v" + axis] = F(F(w[k] - F(n[k] * wn)) - q.get("av" + axis, F(0)))
+            self.hits.append([float(x) for x in hit])
 
     def spawn(self, to_time, delta, rate_count, total, steps_ahead):
         self.spawn_at(to_time, delta, rate_count, total, self.carry, self.interval, None, (F(0), F(0), F(0)))
@@ -350,6 +382,7 @@ class System:
         if step < F(0.00001):
             return
         self.requests = []
+        self.hits = []
         self.capacity = self.estimate_requests(scaled) if self.sub_count() else 0
         self.pending = F(self.pending + scaled)
         while step <= self.pending:
@@ -373,6 +406,8 @@ class System:
                     i += 1
             for q in self.p:
                 self.birth(q, step)
+            if "collision" in self.c:
+                self.collide(step)
             count, rate_count = self.emit_count(before, self.cycle, step)
             ahead = max(F(F(self.pending / step) - F(1)), F(0))
             self.spawn(self.cycle, step, rate_count, count, ahead)

@@ -103,6 +103,15 @@ bool TerrainManager::CreatePatchMeshes(Object* data, const Vector3f&, dynamic_ar
     return true;
 }
 
+bool TerrainManager::CollectPatchGeometry(Object* data, const Vector3f& position, dynamic_array<SharedMeshData*>& geometry, const AABB& bounds)
+{
+    TerrainData* terrainData = AsTerrainData(data);
+    if (terrainData == nullptr)
+        return false;
+    CollectTerrainPatchGeometry(terrainData->GetHeightmap(), position, bounds, geometry);
+    return true;
+}
+
 void TerrainManager::ResetLightmaps()
 {
     dynamic_array<Object*> terrains(kMemTempAlloc);
@@ -146,6 +155,23 @@ void TerrainManager::OffsetLightmapIndices(uint32_t bakedFirst, uint32_t bakedOf
         if (baked >= bakedFirst && baked < 0xFFFE)
             baked = (baked + bakedOffset) & 0xFFFF;
         if (realtime >= realtimeFirst && realtime < 0xFFFE)
+            realtime = (realtime + realtimeOffset) & 0xFFFF;
+        terrain->SetLightmapIndices(baked | (realtime << 16));
+    }
+}
+
+void TerrainManager::OffsetRendererLightmapIndices(const int32_t* objectIDs, size_t count, uint32_t bakedOffset, uint32_t realtimeOffset)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* object = Object::IDToPointer(objectIDs[i]);
+        if (object == nullptr || !object->IsDerivedFrom(kClassIDTerrain))
+            continue;
+        Terrain* terrain = static_cast<Terrain*>(object);
+        uint32_t baked = terrain->GetLightmapIndex(0), realtime = terrain->GetLightmapIndex(1);
+        if (baked < 0xFFFE)
+            baked = (baked + bakedOffset) & 0xFFFF;
+        if (realtime < 0xFFFE)
             realtime = (realtime + realtimeOffset) & 0xFFFF;
         terrain->SetLightmapIndices(baked | (realtime << 16));
     }

@@ -16,6 +16,7 @@ public:
     Vector3f GetTerrainSize(Object* data) override;
     bool GetInterpolatedHeight(Object* data, const Vector3f& terrainPosition, const Vector3f& point, float& height) override;
     bool CreatePatchMeshes(Object* data, const Vector3f& position, dynamic_array<Mesh*>& meshes) override;
+    bool CollectPatchGeometry(Object* data, const Vector3f& position, dynamic_array<SharedMeshData*>& geometry, const AABB& bounds) override;
     void ResetLightmaps() override;
     Terrain* GetActiveTerrain() override { return m_Terrains.empty() ? nullptr : m_Terrains.front(); }
     size_t GetActiveTerrainCount() override { return m_Terrains.size(); }
@@ -29,6 +30,7 @@ public:
     Vector3f GetTerrainPosition(Terrain& terrain) override;
     Mesh* GetQuadMesh(Terrain& terrain) override;
     void OffsetLightmapIndices(uint32_t bakedFirst, uint32_t bakedOffset, uint32_t realtimeFirst, uint32_t realtimeOffset) override;
+    void OffsetRendererLightmapIndices(const int32_t* objectIDs, size_t count, uint32_t bakedOffset, uint32_t realtimeOffset) override;
     GameObject* CreateTerrainGameObject(Object* data) override;
     void ReregisterTerrainUsers() override;
     void CullAllTerrains(Camera& camera, uint32_t cullingMask) override;

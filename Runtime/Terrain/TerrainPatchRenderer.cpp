@@ -580,6 +580,39 @@ bool TerrainPatchRenderer::UpdateBuffers(QuadTreeNode& node)
     return true;
 }
 
+void CollectTerrainPatchGeometry(const Heightmap& heightmap, const Vector3f& position, const AABB& bounds,
+                                 dynamic_array<SharedMeshData*>& geometry)
+{
+    const int side = 1 << heightmap.GetLevels();
+    const dynamic_array<uint16_t>& strip = GetPatchIndexStrip(15);
+    const Vector3f low = bounds.GetMin(), high = bounds.GetMax();
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x)
+        {
+            const AABB local = heightmap.GetPatchBounds(x, z, 0);
+            const AABB world(local.GetCenter() + position, local.GetExtent());
+            const Vector3f a = world.GetMin(), b = world.GetMax();
+            if (!(a.x < high.x && b.x > low.x && a.y < high.y && b.y > low.y && a.z < high.z && b.z > low.z))
+                continue;
+            SharedMeshData* patch = QORVA_NEW(SharedMeshData, kMemVertexData)(kMemVertexData);
+            VertexData& vertices = patch->m_VertexData;
+            vertices.Resize(kPatchVertexCount, 1u << kShaderChannelVertex, 0, kVertexStreamsDefault, kDefaultVertexChannelsLayout);
+            heightmap.FillPatchVertices(vertices.GetChannelPointer(kShaderChannelVertex), vertices.GetChannelStride(kShaderChannelVertex), x,
+                                        z, 0);
+            patch->m_IndexBuffer.resize_uninitialized(strip.size() * sizeof(uint16_t));
+            std::memcpy(patch->m_IndexBuffer.data(), strip.data(), strip.size() * sizeof(uint16_t));
+            SubMesh sub;
+            sub.firstByte = 0;
+            sub.indexCount = uint32_t(strip.size());
+            sub.topology = kPrimitiveTriangleStrip;
+            sub.firstVertex = 0;
+            sub.vertexCount = kPatchVertexCount;
+            sub.localAABB = world;
+            patch->m_SubMeshes.push_back(sub);
+            geometry.push_back(patch);
+        }
+}
+
 void CreateTerrainPatchMeshes(const Heightmap& heightmap, const char* name, dynamic_array<Mesh*>& meshes)
 {
     const int side = 1 << heightmap.GetLevels();

@@ -71,6 +71,11 @@ private:
 
 // The finest patches of a height field as stand-alone meshes (named "<name>[x][z]"), z outer, x inner.
 void CreateTerrainPatchMeshes(const Heightmap& heightmap, const char* name, dynamic_array<Mesh*>& meshes);
+// The stand-alone geometry of the finest patches of the heightmap at that position whose world box
+// overlaps the given box (strictly, on every axis), z outer, x inner: 289 positions relative to
+// the terrain, the strip of the full mask, one sub-mesh with the patch's world box.
+void CollectTerrainPatchGeometry(const Heightmap& heightmap, const Vector3f& position, const AABB& bounds,
+                                 dynamic_array<SharedMeshData*>& geometry);
 
 class TerrainPatchRenderer
 {

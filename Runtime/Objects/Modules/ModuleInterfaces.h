@@ -203,6 +203,11 @@ public:
     virtual bool GetInterpolatedHeight(Object* data, const Vector3f& terrainPosition, const Vector3f& point, float& height) = 0;
     // One mesh per finest patch of the data at that position (false for anything but terrain data).
     virtual bool CreatePatchMeshes(Object* data, const Vector3f& position, dynamic_array<Mesh*>& meshes) = 0;
+    // The stand-alone geometry of the finest patches whose world box overlaps the given box, z
+    // outer, x inner: positions relative to the terrain, the full strip, one sub-mesh with the
+    // patch's world box; one reference each for the caller (false for anything but terrain data).
+    virtual bool CollectPatchGeometry(Object* data, const Vector3f& position, dynamic_array<class SharedMeshData*>& geometry,
+                                      const AABB& bounds) = 0;
     virtual void CullAllTerrains(Camera& camera, uint32_t cullingMask) = 0;
     // Every loaded terrain not kept across scene loads loses its lightmaps.
     virtual void ResetLightmaps() = 0;
@@ -227,6 +232,9 @@ public:
     virtual void CollectTreeLODGroups(const Camera& camera, dynamic_array<class LODGroupManager*>& sources) = 0;
     // Baked (real-time) indices from the first value up to 0xFFFD move by the offset.
     virtual void OffsetLightmapIndices(uint32_t bakedFirst, uint32_t bakedOffset, uint32_t realtimeFirst, uint32_t realtimeOffset) = 0;
+    // The renderer entries of the lighting data, by object id: each that names a live terrain has
+    // its baked (real-time) index below 0xFFFE moved by the offset.
+    virtual void OffsetRendererLightmapIndices(const int32_t* objectIDs, size_t count, uint32_t bakedOffset, uint32_t realtimeOffset) = 0;
     // A game object "Terrain" with a transform and a terrain showing the data.
     virtual GameObject* CreateTerrainGameObject(Object* data) = 0;
     // Terrains whose game object is missing from their data's users join the manager again.

@@ -3,12 +3,15 @@
 // wind asset comes from the prefab's Tree components, and the visible renderers get their
 // instance's wind sheet once a frame; a billboard last level draws the prefab's billboard asset
 // with the billboard form of that wind. A Tree in the scene fills its renderer's wind properties.
+#include "Terrain/Terrain.h"
 #include "Terrain/TerrainData.h"
+#include "Terrain/TerrainManager.h"
 #include "Terrain/Tests/TerrainTestSupport.h"
 #include "Terrain/Tree.h"
 #include "Terrain/TreeRenderer.h"
 #include "Terrain/WindZone.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
@@ -17,6 +20,7 @@
 #include "Math/Quaternion.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/BillboardRenderer.h"
@@ -702,4 +706,79 @@ TEST(TreeComponent, SceneTreesFillTheirRenderersWindProperties)
     zone->RemoveFromManager();
     manager->UnregisterWind(asset->GetWind());
 }
+// A light's shadow-caster culling hands its visible casters to the same culling-finished list as
+// the camera's culling; the terrain manager's hook there prepares the tree renderers among them
+// that the camera did not see, each once per camera culling whatever the number of lights.
+TEST(LODTrees, ShadowCasterCullingPreparesTheTreesALightSeesOncePerCulling)
+{
+    ScopedDevice device;
+    Objects objects;
+    SpeedTreeWindManager* wind = GetSpeedTreeWindManager();
+    ASSERT_NE(wind, nullptr);
+    Shader* shader = MakePlainShader(objects);
+    SpeedTreeWindAsset* asset = objects.Make<SpeedTreeWindAsset>();
+    wind->RegisterWind(asset->GetWind());
+    LODPrefab prefab = MakeLODPrefab(objects, *shader, asset);
+    TerrainData* data = MakeLODForest(objects, *prefab.root);
+    GameObject* zoneObject = objects.Make<GameObject>();
+    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
+    WindZone* zone = NewObject<WindZone>();
+    GameObject::AddComponentInternal(*zoneObject, zone);
+    zone->AddToManager();
+    GameObject* terrainObject = objects.Make<GameObject>();
+    GameObject::AddComponentInternal(*terrainObject, NewObject<Transform>());
+    Terrain* terrain = NewObject<Terrain>();
+    terrain->Reset();
+    GameObject::AddComponentInternal(*terrainObject, terrain);
+    terrain->SetTerrainData(data->GetInstanceID());
+    GameObject* view = objects.Make<GameObject>();
+    GameObject::AddComponentInternal(*view, NewObject<Transform>());
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    GameObject::AddComponentInternal(*view, camera);
+    ASSERT_NE(terrain->GetRenderersForCamera(*camera, true), nullptr);
+
+    ITerrainManager* previous = GetITerrainManager();
+    {
+        TerrainManager manager;
+        SetITerrainManager(&manager);
+        manager.AddTerrain(*terrain);
+        dynamic_array<SceneNode, 16> nodes(kMemTempAlloc);
+        dynamic_array<AABB> boxes(kMemTempAlloc);
+        RendererCullData arrays[kRendererArrayCount];
+        auto startCulling = [&] {
+            nodes.resize_uninitialized(0);
+            boxes.resize_uninitialized(0);
+            manager.AddTreeRenderersForCulling(*camera, nodes, boxes);
+            arrays[kTreeRenderers] = RendererCullData{boxes.data(), nodes.data(), nodes.size()};
+        };
+        // What a culling (the camera's or a light's) reports as visible in the tree array.
+        auto finish = [&](std::vector<int> indices) {
+            IndexList visible[kRendererArrayCount];
+            visible[kTreeRenderers] = IndexList(indices.data(), int(indices.size()), int(indices.size()));
+            GlobalCallbacks::Get().cullingFinishedCallbacks.Invoke(visible, arrays);
+        };
+        startCulling();
+        ASSERT_EQ(nodes.size(), 2u);
+        auto* a = static_cast<TreeIntermediateRenderer*>(nodes[0].renderer);
+        finish({});  // the camera sees no tree
+        EXPECT_EQ(a->GetCustomProperties(), nullptr);
+        finish({0});  // a light sees A
+        ASSERT_NE(a->GetCustomProperties(), nullptr);
+        EXPECT_EQ(GetWindEnabledValue(*a->GetCustomProperties()), 1.0f);
+        // A second light of the same culling sees both: A is not prepared again.
+        a->GetCustomProperties()->SetFloat(Tinctor::FastPropertyName("_WindEnabled"), 5.0f);
+        finish({0, 1});
+        EXPECT_EQ(GetWindEnabledValue(*a->GetCustomProperties()), 5.0f);
+        // The next camera culling (a new frame) starts over.
+        startCulling();
+        finish({0});
+        EXPECT_EQ(GetWindEnabledValue(*a->GetCustomProperties()), 1.0f);
+        manager.RemoveTerrain(*terrain);
+        SetITerrainManager(previous);
+    }
+    zone->RemoveFromManager();
+    wind->UnregisterWind(asset->GetWind());
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The terrain manager's queries and the terrain's lightmap, bounds, quad mesh and tree editing:
 // active terrains in enabling order, heights on the terrain's edges, lightmap index offsets that
-// leave the "none" values alone, the stand-alone patch meshes, a new terrain game object, and
-// trees added, removed and re-seated after delayed height changes.
+// leave the "none" values alone (also for the lighting data's renderer entries), the stand-alone
+// patch meshes and patch geometry, a new terrain game object, and trees added, removed and
+// re-seated after delayed height changes.
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainData.h"
 #include "Terrain/TerrainManager.h"
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -277,4 +280,117 @@ TEST(Terrain, TreesAreAddedRemovedAndReseatedAfterDelayedHeights)
     DestroyObjectHighLevel(&terrain->GetGameObject());
     DestroySingleObject(data);
 }
+// The stand-alone patch geometry the lighting code asks for: the finest patches whose world box
+// overlaps a box (strictly on every axis), z outer, x inner, each with the 289 positions of its
+// samples (relative to the terrain), the full strip and one sub-mesh with the patch's world box.
+TEST(TerrainManager, PatchGeometryOfThePatchesOverlappingABox)
+{
+    TerrainManager manager;
+    TerrainData* data = MakeSlopedData("Hills");  // 33 x 33 samples 2 apart: 2 x 2 finest patches 32 wide
+    const Heightmap& heights = data->GetHeightmap();
+    const Vector3f position(10, 2, 20);
+    dynamic_array<SharedMeshData*> geometry(kMemTempAlloc);
+    GameObject* notTerrain = NewObject<GameObject>();
+    EXPECT_FALSE(manager.CollectPatchGeometry(notTerrain, position, geometry, AABB(Vector3f(0, 0, 0), Vector3f(100, 100, 100))));
+    EXPECT_TRUE(geometry.empty());
+    DestroySingleObject(notTerrain);
+
+    // The terrain spans x 10..74, z 20..84, y 4..8 (heights 0.25..0.75 of 8, raised by 2).
+    struct Case
+    {
+        const char* what;
+        Vector3f center, extent;
+        std::vector<int> patches;  // x + 2 z
+    } cases[] = {
+        {"the whole terrain", Vector3f(42, 6, 52), Vector3f(40, 10, 40), {0, 1, 2, 3}},
+        {"inside patch (1, 0)", Vector3f(60, 6, 30), Vector3f(1, 10, 1), {1}},
+        {"touching patch (0, 0) at x 42", Vector3f(46, 6, 30), Vector3f(4, 10, 1), {1}},
+        {"across the middle", Vector3f(42, 6, 52), Vector3f(1, 10, 1), {0, 1, 2, 3}},
+        {"below the lowest height", Vector3f(42, 1, 52), Vector3f(40, 1, 40), {}},
+        {"beside the terrain", Vector3f(200, 6, 52), Vector3f(10, 10, 10), {}},
+    };
+    const dynamic_array<uint16_t>& strip = GetPatchIndexStrip(15);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        geometry.resize_uninitialized(0);
+        ASSERT_TRUE(manager.CollectPatchGeometry(data, position, geometry, AABB(c.center, c.extent)));
+        ASSERT_EQ(geometry.size(), c.patches.size());
+        for (size_t k = 0; k < geometry.size(); ++k)
+        {
+            const int px = c.patches[k] % 2, pz = c.patches[k] / 2;
+            SharedMeshData& patch = *geometry[k];
+            const VertexData& vertices = patch.m_VertexData;
+            ASSERT_EQ(vertices.GetVertexCount(), uint32_t(kPatchVertexCount));
+            EXPECT_EQ(vertices.GetChannelMask(), 1u << kShaderChannelVertex) << "positions only";
+            // Every sample of the patch once, at its place and stored height.
+            std::vector<int> seen(kPatchVertexCount, 0);
+            for (int v = 0; v < kPatchVertexCount; ++v)
+            {
+                Vector3f p;
+                std::memcpy(&p, vertices.GetChannelPointer(kShaderChannelVertex) + size_t(v) * vertices.GetChannelStride(kShaderChannelVertex),
+                            sizeof(p));
+                const int ix = int(std::lround(p.x / 2.0f)) - px * 16, iz = int(std::lround(p.z / 2.0f)) - pz * 16;
+                ASSERT_TRUE(ix >= 0 && ix <= 16 && iz >= 0 && iz <= 16) << v;
+                ++seen[size_t(iz * 17 + ix)];
+                const int x = px * 16 + ix, z = pz * 16 + iz;
+                const double sample = std::floor((0.25 + 0.5 * double(x + z) / 64.0) * 32766.0 + 0.5);
+                EXPECT_NEAR(p.y, sample * 8.0 / 32766.0, 1e-4) << v;
+            }
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kPatchVertexCount);
+            ASSERT_EQ(patch.GetIndexCount(), uint32_t(strip.size()));
+            EXPECT_TRUE(std::equal(strip.begin(), strip.end(), patch.GetIndices()));
+            ASSERT_EQ(patch.m_SubMeshes.size(), 1u);
+            const SubMesh& sub = patch.m_SubMeshes[0];
+            EXPECT_EQ(sub.topology, kPrimitiveTriangleStrip);
+            EXPECT_EQ(sub.indexCount, uint32_t(strip.size()));
+            EXPECT_EQ(sub.firstByte, 0u);
+            EXPECT_EQ(sub.firstVertex, 0u);
+            EXPECT_EQ(sub.vertexCount, uint32_t(kPatchVertexCount));
+            EXPECT_EQ(sub.localAABB.GetCenter(), heights.GetPatchBounds(px, pz, 0).GetCenter() + position);
+            EXPECT_EQ(sub.localAABB.GetExtent(), heights.GetPatchBounds(px, pz, 0).GetExtent());
+            patch.Release();
+        }
+    }
+    DestroySingleObject(data);
+}
+
+// The lighting data's renderer entries by object id: only live terrains move, and only their
+// indices below 0xFFFE; a terrain need not be active.
+TEST(TerrainManager, RendererEntriesOffsetTheLightmapIndicesOfLiveTerrains)
+{
+    TerrainManager manager;
+    Terrain* a = MakeTerrain(nullptr, Vector3f(0, 0, 0));
+    Terrain* b = MakeTerrain(nullptr, Vector3f(0, 0, 0));
+    Terrain* c = MakeTerrain(nullptr, Vector3f(0, 0, 0));
+    Terrain* untouched = MakeTerrain(nullptr, Vector3f(0, 0, 0));
+    a->SetLightmapIndices(3u | (7u << 16));
+    b->SetLightmapIndices(0xFFFEu | (2u << 16));
+    c->SetLightmapIndices(5u | (0xFFFFu << 16));
+    untouched->SetLightmapIndices(1u | (1u << 16));
+    GameObject* other = NewObject<GameObject>();
+    GameObject* gone = NewObject<GameObject>();
+    const int32_t goneID = gone->GetInstanceID();
+    DestroySingleObject(gone);
+    const int32_t ids[] = {a->GetInstanceID(), other->GetInstanceID(), b->GetInstanceID(), goneID, 0, c->GetInstanceID()};
+    manager.OffsetRendererLightmapIndices(ids, sizeof(ids) / sizeof(ids[0]), 10, 100);
+    const struct
+    {
+        Terrain* terrain;
+        uint16_t baked, realtime;
+    } expected[] = {{a, 13, 107}, {b, 0xFFFE, 102}, {c, 15, 0xFFFF}, {untouched, 1, 1}};
+    for (const auto& e : expected)
+    {
+        EXPECT_EQ(e.terrain->GetLightmapIndex(0), e.baked);
+        EXPECT_EQ(e.terrain->GetLightmapIndex(1), e.realtime);
+    }
+    // The offset wraps in 16 bits.
+    const int32_t one[] = {a->GetInstanceID()};
+    manager.OffsetRendererLightmapIndices(one, 1, 0xFFF5, 0);
+    EXPECT_EQ(a->GetLightmapIndex(0), 2);  // 13 + 0xFFF5 = 0x10002
+    DestroySingleObject(other);
+    for (Terrain* t : {a, b, c, untouched})
+        DestroyObjectHighLevel(&t->GetGameObject());
+}
+
 }  // namespace

@@ -46,7 +46,8 @@ def packed_color(r, g, b, a):
     return r | (g << 8) | (b << 16) | (a << 24)
 
 
-def write(order):
+def write(order, prefab=55, use_mesh=1):
+    """prefab and use_mesh: the second layer's prototype reference and stored mesh flag."""
     w = Writer(order)
     S = 2
     # patch 0: layers 0, 1, 2 with counts 1..12; patch 1: layer 1 with counts 9, 0, 0, 4
@@ -68,7 +69,7 @@ def write(order):
     # prototype, texture, minW, maxW, minH, maxH, noise, bend, healthy, dry, lightmap, mode, mesh
     prototypes = [
         (0, 77, 1.0, 2.0, 1.0, 2.0, 10.0, 1.0, healthy, dry, 1.0, 2, 0),
-        (55, 0, 0.5, 1.5, 0.25, 3.0, 4.0, 0.75, [0.1, 0.2, 0.3, 0.4], [0.5, 0.6, 0.7, 0.8], 0.5, 1, 1),
+        (prefab, 0, 0.5, 1.5, 0.25, 3.0, 4.0, 0.75, [0.1, 0.2, 0.3, 0.4], [0.5, 0.6, 0.7, 0.8], 0.5, 1, use_mesh),
         (0, 78, 1.0, 2.0, 1.0, 2.0, 10.0, 1.0, healthy, dry, 1.0, 0, 0),
     ]
     w.i32(len(prototypes))

@@ -137,7 +137,8 @@ void SplatMaterials::Update()
     Material* templ = Resolve<Material>(m_TemplateID);
     Shader* shader = templ != nullptr ? templ->GetShader() : nullptr;
     const int shaderID = shader != nullptr ? shader->GetInstanceID() : 0;
-    bool changed = m_TemplateCRC == 0xFFFFFFFFu;
+    const uint32_t crc = templ != nullptr ? templ->ComputeCRC() : 0u;
+    bool changed = crc != m_TemplateCRC;
     if (shaderID != m_TemplateShaderID)
     {
         DestroyMaterials();
@@ -152,7 +153,7 @@ void SplatMaterials::Update()
         data->GetSplatDatabase().SetMaterialRequiresMetallic(HasMetallic());
     }
     m_TemplateShaderID = shaderID;
-    m_TemplateCRC = 0;
+    m_TemplateCRC = crc;
 }
 
 int SplatMaterials::GetSplatMaterials(PPtr<Material> out[kMaxPasses]) const
@@ -286,6 +287,10 @@ void SplatMaterials::SetupSplatMaterial(int pass, Material& material, TerrainDat
     setTexture(mainTex, splats.GetBasemap());
     const auto& alpha = splats.GetAlphaTextures();
     setTexture(control, pass < static_cast<int>(alpha.size()) ? static_cast<Texture*>(alpha[static_cast<size_t>(pass)].Dereference()) : nullptr);
+    // The normal-map keyword is set exactly when one of the pass's layers has a normal map.
+    static const ShaderKeyword normalMapKeyword = GetOrCreateShaderKeyword("_TERRAIN_NORMAL_MAP");
+    ShaderKeywordSet keywords = material.GetShaderKeywordSet();
+    keywords.Disable(normalMapKeyword);
     const Vector3f size = data->GetHeightmap().GetSize();
     for (int j = 0; j < 4; ++j)
     {
@@ -303,6 +308,8 @@ void SplatMaterials::SetupSplatMaterial(int pass, Material& material, TerrainDat
                 material.SetTextureScaleAndOffset(names.splat, scale, offset);
             }
             setTexture(names.normal, layer.normalMap.Dereference());
+            if (layer.normalMap.Dereference() != nullptr)
+                keywords.Enable(normalMapKeyword);
             if (material.HasProperty(names.specular))
                 material.SetColor(names.specular,
                                   ColorRGBAf(layer.specularMetallic.x, layer.specularMetallic.y, layer.specularMetallic.z, 0.0f));
@@ -322,4 +329,5 @@ void SplatMaterials::SetupSplatMaterial(int pass, Material& material, TerrainDat
                 material.SetFloat(names.metallic, 0.0f);
         }
     }
+    material.SetShaderKeywords(keywords);
 }

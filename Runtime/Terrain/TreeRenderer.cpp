@@ -784,6 +784,9 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
         MultiplyMatrices4x4(instanceMatrix, info.localMatrix, matrix);
         renderer->Initialize(matrix, mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), PPtr<Material>(), 0,
                              source->GetShadowCastingMode(), source->GetReceiveShadows());
+        // The source's reflection probes; blended light probes unless the source has them off.
+        renderer->SetReflectionProbeUsage(source->GetReflectionProbeUsage());
+        renderer->SetLightProbeUsage(source->GetLightProbeUsage() != 0 ? 1 : 0);
         LODTreeEntry entry = {};
         entry.node.renderer = renderer;
         entry.node.layer = std::max(m_Layer, 0);
@@ -807,6 +810,7 @@ void TreeRenderer::CreateLODTreeRenderers(int i)
         p.GetInstanceMatrix(matrix, P, tree, true);
         renderer->Initialize(matrix, AABB(localCenter, localExtents), PPtr<Material>(), 0, billboardSource->GetShadowCastingMode(),
                              billboardSource->GetReceiveShadows());
+        renderer->SetLightProbeUsage(billboardSource->GetLightProbeUsage() == 1 ? 1 : 0);
         const AABB world(localCenter + P, localExtents);
         LODTreeEntry entry = {};
         entry.node.renderer = renderer;

@@ -240,6 +240,9 @@ TEST(LODTrees, PrefabRenderersBecomeInstanceRenderersWithTheirLevels)
     Shader* shader = MakePlainShader(objects);
     SpeedTreeWindAsset* asset = objects.Make<SpeedTreeWindAsset>();
     LODPrefab prefab = MakeLODPrefab(objects, *shader, asset);
+    prefab.a.renderer->SetLightProbeUsage(2);
+    prefab.a.renderer->SetReflectionProbeUsage(3);
+    prefab.b.renderer->SetLightProbeUsage(0);
     TerrainData* data = MakeLODForest(objects, *prefab.root);
     TreeDatabase& trees = data->GetTreeDatabase();
     ASSERT_EQ(trees.GetPrototypes()[0].kind, kTreeKindLODGroup);
@@ -301,6 +304,10 @@ TEST(LODTrees, PrefabRenderersBecomeInstanceRenderersWithTheirLevels)
     // B's material turns the wind off; A's keeps it (both name the instance's wind entry).
     EXPECT_TRUE(b->IsWindDisabled());
     EXPECT_FALSE(static_cast<TreeIntermediateRenderer*>(nodes[0].renderer)->IsWindDisabled());
+    // Probes: A's reflection-probe usage; blended light probes for A (its source's usage is 2), none for B.
+    EXPECT_EQ(nodes[0].renderer->GetReflectionProbeUsage(), 3);
+    EXPECT_EQ(nodes[0].renderer->GetLightProbeUsage(), 1);
+    EXPECT_EQ(b->GetLightProbeUsage(), 0);
     ASSERT_EQ(renderer.GetWindEntries().size(), 2u);
     EXPECT_EQ(b->GetWindIndex(), 0);
     const AABB& windBounds = renderer.GetWindEntries()[0].bounds;

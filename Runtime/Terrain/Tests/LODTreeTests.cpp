@@ -87,6 +87,20 @@ struct Objects
     }
 };
 
+// A directional wind zone (blowing along +z) in the wind manager, with the given main strength
+// (its default when negative).
+WindZone* AddWindZone(Objects& objects, float main = -1.0f)
+{
+    GameObject* zoneObject = objects.Make<GameObject>();
+    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
+    WindZone* zone = NewObject<WindZone>();
+    GameObject::AddComponentInternal(*zoneObject, zone);
+    if (main >= 0.0f)
+        zone->SetWindMain(main);
+    zone->AddToManager();
+    return zone;
+}
+
 Vector4f SheetVector(const ShaderPropertySheet* sheet, const char* name)
 {
     const int at = sheet != nullptr ? sheet->FindProperty(Tinctor::FastPropertyName(name), kShaderPropVector) : -1;
@@ -388,12 +402,7 @@ TEST(LODTrees, ABillboardLastLevelDrawsTheAssetWithTheBillboardFormOfItsInstance
     TreeDatabase& trees = data->GetTreeDatabase();
     ASSERT_EQ(trees.GetPrototypes()[0].kind, kTreeKindLODGroup);
     ASSERT_EQ(trees.GetPrototypes()[0].billboardRenderer, source->GetInstanceID());
-    GameObject* zoneObject = objects.Make<GameObject>();
-    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
-    WindZone* zone = NewObject<WindZone>();
-    GameObject::AddComponentInternal(*zoneObject, zone);
-    zone->SetWindMain(0.75f);
-    zone->AddToManager();
+    WindZone* zone = AddWindZone(objects, 0.75f);
     {
         const Vector3f terrainPosition(10, 0, 20);
         TreeRenderer renderer(trees, terrainPosition);
@@ -537,12 +546,7 @@ TEST(LODTrees, VisibleRenderersGetTheirInstancesWindOnceAFrame)
     LODPrefab prefab = MakeLODPrefab(objects, *shader, asset);
     TerrainData* data = MakeLODForest(objects, *prefab.root);
     // One directional zone blows along its forward (+z).
-    GameObject* zoneObject = objects.Make<GameObject>();
-    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
-    WindZone* zone = NewObject<WindZone>();
-    GameObject::AddComponentInternal(*zoneObject, zone);
-    zone->SetWindMain(0.75f);
-    zone->AddToManager();
+    WindZone* zone = AddWindZone(objects, 0.75f);
 
     {
         TreeRenderer renderer(data->GetTreeDatabase(), Vector3f(0, 0, 0));
@@ -622,11 +626,7 @@ TEST(TreeComponent, SceneTreesFillTheirRenderersWindProperties)
     plain.tree->OnWillRenderObject();
     EXPECT_EQ(SheetVector(plain.renderer->GetCustomProperties(), "_Wind"), Vector4f(0, 0, 0, 0));
     EXPECT_FALSE(plain.renderer->IsTreeRenderer());
-    GameObject* zoneObject = objects.Make<GameObject>();
-    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
-    WindZone* zone = NewObject<WindZone>();
-    GameObject::AddComponentInternal(*zoneObject, zone);
-    zone->AddToManager();
+    WindZone* zone = AddWindZone(objects);
     const Vector4f world = GetWindManager().ComputeWindForce(plain.renderer->GetWorldAABB());
     ASSERT_GT(std::fabs(world.z), 0.0f);
     plain.tree->OnWillRenderObject();
@@ -727,11 +727,7 @@ TEST(LODTrees, ShadowCasterCullingPreparesTheTreesALightSeesOncePerCulling)
     wind->RegisterWind(asset->GetWind());
     LODPrefab prefab = MakeLODPrefab(objects, *shader, asset);
     TerrainData* data = MakeLODForest(objects, *prefab.root);
-    GameObject* zoneObject = objects.Make<GameObject>();
-    GameObject::AddComponentInternal(*zoneObject, NewObject<Transform>());
-    WindZone* zone = NewObject<WindZone>();
-    GameObject::AddComponentInternal(*zoneObject, zone);
-    zone->AddToManager();
+    WindZone* zone = AddWindZone(objects);
     GameObject* terrainObject = objects.Make<GameObject>();
     GameObject::AddComponentInternal(*terrainObject, NewObject<Transform>());
     Terrain* terrain = NewObject<Terrain>();

@@ -2,13 +2,20 @@
 // ends, neighbouring patches end at most one level apart (inside one terrain and across two linked
 // terrains, not across unlinked ones), edge masks stitch exactly the sides next to a coarser patch,
 // and the render walk queues one renderer per splat pass for near patches, one base-map renderer
-// for far ones.
+// for far ones; a vertex buffer a queued draw still holds is never written again.
 #include "Terrain/Heightmap.h"
 #include "Terrain/TerrainPatchGeometry.h"
 #include "Terrain/TerrainPatchRenderer.h"
 
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/NullGfxDevice.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -197,3 +204,104 @@ TEST(TerrainPatchRenderer, LinkedTerrainsKeepTheRuleAcrossTheirBorder)
     EXPECT_GT(unlinkedJumps, 0);
 }
 }  // namespace
+
+// While a queued draw holds a patch's vertex buffer, new vertices for that patch go to a new
+// buffer: the held one is not written again, and goes with the last draw that holds it.
+TEST(TerrainPatchRenderer, ABufferHeldByAQueuedDrawIsNeverRewritten)
+{
+    struct Device : NullGfxDevice
+    {
+        Device() { m_Renderer = kGfxRendererNull; }
+        std::vector<GfxBuffer*> writes;
+        void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override
+        {
+            writes.push_back(buffer);
+            NullGfxDevice::UpdateBuffer(buffer, usage, mode, size, data, flags);
+        }
+    } device;
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    Shader* shader = NewObject<Shader>();
+    ASSERT_TRUE(shader->SetScript(QorvaStr(
+        "Shader \"Test/Patch\" { SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"v\" } } Program \"fp\" { "
+        "SubProgram \"glcore \" { \"f\" } } } } }")));
+    Material* material = Material::CreateMaterial(*shader, 0);
+    {
+        Heightmap map;
+        MakeHills(map, 3);
+        TerrainPatchRenderer renderer(map, Vector3f(0, 0, 0));
+        renderer.RecalculateLOD(Vector3f(128, 60, -20), 0.3f, 60.0f, 480.0f, 0, 5.0f, 1000.0f);
+        renderer.EnforceNeighbourLevels();
+        struct Frame
+        {
+            std::vector<QuadTreeNodeRenderer*> renderers;
+            RenderNodeQueue queue{kMemTempJobAlloc};
+            static void Add(void* context, QuadTreeNodeRenderer* renderer) { static_cast<Frame*>(context)->renderers.push_back(renderer); }
+            // Queues every patch renderer (which builds the buffers it needs).
+            size_t Queue()
+            {
+                queue.Resize(renderers.size());
+                PerThreadPageAllocator allocator(queue.GetPageAllocator());
+                size_t queued = 0;
+                for (size_t i = 0; i < renderers.size(); ++i)
+                {
+                    DeprecatedSourceData source{renderers[i], 0.0f, uint32_t(i), &allocator};
+                    queued += renderers[i]->AddAsRenderNode(queue, source) != 0xFFFFFFFFu ? 1 : 0;
+                }
+                return queued;
+            }
+            void Release()
+            {
+                queue.ReleaseNodes();
+                for (QuadTreeNodeRenderer* r : renderers)
+                    delete r;
+                renderers.clear();
+            }
+        };
+        const PPtr<Material> passes[1] = {PPtr<Material>(material)};
+        auto drawnBuffers = [&] {
+            std::vector<GfxBuffer*> held;
+            for (const QuadTreeNode& node : renderer.GetNodes())
+                if (node.state == QuadTreeNode::kDrawn && node.vertexBuffer != nullptr)
+                    held.push_back(node.vertexBuffer->GetBuffer());
+            return held;
+        };
+        Frame first;
+        renderer.Render(0, false, passes, 1, PPtr<Material>(material), Frame::Add, &first);
+        ASSERT_GT(first.Queue(), 0u);
+        const std::vector<GfxBuffer*> held = drawnBuffers();
+        ASSERT_FALSE(held.empty());
+
+        // New vertices for every patch while the first frame's draws are still queued.
+        renderer.ReloadPrecomputedError();
+        device.writes.clear();
+        Frame second;
+        renderer.Render(0, false, passes, 1, PPtr<Material>(material), Frame::Add, &second);
+        ASSERT_GT(second.Queue(), 0u);
+        EXPECT_EQ(device.writes.size(), held.size()) << "every drawn patch's vertices written once";
+        for (GfxBuffer* written : device.writes)
+            EXPECT_EQ(std::count(held.begin(), held.end(), written), 0) << "a queued draw's buffer was written";
+        for (GfxBuffer* now : drawnBuffers())
+            EXPECT_EQ(std::count(held.begin(), held.end(), now), 0);
+
+        // Once no draw holds them, the buffers are written again: no new buffer is made.
+        first.Release();
+        second.Release();
+        std::vector<GfxBuffer*> known = drawnBuffers();
+        known.insert(known.end(), held.begin(), held.end());
+        renderer.ReloadPrecomputedError();
+        device.writes.clear();
+        Frame third;
+        renderer.Render(0, false, passes, 1, PPtr<Material>(material), Frame::Add, &third);
+        third.Queue();
+        EXPECT_EQ(device.writes.size(), held.size());
+        for (GfxBuffer* written : device.writes)
+            EXPECT_EQ(std::count(known.begin(), known.end(), written), 1) << "a new buffer where a free one would do";
+        third.Release();
+        renderer.ReleaseGPUResources();
+    }
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(nullptr);
+}

@@ -42,6 +42,7 @@ void ReadEveryKind(JSONRead& reader, const char* name)
     ReadUnder<AnimationCurve>(reader, name);
     ReadUnder<Gradient>(reader, name);
     ReadUnder<RectOffset>(reader, name);
+    ReadUnder<GUIStyle>(reader, name);
     ReadUnder<JSONObjectReference>(reader, name);
     ReadUnder<dynamic_array<int32_t>>(reader, name);
     ReadUnder<dynamic_array<JSONByteBoolean>>(reader, name);
@@ -49,6 +50,7 @@ void ReadEveryKind(JSONRead& reader, const char* name)
     ReadUnder<std::vector<Vector3f>>(reader, name);
     ReadUnder<std::vector<AnimationCurve>>(reader, name);
     ReadUnder<std::vector<Gradient>>(reader, name);
+    ReadUnder<std::vector<GUIStyle>>(reader, name);
 }
 
 void ReadDocument(JSONRead& reader)

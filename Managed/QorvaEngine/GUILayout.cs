@@ -327,6 +327,26 @@ namespace QorvaEngine
 
         internal static void Forget(int instanceID) { s_Caches.Remove(instanceID); }
 
+        // A window function lays out in a cache of its own (the window's id, marked apart from
+        // components' ids), in the window's coordinates inside its style's padding; the component's
+        // cache is current again afterwards.
+        internal static object BeginWindow(int windowID)
+        {
+            LayoutCache outer = s_Current;
+            Begin(unchecked((int)0x80000000) | windowID);
+            return outer;
+        }
+
+        internal static void EndWindow(object outer, float width, float height, GUIStyle style)
+        {
+            if (IsLayoutEvent)
+            {
+                RectOffset padding = style != null ? style.padding : new RectOffset(0, 0, 0, 0);
+                LayoutGroup(s_Current.topLevel, padding.left, padding.top, width - padding.left - padding.right, height - padding.top - padding.bottom);
+            }
+            s_Current = (LayoutCache)outer;
+        }
+
         static GUILayoutEntry Add(GUILayoutEntry entry)
         {
             if (IsLayoutEvent)

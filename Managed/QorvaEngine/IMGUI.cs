@@ -634,12 +634,14 @@ namespace QorvaEngine
         {
             GUISkin before = s_Skin;
             s_Skin = windowSkin;
+            object outerLayout = GUILayoutUtility.BeginWindow(id);
             try
             {
                 func(id);
             }
             finally
             {
+                GUILayoutUtility.EndWindow(outerLayout, width, height, style);
                 s_Skin = before;
             }
         }

@@ -286,13 +286,15 @@ TEST(IMGUIDispatch, TextFieldsEditWithKeys)
 // The layout places an area's controls (without a text module the buttons measure their padding
 // only): fixed widths kept, the flexible space taking the rest of the row, the row as high as its
 // highest control, a fixed-height label under it, a space, and a label whose margin of 4 sets its gap
-// and indent. Two repaints give the same places (later events walk the layout pass's entries).
+// and indent; a window's function lays out apart, inside the window style's padding. Two repaints
+// give the same places (later events walk the layout pass's entries).
 TEST(IMGUIDispatch, TheLayoutPlacesControlsInAnArea)
 {
     if (GetIIMGUI() == nullptr)
         GetModuleCallbacks(kModuleIMGUI).setup();
     ASSERT_EQ("made", RenderingCheck("GUILayoutSetup"));
-    const std::string expected = "a 0 0 50 6 | flex 50 0 120 6 | b 170 0 30 6 | row 0 0 200 6 | c 0 6 200 20 | d 4 40 40 15 | ";
+    // The window (100 x 80, padding 4) lays out apart from the component: its button inside the padding.
+    const std::string expected = "a 0 0 50 6 | flex 50 0 120 6 | b 170 0 30 6 | row 0 0 200 6 | c 0 6 200 20 | d 4 40 40 15 | win 4 4 92 10 | ";
     GUIManager::RepaintDisplay(0);
     EXPECT_EQ(expected, RenderingCheck("GUILayoutLog"));
     GUIManager::RepaintDisplay(0);

@@ -109,7 +109,7 @@ public class GUITextFieldProbe : MonoBehaviour
 
 // Controls placed by the layout inside an area: a row of two fixed-width buttons around a flexible
 // space, then a fixed-height label, a space and a label with margins of 4; the repaint logs their
-// rectangles (the area's coordinates).
+// rectangles (the area's coordinates); a window's function lays out a button of its own.
 public class GUILayoutProbe : MonoBehaviour
 {
     public static StringBuilder Log = new StringBuilder();
@@ -129,6 +129,7 @@ public class GUILayoutProbe : MonoBehaviour
         {
             m_Margined = new GUIStyle();
             m_Margined.margin = new RectOffset(4, 4, 4, 4);
+            m_Margined.padding = new RectOffset(4, 4, 4, 4);
         }
         GUILayout.BeginArea(new Rect(10, 20, 200, 100));
         GUILayout.BeginHorizontal();
@@ -146,6 +147,14 @@ public class GUILayoutProbe : MonoBehaviour
         GUILayout.Label(new GUIContent("d"), m_Margined, GUILayout.Height(15), GUILayout.Width(40));
         Note("d");
         GUILayout.EndArea();
+        // A window lays out its own controls inside its style's padding.
+        GUI.Window(7, new Rect(300, 20, 100, 80), LaidOutWindow, "", m_Margined);
+    }
+
+    void LaidOutWindow(int id)
+    {
+        GUILayout.Button("w", GUILayout.Height(10));
+        Note("win");
     }
 }
 

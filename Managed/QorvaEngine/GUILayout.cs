@@ -12,6 +12,11 @@ namespace QorvaEngine
         internal GUILayoutOption(Type type, float value) { this.type = type; this.value = value; }
     }
 
+    internal struct GUILayoutMargin
+    {
+        public int left, right, top, bottom;
+    }
+
     // One laid-out place: its size limits (from its style and content, or its children), its margins and
     // the rectangle the layout gave it.
     internal class GUILayoutEntry
@@ -19,7 +24,7 @@ namespace QorvaEngine
         public float minWidth, maxWidth, minHeight, maxHeight;
         public Rect rect;
         public bool stretchWidth, stretchHeight;
-        public RectOffset margin = new RectOffset(0, 0, 0, 0);
+        public GUILayoutMargin margin;
         public GUIStyle style;
         public GUIContent content;
         // Fixed by an option: kept whatever the content measures.
@@ -31,7 +36,7 @@ namespace QorvaEngine
             this.content = content != null ? new GUIContent(content) : null;
             if (style != null)
             {
-                margin = style.margin;
+                style.GetOffsetValues(1, out margin.left, out margin.right, out margin.top, out margin.bottom);
                 stretchWidth = style.stretchWidth;
                 stretchHeight = style.stretchHeight;
             }
@@ -128,7 +133,7 @@ namespace QorvaEngine
         {
             if (i == 0)
                 return 0f;
-            RectOffset a = entries[i - 1].margin, b = entries[i].margin;
+            GUILayoutMargin a = entries[i - 1].margin, b = entries[i].margin;
             return vertical ? Math.Max(a.bottom, b.top) : Math.Max(a.right, b.left);
         }
 
@@ -327,6 +332,13 @@ namespace QorvaEngine
 
         internal static void Forget(int instanceID) { s_Caches.Remove(instanceID); }
 
+        // Drops every component's layout (the styles the entries refer to go with them).
+        internal static void Internal_Clear()
+        {
+            s_Caches.Clear();
+            s_Current = new LayoutCache();
+        }
+
         // A window function lays out in a cache of its own (the window's id, marked apart from
         // components' ids), in the window's coordinates inside its style's padding; the component's
         // cache is current again afterwards.
@@ -341,8 +353,10 @@ namespace QorvaEngine
         {
             if (IsLayoutEvent)
             {
-                RectOffset padding = style != null ? style.padding : new RectOffset(0, 0, 0, 0);
-                LayoutGroup(s_Current.topLevel, padding.left, padding.top, width - padding.left - padding.right, height - padding.top - padding.bottom);
+                int left = 0, right = 0, top = 0, bottom = 0;
+                if (style != null)
+                    style.GetOffsetValues(2, out left, out right, out top, out bottom);
+                LayoutGroup(s_Current.topLevel, left, top, width - left - right, height - top - bottom);
             }
             s_Current = (LayoutCache)outer;
         }

@@ -11,7 +11,7 @@ namespace QorvaEngine
         public int cursorIndex;
         public int selectIndex;
         public Rect position;
-        public GUIStyle style = GUIStyle.none;
+        public GUIStyle style;
         public Vector2 scrollOffset;
         public int controlID;
         public bool multiline;
@@ -152,6 +152,8 @@ namespace QorvaEngine
         // The string index under a point of the field (GUI coordinates), the scrolling taken back.
         int IndexAt(Vector2 point)
         {
+            if (style == null)
+                return cursorIndex;
             style.Internal_clipOffset = new Vector2(0f, 0f);
             return style.GetCursorStringIndex(position, Content(), new Vector2(point.x + scrollOffset.x, point.y + scrollOffset.y));
         }
@@ -202,10 +204,13 @@ namespace QorvaEngine
         // cursor moved past either edge; a text that fits is not scrolled.
         public void UpdateScrollOffset()
         {
+            if (style == null)
+                return;
             GUIContent content = Content();
-            RectOffset padding = style.padding;
-            float width = position.width - padding.left - padding.right;
-            float height = position.height - padding.top - padding.bottom;
+            int left, right, top, bottom;
+            style.GetOffsetValues(2, out left, out right, out top, out bottom);
+            float width = position.width - left - right;
+            float height = position.height - top - bottom;
             style.Internal_clipOffset = new Vector2(0f, 0f);
             Vector2 cursor = style.GetCursorPixelPosition(new Rect(0f, 0f, position.width, position.height), content, cursorIndex);
             Vector2 size = style.CalcSize(content);
@@ -214,10 +219,10 @@ namespace QorvaEngine
             else
             {
                 // The cursor is one point wide: its right side stays within the content's right edge.
-                if (cursor.x + 1f - scrollOffset.x > padding.left + width)
-                    scrollOffset.x = cursor.x + 1f - padding.left - width;
-                if (cursor.x - scrollOffset.x < padding.left)
-                    scrollOffset.x = cursor.x - padding.left;
+                if (cursor.x + 1f - scrollOffset.x > left + width)
+                    scrollOffset.x = cursor.x + 1f - left - width;
+                if (cursor.x - scrollOffset.x < left)
+                    scrollOffset.x = cursor.x - left;
                 scrollOffset.x = Math.Max(0f, scrollOffset.x);
             }
             float lineHeight = style.lineHeight;
@@ -225,10 +230,10 @@ namespace QorvaEngine
                 scrollOffset.y = 0f;
             else
             {
-                if (cursor.y + lineHeight - scrollOffset.y > padding.top + height)
-                    scrollOffset.y = cursor.y + lineHeight - padding.top - height;
-                if (cursor.y - scrollOffset.y < padding.top)
-                    scrollOffset.y = cursor.y - padding.top;
+                if (cursor.y + lineHeight - scrollOffset.y > top + height)
+                    scrollOffset.y = cursor.y + lineHeight - top - height;
+                if (cursor.y - scrollOffset.y < top)
+                    scrollOffset.y = cursor.y - top;
                 scrollOffset.y = Math.Max(0f, scrollOffset.y);
             }
         }
@@ -237,6 +242,8 @@ namespace QorvaEngine
         // while the clip offset keeps the clip area on the content rectangle.
         public void DrawCursor()
         {
+            if (style == null)
+                return;
             UpdateScrollOffset();
             Vector2 contentOffset = style.contentOffset;
             style.contentOffset = new Vector2(contentOffset.x - scrollOffset.x, contentOffset.y - scrollOffset.y);
@@ -250,6 +257,8 @@ namespace QorvaEngine
     public partial class GUIUtility
     {
         static readonly Dictionary<int, object> s_StateObjects = new Dictionary<int, object>();
+
+        internal static void Internal_ClearStateObjects() { s_StateObjects.Clear(); }
 
         // The object a control keeps between events, made on first request (of type t).
         public static object GetStateObject(Type t, int controlID)

@@ -180,6 +180,12 @@ namespace QorvaEngine
             return new RectOffset(l, r, t, b);
         }
 
+        // One rect offset's four values without a managed copy (0 border, 1 margin, 2 padding, 3 overflow).
+        internal void GetOffsetValues(int index, out int left, out int right, out int top, out int bottom)
+        {
+            ReadRectOffset(index, out left, out right, out top, out bottom);
+        }
+
         void SetOffset(int index, RectOffset value)
         {
             if (value == null)
@@ -537,6 +543,9 @@ namespace QorvaEngine
         // Lets the default skin go (its styles' records are freed with them); the next use makes it again.
         internal static void Internal_ReleaseDefaultSkin()
         {
+            // What the layout and the text fields keep refers to the skin's styles.
+            GUILayoutUtility.Internal_Clear();
+            GUIUtility.Internal_ClearStateObjects();
             if (s_DefaultSkin != null)
                 Object.DestroyImmediate(s_DefaultSkin);
             s_DefaultSkin = null;

@@ -493,6 +493,16 @@ namespace QorvaEngine
             return GUI.TextField(GUILayoutUtility.GetRect(content, GUI.skin.textField, options), text, GUI.skin.textField);
         }
 
+        public static float HorizontalSlider(float value, float leftValue, float rightValue, params GUILayoutOption[] options)
+        {
+            return GUI.HorizontalSlider(GUILayoutUtility.GetRect(new GUIContent(), GUI.skin.horizontalSlider, options), value, leftValue, rightValue);
+        }
+
+        public static float VerticalSlider(float value, float topValue, float bottomValue, params GUILayoutOption[] options)
+        {
+            return GUI.VerticalSlider(GUILayoutUtility.GetRect(new GUIContent(), GUI.skin.verticalSlider, options), value, topValue, bottomValue);
+        }
+
         // A fixed gap in the direction of the group.
         public static void Space(float pixels)
         {

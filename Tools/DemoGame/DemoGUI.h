@@ -73,6 +73,10 @@ const int kCursorFieldY = 410, kCursorFieldHeight = 30;
 // the text, which is too long for it: scrolled so that the cursor is the content's last column.
 const int kTextFieldX = 40, kTextFieldY = 300, kTextFieldWidth = 120, kTextFieldHeight = 28;
 const char* const kTextFieldText = "The quick brown fox jumps";
+// A slider of the skin (track 12 high, border 4, texture 11009; thumb 12 x 12, texture 11011) at 0.25
+// of 0..1: the thumb's left edge a quarter of the way along the track less the thumb.
+const int kSliderX = 40, kSliderY = 350, kSliderWidth = 200, kSliderHeight = 12, kSliderThumb = 12;
+const int kSkinSliderTrack = 8, kSkinSliderThumb = 10;
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();

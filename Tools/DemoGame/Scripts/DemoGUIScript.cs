@@ -15,7 +15,8 @@ using QorvaEngine;
 // built-in skin, whose first repaint line names the skin and the box's texture; and a text field's
 // look: a three-line selection and a cursor, drawn with the skin's label style. Under them a text
 // field of the skin, focused from the start with its cursor after a text too long for it: the text
-// scrolls so that the cursor stays in view, clipped to the field's content rectangle.
+// scrolls so that the cursor stays in view, clipped to the field's content rectangle; under it a
+// slider of the skin at a quarter of its range.
 public class DemoGUIScript : MonoBehaviour
 {
     // A style as a serializable field: written to JSON and read back into a fresh holder.
@@ -34,6 +35,7 @@ public class DemoGUIScript : MonoBehaviour
     string m_FieldShown;
     float m_FieldScroll;
     bool m_LayoutReported;
+    float m_Slider = 0.25f;
 
     const int Size = 16;
     const int Border = 4;
@@ -216,6 +218,11 @@ public class DemoGUIScript : MonoBehaviour
             m_FieldScroll = focused.scrollOffset.x;
             Debug.Log("DemoGUIScript: text field scrolled " + focused.scrollOffset.x + " cursor " + focused.cursorIndex);
         }
+        // A slider of the skin at a quarter; a move logs its new value.
+        float slid = GUI.HorizontalSlider(new Rect(40, 350, 200, 12), m_Slider, 0f, 1f);
+        if (slid != m_Slider)
+            Debug.Log("DemoGUIScript: slider at " + slid);
+        m_Slider = slid;
         // Placed by the layout: a label and a button side by side in an area; the first repaint logs
         // their rectangles (the area's coordinates).
         GUILayout.BeginArea(new Rect(340, 190, 280, 44));

@@ -6,7 +6,8 @@
 // the button; a GUI window's background, title and the label its function draws equal the same
 // compositions; outside the controls the picture stays black. In a window of a private Xvfb server an
 // XTest click on the button counts once, a click elsewhere changes nothing, and a drag of the GUI
-// window's title bar moves it with the mouse, and keys typed into the focused text field go into it.
+// window's title bar moves it with the mouse, keys typed into the focused text field go into it, and a
+// drag of the slider's thumb moves its value.
 #include "../DemoGUI.h"
 #include "DemoPictures.h"
 #include "PlainGlyphs.h"
@@ -530,9 +531,34 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
         EXPECT_LE(fieldWorst, 2) << "the scrolled text field";
     }
 
+    // The slider: the track's nine-slice composition, the thumb's over it at a quarter of the travel,
+    // a black ring around the track.
+    const int sx = demogui::kSliderX, sy = demogui::kSliderY, sw = demogui::kSliderWidth, sh = demogui::kSliderHeight;
+    auto inSlider = [&](int x, int y) { return InRect(x, y, sx - 4, sy - 4, sw + 8, sh + 8); };
+    {
+        const int thumbX = sx + int(0.25f * float(sw - demogui::kSliderThumb));
+        const demogui::SkinColour tf = demogui::SkinTextureFrame(demogui::kSkinSliderTrack), ti = demogui::SkinTextureInside(demogui::kSkinSliderTrack);
+        const demogui::SkinColour hf = demogui::SkinTextureFrame(demogui::kSkinSliderThumb), hi = demogui::SkinTextureInside(demogui::kSkinSliderThumb);
+        const int trackFrame[3] = {tf.r, tf.g, tf.b}, trackInside[3] = {ti.r, ti.g, ti.b};
+        const int thumbFrame[3] = {hf.r, hf.g, hf.b}, thumbInside[3] = {hi.r, hi.g, hi.b};
+        int sliderWorst = 0;
+        for (int y = sy - 4; y < sy + sh + 4; ++y)
+            for (int x = sx - 4; x < sx + sw + 4; ++x)
+            {
+                const int* expected = kBlack;
+                if (InRect(x, y, thumbX, sy, demogui::kSliderThumb, demogui::kSliderThumb))
+                    expected = NineSlice(x, y, thumbX, sy, demogui::kSliderThumb, demogui::kSliderThumb, thumbFrame, thumbInside);
+                else if (InRect(x, y, sx, sy, sw, sh))
+                    expected = NineSlice(x, y, sx, sy, sw, sh, trackFrame, trackInside);
+                for (int c = 0; c < 3; ++c)
+                    sliderWorst = std::max(sliderWorst, std::abs(int(picture.At(x, y)[c]) - expected[c]));
+            }
+        EXPECT_LE(sliderWorst, 2) << "the slider's track and thumb";
+    }
+
     for (int y = kHeight / 2; y < kHeight; y += 7)
         for (int x = 0; x < kWidth; x += 7)
-            if (!inStates(x, y) && !inTextField(x, y) && !InRect(x, y, demogui::kFieldX - 4, demogui::kFieldY - 4, demogui::kFieldWidth + 8, demogui::kFieldHeight + 8) &&
+            if (!inStates(x, y) && !inTextField(x, y) && !inSlider(x, y) && !InRect(x, y, demogui::kFieldX - 4, demogui::kFieldY - 4, demogui::kFieldWidth + 8, demogui::kFieldHeight + 8) &&
                 !InRect(x, y, demogui::kFieldX - 4, demogui::kCursorFieldY - 4, demogui::kFieldWidth + 8, demogui::kCursorFieldHeight + 8))
                 lit += picture.At(x, y)[0] > 2 || picture.At(x, y)[1] > 2 || picture.At(x, y)[2] > 2;
     EXPECT_EQ(0, lit);
@@ -642,6 +668,22 @@ TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
     }
     const std::string typed = std::string("DemoGUIScript: text field shows ") + demogui::kTextFieldText + "z";
     EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find(typed) != std::string::npos; }, 60)) << ReadText(log);
+    // The slider's thumb dragged by a quarter of the travel (47 of 188 points): from 0.25 to 0.5.
+    {
+        const int thumbX = demogui::kSliderX + int(0.25f * float(demogui::kSliderWidth - demogui::kSliderThumb));
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), thumbX + 6, demogui::kSliderY + 6, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX + (demogui::kSliderWidth - demogui::kSliderThumb) / 4, rootY, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoGUIScript: slider at 0.5\n") != std::string::npos; }, 60)) << ReadText(log);
     XCloseDisplay(display);
     const std::string text = ReadText(log);
     size_t clicks = 0;

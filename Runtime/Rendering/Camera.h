@@ -280,6 +280,7 @@ public:
     // drawn with the graphics settings' depth-normals shader, chosen per object by "RenderType".
     void RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     void SetupRender(ShaderPassContext& context, int renderFlags);
     void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
     void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);

@@ -375,9 +375,13 @@ void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scen
         if (shadowedLight)
             mode |= kDepthTexDepthBit;
     }
-    // The deferred loops make the normals themselves.
+    // The deferred paths take the depth texture from here (no deferred loop of this player makes it
+    // itself); they make the normals themselves.
     if (deferred)
+    {
+        mode |= kDepthTexDepthBit;
         mode &= ~kDepthTexDepthNormalsBit;
+    }
     const GraphicsCapabilities& caps = GetGraphicsCapabilities();
     if (mode == 0 || !caps.hasRenderToTexture || !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender())
         return;

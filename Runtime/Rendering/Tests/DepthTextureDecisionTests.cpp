@@ -1,0 +1,105 @@
+// Which camera depth textures a render makes before its main pass, and the soft-particles keyword:
+// a table of rendering paths, depth texture modes and soft particles on the recording device.
+
+#include "CullingTestSupport.h"
+#include "RenderingTestSupport.h"
+
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "RecordingGfxDevice.h"
+#include "Rendering/CullResults.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Rendering/RenderQuality.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const ShaderKeyword kSoftParticles = 22;
+
+class DepthDevice : public RecordingGfxDevice
+{
+public:
+    bool IsRenderTextureSizeSupported(int, int) override { return true; }
+};
+
+bool gSoftParticles = false;
+RenderQualityValues SoftParticleQuality()
+{
+    RenderQualityValues values;
+    values.softParticles = gSoftParticles;
+    return values;
+}
+}  // namespace
+
+TEST(CameraDepthTextures, PathModeAndSoftParticlesDecideTheTexturesAndTheKeyword)
+{
+    DepthDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    const GraphicsCapabilities savedCaps = GetGraphicsCapabilities();
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    caps.hasRenderToTexture = true;
+    caps.npotRenderTextureSupport = 1;
+    caps.maxRenderTextureSize = 4096;
+    caps.hasDeferredShading = true;
+    caps.hasPrePassRenderLoop = true;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    SetRenderQualityFunction(SoftParticleQuality);
+    RendererSceneScope rendererScene;
+    RenderTexture& target = NewRenderTexture(64, 32);
+    Camera& camera = NewCamera("Depth Camera");
+    camera.SetTargetTexture(&target);
+    GetRenderManager().SetCurrentCamera(&camera);
+
+    struct Case
+    {
+        int path;
+        int mode;
+        bool soft;
+        bool orthographic;
+        bool depthTexture;
+        bool softKeyword;
+    };
+    // Without a depth-normals shader in the graphics settings the depth-normals bit makes nothing
+    // (and says nothing); the deferred paths never make one, but always take the depth texture.
+    const Case cases[] = {
+        {1, 0, false, false, false, false},
+        {1, 1, false, false, true, false},
+        {1, 1, true, false, true, true},
+        {1, 0, true, false, false, false},
+        {1, 1, true, true, true, false},    // an orthographic camera has no soft particles
+        {3, 0, true, false, true, true},    // soft particles with a deferred path, whatever the mode
+        {3, 2, false, false, true, false},
+        {2, 2, true, false, true, true},
+        {1, 2, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path " << c.path << " mode " << c.mode << " soft " << c.soft << " ortho " << c.orthographic);
+        camera.SetRenderingPath(c.path);
+        camera.SetDepthTextureMode(c.mode);
+        camera.SetOrthographic(c.orthographic);
+        gSoftParticles = c.soft;
+        ShaderPassContext context(kMemTempAlloc);
+        context.keywords.Enable(kSoftParticles);
+        RenderingLogCapture log;
+        CullResults results;
+        camera.Cull(results, false);
+        ASSERT_TRUE(results.isCulled);
+        camera.UpdateDepthTextures(results, results.GetOrCreateSharedRendererScene(), context, camera.ExtractCameraRenderingParams());
+        EXPECT_EQ(camera.GetDepthTexture() != nullptr, c.depthTexture);
+        EXPECT_EQ(camera.GetDepthNormalsTexture(), nullptr);
+        EXPECT_EQ(context.keywords.IsEnabled(kSoftParticles), c.softKeyword);
+        EXPECT_EQ(log.Count("depth-normals"), 0);
+        camera.CleanupAfterRendering(&results);
+        EXPECT_EQ(camera.GetDepthTexture(), nullptr) << "the texture goes back with the render";
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+    DestroyCamera(camera);
+    DestroyObjectHighLevel(&target);
+    SetRenderQualityFunction(nullptr);
+    GetGraphicsCapabilities() = savedCaps;
+    SetGfxDeviceForCurrentThread(nullptr);
+}

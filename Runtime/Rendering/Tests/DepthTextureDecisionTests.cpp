@@ -11,6 +11,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Rendering/RenderQuality.h"
+#include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,8 @@ TEST(CameraDepthTextures, PathModeAndSoftParticlesDecideTheTexturesAndTheKeyword
         EXPECT_EQ(camera.GetDepthTexture(), nullptr) << "the texture goes back with the render";
     }
     GetRenderManager().SetCurrentCamera(nullptr);
+    // The pool's free temporaries go while their device is here (later tests count the pool).
+    GetTempBufferPool().GarbageCollect(-1);
     DestroyCamera(camera);
     DestroyObjectHighLevel(&target);
     SetRenderQualityFunction(nullptr);

@@ -90,6 +90,8 @@ struct FilterScope
     ~FilterScope()
     {
         GetRenderManager().SetCurrentCamera(nullptr);
+        // The pool's free temporaries go while their device is here (later tests count the pool).
+        GetTempBufferPool().GarbageCollect(-1);
         DestroyCamera(*camera);
         DestroyObjectHighLevel(target);
         GetGraphicsCapabilities() = savedCaps;

@@ -203,7 +203,9 @@ TEST(ImageFilters, EachFilterReadsThePreviousResultAndTheLastWritesTheTarget)
             sources.push_back(gCalls[i].sourceFormat);
             destinations.push_back(gCalls[i].destinationFormat);
             if (i > 0)
+            {
                 EXPECT_EQ(gCalls[i].source, gCalls[i - 1].destination) << "filter " << i << " reads what the one before wrote";
+            }
             EXPECT_NE(gCalls[i].source, gCalls[i].destination);
         }
         EXPECT_EQ(gCalls[0].source, first);

@@ -1,6 +1,7 @@
 // AudioClip: the asset side of a sound (format description, resource region, run-time record)
 // over the sound layer's handles.
 #include "Audio/AudioClip.h"
+#include "Audio/Video/MoviePlayback.h"
 
 #include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioErrors.h"
@@ -236,7 +237,27 @@ SoundHandle AudioClip::CreateSound()
         return manager->GetHandleFromFMODSound(instance, 0, this);
     }
     if (legacy.externalSource && legacy.movie)
-        return SoundHandle();  // movie sound comes with the movie player
+    {
+        // An endless 16-bit stream of the movie's channels and rate, read from the clip's queue.
+        if (!manager)
+            return SoundHandle();
+        FMOD_CREATESOUNDEXINFO info;
+        std::memset(&info, 0, sizeof(info));
+        info.cbsize = sizeof(info);
+        info.length = 0xFFFFFFFFu;
+        info.decodebuffersize = 4096;
+        info.format = FMOD_SOUND_FORMAT_PCM16;
+        info.numchannels = legacy.movie->GetMovieAudioChannelCount();
+        info.defaultfrequency = legacy.movie->GetMovieAudioRate();
+        info.pcmreadcallback = moviepcmread;
+        if (info.numchannels < 1 || info.defaultfrequency < 1)
+            return SoundHandle();
+        const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF | FMOD_IGNORETAGS;
+        SoundHandle::Instance* instance = nullptr;
+        if (manager->CreateFMODSound(&instance, nullptr, mode, this, 0, 0, &info) != FMOD_OK || !instance)
+            return SoundHandle();
+        return manager->GetHandleFromFMODSound(instance, 0, this);
+    }
     if (legacy.externalSource)
         return m_Sound;
     if (legacy.scriptCreated)
@@ -353,6 +374,9 @@ void AudioClip::MainThreadCleanup()
     {
         delete m_Legacy->streamSource;
         m_Legacy->streamSource = nullptr;
+        // The movie no longer hands its sound to this clip.
+        if (m_Legacy->movie && m_Legacy->movie->GetAudioClip() == this)
+            m_Legacy->movie->ClearAudioClip();
         m_Legacy->movie = nullptr;
     }
     if (SoundManager* manager = GetSoundManager())
@@ -543,6 +567,8 @@ void AudioClip::SetMoviePlayback(MoviePlayback* movie)
         legacy.externalSource = true;
         delete legacy.streamSource;
         legacy.streamSource = nullptr;
+        m_Channels = movie->GetMovieAudioChannelCount();
+        m_Frequency = movie->GetMovieAudioRate();
         m_BitsPerSample = 16;
         legacy.format = FMOD_SOUND_FORMAT_PCM16;
         legacy.type = FMOD_SOUND_TYPE_RAW;

@@ -19,6 +19,7 @@
 
 void RegisterAudioScriptingTables();
 void RegisterVideoBindings();
+void RegisterMovieBindings();
 
 namespace
 {
@@ -137,9 +138,10 @@ void RegisterAudioClasses(ClassRegistrationContext&)
 
 void RegisterAudioBindings()
 {
-    // The audio, mixer, snapshot and group tables, then the video tables.
+    // The audio, mixer, snapshot and group tables, then the webcam and movie tables.
     RegisterAudioScriptingTables();
     RegisterVideoBindings();
+    RegisterMovieBindings();
 }
 
 void CreateAudioModuleInterface() { SetIAudio(QORVA_NEW(AudioModuleInterface, kMemAudio)()); }

@@ -1,6 +1,7 @@
 // AudioSource: component life cycle, parameters, routing, pause state, playback and the per-frame
 // spatial update of its channels.
 #include "Audio/AudioSource.h"
+#include "Audio/Video/MoviePlayback.h"
 #include "Audio/AudioFilter.h"
 
 #include "Audio/AudioCustomFilter.h"
@@ -762,7 +763,26 @@ void AudioSource::Play(double delay)
         m_Channel->m_Owner = this;
     }
     else
+    {
         m_Channel = clip->CreateChannel(true);
+        // A clip fed by a movie plays a fresh sound of its own, whose channel the movie is given.
+        if (MoviePlayback* movie = clip->GetLegacyData() ? clip->GetLegacyData()->movie : nullptr)
+        {
+            if (m_Channel.IsValid())
+            {
+                m_Channel->Stop();
+                m_Channel.Release();
+            }
+            SoundHandle sound = clip->CreateSound();
+            if (sound.IsValid())
+            {
+                m_Channel = sound.CreateChannel(m_Paused);
+                if (m_Channel.IsValid())
+                    movie->SetAudioChannel(m_Channel);
+            }
+            sound.Release();
+        }
+    }
     if (m_Channel.IsValid())
         m_Channel->m_Owner = this;
     if (!m_Channel.IsValid())

@@ -1,12 +1,86 @@
 #include "Audio/Video/BaseVideoTexture.h"
 
+#include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 IMPLEMENT_OBJECT_CLASS(BaseVideoTexture, "BaseVideoTexture", true, false)
 
+namespace
+{
+std::vector<BaseVideoTexture*> gVideoTextures;
+
+// Integer YUV to RGB (BT.601 studio range), each entry an arithmetic shift right by 8.
+int gTy[256], gTvr[256], gTvg[256], gTug[256], gTub[256];
+// clamp(x) for x from -384 to 639: gClamp[x + 384].
+uint8_t gClamp[1024];
+bool gTablesBuilt = false;
+
+inline uint8_t Clamp(int x) { return gClamp[std::clamp(x, -384, 639) + 384]; }
+}  // namespace
+
+void BaseVideoTexture::InitYUVToRGBTables()
+{
+    if (gTablesBuilt)
+        return;
+    for (int i = 0; i < 256; ++i)
+    {
+        gTy[i] = (298 * i - 4768) >> 8;
+        gTvr[i] = (409 * i - 52224) >> 8;
+        gTvg[i] = (208 * i - 26496) >> 8;
+        gTug[i] = (100 * i - 12672) >> 8;
+        gTub[i] = (516 * i - 65920) >> 8;
+    }
+    for (int i = 0; i < 1024; ++i)
+        gClamp[i] = (uint8_t)std::clamp(i - 384, 0, 255);
+    gTablesBuilt = true;
+}
+
+BaseVideoTexture::BaseVideoTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)
+{
+    SetTexelSize(1.0f / 16.0f, 1.0f / 16.0f);
+}
+
 BaseVideoTexture::~BaseVideoTexture()
 {
+    RemoveFromVideoTextures();
     ReleaseVideoMemory();
+}
+
+const std::vector<BaseVideoTexture*>& BaseVideoTexture::GetVideoTextures() { return gVideoTextures; }
+
+void BaseVideoTexture::AddToVideoTextures()
+{
+    if (std::find(gVideoTextures.begin(), gVideoTextures.end(), this) == gVideoTextures.end())
+        gVideoTextures.push_back(this);
+}
+
+void BaseVideoTexture::RemoveFromVideoTextures()
+{
+    gVideoTextures.erase(std::remove(gVideoTextures.begin(), gVideoTextures.end(), this), gVideoTextures.end());
+}
+
+void BaseVideoTexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    AddToVideoTextures();
+    InitYUVToRGBTables();
+}
+
+void BaseVideoTexture::MainThreadCleanup()
+{
+    if (m_HasGfxTexture)
+        if (GfxDevice* device = GetGfxDevice())
+            device->DeleteTexture(m_TexID);
+    m_HasGfxTexture = false;
+    RemoveFromVideoTextures();
+    Super::MainThreadCleanup();
 }
 
 int64_t BaseVideoTexture::GetRuntimeMemorySize() const
@@ -21,16 +95,114 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
     ReleaseVideoMemory();
     if (width <= 0 || height <= 0)
         return;
+    const bool powersOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    if (!powersOfTwo && GetGfxDevice() != nullptr && GetGraphicsCapabilities().npotTextureSupport == 0)
+        DebugStringToFile("Warning! Video texture requires non-power-of-two-textures support in hardware.", 0, "", __LINE__,
+                          0x40200);
     m_PictureWidth = width;
     m_PictureHeight = height;
-    const size_t bytes = (static_cast<size_t>(height) + 1) * static_cast<size_t>(width) * 4;
-    m_ImageBuffer = static_cast<uint32_t*>(QORVA_MALLOC(kMemTexture, bytes));
+    SetTexelSize(1.0f / (float)width, 1.0f / (float)height);
+    if (!m_Readable)
+    {
+        CreateGfxTexture();
+        return;
+    }
+    // (height + 1) rows of width x 4 bytes, in 32-bit arithmetic as the picture size is reported.
+    if (height == std::numeric_limits<int>::max())
+    {
+        ErrorString("integer overflow in addition");
+        return;
+    }
+    const uint64_t bytes = (uint64_t)(height + 1) * (uint64_t)width * 4u;
+    if (bytes > std::numeric_limits<int32_t>::max())
+    {
+        ErrorString("integer overflow in multiplication");
+        return;
+    }
+    m_ImageBuffer = static_cast<uint32_t*>(QORVA_MALLOC_ALIGNED(kMemTexture, (size_t)bytes, 16));
     // Every pixel starts opaque black (ARGB32: alpha in the first byte).
     uint8_t* pixels = reinterpret_cast<uint8_t*>(m_ImageBuffer);
     for (size_t i = 0; i < bytes; i += 4)
     {
         pixels[i] = 0xFF;
         pixels[i + 1] = pixels[i + 2] = pixels[i + 3] = 0;
+    }
+    CreateGfxTexture();
+}
+
+void BaseVideoTexture::ReleaseVideoMemory()
+{
+    if (m_ImageBuffer != nullptr)
+        QORVA_FREE(kMemTexture, m_ImageBuffer);
+    m_ImageBuffer = nullptr;
+}
+
+void BaseVideoTexture::CreateGfxTexture()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || m_TexID == 0)
+        return;
+    const TextureColorSpace colorSpace = GetActiveTextureColorSpace();
+    if (m_Readable && GetImageBuffer() != nullptr)
+    {
+        if (m_HasGfxTexture)
+            device->DeleteTexture(m_TexID);
+        device->UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(GetImageBuffer()), m_PictureWidth * m_PictureHeight * 4,
+                                m_PictureWidth, m_PictureHeight, kTexFormatARGB32, 1, 0, GetUsageMode(), colorSpace);
+        m_HasGfxTexture = true;
+        TextureIDMapInsert(m_TexID, this);
+        m_DidUpdate = true;
+    }
+    // Bilinear, clamped, anisotropy 1, no mip maps.
+    device->SetTextureParams(m_TexID, kTexDim2D, 1, 1, 1, 1, false, 0.0f, colorSpace, 0);
+}
+
+void BaseVideoTexture::UploadTextureData()
+{
+    const uint32_t* picture = GetImageBuffer();
+    if (picture != nullptr && m_HasGfxTexture)
+        if (GfxDevice* device = GetGfxDevice())
+            device->UploadTextureSubData2D(m_TexID, reinterpret_cast<const uint8_t*>(picture), m_PictureWidth * m_PictureHeight * 4, 0, 0, 0,
+                                           m_PictureWidth, m_PictureHeight, kTexFormatARGB32, GetActiveTextureColorSpace());
+    m_DidUpdate = picture != nullptr || !m_Readable;
+}
+
+void BaseVideoTexture::ConvertYUVFrame(const YUVFrame& frame)
+{
+    uint8_t* image = reinterpret_cast<uint8_t*>(GetImageBuffer());
+    if (image == nullptr || frame.y == nullptr || frame.u == nullptr || frame.v == nullptr)
+        return;
+    InitYUVToRGBTables();
+    // The picture as far as both it and this texture reach; an odd last row goes to the spare row
+    // ahead of the picture, an odd last column is never written past its row.
+    const int width = std::min(frame.width, (int)m_PictureWidth), height = std::min(frame.height, (int)m_PictureHeight);
+    const int rowBytes = m_PictureWidth * 4;
+    for (int k = 0; 2 * k < height; ++k)
+    {
+        const int videoRow[2] = {std::min(frame.offsetY + 2 * k, frame.yHeight - 1), std::min(frame.offsetY + 2 * k + 1, frame.yHeight - 1)};
+        const int chromaRow = std::min(k + frame.offsetY / 2, frame.uvHeight - 1);
+        const uint8_t* u = frame.u + (ptrdiff_t)chromaRow * frame.uvStride;
+        const uint8_t* v = frame.v + (ptrdiff_t)chromaRow * frame.uvStride;
+        for (int r = 0; r < 2; ++r)
+        {
+            // Image row height - 1 - 2k (then the one below it; -1 is the spare row).
+            uint8_t* out = image + (ptrdiff_t)(m_PictureHeight - 1 - 2 * k - r) * rowBytes;
+            const uint8_t* y = frame.y + (ptrdiff_t)videoRow[r] * frame.yStride;
+            for (int x = 0; x < width; x += 2)
+            {
+                const int chromaColumn = std::min(frame.offsetX / 2 + x / 2, frame.uvWidth - 1);
+                const int U = u[chromaColumn], V = v[chromaColumn];
+                const int redV = gTvr[V], greenUV = gTug[U] + gTvg[V], blueU = gTub[U];
+                for (int c = 0; c < 2 && x + c < width; ++c)
+                {
+                    const int Y = gTy[y[std::min(frame.offsetX + x + c, frame.yWidth - 1)]];
+                    uint8_t* pixel = out + (x + c) * 4;
+                    pixel[1] = Clamp(Y + redV);
+                    pixel[2] = Clamp(Y - greenUV);
+                    pixel[3] = Clamp(Y + blueU);
+                }
+            }
+        }
     }
 }
 
@@ -42,13 +214,6 @@ bool BaseVideoTexture::ExtractImageImpl(ImageReference* image, ImageReference::B
     const ImageReference source(m_PictureWidth, m_PictureHeight, m_PictureWidth * 4, kTexFormatARGB32, picture);
     BlitImage(*image, source, mode);
     return true;
-}
-
-void BaseVideoTexture::ReleaseVideoMemory()
-{
-    if (m_ImageBuffer != nullptr)
-        QORVA_FREE(kMemTexture, m_ImageBuffer);
-    m_ImageBuffer = nullptr;
 }
 
 void BaseVideoTexture::Play()
@@ -65,3 +230,36 @@ void BaseVideoTexture::Stop()
 {
     Pause();
 }
+
+void BaseVideoTexture::UpdateVideoTextures()
+{
+    // A texture may stop itself (a lost camera) or another while the list is walked.
+    const std::vector<BaseVideoTexture*> textures = gVideoTextures;
+    for (BaseVideoTexture* texture : textures)
+        texture->m_DidUpdate = false;
+    for (BaseVideoTexture* texture : textures)
+        if (std::find(gVideoTextures.begin(), gVideoTextures.end(), texture) != gVideoTextures.end() && texture->IsPlaying())
+            texture->Update();
+}
+
+void BaseVideoTexture::PauseVideoTextures()
+{
+    const std::vector<BaseVideoTexture*> textures = gVideoTextures;
+    for (BaseVideoTexture* texture : textures)
+        texture->Pause();
+}
+
+void BaseVideoTexture::StopVideoTextures()
+{
+    const std::vector<BaseVideoTexture*> textures = gVideoTextures;
+    for (BaseVideoTexture* texture : textures)
+    {
+        texture->Stop();
+        texture->UnloadFromGfxDevice(false);
+        texture->UploadToGfxDevice();
+    }
+}
+
+void UpdateVideoTextures() { BaseVideoTexture::UpdateVideoTextures(); }
+void StopVideoTextures() { BaseVideoTexture::StopVideoTextures(); }
+void PauseVideoTextures() { BaseVideoTexture::PauseVideoTextures(); }

@@ -17,14 +17,12 @@ IMPLEMENT_OBJECT_CLASS(WebCamTexture, "WebCamTexture", false, false)
 namespace
 {
 int gWebCamDeviceCount = 0;
-std::vector<WebCamTexture*> gPlayingWebCams;
 
 void WebCamTextureError(const QorvaStr& text) { DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeError); }
 }  // namespace
 
 WebCamTexture::~WebCamTexture()
 {
-    gPlayingWebCams.erase(std::remove(gPlayingWebCams.begin(), gPlayingWebCams.end(), this), gPlayingWebCams.end());
     if (m_Capturing)
         ReleaseDevice();
 }
@@ -118,8 +116,8 @@ void WebCamTexture::Play()
     if (m_Capturing)
     {
         m_Playing = true;
-        if (std::find(gPlayingWebCams.begin(), gPlayingWebCams.end(), this) == gPlayingWebCams.end())
-            gPlayingWebCams.push_back(this);
+        // A texture made without waking (tests) joins the video textures when it first plays.
+        AddToVideoTextures();
     }
 }
 
@@ -134,7 +132,6 @@ void WebCamTexture::Stop()
     }
     m_Playing = false;
     m_DidUpdateThisFrame = false;
-    gPlayingWebCams.erase(std::remove(gPlayingWebCams.begin(), gPlayingWebCams.end(), this), gPlayingWebCams.end());
 }
 
 void WebCamTexture::Update()
@@ -159,29 +156,6 @@ void WebCamTexture::Update()
     if (GfxDevice* device = GetGfxDevice())
         device->UploadTexture2D(GetTextureID(), kTexDim2D, picture, GetDataWidth() * GetDataHeight() * 4, GetDataWidth(),
                                 GetDataHeight(), kTexFormatARGB32, 1, 0, GetUsageMode(), GetActiveTextureColorSpace());
-}
-
-void UpdateVideoTextures()
-{
-    // A texture may stop itself (a lost camera) while the list is walked.
-    std::vector<WebCamTexture*> playing = gPlayingWebCams;
-    for (WebCamTexture* texture : playing)
-        if (std::find(gPlayingWebCams.begin(), gPlayingWebCams.end(), texture) != gPlayingWebCams.end() && texture->IsPlaying())
-            texture->Update();
-}
-
-void StopVideoTextures()
-{
-    std::vector<WebCamTexture*> playing = gPlayingWebCams;
-    for (WebCamTexture* texture : playing)
-        texture->Stop();
-}
-
-void PauseVideoTextures()
-{
-    std::vector<WebCamTexture*> playing = gPlayingWebCams;
-    for (WebCamTexture* texture : playing)
-        texture->Pause();
 }
 
 namespace

@@ -75,9 +75,3 @@ private:
 
 // Registers the class (id 158, base Texture) with its class callbacks.
 void RegisterWebCamTextureClass();
-// Updates every playing video texture once (the frame's video step).
-void UpdateVideoTextures();
-// Stops every playing video texture (the player quits).
-void StopVideoTextures();
-// Every playing video texture pauses (before a scene load unloads the previous scenes).
-void PauseVideoTextures();

@@ -467,6 +467,7 @@ const char* const* GetAudioMixerBindingNames();
 const char* const* GetAudioMixerSnapshotBindingNames();
 const char* const* GetAudioMixerGroupBindingNames();
 const char* const* GetWebCamBindingNames();
+const char* const* GetMovieBindingNames();
 
 // The module registers its tables in order (audio, mixer, snapshot, group, then the webcam's), each
 // complete, and each class's names together.
@@ -476,6 +477,7 @@ TEST(AudioBindingTables, TheModuleRegistersItsTablesInOrderWithTheirSizes)
     EXPECT_EQ(TableSize(GetAudioMixerBindingNames()), 10);
     EXPECT_EQ(TableSize(GetAudioMixerSnapshotBindingNames()), 2);
     EXPECT_EQ(TableSize(GetAudioMixerGroupBindingNames()), 1);
+    EXPECT_EQ(TableSize(GetMovieBindingNames()), 9);
     gRecordedNames.clear();
     const AddInternalCallFunction saved = GetAddInternalCallFunction();
     SetAddInternalCallFunction(RecordName);
@@ -497,7 +499,7 @@ TEST(AudioBindingTables, TheModuleRegistersItsTablesInOrderWithTheirSizes)
         {"QorvaEngine.AudioChorusFilter", 16},    {"QorvaEngine.AudioReverbFilter", 32},   {"QorvaEngine.Microphone", 6},
         {"QorvaEngine.Audio.AudioMixer", 10},
         {"QorvaEngine.Audio.AudioMixerSnapshot", 2}, {"QorvaEngine.Audio.AudioMixerGroup", 1},
-        {"QorvaEngine.WebCamTexture", TableSize(GetWebCamBindingNames())},
+        {"QorvaEngine.WebCamTexture", TableSize(GetWebCamBindingNames())}, {"QorvaEngine.MovieTexture", 9},
     };
     EXPECT_EQ(classes, expected);
 }

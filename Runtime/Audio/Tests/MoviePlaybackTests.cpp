@@ -1,0 +1,372 @@
+// Movie playback against movies that a small writer over libtheoraenc and libvorbisenc makes
+// (OggMovieWriter): the pictures equal the integer YUV tables applied to libtheora's own planes of
+// the same movie (decoded here through its current interface) and show the writer's four colours
+// the right way up; the clock, sound buffer, loop and stop rules on a clock of the test's own.
+#include "Audio/Tests/AudioTestSupport.h"
+#include "Audio/Tests/OggMovieWriter.h"
+#include "Audio/Video/MovieTexture.h"
+
+#include <gtest/gtest.h>
+#include <theora/theoradec.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace
+{
+double gNow = 0.0;
+double FakeNow() { return gNow; }
+
+struct FakeClock
+{
+    FakeClock()
+    {
+        gNow = 0.0;
+        MoviePlayback::SetClock(FakeNow);
+    }
+    ~FakeClock() { MoviePlayback::SetClock(nullptr); }
+};
+
+class TestMovie : public MovieTexture
+{
+public:
+    TestMovie() : MovieTexture(kMemTexture, kCreateObjectDefault) {}
+};
+
+class OverflowVideoTexture : public BaseVideoTexture
+{
+public:
+    OverflowVideoTexture() : BaseVideoTexture(kMemTexture, kCreateObjectDefault) {}
+    void Update() override {}
+};
+
+// The first frame as libtheora's current decoder gives it: planes copied with their sizes.
+struct Planes
+{
+    int width = 0, height = 0, x = 0, y = 0;
+    int yWidth = 0, yHeight = 0, uvWidth = 0, uvHeight = 0;
+    std::vector<uint8_t> Y, U, V;
+};
+Planes DecodeFirstFrame(const std::vector<uint8_t>& movie)
+{
+    Planes out;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, (long)movie.size());
+    std::memcpy(buffer, movie.data(), movie.size());
+    ogg_sync_wrote(&sync, (long)movie.size());
+    ogg_page page;
+    ogg_stream_state stream;
+    bool haveStream = false;
+    th_info info;
+    th_comment tags;
+    th_setup_info* setup = nullptr;
+    th_info_init(&info);
+    th_comment_init(&tags);
+    th_dec_ctx* decoder = nullptr;
+    while (ogg_sync_pageout(&sync, &page) > 0 && decoder == nullptr)
+    {
+        if (!haveStream)
+        {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            haveStream = true;
+        }
+        if (ogg_stream_pagein(&stream, &page) != 0)
+            continue;
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) > 0)
+        {
+            if (decoder == nullptr)
+            {
+                if (th_decode_headerin(&info, &tags, &setup, &packet) > 0)
+                    continue;
+                decoder = th_decode_alloc(&info, setup);
+            }
+            if (th_decode_packetin(decoder, &packet, nullptr) == 0)
+            {
+                th_ycbcr_buffer planes;
+                th_decode_ycbcr_out(decoder, planes);
+                out.width = (int)info.pic_width;
+                out.height = (int)info.pic_height;
+                out.x = (int)info.pic_x;
+                out.y = (int)info.pic_y;
+                out.yWidth = planes[0].width;
+                out.yHeight = planes[0].height;
+                out.uvWidth = planes[1].width;
+                out.uvHeight = planes[1].height;
+                for (int r = 0; r < planes[0].height; ++r)
+                    out.Y.insert(out.Y.end(), planes[0].data + (ptrdiff_t)r * planes[0].stride, planes[0].data + (ptrdiff_t)r * planes[0].stride + planes[0].width);
+                for (int r = 0; r < planes[1].height; ++r)
+                {
+                    out.U.insert(out.U.end(), planes[1].data + (ptrdiff_t)r * planes[1].stride, planes[1].data + (ptrdiff_t)r * planes[1].stride + planes[1].width);
+                    out.V.insert(out.V.end(), planes[2].data + (ptrdiff_t)r * planes[2].stride, planes[2].data + (ptrdiff_t)r * planes[2].stride + planes[2].width);
+                }
+                break;
+            }
+        }
+        if (!out.Y.empty())
+            break;
+    }
+    if (decoder)
+        th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&tags);
+    th_info_clear(&info);
+    if (haveStream)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return out;
+}
+
+int Clamp255(int v) { return std::min(255, std::max(0, v)); }
+
+// Plays until the first frame is shown (the clock moves a frame's time per update).
+bool ShowFirstFrame(TestMovie& movie, int fps)
+{
+    movie.Play();
+    for (int update = 0; update < 50; ++update)
+    {
+        gNow += 1.0 / fps;
+        if (movie.GetMoviePlayback().Update())
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST(MoviePlayback, PicturesAreTheYuvTablesAppliedToTheDecodersPlanesTheRightWayUp)
+{
+    FakeClock clock;
+    struct Size
+    {
+        int width, height;
+    } sizes[] = {{64, 48}, {33, 17}, {20, 31}};  // even, odd width and height, odd height only
+    for (const Size& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        OggMovieSpec spec;
+        spec.width = size.width;
+        spec.height = size.height;
+        spec.frames = 3;
+        const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+        const Planes planes = DecodeFirstFrame(bytes);
+        ASSERT_EQ(size.width, planes.width);
+        TestMovie movie;
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.LoadMovie();
+        ASSERT_TRUE(movie.GetMoviePlayback().HasVideo());
+        ASSERT_EQ(size.width, movie.GetDataWidth());
+        ASSERT_EQ(size.height, movie.GetDataHeight());
+        gNow = 0.0;
+        ASSERT_TRUE(ShowFirstFrame(movie, spec.fps));
+        const uint8_t* image = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer());
+        int differ = 0, colourMisses = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+            {
+                // Picture row y (from the top) is image row height - 1 - y.
+                const uint8_t* pixel = image + ((size_t)(size.height - 1 - y) * size.width + x) * 4;
+                const int Y = planes.Y[(size_t)(planes.y + y) * planes.yWidth + planes.x + x];
+                const int U = planes.U[(size_t)((planes.y + y) / 2) * planes.uvWidth + (planes.x + x) / 2];
+                const int V = planes.V[(size_t)((planes.y + y) / 2) * planes.uvWidth + (planes.x + x) / 2];
+                const int ty = (298 * Y - 4768) >> 8;
+                const int want[3] = {Clamp255(ty + ((409 * V - 52224) >> 8)), Clamp255(ty - ((100 * U - 12672) >> 8) - ((208 * V - 26496) >> 8)),
+                                     Clamp255(ty + ((516 * U - 65920) >> 8))};
+                differ += pixel[0] != 255 || pixel[1] != want[0] || pixel[2] != want[1] || pixel[3] != want[2];
+                // The writer's colours, away from the quadrant edges (red, green, blue, white).
+                static const int kRgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+                const int q = MovieQuadrantOf(spec, x, y);
+                const bool edge = q != MovieQuadrantOf(spec, std::max(x - 2, 0), y) || q != MovieQuadrantOf(spec, std::min(x + 2, size.width - 1), y) ||
+                                  q != MovieQuadrantOf(spec, x, std::max(y - 2, 0)) || q != MovieQuadrantOf(spec, x, std::min(y + 2, size.height - 1));
+                if (!edge)
+                    for (int c = 0; c < 3; ++c)
+                        colourMisses += std::abs(pixel[1 + c] - kRgb[q][c]) > 24;
+            }
+        EXPECT_EQ(0, differ);
+        EXPECT_EQ(0, colourMisses);
+    }
+}
+
+TEST(MoviePlayback, LoadReadsDurationRateChannelsAndSizesTheSoundBuffer)
+{
+    struct Row
+    {
+        int channels;
+        const char* duration;
+        int bufferBytes;
+        float expectDuration;
+    } rows[] = {
+        {0, "", 0, -1.0f},       // no sound stream; no comment
+        {1, "2.5", 16384, 2.5f},  // mono: 8,192 frames
+        {2, "", 16384, -1.0f},    // stereo: 4,096 frames
+        {3, "0.75", 16380, 0.75f},  // three channels: 2,730 whole frames
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.channels);
+        OggMovieSpec spec;
+        spec.frames = 2;
+        spec.audioChannels = row.channels;
+        spec.duration = row.duration;
+        const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+        MoviePlayback movie;
+        ASSERT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
+        EXPECT_TRUE(movie.HasVideo());
+        EXPECT_EQ(row.channels > 0, movie.HasAudio());
+        EXPECT_EQ(row.channels, movie.GetMovieAudioChannelCount());
+        EXPECT_EQ(row.channels > 0 ? 44100 : 0, movie.GetMovieAudioRate());
+        EXPECT_EQ(row.bufferBytes, movie.GetAudioBufferUsedSize());
+        EXPECT_FLOAT_EQ(row.expectDuration, movie.GetMovieDuration());
+        EXPECT_EQ(64, movie.GetMovieWidth());
+        EXPECT_EQ(48, movie.GetMovieHeight());
+        // Theora's target bit rate is 0 (quality mode): 500,000 stands in; plus Vorbis's nominal rate.
+        EXPECT_GE(movie.GetMovieBitrate(), 500000.0f);
+        EXPECT_EQ(row.channels > 0, movie.GetMovieBitrate() > 500000.0f);
+    }
+}
+
+TEST(MoviePlayback, BadDataIsNotLoaded)
+{
+    AudioTest::LogLines().clear();
+    SetLogMessageListener(AudioTest::CaptureLog);
+    MoviePlayback movie;
+    EXPECT_FALSE(movie.LoadMovieData(nullptr, 10));
+    EXPECT_TRUE(AudioTest::Logged("MoviePlayback::LoadMovieData got NULL!"));
+    SetLogMessageListener(nullptr);
+    EXPECT_FALSE(movie.IsLoaded());
+    OggMovieSpec spec;
+    spec.audioChannels = 2;
+    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    const std::vector<uint8_t> noise(5000, 0x5A);
+    // Not Ogg; the first page only (headers cut off); headers whose packets are damaged.
+    std::vector<uint8_t> damaged = bytes;
+    for (size_t i = 200; i < 400 && i < damaged.size(); ++i)
+        damaged[i] ^= 0xFF;
+    for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &damaged})
+    {
+        EXPECT_FALSE(movie.LoadMovieData(data->data(), (int)data->size()));
+        EXPECT_FALSE(movie.IsLoaded());
+        EXPECT_FALSE(movie.HasVideo() || movie.HasAudio());
+    }
+    EXPECT_FALSE(movie.LoadMovieData(bytes.data(), 120));
+    EXPECT_FALSE(movie.IsLoaded());
+    // The same object loads a good movie afterwards.
+    EXPECT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
+    EXPECT_TRUE(movie.HasAudio());
+}
+
+TEST(MoviePlayback, ASilentMovieStallsAtMostATenthOfASecond)
+{
+    FakeClock clock;
+    OggMovieSpec spec;
+    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    MoviePlayback movie;
+    ASSERT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
+    // The origin is 0: the time follows the clock while it moves by at most 0.1 s per reading.
+    const double clocks[] = {0.05, 0.10, 1.50, 1.55, 1.40, 1.45};
+    const double times[] = {0.05, 0.10, 0.20, 0.25, 0.35, 0.40};
+    for (size_t i = 0; i < 6; ++i)
+    {
+        gNow = clocks[i];
+        EXPECT_NEAR(times[i], movie.GetMovieTime(false), 1e-9) << i;
+    }
+}
+
+TEST(MoviePlayback, ALoopingMovieRewindsAndAnotherStopsAtTheEnd)
+{
+    FakeClock clock;
+    OggMovieSpec spec;
+    spec.frames = 5;
+    spec.width = 32;
+    spec.height = 16;
+    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    int shownOnce = 0;
+    for (bool loop : {false, true})
+    {
+        SCOPED_TRACE(loop);
+        TestMovie movie;
+        movie.SetMovieData(bytes.data(), bytes.size());
+        movie.SetLoop(loop);
+        movie.LoadMovie();
+        movie.Play();
+        gNow = 0.0;
+        int shown = 0, updates = 0;
+        for (; updates < 40 && movie.IsPlaying(); ++updates)
+        {
+            gNow += 0.04;
+            shown += movie.GetMoviePlayback().Update() ? 1 : 0;
+        }
+        if (!loop)
+        {
+            // The end of the data stops it after at most its five frames (late ones are skipped).
+            EXPECT_FALSE(movie.IsPlaying());
+            EXPECT_GE(shown, 1);
+            EXPECT_LE(shown, 5);
+            EXPECT_LT(updates, 40);
+            shownOnce = shown;
+        }
+        else
+        {
+            // Forty frame times are eight times the movie: it rewinds at each end and plays on.
+            EXPECT_TRUE(movie.IsPlaying());
+            EXPECT_GT(shown, 3 * shownOnce);
+        }
+        // Stop rewinds: the movie plays again from its start.
+        movie.Stop();
+        EXPECT_FALSE(movie.IsPlaying());
+        EXPECT_TRUE(movie.GetMoviePlayback().IsLoaded());
+    }
+}
+
+TEST(MoviePlayback, VideoTexturesListUpdatesThePlayingOnes)
+{
+    FakeClock clock;
+    OggMovieSpec spec;
+    spec.frames = 4;
+    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    const size_t before = BaseVideoTexture::GetVideoTextures().size();
+    {
+        TestMovie playing, idle;
+        playing.SetMovieData(bytes.data(), bytes.size());
+        idle.SetMovieData(bytes.data(), bytes.size());
+        playing.AwakeFromLoad(kDefaultAwakeFromLoad);
+        idle.AwakeFromLoad(kDefaultAwakeFromLoad);
+        playing.AwakeFromLoad(kDefaultAwakeFromLoad);  // once in the list
+        ASSERT_EQ(before + 2, BaseVideoTexture::GetVideoTextures().size());
+        playing.Play();
+        bool updated = false;
+        for (int frame = 0; frame < 10 && !updated; ++frame)
+        {
+            gNow += 0.04;
+            UpdateVideoTextures();
+            updated = playing.DidUpdateThisFrame();
+            EXPECT_FALSE(idle.DidUpdateThisFrame());
+        }
+        EXPECT_TRUE(updated);
+        // The next frame clears the flag before updating.
+        UpdateVideoTextures();
+        PauseVideoTextures();
+        EXPECT_FALSE(playing.IsPlaying());
+        playing.MainThreadCleanup();
+        EXPECT_EQ(before + 1, BaseVideoTexture::GetVideoTextures().size());
+    }
+    EXPECT_EQ(before, BaseVideoTexture::GetVideoTextures().size());
+}
+
+TEST(VideoTexture, VideoMemoryWhoseSizeOverflowsIsRefused)
+{
+    AudioTest::LogLines().clear();
+    SetLogMessageListener(AudioTest::CaptureLog);
+    OverflowVideoTexture texture;
+    texture.InitVideoMemory(2, INT_MAX);
+    EXPECT_TRUE(AudioTest::Logged("integer overflow in addition"));
+    EXPECT_EQ(nullptr, texture.GetImageBuffer());
+    texture.InitVideoMemory(1 << 20, 1 << 10);
+    EXPECT_TRUE(AudioTest::Logged("integer overflow in multiplication"));
+    EXPECT_EQ(nullptr, texture.GetImageBuffer());
+    texture.InitVideoMemory(6, 4);
+    ASSERT_NE(nullptr, texture.GetImageBuffer());
+    EXPECT_FLOAT_EQ(1.0f / 6.0f, texture.GetTexelSizeX());
+    SetLogMessageListener(nullptr);
+}

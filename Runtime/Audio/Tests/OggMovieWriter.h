@@ -1,0 +1,28 @@
+#pragma once
+// Test and demo movies: an Ogg file of one Theora stream (libtheoraenc) whose every frame shows
+// four known colours in its quadrants, and maybe one Vorbis stream (libvorbisenc) of a sine.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct OggMovieSpec
+{
+    int width = 64;   // the picture; the coded frame is the next multiple of 16 around it
+    int height = 48;
+    int frames = 10;
+    int fps = 25;
+    int audioChannels = 0;  // 0: no sound stream
+    int audioRate = 44100;
+    float toneHz = 440.0f;
+    float toneAmplitude = 0.5f;
+    std::string duration;  // a "DURATION" comment in the Theora stream when not empty
+};
+
+// Y, Cb, Cr of the quadrants: top left, top right, bottom left, bottom right of the picture (red,
+// green, blue and white as the BT.601 studio range codes them).
+extern const uint8_t kMovieQuadrantYCbCr[4][3];
+// The quadrant of picture pixel (x, y), y counted from the top: 0 to 3 as above. The split lies at
+// the even column and row nearest below the middle, so that chroma blocks never straddle it.
+int MovieQuadrantOf(const OggMovieSpec& spec, int x, int y);
+
+std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec);

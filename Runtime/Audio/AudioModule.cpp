@@ -7,6 +7,7 @@
 #include "Audio/AudioSource.h"
 #include "Audio/AudioManager.h"
 #include "Audio/AudioModule.h"
+#include "Audio/Video/MovieTexture.h"
 #include "Audio/AudioReverbZone.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/AudioFilter.h"
@@ -134,6 +135,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterInitializeClassCallback(kClassIDAudioLowPassFilter, RegisterAudioFilterClasses, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioReverbZone, RegisterAudioReverbZoneClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioMixer, RegisterAudioMixerClasses, nullptr, nullptr, nullptr);
+    RegisterMovieTextureClass();
 }
 
 void RegisterAudioBindings()

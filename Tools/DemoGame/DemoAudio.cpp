@@ -1,6 +1,7 @@
 #include "DemoAudio.h"
 #include "DemoAudioScript.h"
 #include "DemoAudioVorbis.h"
+#include "DemoMovie.h"
 
 #include "DemoFileWriter.h"
 #include "DemoMixer.h"
@@ -84,7 +85,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 bool IsAudioGame()
 {
     return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || gReverbZoneGame || !gMpegFrames.empty() ||
-           IsVorbisGame();
+           IsVorbisGame() || IsMovieGame();
 }
 void SetReverbZoneGame(bool reverbZoneGame) { gReverbZoneGame = reverbZoneGame; }
 void SetEffectsGame(bool effectsGame) { gEffectsGame = effectsGame; }
@@ -324,7 +325,7 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gMpeg->GetInstanceID()));
         sharedAssets.Add(*gMpeg, kMpegLocalID);
     }
-    if (!AddVorbisClip(preload, sharedAssets, path, resourceFile))
+    if (!AddVorbisClip(preload, sharedAssets, path, resourceFile) || !AddMovieAssets(preload, sharedAssets))
         return false;
     if (gLowPassGame)
     {
@@ -386,6 +387,7 @@ void AttachListener(GameObject& camera)
         gFilters[0] = NewFilter(camera);
     gListener = NewObject<AudioListener>();
     GameObject::AddComponentInternal(camera, gListener);
+    AttachMovieQuad(camera);
     // The reverb-zone game's zone surrounds the listener: the generic preset, 5 to 10 m.
     if (gReverbZoneGame)
     {
@@ -413,6 +415,7 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
     if (gMpeg)
         scene.DeclareExternalObject(gMpeg->GetInstanceID(), sharedAssetsFile, kMpegLocalID);
     DeclareVorbisClip(scene, sharedAssetsFile);
+    DeclareMovieObjects(scene, sharedAssetsFile);
     if (gNoise)
         scene.DeclareExternalObject(gNoise->GetInstanceID(), sharedAssetsFile, kNoiseLocalID);
     demomixer::DeclareSceneObjects(scene, sharedAssetsFile);
@@ -506,6 +509,8 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
                 source.m_AudioClip = PPtr<AudioClip>(gMpeg);
             if (AudioClip* vorbis = VorbisClip())
                 source.m_AudioClip = PPtr<AudioClip>(vorbis);
+            if (AudioClip* movie = MovieClip())
+                source.m_AudioClip = PPtr<AudioClip>(movie);
             // The low-pass game's noise through a low-pass filter whose cutoff falls from 22 kHz at
             // the listener to 10 Hz at the maximum distance: 11,005 Hz at 2 of 4 m.
             // The effects game's high-pass: 1 kHz, Q 1.
@@ -568,5 +573,6 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
     }
     if (gZone)
         scene.Add(*gZone, id++);
+    AddMovieObjects(scene);
 }
 }  // namespace demoaudio

@@ -1,6 +1,7 @@
 #include "DemoAudioScript.h"
 
 #include "DemoAudio.h"
+#include "DemoMovie.h"
 
 namespace demoaudio
 {
@@ -15,5 +16,5 @@ void SetScriptGame(bool scriptGame)
     SetOutputGame(scriptGame);
 }
 
-const char* ProbeScriptName() { return gScriptGame ? "DemoAudioScript" : "DemoOutputProbe"; }
+const char* ProbeScriptName() { return IsMovieGame() ? "DemoMovieScript" : gScriptGame ? "DemoAudioScript" : "DemoOutputProbe"; }
 }  // namespace demoaudio

@@ -75,6 +75,7 @@
 #include "DemoAudio.h"
 #include "DemoAudioScript.h"
 #include "DemoAudioVorbis.h"
+#include "DemoMovie.h"
 #include "DemoMixer.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
@@ -2633,6 +2634,7 @@ const DemoOption kDemoOptions[] = {
     {"--audio-tracker-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetTrackerGame(true); return true; }},
     {"--audio-mpeg-game", "<frames>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMpegGame(a[0]); return true; }},
     {"--audio-vorbis-game", "<ogg>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetVorbisGame(a[0]); return true; }},
+    {"--movie-game", "<ogg>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMovieGame(a[0]); return true; }},
     {"--audio-output-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetOutputGame(true); return true; }},
     {"--audio-script-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetScriptGame(true); return true; }},
     {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},

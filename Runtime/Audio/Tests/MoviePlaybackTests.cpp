@@ -319,6 +319,32 @@ TEST(MoviePlayback, ALoopingMovieRewindsAndAnotherStopsAtTheEnd)
     }
 }
 
+TEST(MoviePlayback, AMovieReadWholeWithItsHeadersStillPlaysItsFrames)
+{
+    // Two small frames and their mono sound: the two 4,096-byte reads the headers need take in
+    // the whole file.
+    FakeClock clock;
+    OggMovieSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.frames = 2;
+    spec.audioChannels = 1;
+    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    ASSERT_LE(bytes.size(), 2u * MoviePlayback::kChunkSize);
+    TestMovie movie;
+    movie.SetMovieData(bytes.data(), bytes.size());
+    movie.LoadMovie();
+    movie.Play();
+    int shown = 0;
+    for (int update = 0; update < 20 && movie.IsPlaying(); ++update)
+    {
+        gNow += 0.04;
+        shown += movie.GetMoviePlayback().Update() ? 1 : 0;
+    }
+    EXPECT_GE(shown, 1);
+    EXPECT_FALSE(movie.IsPlaying());
+}
+
 TEST(MoviePlayback, VideoTexturesListUpdatesThePlayingOnes)
 {
     FakeClock clock;

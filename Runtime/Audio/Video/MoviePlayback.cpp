@@ -235,6 +235,10 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
         Cleanup();
         return false;
     }
+    // The pages read with the headers go to their streams now: a short movie may have been read
+    // whole already, and the end of its data must not come before its packets are decoded.
+    while (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
+        QueuePage(&m_Page);
     if (m_TheoraFound)
     {
         theora_decode_init(&m_TheoraState, &m_TheoraInfo);

@@ -70,8 +70,8 @@ public:
     static void SetClock(Clock clock);
     static double Now();
 
-    static const int kAudioBufferSize = 16384;
-    static const int kChunkSize = 4096;
+    static constexpr int kAudioBufferSize = 16384;
+    static constexpr int kChunkSize = 4096;
 
 private:
     bool FindStreams();

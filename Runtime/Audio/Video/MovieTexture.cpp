@@ -25,12 +25,7 @@ void MovieTexture::SetMovieData(const uint8_t* data, size_t size) { m_MovieData.
 
 AudioClip* MovieTexture::GetMovieAudioClip() const { return m_AudioClip; }
 
-void MovieTexture::SetMovieAudioClip(AudioClip* clip)
-{
-    m_AudioClip = clip;
-    if (clip != nullptr)
-        m_Movie.SetAudioClip(clip);
-}
+void MovieTexture::SetMovieAudioClip(AudioClip* clip) { m_AudioClip = clip; }
 
 void MovieTexture::SetLoop(bool loop)
 {

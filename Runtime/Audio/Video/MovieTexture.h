@@ -40,6 +40,7 @@ public:
     bool GetLoop() const { return m_Loop; }
     float GetMovieDuration() const { return m_Movie.GetMovieDuration(); }
     AudioClip* GetMovieAudioClip() const;
+    // The clip the movie's sound plays from once the texture wakes.
     void SetMovieAudioClip(AudioClip* clip);
     MoviePlayback& GetMoviePlayback() { return m_Movie; }
 

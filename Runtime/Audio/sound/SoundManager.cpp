@@ -756,7 +756,12 @@ void SoundManager::Update()
     {
         ++processed;
         if (instance->m_LoadState == SoundHandleShared::kLoaded || instance->m_LoadState == SoundHandleShared::kFailed)
+        {
+            // Taken off the list here: while the audio manager shuts down, the instance cannot
+            // reach this manager to take itself off.
+            Remove(m_Disposed, instance);
             QORVA_DELETE(instance, kMemAudio);
+        }
         else
         {
             instance->UpdateLoadState();

@@ -1,7 +1,6 @@
-// The player's start-up entry of the video textures: the webcam and movie texture classes join the engine's
+// The player's start-up entry of the video textures: the webcam texture class joins the engine's
 // class registration, the frame's video step updates the playing video textures, and a quitting
 // player stops them. Kept apart so that test programs, which register on their own, do not link it.
-#include "Audio/Video/MovieTexture.h"
 #include "Audio/Video/WebCamTexture.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "WindowsPlayer/EngineServices.h"
@@ -15,7 +14,6 @@ void RegisterClassesWithVideoTextures()
     if (gRegisterOtherClasses)
         gRegisterOtherClasses();
     RegisterWebCamTextureClass();
-    RegisterMovieTextureClass();
 }
 
 void Start(void*)

@@ -1,0 +1,168 @@
+// Movie textures end to end: the tests' Ogg writer (libtheoraenc, libvorbisenc) makes a movie of
+// four known colours with a 330 Hz tone; the demo tool puts it on a quad that fills the main
+// camera's view ("--movie-game"), its sound in the clip the 3D source plays. The real player shoots
+// frame 12 and records its mix with the kit's WAV writer: the picture shows the four colours where
+// the integer YUV tables put them, the WAV's left channel the movie's sound as oggdec decodes the
+// same file (halved by the source's rolloff), the right channel the 2D source's sine; the movie
+// script logs what the MovieTexture bindings answer.
+#include "Audio/Tests/OggMovieWriter.h"
+#include "DemoPictures.h"
+#include "TestGameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kWidth = 160, kHeight = 120;
+
+std::vector<char> Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<int16_t> Raw16(const fs::path& path)
+{
+    const std::vector<char> bytes = Bytes(path);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+void Stereo(const fs::path& wav, std::vector<int16_t>& left, std::vector<int16_t>& right)
+{
+    const std::vector<char> bytes = Bytes(wav);
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0)
+        {
+            const size_t end = std::min(bytes.size(), at + 8 + size);
+            for (size_t k = at + 8; k + 4 <= end; k += 4)
+            {
+                int16_t pair[2];
+                std::memcpy(pair, bytes.data() + k, 4);
+                left.push_back(pair[0]);
+                right.push_back(pair[1]);
+            }
+            return;
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
+int Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+}  // namespace
+
+TEST(DemoMovie, TheRealPlayerDrawsTheMovieOnAQuadAndPlaysItsSound)
+{
+    Scratch scratch("qorva_demo_movie");
+    OggMovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 25;
+    spec.audioChannels = 2;
+    spec.audioRate = 48000;
+    spec.toneHz = 330.0f;
+    spec.toneAmplitude = 0.5f;
+    spec.duration = "1.00";
+    const std::vector<uint8_t> movie = WriteOggMovie(spec);
+    const fs::path movieFile = scratch.root / "movie.ogv", decoded = scratch.root / "decoded.raw", sine = scratch.root / "sine.raw";
+    {
+        std::ofstream out(movieFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(movie.data()), (std::streamsize)movie.size());
+    }
+    ASSERT_EQ(0, Shell("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + decoded.string() + "' '" + movieFile.string() + "'"));
+    ASSERT_EQ(0, Shell("sox -D -n -r 48000 -c 1 -b 16 -e signed-integer -L -t raw '" + sine.string() + "' synth 1 sine 440 vol 0.4"));
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--movie-game '" + movieFile.string() + "'")) << ReadText(scratch.root / "tool.out");
+
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log", wav = scratch.root / "movie.wav";
+    setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
+    setenv("QORVA_AUDIO_WAV_FILE", wav.c_str(), 1);
+    int status = -1;
+    {
+        // The demo's mover quits after frame 12, which the spinner shoots.
+        testgame::BackgroundPlayer player(scratch.root, game / "Demo",
+                                          {"-screen-width", std::to_string(kWidth), "-screen-height", std::to_string(kHeight), "-frames", "12",
+                                           "-screenshot", shot.string(), "-logFile", log.string()});
+        ASSERT_EQ(player.pid, waitpid(player.pid, &status, 0));
+        player.pid = -1;
+    }
+    unsetenv("QORVA_AUDIO_OUTPUT");
+    unsetenv("QORVA_AUDIO_WAV_FILE");
+    const std::string text = ReadText(log);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(std::string::npos, text.find("Error executing")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
+    // The bindings: the clip takes the movie's channels and rate; loop and play change the states.
+    for (const char* line : {"DemoMovieScript: before DemoMovie 64x48 ready True playing False loop False duration 1.00 clip DemoMovieSound 2 48000",
+                             "DemoMovieScript: started DemoMovie 64x48 ready True playing True loop True duration 1.00 clip DemoMovieSound 2 48000",
+                             "DemoMovieScript: frame 3 DemoMovie 64x48 ready True playing True loop True duration 1.00 clip DemoMovieSound 2 48000"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+
+    // The picture: the quad fills the view with the movie's four colours the right way up, each
+    // the integer YUV tables' colour of the writer's Y, Cb, Cr (the flat areas decode to them).
+    Picture picture;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), picture)) << text;
+    auto tables = [](const uint8_t* yuv, int rgb[3]) {
+        const int Y = yuv[0], U = yuv[1], V = yuv[2], ty = (298 * Y - 4768) >> 8;
+        rgb[0] = std::clamp(ty + ((409 * V - 52224) >> 8), 0, 255);
+        rgb[1] = std::clamp(ty - ((100 * U - 12672) >> 8) - ((208 * V - 26496) >> 8), 0, 255);
+        rgb[2] = std::clamp(ty + ((516 * U - 65920) >> 8), 0, 255);
+    };
+    const int centres[4][2] = {{picture.width / 4, picture.height / 4}, {3 * picture.width / 4, picture.height / 4},
+                               {picture.width / 4, 3 * picture.height / 4}, {3 * picture.width / 4, 3 * picture.height / 4}};
+    for (int q = 0; q < 4; ++q)
+    {
+        int want[3];
+        tables(kMovieQuadrantYCbCr[q], want);
+        int worst = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+            {
+                const uint8_t* p = picture.At(centres[q][0] + dx, centres[q][1] + dy);
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(p[c] - want[c]));
+            }
+        EXPECT_LE(worst, 2) << "quadrant " << q;
+    }
+
+    // The sound: the movie's left channel, halved by the 3D source's rolloff, from where it starts
+    // (the movie hands its first buffers to the clip after its first frames); the 2D source's sine on
+    // the right from the second block.
+    std::vector<int16_t> left, right;
+    Stereo(wav, left, right);
+    const std::vector<int16_t> stereo = Raw16(decoded), sineQuiet = Raw16(sine);
+    ASSERT_EQ(2u * 48000, stereo.size());
+    size_t start = 0;
+    while (start < left.size() && left[start] == 0)
+        ++start;
+    ASSERT_LT(start + 8192, left.size()) << "the movie's sound is missing";
+    int worstLeft = 0, worstRight = 0;
+    for (size_t k = 0; k < 8192; ++k)
+        worstLeft = std::max(worstLeft, std::abs(left[start + k] - (int)std::lround(stereo[2 * k] * 0.5)));
+    for (size_t k = 0; k + 1024 < right.size() && k < 8192; ++k)
+        worstRight = std::max(worstRight, std::abs(right[1024 + k] - sineQuiet[k]));
+    EXPECT_LE(worstLeft, 2);
+    EXPECT_LE(worstRight, 1);
+}

@@ -29,23 +29,13 @@ namespace QorvaEngine
         public void Pause() { INTERNAL_CALL_Pause(this); }
         public void Stop() { INTERNAL_CALL_Stop(this); }
 
-        // Every device's record: its name (made unique with " 1", " 2", ...) and flags 1.
-        public static WebCamDevice[] devices
+        public Color GetPixel(int x, int y)
         {
-            get
-            {
-                string[] names = Internal_GetDeviceNames();
-                var list = new WebCamDevice[names.Length];
-                for (int i = 0; i < names.Length; ++i)
-                {
-                    list[i].m_Name = names[i];
-                    list[i].m_Flags = 1;
-                }
-                return list;
-            }
+            Color color;
+            INTERNAL_CALL_GetPixel(this, x, y, out color);
+            return color;
         }
-
-        public Color32[] GetPixels32() { return Internal_GetPixels32(); }
-        public Color32[] GetPixels32(Color32[] colors) { return Internal_GetPixels32(); }
+        public Color[] GetPixels() { return GetPixels(0, 0, width, height); }
+        public Color32[] GetPixels32() { return GetPixels32(null); }
     }
 }

@@ -9,6 +9,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/TransferRedirects.h"
+#include "Textures/PixelAccess.h"
 
 #include <algorithm>
 
@@ -96,6 +97,66 @@ bool WebCamTexture::StartCaptureDevice()
     }
     InitVideoMemory(static_cast<int>(manager->GetWidth(index)), static_cast<int>(manager->GetHeight(index)));
     return true;
+}
+
+bool WebCamTexture::CanGetPixels() const
+{
+    if (!m_Capturing)
+    {
+        WebCamTextureError("Cannot get pixels when webcam is not running");
+        return false;
+    }
+    if (!m_Readable)
+    {
+        WebCamTextureError("Cannot get pixels when webcam is non-readable");
+        return false;
+    }
+    return true;
+}
+
+ColorRGBAf WebCamTexture::GetPixel(int x, int y) const
+{
+    const uint32_t* picture = GetImageBuffer();
+    if (!CanGetPixels() || picture == nullptr)
+        return ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    return GetImagePixel(reinterpret_cast<const uint8_t*>(picture), GetDataWidth(), GetDataHeight(), kTexFormatARGB32, GetWrapMode(), x, y);
+}
+
+bool WebCamTexture::GetPixels(int x, int y, int blockWidth, int blockHeight, ColorRGBAf* out) const
+{
+    const uint32_t* picture = GetImageBuffer();
+    if (!CanGetPixels() || picture == nullptr)
+        return false;
+    if (blockWidth > 0 && blockHeight > 0)
+        GetImagePixels(reinterpret_cast<const uint8_t*>(picture), GetDataWidth(), GetDataHeight(), kTexFormatARGB32, x, y, blockWidth,
+                       blockHeight, out);
+    return true;
+}
+
+bool WebCamTexture::GetPixels32(void* destination, size_t size) const
+{
+    if (!CanGetPixels())
+        return false;
+    const uint32_t* picture = GetImageBuffer();
+    const size_t rowBytes = (size_t)GetDataWidth() * 4;
+    if (size < rowBytes * (size_t)GetDataHeight())
+    {
+        WebCamTextureError("Buffer is too small to get image data");
+        return false;
+    }
+    if (picture == nullptr)
+        return false;
+    return GetImagePixels32(reinterpret_cast<const uint8_t*>(picture), GetDataWidth(), GetDataHeight(), kTexFormatARGB32, 0, 0,
+                            GetDataWidth(), GetDataHeight(), static_cast<ColorRGBA32*>(destination));
+}
+
+QorvaStr WebCamTexture::GetDeviceName() const
+{
+    if (!m_DeviceName.empty())
+        return m_DeviceName;
+    std::vector<WebCamDeviceRecord> devices;
+    GetDeviceNames(devices, true);
+    return devices.empty() ? QorvaStr("no camera available.") : devices[0].name;
 }
 
 void WebCamTexture::ReleaseDevice()

@@ -7,6 +7,7 @@
 
 #include "Audio/Video/BaseVideoTexture.h"
 #include "Foundation/Strings/QorvaString.h"
+#include "Math/Color.h"
 
 #include <vector>
 
@@ -33,6 +34,21 @@ public:
     int GetCaptureStartCount() const { return m_CaptureStartCount; }
     // Whether the last Update took a new frame.
     bool DidUpdateThisFrame() const { return m_DidUpdateThisFrame; }
+    bool IsRunning() const { return m_Capturing; }
+
+    // Pixel reads of the last frame: only while running and readable (else the error is logged).
+    bool CanGetPixels() const;
+    // The pixel at (x, y), coordinates outside the picture wrapped by the wrap mode; (0, 0, 0, 0)
+    // when pixels cannot be read.
+    ColorRGBAf GetPixel(int x, int y) const;
+    // The block at (x, y), row by row from the bottom; false when pixels cannot be read.
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, ColorRGBAf* out) const;
+    // The whole picture as RGBA32 into `size` bytes; false (with an error when too small) otherwise.
+    bool GetPixels32(void* destination, size_t size) const;
+    // The device's name, else the first device's, else "no camera available.".
+    QorvaStr GetDeviceName() const;
+    virtual int GetVideoRotationAngle() const { return 0; }
+    virtual bool IsVideoVerticallyMirrored() const { return false; }
 
     void SetRequestedWidth(int width) { m_RequestedWidth = width; }
     int GetRequestedWidth() const { return m_RequestedWidth; }

@@ -3,8 +3,11 @@
 
 #include "Audio/Video/WebCamTexture.h"
 
+#include "Audio/AudioScriptingMethods.h"
+
 #include "WebCamModuleBindings.gen.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Math/Color.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/MonoFunctions.h"
@@ -15,6 +18,8 @@
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Objects/Modules/ModuleManager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -41,14 +46,18 @@ extern "C" {
 void WebCamTexture_Internal_CreateWebCamTexture(MonoObject* self, MonoString* device, int32_t requestedWidth, int32_t requestedHeight,
                                                 int32_t maxFramerate)
 {
+    const QorvaStr name = Utf8Text(device);
     WebCamTexture* texture = NewObject<WebCamTexture>(kMemBaseObject, kCreateObjectDefault);
     texture->Reset();
-    texture->SetDevice(Utf8Text(device));
+    Scripting::AttachWrapperToObject(self, texture);
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     texture->SetRequestedWidth(requestedWidth);
     texture->SetRequestedHeight(requestedHeight);
     texture->SetRequestedFPS(static_cast<float>(maxFramerate));
-    Scripting::AttachWrapperToObject(self, texture);
-    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    // No name: the first device's, or "no camera available.".
+    texture->SetDevice(name);
+    if (name.empty())
+        texture->SetDevice(texture->GetDeviceName());
 }
 
 void WebCamTexture_INTERNAL_CALL_Play(MonoObject* self) { WebCamOf(self)->Play(); }
@@ -58,7 +67,7 @@ uint8_t WebCamTexture_get_isPlaying(MonoObject* self) { return WebCamOf(self)->I
 
 MonoString* WebCamTexture_get_deviceName(MonoObject* self)
 {
-    const QorvaStr& name = WebCamOf(self)->GetDevice();
+    const QorvaStr name = WebCamOf(self)->GetDeviceName();
     return scripting_string_new_len(name.c_str(), static_cast<uint32_t>(name.size()));
 }
 void WebCamTexture_set_deviceName(MonoObject* self, MonoString* value) { WebCamOf(self)->SetDevice(Utf8Text(value)); }
@@ -70,35 +79,74 @@ int32_t WebCamTexture_get_requestedHeight(MonoObject* self) { return WebCamOf(se
 void WebCamTexture_set_requestedHeight(MonoObject* self, int32_t value) { WebCamOf(self)->SetRequestedHeight(value); }
 uint8_t WebCamTexture_get_didUpdateThisFrame(MonoObject* self) { return WebCamOf(self)->DidUpdateThisFrame() ? 1 : 0; }
 
-MonoArray* WebCamTexture_Internal_GetDeviceNames()
+uint8_t WebCamTexture_get_videoVerticallyMirrored(MonoObject* self) { return WebCamOf(self)->IsVideoVerticallyMirrored() ? 1 : 0; }
+int32_t WebCamTexture_get_videoRotationAngle(MonoObject* self) { return WebCamOf(self)->GetVideoRotationAngle(); }
+
+// The capture devices enumerated afresh, as WebCamDevice values: the name, then flags (bit 0: the
+// camera faces the user).
+MonoArray* WebCamTexture_get_devices()
 {
+    struct DeviceRecord
+    {
+        MonoString* name;
+        int32_t flags;
+    };
     std::vector<WebCamDeviceRecord> devices;
     WebCamTexture::GetDeviceNames(devices, true);
-    std::vector<void*> names;
-    for (const WebCamDeviceRecord& device : devices)
-        names.push_back(scripting_string_new_len(device.name.c_str(), static_cast<uint32_t>(device.name.size())));
-    return scripting_array_from_pointers(names.data(), names.size(), mono_get_string_class());
+    const AudioScriptingMethods* methods = GetAudioScriptingMethods();
+    MonoClass* klass = methods != nullptr ? methods->webCamDevice : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(klass, sizeof(DeviceRecord), devices.size());
+    for (size_t i = 0; i < devices.size(); ++i)
+    {
+        auto* element = static_cast<DeviceRecord*>(scripting_array_element_address(array, i, sizeof(DeviceRecord)));
+        MonoString* name = scripting_string_new_len(devices[i].name.c_str(), static_cast<uint32_t>(devices[i].name.size()));
+        mono_gc_wbarrier_generic_store(&element->name, reinterpret_cast<MonoObject*>(name));
+        element->flags = devices[i].flags;
+    }
+    return array;
 }
 
-// The picture as Color32 values, bottom row first (the texture's own order); empty without one.
-MonoArray* WebCamTexture_Internal_GetPixels32(MonoObject* self)
+void WebCamTexture_INTERNAL_CALL_GetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBAf* color)
+{
+    *color = WebCamOf(self)->GetPixel(x, y);
+}
+
+// A w x h block as Color values (null when the count overflows 32 bits); all zero when the texture
+// refuses.
+MonoArray* WebCamTexture_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight)
 {
     WebCamTexture* texture = WebCamOf(self);
-    const uint32_t* picture = texture->GetImageBuffer();
-    const size_t count = picture != nullptr ? static_cast<size_t>(texture->GetDataWidth()) * static_cast<size_t>(texture->GetDataHeight()) : 0;
-    MonoArray* colors = scripting_array_new(GetCommonScriptingClasses().color32, sizeof(ColorRGBA32), count);
-    if (count == 0)
-        return colors;
-    uint8_t* out = static_cast<uint8_t*>(scripting_array_element_address(colors, 0, sizeof(ColorRGBA32)));
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(picture);
-    for (size_t i = 0; i < count; ++i, in += 4, out += 4)
+    const int64_t count = (int64_t)blockWidth * (int64_t)blockHeight;
+    if (blockWidth != 0 && (count < 0 || count > INT32_MAX))
+        return nullptr;
+    MonoArray* colors = scripting_array_new(GetCommonScriptingClasses().color, sizeof(ColorRGBAf), (size_t)std::max<int64_t>(count, 0));
+    if (count > 0)
+        texture->GetPixels(x, y, blockWidth, blockHeight, static_cast<ColorRGBAf*>(scripting_array_element_address(colors, 0, sizeof(ColorRGBAf))));
+    return colors;
+}
+
+// The picture as Color32 values, bottom row first, into the array given (of width x height
+// entries) or a new one.
+MonoArray* WebCamTexture_GetPixels32(MonoObject* self, MonoArray* colors)
+{
+    WebCamTexture* texture = WebCamOf(self);
+    const int width = texture->GetDataWidth(), height = texture->GetDataHeight();
+    const size_t count = (size_t)width * (size_t)height;
+    if (colors != nullptr)
     {
-        // ARGB32 bytes in the picture: alpha, red, green, blue.
-        out[0] = in[1];
-        out[1] = in[2];
-        out[2] = in[3];
-        out[3] = in[0];
+        const size_t length = scripting_array_length(colors);
+        if (length != count)
+        {
+            ErrorString(Format("Input color array length needs to match width * height, but %d != %d * %d", (int)length, width, height));
+            return nullptr;
+        }
     }
+    else
+        colors = scripting_array_new(GetCommonScriptingClasses().color32, sizeof(ColorRGBA32), count);
+    if (count > 0)
+        texture->GetPixels32(scripting_array_element_address(colors, 0, sizeof(ColorRGBA32)), count * sizeof(ColorRGBA32));
     return colors;
 }
 

@@ -61,6 +61,38 @@ TEST(WebCamBindings, AScriptsWebCamTextureListsOpensAndStopsTheCameras)
     PlatformSetVideoCaptureBackend(nullptr);
 }
 
+TEST(WebCamBindings, PixelReadsNeedARunningCameraAndArraysOfThePicturesLength)
+{
+    EXPECT_EQ(20, [] {
+        int count = 0;
+        for (const char* const* name = GetWebCamBindingNames(); *name != nullptr; ++name)
+            ++count;
+        return count;
+    }());
+    FakeCameraBackend cameras;
+    cameras.cameras = {FakeCamera{"Desk Cam", {FakeCaps(2, 2)}}};
+    PlatformSetVideoCaptureBackend(&cameras);
+    if (Object::ClassIDToRTTI(kClassIDWebCamTexture) == nullptr)
+        WebCamTexture::RegisterClassA();
+    WebCamTexture::InitializeClass();
+    // Stopped: (0, 0, 0, 0), and a new array of the 16 x 16 picture left untouched; running: the
+    // array given is filled and returned, a new one made, one of another length refused.
+    EXPECT_EQ(RenderingCheck("WebCamPixelAnswers"),
+              "stopped pixel 0,0,0,0 256\n"
+              "same True new 4 wrong True\n"
+              "block 4 2 True alpha 1\n"
+              "rotation 0 mirrored False\n"
+              "errors Cannot get pixels when webcam is not running|Cannot get pixels when webcam is not running|"
+              "Input color array length needs to match width * height, but 3 != 2 * 2|\n");
+    WebCamTexture::CleanupClass();
+    FakeCameraBackend none;
+    PlatformSetVideoCaptureBackend(&none);
+    WebCamTexture::InitializeClass();
+    EXPECT_EQ(RenderingCheck("WebCamWithoutCameras"), "name no camera available. devices 0\n");
+    WebCamTexture::CleanupClass();
+    PlatformSetVideoCaptureBackend(nullptr);
+}
+
 TEST(SpeechBindings, AScriptsKeywordRecognizerHearsItsPhraseAndTheSystemsStatusAndErrors)
 {
     if (GetGlobalEventQueue() == nullptr)

@@ -67,5 +67,39 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
+    // Pixel reads: refused (with their errors) while stopped, the array lengths checked while running.
+    public static string WebCamPixelAnswers()
+    {
+        var sb = new StringBuilder();
+        var errors = new StringBuilder();
+        Application.LogCallback listen = (condition, stack, type) => { if (type == LogType.Error) errors.Append(condition).Append('|'); };
+        Application.logMessageReceived += listen;
+        var cam = new WebCamTexture("Desk Cam", 2, 2);
+        Color stopped = cam.GetPixel(0, 0);
+        sb.Append("stopped pixel ").Append(stopped.r).Append(',').Append(stopped.g).Append(',').Append(stopped.b).Append(',').Append(stopped.a)
+          .Append(' ').Append(cam.GetPixels32().Length).Append('\n');
+        cam.Play();
+        var mine = new Color32[4];
+        sb.Append("same ").Append(object.ReferenceEquals(cam.GetPixels32(mine), mine)).Append(" new ").Append(cam.GetPixels32().Length)
+          .Append(" wrong ").Append(cam.GetPixels32(new Color32[3]) == null).Append('\n');
+        sb.Append("block ").Append(cam.GetPixels().Length).Append(' ').Append(cam.GetPixels(0, 0, 1, 2).Length).Append(' ')
+          .Append(cam.GetPixels(0, 0, 65536, 65536) == null).Append(" alpha ").Append(cam.GetPixel(5, -3).a).Append('\n');
+        sb.Append("rotation ").Append(cam.videoRotationAngle).Append(" mirrored ").Append(cam.videoVerticallyMirrored).Append('\n');
+        cam.Stop();
+        DestroyNow(cam);
+        Application.logMessageReceived -= listen;
+        sb.Append("errors ").Append(errors.ToString()).Append('\n');
+        return sb.ToString();
+    }
+
+    // A webcam texture made without a device name on a machine without cameras.
+    public static string WebCamWithoutCameras()
+    {
+        var cam = new WebCamTexture();
+        string answer = "name " + cam.deviceName + " devices " + WebCamTexture.devices.Length + "\n";
+        DestroyNow(cam);
+        return answer;
+    }
+
     static void DestroyNow(QorvaEngine.Object o) { QorvaEngine.Object.DestroyImmediate(o); }
 }

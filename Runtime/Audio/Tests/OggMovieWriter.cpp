@@ -4,6 +4,7 @@
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +42,7 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     info.aspect_numerator = info.aspect_denominator = 1;
     info.colorspace = TH_CS_UNSPECIFIED;
     info.pixel_fmt = TH_PF_420;
-    info.quality = 63;
+    info.quality = spec.quality;
     info.target_bitrate = 0;
     th_enc_ctx* encoder = th_encode_alloc(&info);
     ogg_stream_state video, audio;
@@ -129,8 +130,16 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
                 ogg_stream_packetin(&audio, &op);
         }
     };
+    const std::vector<uint8_t> flatY = planeY;
+    uint32_t seed = 61;
     for (int f = 0; f < spec.frames; ++f)
     {
+        if (spec.grain)
+            for (size_t i = 0; i < planeY.size(); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                planeY[i] = (uint8_t)std::min(235, std::max(16, (int)flatY[i] + (int)(seed >> 27) * 3 - 45));
+            }
         th_encode_ycbcr_in(encoder, ycbcr);
         while (th_encode_packetout(encoder, f + 1 == spec.frames, &packet) > 0)
             ogg_stream_packetin(&video, &packet);

@@ -16,6 +16,9 @@ struct OggMovieSpec
     float toneHz = 440.0f;
     float toneAmplitude = 0.5f;
     std::string duration;  // a "DURATION" comment in the Theora stream when not empty
+    // Frames of a moving grain over the colours (for benchmarks: flat frames decode too cheaply).
+    bool grain = false;
+    int quality = 63;
 };
 
 // Y, Cb, Cr of the quadrants: top left, top right, bottom left, bottom right of the picture (red,

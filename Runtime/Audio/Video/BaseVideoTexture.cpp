@@ -22,7 +22,6 @@ int gTy[256], gTvr[256], gTvg[256], gTug[256], gTub[256];
 uint8_t gClamp[1024];
 bool gTablesBuilt = false;
 
-inline uint8_t Clamp(int x) { return gClamp[std::clamp(x, -384, 639) + 384]; }
 }  // namespace
 
 void BaseVideoTexture::InitYUVToRGBTables()
@@ -174,33 +173,52 @@ void BaseVideoTexture::ConvertYUVFrame(const YUVFrame& frame)
         return;
     InitYUVToRGBTables();
     // The picture as far as both it and this texture reach; an odd last row goes to the spare row
-    // ahead of the picture, an odd last column is never written past its row.
+    // ahead of the picture, an odd last column is never written past its row. Reads stay inside
+    // the planes: rows and columns past them repeat their last one.
     const int width = std::min(frame.width, (int)m_PictureWidth), height = std::min(frame.height, (int)m_PictureHeight);
+    if (width <= 0 || height <= 0)
+        return;
     const int rowBytes = m_PictureWidth * 4;
+    // Columns whose luma and chroma lie inside the planes take the fast path.
+    const int lumaRoom = std::max(0, std::min(width, frame.yWidth - frame.offsetX));
+    const int chromaRoom = std::max(0, std::min(width, 2 * (frame.uvWidth - frame.offsetX / 2)));
+    const int fast = std::min(lumaRoom, chromaRoom) & ~1;
+    // The table sums stay within -384..639 for every 8-bit input (clamp index = value + 384).
+    const uint8_t* clamp = gClamp + 384;
     for (int k = 0; 2 * k < height; ++k)
     {
-        const int videoRow[2] = {std::min(frame.offsetY + 2 * k, frame.yHeight - 1), std::min(frame.offsetY + 2 * k + 1, frame.yHeight - 1)};
         const int chromaRow = std::min(k + frame.offsetY / 2, frame.uvHeight - 1);
-        const uint8_t* u = frame.u + (ptrdiff_t)chromaRow * frame.uvStride;
-        const uint8_t* v = frame.v + (ptrdiff_t)chromaRow * frame.uvStride;
+        const uint8_t* u = frame.u + (ptrdiff_t)chromaRow * frame.uvStride + frame.offsetX / 2;
+        const uint8_t* v = frame.v + (ptrdiff_t)chromaRow * frame.uvStride + frame.offsetX / 2;
         for (int r = 0; r < 2; ++r)
         {
-            // Image row height - 1 - 2k (then the one below it; -1 is the spare row).
+            // Image row height - 1 - 2k, then the one below it (-1 is the spare row).
             uint8_t* out = image + (ptrdiff_t)(m_PictureHeight - 1 - 2 * k - r) * rowBytes;
-            const uint8_t* y = frame.y + (ptrdiff_t)videoRow[r] * frame.yStride;
-            for (int x = 0; x < width; x += 2)
+            const int videoRow = std::min(frame.offsetY + 2 * k + r, frame.yHeight - 1);
+            const uint8_t* y = frame.y + (ptrdiff_t)videoRow * frame.yStride + frame.offsetX;
+            int x = 0;
+            for (; x < fast; x += 2)
             {
-                const int chromaColumn = std::min(frame.offsetX / 2 + x / 2, frame.uvWidth - 1);
-                const int U = u[chromaColumn], V = v[chromaColumn];
+                const int V = v[x >> 1], U = u[x >> 1];
                 const int redV = gTvr[V], greenUV = gTug[U] + gTvg[V], blueU = gTub[U];
-                for (int c = 0; c < 2 && x + c < width; ++c)
-                {
-                    const int Y = gTy[y[std::min(frame.offsetX + x + c, frame.yWidth - 1)]];
-                    uint8_t* pixel = out + (x + c) * 4;
-                    pixel[1] = Clamp(Y + redV);
-                    pixel[2] = Clamp(Y - greenUV);
-                    pixel[3] = Clamp(Y + blueU);
-                }
+                const int y0 = gTy[y[x]], y1 = gTy[y[x + 1]];
+                uint8_t* p = out + x * 4;
+                p[1] = clamp[y0 + redV];
+                p[2] = clamp[y0 - greenUV];
+                p[3] = clamp[y0 + blueU];
+                p[5] = clamp[y1 + redV];
+                p[6] = clamp[y1 - greenUV];
+                p[7] = clamp[y1 + blueU];
+            }
+            for (; x < width; ++x)
+            {
+                const int chromaColumn = std::min(frame.offsetX / 2 + x / 2, frame.uvWidth - 1) - frame.offsetX / 2;
+                const int V = v[chromaColumn], U = u[chromaColumn];
+                const int Y = gTy[y[std::min(frame.offsetX + x, frame.yWidth - 1) - frame.offsetX]];
+                uint8_t* p = out + x * 4;
+                p[1] = clamp[Y + gTvr[V]];
+                p[2] = clamp[Y - gTug[U] - gTvg[V]];
+                p[3] = clamp[Y + gTub[U]];
             }
         }
     }

@@ -62,10 +62,14 @@ public:
     // Both spare operations are empty for every video texture class.
     void VideoTexturesHookA() override {}
     void VideoTexturesHookB() override {}
-    Object* CreateMovieTextureFromWWW(WWW&) override
+    Object* CreateMovieTextureFromWWW(WWW& download) override
     {
-        NotBuiltYet("make movie textures from downloads");
-        return nullptr;
+        // A new movie texture fed from the download: it loads once 16,384 bytes have arrived.
+        MovieTexture* texture = NewObject<MovieTexture>(kMemBaseObject, kCreateObjectDefault);
+        texture->Reset();
+        texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        texture->InitStream(&download);
+        return texture;
     }
     Object* CreateAudioClipFromWWW(WWW&, bool, bool, int) override
     {

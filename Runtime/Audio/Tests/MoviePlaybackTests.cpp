@@ -5,6 +5,7 @@
 #include "Audio/Tests/AudioTestSupport.h"
 #include "Audio/Tests/OggMovieWriter.h"
 #include "Audio/Video/MovieTexture.h"
+#include "GameManagers/Downloads/WWW.h"
 
 #include <gtest/gtest.h>
 #include <theora/theoradec.h>
@@ -378,6 +379,75 @@ TEST(MoviePlayback, VideoTexturesListUpdatesThePlayingOnes)
         EXPECT_EQ(before + 1, BaseVideoTexture::GetVideoTextures().size());
     }
     EXPECT_EQ(before, BaseVideoTexture::GetVideoTextures().size());
+}
+
+namespace
+{
+// A download whose bytes arrive as the test says.
+class FakeDownload : public WWW
+{
+public:
+    explicit FakeDownload(const std::vector<uint8_t>& bytes) : WWW(false, Hash128(), 0), m_Bytes(bytes) {}
+    const uint8_t* GetData() override { return m_Bytes.data(); }
+    const uint8_t* GetPartialData() override { return m_Bytes.data(); }
+    size_t GetSize() override { return arrived; }
+    size_t GetPartialSize() override { return arrived; }
+    double GetETA() override { return eta; }
+    void LockPartialData() override { ++locks; }
+    void UnlockPartialData() override { --locks; }
+    bool Cancel() override { return false; }
+    float GetProgress() override { return progress; }
+    float GetUploadProgress() override { return 1.0f; }
+    QorvaStr GetUrl() override { return "http://movies/test.ogv"; }
+    bool HasDownloadedOrMayBlock() override { return true; }
+    void BlockUntilDone() override {}
+    bool IsDownloadDone() override { return arrived == m_Bytes.size(); }
+    size_t arrived = 0;
+    float progress = 0.0f;
+    double eta = 100.0;
+    int locks = 0;
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
+}  // namespace
+
+TEST(MoviePlayback, AStreamedMovieIsReadyOnceItsBytesAndTheEstimateAllow)
+{
+    OggMovieSpec spec;
+    spec.frames = 25;
+    spec.grain = true;
+    spec.quality = 40;
+    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    ASSERT_GT(bytes.size(), (size_t)MoviePlayback::kAudioBufferSize);
+    FakeDownload* download = QORVA_NEW(FakeDownload, kMemWebRequest)(bytes);
+    {
+        TestMovie movie;
+        movie.InitStream(download);
+        // Fewer than 16,384 bytes: not loaded, not ready.
+        download->arrived = MoviePlayback::kAudioBufferSize - 1;
+        EXPECT_FALSE(movie.ReadyToPlay());
+        EXPECT_FALSE(movie.GetMoviePlayback().IsLoaded());
+        // Loaded, but no progress reported yet: no estimate (no division by 0), not ready.
+        download->arrived = bytes.size() / 2 + MoviePlayback::kAudioBufferSize / 2;
+        download->progress = 0.0f;
+        EXPECT_FALSE(movie.ReadyToPlay());
+        EXPECT_TRUE(movie.GetMoviePlayback().IsLoaded());
+        EXPECT_FLOAT_EQ(-1.0f, movie.GetMovieDuration());
+        // Half arrived: twice the bytes in all, over the stand-in Theora rate of 500,000 bits a
+        // second; ready once the time left is below 1.1 x that.
+        download->progress = 0.5f;
+        const float estimate = (float)(int)((float)download->arrived / 0.5f) / (500000.0f * 0.125f);
+        download->eta = 1.1 * estimate + 0.01;
+        EXPECT_FALSE(movie.ReadyToPlay());
+        EXPECT_FLOAT_EQ(estimate, movie.GetMovieDuration());
+        download->eta = 1.1 * estimate - 0.01;
+        EXPECT_TRUE(movie.ReadyToPlay());
+        EXPECT_EQ(0, download->locks);
+        EXPECT_EQ(2 + 1, download->GetReferenceCount());  // the test's, the texture's and the movie's
+    }
+    EXPECT_EQ(1, download->GetReferenceCount());
+    download->Release();
 }
 
 TEST(VideoTexture, VideoMemoryWhoseSizeOverflowsIsRefused)

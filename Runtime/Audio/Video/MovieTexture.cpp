@@ -35,10 +35,11 @@ void MovieTexture::SetLoop(bool loop)
 
 void MovieTexture::LoadMovie()
 {
+    // A texture made for a download wakes before it is given the download: nothing to load yet.
     if (m_Download != nullptr)
         m_Movie.LoadFromStream(m_Download);
-    else
-        m_Movie.LoadMovieData(m_MovieData.empty() ? nullptr : m_MovieData.data(), (int)m_MovieData.size());
+    else if (!m_MovieData.empty())
+        m_Movie.LoadMovieData(m_MovieData.data(), (int)m_MovieData.size());
     if (m_Movie.HasVideo() || m_Movie.HasAudio())
         InitVideoMemory(m_Movie.GetMovieWidth(), m_Movie.GetMovieHeight());
 }

@@ -210,8 +210,14 @@ void WebCamTexture::Update()
         Stop();
         return;
     }
+    // The frame is copied at the device's size: a device whose size changed gets a picture of its
+    // new size first, so that no frame is written past the picture.
+    const int width = static_cast<int>(manager->GetWidth(m_DeviceIndex)), height = static_cast<int>(manager->GetHeight(m_DeviceIndex));
+    if (width != GetDataWidth() || height != GetDataHeight() || GetImageBuffer() == nullptr)
+        InitVideoMemory(width, height);
     uint8_t* picture = reinterpret_cast<uint8_t*>(GetImageBuffer());
-    if (picture == nullptr || !manager->GetPixels(m_DeviceIndex, picture, GetDataWidth() * 4))
+    if (picture == nullptr || width != GetDataWidth() || height != GetDataHeight() ||
+        !manager->GetPixels(m_DeviceIndex, picture, GetDataWidth() * 4))
         return;
     m_DidUpdateThisFrame = true;
     if (GfxDevice* device = GetGfxDevice())

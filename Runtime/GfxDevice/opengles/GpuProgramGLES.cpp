@@ -537,7 +537,7 @@ const uint8_t* GpuProgramGLES::ApplyValues(GfxDeviceGLES& device, const uint8_t*
         {
             GLuint uints[64 * 4];
             for (uint32_t i = 0; i < floats && i < 256; ++i)
-                uints[i] = source[i] > 0.0f ? static_cast<GLuint>(source[i]) : 0u;
+                uints[i] = static_cast<GLuint>(IntegerValue(kGLSLValueUInt, source[i]));
             switch (components)
             {
                 case 1: api.glUniform1uiv(p.index, static_cast<GLsizei>(count), uints); break;

@@ -59,7 +59,6 @@ public class DemoCompute : MonoBehaviour
 
     void OnPostRender()
     {
-
         GL.PushMatrix();
         GL.LoadPixelMatrix(0f, Screen.width, 0f, Screen.height);
         Graphics.DrawTexture(new Rect(0f, 0f, Size, Size), m_Bytes);

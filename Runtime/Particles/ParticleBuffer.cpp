@@ -239,6 +239,9 @@ void ParticleBuffer::CopyParticle(size_t d, size_t s)
     }
     m_Color[d] = m_Color[s];
     m_RandomSeed[d] = m_RandomSeed[s];
+    // The particle keeps whether it was inside a trigger.
+    if (s < m_TriggerBitCount)
+        SetInsideTriggerBit(d, GetInsideTriggerBit(s));
 }
 
 void ParticleBuffer::SwapParticles(size_t i, size_t j)

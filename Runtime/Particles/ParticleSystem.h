@@ -121,6 +121,9 @@ public:
     void KillParticle(size_t slot, size_t& count);
     // The collision module's sub-step over the particles from `first` (ParticleCollisions.cpp).
     void UpdateCollisions(size_t first, float dt);
+    // The trigger module's sub-step over the particles from `first` (ParticleTriggers.cpp): the
+    // lists of the events with callbacks, killed particles' age at the end, the inside bits.
+    void UpdateTriggers(size_t first, float dt);
 
     // --- events and sub-emitters ---
     // A particle's position and velocity (velocity + animated) in world space.

@@ -306,7 +306,8 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
                                   std::is_same<M, ForceModule>::value || std::is_same<M, RotationModule>::value ||
                                   std::is_same<M, RotationBySpeedModule>::value || std::is_same<M, UVModule>::value ||
                                   std::is_same<M, ClampVelocityModule>::value || std::is_same<M, InheritVelocityModule>::value ||
-                                  std::is_same<M, SubModule>::value || std::is_same<M, ExternalForcesModule>::value;
+                                  std::is_same<M, SubModule>::value || std::is_same<M, ExternalForcesModule>::value ||
+                                  std::is_same<M, TriggerModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
             if constexpr (std::is_same<M, CollisionModule>::value)
@@ -570,6 +571,8 @@ void ParticleSystem::UpdateModules(size_t from, float step)
         UpdateBirthSubEmitters(from, m_Particles->GetCount(), step);
     if (m_CollisionModule->enabled)
         UpdateCollisions(from, step);
+    if (m_TriggerModule->enabled)
+        UpdateTriggers(from, step);
 }
 
 void ParticleSystem::FinishUpdate()

@@ -392,6 +392,22 @@ struct CollisionModule : ParticleModule
 };
 
 enum { kTriggerIgnore = 0, kTriggerKill = 1, kTriggerCallback = 2 };
+// The trigger events, the rows of the buffer's trigger index lists.
+enum { kTriggerEventInside = 0, kTriggerEventOutside = 1, kTriggerEventEnter = 2, kTriggerEventExit = 3 };
+
+// One tested particle: its slot, the segment it moved along this step (world space) and its
+// radius; the physics test sets `inside`. The 2D physics module's test takes a
+// dynamic_array<TriggerQuery> by address.
+struct TriggerQuery
+{
+    uint32_t particleIndex;
+    Vector3f previousPosition;
+    Vector3f position;
+    float radius;
+    bool inside;
+};
+
+class Collider;
 
 struct TriggerModule : ParticleModule
 {
@@ -400,6 +416,10 @@ struct TriggerModule : ParticleModule
     float radiusScale = 1.0f;
     TriggerModule() : ParticleModule(false) {}
     void CheckConsistency();
+    // The 3D colliders of the shapes' game objects (loaded objects only), at most six; `ids` gets
+    // the six shapes' instance ids.
+    int GatherColliders(Collider* colliders[6], int32_t ids[6]) const;
+    static int GetMaxColliderCount() { return 6; }
     PARTICLE_MODULE_TYPE(TriggerModule)
     template<class T>
     void Transfer(T& transfer)

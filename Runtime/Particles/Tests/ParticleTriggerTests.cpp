@@ -1,0 +1,209 @@
+// The trigger module on a fake 2D physics module (circles in the xy plane): the four actions over
+// the inside, outside, enter and exit events, a particle found inside at its first test (born
+// inside) entering, the colliders removed (the particles inside leave), and a particle moved into
+// a removed slot carrying its own inside bit.
+#include "Particles/Tests/ParticleTestSupport.h"
+
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "Particles/ParticleBuffer.h"
+#include "Particles/ParticleSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace
+{
+// Circles by instance id; a query is inside when its segment comes within a circle (radius unused,
+// as in 2D).
+class FakePhysics2D : public IPhysics2D
+{
+public:
+    std::map<int32_t, std::pair<Vector3f, float>> circles;
+    std::vector<std::pair<Vector3f, float>> resolved;
+    void Simulate() override {}
+    void Interpolate() override {}
+    MonoObject* CreateCollision2DObject(void*) override { return nullptr; }
+    bool GetRayIntersectionFirst(const Ray&, float, int, void*) override { return false; }
+    GameObject* GetHitGameObject(const void*) override { return nullptr; }
+    int CollideParticles(const void*, void*, int, int) override { return 0; }
+    int GetCollidersFromInstanceIDs(const int* ids, Collider2D** out, int count) override
+    {
+        resolved.clear();
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = circles.find(ids[i]);
+            if (ids[i] == 0 || at == circles.end())
+                continue;
+            resolved.push_back(at->second);
+            out[n] = reinterpret_cast<Collider2D*>(resolved.size());  // a token: its place in `resolved`
+            ++n;
+        }
+        return n;
+    }
+    void TestParticlesInColliders(void* particles, Collider2D* const* colliders, int count) override
+    {
+        dynamic_array<TriggerQuery>& queries = *static_cast<dynamic_array<TriggerQuery>*>(particles);
+        for (TriggerQuery& q : queries)
+            for (int c = 0; c < count; ++c)
+            {
+                const std::pair<Vector3f, float>& circle = resolved[reinterpret_cast<size_t>(colliders[c]) - 1];
+                const Vector3f a(q.previousPosition.x, q.previousPosition.y, 0), b(q.position.x, q.position.y, 0);
+                const Vector3f d = b - a, toCentre = circle.first - a;
+                const float length2 = Dot(d, d);
+                const float t = length2 > 0 ? std::min(1.0f, std::max(0.0f, Dot(toCentre, d) / length2)) : 0.0f;
+                if (Magnitude(a + d * t - circle.first) <= circle.second)
+                    q.inside = true;
+            }
+    }
+};
+
+struct TriggerFixture : ::testing::Test
+{
+    FakePhysics2D physics;
+    IPhysics2D* saved = GetIPhysics2D();
+    TriggerFixture() { SetIPhysics2D(&physics); }
+    ~TriggerFixture() override
+    {
+        SetIPhysics2D(saved);
+        DestroyParticleSystemObjects();
+    }
+
+    // A quiet system with still particles at the given xy positions; its trigger module names
+    // one circle (of radius 1 at the origin) through its collision shape 0.
+    ParticleSystem& Make(const std::vector<Vector3f>& positions)
+    {
+        ParticleSystem& s = CreateParticleSystemObject("triggered");
+        s.Stop();
+        s.Clear();
+        s.RemoveFromManager();
+        std::vector<Particle> records(positions.size());
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            std::memset(static_cast<void*>(&records[i]), 0, sizeof(Particle));
+            records[i].position = positions[i];
+            records[i].size = Vector3f(0.2f, 0.2f, 0.2f);
+            records[i].startLifetime = records[i].remainingLifetime = 1.0f;
+            records[i].randomSeed = uint32_t(i + 1);
+        }
+        s.SetParticles(records.data(), int(records.size()));
+        TriggerModule& m = s.GetTriggerModule();
+        m.enabled = true;
+        m.collisionShapes[0] = PPtr<Qorva::Component>(static_cast<Qorva::Component*>(&s));
+        physics.circles[s.GetInstanceID()] = {Vector3f(0, 0, 0), 1.0f};
+        return s;
+    }
+    static std::vector<int32_t> List(ParticleSystem& s, int row)
+    {
+        const dynamic_array<int32_t>& list = s.GetParticleBuffer().GetTriggerIndices(row);
+        return std::vector<int32_t>(list.begin(), list.end());
+    }
+    static void Move(ParticleSystem& s, size_t i, const Vector3f& p)
+    {
+        s.GetParticleBuffer().Channel(kParticlePositionX)[i] = p.x;
+        s.GetParticleBuffer().Channel(kParticlePositionY)[i] = p.y;
+    }
+};
+}  // namespace
+
+// Particles 0 and 1 inside, 2 outside; then 0 leaves and 2 comes in: each event with its
+// callback lists the right particles, with kill ends their age.
+TEST_F(TriggerFixture, TheFourEventsWithCallbackAndKill)
+{
+    const std::vector<Vector3f> start = {Vector3f(0, 0, 0), Vector3f(0.5f, 0, 0), Vector3f(3, 0, 0)};
+    struct Case
+    {
+        const char* name;
+        int inside, outside, enter, exit;
+        std::vector<int32_t> first[4], second[4];  // the four lists after each test
+        std::vector<int> killedFirst, killedSecond;
+    };
+    const int C = kTriggerCallback, K = kTriggerKill, I = kTriggerIgnore;
+    const Case rows[] = {
+        {"inside callback", C, I, I, I, {{0, 1}, {}, {}, {}}, {{1, 2}, {}, {}, {}}, {}, {}},
+        {"outside callback", I, C, I, I, {{}, {2}, {}, {}}, {{}, {0}, {}, {}}, {}, {}},
+        {"enter callback (found inside at the first test)", I, I, C, I, {{}, {}, {0, 1}, {}}, {{}, {}, {0, 1, 2}, {}}, {}, {}},
+        {"exit callback", I, I, I, C, {{}, {}, {}, {}}, {{}, {}, {}, {0}}, {}, {}},
+        {"inside kill", K, I, I, I, {{}, {}, {}, {}}, {}, {0, 1}, {}},
+        {"outside kill", I, K, I, I, {{}, {}, {}, {}}, {}, {2}, {}},
+        {"enter kill", I, I, K, I, {{}, {}, {}, {}}, {}, {0, 1}, {}},
+        {"exit kill", I, I, I, K, {{}, {}, {}, {}}, {{}, {}, {}, {}}, {}, {0}},
+    };
+    for (const Case& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        ParticleSystem& s = Make(start);
+        TriggerModule& m = s.GetTriggerModule();
+        m.inside = r.inside;
+        m.outside = r.outside;
+        m.enter = r.enter;
+        m.exit = r.exit;
+        s.UpdateTriggers(0, 0.02f);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(r.first[row], List(s, row)) << "first test, list " << row;
+        const float* age = s.GetParticleBuffer().Channel(kParticleAgePercent);
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool killed = std::find(r.killedFirst.begin(), r.killedFirst.end(), i) != r.killedFirst.end();
+            EXPECT_EQ(killed ? 100.0f : 0.0f, age[i]) << "particle " << i;
+        }
+        if (!r.killedFirst.empty())
+            continue;
+        Move(s, 0, Vector3f(5, 5, 0));
+        Move(s, 2, Vector3f(0.2f, 0.3f, 0));
+        s.UpdateTriggers(0, 0.02f);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(r.second[row], List(s, row)) << "second test, list " << row;
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool killed = std::find(r.killedSecond.begin(), r.killedSecond.end(), i) != r.killedSecond.end();
+            EXPECT_EQ(killed ? 100.0f : 0.0f, age[i]) << "particle " << i;
+        }
+        s.GetParticleBuffer().ClearTriggerIndices();
+    }
+}
+
+// Without colliders the particles that were inside leave: listed on exit, their bits cleared.
+TEST_F(TriggerFixture, RemovedCollidersLetTheParticlesInsideLeave)
+{
+    ParticleSystem& s = Make({Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(0.3f, 0.3f, 0)});
+    s.GetTriggerModule().inside = kTriggerIgnore;
+    s.GetTriggerModule().exit = kTriggerCallback;
+    s.UpdateTriggers(0, 0.02f);
+    ParticleBuffer& b = s.GetParticleBuffer();
+    EXPECT_TRUE(b.GetInsideTriggerBit(0));
+    EXPECT_FALSE(b.GetInsideTriggerBit(1));
+    EXPECT_TRUE(b.GetInsideTriggerBit(2));
+    physics.circles.clear();
+    s.UpdateTriggers(0, 0.02f);
+    EXPECT_EQ((std::vector<int32_t>{0, 2}), List(s, kTriggerEventExit));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(b.GetInsideTriggerBit(i)) << i;
+    b.ClearTriggerIndices();
+}
+
+// A particle removed by the trigger takes the last particle into its slot with that particle's
+// own inside bit.
+TEST_F(TriggerFixture, AParticleMovedIntoARemovedSlotKeepsItsOwnBit)
+{
+    ParticleSystem& s = Make({Vector3f(0, 0, 0), Vector3f(0.2f, 0, 0), Vector3f(6, 0, 0)});
+    TriggerModule& m = s.GetTriggerModule();
+    m.inside = kTriggerIgnore;
+    m.enter = kTriggerCallback;
+    m.exit = kTriggerCallback;
+    s.UpdateTriggers(0, 0.02f);
+    ParticleBuffer& b = s.GetParticleBuffer();
+    ASSERT_TRUE(b.GetInsideTriggerBit(0));
+    ASSERT_FALSE(b.GetInsideTriggerBit(2));
+    b.Channel(kParticleAgePercent)[0] = 100.0f;
+    s.ProcessTriggerCallback();
+    ASSERT_EQ(2, s.GetParticleCount());
+    EXPECT_NEAR(6.0f, b.Channel(kParticlePositionX)[0], 1e-6f);
+    EXPECT_FALSE(b.GetInsideTriggerBit(0));
+    EXPECT_TRUE(b.GetInsideTriggerBit(1));
+    b.ClearTriggerIndices();
+}

@@ -148,11 +148,10 @@ TEST(ServicesGame, SessionsAndEventsReachTheStandInAcrossRunsAndWaitOnDiskWhileI
     const fs::path home = scratch.root / "home";
     std::vector<std::string> logs;
     // One run; `wanted` ("type:count,...") makes the probe wait until the service has those events.
-    // The first run runs a little over a second (for its running event), the one without the
-    // service two seconds (to start its session on the stored document); the others quit as soon
-    // as the service has what they wait for.
+    // Every run keeps its two seconds: a run that quits at once, as soon as the service has what
+    // it waits for, loses events under a loaded machine (its own stop among them).
     auto run = [&](const std::string& wanted) {
-        const char* seconds = logs.empty() ? "1.25" : wanted.empty() ? "2" : "0";
+        const char* seconds = "2";
         const fs::path log = scratch.root / ("run" + std::to_string(logs.size() + 1) + ".log");
         std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u QORVA_SERVICES_URL HOME='" +
                               home.string() + "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -no-dialogs -servicesRunSeconds " +

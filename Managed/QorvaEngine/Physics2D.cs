@@ -1,8 +1,112 @@
+using System;
+
 namespace QorvaEngine
 {
-    // The 2D physics components; their members come with the module's scripting table.
-    public sealed class Rigidbody2D : Component
+    // How AddForce and its twins push a 2D body: over the step, or at once.
+    public enum ForceMode2D
     {
+        Force = 0,
+        Impulse = 1
+    }
+
+    // The axes a 2D body may not move along, and its rotation.
+    [Flags]
+    public enum RigidbodyConstraints2D
+    {
+        None = 0,
+        FreezePositionX = 1,
+        FreezePositionY = 2,
+        FreezeRotation = 4,
+        FreezePosition = 3,
+        FreezeAll = 7
+    }
+
+    public enum RigidbodyInterpolation2D
+    {
+        None = 0,
+        Interpolate = 1,
+        Extrapolate = 2
+    }
+
+    public enum RigidbodySleepMode2D
+    {
+        NeverSleep = 0,
+        StartAwake = 1,
+        StartAsleep = 2
+    }
+
+    public enum CollisionDetectionMode2D
+    {
+        None = 0,
+        Discrete = 0,
+        Continuous = 1
+    }
+
+    // A body the 2D physics world moves; its members come with the module's scripting table.
+    public sealed partial class Rigidbody2D : Component
+    {
+        public Vector2 position
+        {
+            get { Vector2 value; INTERNAL_get_position(out value); return value; }
+            set { INTERNAL_set_position(ref value); }
+        }
+
+        public Vector2 velocity
+        {
+            get { Vector2 value; INTERNAL_get_velocity(out value); return value; }
+            set { INTERNAL_set_velocity(ref value); }
+        }
+
+        public Vector2 centerOfMass
+        {
+            get { Vector2 value; INTERNAL_get_centerOfMass(out value); return value; }
+            set { INTERNAL_set_centerOfMass(ref value); }
+        }
+
+        public Vector2 worldCenterOfMass
+        {
+            get { Vector2 value; INTERNAL_get_worldCenterOfMass(out value); return value; }
+        }
+
+        public void MovePosition(Vector2 position) { INTERNAL_CALL_MovePosition(this, ref position); }
+        public void MoveRotation(float angle) { INTERNAL_CALL_MoveRotation(this, angle); }
+        public bool IsTouchingLayers() { return IsTouchingLayers(Physics2D.AllLayers); }
+        public bool OverlapPoint(Vector2 point) { return INTERNAL_CALL_OverlapPoint(this, ref point); }
+
+        public void AddForce(Vector2 force) { INTERNAL_CALL_AddForce(this, ref force, ForceMode2D.Force); }
+        public void AddForce(Vector2 force, ForceMode2D mode) { INTERNAL_CALL_AddForce(this, ref force, mode); }
+        public void AddRelativeForce(Vector2 relativeForce) { INTERNAL_CALL_AddRelativeForce(this, ref relativeForce, ForceMode2D.Force); }
+        public void AddRelativeForce(Vector2 relativeForce, ForceMode2D mode) { INTERNAL_CALL_AddRelativeForce(this, ref relativeForce, mode); }
+        public void AddForceAtPosition(Vector2 force, Vector2 position) { INTERNAL_CALL_AddForceAtPosition(this, ref force, ref position, ForceMode2D.Force); }
+        public void AddForceAtPosition(Vector2 force, Vector2 position, ForceMode2D mode) { INTERNAL_CALL_AddForceAtPosition(this, ref force, ref position, mode); }
+        public void AddTorque(float torque) { AddTorque(torque, ForceMode2D.Force); }
+
+        public Vector2 GetPoint(Vector2 point) { Vector2 value; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint(this, ref point, out value); return value; }
+        public Vector2 GetRelativePoint(Vector2 relativePoint)
+        {
+            Vector2 value;
+            INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint(this, ref relativePoint, out value);
+            return value;
+        }
+        public Vector2 GetVector(Vector2 vector) { Vector2 value; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector(this, ref vector, out value); return value; }
+        public Vector2 GetRelativeVector(Vector2 relativeVector)
+        {
+            Vector2 value;
+            INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector(this, ref relativeVector, out value);
+            return value;
+        }
+        public Vector2 GetPointVelocity(Vector2 point)
+        {
+            Vector2 value;
+            INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity(this, ref point, out value);
+            return value;
+        }
+        public Vector2 GetRelativePointVelocity(Vector2 relativePoint)
+        {
+            Vector2 value;
+            INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity(this, ref relativePoint, out value);
+            return value;
+        }
     }
 
     public class Collider2D : Behaviour
@@ -25,8 +129,11 @@ namespace QorvaEngine
     {
     }
 
-    public sealed class PhysicsMaterial2D : Object
+    // The friction and bounciness colliders give their contacts.
+    public sealed partial class PhysicsMaterial2D : Object
     {
+        public PhysicsMaterial2D() { Internal_Create(this, null); }
+        public PhysicsMaterial2D(string name) { Internal_Create(this, name); }
     }
 
     // The 2D joints.

@@ -6,12 +6,13 @@
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
+#include "Physics2D/Rigidbody2D.h"
 
 #include <cmath>
 
 namespace demoqueries2d
 {
-QueryRow MakeQueryRow(MonoScript& script)
+QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript)
 {
     QueryRow row;
     for (int i = 0; i < kShapeCount; ++i)
@@ -49,6 +50,23 @@ QueryRow MakeQueryRow(MonoScript& script)
     row.script = NewObject<MonoBehaviour>();
     row.script->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
     GameObject::AddComponentInternal(*row.gameObjects[0], row.script);
+
+    row.bodyObject = NewObject<GameObject>();
+    row.bodyObject->SetName(kBodyName);
+    row.bodyObject->SetActiveBitInternal(true);
+    row.bodyTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*row.bodyObject, row.bodyTransform);
+    row.bodyTransform->SetLocalPosition(Vector3f(kBodyStart[0], kBodyStart[1], 0.0f));
+    row.body = NewObject<Rigidbody2D>();
+    row.body->Reset();
+    GameObject::AddComponentInternal(*row.bodyObject, row.body);
+    row.bodyBox = NewObject<BoxCollider2D>();
+    row.bodyBox->Reset();
+    row.bodyBox->SetSize(Vector2f(kBodySize[0], kBodySize[1]));
+    GameObject::AddComponentInternal(*row.bodyObject, row.bodyBox);
+    row.bodyScript = NewObject<MonoBehaviour>();
+    row.bodyScript->SetScript(PPtr<MonoScript>::FromInstanceID(bodyScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*row.bodyObject, row.bodyScript);
     return row;
 }
 
@@ -62,9 +80,13 @@ void DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id)
         file.DeclareLocalObject(collider->GetInstanceID(), id++);
     }
     file.DeclareLocalObject(row.script->GetInstanceID(), id++);
+    for (const Object* object : {static_cast<const Object*>(row.bodyObject), static_cast<const Object*>(row.bodyTransform),
+                                 static_cast<const Object*>(row.body), static_cast<const Object*>(row.bodyBox),
+                                 static_cast<const Object*>(row.bodyScript)})
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
 }
 
-void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType)
+void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType, int16_t bodyScriptType)
 {
     for (int i = 0; i < kShapeCount; ++i)
     {
@@ -76,5 +98,10 @@ void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_
             file.Add(*row.boxes[i], id++);
     }
     file.AddScriptComponent(*row.script, id++, scriptType);
+    file.Add(*row.bodyObject, id++);
+    file.Add(*row.bodyTransform, id++);
+    file.Add(*row.body, id++);
+    file.Add(*row.bodyBox, id++);
+    file.AddScriptComponent(*row.bodyScript, id++, bodyScriptType);
 }
 }  // namespace demoqueries2d

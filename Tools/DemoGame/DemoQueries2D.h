@@ -10,6 +10,7 @@ class CircleCollider2D;
 class GameObject;
 class MonoBehaviour;
 class MonoScript;
+class Rigidbody2D;
 class Transform;
 
 namespace demoqueries2d
@@ -21,12 +22,19 @@ struct QueryRow
     CircleCollider2D* circles[kShapeCount] = {};  // the circle's, or null
     BoxCollider2D* boxes[kShapeCount] = {};       // the box's, or null
     MonoBehaviour* script = nullptr;              // the query script, on the first shape
+    // The scripted body (kBodyName) and its script.
+    GameObject* bodyObject = nullptr;
+    Transform* bodyTransform = nullptr;
+    Rigidbody2D* body = nullptr;
+    BoxCollider2D* bodyBox = nullptr;
+    MonoBehaviour* bodyScript = nullptr;
 };
 
-// Makes the row's game objects, transforms, colliders and the behaviour running `script`.
-QueryRow MakeQueryRow(MonoScript& script);
+// Makes the row's game objects, transforms, colliders and the behaviour running `script`, and the
+// scripted body with the behaviour running `bodyScript`.
+QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript);
 // Declares the row's objects from `id` on, then writes them in the same order (the behaviour as
-// script type `scriptType`).
+// script type `scriptType`, the body's as `bodyScriptType`).
 void DeclareQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id);
-void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType);
+void WriteQueryRow(const QueryRow& row, DemoFileWriter& file, int64_t id, int16_t scriptType, int16_t bodyScriptType);
 }  // namespace demoqueries2d

@@ -22,4 +22,11 @@ const QueryShape kShapes[4] = {
     {"Query Trigger", {9.0f, 20.0f}, 0.0f, {1.0f, 1.0f}, 0.0f, true},
 };
 const int kShapeCount = 4;
+
+// The scripted body: a 2 x 1 box with a rigid body, alone far from everything else; its script
+// (DemoQueries2DBody.cs) drives it through Rigidbody2D and logs its motion before the first steps.
+const char* const kBodyName = "Scripted Body";
+const float kBodyStart[2] = {-20.0f, 30.0f};
+const float kBodySize[2] = {2.0f, 1.0f};
+const int kBodySteps = 4;
 }  // namespace demoqueries2d

@@ -29,12 +29,14 @@ const int64_t kProbeScriptLocalID = 920;
 const int64_t kJointsScriptLocalID = 921;
 const int64_t kEffectorsScriptLocalID = 922;
 const int64_t kQueriesScriptLocalID = 923;
+const int64_t kBodyScriptLocalID = 924;
 
 bool gPhysics2DGame = false;
 MonoScript* gProbeScript = nullptr;
 MonoScript* gJointsScript = nullptr;
 MonoScript* gEffectorsScript = nullptr;
 MonoScript* gQueriesScript = nullptr;
+MonoScript* gBodyScript = nullptr;
 
 struct Node
 {
@@ -141,16 +143,18 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     gJointsScript = AddScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
     gEffectorsScript = AddScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
     gQueriesScript = AddScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
+    gBodyScript = AddScript("DemoQueries2DBody", kBodyScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript})
+    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript, gBodyScript})
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     managers.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     managers.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
     managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kProbeManagerAssets, kQueriesScriptLocalID);
+    managers.DeclareExternalObject(gBodyScript->GetInstanceID(), kProbeManagerAssets, kBodyScriptLocalID);
     // The project's 2D settings as a new project has them.
     Physics2DSettings* settings = NewObject<Physics2DSettings>();
     settings->Reset();
@@ -243,7 +247,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     MonoBehaviour* floaterProbe = AddBehaviour(*floater.node.gameObject, *gEffectorsScript);
 
     // The query row, high above the rest.
-    const demoqueries2d::QueryRow queryRow = demoqueries2d::MakeQueryRow(*gQueriesScript);
+    const demoqueries2d::QueryRow queryRow = demoqueries2d::MakeQueryRow(*gQueriesScript, *gBodyScript);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
@@ -256,6 +260,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     file.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
     file.DeclareExternalObject(gQueriesScript->GetInstanceID(), kProbeManagerAssets, kQueriesScriptLocalID);
+    file.DeclareExternalObject(gBodyScript->GetInstanceID(), kProbeManagerAssets, kBodyScriptLocalID);
     Object* const objects[] = {view.gameObject, view.transform, camera,        spinner, ground.gameObject, ground.transform,
                                edge,            gate.gameObject, gate.transform, trigger, box.gameObject,    box.transform,
                                body,            boxCollider,     probe,          renderSettings, lightmapSettings};
@@ -295,6 +300,9 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
         return false;
     const int16_t queriesType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoQueries2D"))
+        return false;
+    const int16_t bodyType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gBodyScript->GetInstanceID(), "DemoQueries2DBody"))
         return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
@@ -365,7 +373,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.Add(*floater.body, next++);
     file.Add(*floater.collider, next++);
     file.AddScriptComponent(*floaterProbe, next++, effectorsType);
-    demoqueries2d::WriteQueryRow(queryRow, file, next, queriesType);
+    demoqueries2d::WriteQueryRow(queryRow, file, next, queriesType, bodyType);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demophysics2d

@@ -6,6 +6,7 @@
 
 #include "TestGameSupport.h"
 
+#include "DemoQueries2DScene.h"
 #include "Physics2DDemoScene.h"
 
 #include <gtest/gtest.h>
@@ -320,4 +321,56 @@ TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
     EXPECT_TRUE(starts("circlecast", "Query_Circle")) << "the circle cast meets the row's first collider";
     EXPECT_TRUE(starts("boxcastall", "4 Query_Circle")) << "the box sweeps through all four, the trigger too";
     EXPECT_TRUE(starts("circlecastnonalloc", "1 Query_Tilted_Box")) << "one hit in an array of two";
+}
+
+// The scripted body's lines ("DemoQueries2DBody: ..."): its script drives the body through
+// Rigidbody2D (mass, clamps, constraints, modes, sleep, pose, points, forces) and a PhysicsMaterial2D
+// in the same player run; every answer, and the motion the forces give over the first steps, equals
+// Box2D's for the same body driven directly.
+TEST(Physics2DGame, TheBodyScriptDrivesRigidbody2DAsBox2DDrivenDirectly)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    static Scratch scratch("qorva_body2d_reference");
+    const fs::path out = scratch.root / "body.txt";
+    ASSERT_EQ(std::system((std::string(QORVA_QUERIES2D_REFERENCE) + " > '" + out.string() + "'").c_str()), 0);
+    const auto bodyLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        const std::regex line("DemoQueries2DBody: ([^\\n]*)");
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            lines.push_back((*it)[1].str());
+        return lines;
+    };
+    const std::vector<std::string> player = bodyLines(run.player);
+    const std::vector<std::string> expected = bodyLines(ReadText(out));
+    ASSERT_EQ(player.size(), expected.size()) << run.player;
+    for (size_t i = 0; i < player.size(); ++i)
+        EXPECT_TRUE(SameAnswer(player[i], expected[i], 1e-4)) << "player:    " << player[i] << "\nreference: " << expected[i];
+    // A mass set while it is automatic is refused with the warning.
+    EXPECT_NE(run.player.find("Mass cannot be set on the rigid-body when it is using auto-mass."), std::string::npos);
+    // What the body is built to show, read from the reference's answers: the impulses act at once, so
+    // the first step starts at the velocity set, (1, 0.5) and 90 degrees a second, plus the relative
+    // impulse (0, 3) turned 30 degrees over the mass 3 and the angular impulse 0.5 over the inertia
+    // 0.8; the forces then change it within the step.
+    const auto words = [&](const std::string& prefix) {
+        std::vector<double> values;
+        for (const std::string& line : expected)
+            if (line.rfind(prefix, 0) == 0)
+            {
+                std::istringstream in(line.substr(prefix.size()));
+                for (double v; in >> v;)
+                    values.push_back(v);
+            }
+        return values;
+    };
+    const std::vector<double> first = words("step 1 "), second = words("step 2 ");
+    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(second.size(), 6u);
+    const double turn = 30.0 * M_PI / 180.0;
+    EXPECT_NEAR(first[3], 1.0 - 3.0 * std::sin(turn) / 3.0, 1e-5);
+    EXPECT_NEAR(first[4], 0.5 + 3.0 * std::cos(turn) / 3.0, 1e-5);
+    EXPECT_NEAR(first[5], 90.0 + 0.5 / 0.8 * 180.0 / M_PI, 1e-3);
+    EXPECT_GT(std::fabs(second[3] - first[3]) + std::fabs(second[4] - first[4]), 0.01);
+    EXPECT_GT(std::fabs(second[5] - first[5]), 1.0);
+    EXPECT_EQ((int)words("step " + std::to_string(demoqueries2d::kBodySteps) + " ").size(), 6);
 }

@@ -244,6 +244,93 @@ std::vector<Hit> ShapeCast(b2World& world, const b2Shape& shape, float angle, b2
 }
 
 void Line(const std::string& text) { std::printf("DemoQueries2D: %s\n", text.c_str()); }
+
+// --- the scripted body, on a world of its own (alone, it meets nothing) ---
+void BodyLine(const std::string& text) { std::printf("DemoQueries2DBody: %s\n", text.c_str()); }
+std::string N(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", (double)v);
+    return text;
+}
+std::string N(const b2Vec2& v) { return N(v.x) + " " + N(v.y); }
+const float kDegrees = 57.29578f;
+
+// The body's mass data as the script leaves it: a given mass, centre and inertia about the centre
+// (Box2D wants the inertia about the body's origin); with none given, the fixture's own at the mass.
+void SetMass(b2Body* body, float mass, const b2Vec2& centre, float centreInertia)
+{
+    b2MassData data;
+    data.mass = mass;
+    data.center = centre;
+    data.I = centreInertia + mass * b2Dot(centre, centre);
+    body->SetMassData(&data);
+}
+
+void ScriptedBody()
+{
+    b2World world(b2Vec2(0.0f, -9.81f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(kBodyStart[0], kBodyStart[1]);
+    def.angularDamping = 0.05f;
+    b2Body* body = world.CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f * kBodySize[0], 0.5f * kBodySize[1]);
+    b2FixtureDef fixture;
+    fixture.shape = &box;
+    fixture.density = 1.0f;
+    body->CreateFixture(&fixture);
+    // The fixture's own mass data at density 1: the automatic mass, and the inertia scaled to a mass.
+    b2MassData own;
+    box.ComputeMass(&own, 1.0f);
+    const float ownInertia = own.I - own.mass * b2Dot(own.center, own.center);
+    // A new rigid body's mass is 1 (not automatic): the shape's inertia scaled to it.
+    BodyLine("start mass 1 auto false inertia " + N(ownInertia / own.mass) + " com " + N(own.center));
+    BodyLine("automass " + N(own.mass) + " " + N(own.mass) + " inertia " + N(ownInertia));
+    // Mass 0.0001 … 1000000, drags 0 … 1000000, gravity scale ±1000000, inertia 0.0001 … 1000000.
+    BodyLine("clamps 0.0001 1000000 0 0 -1000000 0.0001");
+    const b2Vec2 centre(0.25f, -0.1f);
+    SetMass(body, 3.0f, centre, 0.8f);
+    body->SetLinearDamping(0.5f);
+    body->SetAngularDamping(0.25f);
+    body->SetGravityScale(0.0f);
+    BodyLine("mass " + N(body->GetMass()) + " inertia " + N(body->GetInertia() - body->GetMass() * b2Dot(body->GetLocalCenter(), body->GetLocalCenter())) +
+             " com " + N(body->GetLocalCenter()) + " drag 0.5 0.25 gravity " + N(body->GetGravityScale()));
+    // Freeze-rotation is bit 4 of the constraints; freezing x alone is bit 1.
+    BodyLine("constraints 4 true 0 false 1 false");
+    BodyLine("modes 7 1 0 simulated true");
+    body->SetAwake(false);
+    const bool asleep = !body->IsAwake();
+    body->SetAwake(true);
+    BodyLine(std::string("sleep ") + (asleep ? "true false" : "false true") + " " + (body->IsAwake() ? "false true" : "true false"));
+
+    body->SetTransform(body->GetPosition(), 30.0f / kDegrees);
+    body->SetLinearVelocity(b2Vec2(1.0f, 0.5f));
+    body->SetAngularVelocity(90.0f / kDegrees);
+    BodyLine("pose " + N(body->GetPosition()) + " " + N(body->GetAngle() * kDegrees) + " world com " + N(body->GetWorldCenter()));
+    BodyLine("points " + N(body->GetLocalPoint(b2Vec2(-19, 31))) + " " + N(body->GetWorldPoint(b2Vec2(1, 0))) + " " +
+             N(body->GetLocalVector(b2Vec2(1, 0))) + " " + N(body->GetWorldVector(b2Vec2(0, 1))));
+    BodyLine("pointvelocity " + N(body->GetLinearVelocityFromWorldPoint(b2Vec2(-19, 31))) + " " +
+             N(body->GetLinearVelocityFromLocalPoint(b2Vec2(1, 0))));
+    const b2Fixture* only = body->GetFixtureList();
+    BodyLine(std::string("touching ") + (only->TestPoint(body->GetPosition() + b2Vec2(0.9f, 0)) ? "true" : "false") + " " +
+             (only->TestPoint(b2Vec2(0, 0)) ? "true" : "false") + " false false");
+
+    body->ApplyForceToCenter(b2Vec2(6, 0), true);
+    body->ApplyLinearImpulse(body->GetWorldVector(b2Vec2(0, 3)), body->GetWorldCenter(), true);
+    body->ApplyForce(b2Vec2(0, 2), b2Vec2(-19, 30), true);
+    body->ApplyAngularImpulse(0.5f, true);
+    body->ApplyTorque(1.0f, true);
+    // Friction below 0 reads 0; a destroyed material raises on use.
+    BodyLine("material Bouncy 0 0.7 destroyed raised");
+    for (int step = 1; step <= kBodySteps; ++step)
+    {
+        BodyLine("step " + std::to_string(step) + " " + N(body->GetPosition()) + " " + N(body->GetAngle() * kDegrees) + " " +
+                 N(body->GetLinearVelocity()) + " " + N(body->GetAngularVelocity() * kDegrees));
+        world.Step(0.02f, 8, 3);
+    }
+}
 }  // namespace
 
 int main()
@@ -317,5 +404,6 @@ int main()
     Line("circlecastnonalloc " + Format(swept));
     // A radius of at most 1e-4 casts nothing.
     Line("circlecasttiny none");
+    ScriptedBody();
     return 0;
 }

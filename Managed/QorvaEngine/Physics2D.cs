@@ -72,6 +72,9 @@ namespace QorvaEngine
         public void MoveRotation(float angle) { INTERNAL_CALL_MoveRotation(this, angle); }
         public bool IsTouchingLayers() { return IsTouchingLayers(Physics2D.AllLayers); }
         public bool OverlapPoint(Vector2 point) { return INTERNAL_CALL_OverlapPoint(this, ref point); }
+        // Casts every attached collider along the direction; at most the array's length of hits, by fraction.
+        public int Cast(Vector2 direction, RaycastHit2D[] results) { return INTERNAL_CALL_Cast(this, ref direction, results, float.PositiveInfinity); }
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance) { return INTERNAL_CALL_Cast(this, ref direction, results, distance); }
 
         public void AddForce(Vector2 force) { INTERNAL_CALL_AddForce(this, ref force, ForceMode2D.Force); }
         public void AddForce(Vector2 force, ForceMode2D mode) { INTERNAL_CALL_AddForce(this, ref force, mode); }
@@ -109,8 +112,21 @@ namespace QorvaEngine
         }
     }
 
-    public class Collider2D : Behaviour
+    public partial class Collider2D : Behaviour
     {
+        // Casts the collider's shape along the direction; at most the array's length of hits, by fraction.
+        public int Cast(Vector2 direction, RaycastHit2D[] results)
+        {
+            return INTERNAL_CALL_Cast(this, ref direction, results, float.PositiveInfinity, true);
+        }
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance)
+        {
+            return INTERNAL_CALL_Cast(this, ref direction, results, distance, true);
+        }
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance, bool ignoreSiblingColliders)
+        {
+            return INTERNAL_CALL_Cast(this, ref direction, results, distance, ignoreSiblingColliders);
+        }
     }
 
     public sealed class BoxCollider2D : Collider2D

@@ -18,6 +18,7 @@
 
 class Effector2D;
 class Polygon2D;
+struct RaycastHit2D;
 #include "Physics2D/PhysicsMaterial2D.h"
 class Rigidbody2D;
 
@@ -81,6 +82,9 @@ public:
 
     AABB GetBounds();
     bool OverlapPoint(const Vector2f& point) const;
+    // Casts the collider's shapes along the direction (PhysicsShapeCasts2D.cpp) against the layers its
+    // own layer collides with; 0 for capacity 0 or no fixtures.
+    int Cast(const Vector2f& direction, float distance, bool ignoreSiblingColliders, RaycastHit2D* buffer, int capacity) const;
     bool IsTouching(Collider2D* other) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
 

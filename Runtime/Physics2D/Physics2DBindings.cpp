@@ -4,6 +4,7 @@
 // its collider through the write barrier, so no native pointer ever sits in a managed slot.
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/Modules/InternalCallRegistration.h"
@@ -13,6 +14,7 @@
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Physics2D/PhysicsQueries2D.h"
+#include "Physics2D/Rigidbody2D.h"
 #include "Physics2DModuleBindings.gen.h"
 
 #include <cmath>
@@ -371,5 +373,25 @@ MonoArray* Physics2D_INTERNAL_CALL_OverlapAreaAll(Vector2f* pointA, Vector2f* po
     return CollidersAll([&](dynamic_array<Collider2D*>& out) {
         Manager().OverlapBoxAll(centre, size, 0.0f, (uint32_t)layerMask, minDepth, maxDepth, nullptr, out);
     });
+}
+
+// --- Rigidbody2D and Collider2D casts: at most the array's length of hits (a null array holds none);
+// a null or destroyed caller raises the null-reference exception ---
+int32_t Rigidbody2D_INTERNAL_CALL_Cast(MonoObject* self, Vector2f* direction, MonoArray* results, float distance)
+{
+    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    const Rigidbody2D& body = *static_cast<Rigidbody2D*>(native);
+    return HitsNonAlloc(results, [&](RaycastHit2D* hits, int capacity) { return body.Cast(*direction, distance, hits, capacity); });
+}
+int32_t Collider2D_INTERNAL_CALL_Cast(MonoObject* self, Vector2f* direction, MonoArray* results, float distance, uint8_t ignoreSiblingColliders)
+{
+    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    const Collider2D& collider = *static_cast<Collider2D*>(native);
+    return HitsNonAlloc(results,
+                        [&](RaycastHit2D* hits, int capacity) { return collider.Cast(*direction, distance, ignoreSiblingColliders != 0, hits, capacity); });
 }
 }  // extern "C"

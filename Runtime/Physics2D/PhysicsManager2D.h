@@ -69,6 +69,13 @@ public:
     int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angleDegrees, const Vector2f& direction, float distance,
                    uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored, bool ignoreSiblings,
                    dynamic_array<RaycastHit2D>& results);
+    // Collider casts: each of the collider's shapes moved from its body's pose, the collider itself
+    // skipped (and, with ignore siblings, every collider of its body); one hit per collider (the
+    // nearest), by fraction, appended to the list.
+    int ColliderCastAll(const Collider2D& collider, const Vector2f& direction, float distance, uint32_t layerMask, bool ignoreSiblings,
+                        dynamic_array<RaycastHit2D>& results);
+    int ColliderCast(const Collider2D& collider, const Vector2f& direction, float distance, uint32_t layerMask, bool ignoreSiblings,
+                     RaycastHit2D* buffer, int capacity);
     // Overlaps, sorted by depth (lowest first); the lists are emptied first.
     Collider2D* OverlapPoint(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored);
     int OverlapPointAll(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,

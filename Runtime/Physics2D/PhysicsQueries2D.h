@@ -111,7 +111,7 @@ public:
     // Empties `results`, then fills it; answers the hit count.
     int Cast(dynamic_array<RaycastHit2D>& results, bool forceStartCheck);
     bool ReportFixture(b2Fixture* fixture) override;
-    // The cast shape, centred on (0, 0) unturned.
+    // The cast shape at the pose (0, 0) unturned (a collider's shape in its body's coordinates).
     virtual const b2Shape& GetShape() const = 0;
 
 private:
@@ -157,6 +157,21 @@ public:
 
 private:
     b2PolygonShape m_Box;
+};
+
+// A collider's own shape (a fixture's, or a chain's child edge) moved from the body's pose; the
+// shape is in the body's coordinates and must outlive the query.
+class GivenShapeCastQuery2D : public ShapeCastQuery2D
+{
+public:
+    GivenShapeCastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, float angle, const b2Shape& shape)
+        : ShapeCastQuery2D(filter, start, end, angle), m_Shape(shape)
+    {
+    }
+    const b2Shape& GetShape() const override { return m_Shape; }
+
+private:
+    const b2Shape& m_Shape;
 };
 
 // Whether the shape (placed in world coordinates) overlaps the fixture's shape, child by child.

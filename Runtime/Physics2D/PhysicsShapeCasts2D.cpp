@@ -183,7 +183,15 @@ bool ShapeCastQuery2D::ComputeHit(const Candidate& candidate, RaycastHit2D& hit)
     manifold.pointCount = 0;
     bool castIsA = true;
     const b2Shape::Type castType = cast.GetType(), otherType = other->GetType();
-    if (otherType == b2Shape::e_circle)
+    if (castType == b2Shape::e_edge)
+    {
+        const b2EdgeShape* line = static_cast<const b2EdgeShape*>(&cast);
+        if (otherType == b2Shape::e_circle)
+            b2CollideEdgeAndCircle(&manifold, line, xfCast, static_cast<const b2CircleShape*>(other), xfOther);
+        else if (otherType == b2Shape::e_polygon)
+            b2CollideEdgeAndPolygon(&manifold, line, xfCast, static_cast<const b2PolygonShape*>(other), xfOther);
+    }
+    else if (otherType == b2Shape::e_circle)
     {
         const b2CircleShape* circle = static_cast<const b2CircleShape*>(other);
         if (castType == b2Shape::e_circle)
@@ -234,6 +242,99 @@ bool ShapeCastQuery2D::ComputeHit(const Candidate& candidate, RaycastHit2D& hit)
     hit.distance = candidate.distance;
     hit.fraction = candidate.fraction;
     return true;
+}
+
+// --- collider casts ---
+int PhysicsManager2D::ColliderCastAll(const Collider2D& collider, const Vector2f& direction, float distance, uint32_t layerMask,
+                                      bool ignoreSiblings, dynamic_array<RaycastHit2D>& results)
+{
+    const dynamic_array<b2Fixture*>& fixtures = collider.GetFixtures();
+    if (fixtures.empty())
+        return 0;
+    // The shapes are in the body's coordinates: the cast starts at the body's pose.
+    const b2Body* body = fixtures[0]->GetBody();
+    const Vector2f origin(body->GetPosition().x, body->GetPosition().y);
+    Vector2f end;
+    const bool infinite = QueryEnd2D(origin, direction, distance, end);
+    QueryFilter2D filter = MakeQueryFilter2D(layerMask, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), &collider);
+    if (ignoreSiblings)
+        filter.ignoredBody = body;
+    dynamic_array<RaycastHit2D> collected(kMemTempAlloc);
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    for (const b2Fixture* fixture : fixtures)
+    {
+        const b2Shape* shape = fixture->GetShape();
+        for (int child = 0; child < shape->GetChildCount(); ++child)
+        {
+            b2EdgeShape edge;
+            const b2Shape* cast = shape;
+            if (shape->GetType() == b2Shape::e_chain)
+            {
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+                cast = &edge;
+            }
+            GivenShapeCastQuery2D query(filter, origin, end, body->GetAngle(), *cast);
+            query.Cast(hits, false);
+            for (const RaycastHit2D& hit : hits)
+            {
+                RaycastHit2D* existing = nullptr;
+                for (RaycastHit2D& kept : collected)
+                    if (kept.collider == hit.collider)
+                        existing = &kept;
+                if (existing == nullptr)
+                    collected.push_back(hit);
+                else if (hit.distance < existing->distance)
+                    *existing = hit;
+            }
+        }
+    }
+    std::stable_sort(collected.begin(), collected.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    for (RaycastHit2D& hit : collected)
+    {
+        if (infinite)
+            hit.fraction *= kInfiniteQueryDistance2D;
+        results.push_back(hit);
+    }
+    return (int)collected.size();
+}
+
+int PhysicsManager2D::ColliderCast(const Collider2D& collider, const Vector2f& direction, float distance, uint32_t layerMask,
+                                   bool ignoreSiblings, RaycastHit2D* buffer, int capacity)
+{
+    if (capacity <= 0 || buffer == nullptr || collider.GetFixtures().empty())
+        return 0;
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    ColliderCastAll(collider, direction, distance, layerMask, ignoreSiblings, hits);
+    return CopyHits2D(hits, buffer, capacity);
+}
+
+namespace
+{
+uint32_t CastMaskOf(const Collider2D& collider)
+{
+    const int layer = collider.GetGameObjectPtr() != nullptr ? collider.GetGameObject().GetLayer() : 0;
+    return GetPhysicsManager2D()->GetLayerCollisionMask(layer);
+}
+}  // namespace
+
+int Collider2D::Cast(const Vector2f& direction, float distance, bool ignoreSiblingColliders, RaycastHit2D* buffer, int capacity) const
+{
+    if (capacity <= 0 || buffer == nullptr || GetFixtures().empty())
+        return 0;
+    return GetPhysicsManager2D()->ColliderCast(*this, direction, distance, CastMaskOf(*this), ignoreSiblingColliders, buffer, capacity);
+}
+
+int Rigidbody2D::Cast(const Vector2f& direction, float distance, RaycastHit2D* buffer, int capacity) const
+{
+    if (capacity <= 0 || buffer == nullptr)
+        return 0;
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    for (const Collider2D* collider : colliders)
+        GetPhysicsManager2D()->ColliderCastAll(*collider, direction, distance, CastMaskOf(*collider), true, hits);
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    return CopyHits2D(hits, buffer, capacity);
 }
 
 CircleCastQuery2D::CircleCastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, float radius)

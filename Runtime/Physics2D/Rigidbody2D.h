@@ -16,6 +16,7 @@
 class Collider2D;
 class Rigidbody2D;
 class Transform;
+struct RaycastHit2D;
 
 struct Rigidbody2DInterpolation
 {
@@ -80,6 +81,9 @@ public:
     bool IsTouching(Collider2D* collider) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
     bool OverlapPoint(const Vector2f& point) const;
+    // Casts every attached collider (its siblings skipped) against the layers each one's layer
+    // collides with; all hits by fraction, the first `capacity` stored (PhysicsShapeCasts2D.cpp).
+    int Cast(const Vector2f& direction, float distance, RaycastHit2D* buffer, int capacity) const;
 
     // --- settings ---
     bool GetUseAutoMass() const { return m_UseAutoMass; }

@@ -7,6 +7,7 @@
 #include "Physics2D/CircleCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
 #include "Physics2D/Physics2DSettings.h"
+#include "Physics2D/Rigidbody2D.h"
 #include "Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <box2d/b2_time_of_impact.h>
@@ -198,5 +199,143 @@ TEST_F(Physics2DShapeCastTest, HitsAreOnePerColliderInFractionOrderWithTheRulesF
     // The layer mask and depth range filter as for rays.
     EXPECT_EQ(manager.CircleCastAll(Vector2f(-9, 3), 0.5f, Vector2f(1, 0), 30, 0u, -kInfinite, kInfinite, nullptr, false, hits), 0);
     EXPECT_EQ(manager.CircleCastAll(Vector2f(-9, 3), 0.5f, Vector2f(1, 0), 30, 0xFFFFFFFFu, 1.0f, 2.0f, nullptr, false, hits), 0);
+}
+
+// Box2D's time of impact for a collider's own shape (each fixture and child, at its body's pose)
+// swept by `move`, against another collider standing still: the earliest touch, 2 for none.
+float ReferenceColliderFraction(const Collider2D& cast, const b2Vec2& move, const Collider2D& target)
+{
+    float best = 2.0f;
+    for (b2Fixture* mine : cast.GetFixtures())
+        for (int c = 0; c < mine->GetShape()->GetChildCount(); ++c)
+            for (b2Fixture* theirs : target.GetFixtures())
+                for (int t = 0; t < theirs->GetShape()->GetChildCount(); ++t)
+                {
+                    const b2Transform& from = mine->GetBody()->GetTransform();
+                    const b2Transform& still = theirs->GetBody()->GetTransform();
+                    b2TOIInput input;
+                    input.proxyA.Set(mine->GetShape(), c);
+                    input.proxyB.Set(theirs->GetShape(), t);
+                    input.sweepA.localCenter.SetZero();
+                    input.sweepA.c0 = from.p;
+                    input.sweepA.c = from.p + move;
+                    input.sweepA.a0 = input.sweepA.a = from.q.GetAngle();
+                    input.sweepA.alpha0 = 0.0f;
+                    input.sweepB.localCenter.SetZero();
+                    input.sweepB.c0 = input.sweepB.c = still.p;
+                    input.sweepB.a0 = input.sweepB.a = still.q.GetAngle();
+                    input.sweepB.alpha0 = 0.0f;
+                    input.tMax = 1.0f;
+                    b2TOIOutput output;
+                    b2TimeOfImpact(&output, &input);
+                    if (output.state == b2TOIOutput::e_touching && output.t < best)
+                        best = output.t;
+                }
+    return best;
+}
+
+// Collider casts: a body's box, circle and edge colliders swept from the body's pose; each first hit
+// where Box2D's time of impact says, the normal from the hit collider towards the cast one; an edge
+// meets an edge nowhere.
+TEST_F(Physics2DShapeCastTest, ColliderCastsSweepTheCollidersOwnShapesAsBox2DsTimeOfImpactSays)
+{
+    struct Case
+    {
+        const char* what;
+        const char* component;
+        Vector3f at;
+        Vector2f direction;
+        float distance;
+        const char* hits;  // names in order
+        Vector2f normal;   // of the first
+    };
+    const Case cases[] = {
+        {"box down onto the floor", "BoxCollider2D", Vector3f(2, 5, 0), Vector2f(0, -1), 10, "Floor", Vector2f(0, 1)},
+        {"circle down onto the ball", "CircleCollider2D", Vector3f(-6, 7, 0), Vector2f(0, -2), 10, "Ball", Vector2f(0, 1)},
+        {"edge down onto the floor", "EdgeCollider2D", Vector3f(0, 3, 0), Vector2f(0, -1), 10, "Floor", Vector2f(0, 1)},
+        {"edge up past the rail", "EdgeCollider2D", Vector3f(0, 6, 0), Vector2f(0, 1), 10, "", Vector2f(0, 0)},
+        {"box right into the wall", "BoxCollider2D", Vector3f(5, 3, 0), Vector2f(1, 0), kInfinite, "Wall", Vector2f(-1, 0)},
+    };
+    PhysicsManager2D& manager = *GetPhysicsManager2D();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameObject& go = Make(c.what, c.at, "Rigidbody2D", c.component);
+        Collider2D& cast = *static_cast<Collider2D*>(go.QueryComponentImplementation(ClassID(Collider2D)));
+        ASSERT_FALSE(cast.GetFixtures().empty());
+        dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+        const int count = manager.ColliderCastAll(cast, c.direction, c.distance, 0xFFFFFFFFu, true, hits);
+        EXPECT_EQ(count, (int)hits.size());
+        EXPECT_EQ(Names(hits), c.hits);
+        const bool infinite = std::isinf(c.distance);
+        const float travel = infinite ? 100000.0f : c.distance;
+        const Vector2f unit = c.direction / Magnitude(c.direction);
+        const b2Vec2 move(unit.x * travel, unit.y * travel);
+        float previous = 0.0f;
+        for (const RaycastHit2D& hit : hits)
+        {
+            const float fraction = infinite ? hit.fraction / 100000.0f : hit.fraction;
+            EXPECT_NEAR(fraction, ReferenceColliderFraction(cast, move, *hit.collider), 1e-6f) << NameOf(hit.collider);
+            EXPECT_NEAR(hit.distance, fraction * travel, 1e-3f);
+            EXPECT_NEAR(hit.centroid.x, c.at.x + hit.distance * unit.x, 1e-3f);
+            EXPECT_NEAR(hit.centroid.y, c.at.y + hit.distance * unit.y, 1e-3f);
+            EXPECT_GE(hit.fraction, previous);
+            previous = hit.fraction;
+        }
+        if (!hits.empty())
+        {
+            EXPECT_NEAR(hits[0].normal.x, c.normal.x, 1e-4f);
+            EXPECT_NEAR(hits[0].normal.y, c.normal.y, 1e-4f);
+        }
+        DestroyObjectHighLevel(&go);
+        objects.pop_back();
+    }
+}
+
+// Siblings, the body's cast over all its colliders, the layer matrix, capacities.
+TEST_F(Physics2DShapeCastTest, ColliderAndBodyCastsSkipSiblingsAndGatherEveryColliderByFraction)
+{
+    // A box at the body's origin and a circle 1.5 to its right, both heading for the wall.
+    GameObject& pair = Make("Pair", Vector3f(5, 3, 0), "Rigidbody2D", "BoxCollider2D");
+    AddComponentsByName(pair, "CircleCollider2D", nullptr, nullptr);
+    CircleCollider2D& circle = Get<CircleCollider2D>(pair);
+    circle.SetRadius(0.5f);
+    circle.SetOffset(Vector2f(1.5f, 0));
+    names[&circle] = "PairCircle";
+    BoxCollider2D& box = Get<BoxCollider2D>(pair);
+    names[&box] = "PairBox";
+    PhysicsManager2D& manager = *GetPhysicsManager2D();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    manager.ColliderCastAll(box, Vector2f(1, 0), 10, 0xFFFFFFFFu, false, hits);
+    EXPECT_EQ(Names(hits), "PairCircle,Wall") << "without ignoring siblings the circle stands in the way";
+    hits.clear();
+    manager.ColliderCastAll(box, Vector2f(1, 0), 10, 0xFFFFFFFFu, true, hits);
+    EXPECT_EQ(Names(hits), "Wall");
+
+    // The body: both colliders' hits on the wall, the circle's (nearer) first.
+    Rigidbody2D& body = Get<Rigidbody2D>(pair);
+    RaycastHit2D buffer[3];
+    ASSERT_EQ(body.Cast(Vector2f(1, 0), 10, buffer, 3), 2);
+    EXPECT_EQ(NameOf(buffer[0].collider), "Wall");
+    EXPECT_EQ(NameOf(buffer[1].collider), "Wall");
+    const b2Vec2 move(10, 0);
+    EXPECT_NEAR(buffer[0].fraction, ReferenceColliderFraction(circle, move, *buffer[0].collider), 1e-6f);
+    EXPECT_NEAR(buffer[1].fraction, ReferenceColliderFraction(box, move, *buffer[1].collider), 1e-6f);
+    EXPECT_LT(buffer[0].fraction, buffer[1].fraction);
+    RaycastHit2D one[1];
+    ASSERT_EQ(body.Cast(Vector2f(1, 0), 10, one, 1), 1);
+    EXPECT_FLOAT_EQ(one[0].fraction, buffer[0].fraction);
+    EXPECT_EQ(body.Cast(Vector2f(1, 0), 10, buffer, 0), 0);
+
+    // Collider2D::Cast: its layer's row of the matrix decides; capacity 0 gives 0.
+    EXPECT_EQ(box.Cast(Vector2f(1, 0), 10, true, buffer, 3), 1);
+    EXPECT_EQ(box.Cast(Vector2f(1, 0), 10, false, buffer, 3), 2);
+    EXPECT_EQ(box.Cast(Vector2f(1, 0), 10, true, buffer, 0), 0);
+    pair.SetLayer(8);
+    manager.IgnoreLayerCollision(8, 0, true);
+    EXPECT_EQ(box.Cast(Vector2f(1, 0), 10, true, buffer, 3), 0);
+    EXPECT_EQ(body.Cast(Vector2f(1, 0), 10, buffer, 3), 0);
+    manager.IgnoreLayerCollision(8, 0, false);
+    EXPECT_EQ(box.Cast(Vector2f(1, 0), 10, true, buffer, 3), 1);
 }
 }  // namespace

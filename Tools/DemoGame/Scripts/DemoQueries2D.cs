@@ -54,6 +54,11 @@ public class DemoQueries2D : MonoBehaviour
 
     void Start()
     {
+        // The circle's own collider cast along the row: itself never hit; with its siblings ignored
+        // (every static collider shares the ground body) nothing is.
+        Collider2D own = GetComponent<Collider2D>();
+        RaycastHit2D[] ownHits = new RaycastHit2D[4];
+        Log("collidercast " + CastHits(ownHits, own.Cast(new Vector2(1, 0), ownHits, 20, false)) + " siblings " + own.Cast(new Vector2(1, 0), ownHits, 20));
         Log("raycast " + Hit(Physics2D.Raycast(new Vector2(-4, 20), new Vector2(1, 0), 20)));
         RaycastHit2D[] all = Physics2D.RaycastAll(new Vector2(-4, 20.1f), new Vector2(2, 0), 20);
         Log("raycastall " + Hits(all, all.Length));

@@ -73,6 +73,13 @@ public class DemoQueries2DBody : MonoBehaviour
         Log("points " + V(body.GetPoint(new Vector2(-19, 31))) + " " + V(body.GetRelativePoint(new Vector2(1, 0))) + " " +
             V(body.GetVector(new Vector2(1, 0))) + " " + V(body.GetRelativeVector(new Vector2(0, 1))));
         Log("pointvelocity " + V(body.GetPointVelocity(new Vector2(-19, 31))) + " " + V(body.GetRelativePointVelocity(new Vector2(1, 0))));
+        RaycastHit2D[] hits = new RaycastHit2D[4];
+        int count = body.Cast(new Vector2(23, -10), hits, 40);
+        string cast = count.ToString(CultureInfo.InvariantCulture);
+        for (int i = 0; i < count; ++i)
+            cast += " " + hits[i].collider.name.Replace(' ', '_') + " " + V(hits[i].centroid) + " " + V(hits[i].normal) + " " + F(hits[i].distance) + " " +
+                    F(hits[i].fraction);
+        Log("bodycast " + cast + " empty " + body.Cast(new Vector2(1, 0), new RaycastHit2D[0], 40));
         Log("touching " + B(body.OverlapPoint(new Vector2(body.position.x + 0.9f, body.position.y))) + " " + B(body.OverlapPoint(new Vector2(0, 0))) + " " +
             B(body.IsTouchingLayers()) + " " + B(body.IsTouching(null)));
 

@@ -321,6 +321,10 @@ TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
     EXPECT_TRUE(starts("circlecast", "Query_Circle")) << "the circle cast meets the row's first collider";
     EXPECT_TRUE(starts("boxcastall", "4 Query_Circle")) << "the box sweeps through all four, the trigger too";
     EXPECT_TRUE(starts("circlecastnonalloc", "1 Query_Tilted_Box")) << "one hit in an array of two";
+    EXPECT_TRUE(starts("collidercast", "3 Query_Box")) << "the circle's own cast skips the circle";
+    for (const std::string& line : expected)
+        if (line.rfind("collidercast ", 0) == 0)
+            EXPECT_NE(line.find(" siblings 0"), std::string::npos) << "siblings on the ground body are all skipped";
 }
 
 // The scripted body's lines ("DemoQueries2DBody: ..."): its script drives the body through
@@ -344,8 +348,10 @@ TEST(Physics2DGame, TheBodyScriptDrivesRigidbody2DAsBox2DDrivenDirectly)
     const std::vector<std::string> player = bodyLines(run.player);
     const std::vector<std::string> expected = bodyLines(ReadText(out));
     ASSERT_EQ(player.size(), expected.size()) << run.player;
+    // The body cast's normals come from the reference's distance solver (within 1e-3).
     for (size_t i = 0; i < player.size(); ++i)
-        EXPECT_TRUE(SameAnswer(player[i], expected[i], 1e-4)) << "player:    " << player[i] << "\nreference: " << expected[i];
+        EXPECT_TRUE(SameAnswer(player[i], expected[i], player[i].rfind("bodycast", 0) == 0 ? 1e-3 : 1e-4))
+            << "player:    " << player[i] << "\nreference: " << expected[i];
     // A mass set while it is automatic is refused with the warning.
     EXPECT_NE(run.player.find("Mass cannot be set on the rigid-body when it is using auto-mass."), std::string::npos);
     // What the body is built to show, read from the reference's answers: the impulses act at once, so
@@ -373,4 +379,10 @@ TEST(Physics2DGame, TheBodyScriptDrivesRigidbody2DAsBox2DDrivenDirectly)
     EXPECT_GT(std::fabs(second[3] - first[3]) + std::fabs(second[4] - first[4]), 0.01);
     EXPECT_GT(std::fabs(second[5] - first[5]), 1.0);
     EXPECT_EQ((int)words("step " + std::to_string(demoqueries2d::kBodySteps) + " ").size(), 6);
+    // The body's cast reaches the query row; an empty array holds none.
+    bool reached = false;
+    for (const std::string& line : expected)
+        if (line.rfind("bodycast ", 0) == 0)
+            reached = line.rfind("bodycast 0 ", 0) != 0 && line.find("Query_") != std::string::npos && line.find(" empty 0") != std::string::npos;
+    EXPECT_TRUE(reached);
 }

@@ -193,7 +193,7 @@ std::vector<Hit> RayIntersection(b2World& world, b2Vec2 at, float z)
 
 // A shape cast: each fixture's time of impact with `shape` swept from `start` over `distance`
 // along `direction`, by fraction; `point` holds the centroid where the shape stands at impact.
-std::vector<Hit> ShapeCast(b2World& world, const b2Shape& shape, float angle, b2Vec2 start, b2Vec2 direction, float distance)
+std::vector<Hit> ShapeCast(b2World& world, const b2Shape& shape, float angle, b2Vec2 start, b2Vec2 direction, float distance, int skip = -1)
 {
     direction.Normalize();
     const b2Vec2 end = start + distance * direction;
@@ -201,7 +201,7 @@ std::vector<Hit> ShapeCast(b2World& world, const b2Shape& shape, float angle, b2
     for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
         for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext())
         {
-            if (f->IsSensor() && !gHitTriggers)
+            if ((f->IsSensor() && !gHitTriggers) || ShapeOf(f) == skip)
                 continue;
             b2TOIInput input;
             input.proxyA.Set(&shape, 0);
@@ -267,7 +267,7 @@ void SetMass(b2Body* body, float mass, const b2Vec2& centre, float centreInertia
     body->SetMassData(&data);
 }
 
-void ScriptedBody()
+void ScriptedBody(b2World& rowWorld)
 {
     b2World world(b2Vec2(0.0f, -9.81f));
     b2BodyDef def;
@@ -313,6 +313,14 @@ void ScriptedBody()
              N(body->GetLocalVector(b2Vec2(1, 0))) + " " + N(body->GetWorldVector(b2Vec2(0, 1))));
     BodyLine("pointvelocity " + N(body->GetLinearVelocityFromWorldPoint(b2Vec2(-19, 31))) + " " +
              N(body->GetLinearVelocityFromLocalPoint(b2Vec2(1, 0))));
+    // The body cast: its box at its pose swept through the query row.
+    b2PolygonShape swept = box;
+    swept.m_radius = b2_polygonRadius;
+    const std::vector<Hit> cast = ShapeCast(rowWorld, swept, body->GetAngle(), body->GetPosition(), b2Vec2(23, -10), 40);
+    std::string line = std::to_string(cast.size());
+    for (const Hit& hit : cast)
+        line += " " + Format(hit);
+    BodyLine("bodycast " + line + " empty 0");
     const b2Fixture* only = body->GetFixtureList();
     BodyLine(std::string("touching ") + (only->TestPoint(body->GetPosition() + b2Vec2(0.9f, 0)) ? "true" : "false") + " " +
              (only->TestPoint(b2Vec2(0, 0)) ? "true" : "false") + " false false");
@@ -361,6 +369,12 @@ int main()
         ground->CreateFixture(&def);
     }
 
+    // The circle's own collider cast: its shape (on the ground body, in world coordinates) swept from
+    // the ground's pose, itself skipped; with siblings ignored every static collider is skipped.
+    b2CircleShape own;
+    own.m_p.Set(kShapes[0].centre[0], kShapes[0].centre[1]);
+    own.m_radius = kShapes[0].size[0];
+    Line("collidercast " + Format(ShapeCast(world, own, 0, b2Vec2(0, 0), b2Vec2(1, 0), 20, 0)) + " siblings 0");
     const std::vector<Hit> first = Raycast(world, b2Vec2(-4, 20), b2Vec2(1, 0), 20);
     Line("raycast " + (first.empty() ? std::string("none") : Format(first[0])));
     Line("raycastall " + Format(Raycast(world, b2Vec2(-4, 20.1f), b2Vec2(2, 0), 20)));
@@ -404,6 +418,6 @@ int main()
     Line("circlecastnonalloc " + Format(swept));
     // A radius of at most 1e-4 casts nothing.
     Line("circlecasttiny none");
-    ScriptedBody();
+    ScriptedBody(world);
     return 0;
 }

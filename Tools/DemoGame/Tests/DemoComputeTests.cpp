@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -34,7 +37,7 @@ const int kSize = democompute::kTargetSize;
 
 // The kernel's two images after one dispatch with the frame's phase, as 8-bit RGBA rows (row 0 at
 // the bottom), from a plain GL 4.5 context on Mesa's surfaceless platform.
-bool DispatchWithPlainGL(float phase, std::vector<uint8_t>& bytes, std::vector<uint8_t>& floats, std::string& error)
+bool DispatchInThisProcess(float phase, std::vector<uint8_t>& bytes, std::vector<uint8_t>& floats, std::string& error)
 {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
@@ -111,6 +114,77 @@ bool DispatchWithPlainGL(float phase, std::vector<uint8_t>& bytes, std::vector<u
     eglDestroyContext(display, context);
     eglTerminate(display);
     return ok;
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The dispatch runs in a child process that leaves with _exit: the driver it unloads at the end
+// keeps blocks the leak checker of a sanitized test program could no longer name.
+bool DispatchWithPlainGL(float phase, std::vector<uint8_t>& bytes, std::vector<uint8_t>& floats, std::string& error)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return (error = "no pipe"), false;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(fds[0]);
+        std::vector<uint8_t> b, f;
+        std::string e;
+        const uint8_t ok = DispatchInThisProcess(phase, b, f, e) ? 1 : 0;
+        const uint32_t sizes[3] = {uint32_t(e.size()), uint32_t(b.size()), uint32_t(f.size())};
+        const bool written = WriteAll(fds[1], &ok, 1) && WriteAll(fds[1], sizes, sizeof(sizes)) && WriteAll(fds[1], e.data(), e.size()) &&
+                             WriteAll(fds[1], b.data(), b.size()) && WriteAll(fds[1], f.data(), f.size());
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    if (child < 0)
+    {
+        close(fds[0]);
+        return (error = "no child process"), false;
+    }
+    uint8_t ok = 0;
+    uint32_t sizes[3] = {};
+    bool read = ReadAll(fds[0], &ok, 1) && ReadAll(fds[0], sizes, sizeof(sizes));
+    if (read)
+    {
+        error.resize(sizes[0]);
+        bytes.resize(sizes[1]);
+        floats.resize(sizes[2]);
+        read = ReadAll(fds[0], error.data(), sizes[0]) && ReadAll(fds[0], bytes.data(), sizes[1]) && ReadAll(fds[0], floats.data(), sizes[2]);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return (error = "the reference dispatch's process failed"), false;
+    return ok != 0;
 }
 
 Picture RunComputeGame(Scratch& scratch, std::string& log)

@@ -146,11 +146,11 @@ TEST(MoviePlayback, PicturesAreTheYuvTablesAppliedToTheDecodersPlanesTheRightWay
     for (const Size& size : sizes)
     {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        OggMovieSpec spec;
-        spec.width = size.width;
-        spec.height = size.height;
-        spec.frames = 3;
-        const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+        OggMovieLayout layout;
+        layout.width = size.width;
+        layout.height = size.height;
+        layout.frames = 3;
+        const std::vector<uint8_t> bytes = WriteOggMovie(layout);
         const Planes planes = DecodeFirstFrame(bytes);
         ASSERT_EQ(size.width, planes.width);
         TestMovie movie;
@@ -160,7 +160,7 @@ TEST(MoviePlayback, PicturesAreTheYuvTablesAppliedToTheDecodersPlanesTheRightWay
         ASSERT_EQ(size.width, movie.GetDataWidth());
         ASSERT_EQ(size.height, movie.GetDataHeight());
         gNow = 0.0;
-        ASSERT_TRUE(ShowFirstFrame(movie, spec.fps));
+        ASSERT_TRUE(ShowFirstFrame(movie, layout.fps));
         const uint8_t* image = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer());
         int differ = 0, colourMisses = 0;
         for (int y = 0; y < size.height; ++y)
@@ -177,9 +177,9 @@ TEST(MoviePlayback, PicturesAreTheYuvTablesAppliedToTheDecodersPlanesTheRightWay
                 differ += pixel[0] != 255 || pixel[1] != want[0] || pixel[2] != want[1] || pixel[3] != want[2];
                 // The writer's colours, away from the quadrant edges (red, green, blue, white).
                 static const int kRgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-                const int q = MovieQuadrantOf(spec, x, y);
-                const bool edge = q != MovieQuadrantOf(spec, std::max(x - 2, 0), y) || q != MovieQuadrantOf(spec, std::min(x + 2, size.width - 1), y) ||
-                                  q != MovieQuadrantOf(spec, x, std::max(y - 2, 0)) || q != MovieQuadrantOf(spec, x, std::min(y + 2, size.height - 1));
+                const int q = MovieQuadrantOf(layout, x, y);
+                const bool edge = q != MovieQuadrantOf(layout, std::max(x - 2, 0), y) || q != MovieQuadrantOf(layout, std::min(x + 2, size.width - 1), y) ||
+                                  q != MovieQuadrantOf(layout, x, std::max(y - 2, 0)) || q != MovieQuadrantOf(layout, x, std::min(y + 2, size.height - 1));
                 if (!edge)
                     for (int c = 0; c < 3; ++c)
                         colourMisses += std::abs(pixel[1 + c] - kRgb[q][c]) > 24;
@@ -206,11 +206,11 @@ TEST(MoviePlayback, LoadReadsDurationRateChannelsAndSizesTheSoundBuffer)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.channels);
-        OggMovieSpec spec;
-        spec.frames = 2;
-        spec.audioChannels = row.channels;
-        spec.duration = row.duration;
-        const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+        OggMovieLayout layout;
+        layout.frames = 2;
+        layout.audioChannels = row.channels;
+        layout.duration = row.duration;
+        const std::vector<uint8_t> bytes = WriteOggMovie(layout);
         MoviePlayback movie;
         ASSERT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
         EXPECT_TRUE(movie.HasVideo());
@@ -236,9 +236,9 @@ TEST(MoviePlayback, BadDataIsNotLoaded)
     EXPECT_TRUE(AudioTest::Logged("MoviePlayback::LoadMovieData got NULL!"));
     SetLogMessageListener(nullptr);
     EXPECT_FALSE(movie.IsLoaded());
-    OggMovieSpec spec;
-    spec.audioChannels = 2;
-    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    layout.audioChannels = 2;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     const std::vector<uint8_t> noise(5000, 0x5A);
     // Not Ogg; the first page only (headers cut off); headers whose packets are damaged.
     std::vector<uint8_t> damaged = bytes;
@@ -260,8 +260,8 @@ TEST(MoviePlayback, BadDataIsNotLoaded)
 TEST(MoviePlayback, ASilentMovieStallsAtMostATenthOfASecond)
 {
     FakeClock clock;
-    OggMovieSpec spec;
-    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     MoviePlayback movie;
     ASSERT_TRUE(movie.LoadMovieData(bytes.data(), (int)bytes.size()));
     // The origin is 0: the time follows the clock while it moves by at most 0.1 s per reading.
@@ -277,11 +277,11 @@ TEST(MoviePlayback, ASilentMovieStallsAtMostATenthOfASecond)
 TEST(MoviePlayback, ALoopingMovieRewindsAndAnotherStopsAtTheEnd)
 {
     FakeClock clock;
-    OggMovieSpec spec;
-    spec.frames = 5;
-    spec.width = 32;
-    spec.height = 16;
-    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    layout.frames = 5;
+    layout.width = 32;
+    layout.height = 16;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     int shownOnce = 0;
     for (bool loop : {false, true})
     {
@@ -325,12 +325,12 @@ TEST(MoviePlayback, AMovieReadWholeWithItsHeadersStillPlaysItsFrames)
     // Two small frames and their mono sound: the two 4,096-byte reads the headers need take in
     // the whole file.
     FakeClock clock;
-    OggMovieSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.frames = 2;
-    spec.audioChannels = 1;
-    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.frames = 2;
+    layout.audioChannels = 1;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     ASSERT_LE(bytes.size(), 2u * MoviePlayback::kChunkSize);
     TestMovie movie;
     movie.SetMovieData(bytes.data(), bytes.size());
@@ -349,9 +349,9 @@ TEST(MoviePlayback, AMovieReadWholeWithItsHeadersStillPlaysItsFrames)
 TEST(MoviePlayback, VideoTexturesListUpdatesThePlayingOnes)
 {
     FakeClock clock;
-    OggMovieSpec spec;
-    spec.frames = 4;
-    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    layout.frames = 4;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     const size_t before = BaseVideoTexture::GetVideoTextures().size();
     {
         TestMovie playing, idle;
@@ -414,11 +414,11 @@ private:
 
 TEST(MoviePlayback, AStreamedMovieIsReadyOnceItsBytesAndTheEstimateAllow)
 {
-    OggMovieSpec spec;
-    spec.frames = 25;
-    spec.grain = true;
-    spec.quality = 40;
-    const std::vector<uint8_t> bytes = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    layout.frames = 25;
+    layout.grain = true;
+    layout.quality = 40;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
     ASSERT_GT(bytes.size(), (size_t)MoviePlayback::kAudioBufferSize);
     FakeDownload* download = QORVA_NEW(FakeDownload, kMemWebRequest)(bytes);
     {

@@ -10,9 +10,9 @@
 
 const uint8_t kMovieQuadrantYCbCr[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {235, 128, 128}};
 
-int MovieQuadrantOf(const OggMovieSpec& spec, int x, int y)
+int MovieQuadrantOf(const OggMovieLayout& layout, int x, int y)
 {
-    const int splitX = (spec.width / 2) & ~1, splitY = (spec.height / 2) & ~1;
+    const int splitX = (layout.width / 2) & ~1, splitY = (layout.height / 2) & ~1;
     return (y >= splitY ? 2 : 0) + (x >= splitX ? 1 : 0);
 }
 
@@ -25,24 +25,24 @@ void AppendPage(std::vector<uint8_t>& out, const ogg_page& page)
 }
 }  // namespace
 
-std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
+std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout)
 {
     std::vector<uint8_t> out;
     th_info info;
     th_info_init(&info);
-    info.frame_width = (uint32_t)((spec.width + 15) & ~15);
-    info.frame_height = (uint32_t)((spec.height + 15) & ~15);
-    info.pic_width = (uint32_t)spec.width;
-    info.pic_height = (uint32_t)spec.height;
+    info.frame_width = (uint32_t)((layout.width + 15) & ~15);
+    info.frame_height = (uint32_t)((layout.height + 15) & ~15);
+    info.pic_width = (uint32_t)layout.width;
+    info.pic_height = (uint32_t)layout.height;
     // The picture off the frame's corner (even offsets), so that offsets are exercised.
     info.pic_x = ((info.frame_width - info.pic_width) / 2) & ~1u;
     info.pic_y = ((info.frame_height - info.pic_height) / 2) & ~1u;
-    info.fps_numerator = (uint32_t)spec.fps;
+    info.fps_numerator = (uint32_t)layout.fps;
     info.fps_denominator = 1;
     info.aspect_numerator = info.aspect_denominator = 1;
     info.colorspace = TH_CS_UNSPECIFIED;
     info.pixel_fmt = TH_PF_420;
-    info.quality = spec.quality;
+    info.quality = layout.quality;
     info.target_bitrate = 0;
     th_enc_ctx* encoder = th_encode_alloc(&info);
     ogg_stream_state video, audio;
@@ -50,10 +50,10 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     ogg_stream_init(&audio, 202);
     th_comment tags;
     th_comment_init(&tags);
-    if (!spec.duration.empty())
+    if (!layout.duration.empty())
     {
         char key[] = "DURATION";
-        std::vector<char> value(spec.duration.begin(), spec.duration.end());
+        std::vector<char> value(layout.duration.begin(), layout.duration.end());
         value.push_back('\0');
         th_comment_add_tag(&tags, key, value.data());
     }
@@ -75,11 +75,11 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     vorbis_comment vc;
     vorbis_dsp_state vd;
     vorbis_block vb;
-    const bool sound = spec.audioChannels > 0;
+    const bool sound = layout.audioChannels > 0;
     if (sound)
     {
         vorbis_info_init(&vi);
-        vorbis_encode_init_vbr(&vi, spec.audioChannels, spec.audioRate, 0.4f);
+        vorbis_encode_init_vbr(&vi, layout.audioChannels, layout.audioRate, 0.4f);
         vorbis_comment_init(&vc);
         vorbis_analysis_init(&vd, &vi);
         vorbis_block_init(&vd, &vb);
@@ -105,10 +105,10 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     // The planes of every frame: the quadrant colours inside the picture, black around it.
     const int fw = (int)info.frame_width, fh = (int)info.frame_height;
     std::vector<uint8_t> planeY((size_t)fw * fh, 16), planeU((size_t)fw * fh / 4, 128), planeV((size_t)fw * fh / 4, 128);
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x)
         {
-            const uint8_t* c = kMovieQuadrantYCbCr[MovieQuadrantOf(spec, x, y)];
+            const uint8_t* c = kMovieQuadrantYCbCr[MovieQuadrantOf(layout, x, y)];
             const int fx = x + (int)info.pic_x, fy = y + (int)info.pic_y;
             planeY[(size_t)fy * fw + fx] = c[0];
             planeU[(size_t)(fy / 2) * (fw / 2) + fx / 2] = c[1];
@@ -119,7 +119,7 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     ycbcr[1] = {fw / 2, fh / 2, fw / 2, planeU.data()};
     ycbcr[2] = {fw / 2, fh / 2, fw / 2, planeV.data()};
     long sampleAt = 0;
-    const double phaseStep = 2.0 * M_PI * spec.toneHz / spec.audioRate;
+    const double phaseStep = 2.0 * M_PI * layout.toneHz / layout.audioRate;
     auto drainAudio = [&] {
         while (vorbis_analysis_blockout(&vd, &vb) == 1)
         {
@@ -132,28 +132,28 @@ std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec)
     };
     const std::vector<uint8_t> flatY = planeY;
     uint32_t seed = 61;
-    for (int f = 0; f < spec.frames; ++f)
+    for (int f = 0; f < layout.frames; ++f)
     {
-        if (spec.grain)
+        if (layout.grain)
             for (size_t i = 0; i < planeY.size(); ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
                 planeY[i] = (uint8_t)std::min(235, std::max(16, (int)flatY[i] + (int)(seed >> 27) * 3 - 45));
             }
         th_encode_ycbcr_in(encoder, ycbcr);
-        while (th_encode_packetout(encoder, f + 1 == spec.frames, &packet) > 0)
+        while (th_encode_packetout(encoder, f + 1 == layout.frames, &packet) > 0)
             ogg_stream_packetin(&video, &packet);
         if (sound)
         {
-            const long until = (long)((double)(f + 1) * spec.audioRate / spec.fps);
+            const long until = (long)((double)(f + 1) * layout.audioRate / layout.fps);
             const int n = (int)(until - sampleAt);
             float** buffer = vorbis_analysis_buffer(&vd, n);
             for (int i = 0; i < n; ++i)
-                for (int c = 0; c < spec.audioChannels; ++c)
-                    buffer[c][i] = spec.toneAmplitude * (float)std::sin(phaseStep * (double)(sampleAt + i));
+                for (int c = 0; c < layout.audioChannels; ++c)
+                    buffer[c][i] = layout.toneAmplitude * (float)std::sin(phaseStep * (double)(sampleAt + i));
             vorbis_analysis_wrote(&vd, n);
             sampleAt = until;
-            if (f + 1 == spec.frames)
+            if (f + 1 == layout.frames)
                 vorbis_analysis_wrote(&vd, 0);
             drainAudio();
             while (ogg_stream_pageout(&audio, &page))

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct OggMovieSpec
+struct OggMovieLayout
 {
     int width = 64;   // the picture; the coded frame is the next multiple of 16 around it
     int height = 48;
@@ -26,6 +26,6 @@ struct OggMovieSpec
 extern const uint8_t kMovieQuadrantYCbCr[4][3];
 // The quadrant of picture pixel (x, y), y counted from the top: 0 to 3 as above. The split lies at
 // the even column and row nearest below the middle, so that chroma blocks never straddle it.
-int MovieQuadrantOf(const OggMovieSpec& spec, int x, int y);
+int MovieQuadrantOf(const OggMovieLayout& layout, int x, int y);
 
-std::vector<uint8_t> WriteOggMovie(const OggMovieSpec& spec);
+std::vector<uint8_t> WriteOggMovie(const OggMovieLayout& layout);

@@ -76,16 +76,16 @@ int Shell(const std::string& command) { return std::system((command + " 2>/dev/n
 TEST(DemoMovie, TheRealPlayerDrawsTheMovieOnAQuadAndPlaysItsSound)
 {
     Scratch scratch("qorva_demo_movie");
-    OggMovieSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 25;
-    spec.audioChannels = 2;
-    spec.audioRate = 48000;
-    spec.toneHz = 330.0f;
-    spec.toneAmplitude = 0.5f;
-    spec.duration = "1.00";
-    const std::vector<uint8_t> movie = WriteOggMovie(spec);
+    OggMovieLayout layout;
+    layout.width = 64;
+    layout.height = 48;
+    layout.frames = 25;
+    layout.audioChannels = 2;
+    layout.audioRate = 48000;
+    layout.toneHz = 330.0f;
+    layout.toneAmplitude = 0.5f;
+    layout.duration = "1.00";
+    const std::vector<uint8_t> movie = WriteOggMovie(layout);
     const fs::path movieFile = scratch.root / "movie.ogv", decoded = scratch.root / "decoded.raw", sine = scratch.root / "sine.raw";
     {
         std::ofstream out(movieFile, std::ios::binary);

@@ -27,13 +27,13 @@ const std::vector<uint8_t>& Movie()
     static std::vector<uint8_t> movie;
     if (movie.empty())
     {
-        OggMovieSpec spec;
-        spec.width = 640;
-        spec.height = 480;
-        spec.frames = (int)SmokeSize(30, 10);
-        spec.grain = true;
-        spec.quality = 40;
-        movie = WriteOggMovie(spec);
+        OggMovieLayout layout;
+        layout.width = 640;
+        layout.height = 480;
+        layout.frames = (int)SmokeSize(30, 10);
+        layout.grain = true;
+        layout.quality = 40;
+        movie = WriteOggMovie(layout);
     }
     return movie;
 }

@@ -48,6 +48,10 @@ public:
     Rand random;
     // The delta time of the frame whose jobs are pending.
     float frameDeltaTime;
+    // The world collisions' rays per frame shared by the systems at medium and low quality: the
+    // current quality level's particleRaycastBudget (the default level's without quality
+    // settings), or this value when it is 0 or more (tests).
+    int raycastBudgetOverride;
 };
 
 ParticleSystemManager* GetParticleSystemManagerPtr();
@@ -59,3 +63,8 @@ void SyncParticleJobs(bool includeGraphicsFence = true);
 // How the manager waits for the graphics device's CPU fence the renderers left (none until the
 // particle renderer installs one).
 void SetParticleGraphicsFenceWait(void (*wait)(uint32_t fence));
+class Mutex;
+// Held around the particle jobs' calls into the physics modules' queries (collisions and
+// triggers): several jobs run at once, and the physics world's broad phase refreshes itself on a
+// query, so the queries of one frame's particle jobs take turns.
+Mutex& GetParticlePhysicsQueryLock();

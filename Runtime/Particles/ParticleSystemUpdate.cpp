@@ -10,6 +10,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Input/TimeManager.h"
 #include "Objects/Transform/Transform.h"
+#include "Renderers/QualitySettings.h"
 #include "Rendering/Culling/BaseRenderer.h"
 
 #include <algorithm>
@@ -67,7 +68,8 @@ void SyncParticleJobs(bool includeGraphicsFence)
 }
 
 ParticleSystemManager::ParticleSystemManager()
-    : systems(kMemDynamicArray), graphicsFence(0), jobsPending(false), random(0), frameDeltaTime(0.0f)
+    : systems(kMemDynamicArray), graphicsFence(0), jobsPending(false), random(0), frameDeltaTime(0.0f),
+      raycastBudgetOverride(-1)
 {
     systems.reserve(32);
     random.SetSeed(uint32_t(std::time(nullptr)));
@@ -176,8 +178,10 @@ void ParticleSystemManager::UpdateAll()
     }
     m->jobsPending = true;
     m->frameDeltaTime = dt;
-    // No quality settings reach this floor yet: world collision has no behaviour to budget.
-    m->DistributeRaycastBudget(0);
+    int budget = m->raycastBudgetOverride;
+    if (budget < 0)
+        budget = GetQualitySettingsPtr() != nullptr ? GetQualitySettingsPtr()->GetParticleRaycastBudget() : QualitySetting().particleRaycastBudget;
+    m->DistributeRaycastBudget(budget);
 
     const size_t count = m->systems.size();
     const size_t bytes = count * sizeof(JobArrayEntry) * 2;
@@ -307,25 +311,11 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
                                   std::is_same<M, RotationBySpeedModule>::value || std::is_same<M, UVModule>::value ||
                                   std::is_same<M, ClampVelocityModule>::value || std::is_same<M, InheritVelocityModule>::value ||
                                   std::is_same<M, SubModule>::value || std::is_same<M, ExternalForcesModule>::value ||
-                                  std::is_same<M, TriggerModule>::value;
+                                  std::is_same<M, TriggerModule>::value || std::is_same<M, CollisionModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
-            if constexpr (std::is_same<M, CollisionModule>::value)
-            {
-                // Planes are built; the world queries are not.
-                if (module.type == kCollisionPlanes)
-                {
-                    ++index;
-                    return;
-                }
-                reported[index] = true;
-                WarningString("ParticleSystem: world collisions are not built yet; the collision module's world type collides with nothing.");
-            }
-            else
-            {
-                reported[index] = true;
-                WarningString(Format("ParticleSystem: the %s is not built yet and takes no part in the simulation.", name));
-            }
+            reported[index] = true;
+            WarningString(Format("ParticleSystem: the %s is not built yet and takes no part in the simulation.", name));
         }
         ++index;
     });

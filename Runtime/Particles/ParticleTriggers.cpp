@@ -5,10 +5,12 @@
 #include "Particles/ParticleSystem.h"
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Particles/ParticleBuffer.h"
+#include "Particles/ParticleSystemManager.h"
 #include "Particles/ParticleSystemState.h"
 
 #include <algorithm>
@@ -53,6 +55,7 @@ void ParticleSystem::UpdateTriggers(size_t first, float dt)
         if (count3D == 0)
             for (int i = 0; i < 6; ++i)
                 ids[i] = m.collisionShapes[i].GetInstanceID();
+        Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
         count2D = std::max(0, std::min(6, physics2D->GetCollidersFromInstanceIDs(ids, colliders2D, 6)));
     }
     float* age = b.Channel(kParticleAgePercent);
@@ -105,7 +108,10 @@ void ParticleSystem::UpdateTriggers(size_t first, float dt)
         rays.resize_uninitialized(n);
         for (size_t k = 0; k < n; ++k)
             rays[k] = BatchedRaycastAnyHit{BatchedRaycast{0, queries[k].previousPosition, queries[k].position, queries[k].radius}, false};
-        GetRaycastInterface()->BatchAnyHit(rays, colliders, count3D);
+        {
+            Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
+            GetRaycastInterface()->BatchAnyHit(rays, colliders, count3D);
+        }
         for (size_t k = 0; k < n; ++k)
             queries[k].inside = rays[k].hit;
     }
@@ -113,7 +119,10 @@ void ParticleSystem::UpdateTriggers(size_t first, float dt)
     {
         // The 2D test sets a query's flag; a particle inside either kind is inside.
         dynamic_array<TriggerQuery> flat(queries, kMemTempJobAlloc);
-        GetIPhysics2D()->TestParticlesInColliders(&flat, colliders2D, count2D);
+        {
+            Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
+            GetIPhysics2D()->TestParticlesInColliders(&flat, colliders2D, count2D);
+        }
         for (size_t k = 0; k < n; ++k)
             queries[k].inside = queries[k].inside || flat[k].inside;
     }

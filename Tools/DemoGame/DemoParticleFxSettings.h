@@ -79,6 +79,25 @@ const float kCubeSourceRate = 20.0f;
 const float kCubeSourceLifetime = 5.0f;
 const float kCubeSourceTint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
 
+// The pebbles: a burst thrown along z that falls onto the top of a static box collider ("Slab")
+// through the collision module's world type (3D, high quality) with collision messages on; the
+// system has no renderer (the picture does not show it); its script logs every hit.
+const unsigned kPebbleSeed = 5150;
+const float kPebbleDuration = 5.0f;
+const int kPebbleBurst = 12;
+const float kPebbleLifetime[2] = {3.0f, 3.0f};
+const float kPebbleSpeed[2] = {2.0f, 3.0f};
+const float kPebbleSize[2] = {0.1f, 0.2f};
+const float kPebbleGravity = 1.0f;
+const float kPebbleConeAngle = 25.0f;
+const float kPebbleConeRadius = 0.1f;
+const int kPebbleMaxParticles = 50;
+const float kPebbleBounce = 0.5f;
+// The slab: a unit box collider scaled, its top face at y = kSlabTop under the whole throw.
+const float kSlabCentre[3] = {0.0f, -0.7f, 2.0f};
+const float kSlabScale[3] = {6.0f, 0.2f, 8.0f};
+const float kSlabTop = -0.6f;
+
 // The frame the test shoots: after the rockets burst, while sparks and flipbook particles live.
 const int kShotFrame = 40;
 

@@ -12,6 +12,7 @@
 #include "Renderers/MeshRenderer.h"
 #include "Objects/Transform/Transform.h"
 #include "Particles/ParticleSystem.h"
+#include "Physics/BoxCollider.h"
 #include "Particles/Rendering/ParticleSystemRenderer.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
@@ -564,6 +565,38 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     GameObject::AddComponentInternal(*sourceObject, sourceScript);
     sourceScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
 
+    // The pebbles: thrown onto the slab's box collider, colliding with the physics world.
+    GameObject* pebblesObject = nullptr;
+    Transform* pebblesTransform = nullptr;
+    ParticleSystem* pebbles = NewFxSystem("Pebbles", pebblesObject, pebblesTransform, kPebbleSeed, kPebbleDuration, kPebbleLifetime,
+                                          kPebbleSpeed, kPebbleSize, kPebbleGravity, kPebbleMaxParticles);
+    SetOneBurst(pebbles->GetEmissionModule(), kPebbleBurst, kPebbleBurst);
+    pebbles->GetShapeModule().type = kShapeCone;
+    pebbles->GetShapeModule().radius = kPebbleConeRadius;
+    pebbles->GetShapeModule().angle = kPebbleConeAngle;
+    CollisionModule& pebbleCollision = pebbles->GetCollisionModule();
+    pebbleCollision.enabled = true;
+    pebbleCollision.type = kCollisionWorld;
+    pebbleCollision.collisionMode = kCollision3D;
+    pebbleCollision.quality = kCollisionQualityHigh;
+    pebbleCollision.m_Bounce.SetConstant(kPebbleBounce);
+    // A sweep that starts inside the slab answers no plane of its own: left out.
+    pebbleCollision.interiorCollisions = false;
+    pebbleCollision.collisionMessages = true;
+    MonoBehaviour* pebblesScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*pebblesObject, pebblesScript);
+    pebblesScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    GameObject* slabObject = NewObject<GameObject>();
+    slabObject->SetName("Slab");
+    slabObject->SetActiveBitInternal(true);
+    Transform* slabTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*slabObject, slabTransform);
+    slabTransform->SetLocalPosition(Vector3f(kSlabCentre[0], kSlabCentre[1], kSlabCentre[2]));
+    slabTransform->SetLocalScale(Vector3f(kSlabScale[0], kSlabScale[1], kSlabScale[2]));
+    BoxCollider* slabBox = NewObject<BoxCollider>();
+    slabBox->Reset();
+    GameObject::AddComponentInternal(*slabObject, slabBox);
+
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
     MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
@@ -583,7 +616,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
                                bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings, windObject, windTransform,
                                windZone, cubeMesh, debrisObject, debrisTransform, debris, debrisRenderer, debrisScript, cubeMaterial,
                                cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source, sourceScript,
-                               groundObject, groundTransform, sparksScript};
+                               groundObject, groundTransform, sparksScript, pebblesObject, pebblesTransform, pebbles, pebblesScript,
+                               slabObject, slabTransform, slabBox};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -636,6 +670,13 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*groundTransform, 42);
     ListenerFields listener;
     file.AddScriptComponent(*sparksScript, 43, 1, &listener);
+    file.Add(*pebblesObject, 44);
+    file.Add(*pebblesTransform, 45);
+    file.Add(*pebbles, 46);
+    file.AddScriptComponent(*pebblesScript, 47, 1);
+    file.Add(*slabObject, 48);
+    file.Add(*slabTransform, 49);
+    file.Add(*slabBox, 50);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

@@ -14,6 +14,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Particles/MinMaxGradient.h"
 #include "Particles/ParticleModule.h"
+#include "Particles/WorldCollisionCache.h"
 #include "Rendering/SerializeRenderingTypes.h"
 #include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/TransferPPtr.h"
@@ -316,6 +317,8 @@ struct ColorBySpeedModule : ParticleModule
 };
 
 enum { kCollisionPlanes = 0, kCollisionWorld = 1 };
+enum { kCollision3D = 0, kCollision2D = 1 };
+enum { kCollisionQualityHigh = 0, kCollisionQualityMedium = 1, kCollisionQualityLow = 2 };
 
 struct CollisionModule : ParticleModule
 {
@@ -334,6 +337,8 @@ struct CollisionModule : ParticleModule
     bool collisionMessages = false;
     PPtr<Transform> planes[6];
     Rand random;
+    // The world planes found by earlier queries (medium and low quality); kept while the module lives.
+    WorldCollisionCache cache;
     CollisionModule();
     void CheckConsistency();
     void ResetSeed(uint32_t seed) { random.SetSeed(seed); }

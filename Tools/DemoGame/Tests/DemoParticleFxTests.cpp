@@ -9,7 +9,8 @@
 // pictures without the sparks, the sheet, the wind or the debris differ from it well beyond the
 // tolerance. The debris are cubes drawn as mesh particles in their system's turned space; the cube
 // source's particles, logged, lie on the faces of the mesh its MeshRenderer draws, with that
-// renderer's material colour.
+// renderer's material colour. The pebbles, thrown onto a box collider, bounce off it through the
+// physics world's queries, their hits logged by their script as the independent simulation predicts.
 #include "../DemoParticleFxSettings.h"
 #include "../DemoParticleSettings.h"
 #include "DemoParticlePlayer.h"
@@ -130,7 +131,7 @@ struct LoggedHit
     float normalY;
     std::string collider;
 };
-std::map<int, std::vector<LoggedHit>> LoggedHits(const std::string& log, std::map<int, int>& totals)
+std::map<int, std::vector<LoggedHit>> LoggedHits(const std::string& log, const std::string& of, std::map<int, int>& totals)
 {
     std::map<int, int> frameOfCount;
     std::map<int, std::vector<LoggedHit>> byCount;
@@ -154,6 +155,11 @@ std::map<int, std::vector<LoggedHit>> LoggedHits(const std::string& log, std::ma
             std::string systemWord, system, otherWord, other, eventsWord, ofWord;
             int n = 0, all = 0;
             words >> current >> systemWord >> system >> otherWord >> other >> eventsWord >> n >> ofWord >> all;
+            if (system != of)
+            {
+                current = -1;
+                continue;
+            }
             byCount[current];
             totals[current] = all;
         }
@@ -222,6 +228,77 @@ void LastRecords(const std::string& log, const std::string& system, std::vector<
         }
     }
 }
+
+// The pebbles fall onto the slab's box collider through the physics world's queries: every
+// frame's logged hits (OnParticleCollision with the slab, GetCollisionEvents' points) equal the
+// independent simulation's sphere sweeps against the box's top, at the particles' collision radius
+// (half their size, 0.05 to 0.1) above it, normal up; as many as the model predicts.
+void CheckPebbles(const std::string& log, const std::vector<float>& times)
+{
+    using namespace demoparticlefx;
+    const std::vector<LoggedFrame> frames = LoggedFrames(log, "Pebbles");
+    ASSERT_GE(frames.size(), times.size()) << log;
+    const fs::path config = fs::path(testing::TempDir()) / ("qorva_pebbles_" + std::to_string(getpid()) + ".json");
+    {
+        std::ofstream f(config);
+        f.precision(9);
+        f << "{\"seed\": " << kPebbleSeed << ", \"duration\": " << kPebbleDuration << ", \"looping\": true, \"rate\": 0, \"bursts\": [[0, "
+          << kPebbleBurst << ", " << kPebbleBurst << "]]";
+        WriteRange(f, "lifetime", kPebbleLifetime);
+        WriteRange(f, "speed", kPebbleSpeed);
+        WriteRange(f, "size", kPebbleSize);
+        f << ", \"gravity\": " << kPebbleGravity << ", \"shape\": \"cone\", \"radius\": " << kPebbleConeRadius << ", \"angle\": "
+          << kPebbleConeAngle << ", \"max_particles\": " << kPebbleMaxParticles << ", \"records\": 0, \"collision\": {\"world_top\": "
+          << kSlabTop << ", \"bounce\": " << kPebbleBounce << ", \"dampen\": 0, \"radius_scale\": 1}, \"frames\": [";
+        for (size_t i = 0; i < times.size(); ++i)
+            f << (i ? ", " : "") << times[i];
+        f << "]}\n";
+    }
+    const fs::path printed = config.string() + ".out";
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_PARTICLE_MODELS + "/particle_model.py '" + config.string() + "' > '" +
+                                printed.string() + "'";
+    ASSERT_EQ(0, Run(command)) << command;
+    std::istringstream model(ReadText(printed));
+    fs::remove(config);
+    fs::remove(printed);
+    std::string word;
+    std::getline(model, word);  // the generator's words
+    std::map<int, int> totals;
+    const std::map<int, std::vector<LoggedHit>> logged = LoggedHits(log, "Pebbles", totals);
+    size_t total = 0;
+    for (size_t k = 1; k <= times.size(); ++k)
+    {
+        SCOPED_TRACE("pebbles frame " + std::to_string(k));
+        int count = 0, records = 0;
+        size_t n = 0;
+        ASSERT_TRUE(model >> word >> count >> records) << word;
+        ASSERT_EQ("frame", word);
+        EXPECT_EQ(count, frames[k - 1].count);
+        ASSERT_TRUE(model >> word >> n);
+        ASSERT_EQ("hits", word);
+        const auto at = logged.find(int(k));
+        const size_t got = at != logged.end() ? at->second.size() : 0;
+        EXPECT_EQ(n, got) << log;
+        for (size_t i = 0; i < n; ++i)
+        {
+            float expected[3] = {};
+            model >> expected[0] >> expected[1] >> expected[2];
+            if (i >= got)
+                continue;
+            const LoggedHit& h = at->second[i];
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(expected[a], h.point[a], 1e-4f) << "hit " << i;
+            EXPECT_GE(h.point[1], kSlabTop + 0.05f - 1e-3f);
+            EXPECT_LE(h.point[1], kSlabTop + 0.1f + 1e-3f);
+            EXPECT_NEAR(1.0f, h.normalY, 1e-4f);
+            EXPECT_EQ("Slab", h.collider);
+        }
+        if (got > 0)
+            EXPECT_EQ(int(got), totals.at(int(k)));
+        total += n;
+    }
+    EXPECT_GT(total, size_t(kPebbleBurst)) << "every pebble lands, some twice";
+}
 }  // namespace
 
 TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
@@ -259,7 +336,7 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     // The sparks bounce off the ground: every frame's hits equal the model's, at the particles'
     // collision radius (half their size, 0.06 to 0.11) above the ground, on the "Ground" object.
     std::map<int, int> totals;
-    const std::map<int, std::vector<LoggedHit>> logged = LoggedHits(log, totals);
+    const std::map<int, std::vector<LoggedHit>> logged = LoggedHits(log, "Sparks", totals);
     ASSERT_EQ(size_t(frame), modelHits.size());
     size_t modelTotal = 0, loggedTotal = 0;
     for (int k = 1; k <= frame; ++k)
@@ -286,6 +363,7 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     }
     EXPECT_GT(modelTotal, 3u);
     EXPECT_EQ(modelTotal, loggedTotal);
+    CheckPebbles(log, times);
     const std::vector<LoggedFrame> debris = LoggedFrames(log, "Debris");
     ASSERT_GE(debris.size(), size_t(frame)) << log;
     EXPECT_GT(counts[3], 4);

@@ -7,6 +7,13 @@ of random-between-two-constants), "minKill", "maxKill", "planes" (world [nx, ny,
 "localToWorld" (16 floats, row-major; identity for a world-space system), "local" (the system
 simulates in its own space), "particles" ([p, v, animated v, size, agePercent, invStartLifetime]).
 
+With "world" [h, colliderId, receiverId, interior, swept] instead of planes the particles collide
+with the ground y <= h of the physics world (world space): each particle's sphere is swept from
+where it was (position - velocity × dt) to where it is; a sweep starting inside the ground answers
+only with "interior", at the start point; the candidate is the plane y = h (in the simulation's
+space) and the world test runs: the swept ones ("swept", high quality) collide even when the time of
+contact lies outside the step or they move away.
+
 Per case: the integration (age, position; particles past 100 removed by moving the last one into
 the slot), then the planes taken into the simulation's space, each particle's first plane within
 its radius, and the collisions in slot order: reflection with bounce and dampen, the energy loss,
@@ -41,20 +48,43 @@ def draw(curve, rand):
     return F(curve)
 
 
+def world_candidate(q, dt, r, world, m, to_local, local, planes):
+    """The ground's answer for one particle's sweep: appends its plane (simulation space) to
+    `planes` and gives its index, or -1 without a hit."""
+    h, ident, receiver, interior = F(world[0]), world[1], world[2], world[3]
+    a = (q["p"] - ((q["v"] + q["av"]) * dt).astype(F)).astype(F)
+    b = q["p"]
+    if local:
+        a = (m @ np.append(a.astype(np.float64), 1.0))[:3].astype(F)
+        b = (m @ np.append(b.astype(np.float64), 1.0))[:3].astype(F)
+    if F(a[1] - r) < h:
+        if not interior:
+            return -1
+    elif not (F(b[1] - r) <= h and a[1] != b[1]):
+        return -1
+    n, d = vec([0, 1, 0]), F(-h)
+    if local:
+        point = to_local @ np.array([0.0, float(h), 0.0, 1.0])
+        n = (to_local[:3, :3] @ n.astype(np.float64)).astype(F)
+        d = F(-float(np.dot(n.astype(np.float64), point[:3])))
+    planes.append((n, d, ident, receiver))
+    return len(planes) - 1
+
+
 def run_case(c):
     rand = particle_model.Rand(c["seed"])
     dt = F(c["dt"])
     m = np.array(c["localToWorld"], dtype=np.float64).reshape(4, 4)
     to_local = np.linalg.inv(m)
     planes = []
-    for nx, ny, nz, d, ident in c["planes"]:
+    for nx, ny, nz, d, ident in c.get("planes", []):
         n, dd = vec([nx, ny, nz]), F(d)
         if c["local"]:
             point = to_local @ np.append(-float(dd) * n.astype(np.float64), 1.0)
             nn = to_local[:3, :3] @ n.astype(np.float64)
             nn = (nn / np.linalg.norm(nn)).astype(F)
             n, dd = nn, F(-float(np.dot(nn.astype(np.float64), point[:3])))
-        planes.append((n, dd, ident))
+        planes.append((n, dd, ident, ident))
     ps = [{"p": vec(q[0]), "v": vec(q[1]), "av": vec(q[2]), "size": F(q[3]), "age": F(q[4]), "inv": F(q[5])} for q in c["particles"]]
     # Integration.
     for q in ps:
@@ -69,9 +99,13 @@ def run_case(c):
             i += 1
     radius_scale = F(c["radiusScale"])
     candidates = []
+    world = c.get("world")
     for q in ps:
         r = F(F(q["size"] * F(0.5)) * radius_scale)
-        k = next((j for j, (n, d, _) in enumerate(planes) if F(dot(q["p"], n) + d) <= r), -1)
+        if world is None:
+            k = next((j for j, (n, d, _, _) in enumerate(planes) if F(dot(q["p"], n) + d) <= r), -1)
+        else:
+            k = world_candidate(q, dt, r, world, m, to_local, c["local"], planes)
         candidates.append(k)
     events = []
     min_kill, max_kill = F(F(c["minKill"]) * F(c["minKill"])), F(F(c["maxKill"]) * F(c["maxKill"]))
@@ -82,16 +116,30 @@ def run_case(c):
             i += 1
             continue
         q = ps[i]
-        n, d, ident = planes[k]
+        n, d, ident, receiver = planes[k]
         v = (q["v"] + q["av"]).astype(F)
         r = F(F(q["size"] * F(0.5)) * radius_scale)
-        e = F(dot(q["p"], n) + d)
-        along = dot(v, n)
-        if e > r or not along <= F(-1.1920929e-7):
-            i += 1
-            continue
-        t = F(-F(e - r) / along)
-        hit = (q["p"] + v * t).astype(F)
+        if world is None:
+            e = F(dot(q["p"], n) + d)
+            along = dot(v, n)
+            if e > r or not along <= F(-1.1920929e-7):
+                i += 1
+                continue
+            t = F(-F(e - r) / along)
+            hit = (q["p"] + v * t).astype(F)
+        else:
+            s = (v * dt).astype(F)
+            fr = (q["p"] - s).astype(F)
+            kk = dot(s, n)
+            swept = world[4]
+            if abs(kk) < F(1.1920929e-7) or (not swept and kk >= F(0)):
+                i += 1
+                continue
+            t = F(-F(F(dot(fr, n) + d) - r) / kk)
+            if not swept and not (F(0) <= t <= F(1)):
+                i += 1
+                continue
+            hit = (fr + s * t).astype(F)
         bounce, loss, dampen = draw(c["bounce"], rand), draw(c["loss"], rand), draw(c["dampen"], rand)
         rr = (q["p"] - hit).astype(F)
         refl = ((rr - n * F(F(2) * dot(rr, n))) * F(F(1) - dampen)).astype(F)
@@ -102,9 +150,9 @@ def run_case(c):
         if ident != 0:
             if c["local"]:
                 events.append((m @ np.append(hit.astype(np.float64), 1.0))[:3].tolist() + (m[:3, :3] @ n).tolist() +
-                              (m[:3, :3] @ v).tolist() + [ident])
+                              (m[:3, :3] @ v).tolist() + [receiver])
             else:
-                events.append(hit.tolist() + n.tolist() + v.tolist() + [ident])
+                events.append(hit.tolist() + n.tolist() + v.tolist() + [receiver])
         speed = dot(v, v)
         if q["age"] > F(100) or speed < min_kill or speed > max_kill:
             candidates[i] = candidates[-1]

@@ -14,7 +14,8 @@ emission generator's seed and emission), whose requests are reported per frame.
 It prints the first four words of Rand for the seeds 0, 1, 123 and 0xDEADBEEF on one line
 ("words ..."), then for each update "frame <count> <records>" followed by one line per record:
 px py pz vx vy vz size remaining start seed; with sub-emitters then "requests <capacity> <n>" and
-one line per request: kind index count rateCount px py pz span time vx vy vz.
+one line per request: kind index count rateCount px py pz span time vx vy vz. With "collision"
+(see System.collide) each frame's hits follow its records: "hits <n>" and n lines x y z.
 """
 import json
 import math
@@ -247,22 +248,40 @@ class System:
 
     def collide(self, step):
         """Plane collisions after the step's integration (one plane: normal, d, id), in slot order;
-        the hits are kept in self.hits (world = simulation space here)."""
+        the hits are kept in self.hits (world = simulation space here). With "world_top" h the
+        plane is the top y = h of a box of the physics world, found by sweeping each particle's
+        sphere from where it was to where it is (a start inside the box finds nothing: the
+        system's interior collisions are off), at high quality (swept)."""
         col = self.c["collision"]
-        n = [F(v) for v in col["normal"]]
-        d, bounce, dampen = F(col["d"]), F(col["bounce"]), F(col["dampen"])
+        world = "world_top" in col
+        n = [F(0), F(1), F(0)] if world else [F(v) for v in col["normal"]]
+        d = F(-F(col["world_top"])) if world else F(col["d"])
+        bounce, dampen = F(col["bounce"]), F(col["dampen"])
         def dot(a, b):
             return F(F(F(a[0] * b[0]) + F(a[1] * b[1])) + F(a[2] * b[2]))
         for q in self.p:
             p = [q["px"], q["py"], q["pz"]]
             v = [F(q["vx"] + q.get("avx", F(0))), F(q["vy"] + q.get("avy", F(0))), F(q["vz"] + q.get("avz", F(0)))]
             radius = F(F(q["size"] * F(0.5)) * F(col["radius_scale"]))
-            e = F(dot(p, n) + d)
-            along = dot(v, n)
-            if e > radius or not along <= F(-1.1920929e-7):
-                continue
-            t = F(-F(e - radius) / along)
-            hit = [F(p[k] + F(v[k] * t)) for k in range(3)]
+            if world:
+                s = [F(v[k] * step) for k in range(3)]
+                fr = [F(p[k] - s[k]) for k in range(3)]
+                top = F(col["world_top"])
+                # The sweep: from at or above the top by the radius, to at or below it.
+                if F(fr[1] - radius) < top or not F(p[1] - radius) <= top or fr[1] == p[1]:
+                    continue
+                k = dot(s, n)
+                if abs(k) < F(1.1920929e-7):
+                    continue
+                t = F(-F(F(dot(fr, n) + d) - radius) / k)
+                hit = [F(fr[j] + F(s[j] * t)) for j in range(3)]
+            else:
+                e = F(dot(p, n) + d)
+                along = dot(v, n)
+                if e > radius or not along <= F(-1.1920929e-7):
+                    continue
+                t = F(-F(e - radius) / along)
+                hit = [F(p[k] + F(v[k] * t)) for k in range(3)]
             r = [F(p[k] - hit[k]) for k in range(3)]
             rn = F(F(2) * dot(r, n))
             refl = [F(F(r[k] - F(n[k] * rn)) * F(F(1) - dampen)) for k in range(3)]
@@ -437,6 +456,10 @@ def main():
         print("frame %d %d" % (len(system.p), len(records)))
         for r in records:
             print(" ".join("%.9g" % v for v in r[:9]) + " %d" % r[9])
+        if "collision" in c:
+            print("hits %d" % len(system.hits))
+            for h in system.hits:
+                print("%.9g %.9g %.9g" % tuple(h))
         if system.sub_count():
             print("requests %d %d" % (system.capacity, len(system.requests)))
             for r in system.requests:

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.InteropServices;
 
 namespace QorvaEngine
 {
@@ -114,6 +115,27 @@ namespace QorvaEngine
 
     public partial class Collider2D : Behaviour
     {
+        public Vector2 offset
+        {
+            get { Vector2 value; INTERNAL_get_offset(out value); return value; }
+            set { INTERNAL_set_offset(ref value); }
+        }
+
+        public Bounds bounds
+        {
+            get { Bounds value; INTERNAL_get_bounds(out value); return value; }
+        }
+
+        public bool IsTouchingLayers() { return IsTouchingLayers(Physics2D.AllLayers); }
+        public bool OverlapPoint(Vector2 point) { return INTERNAL_CALL_OverlapPoint(this, ref point); }
+
+        // A ray from the collider's offset point through the other colliders; at most the array's length of hits.
+        public int Raycast(Vector2 direction, RaycastHit2D[] results, float distance = Mathf.Infinity, int layerMask = Physics2D.AllLayers,
+                           float minDepth = -Mathf.Infinity, float maxDepth = Mathf.Infinity)
+        {
+            return INTERNAL_CALL_Raycast(this, ref direction, results, distance, layerMask, minDepth, maxDepth);
+        }
+
         // Casts the collider's shape along the direction; at most the array's length of hits, by fraction.
         public int Cast(Vector2 direction, RaycastHit2D[] results)
         {
@@ -129,20 +151,29 @@ namespace QorvaEngine
         }
     }
 
-    public sealed class BoxCollider2D : Collider2D
+    public sealed partial class BoxCollider2D : Collider2D
+    {
+        public Vector2 size
+        {
+            get { Vector2 value; INTERNAL_get_size(out value); return value; }
+            set { INTERNAL_set_size(ref value); }
+        }
+    }
+
+    public sealed partial class CircleCollider2D : Collider2D
     {
     }
 
-    public sealed class CircleCollider2D : Collider2D
+    public sealed partial class EdgeCollider2D : Collider2D
     {
     }
 
-    public sealed class EdgeCollider2D : Collider2D
+    public sealed partial class PolygonCollider2D : Collider2D
     {
-    }
-
-    public sealed class PolygonCollider2D : Collider2D
-    {
+        // A regular polygon of `sides` corners on the ellipse of the scale's half axes around the offset.
+        public void CreatePrimitive(int sides) { CreatePrimitive(sides, new Vector2(1f, 1f), new Vector2(0f, 0f)); }
+        public void CreatePrimitive(int sides, Vector2 scale) { CreatePrimitive(sides, scale, new Vector2(0f, 0f)); }
+        public void CreatePrimitive(int sides, Vector2 scale, Vector2 offset) { INTERNAL_CALL_CreatePrimitive(this, sides, ref scale, ref offset); }
     }
 
     // The friction and bounciness colliders give their contacts.
@@ -152,73 +183,207 @@ namespace QorvaEngine
         public PhysicsMaterial2D(string name) { Internal_Create(this, name); }
     }
 
+    // The motor of the hinge, slider and wheel joints: speed, then the largest torque (or force).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointMotor2D
+    {
+        float m_MotorSpeed;
+        float m_MaximumMotorForce;
+        public float motorSpeed { get { return m_MotorSpeed; } set { m_MotorSpeed = value; } }
+        public float maxMotorTorque { get { return m_MaximumMotorForce; } set { m_MaximumMotorForce = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointAngleLimits2D
+    {
+        float m_LowerAngle;
+        float m_UpperAngle;
+        public float min { get { return m_LowerAngle; } set { m_LowerAngle = value; } }
+        public float max { get { return m_UpperAngle; } set { m_UpperAngle = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointTranslationLimits2D
+    {
+        float m_LowerTranslation;
+        float m_UpperTranslation;
+        public float min { get { return m_LowerTranslation; } set { m_LowerTranslation = value; } }
+        public float max { get { return m_UpperTranslation; } set { m_UpperTranslation = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointSuspension2D
+    {
+        float m_DampingRatio;
+        float m_Frequency;
+        float m_Angle;
+        public float dampingRatio { get { return m_DampingRatio; } set { m_DampingRatio = value; } }
+        public float frequency { get { return m_Frequency; } set { m_Frequency = value; } }
+        public float angle { get { return m_Angle; } set { m_Angle = value; } }
+    }
+
+    public enum JointLimitState2D
+    {
+        Inactive = 0,
+        LowerLimit = 1,
+        UpperLimit = 2,
+        EqualLimits = 3
+    }
+
     // The 2D joints.
-    public class Joint2D : Behaviour
+    public partial class Joint2D : Behaviour
+    {
+        public Vector2 GetReactionForce(float timeStep) { Vector2 value; Joint2D_CUSTOM_INTERNAL_GetReactionForce(this, timeStep, out value); return value; }
+        public float GetReactionTorque(float timeStep) { return INTERNAL_CALL_GetReactionTorque(this, timeStep); }
+    }
+
+    public partial class AnchoredJoint2D : Joint2D
+    {
+        public Vector2 anchor
+        {
+            get { Vector2 value; INTERNAL_get_anchor(out value); return value; }
+            set { INTERNAL_set_anchor(ref value); }
+        }
+
+        public Vector2 connectedAnchor
+        {
+            get { Vector2 value; INTERNAL_get_connectedAnchor(out value); return value; }
+            set { INTERNAL_set_connectedAnchor(ref value); }
+        }
+    }
+
+    public sealed partial class DistanceJoint2D : AnchoredJoint2D
     {
     }
 
-    public class AnchoredJoint2D : Joint2D
+    public sealed partial class SpringJoint2D : AnchoredJoint2D
     {
     }
 
-    public sealed class DistanceJoint2D : AnchoredJoint2D
+    public sealed partial class HingeJoint2D : AnchoredJoint2D
+    {
+        public JointMotor2D motor
+        {
+            get { JointMotor2D value; INTERNAL_get_motor(out value); return value; }
+            set { INTERNAL_set_motor(ref value); }
+        }
+
+        public JointAngleLimits2D limits
+        {
+            get { JointAngleLimits2D value; INTERNAL_get_limits(out value); return value; }
+            set { INTERNAL_set_limits(ref value); }
+        }
+
+        public float GetMotorTorque(float timeStep) { return INTERNAL_CALL_GetMotorTorque(this, timeStep); }
+    }
+
+    public sealed partial class SliderJoint2D : AnchoredJoint2D
+    {
+        public JointMotor2D motor
+        {
+            get { JointMotor2D value; INTERNAL_get_motor(out value); return value; }
+            set { INTERNAL_set_motor(ref value); }
+        }
+
+        public JointTranslationLimits2D limits
+        {
+            get { JointTranslationLimits2D value; INTERNAL_get_limits(out value); return value; }
+            set { INTERNAL_set_limits(ref value); }
+        }
+
+        public float GetMotorForce(float timeStep) { return INTERNAL_CALL_GetMotorForce(this, timeStep); }
+    }
+
+    public sealed partial class WheelJoint2D : AnchoredJoint2D
+    {
+        public JointSuspension2D suspension
+        {
+            get { JointSuspension2D value; INTERNAL_get_suspension(out value); return value; }
+            set { INTERNAL_set_suspension(ref value); }
+        }
+
+        public JointMotor2D motor
+        {
+            get { JointMotor2D value; INTERNAL_get_motor(out value); return value; }
+            set { INTERNAL_set_motor(ref value); }
+        }
+
+        public float GetMotorTorque(float timeStep) { return INTERNAL_CALL_GetMotorTorque(this, timeStep); }
+    }
+
+    public sealed partial class FixedJoint2D : AnchoredJoint2D
     {
     }
 
-    public sealed class SpringJoint2D : AnchoredJoint2D
+    public sealed partial class FrictionJoint2D : AnchoredJoint2D
     {
     }
 
-    public sealed class HingeJoint2D : AnchoredJoint2D
+    public sealed partial class TargetJoint2D : Joint2D
     {
+        public Vector2 anchor
+        {
+            get { Vector2 value; INTERNAL_get_anchor(out value); return value; }
+            set { INTERNAL_set_anchor(ref value); }
+        }
+
+        public Vector2 target
+        {
+            get { Vector2 value; INTERNAL_get_target(out value); return value; }
+            set { INTERNAL_set_target(ref value); }
+        }
     }
 
-    public sealed class SliderJoint2D : AnchoredJoint2D
+    public sealed partial class RelativeJoint2D : Joint2D
     {
+        public Vector2 linearOffset
+        {
+            get { Vector2 value; INTERNAL_get_linearOffset(out value); return value; }
+            set { INTERNAL_set_linearOffset(ref value); }
+        }
+
+        public Vector2 target
+        {
+            get { Vector2 value; INTERNAL_get_target(out value); return value; }
+        }
     }
 
-    public sealed class WheelJoint2D : AnchoredJoint2D
+    // What an area or point effector measures from and pushes: the body's centre of mass or the collider's.
+    public enum EffectorSelection2D
     {
+        Rigidbody = 0,
+        Collider = 1
     }
 
-    public sealed class FixedJoint2D : AnchoredJoint2D
+    public enum EffectorForceMode2D
     {
-    }
-
-    public sealed class FrictionJoint2D : AnchoredJoint2D
-    {
-    }
-
-    public sealed class TargetJoint2D : Joint2D
-    {
-    }
-
-    public sealed class RelativeJoint2D : Joint2D
-    {
+        Constant = 0,
+        InverseLinear = 1,
+        InverseSquared = 2
     }
 
     // The effectors and the constant force.
-    public class Effector2D : Behaviour
+    public partial class Effector2D : Behaviour
     {
     }
 
-    public sealed class AreaEffector2D : Effector2D
+    public sealed partial class AreaEffector2D : Effector2D
     {
     }
 
-    public sealed class BuoyancyEffector2D : Effector2D
+    public sealed partial class BuoyancyEffector2D : Effector2D
     {
     }
 
-    public sealed class PointEffector2D : Effector2D
+    public sealed partial class PointEffector2D : Effector2D
     {
     }
 
-    public sealed class PlatformEffector2D : Effector2D
+    public sealed partial class PlatformEffector2D : Effector2D
     {
     }
 
-    public sealed class SurfaceEffector2D : Effector2D
+    public sealed partial class SurfaceEffector2D : Effector2D
     {
     }
 
@@ -226,8 +391,19 @@ namespace QorvaEngine
     {
     }
 
-    public sealed class ConstantForce2D : PhysicsUpdateBehaviour2D
+    public sealed partial class ConstantForce2D : PhysicsUpdateBehaviour2D
     {
+        public Vector2 force
+        {
+            get { Vector2 value; INTERNAL_get_force(out value); return value; }
+            set { INTERNAL_set_force(ref value); }
+        }
+
+        public Vector2 relativeForce
+        {
+            get { Vector2 value; INTERNAL_get_relativeForce(out value); return value; }
+            set { INTERNAL_set_relativeForce(ref value); }
+        }
     }
 
     // One point of a 2D contact, as the receiving collider sees it.

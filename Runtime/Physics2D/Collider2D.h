@@ -85,6 +85,10 @@ public:
     // Casts the collider's shapes along the direction (PhysicsShapeCasts2D.cpp) against the layers its
     // own layer collides with; 0 for capacity 0 or no fixtures.
     int Cast(const Vector2f& direction, float distance, bool ignoreSiblingColliders, RaycastHit2D* buffer, int capacity) const;
+    // A ray from the collider's offset point in the world through the world's colliders other than
+    // this one (start check forced); 0 for capacity 0.
+    int Raycast(const Vector2f& direction, float distance, uint32_t layerMask, float minDepth, float maxDepth, RaycastHit2D* buffer,
+                int capacity);
     bool IsTouching(Collider2D* other) const;
     bool IsTouchingLayers(uint32_t layerMask) const;
 

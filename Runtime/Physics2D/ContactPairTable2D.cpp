@@ -8,6 +8,7 @@
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/Collider2D.h"
 #include "Physics2D/Effector2D.h"
+#include "Physics2D/Physics2DScriptingClasses.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Physics2D/Rigidbody2D.h"
@@ -20,65 +21,8 @@ Collider2D* const kDeletedCollider = reinterpret_cast<Collider2D*>(~uintptr_t(0)
 
 bool IsLiveKey(const ContactPair2D& key) { return key.first != nullptr && key.first != kDeletedCollider; }
 
-// The managed classes of the collision messages, looked up once per assembly load.
-struct Physics2DScriptingClasses
-{
-    MonoClass* collision2D = nullptr;
-    MonoClass* contactPoint2D = nullptr;
-    MonoClass* raycastHit2D = nullptr;
-    MonoClass* vector2 = nullptr;
-    MonoClassField* rigidbody = nullptr;
-    MonoClassField* collider = nullptr;
-    MonoClassField* otherCollider = nullptr;
-    MonoClassField* points = nullptr;
-    MonoClassField* normal = nullptr;
-    MonoClassField* relativeVelocity = nullptr;
-    MonoClassField* enabled = nullptr;
-};
-Physics2DScriptingClasses* gScriptingClasses = nullptr;
-
-void FillPhysics2DScriptingClasses()
-{
-    if (gScriptingClasses == nullptr)
-        return;
-    Physics2DScriptingClasses& c = *gScriptingClasses;
-    c = Physics2DScriptingClasses();
-    c.collision2D = FindScriptingClassOrLog("QorvaEngine.dll", "QorvaEngine", "Collision2D");
-    c.contactPoint2D = FindScriptingClassNested("QorvaEngine.dll", "QorvaEngine", "ContactPoint2D");
-    c.raycastHit2D = FindScriptingClassNested("QorvaEngine.dll", "QorvaEngine", "RaycastHit2D");
-    c.vector2 = FindScriptingClassNested("QorvaEngine.dll", "QorvaEngine", "Vector2");
-    if (c.collision2D == nullptr)
-        return;
-    c.rigidbody = scripting_class_get_field_from_name(c.collision2D, "m_Rigidbody");
-    c.collider = scripting_class_get_field_from_name(c.collision2D, "m_Collider");
-    c.otherCollider = scripting_class_get_field_from_name(c.collision2D, "m_OtherCollider");
-    c.points = scripting_class_get_field_from_name(c.collision2D, "m_ContactPoints");
-    c.normal = scripting_class_get_field_from_name(c.collision2D, "m_Normal");
-    c.relativeVelocity = scripting_class_get_field_from_name(c.collision2D, "m_RelativeVelocity");
-    c.enabled = scripting_class_get_field_from_name(c.collision2D, "m_Enabled");
-}
-
-void ClearPhysics2DScriptingClasses()
-{
-    if (gScriptingClasses != nullptr)
-        QORVA_DELETE(gScriptingClasses, kMemScriptManager);
-    gScriptingClasses = nullptr;
-}
-
-Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
-{
-    if (gScriptingClasses == nullptr)
-    {
-        gScriptingClasses = QORVA_NEW(Physics2DScriptingClasses, kMemScriptManager)();
-        FillPhysics2DScriptingClasses();
-        RegisterScriptingClassCacheCallbacks(FillPhysics2DScriptingClasses, ClearPhysics2DScriptingClasses);
-    }
-    return *gScriptingClasses;
-}
-
 }  // namespace
 
-MonoClass* GetRaycastHit2DScriptingClass() { return GetPhysics2DScriptingClasses().raycastHit2D; }
 
 namespace
 {

@@ -31,9 +31,6 @@ struct ContactPair2D
     Collider2D* second = nullptr;
     bool operator==(const ContactPair2D& o) const { return first == o.first && second == o.second; }
 };
-// The managed RaycastHit2D class (the module's class cache, filled on first use).
-struct MonoClass;
-MonoClass* GetRaycastHit2DScriptingClass();
 
 ContactPair2D MakeContactPair2D(Collider2D* a, Collider2D* b);
 // The pair hash on the two instance ids (unsigned 32-bit arithmetic).

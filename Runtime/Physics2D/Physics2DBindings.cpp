@@ -9,8 +9,9 @@
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Physics2D/Collider2D.h"
-#include "Physics2D/ContactPairTable2D.h"
+#include "Physics2D/Physics2DBindingSupport.h"
 #include "Physics2D/Physics2DClasses.h"
+#include "Physics2D/Physics2DScriptingClasses.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Physics2D/PhysicsQueries2D.h"
@@ -43,13 +44,10 @@ void Write(Setter set)
         set(*settings);
 }
 
-// A managed Collider2D as its native collider; null and destroyed objects pass on as null.
-Collider2D* NativeCollider(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? static_cast<Collider2D*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)) : nullptr;
-}
+using physics2dbindings::WrapperOf;
 
-MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
+// A managed Collider2D as its native collider; null and destroyed objects pass on as null.
+Collider2D* NativeCollider(MonoObject* wrapper) { return physics2dbindings::NativeOrNull<Collider2D>(wrapper); }
 
 void StoreReference(void* slot, MonoObject* value) { mono_gc_wbarrier_generic_store(slot, value); }
 
@@ -384,6 +382,14 @@ int32_t Rigidbody2D_INTERNAL_CALL_Cast(MonoObject* self, Vector2f* direction, Mo
         Scripting::RaiseNullExceptionObject(self);
     const Rigidbody2D& body = *static_cast<Rigidbody2D*>(native);
     return HitsNonAlloc(results, [&](RaycastHit2D* hits, int capacity) { return body.Cast(*direction, distance, hits, capacity); });
+}
+int32_t Collider2D_INTERNAL_CALL_Raycast(MonoObject* self, Vector2f* direction, MonoArray* results, float distance, int32_t layerMask, float minDepth,
+                                         float maxDepth)
+{
+    Collider2D& collider = physics2dbindings::Bound<Collider2D>(self);
+    return HitsNonAlloc(results, [&](RaycastHit2D* hits, int capacity) {
+        return collider.Raycast(*direction, distance, (uint32_t)layerMask, minDepth, maxDepth, hits, capacity);
+    });
 }
 int32_t Collider2D_INTERNAL_CALL_Cast(MonoObject* self, Vector2f* direction, MonoArray* results, float distance, uint8_t ignoreSiblingColliders)
 {

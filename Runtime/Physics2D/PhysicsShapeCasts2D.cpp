@@ -4,6 +4,8 @@
 // Box2D's own collide functions in its pair order, gives the point and normal.
 #include "Physics2D/PhysicsQueries2D.h"
 
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/Collider2D.h"
 #include "Physics2D/PhysicsManager2D.h"
@@ -322,6 +324,17 @@ int Collider2D::Cast(const Vector2f& direction, float distance, bool ignoreSibli
     if (capacity <= 0 || buffer == nullptr || GetFixtures().empty())
         return 0;
     return GetPhysicsManager2D()->ColliderCast(*this, direction, distance, CastMaskOf(*this), ignoreSiblingColliders, buffer, capacity);
+}
+
+int Collider2D::Raycast(const Vector2f& direction, float distance, uint32_t layerMask, float minDepth, float maxDepth, RaycastHit2D* buffer,
+                        int capacity)
+{
+    if (capacity <= 0 || buffer == nullptr)
+        return 0;
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    const Vector3f start = transform != nullptr ? transform->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f)) : Vector3f(m_Offset.x, m_Offset.y, 0.0f);
+    return GetPhysicsManager2D()->Raycast(Vector2f(start.x, start.y), direction, distance, layerMask, minDepth, maxDepth, this, true, buffer,
+                                          capacity);
 }
 
 int Rigidbody2D::Cast(const Vector2f& direction, float distance, RaycastHit2D* buffer, int capacity) const

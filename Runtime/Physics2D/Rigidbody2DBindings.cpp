@@ -7,6 +7,7 @@
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Mono/ScriptingStrings.h"
 #include "Physics2D/Collider2D.h"
+#include "Physics2D/Physics2DBindingSupport.h"
 #include "Physics2D/PhysicsMaterial2D.h"
 #include "Physics2D/PhysicsQueries2D.h"
 #include "Physics2D/Rigidbody2D.h"
@@ -14,17 +15,9 @@
 
 namespace
 {
-// The native object of a managed one; a null or destroyed object raises the null-reference exception.
-template<class T>
-T& Bound(MonoObject* self)
-{
-    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return *static_cast<T*>(native);
-}
+using physics2dbindings::Bound;
 
-Rigidbody2D& Body(MonoObject* self) { return Bound<Rigidbody2D>(self); }
+Rigidbody2D& Body(MonoObject* self) { return physics2dbindings::Bound<Rigidbody2D>(self); }
 
 const int kFreezeRotationBit = 4;
 }  // namespace

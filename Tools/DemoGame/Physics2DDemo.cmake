@@ -8,8 +8,8 @@ if(QORVA_BUILD_TESTS)
   target_compile_options(physics2d_reference PRIVATE ${QORVA_WARNINGS})
   target_include_directories(physics2d_reference PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(physics2d_reference PRIVATE box2d::box2d)
-  # The query row's answers from Box2D directly (DemoQueries2DScene.h).
-  add_executable(queries2d_reference Tests/Queries2DReference.cpp)
+  # The query row's and the parts' answers from Box2D directly (DemoQueries2DScene.h, DemoQueries2DPartsScene.h).
+  add_executable(queries2d_reference Tests/Queries2DReference.cpp Tests/Queries2DPartsReference.cpp)
   target_compile_options(queries2d_reference PRIVATE ${QORVA_WARNINGS})
   target_include_directories(queries2d_reference PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(queries2d_reference PRIVATE box2d::box2d)

@@ -104,6 +104,7 @@ public class DemoQueries2DBody : MonoBehaviour
             after = "raised";
         }
         Log("material " + read + " destroyed " + after);
+        DemoQueries2DParts.Run();
     }
 
     void FixedUpdate()

@@ -386,3 +386,45 @@ TEST(Physics2DGame, TheBodyScriptDrivesRigidbody2DAsBox2DDrivenDirectly)
             reached = line.rfind("bodycast 0 ", 0) != 0 && line.find("Query_") != std::string::npos && line.find(" empty 0") != std::string::npos;
     EXPECT_TRUE(reached);
 }
+
+// The parts script ("DemoQueries2DParts: ...", run from the body script's Start in the same player run)
+// builds colliders, joints, effectors and a constant force from code far from the rest and drives them
+// through their scripting members: every answer equals the reference's (Box2D's own shapes, bodies
+// and joints for the geometry; the stored and clamped values as the interface lays them down), and
+// the refusals log their messages.
+TEST(Physics2DGame, ThePartsScriptDrivesCollidersJointsAndEffectorsAsBox2DDrivenDirectly)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    static Scratch scratch("qorva_parts2d_reference");
+    const fs::path out = scratch.root / "parts.txt";
+    ASSERT_EQ(std::system((std::string(QORVA_QUERIES2D_REFERENCE) + " > '" + out.string() + "'").c_str()), 0);
+    const auto partLines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        const std::regex line("DemoQueries2DParts: ([^\\n]*)");
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            lines.push_back((*it)[1].str());
+        return lines;
+    };
+    const std::vector<std::string> player = partLines(run.player), expected = partLines(ReadText(out));
+    ASSERT_EQ(expected.size(), 23u);
+    ASSERT_EQ(player.size(), expected.size()) << run.player;
+    for (size_t i = 0; i < player.size(); ++i)
+        EXPECT_TRUE(SameAnswer(player[i], expected[i], 1e-4)) << "player:    " << player[i] << "\nreference: " << expected[i];
+    for (const char* message : {"Invalid points assigned to 2D edge collider.", "Cannot create a 2D polygon primitive collider with less than two sides.",
+                                "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.",
+                                "Failed setting path. Index is out of bounds.", "The connected body for the 'TargetJoint2D' type cannot be set."})
+        EXPECT_NE(run.player.find(message), std::string::npos) << message;
+    // What the parts are built to show, worked by hand from DemoQueries2DPartsScene.h: the box's ray
+    // leaves its offset point (60.5, 60) and meets the circle's left side at 64 - 0.75, 2.75 of 10
+    // units along; the hinge's anchor (60.5, 64) seen from the body at (62, 64) is (-1.5, 0).
+    const auto line = [&](const char* prefix) {
+        for (const std::string& l : expected)
+            if (l.rfind(std::string(prefix) + " ", 0) == 0)
+                return l;
+        return std::string();
+    };
+    EXPECT_TRUE(SameAnswer(line("colliderray"), "colliderray 1 Part_Circle 63.25 60 -1 0 2.75 0.275 masked 0 empty 0", 1e-5));
+    EXPECT_NE(line("hinge").find(" connected Part_Anchor_Body -1.5 0"), std::string::npos) << line("hinge");
+    EXPECT_NE(line("polygon").find("hexagon 1 6 shapes 1 6 0.25 0.5 "), std::string::npos) << line("polygon");
+}

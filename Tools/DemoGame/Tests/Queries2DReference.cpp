@@ -19,6 +19,9 @@
 
 using namespace demoqueries2d;
 
+// The parts script's lines (Queries2DPartsReference.cpp).
+void PartsLines();
+
 namespace
 {
 struct Hit
@@ -419,5 +422,6 @@ int main()
     // A radius of at most 1e-4 casts nothing.
     Line("circlecasttiny none");
     ScriptedBody(world);
+    PartsLines();
     return 0;
 }

@@ -17,6 +17,16 @@ namespace QorvaEngine
     {
         public enum StereoscopicEye { Left = 0, Right = 1 }
 
+        // Raised for every camera before it culls, before it renders and after it rendered.
+        public delegate void CameraCallback(Camera cam);
+        public static CameraCallback onPreCull;
+        public static CameraCallback onPreRender;
+        public static CameraCallback onPostRender;
+
+        static void FireOnPreCull(Camera cam) { if (onPreCull != null) onPreCull(cam); }
+        static void FireOnPreRender(Camera cam) { if (onPreRender != null) onPreRender(cam); }
+        static void FireOnPostRender(Camera cam) { if (onPostRender != null) onPostRender(cam); }
+
         public Color backgroundColor { get { Color c; INTERNAL_get_backgroundColor(out c); return c; } set { INTERNAL_set_backgroundColor(ref value); } }
         public Rect rect { get { Rect r; INTERNAL_get_rect(out r); return r; } set { INTERNAL_set_rect(ref value); } }
         public Rect pixelRect { get { Rect r; INTERNAL_get_pixelRect(out r); return r; } set { INTERNAL_set_pixelRect(ref value); } }

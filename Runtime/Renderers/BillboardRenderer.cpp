@@ -151,25 +151,6 @@ void SetBillboardAssetProperties(ShaderPropertySheet& sheet, const BillboardData
         sheet.SetArray(kShaderPropVector, kImages.index, reinterpret_cast<const float*>(data.imageTexCoords.data()), images);
 }
 
-void ComputeBillboardCameraVectors(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal, float& angle)
-{
-    const Vector3f f(worldToCamera.Get(2, 0), worldToCamera.Get(2, 1), worldToCamera.Get(2, 2));
-    tangent = Vector3f(-f.z, 0.0f, f.x);
-    const float lengthSquared = tangent.x * tangent.x + tangent.z * tangent.z;
-    if (lengthSquared <= 1e-6f)
-        tangent = Vector3f(worldToCamera.Get(0, 0), worldToCamera.Get(0, 1), worldToCamera.Get(0, 2));
-    else
-        tangent = tangent / std::sqrt(lengthSquared);
-    // (0, 1, 0) × tangent.
-    normal = Vector3f(tangent.z, 0.0f, -tangent.x);
-    const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-    if (length > 0.0f)
-        normal = normal / length;
-    angle = std::atan2(-tangent.x, tangent.z);
-    if (angle < 0.0f)
-        angle += kTwoPi;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 BillboardRenderer::BillboardRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -353,8 +334,10 @@ void BillboardRenderer::DrawBillboardNodes(const RenderNodeQueue& queue, const R
             }
             if (payload->data != lead->data)
                 continue;
+            // The lead always joins; the limits end a group only after its first member, so an
+            // asset past 65536 vertices is drawn alone rather than never.
             const uint32_t members = (uint32_t)(filled - groupFirst);
-            if (members >= 65535u || (uint64_t)(members + 1) * vertexCount > 65536u)
+            if (members > 0 && (members >= 65535u || (uint64_t)(members + 1) * vertexCount > 65536u))
                 break;
             handled[i] = 1;
             instances[filled++] = BillboardInstance{payload->data, node.rendererData.m_TransformInfo.worldMatrix.GetPosition(), payload->scaleX,

@@ -7,6 +7,7 @@
 
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/Renderer.h"
+#include "Rendering/CameraUtil.h"  // ComputeBillboardCameraVectors
 
 class ShaderPropertySheet;
 struct RenderMultipleData;
@@ -93,7 +94,5 @@ void WriteBillboardGeometry(void* vertexOut, uint16_t* indexOut, const Billboard
                             int first, int end);
 // "qorva_BillboardInfo", "qorva_BillboardSize" and "qorva_BillboardImageTexCoords" of the data.
 void SetBillboardAssetProperties(ShaderPropertySheet& sheet, const BillboardData& data);
-// The camera's billboard tangent and normal and its angle about Y, from its world-to-camera matrix.
-void ComputeBillboardCameraVectors(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal, float& angle);
 // The billboard vertex format (position, uv0, uv1 of four floats; 36 bytes).
 MeshVertexFormat* GetBillboardVertexFormat();

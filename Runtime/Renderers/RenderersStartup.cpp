@@ -45,6 +45,7 @@ RenderQualityValues RenderQuality()
         values.softVegetation = quality->GetSoftVegetation();
         values.softParticles = quality->GetSoftParticles();
         values.antiAliasing = quality->GetAntiAliasing();
+        values.billboardsFaceCameraPosition = quality->GetBillboardsFaceCameraPosition();
     }
     return values;
 }

@@ -7,6 +7,10 @@
 #include "Input/TimeManager.h"
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
+#include "Mono/EngineScriptingClasses.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingObjectUtilities.h"
+#include "Mono/ScriptingRuntime.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
@@ -280,6 +284,20 @@ void Camera::SetDepthTextureMode(int mode)
         mode |= kDepthTexDepthBit;
     }
     m_DepthTextureMode = mode;
+}
+
+void Camera::FireManagedCameraEvent(ManagedCameraEvent event)
+{
+    if (!IsScriptingRuntimeLoaded())
+        return;
+    const EngineScriptingClasses& classes = GetCommonScriptingClasses();
+    const ScriptingMethodMono& method =
+        event == kCameraEventPreCull ? classes.fireOnPreCull : (event == kCameraEventPreRender ? classes.fireOnPreRender : classes.fireOnPostRender);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(Scripting::ScriptingWrapperFor(this));
+    invocation.Invoke();
 }
 
 void Camera::SetReplacementShaderInstanceID(int shaderInstanceID, const QorvaStr& tag)

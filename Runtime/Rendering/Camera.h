@@ -265,6 +265,12 @@ public:
     // hold kRenderFlagDontRestoreState. A replacement tag of -1 means none.
     void StandaloneRender(int renderFlags, Shader* replacementShader, int replacementTag);
     void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
+    // The results' replacement shader: the request's when it brings one, else the camera's own with
+    // its tag's id (-1 for an empty tag), else none.
+    void ChooseReplacementShader(const CameraCullingParameters& parameters, CullResults& results) const;
+    // The managed Camera class's static events, raised with this camera when scripts run.
+    enum ManagedCameraEvent { kCameraEventPreCull = 0, kCameraEventPreRender = 1, kCameraEventPostRender = 2 };
+    void FireManagedCameraEvent(ManagedCameraEvent event);
     void PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results);
     void PrepareCullingParametersRendererArrays(const CameraCullingParameters& parameters, CullResults& results);
     void CalculateCullingParameters(CullingParameters& parameters) const;

@@ -12,6 +12,8 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Culling/SceneCulling.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderTags.h"
 
 void Camera::Cull(CullResults& results, bool stereo)
 {
@@ -43,6 +45,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
         return;
     MessageData none;
     GetGameObject().SendMessageAny(kPreCull, none);
+    FireManagedCameraEvent(kCameraEventPreCull);
     const bool active = GetGameObject().IsActive() && GetEnabled();
     if (!active && (parameters.cullFlag & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
@@ -61,15 +64,28 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     PrepareCullingParametersRendererArrays(parameters, results);
 
     // A replacement shader given with the request wins over the camera's own.
-    if (parameters.replacementShader != nullptr)
-    {
-        results.shaderReplace = parameters.replacementShader;
-        results.replacementTag = parameters.replacementTag;
-    }
+    ChooseReplacementShader(parameters, results);
 
     CullScene(scene, this, results);
     results.isCulled = true;
     m_IsCulling = false;
+}
+
+void Camera::ChooseReplacementShader(const CameraCullingParameters& parameters, CullResults& results) const
+{
+    results.shaderReplace = nullptr;
+    results.replacementTag = -1;
+    if (parameters.replacementShader != nullptr)
+    {
+        results.shaderReplace = parameters.replacementShader;
+        results.replacementTag = parameters.replacementTag;
+        return;
+    }
+    Shader* own = PPtr<Shader>::FromInstanceID(m_ReplacementShader).Dereference();
+    if (own == nullptr)
+        return;
+    results.shaderReplace = own;
+    results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag.c_str());
 }
 
 void Camera::PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results)

@@ -284,6 +284,7 @@ void Camera::Render(CullResults& results, ShaderPassContext* passContext, const 
     {
         MessageData none;
         GetGameObject().SendMessageAny(kPreRender, none);
+        FireManagedCameraEvent(kCameraEventPreRender);
     }
 
     SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
@@ -328,6 +329,7 @@ void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int rend
     {
         MessageData none;
         GetGameObject().SendMessageAny(kPostRender, none);
+        FireManagedCameraEvent(kCameraEventPostRender);
     }
     if (GfxDevice* device = GetGfxDevice())
         device->SetOddNegativeScale(false);
@@ -535,6 +537,9 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams
         device->SetProjectionMatrix(params.projection);
         device->SetViewMatrix(params.worldToCamera);
         SetCameraShaderProps(context, params);
+        // Billboards face this camera (its position with the quality level's choice, else its view direction).
+        SetBillboardCameraParams(context.keywords, device->GetBuiltinParamValues(), GetRenderQualityValues().billboardsFaceCameraPosition,
+                                 params.worldToCamera, params.position);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Rendering/CameraUtil.h"
 
+#include "GfxDevice/BuiltinShaderParamNames.h"
 #include "GfxDevice/BuiltinShaderParams.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -12,6 +13,7 @@
 #include "Input/ScreenManager.h"
 
 #include <cmath>
+#include <cstring>
 
 DeviceMatrixScope::DeviceMatrixScope(GfxDevice& device)
     : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
@@ -240,4 +242,93 @@ void CameraSavedRenderState::Restore(GfxDevice& device, RenderManager& manager)
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
     UpdateDeviceWorldClipPlanes(device);
+}
+
+namespace
+{
+const char* const kBillboardVectorNames[3] = {"qorva_BillboardTangent", "qorva_BillboardNormal", "qorva_BillboardCameraParams"};
+int BillboardVectorIndex(int which)
+{
+    static int indices[3] = {-2, -2, -2};
+    if (indices[which] == -2)
+    {
+        int index = -1;
+        FindBuiltinVectorParam(kBillboardVectorNames[which], &index);
+        indices[which] = index;
+    }
+    return indices[which];
+}
+const float kTwoPiF = 6.28318530717958647692f;
+}  // namespace
+
+ShaderKeyword GetBillboardFaceCameraPositionKeyword()
+{
+    static const ShaderKeyword keyword = GetOrCreateShaderKeyword("BILLBOARD_FACE_CAMERA_POS");
+    return keyword;
+}
+
+void ComputeBillboardCameraVectors(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal, float& angle)
+{
+    const Vector3f f(worldToCamera.Get(2, 0), worldToCamera.Get(2, 1), worldToCamera.Get(2, 2));
+    tangent = Vector3f(-f.z, 0.0f, f.x);
+    const float lengthSquared = tangent.x * tangent.x + tangent.z * tangent.z;
+    if (lengthSquared <= 1e-6f)
+        tangent = Vector3f(worldToCamera.Get(0, 0), worldToCamera.Get(0, 1), worldToCamera.Get(0, 2));
+    else
+        tangent = tangent / std::sqrt(lengthSquared);
+    // (0, 1, 0) x tangent.
+    normal = Vector3f(tangent.z, 0.0f, -tangent.x);
+    const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    if (length > 0.0f)
+        normal = normal / length;
+    angle = std::atan2(-tangent.x, tangent.z);
+    if (angle < 0.0f)
+        angle += kTwoPiF;
+}
+
+void SetBillboardCameraParams(ShaderKeywordSet& keywords, BuiltinShaderParamValues& values, bool faceCameraPosition,
+                              const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
+{
+    const ShaderKeyword keyword = GetBillboardFaceCameraPositionKeyword();
+    if (faceCameraPosition)
+        keywords.Enable(keyword);
+    else
+        keywords.Disable(keyword);
+    Vector3f tangent, normal;
+    float angle = 0.0f;
+    ComputeBillboardCameraVectors(worldToCamera, tangent, normal, angle);
+    const float vectors[3][4] = {{tangent.x, tangent.y, tangent.z, 0.0f},
+                                 {normal.x, normal.y, normal.z, 0.0f},
+                                 {cameraPosition.x, cameraPosition.y, cameraPosition.z, angle}};
+    for (int i = 0; i < 3; ++i)
+        if (const int index = BillboardVectorIndex(i); index >= 0)
+            values.SetVectorParam(index, vectors[i][0], vectors[i][1], vectors[i][2], vectors[i][3]);
+}
+
+BillboardCameraParamsScope::BillboardCameraParamsScope(ShaderKeywordSet& keywords, BuiltinShaderParamValues& values)
+    : m_Keywords(keywords), m_Values(values)
+{
+    m_FaceCameraPosition = keywords.IsEnabled(GetBillboardFaceCameraPositionKeyword());
+    for (int i = 0; i < 3; ++i)
+        if (const int index = BillboardVectorIndex(i); index >= 0)
+            std::memcpy(m_Saved[i], values.GetVectorParam(index), sizeof(m_Saved[i]));
+}
+
+BillboardCameraParamsScope::~BillboardCameraParamsScope()
+{
+    if (!m_Changed)
+        return;
+    if (m_FaceCameraPosition)
+        m_Keywords.Enable(GetBillboardFaceCameraPositionKeyword());
+    else
+        m_Keywords.Disable(GetBillboardFaceCameraPositionKeyword());
+    for (int i = 0; i < 3; ++i)
+        if (const int index = BillboardVectorIndex(i); index >= 0)
+            m_Values.SetVectorParam(index, m_Saved[i][0], m_Saved[i][1], m_Saved[i][2], m_Saved[i][3]);
+}
+
+void BillboardCameraParamsScope::Set(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition)
+{
+    SetBillboardCameraParams(m_Keywords, m_Values, faceCameraPosition, worldToCamera, cameraPosition);
+    m_Changed = true;
 }

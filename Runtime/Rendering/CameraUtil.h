@@ -8,8 +8,10 @@
 #include "Math/Matrix4x4.h"
 #include "Math/Rect.h"
 #include "Math/Vector3.h"
+#include "GfxDevice/ShaderKeywords.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 
+class BuiltinShaderParamValues;
 class Camera;
 class GfxDevice;
 class RenderManager;
@@ -118,3 +120,32 @@ void LoadScreenPixelMatrix(GfxDevice& device);
 // The direction of each corner (0 to 3) of a cube face (0 to 5), as the face quad's texture
 // coordinates; corner 0 is drawn at (0, 0), 1 at (1, 0), 2 at (1, 1), 3 at (0, 1).
 const Vector3f& GetCubemapFaceCornerDirection(int face, int corner);
+
+// The billboards' camera values. From the world-to-camera matrix: the tangent (the camera's Z axis
+// crossed with world up, or the camera's X axis when it looks straight up or down), the normal (up
+// crossed with the tangent) and the tangent's angle about Y in [0, 2pi).
+void ComputeBillboardCameraVectors(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal, float& angle);
+// "BILLBOARD_FACE_CAMERA_POS" on or off in the keywords, "qorva_BillboardTangent" (tangent, 0),
+// "qorva_BillboardNormal" (normal, 0) and "qorva_BillboardCameraParams" (position, angle).
+void SetBillboardCameraParams(ShaderKeywordSet& keywords, BuiltinShaderParamValues& values, bool faceCameraPosition,
+                              const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
+ShaderKeyword GetBillboardFaceCameraPositionKeyword();
+
+// Saves the billboard keyword and the three vectors; Set changes them for a view of its own (a
+// shadow map's); the end of the scope puts them back when Set was called.
+class BillboardCameraParamsScope
+{
+public:
+    BillboardCameraParamsScope(ShaderKeywordSet& keywords, BuiltinShaderParamValues& values);
+    ~BillboardCameraParamsScope();
+    BillboardCameraParamsScope(const BillboardCameraParamsScope&) = delete;
+    BillboardCameraParamsScope& operator=(const BillboardCameraParamsScope&) = delete;
+    void Set(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
+
+private:
+    ShaderKeywordSet& m_Keywords;
+    BuiltinShaderParamValues& m_Values;
+    bool m_Changed = false;
+    bool m_FaceCameraPosition = false;
+    float m_Saved[3][4] = {};
+};

@@ -19,6 +19,7 @@ struct RenderQualityValues
     bool softVegetation = false;
     bool softParticles = false;
     int antiAliasing = 0;  // multisample count, 0 for none
+    bool billboardsFaceCameraPosition = false;
 };
 
 typedef RenderQualityValues (*RenderQualityFunction)();

@@ -118,6 +118,25 @@ protected:
         renderer->SetBillboard(PPtr<BillboardAsset>(a));
         return renderer;
     }
+    // Every renderer's node in one queue, drawn by the first node's merged draw.
+    static void DrawMerged(const std::vector<BillboardRenderer*>& renderers)
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        queue.Resize((uint32_t)renderers.size());
+        PerThreadPageAllocator allocator(queue.GetPageAllocator());
+        std::vector<BatchInstanceData> instances;
+        for (uint32_t i = 0; i < renderers.size(); ++i)
+        {
+            renderers[i]->GetTransformInfo();
+            DeprecatedSourceData source{renderers[i], 0.0f, i, &allocator};
+            EXPECT_EQ(i, renderers[i]->AddAsRenderNode(queue, source));
+            instances.push_back({i, 0});
+        }
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, 0);
+        queue.GetNode(0).drawMultiple(queue, RenderMultipleData{instances.data(), (uint32_t)instances.size(), 1, nullptr}, &channels);
+        queue.ReleaseNodes();
+    }
     Material* material = nullptr;
     BillboardAsset* asset = nullptr;
     std::vector<GameObject*> objects;
@@ -184,23 +203,6 @@ TEST_F(BillboardTest, MergedDrawsGroupNodesByAssetAndSkipZeroScale)
     if (ownJobs)
         CreateJobSystem("Billboard Jobs", "Billboard Worker", 2);
     BillboardAsset* other = NewQuadAsset(1, 1, 0, material);
-    auto drawAll = [&](const std::vector<BillboardRenderer*>& renderers) {
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        queue.Resize((uint32_t)renderers.size());
-        PerThreadPageAllocator allocator(queue.GetPageAllocator());
-        std::vector<BatchInstanceData> instances;
-        for (uint32_t i = 0; i < renderers.size(); ++i)
-        {
-            renderers[i]->GetTransformInfo();
-            DeprecatedSourceData source{renderers[i], 0.0f, i, &allocator};
-            EXPECT_EQ(i, renderers[i]->AddAsRenderNode(queue, source));
-            instances.push_back({i, 0});
-        }
-        ChannelAssigns channels;
-        channels.Bind(kShaderChannelVertex, 0);
-        queue.GetNode(0).drawMultiple(queue, RenderMultipleData{instances.data(), (uint32_t)instances.size(), 1, nullptr}, &channels);
-        queue.ReleaseNodes();
-    };
 
     // A, B, A with a zero-scale A between: A's two drawn instances, then B's one.
     BillboardRenderer* a0 = Add(asset, Vector3f(1, 0, 0));
@@ -208,7 +210,7 @@ TEST_F(BillboardTest, MergedDrawsGroupNodesByAssetAndSkipZeroScale)
     BillboardRenderer* flat = Add(asset, Vector3f(3, 0, 0));
     flat->GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(0, 1, 1));
     BillboardRenderer* a1 = Add(asset, Vector3f(4, 0, 0));
-    drawAll({a0, b0, flat, a1});
+    DrawMerged({a0, b0, flat, a1});
     BillboardCapturingVBO& vbo = device.VBO();
     ASSERT_EQ(2u, vbo.draws.size());
     EXPECT_EQ(8u, vbo.draws[0].second);
@@ -229,7 +231,7 @@ TEST_F(BillboardTest, MergedDrawsGroupNodesByAssetAndSkipZeroScale)
             many.push_back(Add(asset, Vector3f(float(i), 0, 0)));
         vbo.draws.clear();
         device.scheduledJobs.clear();
-        drawAll(many);
+        DrawMerged(many);
         ASSERT_EQ(1u, vbo.draws.size());
         EXPECT_EQ(uint32_t(count) * 4u, vbo.draws[0].second);
         EXPECT_EQ(std::vector<uint32_t>{count == 1100 ? 2u : 1u}, device.scheduledJobs);
@@ -272,21 +274,7 @@ TEST_F(BillboardTest, AMergedGroupEndsBeforeItsVerticesPassSixteenBitIndices)
     std::vector<BillboardRenderer*> renderers;
     for (uint32_t i = 0; i < count; ++i)
         renderers.push_back(Add(round, Vector3f(float(i), 0, 0)));
-    RenderNodeQueue queue(kMemTempJobAlloc);
-    queue.Resize(count);
-    PerThreadPageAllocator allocator(queue.GetPageAllocator());
-    std::vector<BatchInstanceData> instances;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        renderers[i]->GetTransformInfo();
-        DeprecatedSourceData source{renderers[i], 0.0f, i, &allocator};
-        ASSERT_EQ(i, renderers[i]->AddAsRenderNode(queue, source));
-        instances.push_back({i, 0});
-    }
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    queue.GetNode(0).drawMultiple(queue, RenderMultipleData{instances.data(), count, 1, nullptr}, &channels);
-    queue.ReleaseNodes();
+    DrawMerged(renderers);
 
     BillboardCapturingVBO& vbo = device.VBO();
     ASSERT_EQ(2u, vbo.draws.size());
@@ -300,6 +288,51 @@ TEST_F(BillboardTest, AMergedGroupEndsBeforeItsVerticesPassSixteenBitIndices)
         DestroyObjectHighLevel(go);
     objects.clear();
     DestroySingleObject(round);
+    if (ownJobs)
+        DestroyJobSystem();
+}
+
+// An asset past the 16-bit range (70,000 vertices) still draws: every group takes its lead, so
+// two nodes of it are two draws of one instance each rather than a merge that never ends.
+TEST_F(BillboardTest, AnAssetPastSixteenBitVerticesIsDrawnOneInstanceAtATime)
+{
+    BillboardRecordingDevice device;
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Billboard Jobs", "Billboard Worker", 2);
+    const int kVertices = 70000;
+    std::vector<Vector2f> corners((size_t)kVertices, Vector2f(0.5f, 0.5f));
+    corners[1] = Vector2f(1, 0);
+    corners[2] = Vector2f(1, 1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    const Vector4f image(0, 0, 1, 1);
+    BillboardAsset* big = NewObject<BillboardAsset>();
+    big->Reset();
+    big->SetWidth(1);
+    big->SetHeight(1);
+    ASSERT_TRUE(big->SetGeometry(corners.data(), kVertices, triangle, 3, &image, 1));
+    big->SetMaterial(PPtr<Material>(material));
+    BillboardAsset* small = NewQuadAsset(1, 1, 0, material);
+
+    DrawMerged({Add(big, Vector3f(1, 0, 0)), Add(small, Vector3f(2, 0, 0)), Add(big, Vector3f(3, 0, 0))});
+    BillboardCapturingVBO& vbo = device.VBO();
+    ASSERT_EQ(3u, vbo.draws.size());
+    EXPECT_EQ(uint32_t(kVertices), vbo.draws[0].second);
+    EXPECT_EQ(4u, vbo.draws[1].second) << "the other asset's group follows the first big one";
+    EXPECT_EQ(uint32_t(kVertices), vbo.draws[2].second);
+    for (int draw : {0, 2})
+    {
+        const BillboardCapturingVBO::Chunk& chunk = *vbo.chunks[vbo.draws[(size_t)draw].first];
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), chunk.indices);
+        float vertex[9];
+        std::memcpy(vertex, chunk.vertices.data(), sizeof(vertex));
+        EXPECT_EQ(draw == 0 ? 1.0f : 3.0f, vertex[0]) << "each draw carries its own node's position";
+    }
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    objects.clear();
+    DestroySingleObject(big);
+    DestroySingleObject(small);
     if (ownJobs)
         DestroyJobSystem();
 }

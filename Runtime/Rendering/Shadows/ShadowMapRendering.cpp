@@ -170,8 +170,11 @@ void SetShadowViewAndProjection(GfxDevice& device, const Matrix4x4f& view, const
 void DrawShadowMapTiles(ShadowMapJob& job, RenderTexture& target, ShaderPassContext& context, bool dynamicBatching, GfxDevice& device)
 {
     const float glScale = ShadowBiasScale();
+    // Billboards turn towards the light while its map is drawn; the camera's values come back after.
+    BillboardCameraParamsScope billboards(context.keywords, device.GetBuiltinParamValues());
     if (job.lightType == kLightPoint)
     {
+        billboards.Set(true, Matrix4x4f(Matrix4x4f::kIdentity), job.lightPosition);
         for (int face = 0; face < 6; ++face)
         {
             RenderTexture::SetActive(&target, 0, face, 0, 12);
@@ -200,6 +203,7 @@ void DrawShadowMapTiles(ShadowMapJob& job, RenderTexture& target, ShaderPassCont
                 if (!cascade.valid)
                     continue;
                 SetShadowViewAndProjection(device, cascade.worldToLightView, cascade.projection);
+                billboards.Set(false, cascade.worldToLightView, Vector3f(0.0f, 0.0f, 0.0f));
                 const float m22 = cascade.projection.Get(2, 2);
                 const float normalBias = job.normalBias * (scaleNormalBias ? 2.5f : 1.0f) * std::max(cascade.texelSizeX, cascade.texelSizeY);
                 ShadowSetVec(device, ShadowIds().lightShadowBias, Vector4f(-job.bias * m22, 1.0f, normalBias, 0.0f));

@@ -54,6 +54,7 @@
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 #include "DemoLightmaps.h"
+#include "DemoCameras.h"
 #include "DemoImageEffects.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -1044,6 +1045,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demolightmaps::AddScript(*preload, file);
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::AddScripts(*preload, file);
+    if (democameras::IsCameraGame())
+        democameras::AddScripts(*preload, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
@@ -1988,6 +1991,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demolightmaps::AddManagers(*mono, file, *build);
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::AddManagers(*mono, file);
+    if (democameras::IsCameraGame())
+        democameras::AddManagers(*mono, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddNetworkManagers(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
@@ -2810,6 +2815,8 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = [](const std::string& folder) { return demoimageeffects::WriteImageEffectLevel(folder); };
          return true;
      }},
+    // The camera test game: a billboard, a thermal camera's replacement picture and the camera events (DemoCameras.h).
+    {"--cameras", "", 0, 0, [](DemoChoice& c, int, char**) { democameras::SetCameraGame(true); c.writeLevels = democameras::WriteCameraLevel; return true; }},
     // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).
     {"--human-pose-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {

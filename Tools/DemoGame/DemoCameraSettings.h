@@ -1,0 +1,136 @@
+#pragma once
+// The camera test game's numbers and GLSL, shared by the demo tool that writes the game and the
+// picture test's plain GL program that draws the same frames without the engine.
+//
+// One scene. The main camera, orthographic (half height kOrthographicSize, 320 x 240, 80 pixels a
+// unit), at (camera x, 0, kCameraZ) looking along +z, clears to kClearColor and draws: two opaque
+// quads of the "Demo/CameraColor" shader ("RenderType" "Opaque"); a billboard (BillboardRenderer)
+// of the "Demo/CameraBillboard" shader, its polygon one quad turned about Y by the billboard camera
+// values (towards the camera's position when the quality level says so, else against its view
+// direction); and the screen quad ("Demo/CameraScreen", no "RenderType"), which shows the render
+// texture of the thermal camera. The thermal camera (depth -1, at (0, 0, kCameraZ), the same
+// projection, kThermalWidth x kThermalHeight) renders first with its own replacement shader
+// "Demo/CameraThermal" for the "RenderType" tag: only the two opaque quads have a sub-shader of it
+// (grey of their colour); the billboard and the screen quad have no such tag and are left out.
+//
+// The shots, in order: camera x 0, billboards against the view direction; x 0, towards the camera
+// position; x kSecondCameraX towards the position; x kSecondCameraX against the view direction.
+
+namespace democameras
+{
+const int kPictureWidth = 320;
+const int kPictureHeight = 240;
+const float kOrthographicSize = 1.5f;
+const float kCameraZ = -0.5f;
+const float kNear = 0.3f;
+const float kFar = 1000.0f;
+const float kSecondCameraX = 1.5f;
+const float kClearColor[3] = {0.2f, 0.3f, 0.4f};
+const int kThermalWidth = 160;
+const int kThermalHeight = 120;
+const int kShotCount = 4;
+const float kShotCameraX[kShotCount] = {0.0f, 0.0f, kSecondCameraX, kSecondCameraX};
+const bool kShotFacesPosition[kShotCount] = {false, true, true, false};
+
+// A quad: its rectangle (left, bottom, right, top), depth and colour.
+struct CameraQuad
+{
+    float rect[4];
+    float z;
+    float color[4];
+};
+const CameraQuad kOpaqueQuads[2] = {{{-1.75f, -1.25f, -0.25f, -0.25f}, 1.0f, {0.9f, 0.5f, 0.2f, 1.0f}},
+                                    {{0.25f, 0.5f, 1.75f, 1.25f}, 1.0f, {0.3f, 0.8f, 0.3f, 1.0f}}};
+const CameraQuad kScreenQuad = {{-1.75f, 0.0f, -0.25f, 1.125f}, 0.8f, {1.0f, 1.0f, 1.0f, 1.0f}};
+
+// The billboard: its pivot, and the asset's width, height and bottom; its polygon is the unit quad.
+const float kBillboardPosition[3] = {1.2f, -0.9f, 0.5f};
+const float kBillboardWidth = 1.2f;
+const float kBillboardHeight = 0.9f;
+const float kBillboardBottom = 0.0f;
+
+// The opaque quads: their colour.
+inline constexpr char kCameraColorGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+// The thermal camera's replacement: the grey of the object's own colour.
+inline constexpr char kCameraThermalGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = vec4(vec3(dot(_Color.rgb, vec3(0.299, 0.587, 0.114))), 1.0); }
+#endif
+)";
+
+// The screen quad: its texture.
+inline constexpr char kCameraScreenGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
+#endif
+)";
+
+// The billboard: the pivot (the instance position through the world matrix), the polygon corner
+// across the tangent and up, scaled by the instance scale; the tangent is the camera's
+// ("qorva_BillboardTangent") or, with BILLBOARD_FACE_CAMERA_POS, the one of the direction from the
+// pivot to the camera's position ("qorva_BillboardCameraParams"). The colour shows the corner.
+inline constexpr char kCameraBillboardGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 qorva_BillboardTangent;
+uniform vec4 qorva_BillboardCameraParams;
+uniform vec4 qorva_BillboardSize;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+in vec4 in_TEXCOORD1;
+out vec2 corner;
+void main()
+{
+    vec3 pivot = (qorva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)).xyz;
+#ifdef BILLBOARD_FACE_CAMERA_POS
+    vec3 toCamera = qorva_BillboardCameraParams.xyz - pivot;
+    vec3 tangent = normalize(vec3(-toCamera.z, 0.0, toCamera.x));
+#else
+    vec3 tangent = qorva_BillboardTangent.xyz;
+#endif
+    corner = in_TEXCOORD0;
+    vec3 world = pivot + tangent * ((in_TEXCOORD0.x - 0.5) * qorva_BillboardSize.x * in_TEXCOORD1.x) +
+                 vec3(0.0, 1.0, 0.0) * ((in_TEXCOORD0.y * qorva_BillboardSize.y + qorva_BillboardSize.z) * in_TEXCOORD1.y);
+    gl_Position = qorva_MatrixVP * vec4(world, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+in vec2 corner;
+out vec4 fragColor;
+void main() { fragColor = vec4(corner.x, corner.y, 0.5, 1.0); }
+#endif
+)";
+}  // namespace democameras

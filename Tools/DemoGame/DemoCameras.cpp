@@ -1,0 +1,278 @@
+#include "DemoCameras.h"
+
+#include "DemoCameraSettings.h"
+#include "DemoFileWriter.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Renderers/BillboardAsset.h"
+#include "Renderers/BillboardRenderer.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace democameras
+{
+namespace
+{
+bool gCameraGame = false;
+const char* const kScriptManagerAssets = "globalgamemanagers.assets";
+const int64_t kFirstScriptLocalID = 1400;
+const int kScriptCount = 2;
+const char* const kScriptNames[kScriptCount] = {"DemoCameraDriver", "DemoCameraEvents"};
+MonoScript* gScripts[kScriptCount] = {};
+// Colour, thermal replacement, screen and billboard shaders, in the managers' assets (the driver's
+// field names the replacement).
+const int kShaderCount = 4;
+const int64_t kFirstShaderLocalID = 1410;
+Shader* gShaders[kShaderCount] = {};
+
+std::string SubProgram(const char* keywords, const char* glsl)
+{
+    return std::string("      SubProgram \"glcore \" {\n") + (keywords[0] != 0 ? std::string("        Keywords { \"") + keywords + "\" }\n" : "") +
+           "        \"#version 330\n" + (keywords[0] != 0 ? std::string("#define ") + keywords + "\n" : "") + glsl + "\"\n      }\n";
+}
+
+// A shader of one pass; with a keyword the vertex program has a second variant that defines it.
+std::string ShaderText(const char* name, const char* properties, const char* tags, const char* glsl, const char* keyword = "")
+{
+    std::string vertex = SubProgram("", glsl);
+    std::string fragment = "      SubProgram \"glcore \" { }\n";
+    if (keyword[0] != 0)
+    {
+        vertex += SubProgram(keyword, glsl);
+        fragment += std::string("      SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } }\n";
+    }
+    return std::string("Shader \"") + name + "\" {\nProperties { " + properties + " }\nSubShader {\n  Tags { " + tags +
+           " }\n  Pass {\n    Cull Off\n    Program \"vp\" {\n" + vertex + "    }\n    Program \"fp\" {\n" + fragment + "    }\n  }\n}\nFallback Off\n}\n";
+}
+
+GameObject* MakeObject(const char* name, Transform*& transform)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    return go;
+}
+
+Mesh* MakeQuad(const CameraQuad& quad)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("CameraGameQuad");
+    const float l = quad.rect[0], b = quad.rect[1], r = quad.rect[2], t = quad.rect[3], z = quad.z;
+    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(positions, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+Material* MakeMaterial(const char* name, Shader& shader, const float color[4])
+{
+    Material* material = NewObject<Material>();
+    material->SetName(name);
+    material->SetShader(&shader);
+    material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(color[0], color[1], color[2], color[3]);
+    return material;
+}
+
+// The driver's fields: the thermal camera's replacement shader.
+struct DriverFields
+{
+    static const char* GetTypeString() { return "DemoCameraDriver"; }
+    PPtr<Shader> replacement;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(replacement, "replacement");
+    }
+};
+
+Camera* MakeCamera(GameObject& go, float depth)
+{
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kOrthographicSize);
+    camera->SetNear(kNear);
+    camera->SetFar(kFar);
+    camera->SetDepth(depth);
+    GameObject::AddComponentInternal(go, camera);
+    return camera;
+}
+}  // namespace
+
+void SetCameraGame(bool on) { gCameraGame = on; }
+bool IsCameraGame() { return gCameraGame; }
+
+void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    for (int i = 0; i < kScriptCount; ++i)
+    {
+        gScripts[i] = NewObject<MonoScript>();
+        gScripts[i]->SetName(kScriptNames[i]);
+        gScripts[i]->Init(kScriptNames[i], "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScripts[i]->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gScripts[i]->GetInstanceID(), kFirstScriptLocalID + i);
+        managerAssets.Add(*gScripts[i], kFirstScriptLocalID + i);
+    }
+    const char* const colorProperty = "_Color (\"Color\", Color) = (1,1,1,1)";
+    const std::string texts[kShaderCount] = {
+        ShaderText("Demo/CameraColor", colorProperty, "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"", kCameraColorGLSL),
+        ShaderText("Demo/CameraThermal", colorProperty, "\"RenderType\" = \"Opaque\"", kCameraThermalGLSL),
+        ShaderText("Demo/CameraScreen", "_MainTex (\"Picture\", 2D) = \"white\" {}", "\"Queue\" = \"Geometry\"", kCameraScreenGLSL),
+        ShaderText("Demo/CameraBillboard", "", "\"Queue\" = \"Geometry\" \"RenderType\" = \"TreeBillboard\"", kCameraBillboardGLSL,
+                   "BILLBOARD_FACE_CAMERA_POS")};
+    const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard"};
+    for (int i = 0; i < kShaderCount; ++i)
+    {
+        gShaders[i] = NewObject<Shader>();
+        gShaders[i]->SetName(names[i]);
+        gShaders[i]->SetScriptDirect(texts[i].c_str());
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShaders[i]->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
+        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
+    }
+}
+
+void AddManagers(MonoManager& mono, DemoFileWriter& managers)
+{
+    for (int i = 0; i < kScriptCount; ++i)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScripts[i]->GetInstanceID());
+        managers.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
+    }
+}
+
+bool WriteCameraLevel(const std::string& folder)
+{
+    DemoFileWriter file;
+    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
+    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
+    Camera* camera = MakeCamera(*view, 0.0f);
+    camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
+    MonoBehaviour* behaviours[kScriptCount];
+    add(view);
+    add(viewTransform);
+    add(camera);
+    for (int i = 0; i < kScriptCount; ++i)
+    {
+        behaviours[i] = NewObject<MonoBehaviour>();
+        behaviours[i]->SetScript(PPtr<MonoScript>::FromInstanceID(gScripts[i]->GetInstanceID()));
+        GameObject::AddComponentInternal(*view, behaviours[i]);
+        objects.push_back({behaviours[i], nullptr});
+    }
+
+    Transform* thermalTransform = nullptr;
+    GameObject* thermalObject = MakeObject("Thermal Camera", thermalTransform);
+    thermalTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
+    Camera* thermal = MakeCamera(*thermalObject, -1.0f);
+    thermal->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    add(thermalObject);
+    add(thermalTransform);
+    add(thermal);
+
+    const CameraQuad* quads[3] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kScreenQuad};
+    for (int i = 0; i < 3; ++i)
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject(i < 2 ? "Opaque Quad" : "Screen Quad", transform);
+        Mesh* mesh = MakeQuad(*quads[i]);
+        Material* material = MakeMaterial(i < 2 ? "CameraGameOpaque" : "CameraGameScreen", i < 2 ? *gShaders[0] : *gShaders[2], quads[i]->color);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        add(go);
+        add(transform);
+        add(filter);
+        add(renderer);
+        add(mesh);
+        add(material);
+    }
+
+    // The billboard: one quad polygon.
+    Transform* billboardTransform = nullptr;
+    GameObject* billboardObject = MakeObject("Billboard", billboardTransform);
+    billboardTransform->SetLocalPosition(Vector3f(kBillboardPosition[0], kBillboardPosition[1], kBillboardPosition[2]));
+    const float white[4] = {1, 1, 1, 1};
+    Material* billboardMaterial = MakeMaterial("CameraGameBillboard", *gShaders[3], white);
+    BillboardAsset* asset = NewObject<BillboardAsset>();
+    asset->Reset();
+    asset->SetName("CameraGameBillboard");
+    asset->SetWidth(kBillboardWidth);
+    asset->SetHeight(kBillboardHeight);
+    asset->SetBottom(kBillboardBottom);
+    const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const Vector4f image(0, 0, 1, 1);
+    if (!asset->SetGeometry(corners, 4, indices, 6, &image, 1))
+        return false;
+    asset->SetMaterial(PPtr<Material>(billboardMaterial));
+    BillboardRenderer* billboard = NewObject<BillboardRenderer>();
+    GameObject::AddComponentInternal(*billboardObject, billboard);
+    billboard->SetBillboard(PPtr<BillboardAsset>(asset));
+    add(billboardObject);
+    add(billboardTransform);
+    add(billboard);
+    add(asset);
+    add(billboardMaterial);
+
+    for (int i = 0; i < kScriptCount; ++i)
+        file.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
+    for (int i = 0; i < kShaderCount; ++i)
+        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
+    for (size_t i = 0; i < objects.size(); ++i)
+        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    int16_t scriptTypes[kScriptCount];
+    for (int i = 0; i < kScriptCount; ++i)
+    {
+        scriptTypes[i] = file.NextScriptTypeIndex();
+        if (!file.AddScriptType(gScripts[i]->GetInstanceID(), kScriptNames[i]))
+            return false;
+    }
+    int behaviour = 0;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const int64_t id = int64_t(i) + 1;
+        if (objects[i].second)
+            objects[i].second(id);
+        else if (behaviour == 0)
+        {
+            DriverFields fields;
+            fields.replacement = PPtr<Shader>(gShaders[1]);
+            file.AddScriptComponent(*behaviours[behaviour++], id, scriptTypes[0], &fields);
+        }
+        else
+        {
+            file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour]);
+            ++behaviour;
+        }
+    }
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace democameras

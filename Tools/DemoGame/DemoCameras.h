@@ -1,0 +1,21 @@
+#pragma once
+// The camera test game, written when the tool is given "--cameras" (DemoCameraSettings.h): the
+// demo's managers and one scene of a main camera with the driver and camera-event scripts, a
+// thermal camera that renders with its own replacement shader into a render texture, two opaque
+// quads, a billboard and the screen quad that shows the thermal picture.
+
+#include <string>
+
+class MonoManager;
+class PreloadData;
+class DemoFileWriter;
+
+namespace democameras
+{
+void SetCameraGame(bool on);
+bool IsCameraGame();
+// The script and shader assets in the managers' assets file and their entries among the runtime scripts.
+void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddManagers(MonoManager& mono, DemoFileWriter& managers);
+bool WriteCameraLevel(const std::string& folder);
+}  // namespace democameras

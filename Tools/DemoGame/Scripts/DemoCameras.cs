@@ -1,0 +1,91 @@
+using System;
+using QorvaEngine;
+
+// The camera test game (DemoCameraSettings.h). The driver, on the main camera: the thermal camera
+// draws into a render texture of its own with its own replacement shader ("Demo/CameraThermal" for
+// the "RenderType" tag), the screen quad shows that texture; then the shots: the billboard against
+// the view direction (frame 2), towards the camera position (frame 4), the camera moved along x
+// (frame 6), against the view direction again (frame 8); quit at frame 9.
+// "-camera-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png.
+public class DemoCameraDriver : MonoBehaviour
+{
+    public Shader replacement;
+    int m_Frame;
+    string m_Prefix;
+    RenderTexture m_Thermal;
+
+    void Awake()
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        int at = Array.IndexOf(args, "-camera-shots");
+        m_Prefix = at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
+        QualitySettings.billboardsFaceCameraPosition = false;
+
+        Camera thermal = GameObject.Find("Thermal Camera").GetComponent<Camera>();
+        m_Thermal = new RenderTexture(160, 120, 24);
+        thermal.targetTexture = m_Thermal;
+        thermal.SetReplacementShader(replacement, "RenderType");
+        GameObject.Find("Screen Quad").GetComponent<Renderer>().sharedMaterial.mainTexture = m_Thermal;
+        Debug.Log("DemoCameraDriver: thermal camera into " + m_Thermal.width + "x" + m_Thermal.height + " with " +
+                  (replacement != null ? replacement.name : "no shader"));
+    }
+
+    void Shoot(int shot)
+    {
+        if (m_Prefix != null)
+            Application.CaptureScreenshot(m_Prefix + shot + ".png");
+        Debug.Log("DemoCameraDriver: shot " + shot + " at x " + transform.position.x + (QualitySettings.billboardsFaceCameraPosition ?
+                  ", billboards face the camera position" : ", billboards face the view direction"));
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        switch (m_Frame)
+        {
+            case 2: Shoot(0); break;
+            case 3: QualitySettings.billboardsFaceCameraPosition = true; break;
+            case 4: Shoot(1); break;
+            case 5: transform.position = new Vector3(1.5f, 0.0f, transform.position.z); break;
+            case 6: Shoot(2); break;
+            case 7: QualitySettings.billboardsFaceCameraPosition = false; break;
+            case 8: Shoot(3); break;
+            case 9: Application.Quit(); break;
+        }
+    }
+}
+
+// Subscribes to the Camera class's three static events and logs the first of each, with the camera
+// and the frame, and each event's count for that camera at the end.
+public class DemoCameraEvents : MonoBehaviour
+{
+    bool m_PreCull, m_PreRender, m_PostRender;
+    int m_Order;
+
+    void OnEnable()
+    {
+        Camera.onPreCull += PreCull;
+        Camera.onPreRender += PreRender;
+        Camera.onPostRender += PostRender;
+    }
+
+    void OnDisable()
+    {
+        Camera.onPreCull -= PreCull;
+        Camera.onPreRender -= PreRender;
+        Camera.onPostRender -= PostRender;
+    }
+
+    void Note(ref bool seen, string name, Camera cam)
+    {
+        ++m_Order;
+        if (seen)
+            return;
+        seen = true;
+        Debug.Log("DemoCameraEvents: " + name + " " + cam.name + " call " + m_Order + " frame " + Time.frameCount);
+    }
+
+    void PreCull(Camera cam) { Note(ref m_PreCull, "onPreCull", cam); }
+    void PreRender(Camera cam) { Note(ref m_PreRender, "onPreRender", cam); }
+    void PostRender(Camera cam) { Note(ref m_PostRender, "onPostRender", cam); }
+}

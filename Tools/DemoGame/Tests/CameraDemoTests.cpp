@@ -1,0 +1,140 @@
+// The camera test game end to end: the demo tool writes it ("--cameras"), the real player runs it
+// headless once (DemoCameraSettings.h). The script subscribed to the Camera class's static events
+// logs each first call: the thermal camera (depth -1) culls, renders and finishes first, in that
+// order. The thermal camera renders with its own replacement shader (set by script, no request
+// brings one) into a render texture that the screen quad shows: only the "RenderType" "Opaque"
+// quads appear in it, grey. The billboard turns by the camera values every camera now sets: four
+// shots (two camera positions, facing the camera's position on and off) equal the pictures a plain
+// GL program draws with the same GLSL and camera values it works out itself.
+#include "TestGameSupport.h"
+
+#include "../DemoCameraSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kTolerance = 2;
+// Pixels on the turned billboard's slanted edges may round the other way.
+const size_t kEdgePixels = 40;
+
+struct GameRun
+{
+    Picture shots[democameras::kShotCount];
+    std::string log;
+    std::string failure;
+    fs::path root;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch("qorva_camera_game");
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    run.root = scratch.root;
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--cameras") != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
+    const fs::path prefix = scratch.root / "shot", log = scratch.root / "cameras.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(democameras::kPictureWidth) +
+                                " -screen-height " + std::to_string(democameras::kPictureHeight) + " -camera-shots '" + prefix.string() +
+                                "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.log = ReadText(log);
+    if (status != 0)
+        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    for (int k = 0; k < democameras::kShotCount; ++k)
+        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
+            run.failure += "no shot " + std::to_string(k) + "\n";
+    return run;
+}
+
+Picture Reference(int shot)
+{
+    const fs::path out = RunGame().root / ("reference" + std::to_string(shot) + ".png");
+    const std::string command = std::string("env -u DISPLAY ") + QORVA_CAMERA_REFERENCE_RENDERER + " '" + out.string() + "' " + std::to_string(shot);
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    Picture picture;
+    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
+    return picture;
+}
+
+// The pixel at world (x, y) of a shot whose camera stands at camera x.
+const uint8_t* At(const Picture& picture, float cameraX, float x, float y)
+{
+    const float unit = float(democameras::kPictureHeight) / (2.0f * democameras::kOrthographicSize);
+    const int column = int((x - cameraX) * unit + democameras::kPictureWidth * 0.5f);
+    const int row = int(democameras::kPictureHeight * 0.5f - y * unit);
+    return &picture.rgb[(size_t(row) * picture.width + column) * 3];
+}
+}  // namespace
+
+TEST(CameraGame, EventsReplacementCameraAndBillboardsFromTwoPositions)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "Exception", "Recursive culling", "Attempting to render"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    // Each event once, first from the thermal camera, in the order of one camera's render.
+    for (const char* line : {"DemoCameraEvents: onPreCull Thermal Camera call 1 ", "DemoCameraEvents: onPreRender Thermal Camera call 2 ",
+                             "DemoCameraEvents: onPostRender Thermal Camera call 3 ", "DemoCameraDriver: thermal camera into 160x120 with Demo/CameraThermal",
+                             "DemoCameraDriver: shot 0 at x 0, billboards face the view direction",
+                             "DemoCameraDriver: shot 1 at x 0, billboards face the camera position",
+                             "DemoCameraDriver: shot 2 at x 1.5, billboards face the camera position",
+                             "DemoCameraDriver: shot 3 at x 1.5, billboards face the view direction"})
+        EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
+    for (const char* event : {"onPreCull", "onPreRender", "onPostRender"})
+    {
+        const std::string text = std::string("DemoCameraEvents: ") + event + " ";
+        const size_t first = run.log.find(text);
+        EXPECT_EQ(std::string::npos, first == std::string::npos ? first : run.log.find(text, first + 1)) << event << " logged once";
+    }
+
+    Picture expected[democameras::kShotCount];
+    for (int k = 0; k < democameras::kShotCount; ++k)
+        expected[k] = Reference(k);
+    // The billboard's width differs in every shot but the last two, so the shots tell the modes apart.
+    EXPECT_GT(demopictures::Compare(expected[0], expected[1], kTolerance).beyond, kEdgePixels * 4);
+    EXPECT_GT(demopictures::Compare(expected[2], expected[3], kTolerance).beyond, kEdgePixels * 4);
+    for (int k = 0; k < democameras::kShotCount; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        ASSERT_EQ(democameras::kPictureWidth, run.shots[k].width);
+        ASSERT_EQ(democameras::kPictureHeight, run.shots[k].height);
+        const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_LE(d.beyond, kEdgePixels) << d.Describe();
+    }
+    // The screen quad shows the thermal picture: the first opaque quad in grey at its place (the
+    // thermal camera sees what the main camera sees at x 0, scaled into the screen quad), the
+    // untagged screen quad itself and the billboard left out (black).
+    const democameras::CameraQuad& screen = democameras::kScreenQuad;
+    const auto inScreen = [&](float x, float y) {
+        const float u = x / (2.0f * democameras::kOrthographicSize * 4.0f / 3.0f) + 0.5f, v = y / (2.0f * democameras::kOrthographicSize) + 0.5f;
+        return At(run.shots[0], 0.0f, screen.rect[0] + u * (screen.rect[2] - screen.rect[0]), screen.rect[1] + v * (screen.rect[3] - screen.rect[1]));
+    };
+    const float* orange = democameras::kOpaqueQuads[0].color;
+    const int grey = int((orange[0] * 0.299f + orange[1] * 0.587f + orange[2] * 0.114f) * 255.0f + 0.5f);
+    const uint8_t* quadInThermal = inScreen(-1.0f, -0.75f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(grey, quadInThermal[k], kTolerance) << k;
+    const uint8_t* billboardInThermal = inScreen(democameras::kBillboardPosition[0], democameras::kBillboardPosition[1] + 0.45f);
+    EXPECT_EQ(0, billboardInThermal[0] + billboardInThermal[1] + billboardInThermal[2]);
+}

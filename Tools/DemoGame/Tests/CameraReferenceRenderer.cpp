@@ -1,0 +1,266 @@
+// The camera test game's frames drawn by plain OpenGL, without the engine.
+//
+//   camera_reference_render <out.png> <shot>
+//
+// It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's main
+// camera shows in that shot (DemoCameraSettings.h) with the game's own GLSL: first the thermal
+// camera's picture (the two opaque quads through the replacement GLSL into a 160 x 120 texture
+// cleared to black), then the picture: the opaque quads, the screen quad showing the thermal
+// texture, and the billboard, whose camera values it works out itself from the camera: the tangent
+// of a camera looking along +z is +x, the camera parameters its position and the tangent's angle
+// about Y. It writes the picture as a PNG.
+#include "../DemoCameraSettings.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace democameras;
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "camera_reference_render: %s\n", what);
+    return 1;
+}
+
+GLuint Compile(GLenum stage, const std::string& defines, const char* glsl)
+{
+    const std::string text =
+        std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX\n" : "#define FRAGMENT\n") + glsl;
+    const char* source = text.c_str();
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Program(const char* glsl, const std::string& defines = "")
+{
+    const GLuint vs = Compile(GL_VERTEX_SHADER, defines, glsl), fs = Compile(GL_FRAGMENT_SHADER, defines, glsl);
+    if (vs == 0 || fs == 0)
+        return 0;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glBindAttribLocation(program, 1, "in_TEXCOORD0");
+    glBindAttribLocation(program, 2, "in_TEXCOORD1");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked ? program : 0;
+}
+
+// Column-major 4 x 4.
+struct Matrix
+{
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Orthographic, half height kOrthographicSize, aspect 4:3, camera at (x, 0, kCameraZ) looking along
+// +z: camera-space z = -(z - kCameraZ), clip z = -2 / (f - n) * zCamera - (f + n) / (f - n).
+Matrix ViewProjection(float cameraX)
+{
+    const float halfWidth = kOrthographicSize * float(kPictureWidth) / float(kPictureHeight);
+    Matrix vp;
+    vp.m[0] = 1.0f / halfWidth;
+    vp.m[12] = -cameraX / halfWidth;
+    vp.m[5] = 1.0f / kOrthographicSize;
+    vp.m[10] = 2.0f / (kFar - kNear);
+    vp.m[14] = -2.0f * kCameraZ / (kFar - kNear) - (kFar + kNear) / (kFar - kNear);
+    return vp;
+}
+
+// Interleaved position (3), uv0 (2), uv1 (4).
+void Draw(const std::vector<float>& vertices)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 9 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 9));
+    glDeleteBuffers(1, &buffer);
+}
+
+// Two triangles over the rectangle (l, b, r, t) at depth z, uv0 0..1 and uv1 `extra`.
+std::vector<float> Rectangle(float l, float b, float r, float t, float z, const float extra[4])
+{
+    const float corners[6][4] = {{l, b, 0, 0}, {r, b, 1, 0}, {r, t, 1, 1}, {l, b, 0, 0}, {r, t, 1, 1}, {l, t, 0, 1}};
+    std::vector<float> out;
+    for (const auto& c : corners)
+        out.insert(out.end(), {c[0], c[1], z, c[2], c[3], extra[0], extra[1], extra[2], extra[3]});
+    return out;
+}
+
+void SetMatrices(GLuint program, const Matrix& vp, const Matrix& world)
+{
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_MatrixVP"), 1, GL_FALSE, vp.m);
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_ObjectToWorld"), 1, GL_FALSE, world.m);
+}
+
+void DrawQuad(GLuint program, const Matrix& vp, const CameraQuad& quad)
+{
+    SetMatrices(program, vp, Matrix());
+    glUniform4fv(glGetUniformLocation(program, "_Color"), 1, quad.color);
+    const float none[4] = {0, 0, 0, 0};
+    Draw(Rectangle(quad.rect[0], quad.rect[1], quad.rect[2], quad.rect[3], quad.z, none));
+}
+
+GLuint ColorTexture(int width, int height)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLuint Target(GLuint color, int width, int height)
+{
+    GLuint depth = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return framebuffer;
+}
+
+void Begin(GLuint target, int width, int height, const float clear[3])
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width, height);
+    glClearColor(clear[0], clear[1], clear[2], 1.0f);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int shot = argc == 3 ? std::atoi(argv[2]) : -1;
+    if (shot < 0 || shot >= kShotCount)
+        return Fail("usage: camera_reference_render <out.png> <shot 0-3>");
+    const float cameraX = kShotCameraX[shot];
+
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    const GLuint color = Program(kCameraColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
+    const GLuint billboard = Program(kCameraBillboardGLSL, kShotFacesPosition[shot] ? "#define BILLBOARD_FACE_CAMERA_POS\n" : "");
+    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0)
+        return Fail("the shaders do not build");
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+
+    // The thermal camera's picture: the tagged opaque quads only.
+    const GLuint thermalTexture = ColorTexture(kThermalWidth, kThermalHeight);
+    const float black[3] = {0, 0, 0};
+    Begin(Target(thermalTexture, kThermalWidth, kThermalHeight), kThermalWidth, kThermalHeight, black);
+    for (const CameraQuad& quad : kOpaqueQuads)
+        DrawQuad(thermal, ViewProjection(0.0f), quad);
+
+    const GLuint picture = ColorTexture(kPictureWidth, kPictureHeight);
+    const GLuint pictureTarget = Target(picture, kPictureWidth, kPictureHeight);
+    Begin(pictureTarget, kPictureWidth, kPictureHeight, kClearColor);
+    const Matrix vp = ViewProjection(cameraX);
+    for (const CameraQuad& quad : kOpaqueQuads)
+        DrawQuad(color, vp, quad);
+    SetMatrices(screen, vp, Matrix());
+    glUniform1i(glGetUniformLocation(screen, "_MainTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, thermalTexture);
+    const float none[4] = {0, 0, 0, 0};
+    Draw(Rectangle(kScreenQuad.rect[0], kScreenQuad.rect[1], kScreenQuad.rect[2], kScreenQuad.rect[3], kScreenQuad.z, none));
+
+    // The billboard's camera values, worked out here: a camera looking along +z has its z axis
+    // along -z in world space, so the tangent is (1, 0, 0) at the angle atan2(-1, 0) + 2pi.
+    Matrix world;
+    world.m[12] = kBillboardPosition[0];
+    world.m[13] = kBillboardPosition[1];
+    world.m[14] = kBillboardPosition[2];
+    SetMatrices(billboard, vp, world);
+    const double angle = std::atan2(-1.0, 0.0) + 2.0 * 3.14159265358979323846;
+    glUniform4f(glGetUniformLocation(billboard, "qorva_BillboardTangent"), 1, 0, 0, 0);
+    glUniform4f(glGetUniformLocation(billboard, "qorva_BillboardCameraParams"), cameraX, 0, kCameraZ, float(angle));
+    glUniform4f(glGetUniformLocation(billboard, "qorva_BillboardSize"), kBillboardWidth, kBillboardHeight, kBillboardBottom, 0);
+    // Every vertex: the instance position (0, 0, 0; the pivot is in the world matrix), the polygon
+    // corner, then (scale x, scale y, angle, 0).
+    std::vector<float> polygon;
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners)
+        polygon.insert(polygon.end(), {0, 0, 0, c[0], c[1], 1, 1, 0, 0});
+    Draw(polygon);
+    glFinish();
+
+    std::vector<uint8_t> rgba(size_t(kPictureWidth) * kPictureHeight * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+    glReadPixels(0, 0, kPictureWidth, kPictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture out;
+    out.width = kPictureWidth;
+    out.height = kPictureHeight;
+    out.rgb.resize(size_t(kPictureWidth) * kPictureHeight * 3);
+    for (int row = 0; row < kPictureHeight; ++row)
+        for (int column = 0; column < kPictureWidth; ++column)
+            for (int k = 0; k < 3; ++k)
+                out.rgb[(size_t(row) * kPictureWidth + column) * 3 + k] = rgba[(size_t(kPictureHeight - 1 - row) * kPictureWidth + column) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(argv[1], out) ? 0 : Fail("the PNG cannot be written");
+}

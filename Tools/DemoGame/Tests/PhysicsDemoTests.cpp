@@ -31,7 +31,9 @@ using testgame::Scratch;
 
 namespace
 {
-const int kWidth = 640, kHeight = 480, kFrames = 120;
+// A quarter of the demo's window: the checks below look at patches around projected points.
+const int kWidth = 320, kHeight = 240, kFrames = 120;
+const int kPatch = 4;  // half the side of the patch compared around a point
 
 // The player run headless (no display) with the demo's fixed-rate clock: its last frame is shot.
 int RunHeadless(const Scratch& scratch, const fs::path& player, const fs::path& shot, const fs::path& log)
@@ -223,19 +225,19 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     Project(kPhysicsCubeRest, restX, restY);
     Project(kPhysicsCubeStart, startX, startY);
     int restDiffering = 0, startDiffering = 0;
-    for (int dy = -8; dy <= 8; ++dy)
-        for (int dx = -8; dx <= 8; ++dx)
+    for (int dy = -kPatch; dy <= kPatch; ++dy)
+        for (int dx = -kPatch; dx <= kPatch; ++dx)
         {
             restDiffering += Differs(physics, plain, restX + dx, restY + dy);
             startDiffering += Differs(physics, plain, startX + dx, startY + dy);
         }
-    EXPECT_GT(restDiffering, 17 * 17 * 3 / 4) << "the cube is drawn resting on the ground at (" << restX << ", " << restY << ")";
+    EXPECT_GT(restDiffering, (2 * kPatch + 1) * (2 * kPatch + 1) * 3 / 4) << "the cube is drawn resting on the ground at (" << restX << ", " << restY << ")";
     EXPECT_EQ(startDiffering, 0) << "nothing is left where it started (" << startX << ", " << startY << ")";
     // The cloth flag is drawn where it hangs.
     int flagX, flagY, flagDiffering = 0;
     democloth::FlagCentreOnScreen(Project, flagX, flagY);
-    for (int dy = -8; dy <= 8; ++dy)
-        for (int dx = -8; dx <= 8; ++dx)
+    for (int dy = -kPatch; dy <= kPatch; ++dy)
+        for (int dx = -kPatch; dx <= kPatch; ++dx)
             flagDiffering += Differs(physics, plain, flagX + dx, flagY + dy);
-    EXPECT_GT(flagDiffering, 17 * 17 * 3 / 4) << "the flag is drawn at (" << flagX << ", " << flagY << ")";
+    EXPECT_GT(flagDiffering, (2 * kPatch + 1) * (2 * kPatch + 1) * 3 / 4) << "the flag is drawn at (" << flagX << ", " << flagY << ")";
 }

@@ -95,6 +95,7 @@ public class DemoMover : MonoBehaviour
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-check-graphics") >= 0)
         {
             CheckGraphicsBindings();
+            DemoBindingsCheck.CheckGraphics();
             StartCoroutine(CheckGUIElements());
         }
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-software-cursor") >= 0)
@@ -287,6 +288,7 @@ public class DemoMover : MonoBehaviour
         CheckLightmapBindings();
         CheckGraphicsSettingsBindings();
         CheckFlareOcclusionAndProbeBindings();
+        DemoBindingsCheck.CheckBindings();
         StartCoroutine(AskForAuthorization());
     }
 

@@ -2,6 +2,7 @@
 // batch mode, its log checked line by line.
 
 #include "WindowsPlayer/Tests/PlayerProcess.h"
+#include "DemoBindingsCheckExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -623,6 +624,7 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings frame 1 deltaTime positive",
         "DemoMover: bindings frame 2 deltaTime positive True time not behind realtime True",
         "DemoMover: bindings frame 3 deltaTime positive True time not behind realtime True"})) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, demobindingscheck::BindingsLines())) << log;
     // A permission beyond the two granted ones: in batch mode nobody can be asked, so the player
     // refuses it at its next frame and the waiting coroutine resumes.
     EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: authorization asked, done False web cam True",

@@ -4,6 +4,7 @@
 // GLSL, camera, light and spin angle). Headless (no display, not batch mode: the device draws into
 // the headless window's surface) and in a window of a private Xvfb server.
 #include "DemoPictures.h"
+#include "DemoBindingsCheckExpectations.h"
 #include "../DemoSplashImages.h"
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
@@ -623,6 +624,7 @@ TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
     EXPECT_NE(std::string::npos, text.find("DemoMover: graphics queued left 255,0,0 right 0,0,0 renderer left 0,0,0 right 255,0,0 "
                                             "texture left 255,0,0 right 0,0,0")) << text;
     EXPECT_EQ(std::string::npos, text.find("Unable to use Blit")) << text;
+    demobindingscheck::ExpectClearInViewportEqualsPlainGL(text);
     // The main camera's GUI layer finds the top GUI texture under a point (the front one where the
     // two overlap); the front texture's rectangle is a tenth of the screen less 24 pixels.
     EXPECT_NE(std::string::npos, text.find("DemoMover: graphics gui hits GUI Back GUI Front none front rect 40 24 64 64 border 4 4 4 4 "

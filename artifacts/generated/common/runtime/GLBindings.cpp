@@ -13,6 +13,7 @@
 #include "Rendering/RenderManager.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Textures/GraphicsClear.h"
 
 namespace
 {
@@ -297,17 +298,16 @@ void GL_set_invertCulling(uint8_t value)
         device->SetUserBackfaceMode(value != 0);
 }
 
+// Through the engine's clear, which draws the clear over the viewport where the device would clear
+// the whole target.
 void GL_INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, ColorRGBAf* color, float depth)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
     uint32_t flags = 0;
     if (clearColor)
         flags |= kGfxClearColor;
     if (clearDepth)
         flags |= kGfxClearDepth | kGfxClearStencil;
-    device->Clear(flags, *color, depth, 0);
+    GraphicsClear(flags, *color, depth, 0, GetDefaultPassContext());
 }
 
 void GL_ClearWithSkybox(uint8_t clearDepth, MonoObject* cameraObject)
@@ -325,7 +325,7 @@ void GL_ClearWithSkybox(uint8_t clearDepth, MonoObject* cameraObject)
     device->SetViewMatrix(camera->GetWorldToCameraMatrix());
     device->UpdateViewProjectionMatrix();
     if (clearDepth)
-        device->Clear(kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+        GraphicsClear(kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, GetDefaultPassContext());
     DrawSkybox(skybox, *camera);
 }
 

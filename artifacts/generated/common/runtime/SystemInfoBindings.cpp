@@ -14,6 +14,8 @@
 #include "Mono/ScriptingManager.h"
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/ModuleInterfaces.h"
+#include "Rendering/GraphicsSettings.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "PlayerBindingServices.h"
 
@@ -70,11 +72,14 @@ uint8_t SystemInfo_get_supportsShadows() { return SupportsShadows() ? 1 : 0; }
 uint8_t SystemInfo_get_supportsRawShadowDepthSampling() { return SupportsShadows() && Caps().hasNativeShadowMap ? 1 : 0; }
 uint8_t SystemInfo_get_supportsRenderTextures() { return SupportsRenderTextures() ? 1 : 0; }
 
-// The motion-vector pass also needs its built-in shader from the graphics settings; without those
-// settings in this player only the render-texture format is asked.
+// What the motion-vector pass needs: its built-in shader from the graphics settings, loaded and
+// running its own programs (not fallen back to the error shader), and two-channel half-float
+// render textures.
 uint8_t SystemInfo_get_supportsMotionVectors()
 {
-    return SupportsRenderTextures() && Caps().supportsRenderTextureFormat[kMotionVectorsRenderTextureFormat] ? 1 : 0;
+    const Shader* shader = GetBuiltinShader(kBuiltinShaderMotionVectors);
+    const bool shaderRuns = shader != nullptr && shader->GetRuntimeShader() != nullptr && shader->HasOwnTinctorShader();
+    return shaderRuns && SupportsRenderTextures() && Caps().supportsRenderTextureFormat[kMotionVectorsRenderTextureFormat] ? 1 : 0;
 }
 
 uint8_t SystemInfo_get_supportsRenderToCubemap() { return SupportsRenderTextures() && Caps().hasRenderToCubemap ? 1 : 0; }

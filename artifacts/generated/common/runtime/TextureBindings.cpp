@@ -315,7 +315,7 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t
         Texture2D* texture = NativeArgumentOf<Texture2D>(static_cast<MonoObject*>(scripting_array_get_pointer(textures, i)));
         if (texture != nullptr && !texture->GetIsReadable())
         {
-            ErrorStringObject("Texture atlas needs textures to have ReadableTexture flag set!", texture);
+            ErrorStringObject("Texture atlas needs textures to have Readable flag set!", texture);
             texture = nullptr;
         }
         natives[static_cast<size_t>(i)] = texture;

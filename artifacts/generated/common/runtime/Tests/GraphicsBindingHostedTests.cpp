@@ -329,14 +329,10 @@ TEST_F(GLBindingsTest, ViewportRoundsToWholePixels)
     }
 }
 
-// Clear flags: colour 1, depth and stencil 6; the colour and depth value pass through.
-TEST_F(GLBindingsTest, ClearFlagsAndDeviceState)
+// The device state calls (GL.Clear's picture is GraphicsPicture.ClearInViewportEqualsScissoredClear).
+TEST_F(GLBindingsTest, DeviceStateCalls)
 {
     GraphicsCheck("GLClearsAndState");
-    EXPECT_EQ(device.clearFlags, (std::vector<uint32_t>{6, 1, 7, 0}));
-    const std::vector<std::string> clears = Texts(kGfxOp_Clear);
-    ASSERT_EQ(clears.size(), 4u);
-    EXPECT_EQ(clears[2], "Clear(7, (0.25,0.5,0.75,1), 0.5, 0)");
     EXPECT_EQ(Texts(kGfxOp_SetWireframe), (std::vector<std::string>{"SetWireframe(true)"}));
     EXPECT_EQ(Texts(kGfxOp_SetSRGBWrite), (std::vector<std::string>{"SetSRGBWrite(true)"}));
     EXPECT_EQ(Texts(kGfxOp_SetUserBackfaceMode), (std::vector<std::string>{"SetUserBackfaceMode(true)", "SetUserBackfaceMode(false)"}));

@@ -670,3 +670,106 @@ TEST(GraphicsPicture, CubeFacesShowTheirAxisQuads)
     const std::string output = RunGLESChild("GraphicsPictureChild.CubeFaces*", "");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
+
+namespace
+{
+// The clear shader of the picture tests: one pass per combination of the clear flags (colour 1,
+// depth 2, stencil 4), each drawing its quad in the vertex colour and writing only what it clears.
+std::string PictureClearShaderText()
+{
+    const std::string glsl = R"(#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 color;
+void main() { color = in_COLOR0; gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+in vec4 color;
+out vec4 fragColor;
+void main() { fragColor = color; }
+#endif
+)";
+    std::string passes;
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        std::string state = "ZTest Always Cull Off ";
+        state += (flags & 1) ? "ColorMask RGBA " : "ColorMask 0 ";
+        state += (flags & 2) ? "ZWrite On " : "ZWrite Off ";
+        if (flags & 4)
+            state += "Stencil { Ref 0 Comp Always Pass Replace } ";
+        passes += "  Pass {\n    " + state + "\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n\"" + glsl +
+                  "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
+    }
+    return "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n" + passes + "}\nFallback Off\n}\n";
+}
+
+// Plain GL's clear of a 16 x 8 target blue, then red inside the scissor rectangle.
+std::vector<uint8_t> ScissoredClearWithPlainGL(int x, int y, int width, int height)
+{
+    ReferenceTarget target(16, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, 16, 8);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, 16, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+}  // namespace
+
+// GL.Clear from a script in a viewport smaller than the render texture (the GL device clears only
+// whole targets, so the engine draws the clear) equals plain GL's scissored clear; a viewport over
+// the whole target clears all of it.
+TEST(GraphicsPictureChild, ClearInViewportEqualsScissoredClear)
+{
+    GLES_CHILD_ONLY();
+    PictureDeviceScope scope;
+    ASSERT_TRUE(scope.Begin());
+    Shader* clear = NewObject<Shader>();
+    ASSERT_TRUE(clear->SetScript(QorvaStr(PictureClearShaderText().c_str())));
+    UseAsClearShader(clear);
+    const struct
+    {
+        int x, y, width, height;
+        size_t red;
+    } cases[] = {{4, 2, 8, 4, 32}, {0, 0, 8, 8, 64}, {9, 3, 7, 5, 35}, {0, 0, 16, 8, 128}};
+    std::string viewports;
+    for (const auto& c : cases)
+        viewports += (viewports.empty() ? "" : ";") + std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.width) +
+                     " " + std::to_string(c.height);
+    scope.Device().BeginFrame();
+    const std::string pictures = PictureCheck("ClearInViewportPictures", viewports);
+    size_t from = 0;
+    for (const auto& c : cases)
+    {
+        const size_t bar = pictures.find('|', from);
+        const std::vector<uint8_t> drawn = PictureFromHex(pictures.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        from = bar == std::string::npos ? pictures.size() : bar + 1;
+        const std::vector<uint8_t> expected = ScissoredClearWithPlainGL(c.x, c.y, c.width, c.height);
+        ASSERT_EQ(drawn.size(), expected.size()) << c.x << " " << c.y << " " << c.width << " " << c.height;
+        size_t where = 0;
+        EXPECT_EQ(MaxChannelDifference(drawn, expected, &where), 0)
+            << c.x << " " << c.y << " " << c.width << " " << c.height << ": first difference at pixel " << where;
+        size_t red = 0;
+        for (size_t i = 0; i < expected.size(); i += 4)
+            red += expected[i] == 255 && expected[i + 2] == 0 ? 1 : 0;
+        EXPECT_EQ(red, c.red);
+    }
+    scope.Device().EndFrame();
+    UseAsClearShader(nullptr);
+    DestroySingleObject(clear);
+}
+
+TEST(GraphicsPicture, ClearInViewportEqualsScissoredClear)
+{
+    const std::string output = RunGLESChild("GraphicsPictureChild.ClearInViewport*", "");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}

@@ -7,7 +7,9 @@ script writes
   - <out>/CoreBindings.gen.h: the native prototypes (C linkage, so a body whose signature differs
     from its declaration does not compile where the header is seen),
   - <out>/CoreBindingTables.gen.cpp: each table's name and function arrays, the shared constant
-    bodies, and the install of every table into the core registration list,
+    bodies, and the install of every table at its place in the core registration list,
+  - <out>/CoreBindingList.gen.inc: the core registration list (each entry's classes and number of
+    names, in order), which the registration code includes as its table's initialisers,
   - <cs>: the managed `extern` declarations, as partial classes of the engine assembly,
   - <out>/<Module>ModuleBindings.gen.h for each module: the module's native prototypes and its table
     (names ending in a null entry, and the function of each name), which the module registers itself.
@@ -16,7 +18,10 @@ Further folders after the three arguments hold modules' own declarations (each m
 types.bindings of its own), read after the core folder.
 
 Declaration syntax (one statement a line, '#' starts a comment):
-  table <registration list entry, as it names its classes>
+  entry [<classes>] [from <Module>]   one entry of the core registration list, in registration order
+      (normally in RegistrationList.bindings); "from <Module>" marks an entry that the module's own
+      table fills at start-up; an entry without classes is a routine that registers nothing
+  table <registration list entry, as it names its classes>   (any other name is refused)
   module <Module>      the following classes belong to that module's own table, not the core list
   class <Class>[/<Nested>] [static] [struct] [internal]   the managed class (dots for namespaces below QorvaEngine;
       a class of a root namespace of ROOT_NAMESPACES, such as QorvaEngineInternal.X, is named as it stands)
@@ -84,6 +89,10 @@ LINE = re.compile(r'^(?:(static|instance)\s+)?(?:(public|internal|private|protec
 
 kinds = {}
 internal_classes = set()
+entries = []  # (classes, module or None, where), in list order
+
+
+ENTRY = re.compile(r'^entry(?:\s+(.*?))?(?:\s+from\s+(\w+))?$')
 
 
 def read_declarations(path):
@@ -93,6 +102,12 @@ def read_declarations(path):
         if not line:
             continue
         where = '%s:%d' % (path, number)
+        if line == 'entry' or line.startswith('entry '):
+            m = ENTRY.match(line)
+            if not m:
+                raise Error('%s: cannot read "%s"' % (where, line))
+            entries.append(((m.group(1) or '').strip(), m.group(2), where))
+            continue
         if line.startswith('table '):
             table, module = line[6:].strip(), None
             continue
@@ -183,6 +198,7 @@ def write_if_changed(path, text):
 
 
 def generate(decl_dir, out_dir, cs_path, module_dirs=()):
+    entries.clear()
     values, enums = read_types(os.path.join(decl_dir, 'types.bindings'))
     # A module's own folder may name its value types in a types.bindings of its own.
     for folder in module_dirs:
@@ -247,6 +263,21 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
                 bodies[b.body] = (shape[0], shape[1], b.where, 'function')
         tables.setdefault(b.table, []).append(b)
 
+    # The registration list: every table is one of its entries, each entry named once.
+    place = {}
+    for index, (classes, module, where) in enumerate(entries):
+        if classes and classes in place:
+            raise Error('%s: entry "%s" listed twice' % (where, classes))
+        if module is not None and module not in modules:
+            raise Error('%s: entry "%s" is filled by module %s, which declares no table' % (where, classes, module))
+        if module is not None and classes in tables:
+            raise Error('%s: entry "%s" has a core table and a module table' % (where, classes))
+        if classes:
+            place[classes] = index
+    for table, table_entries in tables.items():
+        if table not in place:
+            raise Error('%s: table "%s" is not an entry of the registration list' % (table_entries[0].where, table))
+
     # Native prototypes.
     h = ['// Generated from the binding declarations; do not edit.',
          '#pragma once', '#include "GeneratedBindingTypes.h"', '', 'extern "C" {']
@@ -258,26 +289,27 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
 
     # Tables and their install.
     c = ['// Generated from the binding declarations; do not edit.',
-         '#include "CoreBindings.gen.h"', '#include "BindingRegistration.h"', '', 'namespace', '{',
+         '#include "CoreBindings.gen.h"', '#include "BindingRegistration.h"',
+         '#include "Objects/Modules/InternalCallRegistration.h"', '', 'namespace', '{',
          '[[maybe_unused]] void BindingEmpty() {}', '[[maybe_unused]] void BindingEmptySecond() { BindingEmpty(); }',
          '[[maybe_unused]] uint8_t BindingReturnFalse() { return 0; }', '[[maybe_unused]] uint8_t BindingReturnTrue() { return 1; }']
     for body, (result, args, where, kind) in sorted(bodies.items()):
         if kind == 'zero':
             c.append('%s %s() { return %s; }' % (result, body, '%s()' % result if '*' not in result else 'nullptr'))
     c.append('')
-    for index, (table, entries) in enumerate(sorted(tables.items())):
+    for index, (table, rows) in enumerate(sorted(tables.items())):
         c.append('// %s' % table)
         c.append('const char* const kNames%d[] = {' % index)
-        c += ['    "%s",' % icall_name(b) for b in entries]
+        c += ['    "%s",' % icall_name(b) for b in rows]
         c.append('    nullptr};')
         c.append('const void* const kFunctions%d[] = {' % index)
-        c += ['    reinterpret_cast<const void*>(&%s),' % b.function for b in entries]
+        c += ['    reinterpret_cast<const void*>(&%s),' % b.function for b in rows]
         c.append('};')
     c.append('')
     c.append('bool InstallGeneratedTables()')
     c.append('{')
     for index, table in enumerate(sorted(tables)):
-        c.append('    InstallCoreBindingGroup("%s", kNames%d, kFunctions%d);' % (table, index, index))
+        c.append('    SetCoreBindingGroup(%d, kNames%d, kFunctions%d);  // %s' % (place[table], index, index, table))
     c.append('    return true;')
     c.append('}')
     c.append('}  // namespace')
@@ -288,16 +320,16 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
     write_if_changed(os.path.join(out_dir, 'CoreBindingTables.gen.cpp'), '\n'.join(c))
 
     # Each module's prototypes and table, in a header its module includes.
-    for module, entries in sorted(modules.items()):
+    for module, rows in sorted(modules.items()):
         m = ['// Generated from the binding declarations; do not edit.', '#pragma once',
              '#include "Mono/MonoTypes.h"', '', '#include <cstdint>', '', 'extern "C" {']
         for body, (result, args) in sorted(module_bodies[module].items()):
             m.append('%s %s(%s);' % (result, body, ', '.join(args)))
         m += ['}', '', '// The %s module\'s table: names ending in a null entry, and the function of each name.' % module,
               'inline const char* const k%sBindingNames[] = {' % module]
-        m += ['    "%s",' % icall_name(b) for b in entries]
+        m += ['    "%s",' % icall_name(b) for b in rows]
         m += ['    nullptr};', 'inline const void* const k%sBindingFunctions[] = {' % module]
-        m += ['    reinterpret_cast<const void*>(&%s),' % b.function for b in entries]
+        m += ['    reinterpret_cast<const void*>(&%s),' % b.function for b in rows]
         m += ['};', '']
         write_if_changed(os.path.join(out_dir, '%sModuleBindings.gen.h' % module), '\n'.join(m))
 
@@ -308,7 +340,7 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
     cs = ['// Generated from the binding declarations; do not edit.', 'using System;', 'using System.Collections;',
           'using System.Runtime.CompilerServices;', 'using QorvaEngine.SceneManagement;', '']
     impl = '[MethodImpl(MethodImplOptions.InternalCall)]'
-    for cls, entries in sorted(by_class.items()):
+    for cls, members in sorted(by_class.items()):
         path = qualified_class(cls).split('/')
         outer = path[0].split('.')
         namespace = '.'.join(outer[:-1])
@@ -317,7 +349,7 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
         cs.append('{')
         indent = '    '
         for depth, class_name in enumerate(class_names):
-            static = 'static ' if (depth == len(class_names) - 1 and entries[0].cls_static) else ''
+            static = 'static ' if (depth == len(class_names) - 1 and members[0].cls_static) else ''
             innermost = depth == len(class_names) - 1
             kind = kinds.get(cls, 'class') if innermost else 'class'
             access = 'internal ' if innermost and cls in internal_classes else 'public '
@@ -325,7 +357,7 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
             cs.append('%s{' % indent)
             indent += '    '
         properties = {}
-        for b in entries:
+        for b in members:
             args = ', '.join('%s%s %s' % (mod + ' ' if mod else '', t, n) for mod, t, n in b.params)
             static = 'static ' if b.static else ''
             if b.member.startswith(('get_', 'set_')):
@@ -355,6 +387,13 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
         cs.append('}')
         cs.append('')
     write_if_changed(cs_path, '\n'.join(cs))
+
+    # The registration list's initialisers: classes and number of names of each entry, in order.
+    l = ['// Generated from the registration list of the binding declarations; do not edit.']
+    for classes, module, where in entries:
+        count = len(modules[module]) if module is not None else len(tables.get(classes, []))
+        l.append('{"%s", %d, nullptr, nullptr},' % (classes, count))
+    write_if_changed(os.path.join(out_dir, 'CoreBindingList.gen.inc'), '\n'.join(l) + '\n')
 
     # The name list, for the tests that compare it with the assembly and the registration.
     write_if_changed(os.path.join(out_dir, 'CoreBindingNames.gen.txt'),

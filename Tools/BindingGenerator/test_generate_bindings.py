@@ -21,7 +21,7 @@ struct Vector3f { float x, y, z; };
 
 
 class GeneratorTest(unittest.TestCase):
-    def run_generator(self, declarations):
+    def run_generator(self, declarations, entries='entry T\n'):
         folder = tempfile.mkdtemp()
         decl = os.path.join(folder, 'decl')
         os.makedirs(decl)
@@ -29,6 +29,8 @@ class GeneratorTest(unittest.TestCase):
             f.write(TYPES)
         with open(os.path.join(decl, 'a.bindings'), 'w') as f:
             f.write(declarations)
+        with open(os.path.join(decl, 'RegistrationList.bindings'), 'w') as f:
+            f.write(entries)
         out = os.path.join(folder, 'out')
         generate_bindings.kinds.clear()
         generate_bindings.internal_classes.clear()
@@ -57,7 +59,7 @@ class GeneratorTest(unittest.TestCase):
                                  '"QorvaEngine.Thing::set_count",', '"QorvaEngine.Thing::Log",',
                                  '"QorvaEngine.Thing::LogAgain",', '"QorvaEngine.Thing::get_ready",'])
         self.assertIn('reinterpret_cast<const void*>(&BindingReturnFalse)', tables)
-        self.assertIn('InstallCoreBindingGroup("T", kNames0, kFunctions0);', tables)
+        self.assertIn('SetCoreBindingGroup(0, kNames0, kFunctions0);  // T', tables)
         cs = read('B.gen.cs')
         self.assertIn('extern void INTERNAL_get_position(out Vector3 value);', cs)
         self.assertIn('public extern int count { [MethodImpl(MethodImplOptions.InternalCall)] get; '
@@ -110,6 +112,21 @@ class GeneratorTest(unittest.TestCase):
                 result = subprocess.run(['c++', '-std=c++20', '-fsyntax-only', '-I', out, source], capture_output=True, text=True)
                 self.assertEqual(result.returncode == 0, compiles, result.stderr)
 
+    def test_the_registration_list_comes_from_the_entries(self):
+        _, read = self.run_generator(
+            'table B\nclass Bee\nstatic void F() = Bee_F\nstatic void G() = Bee_G\n'
+            'table A\nclass Ant\nstatic void H() = Ant_H\n'
+            'module Late\nclass Owl\nstatic void I() = Owl_I\n',
+            entries='entry A\nentry  # empty\nentry Owl from Late\nentry B\nentry Nothing yet\n')
+        self.assertEqual(read('CoreBindingList.gen.inc').splitlines()[1:],
+                         ['{"A", 1, nullptr, nullptr},', '{"", 0, nullptr, nullptr},', '{"Owl", 1, nullptr, nullptr},',
+                          '{"B", 2, nullptr, nullptr},', '{"Nothing yet", 0, nullptr, nullptr},'])
+        tables = read('CoreBindingTables.gen.cpp')
+        # Each table at its entry's place in the list (the arrays are numbered by table name).
+        self.assertIn('SetCoreBindingGroup(0, kNames0, kFunctions0);  // A', tables)
+        self.assertIn('SetCoreBindingGroup(3, kNames1, kFunctions1);  // B', tables)
+        self.assertNotIn('InstallCoreBindingGroup', tables)
+
     def test_refusals(self):
         cases = [
             ('twice', 'table T\nclass A\nstatic void F() = A_F\nstatic void F() = A_G\n', 'declared twice'),
@@ -122,11 +139,18 @@ class GeneratorTest(unittest.TestCase):
             ('module with a shared body', 'module M\nclass A\nstatic bool F() = false\n', 'a body of its own'),
             ('bad module name', 'module M-2\nclass A\nstatic void F() = A_F\n', 'bad module name'),
             ('not an accessor', 'table T\nclass A\ninstance public int get_x(int i) = A_F\n', 'not a property accessor'),
+            ('a table the list does not name', 'table U\nclass A\nstatic void F() = A_F\n',
+             'table "U" is not an entry of the registration list'),
+            ('an entry twice', 'table T\nclass A\nstatic void F() = A_F\n', 'entry "T" listed twice', 'entry T\nentry T\n'),
+            ('an entry of an unknown module', 'table T\nclass A\nstatic void F() = A_F\n', 'which declares no table',
+             'entry T\nentry W from Wind\n'),
+            ('an entry with both tables', 'table T\nclass A\nstatic void F() = A_F\nmodule M\nclass B\nstatic void G() = B_G\n',
+             'a core table and a module table', 'entry T from M\n'),
         ]
-        for name, text, message in cases:
+        for name, text, message, *entries in cases:
             with self.subTest(name):
                 with self.assertRaises(generate_bindings.Error) as caught:
-                    self.run_generator(text)
+                    self.run_generator(text, *entries)
                 self.assertIn(message, str(caught.exception))
 
     def compile_body(self, out, body):

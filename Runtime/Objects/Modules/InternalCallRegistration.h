@@ -16,15 +16,18 @@ AddInternalCallFunction GetAddInternalCallFunction();
 size_t RegisterBindingGroup(const char* const* names, const void* const* functions);
 
 // The core's binding-registration list, in registration order: one entry per binding file, whose
-// tables the file fills. The seventeenth entry is a file with an empty table.
-enum { kCoreBindingGroupCount = 61 };
+// tables the file (or, for a few entries, a module) fills. The list is generated from the binding
+// declarations' registration list (CoreBindingList.gen.inc); the seventeenth entry is a file with an
+// empty table.
 struct CoreBindingGroup
 {
-    const char* classes;       // the managed classes of the group, for diagnostics
-    int bindingCount;          // the number of bindings the complete group holds
+    const char* classes;       // the managed classes of the group, as the list names them
+    int bindingCount;          // the number of names the group's declarations hold
     const char* const* names;  // null until the group's binding file is in the build
     const void* const* functions;
 };
+int GetCoreBindingGroupCount();
+// index 0 .. GetCoreBindingGroupCount() - 1.
 const CoreBindingGroup& GetCoreBindingGroup(int index);
 void SetCoreBindingGroup(int index, const char* const* names, const void* const* functions);
 // Total number of bindings of the complete core table.

@@ -222,24 +222,31 @@ const char* const kGroupA[] = {"QorvaEngine.LayerMask::NameToLayer", "QorvaEngin
 const char* const kGroupB[] = {"QorvaEngine.SceneManagement.SceneManager::GetActiveScene", NULL};
 const void* const kFunctions[] = {(const void*)&ClearTrace, (const void*)&ClearTrace, NULL};
 
-TEST(InternalCalls, TheCoreListHasSixtyTwoRoutinesOfEighteenHundredThirtySevenBindings)
+// The list generated from the binding declarations' registration list: 62 routines, the seventeenth
+// empty, the director's two and the wind zone's filled by their modules (their counts from the modules'
+// declarations). Every group's names are checked against a golden list in the hosted binding tests.
+TEST(InternalCalls, TheCoreListHasSixtyTwoRoutines)
 {
-    EXPECT_EQ(kCoreBindingGroupCount, 61);
-    EXPECT_EQ(GetCoreBindingCount(), 1825);
+    EXPECT_EQ(GetCoreBindingGroupCount(), 62);
     EXPECT_STREQ(GetCoreBindingGroup(1).classes, "LayerMask");
+    EXPECT_EQ(GetCoreBindingGroup(1).bindingCount, 2);
     EXPECT_STREQ(GetCoreBindingGroup(15).classes, "Gizmos");
     EXPECT_STREQ(GetCoreBindingGroup(16).classes, "") << "the seventeenth routine registers nothing";
     EXPECT_EQ(GetCoreBindingGroup(16).bindingCount, 0);
     EXPECT_STREQ(GetCoreBindingGroup(17).classes, "Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve");
     EXPECT_EQ(GetCoreBindingGroup(38).bindingCount, 59);
-    EXPECT_STREQ(GetCoreBindingGroup(60).classes, "SceneManagement.SceneManager");
+    EXPECT_STREQ(GetCoreBindingGroup(45).classes, "Experimental.Director.DirectorPlayer");
+    EXPECT_EQ(GetCoreBindingGroup(45).bindingCount, 6);
+    EXPECT_STREQ(GetCoreBindingGroup(59).classes, "WindZone");
+    EXPECT_EQ(GetCoreBindingGroup(59).bindingCount, 12);
+    EXPECT_STREQ(GetCoreBindingGroup(61).classes, "SceneManagement.SceneManager");
 }
 
 TEST_F(EngineModulesFixture, CoreGroupsRegisterInTableOrderBeforeTheModules)
 {
     // A fresh process's manager: the core groups, then Load, then the modules' callbacks.
-    const CoreBindingGroup savedA = GetCoreBindingGroup(1), savedB = GetCoreBindingGroup(60);
-    SetCoreBindingGroup(60, kGroupB, kFunctions);  // filled out of order
+    const CoreBindingGroup savedA = GetCoreBindingGroup(1), savedB = GetCoreBindingGroup(61);
+    SetCoreBindingGroup(61, kGroupB, kFunctions);  // filled out of order
     SetCoreBindingGroup(1, kGroupA, kFunctions);
     AddInternalCallFunction savedAdd = GetAddInternalCallFunction();
     SetAddInternalCallFunction(RecordingAddInternalCall);
@@ -247,7 +254,7 @@ TEST_F(EngineModulesFixture, CoreGroupsRegisterInTableOrderBeforeTheModules)
 
     // The module list is walked through the registration list of the process's loaded manager:
     // run the same steps on a fresh one to see the module callbacks after the core groups.
-    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+    for (int i = 0; i < GetCoreBindingGroupCount(); ++i)
         RegisterBindingGroup(GetCoreBindingGroup(i).names, GetCoreBindingGroup(i).functions);
     ModuleManager manager;
     manager.InvokeRegisterICalls();
@@ -271,7 +278,7 @@ TEST_F(EngineModulesFixture, CoreGroupsRegisterInTableOrderBeforeTheModules)
 
     SetAddInternalCallFunction(savedAdd);
     SetCoreBindingGroup(1, savedA.names, savedA.functions);
-    SetCoreBindingGroup(60, savedB.names, savedB.functions);
+    SetCoreBindingGroup(61, savedB.names, savedB.functions);
 }
 
 // ---- Interface registry ----

@@ -6,7 +6,7 @@
 
 bool InstallCoreBindingGroup(const char* classes, const char* const* names, const void* const* functions)
 {
-    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+    for (int i = 0; i < GetCoreBindingGroupCount(); ++i)
     {
         if (std::strcmp(GetCoreBindingGroup(i).classes, classes) == 0)
         {

@@ -45,6 +45,9 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <set>
+#include <tuple>
+#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -221,79 +224,125 @@ void ExpectSameValues(const std::string& actual, const std::string& expected, in
     }
 }
 
-// Every internal call the engine assembly declares is registered, and every registered name is
-// declared there.
-TEST(BindingRegistration, TheAssemblysInternalCallsAndTheRegisteredNamesAreTheSame)
+// The golden list of every core group's names (Data/CoreBindingNames.golden, written apart from the
+// declarations), with the names that are not registered in their group's place: waiting ones (no
+// binding yet) and ones a module registers after the core list.
+struct GoldenBindingNames
 {
-    const std::vector<std::string> declared = Lines(Check("DeclaredInternalCalls"));
-    std::vector<std::string> registered = gRegistered;
-    std::sort(registered.begin(), registered.end());
-    ASSERT_FALSE(declared.empty());
-    std::vector<std::string> unregistered, undeclared;
-    std::set_difference(declared.begin(), declared.end(), registered.begin(), registered.end(), std::back_inserter(unregistered));
-    std::set_difference(registered.begin(), registered.end(), declared.begin(), declared.end(), std::back_inserter(undeclared));
-    EXPECT_TRUE(unregistered.empty()) << "declared, not registered: " << testing::PrintToString(unregistered);
-    EXPECT_TRUE(undeclared.empty()) << "registered, not declared: " << testing::PrintToString(undeclared);
-    EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end()) << "a name registered twice";
+    std::map<int, std::set<std::string>> groups, waiting, moved;
+};
+
+GoldenBindingNames ReadGoldenBindingNames()
+{
+    GoldenBindingNames golden;
+    std::ifstream in(QORVA_BINDING_NAMES_GOLDEN);
+    EXPECT_TRUE(in.good()) << QORVA_BINDING_NAMES_GOLDEN;
+    std::vector<std::tuple<std::string, int, std::string>> exceptions;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if ((fields[0] == "waiting" || fields[0] == "module") && fields.size() == 4)
+            exceptions.emplace_back(fields[0], std::stoi(fields[1]), fields[2]);
+        else if (fields.size() == 2)
+            golden.groups[std::stoi(fields[0])].insert(fields[1]);
+        else
+            ADD_FAILURE() << "bad golden line: " << line;
+    }
+    for (const auto& [kind, group, name] : exceptions)
+    {
+        std::set<std::string>& into = kind == "waiting" ? golden.waiting[group] : golden.moved[group];
+        if (name == "*")
+            into = golden.groups[group];
+        else
+        {
+            EXPECT_EQ(golden.groups[group].count(name), 1u) << name << " is not a name of group " << group;
+            into.insert(name);
+        }
+    }
+    return golden;
 }
 
-// The recording registration sees the list's order: each routine's names together, the routines in
-// list order, then the modules' names; and the complete tables with the list's counts.
-TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
+std::string Listed(const std::set<std::string>& names)
 {
-    std::map<std::string, int> routineOf;
-    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+    std::string text;
+    for (const std::string& name : names)
+        text += "\n  " + name;
+    return text;
+}
+
+// What the player registers, recorded in order: each core group's names are exactly the golden
+// list's for that group, apart from the waiting names (registered nowhere) and the ones a module
+// registers after the core list (registered there); the groups come in list order, before every
+// module's names; no name twice; and every internal call the engine assembly declares is registered.
+TEST(BindingRegistration, RegisteredNamesEqualTheGoldenList)
+{
+    const GoldenBindingNames golden = ReadGoldenBindingNames();
+    ASSERT_EQ(GetCoreBindingGroupCount(), 62);
+    ASSERT_EQ(golden.groups.size(), 61u) << "every group but the empty seventeenth";
+    ASSERT_EQ(golden.groups.begin()->first, 1);
+    ASSERT_EQ(golden.groups.rbegin()->first, 62);
+
+    std::map<std::string, int> groupOf;
+    for (int i = 0; i < GetCoreBindingGroupCount(); ++i)
         for (const char* const* n = GetCoreBindingGroup(i).names; n != nullptr && *n != nullptr; ++n)
-            routineOf[*n] = i;
-    int last = -1;
+            groupOf[*n] = i + 1;
+    std::map<int, std::set<std::string>> registered;
+    std::set<std::string> afterTheCoreList;
+    int last = 0;
     bool modules = false;
-    std::map<int, int> counts;
     for (const std::string& name : gRegistered)
     {
-        auto it = routineOf.find(name);
-        if (it == routineOf.end())
+        auto it = groupOf.find(name);
+        if (it == groupOf.end())
         {
-            modules = true;  // a module's binding: the core list is done
+            modules = true;
+            afterTheCoreList.insert(name);
             continue;
         }
-        EXPECT_FALSE(modules) << name << " registered after the modules' bindings";
-        EXPECT_GE(it->second, last) << name << " registered after a later routine's names";
+        EXPECT_FALSE(modules) << name << " registered after the modules' names";
+        EXPECT_GE(it->second, last) << name << " registered after a later group's names";
         last = it->second;
-        ++counts[it->second];
+        registered[it->second].insert(name);
     }
-    EXPECT_EQ(counts.count(16), 0u) << "the seventeenth routine registers nothing";
-    for (const auto& [routine, count] : counts)
-        EXPECT_LE(count, GetCoreBindingGroup(routine).bindingCount) << GetCoreBindingGroup(routine).classes;
-    const std::map<std::string, int> complete = {{"LayerMask", 2}, {"Object", 19}, {"Component", 9}, {"GameObject", 32},
-                                                 {"MonoBehaviour", 15}, {"Transform", 44}, {"Time", 18}, {"Behaviour", 3},
-                                                 {"Random", 13}, {"DebugLogHandler, Debug", 10},
-                                                 {"WeakListenerBindings, Application", 59}, {"ColorUtility", 1},
-                                                 {"Display", 7}, {"Diagnostics.PlayerConnection", 2}, {"CrashReport", 3},
-                                                 {"RuntimeUndo", 3}, {"SceneManagement.SceneManager", 13},
-                                                 {"SceneManagement.Scene", 9}, {"AsyncOperation", 7}, {"Resources", 7},
-                                                 {"TextAsset", 2}, {"Gradient", 8},
-                                                 {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
-                                                 {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
-                                                 {"DrivenRectTransformTracker, RectTransform", 16},
-                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20},
-                                                 {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25},
-                                                 {"ComputeShader, ComputeBuffer", 21},
-                                                 {"Gizmos", 14}, {"Mesh", 42}, {"ReflectionProbe", 47}, {"LightProbeGroup", 2},
-                                                 {"LightProbeProxyVolume", 23}, {"LODGroup", 17},
-                                                 {"QorvaEngineInternal.GIDebugVisualisation", 10},
-                                                 {"Sprite, SpriteRenderer, Sprites.DataUtility", 30},
-                                                 {"RectOffset, GUIElement, GUITexture, GUILayer", 25},
-                                                 {"Rendering.GraphicsSettings", 4}, {"Rendering.SphericalHarmonicsL2", 3},
-                                                 {"AssetBundleCreateRequest, AssetBundleRequest, AssetBundle", 22}, {"AssetBundleManifest", 5}};
-    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+    for (int group = 1; group <= 62; ++group)
     {
-        auto it = complete.find(GetCoreBindingGroup(i).classes);
-        if (it != complete.end())
-        {
-            EXPECT_EQ(counts[i], it->second) << it->first;
-            EXPECT_EQ(GetCoreBindingGroup(i).bindingCount, it->second) << it->first;
-        }
+        std::set<std::string> expected;
+        const auto names = golden.groups.find(group);
+        if (names != golden.groups.end())
+            for (const std::string& name : names->second)
+                if (!golden.waiting.count(group) || !golden.waiting.at(group).count(name))
+                    if (!golden.moved.count(group) || !golden.moved.at(group).count(name))
+                        expected.insert(name);
+        std::set<std::string> missing, unexpected;
+        std::set_difference(expected.begin(), expected.end(), registered[group].begin(), registered[group].end(),
+                            std::inserter(missing, missing.end()));
+        std::set_difference(registered[group].begin(), registered[group].end(), expected.begin(), expected.end(),
+                            std::inserter(unexpected, unexpected.end()));
+        EXPECT_TRUE(missing.empty() && unexpected.empty())
+            << "group " << group << " (" << GetCoreBindingGroup(group - 1).classes << ")\nnot registered:" << Listed(missing)
+            << "\nnot in the golden list:" << Listed(unexpected);
     }
+    const std::set<std::string> all(gRegistered.begin(), gRegistered.end());
+    EXPECT_EQ(all.size(), gRegistered.size()) << "a name registered twice";
+    for (const auto& [group, names] : golden.waiting)
+        for (const std::string& name : names)
+            EXPECT_EQ(all.count(name), 0u) << name << " is listed as waiting but registered: take it off the waiting list";
+    for (const auto& [group, names] : golden.moved)
+        for (const std::string& name : names)
+            EXPECT_EQ(afterTheCoreList.count(name), 1u) << name << " is not registered by its module";
+
+    const std::vector<std::string> declared = Lines(Check("DeclaredInternalCalls"));
+    ASSERT_FALSE(declared.empty());
+    std::set<std::string> unregistered;
+    for (const std::string& name : declared)
+        if (!all.count(name))
+            unregistered.insert(name);
+    EXPECT_TRUE(unregistered.empty()) << "declared by the engine assembly, not registered:" << Listed(unregistered);
 }
 
 // Every instance binding of an engine-object class, called on a wrapper that stands for nothing,

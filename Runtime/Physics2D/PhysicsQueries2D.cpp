@@ -154,7 +154,12 @@ int RaycastQuery2D::Run(bool forceStartCheck)
             normal = back / Magnitude(back);
         }
         for (Collider2D* collider : inside)
+        {
             m_Results.push_back(RaycastHit2D{m_Start, m_Start, normal, 0.0f, 0.0f, collider});
+            // The first collider the start lies in comes before every hit along the ray.
+            if (m_NearestOnly)
+                return 1;
+        }
     }
     if (hasLength)
         world->RayCast(this, b2Vec2(m_Start.x, m_Start.y), b2Vec2(m_End.x, m_End.y));
@@ -166,12 +171,22 @@ int RaycastQuery2D::Run(bool forceStartCheck)
 
 float RaycastQuery2D::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction)
 {
-    // Never clip: every fixture along the segment is reported, each collider keeping its nearest hit.
+    // Never clip (unless only the nearest is wanted): every fixture along the segment is reported,
+    // each collider keeping its nearest hit.
     Collider2D* collider = m_Filter.Accept(fixture);
     if (collider == nullptr)
-        return 1.0f;
+        return m_NearestOnly ? -1.0f : 1.0f;  // -1 passes the fixture by and keeps the clip
     const Vector2f p(point.x, point.y);
     const float distance = fraction > 0.0f ? Magnitude(p - m_Start) : 0.0f;
+    if (m_NearestOnly)
+    {
+        // Box2D reports only fixtures no farther than the clip: the first of equal ones stays.
+        if (m_Results.size() == m_First)
+            m_Results.push_back(RaycastHit2D{p, p, Vector2f(normal.x, normal.y), distance, fraction, collider});
+        else if (fraction < m_Results[m_First].fraction)
+            m_Results[m_First] = RaycastHit2D{p, p, Vector2f(normal.x, normal.y), distance, fraction, collider};
+        return m_Results[m_First].fraction;
+    }
     for (size_t i = m_First; i < m_Results.size(); ++i)
     {
         RaycastHit2D& hit = m_Results[i];
@@ -271,6 +286,25 @@ bool OverlapQuery2D::ReportFixture(b2Fixture* fixture)
 
 // --- the manager's queries ---
 
+namespace
+{
+// A ray's hits appended to the results; an infinite ray runs over the query distance with its
+// fractions scaled back to it.
+int RayHits(const Vector2f& origin, const Vector2f& direction, float distance, const QueryFilter2D& filter, bool forceStartCheck,
+            bool nearestOnly, dynamic_array<RaycastHit2D>& results)
+{
+    Vector2f end;
+    const bool infinite = QueryEnd2D(origin, direction, distance, end);
+    const size_t first = results.size();
+    RaycastQuery2D query(filter, origin, end, results, nearestOnly);
+    const int count = query.Run(forceStartCheck);
+    if (infinite)
+        for (size_t i = first; i < results.size(); ++i)
+            results[i].fraction *= kInfiniteQueryDistance;
+    return count;
+}
+}  // namespace
+
 int PhysicsManager2D::LinecastAll(const Vector2f& start, const Vector2f& end, uint32_t layerMask, float minDepth, float maxDepth,
                                   const Collider2D* ignored, bool forceStartCheck, dynamic_array<RaycastHit2D>& results)
 {
@@ -284,22 +318,15 @@ int PhysicsManager2D::Linecast(const Vector2f& start, const Vector2f& end, uint3
     if (capacity <= 0 || buffer == nullptr)
         return 0;
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-    LinecastAll(start, end, layerMask, minDepth, maxDepth, ignored, forceStartCheck, hits);
+    RaycastQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), start, end, hits, capacity == 1);
+    query.Run(forceStartCheck);
     return CopyHits2D(hits, buffer, capacity);
 }
 
 int PhysicsManager2D::RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth,
                                  float maxDepth, const Collider2D* ignored, bool forceStartCheck, dynamic_array<RaycastHit2D>& results)
 {
-    Vector2f end;
-    const bool infinite = QueryEnd2D(origin, direction, distance, end);
-    const size_t first = results.size();
-    RaycastQuery2D query(MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), origin, end, results);
-    const int count = query.Run(forceStartCheck);
-    if (infinite)
-        for (size_t i = first; i < results.size(); ++i)
-            results[i].fraction *= kInfiniteQueryDistance;
-    return count;
+    return RayHits(origin, direction, distance, MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), forceStartCheck, false, results);
 }
 
 int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth,
@@ -308,7 +335,7 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
     if (capacity <= 0 || buffer == nullptr)
         return 0;
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-    RaycastAll(origin, direction, distance, layerMask, minDepth, maxDepth, ignored, forceStartCheck, hits);
+    RayHits(origin, direction, distance, MakeQueryFilter2D(layerMask, minDepth, maxDepth, ignored), forceStartCheck, capacity == 1, hits);
     return CopyHits2D(hits, buffer, capacity);
 }
 

@@ -51,11 +51,13 @@ struct QueryFilter2D
 class RaycastQuery2D : public b2RayCastCallback
 {
 public:
-    RaycastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, dynamic_array<RaycastHit2D>& results)
-        : m_Filter(filter), m_Start(start), m_End(end), m_Results(results), m_First(0)
+    RaycastQuery2D(const QueryFilter2D& filter, const Vector2f& start, const Vector2f& end, dynamic_array<RaycastHit2D>& results,
+                   bool nearestOnly = false)
+        : m_Filter(filter), m_Start(start), m_End(end), m_Results(results), m_First(0), m_NearestOnly(nearestOnly)
     {
     }
     // Appends this segment's hits to the results (sorted among themselves) and answers their count.
+    // Nearest only: at most the first of them, the same hit, with Box2D clipping the ray as it goes.
     int Run(bool forceStartCheck);
     float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
 
@@ -65,6 +67,7 @@ private:
     Vector2f m_End;
     dynamic_array<RaycastHit2D>& m_Results;
     size_t m_First;
+    bool m_NearestOnly;
 };
 
 class OverlapQuery2D : public b2QueryCallback

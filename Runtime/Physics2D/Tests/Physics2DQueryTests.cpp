@@ -349,3 +349,66 @@ TEST_F(Physics2DQueryTest, ThreeDimensionalRaysMeetTheCollidersAtTheirDepthsInTh
     EXPECT_EQ(physics.GetHitGameObject(&hit), nullptr);
 }
 }  // namespace
+
+// A single-hit ray or line (capacity 1) lets Box2D clip the ray as it goes instead of gathering
+// every hit: its one hit must be exactly the first of the full gather, whatever the filters. Rays
+// from a fixed pseudo-random set (some starting inside colliders, some passing the trigger, the
+// layered box and the colliders at other depths), under each query setting, layer mask and depth range.
+TEST_F(Physics2DQueryTest, SingleHitsEqualTheFirstOfEveryHitUnderEveryFilter)
+{
+    uint32_t state = 7;
+    const auto next = [&](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((state >> 8) * (1.0f / 16777216.0f));
+    };
+    struct Filter
+    {
+        uint32_t mask;
+        float minDepth, maxDepth;
+        bool triggers, startInside;
+    };
+    const Filter filters[] = {{~0u, -kInf2D, kInf2D, true, true}, {~0u, -kInf2D, kInf2D, false, false}, {~(1u << 5), -1.0f, 3.5f, true, true},
+                              {~0u, 0.5f, kInf2D, false, true}};
+    int hitsSeen = 0, insideSeen = 0;
+    for (const Filter& filter : filters)
+    {
+        GetPhysics2DSettingsPtr()->SetQueriesHitTriggers(filter.triggers);
+        GetPhysics2DSettingsPtr()->SetQueriesStartInColliders(filter.startInside);
+        for (int i = 0; i < 300; ++i)
+        {
+            const Vector2f origin(next(-4.0f, 34.0f), next(-7.0f, 12.0f));
+            const float angle = next(0.0f, 6.2831853f);
+            const Vector2f direction(std::cos(angle), std::sin(angle));
+            const float distance = i % 5 == 0 ? kInf2D : next(1.0f, 30.0f);
+            const Collider2D* ignored = i % 7 == 0 ? ColliderNamed("A") : nullptr;
+            dynamic_array<RaycastHit2D> all(kMemTempAlloc);
+            Manager().RaycastAll(origin, direction, distance, filter.mask, filter.minDepth, filter.maxDepth, ignored, i % 3 == 0, all);
+            RaycastHit2D one[2];
+            const int count = Manager().Raycast(origin, direction, distance, filter.mask, filter.minDepth, filter.maxDepth, ignored, i % 3 == 0, one, 1);
+            const Vector2f end = origin + direction * (i % 5 == 0 ? 30.0f : distance);
+            dynamic_array<RaycastHit2D> allLine(kMemTempAlloc);
+            Manager().LinecastAll(origin, end, filter.mask, filter.minDepth, filter.maxDepth, ignored, i % 3 == 0, allLine);
+            RaycastHit2D line[1];
+            const int lineCount = Manager().Linecast(origin, end, filter.mask, filter.minDepth, filter.maxDepth, ignored, i % 3 == 0, line, 1);
+            for (const auto& [got, n, expected] : {std::make_tuple(one, count, &all), std::make_tuple(line, lineCount, &allLine)})
+            {
+                ASSERT_EQ(n, expected->empty() ? 0 : 1) << "ray " << i;
+                if (n == 0)
+                    continue;
+                const RaycastHit2D& first = (*expected)[0];
+                EXPECT_EQ(NameOf(got[0].collider), NameOf(first.collider)) << "ray " << i;
+                EXPECT_EQ(got[0].fraction, first.fraction) << "ray " << i;
+                EXPECT_EQ(got[0].distance, first.distance) << "ray " << i;
+                EXPECT_EQ(got[0].point.x, first.point.x) << "ray " << i;
+                EXPECT_EQ(got[0].point.y, first.point.y) << "ray " << i;
+                EXPECT_EQ(got[0].normal.x, first.normal.x) << "ray " << i;
+                EXPECT_EQ(got[0].normal.y, first.normal.y) << "ray " << i;
+                ++hitsSeen;
+                insideSeen += first.fraction == 0.0f ? 1 : 0;
+            }
+        }
+    }
+    // The sweep is built to reach both kinds of first hit.
+    EXPECT_GT(hitsSeen, 400);
+    EXPECT_GT(insideSeen, 10);
+}

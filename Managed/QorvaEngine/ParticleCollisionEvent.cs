@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 
 namespace QorvaEngine
@@ -20,7 +21,11 @@ namespace QorvaEngine
         public Component colliderComponent { get { return InstanceIDToColliderComponent(m_ColliderInstanceID); } }
     }
 
-    // The collision events of a particle system, for the game object its particles hit.
+    // The trigger module's events whose particles scripts read and write.
+    public enum ParticleSystemTriggerEventType { Inside = 0, Outside = 1, Enter = 2, Exit = 3 }
+
+    // The collision events of a particle system, for the game object its particles hit, and the
+    // particles of its trigger events.
     public static class ParticlePhysicsExtensions
     {
         // How many events the system's last update recorded, for every collider.
@@ -30,6 +35,36 @@ namespace QorvaEngine
         public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents)
         {
             return ParticleSystemExtensionsImpl.GetCollisionEventsDeprecated(ps, go, collisionEvents);
+        }
+
+        // The list holds every event of the system afterwards (grown when short); the first ones are
+        // those of `go`; answers how many.
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, List<ParticleCollisionEvent> collisionEvents)
+        {
+            return ParticleSystemExtensionsImpl.GetCollisionEvents(ps, go, collisionEvents);
+        }
+
+        // How many particles the event lists (0 unless its action is the callback).
+        public static int GetSafeTriggerParticlesSize(this ParticleSystem ps, ParticleSystemTriggerEventType type)
+        {
+            return ParticleSystemExtensionsImpl.GetSafeTriggerParticlesSize(ps, (int)type);
+        }
+
+        public static int GetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, List<ParticleSystem.Particle> particles)
+        {
+            return ParticleSystemExtensionsImpl.GetTriggerParticles(ps, (int)type, particles);
+        }
+
+        // Writes the list's particles back over those the event lists, from `offset` on.
+        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, List<ParticleSystem.Particle> particles,
+                                               int offset, int count)
+        {
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles, offset, count);
+        }
+
+        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, List<ParticleSystem.Particle> particles)
+        {
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles, 0, particles == null ? 0 : particles.Count);
         }
     }
 }

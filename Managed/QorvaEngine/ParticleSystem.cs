@@ -11,7 +11,7 @@ namespace QorvaEngine
     {
         // A particle as scripts read, write and emit it (30 words, the engine's own record).
         [StructLayout(LayoutKind.Sequential)]
-        public struct Particle
+        public partial struct Particle
         {
             private Vector3 m_Position;
             private Vector3 m_Velocity;
@@ -44,6 +44,11 @@ namespace QorvaEngine
             public Vector3 rotation3D { get { return m_Rotation * Mathf.Rad2Deg; } set { m_Rotation = value * Mathf.Deg2Rad; } }
             public float angularVelocity { get { return m_AngularVelocity.z * Mathf.Rad2Deg; } set { m_AngularVelocity = new Vector3(0f, 0f, value * Mathf.Deg2Rad); } }
             public Vector3 angularVelocity3D { get { return m_AngularVelocity * Mathf.Rad2Deg; } set { m_AngularVelocity = value * Mathf.Deg2Rad; } }
+
+            // The size and colour the system's size and colour modules give this particle now.
+            public float GetCurrentSize(ParticleSystem system) { return GetCurrentSize(system, ref this); }
+            public Vector3 GetCurrentSize3D(ParticleSystem system) { Vector3 v; INTERNAL_CALL_GetCurrentSize3D(system, ref this, out v); return v; }
+            public Color32 GetCurrentColor(ParticleSystem system) { Color32 c; INTERNAL_CALL_GetCurrentColor(system, ref this, out c); return c; }
         }
 
         // What an emit with parameters overrides: a particle record and which of its fields count.

@@ -75,6 +75,8 @@ public:
         if (slot >= 0 && slot < 4)
             m_Mesh[slot] = mesh;
     }
+    // The reference of mesh slot 0 to 3 (none for other slots).
+    PPtr<Mesh> GetMesh(int slot) const { return slot >= 0 && slot < 4 ? m_Mesh[slot] : PPtr<Mesh>(); }
 
     // Mesh mode: the used meshes with a reference each, the layout, the vertex format and the
     // batches of the system's particles (main thread, during the preparation).

@@ -6,6 +6,7 @@
 
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
+#include "Particles/Scripting/ParticleScriptingTypes.h"
 
 #include "Math/Color.h"
 #include "Math/Vector3.h"

@@ -335,6 +335,8 @@ bool ExecuteTaskStep(Worker* worker, uint32_t)
 MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties, void*)
     : m_Properties(properties), m_Worker(new Worker())
 {
+    if (m_Properties.m_ThreadGroup != nullptr)
+        m_Properties.m_ThreadGroup->Start();
     m_Thread = std::thread([this] { WorkerMain(); });
 }
 
@@ -346,6 +348,8 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
     }
     m_Wake.notify_all();
     m_Thread.join();
+    if (m_Properties.m_ThreadGroup != nullptr)
+        m_Properties.m_ThreadGroup->Stop();
     for (auto& s : m_Worker->systems)
     {
         s.second->~CpuSystem();

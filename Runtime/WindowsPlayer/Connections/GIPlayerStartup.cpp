@@ -1,16 +1,26 @@
 // The player's start-up entry of global illumination: the render settings project the skybox into
 // the ambient probe through the GI subsystem's sky capture (the render settings sit on a lower floor
-// and reach it through the function installed here). Kept apart so that test programs, which
-// install it on their own, do not link it.
+// and reach it through the function installed here), and the real-time GI module is set up (its
+// manager, the IEnlighten interface and the frame's GI slot). Kept apart so that test programs,
+// which install these on their own, do not link it.
 #include "Foundation/Startup/StartupTable.h"
+#include "GI/Enlighten/EnlightenRuntimeManager.h"
 #include "GI/SkyboxSphericalHarmonics.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
 namespace
 {
-void Start(void*) { RenderSettings::SetSkyboxProbeFunction(gi::SkyboxToSphericalHarmonics); }
+void Start(void*)
+{
+    RenderSettings::SetSkyboxProbeFunction(gi::SkyboxToSphericalHarmonics);
+    SetUpEnlightenModule();
+}
 
-void Stop(void*) { RenderSettings::SetSkyboxProbeFunction(nullptr); }
+void Stop(void*)
+{
+    CleanUpEnlightenModule();
+    RenderSettings::SetSkyboxProbeFunction(nullptr);
+}
 
 StartupTableRegistration gStartup(Start, Stop);
 }  // namespace

@@ -56,6 +56,7 @@
 #include "DemoLightmaps.h"
 #include "DemoCameras.h"
 #include "DemoImageEffects.h"
+#include "DemoDeferred.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -1047,6 +1048,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoimageeffects::AddScripts(*preload, file);
     if (democameras::IsCameraGame())
         democameras::AddScripts(*preload, file);
+    if (demodeferred::IsDeferredGame())
+        demodeferred::AddAssets(*preload, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
@@ -1772,6 +1775,7 @@ bool WriteBuiltinResources(const std::string& folder)
     Mesh* quad = MakeDemoQuad();
     quad->SetName("Quad");
     file.Add(*quad, 10210);
+    demodeferred::AddBuiltinResources(file);
     Texture2D* logo = MakeBuiltinImage("QorvaSplash-cube", demosplash::kLogoSize, demosplash::kLogoSize, demosplash::LogoPixels());
     Texture2D* watermark = MakeBuiltinImage("QorvaWaterMark-dev", demosplash::kWatermarkWidth, demosplash::kWatermarkHeight,
                                             demosplash::WatermarkPixels());
@@ -1831,6 +1835,8 @@ GraphicsSettings* NewGraphicsSettings()
         demogui::AddGUIShaders(graphics->GetAlwaysIncludedShaders());
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::SetBuiltinShaders(*graphics);
+    if (demodeferred::IsDeferredGame())
+        demodeferred::SetBuiltinShaders(*graphics);
     return graphics;
 }
 
@@ -1993,6 +1999,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoimageeffects::AddManagers(*mono, file);
     if (democameras::IsCameraGame())
         democameras::AddManagers(*mono, file);
+    if (demodeferred::IsDeferredGame())
+        demodeferred::AddManagers(*mono, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddNetworkManagers(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
@@ -2817,6 +2825,13 @@ const DemoOption kDemoOptions[] = {
      }},
     // The camera test game: a billboard, a thermal camera's replacement picture and the camera events (DemoCameras.h).
     {"--cameras", "", 0, 0, [](DemoChoice& c, int, char**) { democameras::SetCameraGame(true); c.writeLevels = democameras::WriteCameraLevel; return true; }},
+    // The deferred test game: a camera on the deferred shading path (DemoDeferred.h).
+    {"--deferred", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demodeferred::SetDeferredGame(true);
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         return true;
+     }},
     // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).
     {"--human-pose-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {

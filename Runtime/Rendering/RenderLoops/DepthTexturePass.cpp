@@ -57,14 +57,40 @@ uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int su
     return k << 16;
 }
 
+namespace
+{
+// The depth record of one material of a node, when it is opaque and has a shadow caster pass.
+void AddDepthRecord(dynamic_array<DepthRecord>& records, const RenderNode& node, uint32_t n, int i, float depth)
+{
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    const SharedMaterialData* material = node.materials[i].sharedMaterialData;
+    Shader* shader = material != nullptr ? materials.getShader(*material) : nullptr;
+    if (shader == nullptr || DepthPassMaterialQueue(node.materials[i], shader) > kDepthPassOpaqueQueueLimit)
+        return;
+    const Tinctor::RuntimeShader* runtime = shader->GetRuntimeShader();
+    const int subShader = runtime != nullptr ? runtime->activeSubShader : -1;
+    if (subShader < 0 || subShader >= (int)runtime->subShaders.size() || runtime->subShaders[(size_t)subShader]->shadowCasterPass < 0)
+        return;
+    const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
+    records.push_back(DepthRecord{key, n, subShader, shader, i, node.lodFade});
+}
+
+float NodeViewDepth(const RenderNode& node, const float* m)
+{
+    const Vector3f c = node.rendererData.m_TransformInfo.worldAABB.GetCenter();
+    return c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
+}
+
+void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& records, const Matrix4x4f& worldToCamera, int shadowProjection,
+                      bool dynamicBatching, ShaderPassContext& context);
+}  // namespace
+
 void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
                                ShaderPassContext& context)
 {
-    GfxDevice* device = GetGfxDevice();
     const uint32_t count = queue.GetRendererNodeCount();
-    if (device == nullptr || count == 0)
+    if (GetGfxDevice() == nullptr || count == 0)
         return;
-    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
     const float* m = worldToCamera.GetPtr();
     dynamic_array<DepthRecord> records(kMemTempJobAlloc);
     for (uint32_t n = 0; n < count; ++n)
@@ -72,22 +98,34 @@ void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& w
         const RenderNode& node = queue.GetNode(n);
         if (node.GetShadowCastingMode() == kShadowCastingShadowsOnly)
             continue;
-        const Vector3f c = node.rendererData.m_TransformInfo.worldAABB.GetCenter();
-        const float depth = c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
+        const float depth = NodeViewDepth(node, m);
         for (int i = 0; i < node.materialCount; ++i)
-        {
-            const SharedMaterialData* material = node.materials[i].sharedMaterialData;
-            Shader* shader = material != nullptr ? materials.getShader(*material) : nullptr;
-            if (shader == nullptr || DepthPassMaterialQueue(node.materials[i], shader) > kDepthPassOpaqueQueueLimit)
-                continue;
-            const Tinctor::RuntimeShader* runtime = shader->GetRuntimeShader();
-            const int subShader = runtime != nullptr ? runtime->activeSubShader : -1;
-            if (subShader < 0 || subShader >= (int)runtime->subShaders.size() || runtime->subShaders[(size_t)subShader]->shadowCasterPass < 0)
-                continue;
-            const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
-            records.push_back(DepthRecord{key, n, subShader, shader, i, node.lodFade});
-        }
+            AddDepthRecord(records, node, n, i, depth);
     }
+    DrawDepthRecords(queue, records, worldToCamera, shadowProjection, dynamicBatching, context);
+}
+
+void RenderDepthTextureObjectsFromList(const RenderNodeQueue& queue, const RenderObjectList& objects, const Matrix4x4f& worldToCamera,
+                                       int shadowProjection, bool dynamicBatching, ShaderPassContext& context)
+{
+    if (GetGfxDevice() == nullptr || objects.empty())
+        return;
+    const float* m = worldToCamera.GetPtr();
+    dynamic_array<DepthRecord> records(kMemTempJobAlloc);
+    for (const RenderObjectEntry& o : objects)
+    {
+        const RenderNode& node = queue.GetNode(o.nodeIndex);
+        AddDepthRecord(records, node, o.nodeIndex, o.materialIndex, NodeViewDepth(node, m));
+    }
+    DrawDepthRecords(queue, records, worldToCamera, shadowProjection, dynamicBatching, context);
+}
+
+namespace
+{
+void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& records, const Matrix4x4f& worldToCamera, int shadowProjection,
+                      bool dynamicBatching, ShaderPassContext& context)
+{
+    GfxDevice* device = GetGfxDevice();
     if (records.empty())
         return;
     std::sort(records.begin(), records.end(), [](const DepthRecord& a, const DepthRecord& b) { return a.key < b.key; });
@@ -134,6 +172,7 @@ void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& w
     }
     batcher.Flush();
 }
+}  // namespace
 
 namespace
 {

@@ -4,6 +4,7 @@
 // material, mesh and depth so that consecutive draws batch.
 
 #include "Math/Matrix4x4.h"
+#include "Rendering/RenderLoops/RenderLoop.h"
 
 #include <cstdint>
 
@@ -18,6 +19,10 @@ uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int su
 // empty queue.
 void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
                                ShaderPassContext& context);
+
+// The same pass over a list of render objects (the deferred loops' forward objects).
+void RenderDepthTextureObjectsFromList(const RenderNodeQueue& queue, const RenderObjectList& objects, const Matrix4x4f& worldToCamera,
+                                       int shadowProjection, bool dynamicBatching, ShaderPassContext& context);
 
 // The camera depth-normals texture's object pass: every material of the queue's renderer nodes drawn
 // with every pass of the sub-shader of `shader` chosen by the tag `tagID` (as for a replacement

@@ -347,32 +347,35 @@ ForwardRenderLoop::~ForwardRenderLoop()
     context->Release();
 }
 
-void ForwardRenderLoop::AcquireLightmaps()
+void AcquireSceneLightmaps(LightmapSettingsData*& settingsData, dynamic_array<LightmapTextureSet>& staticSets,
+                           dynamic_array<DynamicLightmapTextureSet>& dynamicSets, SharedLightmapData& out)
 {
     LightmapSettings* settings = GetLightmapSettingsPtr();
     if (settings == nullptr)
         return;
-    lightmapSettingsData = settings->AcquireSharedData();
-    const LightmapSettingsData& data = *lightmapSettingsData;
-    staticLightmapSets.resize_uninitialized(data.lightmapTextures.size());
+    settingsData = settings->AcquireSharedData();
+    const LightmapSettingsData& data = *settingsData;
+    staticSets.resize_uninitialized(data.lightmapTextures.size());
     for (size_t i = 0; i < data.lightmapTextures.size(); ++i)
     {
-        staticLightmapSets[i].color = data.lightmapTextures[i].first;
-        staticLightmapSets[i].directional = data.lightmapTextures[i].second;
+        staticSets[i].color = data.lightmapTextures[i].first;
+        staticSets[i].directional = data.lightmapTextures[i].second;
     }
-    dynamicLightmapSets.resize_uninitialized(data.realtimeAtlasTextures.size());
+    dynamicSets.resize_uninitialized(data.realtimeAtlasTextures.size());
     for (size_t i = 0; i < data.realtimeAtlasTextures.size(); ++i)
     {
-        dynamicLightmapSets[i].lightmap = data.realtimeAtlasTextures[i].textures[0];
-        dynamicLightmapSets[i].directionality = data.realtimeAtlasTextures[i].textures[1];
-        dynamicLightmapSets[i].normal = data.realtimeAtlasTextures[i].textures[2];
+        dynamicSets[i].lightmap = data.realtimeAtlasTextures[i].textures[0];
+        dynamicSets[i].directionality = data.realtimeAtlasTextures[i].textures[1];
+        dynamicSets[i].normal = data.realtimeAtlasTextures[i].textures[2];
     }
-    lightmapData.directionalMode = data.lightmapsMode;
-    lightmapData.staticLightmaps = staticLightmapSets.data();
-    lightmapData.staticCount = static_cast<int32_t>(staticLightmapSets.size());
-    lightmapData.dynamicLightmaps = dynamicLightmapSets.data();
-    lightmapData.dynamicCount = static_cast<int32_t>(dynamicLightmapSets.size());
+    out.directionalMode = data.lightmapsMode;
+    out.staticLightmaps = staticSets.data();
+    out.staticCount = static_cast<int32_t>(staticSets.size());
+    out.dynamicLightmaps = dynamicSets.data();
+    out.dynamicCount = static_cast<int32_t>(dynamicSets.size());
 }
+
+void ForwardRenderLoop::AcquireLightmaps() { AcquireSceneLightmaps(lightmapSettingsData, staticLightmapSets, dynamicLightmapSets, lightmapData); }
 
 // ---------------------------------------------------------------------------------------------
 // Building the pass list

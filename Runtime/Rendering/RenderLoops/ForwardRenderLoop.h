@@ -42,6 +42,11 @@ struct ForwardPassEntry
 
 class LightmapSettingsData;
 
+// The current lightmap settings' textures and mode for one loop's draws (a reference on the settings'
+// shared data is taken; the arrays hold the texture sets the record points at).
+void AcquireSceneLightmaps(LightmapSettingsData*& settingsData, dynamic_array<LightmapTextureSet>& staticSets,
+                           dynamic_array<DynamicLightmapTextureSet>& dynamicSets, SharedLightmapData& out);
+
 enum ForwardLoopFlags : uint32_t
 {
     kForwardLoopReceivesShadows = 1u << 0,

@@ -8,6 +8,13 @@
 #include "Rendering/Camera.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
+#include "GameManagers/BuildSettings.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Rendering/GraphicsSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Rendering/RenderLoops/DeferredShadingLoop.h"
+#include "Rendering/RenderLoops/DepthTexturePass.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Shaders/Services/GrabPass.h"
@@ -96,13 +103,11 @@ void StartRenderLoop(Camera& camera, SharedRendererScene& scene, RenderLoop& loo
 void CleanupAfterRendering(RenderLoop& loop)
 {
     // Shaders whose programs failed while this camera drew switch now, on the main thread; the
-    // grab passes' textures go back to the pool; the built-in texture slots hold no pooled
-    // texture yet, so they are only cleared.
+    // grab passes' textures and the built-in slots' temporaries go back to the pool.
     ProcessPendingShaderFailures();
     ReleaseGrabPassTextures();
     loop.imageFilters.ReleaseTemporaries();
-    for (RenderTexture*& slot : loop.builtinRenderTextures)
-        slot = nullptr;
+    ReleaseBuiltinRenderTextures(loop);
     if (loop.context != nullptr)
     {
         loop.context->cullResults = nullptr;
@@ -113,8 +118,22 @@ void CleanupAfterRendering(RenderLoop& loop)
 
 void SetBuiltinRenderTexture(RenderLoop& loop, int kind, RenderTexture* texture)
 {
-    if (kind >= 0 && kind < kBuiltinRenderTextureCount)
-        loop.builtinRenderTextures[kind] = texture;
+    if (kind < 0 || kind >= kBuiltinRenderTextureCount)
+        return;
+    RenderTexture*& slot = loop.builtinRenderTextures[kind];
+    if (slot != nullptr && slot != texture)
+        GetTempBufferPool().ReleaseTempBuffer(slot);
+    slot = texture;
+}
+
+void ReleaseBuiltinRenderTextures(RenderLoop& loop)
+{
+    for (RenderTexture*& slot : loop.builtinRenderTextures)
+        if (slot != nullptr)
+        {
+            GetTempBufferPool().ReleaseTempBuffer(slot);
+            slot = nullptr;
+        }
 }
 
 void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& c, float sortingBias, float& sortDistance, float& negViewDepth)
@@ -224,6 +243,70 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
     pool.SetCurrentVRUsage(savedUsage);
 }
 
+namespace
+{
+// The deferred shading loop; false (after one warning) when the graphics settings give it no material.
+bool DoDeferredShadingLoopOrWarn(RenderLoopContext& context, CullResults& results, RenderObjectList& leftovers, RenderTexture*& depthTexture,
+                                 RenderTexture*& depthNormalsTexture, bool& depthFlag)
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    Shader* shader = settings != nullptr ? settings->GetCustomShader(kBuiltinShaderDeferredShading).Dereference() : nullptr;
+    const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    const bool usable = runtime != nullptr && !runtime->subShaders.empty() && runtime->subShaders[(size_t)runtime->activeSubShader]->passCount >= 2;
+    if (!usable)
+    {
+        LogStringOnce("Deferred shading: the graphics settings have no deferred shading shader with two passes; opaque objects are drawn forward.",
+                      kLogModeWarning);
+        return false;
+    }
+    DoDeferredShadingLoop(context, context.opaque, leftovers, results, depthTexture, depthNormalsTexture, depthFlag);
+    return true;
+}
+}  // namespace
+
+void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                           const RenderObjectList& objects, bool depthFlag, bool leftoverVariant)
+{
+    if (depthTexture == nullptr || objects.empty())
+        return;
+    Camera& camera = *context.camera;
+    ShaderPassContext& pass = GetDefaultPassContext();
+    const int setupFlags =
+        leftoverVariant ? Camera::kRenderFlagSetRenderTarget : (Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagUseSecondIntermediate);
+    const int mode = camera.GetDepthTextureMode();
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && pass.jobifiedRendering == 0;
+    if (!leftoverVariant && caps.hasSampleableDepthBuffer && !caps.disableSampleableDepthBuffer && (mode & 1) != 0)
+    {
+        RenderTexture* target = camera.GetCurrentTargetTexture();
+        // The resolved depth texture alone, or the placeholder as colour with the camera target's depth.
+        RenderSurfaceHandle color = depthTexture->GetColorSurfaceHandle();
+        RenderSurfaceHandle depth = depthFlag ? depthTexture->GetDepthSurfaceHandle()
+                                              : (target != nullptr ? target->GetDepthSurfaceHandle() : RenderSurfaceHandle());
+        RenderTexture::SetActive(1, &color, depth, &depthTexture, 0, -1, 0, 0);
+        RenderDepthTextureObjectsFromList(*context.queue, objects, context.worldToCamera, GetShadowQualityValues().projection, dynamicBatching, pass);
+        camera.SetupRender(pass, setupFlags);
+    }
+    (void)depthNormalsTexture;
+}
+
+void RenderDeferredLeftovers(RenderLoopContext& context, RenderObjectList& leftovers, int renderingPath, RenderTexture* depthTexture,
+                             RenderTexture* depthNormalsTexture, bool depthFlag)
+{
+    if (leftovers.empty())
+        return;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    const bool fog = settings != nullptr && settings->GetUseFog();
+    const bool switchFog = renderingPath == 3 && fog;
+    if (switchFog)
+        settings->SetUseFog(false);
+    s_ForwardLoop(context, leftovers, true, true, false, Camera::kRenderFlagDontCopyTarget);
+    RenderForwardObjectsIntoDepthTextures(context, depthTexture, depthNormalsTexture, leftovers, depthFlag, true);
+    if (switchFog)
+        settings->SetUseFog(true);
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, ShadowMapCache* shadowCache, bool dontRenderCallbackNodes)
 {
     RenderLoopContext& context = *loop.context;
@@ -253,14 +336,25 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, Sha
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
 
-    // The deferred paths (2 and 3) are not built: every path draws its opaque objects forward.
-    (void)renderingPath;
-    // The forward loop pushes the scene's ambient values itself, after its clear.
-    s_ForwardLoop(context, context.opaque, true, false, true, 0);
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormalsTexture = nullptr;
+    bool depthFlag = false;
+    RenderObjectList leftovers(kMemTempJobAlloc);
+    const bool deferredShading = renderingPath == 3 && DoDeferredShadingLoopOrWarn(context, results, leftovers, depthTexture, depthNormalsTexture, depthFlag);
+    if (deferredShading)
+        RenderDeferredLeftovers(context, leftovers, renderingPath, depthTexture, depthNormalsTexture, depthFlag);
+    else
+    {
+        // The forward path, and the deferred paths this player cannot draw (legacy deferred lighting,
+        // deferred shading without its shader): the opaque objects forward, fog as the scene has it.
+        // The forward loop pushes the scene's ambient values itself, after its clear.
+        s_ForwardLoop(context, context.opaque, true, false, true, 0);
+    }
 
     camera.RenderSkybox();
     RenderImageFilters(loop, camera.GetTargetTexture(), true);
     s_ForwardLoop(context, context.transparent, false, false, false, 0);
+    RenderForwardObjectsIntoDepthTextures(context, depthTexture, depthNormalsTexture, context.transparent, depthFlag, false);
 
     if (device != nullptr)
         device->SetWireframe(wireframe);

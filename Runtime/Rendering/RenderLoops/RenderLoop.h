@@ -73,6 +73,15 @@ void PrepareRenderObjects(RenderLoopContext& context, const CullResults& results
 // The sort distance and negative view depth of a world-space point for the context's camera.
 void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& center, float sortingBias, float& sortDistance,
                             float& negViewDepth);
+// After a deferred loop: the objects it did not draw, forward (fog off for deferred shading), then into
+// its depth textures.
+void RenderDeferredLeftovers(RenderLoopContext& context, RenderObjectList& leftovers, int renderingPath, RenderTexture* depthTexture,
+                             RenderTexture* depthNormalsTexture, bool depthFlag);
+// Forward objects into the depth textures a deferred loop made (nothing without a depth texture).
+void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                           const RenderObjectList& objects, bool depthFlag, bool leftoverVariant);
+// Every built-in slot's temporary back to the pool.
+void ReleaseBuiltinRenderTextures(RenderLoop& loop);
 // Command-buffer events 12/13 (after opaque) or 18/19 (final) around the camera's image filters.
 void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
 // The replacement shader's sub-shader for a material: sub-shader 0 without a tag (below 0), else the

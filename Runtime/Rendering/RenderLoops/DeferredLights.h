@@ -1,0 +1,81 @@
+#pragma once
+// The light passes of the deferred loops: the per-render light list, and the drawing of each light
+// into the lighting buffer as a full-screen quad (directional lights, and volumes that cross both the
+// near and the far plane) or as its volume mesh (spot pyramid, point sphere), limited by the G-buffer
+// stencil to the pixels its bake class may light and, for volumes inside the view's depth range, to
+// the pixels inside the volume (the stencil-volume pre-pass).
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
+#include "Math/Geometry/AABB.h"
+#include "Math/Matrix4x4.h"
+#include "Math/Vector4.h"
+#include "Rendering/RenderLoops/DeferredStencil.h"
+
+#include <cstdint>
+
+class Camera;
+class GfxDevice;
+class LightData;
+class Material;
+class Mesh;
+class RenderTexture;
+struct CameraLight;
+struct CullResults;
+struct RenderLoopContext;
+struct ShaderPassContext;
+struct ShadowMapCache;
+
+struct DeferredLightEntry
+{
+    const CameraLight* light = nullptr;
+};
+
+struct DeferredLightList
+{
+    dynamic_array<DeferredLightEntry> entries{kMemTempJobAlloc};
+    DeferredLightEntry main;   // drawn last; light null without a main light
+};
+
+void BuildDeferredLightList(DeferredLightList& list, const CullResults& results, ShadowMapCache* cache, const MinMaxAABB& receivers);
+void ReleaseDeferredLightList(DeferredLightList& list);
+
+// 0 realtime, 1 mixed, 2 baked (area lights, or baked lights of another lightmapping mode than mixed).
+int GetLightBakeClass(const LightData& light);
+
+// What one light pass draws with: passes, stencil read masks and references, the pre-pass and the
+// raster and depth choice.
+struct DeferredLightPlan
+{
+    int bakeClass;
+    bool quad;           // drawn as a screen quad
+    bool prePass;        // the stencil-volume pre-pass marks the volume first
+    bool insideOut;      // front faces culled, depth test Greater (the volume crosses the near plane only)
+    int passCount;
+    uint32_t readMask[2];
+    uint32_t reference[2];
+    uint32_t excludedBits;
+};
+DeferredLightPlan PlanDeferredLight(const LightData& light, const CameraLight& active, const LightLayerStencilTable& layers);
+
+// The light volume meshes ("icosphere.fbx", "icosahedron.fbx", "pyramid.fbx" of the built-in
+// resources), looked up once; a missing mesh keeps id 0 and draws nothing.
+void LoadLightVolumeMeshes();
+enum LightVolumeMesh
+{
+    kLightVolumeIcosphere = 0,
+    kLightVolumeIcosahedron = 1,
+    kLightVolumePyramid = 2
+};
+int GetLightVolumeMeshID(int kind);
+
+// The deferred shading light pass: every light of the list, then the main light, into G-buffer
+// target 3 (the camera target in HDR) with pass 0 of the deferred shading material.
+void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
+                          RenderTexture* lightingBuffer, RenderTexture* normalsTarget, const Vector4f& shadowFade,
+                          const LightLayerStencilTable& layers, bool hdr);
+
+// The full-screen rectangle of a light at camera-space distance z: one immediate quad whose normals are
+// the camera-space rays of its corners.
+void DrawScreenRectQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns& channels, const float rect[4], float z);

@@ -1,0 +1,19 @@
+# The deferred test game end to end (DemoDeferred.h): the real player's shot of a camera on the
+# deferred shading path against a plain GL program drawing the same frame.
+target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoDeferred.cpp)
+if(QORVA_BUILD_TESTS)
+  add_executable(deferred_reference_render Tests/DeferredReferenceRenderer.cpp)
+  target_compile_options(deferred_reference_render PRIVATE ${QORVA_WARNINGS})
+  target_link_libraries(deferred_reference_render PRIVATE OpenGL::OpenGL OpenGL::EGL PNG::PNG)
+  if(QORVA_SANITIZE)
+    target_compile_options(deferred_reference_render PRIVATE -fno-sanitize=all)
+    target_link_options(deferred_reference_render PRIVATE -fno-sanitize=all)
+  endif()
+  add_executable(deferredgame_tests Tests/DeferredDemoTests.cpp)
+  target_compile_options(deferredgame_tests PRIVATE ${QORVA_WARNINGS})
+  target_compile_definitions(deferredgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
+                             QORVA_DEFERRED_REFERENCE_RENDERER="$<TARGET_FILE:deferred_reference_render>")
+  target_link_libraries(deferredgame_tests PRIVATE GTest::gtest_main PNG::PNG)
+  add_dependencies(deferredgame_tests DemoGameFolder deferred_reference_render)
+  qorva_register_tests(deferredgame_tests)
+endif()

@@ -1,0 +1,356 @@
+#include "DemoDeferred.h"
+
+#include "DemoDeferredSettings.h"
+#include "DemoFileWriter.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Math/Rotations.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/GraphicsSettings.h"
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace demodeferred
+{
+namespace
+{
+bool gDeferredGame = false;
+const char* const kScriptManagerAssets = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 960;
+const char* const kScriptName = "DemoDeferredDriver";
+MonoScript* gScript = nullptr;
+// The lit shader, the forward-only shader and the deferred shading shader, in the managers' assets.
+const int kShaderCount = 3;
+const int64_t kFirstShaderLocalID = 961;
+Shader* gShaders[kShaderCount] = {};
+
+// One glcore sub-program: its keywords and GLSL (with extra defines first).
+std::string SubProgram(const char* keyword, const char* defines, const char* glsl)
+{
+    std::string text = "      SubProgram \"glcore \" {\n";
+    if (keyword != nullptr)
+        text += std::string("        Keywords { \"") + keyword + "\" }\n";
+    return text + "        \"#version 330\n" + defines + glsl + "\"\n      }\n";
+}
+
+std::string EmptyFragmentProgram(const char* keyword)
+{
+    return keyword != nullptr ? std::string("      SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } }\n"
+                              : std::string("      SubProgram \"glcore \" { }\n");
+}
+
+std::string Pass(const std::string& state, const std::string& vertexPrograms, const std::string& fragmentPrograms)
+{
+    return "  Pass {\n    " + state + "\n    Program \"vp\" {\n" + vertexPrograms + "    }\n    Program \"fp\" {\n" + fragmentPrograms + "    }\n  }\n";
+}
+
+std::string ShaderText(const char* name, const char* properties, const char* tags, const std::string& passes)
+{
+    return std::string("Shader \"") + name + "\" {\nProperties { " + properties + " }\nSubShader {\n  Tags { " + tags + " }\n" + passes +
+           "}\nFallback Off\n}\n";
+}
+
+GameObject* MakeObject(const char* name, Transform*& transform)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    return go;
+}
+
+// Two triangles over the quad's corners, clockwise seen from the front.
+Mesh* MakeQuadMesh(const Quad& quad)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("DeferredQuad");
+    Vector3f positions[4], normals[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        positions[i] = Vector3f(quad.corners[i][0], quad.corners[i][1], quad.corners[i][2]);
+        normals[i] = Vector3f(quad.normal[0], quad.normal[1], quad.normal[2]);
+    }
+    const float uvs[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+// A closed mesh around the origin from its vertices and triangles: every triangle turned clockwise seen
+// from outside, then every vertex pushed out so that no face comes nearer the origin than 1 (the mesh
+// encloses the unit sphere).
+Mesh* MakeVolumeMesh(const char* name, std::vector<Vector3f> vertices, std::vector<uint16_t> triangles, bool enclose,
+                     const Vector3f& inside = Vector3f(0, 0, 0))
+{
+    float nearest = 1.0f;
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    {
+        const Vector3f& a = vertices[triangles[t]];
+        const Vector3f& b = vertices[triangles[t + 1]];
+        const Vector3f& c = vertices[triangles[t + 2]];
+        const Vector3f n = Cross(b - a, c - a);
+        const Vector3f centre = (a + b + c) / 3.0f - inside;
+        if (Dot(n, centre) < 0.0f)
+            std::swap(triangles[t + 1], triangles[t + 2]);
+        const float length = Magnitude(n);
+        if (length > 0.0f)
+            nearest = std::min(nearest, std::fabs(Dot(n, a)) / length);
+    }
+    if (enclose && nearest > 0.0f)
+        for (Vector3f& v : vertices)
+            v = v / nearest;
+    std::vector<Vector3f> normals(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        normals[i] = Normalize(vertices[i]);
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName(name);
+    mesh->SetVertices(vertices.data(), vertices.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetIndices(triangles.data(), (uint32_t)triangles.size(), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void Icosahedron(std::vector<Vector3f>& vertices, std::vector<uint16_t>& triangles)
+{
+    const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
+    const float p[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                            {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    for (const auto& v : p)
+        vertices.push_back(Normalize(Vector3f(v[0], v[1], v[2])));
+    triangles = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
+                 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+}
+
+void Subdivide(std::vector<Vector3f>& vertices, std::vector<uint16_t>& triangles)
+{
+    std::map<std::pair<uint16_t, uint16_t>, uint16_t> middles;
+    auto middle = [&](uint16_t a, uint16_t b) {
+        const std::pair<uint16_t, uint16_t> key(std::min(a, b), std::max(a, b));
+        auto found = middles.find(key);
+        if (found != middles.end())
+            return found->second;
+        vertices.push_back(Normalize(vertices[a] + vertices[b]));
+        const uint16_t index = (uint16_t)(vertices.size() - 1);
+        middles[key] = index;
+        return index;
+    };
+    std::vector<uint16_t> out;
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    {
+        const uint16_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        const uint16_t ab = middle(a, b), bc = middle(b, c), ca = middle(c, a);
+        out.insert(out.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+    }
+    triangles.swap(out);
+}
+
+void SetColor(Material& material, const float c[3])
+{
+    material.GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(c[0], c[1], c[2], 1.0f);
+}
+}  // namespace
+
+void SetDeferredGame(bool on) { gDeferredGame = on; }
+bool IsDeferredGame() { return gDeferredGame; }
+
+void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName(kScriptName);
+    gScript->Init(kScriptName, "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gScript, kScriptLocalID);
+
+    gShaders[0] = NewObject<Shader>();
+    gShaders[0]->SetName("DemoDeferredLit");
+    gShaders[0]->SetScriptDirect(ShaderText("Demo/DeferredLit", "_Color (\"Color\", Color) = (1,1,1,1)", "\"RenderType\" = \"Opaque\"",
+                                            Pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }\n    Cull Off",
+                                                 SubProgram(nullptr, "", kDeferredLitGLSL), EmptyFragmentProgram(nullptr)))
+                                     .c_str());
+    gShaders[1] = NewObject<Shader>();
+    gShaders[1]->SetName("DemoDeferredForwardOnly");
+    gShaders[1]->SetScriptDirect(ShaderText("Demo/DeferredForwardOnly", "_Color (\"Color\", Color) = (1,1,1,1)", "\"RenderType\" = \"Opaque\"",
+                                            Pass("Cull Off", SubProgram(nullptr, "", kForwardColorGLSL), EmptyFragmentProgram(nullptr)))
+                                     .c_str());
+    const std::string lightPass =
+        Pass("ZWrite Off\n    Blend [_SrcBlend] [_DstBlend]",
+             SubProgram("DIRECTIONAL", "", kDeferredLightGLSL) + SubProgram("POINT", "#define DEMO_POINT 1\n", kDeferredLightGLSL),
+             EmptyFragmentProgram("DIRECTIONAL") + EmptyFragmentProgram("POINT"));
+    const std::string finalPass =
+        Pass("ZTest Always ZWrite Off Cull Off\n    Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal Pass Keep }",
+             SubProgram(nullptr, "", kDeferredFinalGLSL), EmptyFragmentProgram(nullptr));
+    gShaders[2] = NewObject<Shader>();
+    gShaders[2]->SetName("Internal-DeferredShading");
+    gShaders[2]->SetScriptDirect(ShaderText("Hidden/Internal-DeferredShading",
+                                            "_LightTexture0 (\"\", any) = \"\" {} _LightTextureB0 (\"\", 2D) = \"\" {} "
+                                            "_SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 1 _StencilNonBackground (\"\", Float) = 128",
+                                            "", lightPass + finalPass)
+                                     .c_str());
+    for (int i = 0; i < kShaderCount; ++i)
+    {
+        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
+        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
+    }
+}
+
+void AddManagers(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    managers.DeclareExternalObject(gShaders[2]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 2);
+}
+
+void SetBuiltinShaders(GraphicsSettings& graphics) { graphics.SetCustomShader(kBuiltinShaderDeferredShading, gShaders[2]); }
+
+void AddBuiltinResources(DemoFileWriter& file)
+{
+    std::vector<Vector3f> vertices;
+    std::vector<uint16_t> triangles;
+    Icosahedron(vertices, triangles);
+    file.Add(*MakeVolumeMesh("icosahedron", vertices, triangles, true), 10212);
+    for (int i = 0; i < kIcosphereSubdivisions; ++i)
+        Subdivide(vertices, triangles);
+    file.Add(*MakeVolumeMesh("icosphere", vertices, triangles, true), 10211);
+    // The spot pyramid: its apex at the origin, its square base at z = 1 around the unit circle.
+    const std::vector<Vector3f> pyramid = {Vector3f(0, 0, 0), Vector3f(-1, -1, 1), Vector3f(1, -1, 1), Vector3f(1, 1, 1), Vector3f(-1, 1, 1)};
+    const std::vector<uint16_t> sides = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 3, 2, 1, 4, 3};
+    Mesh* spot = MakeVolumeMesh("pyramid", pyramid, sides, false, Vector3f(0, 0, 0.75f));
+    file.Add(*spot, 10213);
+}
+
+bool WriteDeferredLevel(const std::string& folder)
+{
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
+    camera->SetFov(kFieldOfView);
+    camera->SetNear(kNear);
+    camera->SetFar(kFar);
+    camera->SetRenderingPath(3);
+    camera->SetHDR(false);
+    GameObject::AddComponentInternal(*view, camera);
+    MonoBehaviour* driver = NewObject<MonoBehaviour>();
+    driver->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*view, driver);
+
+    DemoFileWriter file;
+    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
+    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    add(view);
+    add(viewTransform);
+    add(camera);
+    objects.push_back({driver, nullptr});
+
+    const Quad* quads[3] = {&kGround, &kWall, &kForwardQuad};
+    const char* names[3] = {"Ground", "Wall", "Forward Quad"};
+    for (int i = 0; i < 3; ++i)
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject(names[i], transform);
+        Mesh* mesh = MakeQuadMesh(*quads[i]);
+        Material* material = NewObject<Material>();
+        material->SetName(names[i]);
+        material->SetShader(i < 2 ? gShaders[0] : gShaders[1]);
+        SetColor(*material, quads[i]->color);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        add(go);
+        add(transform);
+        add(filter);
+        add(renderer);
+        add(mesh);
+        add(material);
+    }
+
+    // The sun, then the two point lights.
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject("Sun", transform);
+        transform->SetLocalRotation(FromToRotation(Vector3f(0, 0, 1), Normalize(Vector3f(kSunForward[0], kSunForward[1], kSunForward[2]))));
+        Light* light = NewObject<Light>();
+        light->Reset();
+        GameObject::AddComponentInternal(*go, light);
+        light->SetType(kLightDirectional);
+        light->SetColor(ColorRGBAf(kSunColor[0], kSunColor[1], kSunColor[2], 1.0f));
+        light->SetIntensity(1.0f);
+        add(go);
+        add(transform);
+        add(light);
+    }
+    for (const PointLight* point : {&kInsideLight, &kNearLight})
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject(point == &kInsideLight ? "Inside Light" : "Near Light", transform);
+        transform->SetLocalPosition(Vector3f(point->position[0], point->position[1], point->position[2]));
+        Light* light = NewObject<Light>();
+        light->Reset();
+        GameObject::AddComponentInternal(*go, light);
+        light->SetType(kLightPoint);
+        light->SetRange(point->range);
+        light->SetColor(ColorRGBAf(point->color[0], point->color[1], point->color[2], 1.0f));
+        light->SetIntensity(1.0f);
+        add(go);
+        add(transform);
+        add(light);
+    }
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    renderSettings->SetAmbientSkyColor(ColorRGBAf(kAmbient[0], kAmbient[1], kAmbient[2], 1.0f));
+    add(renderSettings);
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+    add(lightmapSettings);
+
+    file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    for (int i = 0; i < kShaderCount; ++i)
+        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
+    for (size_t i = 0; i < objects.size(); ++i)
+        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    const int16_t scriptType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gScript->GetInstanceID(), kScriptName))
+        return false;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const int64_t id = int64_t(i) + 1;
+        if (objects[i].second)
+            objects[i].second(id);
+        else
+            file.AddScriptComponent(*driver, id, scriptType);
+    }
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demodeferred

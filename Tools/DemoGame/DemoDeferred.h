@@ -1,0 +1,25 @@
+#pragma once
+// The deferred test game, written when the tool is given "--deferred" (DemoDeferredSettings.h): the
+// demo's managers, one scene whose camera renders on the deferred shading path, the lit and forward-only
+// shaders in the managers' assets, the built-in deferred shading shader in the graphics settings, the
+// light volume meshes in the built-in resources and the script that shoots the frame.
+
+#include <string>
+
+class DemoFileWriter;
+class GraphicsSettings;
+class MonoManager;
+class PreloadData;
+
+namespace demodeferred
+{
+void SetDeferredGame(bool on);
+bool IsDeferredGame();
+// The script and shader assets in the managers' assets file and the script among the runtime scripts.
+void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddManagers(MonoManager& mono, DemoFileWriter& managers);
+void SetBuiltinShaders(GraphicsSettings& graphics);
+// The light volume meshes ("icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"), for every game.
+void AddBuiltinResources(DemoFileWriter& builtinResources);
+bool WriteDeferredLevel(const std::string& folder);
+}  // namespace demodeferred

@@ -1,0 +1,177 @@
+#pragma once
+// The deferred test game's numbers and GLSL, shared by the demo tool that writes the game and the
+// picture test's plain GL program that draws the same frame without the engine.
+//
+// One scene seen by a perspective camera on the deferred shading path: a ground and a back wall drawn
+// into the G-buffer by the lit shader's DEFERRED pass (albedo, normal, and the ambient light encoded as
+// 2^-light in the lighting buffer), a quad whose shader has no DEFERRED pass (drawn forward after the
+// deferred lighting, tested against its depth), a directional light (a full-screen quad), a point light
+// inside the view (its sphere marked by the stencil pre-pass first) and a point light whose sphere
+// crosses the camera's near plane (its back faces, depth test Greater). The built-in deferred shading
+// shader adds each light as 2^-light with DstColor Zero blending and its final pass turns the lighting
+// buffer back (-log2) where the stencil marks a deferred object; the background keeps the clear.
+
+namespace demodeferred
+{
+const int kPictureWidth = 320;
+const int kPictureHeight = 240;
+const float kFieldOfView = 60.0f;
+const float kNear = 0.3f;
+const float kFar = 100.0f;
+const float kCameraPosition[3] = {0.0f, 1.0f, -5.0f};
+const float kClearColor[3] = {0.15f, 0.1f, 0.2f};
+const float kAmbient[3] = {0.2f, 0.2f, 0.25f};
+
+// A quad: four corners (counter-clockwise seen from its front), its normal and colour.
+struct Quad
+{
+    float corners[4][3];
+    float normal[3];
+    float color[3];
+};
+const Quad kGround = {{{-4, 0, -4}, {-4, 0, 6}, {4, 0, 6}, {4, 0, -4}}, {0, 1, 0}, {0.8f, 0.8f, 0.75f}};
+const Quad kWall = {{{-3, 0, 4}, {-3, 3, 4}, {3, 3, 4}, {3, 0, 4}}, {0, 0, -1}, {0.55f, 0.7f, 0.9f}};
+// Drawn forward (its shader has no DEFERRED pass), unlit.
+const Quad kForwardQuad = {{{0.8f, 0.2f, 1}, {0.8f, 1.2f, 1}, {1.8f, 1.2f, 1}, {1.8f, 0.2f, 1}}, {0, 0, -1}, {0.9f, 0.3f, 0.2f}};
+
+struct PointLight
+{
+    float position[3];
+    float range;
+    float color[3];
+};
+// The directional light's forward direction (normalised by the tool) and colour (intensity 1).
+const float kSunForward[3] = {0.4f, -1.0f, 0.6f};
+const float kSunColor[3] = {0.7f, 0.65f, 0.5f};
+// Inside the view's depth range; crossing the near plane.
+const PointLight kInsideLight = {{-1.2f, 0.8f, 2.5f}, 2.0f, {0.2f, 0.6f, 1.0f}};
+const PointLight kNearLight = {{1.0f, 0.5f, -4.3f}, 2.4f, {1.0f, 0.45f, 0.3f}};
+
+// The light volume meshes of the built-in resources enclose the unit sphere (their faces lie on
+// or outside it), so a volume covers every pixel its light reaches.
+const int kIcosphereSubdivisions = 2;
+
+// The lit shader's DEFERRED pass: albedo into target 0, nothing into 1, the world normal into 2, the
+// ambient light as 2^-(albedo x ambient) into the lighting buffer (3).
+inline constexpr char kDeferredLitGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 worldNormal;
+void main()
+{
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+uniform vec4 qorva_Ambient;
+in vec3 worldNormal;
+layout(location = 0) out vec4 gbuffer0;
+layout(location = 1) out vec4 gbuffer1;
+layout(location = 2) out vec4 gbuffer2;
+layout(location = 3) out vec4 gbuffer3;
+void main()
+{
+    gbuffer0 = vec4(_Color.rgb, 1.0);
+    gbuffer1 = vec4(0.0);
+    gbuffer2 = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
+    gbuffer3 = vec4(exp2(-(_Color.rgb * qorva_Ambient.rgb)), 1.0);
+}
+#endif
+)";
+
+// The forward-only quad's shader: its colour.
+inline constexpr char kForwardColorGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = vec4(_Color.rgb, 1.0); }
+#endif
+)";
+
+// Pass 0 of the deferred shading shader, one light: the world position rebuilt from the depth texture
+// along the camera-space ray (+z forward; the quad's normals, else the volume's view position), the
+// G-buffer's albedo and normal, Lambert times the light colour (and for point lights the attenuation
+// (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant.
+inline constexpr char kDeferredLightGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 qorva_MatrixV;
+uniform float _LightAsQuad;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 ray;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    gl_Position = qorva_MatrixVP * world;
+    vec3 view = (qorva_MatrixV * world).xyz * vec3(1.0, 1.0, -1.0);
+    ray = mix(view, in_NORMAL0, _LightAsQuad);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraGBufferTexture0;
+uniform sampler2D _CameraGBufferTexture2;
+uniform vec4 _ZBufferParams;
+uniform vec4 _ScreenParams;
+uniform mat4 qorva_CameraToWorld;
+uniform vec4 _LightPos;
+uniform vec4 _LightDir;
+uniform vec4 _LightColor;
+in vec3 ray;
+out vec4 fragColor;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+    float depth = texture(_CameraDepthTexture, uv).r;
+    float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
+    vec3 viewPos = ray * (eye / ray.z);
+    vec3 world = (qorva_CameraToWorld * vec4(viewPos, 1.0)).xyz;
+    vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;
+    vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);
+#ifdef DEMO_POINT
+    vec3 toLight = _LightPos.xyz - world;
+    float atten = max(0.0, 1.0 - dot(toLight, toLight) * _LightPos.w);
+    atten *= atten;
+    vec3 l = normalize(toLight);
+#else
+    float atten = 1.0;
+    vec3 l = -_LightDir.xyz;
+#endif
+    vec3 light = albedo * _LightColor.rgb * (max(dot(n, l), 0.0) * atten);
+    fragColor = vec4(exp2(-light), 1.0);
+}
+#endif
+)";
+
+// Pass 1, the final pass: the lighting buffer turned back into light.
+inline constexpr char kDeferredFinalGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _LightBuffer;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(-log2(texture(_LightBuffer, uv).rgb), 1.0); }
+#endif
+)";
+
+}  // namespace demodeferred

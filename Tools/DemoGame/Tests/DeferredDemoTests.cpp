@@ -1,0 +1,89 @@
+// The deferred test game end to end: the demo tool writes it ("--deferred"), the real player runs it
+// headless once. Its camera renders on the deferred shading path (DemoDeferredSettings.h): the lit
+// objects through the G-buffer, a directional light, a point light inside the view and one crossing the
+// near plane through the graphics settings' deferred shading shader, the final pass, then the quad
+// without a DEFERRED pass drawn forward against the G-buffer's depth. The shot equals within 2 per
+// channel the picture a plain GL program draws with the same GLSL.
+#include "TestGameSupport.h"
+
+#include "../DemoDeferredSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kTolerance = 2;
+
+struct GameRun
+{
+    Picture shot;
+    std::string log;
+    std::string failure;
+    fs::path root;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch("qorva_deferred_game");
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    run.root = scratch.root;
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--deferred") != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
+    const fs::path prefix = scratch.root / "shot", log = scratch.root / "deferred.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(demodeferred::kPictureWidth) +
+                                " -screen-height " + std::to_string(demodeferred::kPictureHeight) + " -deferred-shots '" + prefix.string() +
+                                "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.log = ReadText(log);
+    if (status != 0)
+        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    if (!demopictures::ReadPng(prefix.string() + "0.png", run.shot))
+        run.failure += "no shot\n";
+    return run;
+}
+
+Picture Reference()
+{
+    const fs::path out = RunGame().root / "reference.png";
+    const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "'";
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    Picture picture;
+    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
+    return picture;
+}
+}  // namespace
+
+TEST(DeferredGame, DeferredShadingEqualsThePlainGLReference)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
+                               "needs to have at least", "no forward render loop"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("DemoDeferredDriver: shot 0")) << run.log;
+    const Picture expected = Reference();
+    ASSERT_EQ(demodeferred::kPictureWidth, run.shot.width);
+    ASSERT_EQ(demodeferred::kPictureHeight, run.shot.height);
+    const demopictures::Difference d = demopictures::Compare(run.shot, expected, kTolerance);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_EQ(0u, d.beyond) << d.Describe();
+}

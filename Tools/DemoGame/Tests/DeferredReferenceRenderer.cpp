@@ -1,0 +1,398 @@
+// The deferred test game's frame drawn by plain OpenGL, without the engine.
+//
+//   deferred_reference_render <out.png>
+//
+// It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
+// shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
+// (RGBA8, RGBA8, RGB10A2, RGB10A2) with a depth-stencil buffer whose stencil marks them, the depth
+// copied into a texture, each light as a full-screen quad multiplied into the fourth target where the
+// stencil is marked (the point lights first, the directional light last), the clear colour and the final
+// pass where the stencil is marked, then the forward-only quad tested against the depth; it writes the
+// picture as a PNG.
+#include "../DemoDeferredSettings.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace demodeferred;
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "deferred_reference_render: %s\n", what);
+    return 1;
+}
+
+GLuint Compile(GLenum stage, const std::string& defines, const char* glsl)
+{
+    const std::string text = std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX\n" : "#define FRAGMENT\n") + glsl;
+    const char* source = text.c_str();
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Program(const char* glsl, const std::string& defines = "")
+{
+    const GLuint vs = Compile(GL_VERTEX_SHADER, defines, glsl), fs = Compile(GL_FRAGMENT_SHADER, defines, glsl);
+    if (vs == 0 || fs == 0)
+        return 0;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glBindAttribLocation(program, 1, "in_TEXCOORD0");
+    glBindAttribLocation(program, 2, "in_NORMAL0");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked ? program : 0;
+}
+
+// Column-major 4 x 4 matrices.
+struct Matrix
+{
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix r;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+        {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a.m[k * 4 + row] * b.m[c * 4 + k];
+            r.m[c * 4 + row] = s;
+        }
+    return r;
+}
+
+const float kAspect = float(kPictureWidth) / float(kPictureHeight);
+
+Matrix Projection()
+{
+    const float f = 1.0f / std::tan(kFieldOfView * 0.5f * 3.14159265358979f / 180.0f);
+    Matrix p;
+    p.m[0] = f / kAspect;
+    p.m[5] = f;
+    p.m[10] = (kFar + kNear) / (kNear - kFar);
+    p.m[11] = -1.0f;
+    p.m[14] = 2.0f * kFar * kNear / (kNear - kFar);
+    p.m[15] = 0.0f;
+    return p;
+}
+
+// Camera space looks down -z from the camera position along +z.
+Matrix View()
+{
+    Matrix v;
+    v.m[10] = -1.0f;
+    v.m[12] = -kCameraPosition[0];
+    v.m[13] = -kCameraPosition[1];
+    v.m[14] = kCameraPosition[2];
+    return v;
+}
+
+// From camera space looking down +z to the world.
+Matrix CameraToWorld()
+{
+    Matrix m;
+    m.m[12] = kCameraPosition[0];
+    m.m[13] = kCameraPosition[1];
+    m.m[14] = kCameraPosition[2];
+    return m;
+}
+
+// The full-screen projection of the quads: 0..1 onto the target.
+Matrix ScreenProjection()
+{
+    Matrix p;
+    p.m[0] = 2.0f;
+    p.m[5] = 2.0f;
+    p.m[12] = -1.0f;
+    p.m[13] = -1.0f;
+    return p;
+}
+
+// The camera-space ray of a viewport corner at distance z: x and y unprojected at the depth
+// 2 (z - near) / far - 1, z kept.
+void CornerRay(float x, float y, float z, float out[3])
+{
+    const Matrix p = Projection();
+    // The perspective projection's inverse: x = X / p0, y = Y / p5, w from the depth.
+    const float ndcZ = 2.0f * ((z - kNear) / kFar) - 1.0f;
+    const float viewZ = p.m[14] / (-ndcZ - p.m[10]);   // z of camera space (negative)
+    const float w = -viewZ;
+    out[0] = (2.0f * x - 1.0f) * w / p.m[0];
+    out[1] = (2.0f * y - 1.0f) * w / p.m[5];
+    out[2] = z;
+}
+
+void SetMatrix(GLuint program, const char* name, const Matrix& m) { glUniformMatrix4fv(glGetUniformLocation(program, name), 1, GL_FALSE, m.m); }
+
+// Vertices of 8 floats: position, texture coordinates, normal.
+void Draw(const std::vector<float>& vertices)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; ++a)
+        glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(5 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 8));
+    glDeleteBuffers(1, &buffer);
+}
+
+std::vector<float> QuadVertices(const Quad& quad)
+{
+    std::vector<float> v;
+    for (int i : {0, 1, 2, 0, 2, 3})
+    {
+        v.insert(v.end(), {quad.corners[i][0], quad.corners[i][1], quad.corners[i][2], 0.0f, 0.0f});
+        v.insert(v.end(), {quad.normal[0], quad.normal[1], quad.normal[2]});
+    }
+    return v;
+}
+
+// The full-screen quad: texture coordinates 0..1 and, as normals, the corners' camera-space rays.
+std::vector<float> ScreenQuad()
+{
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    std::vector<float> v;
+    for (const auto& c : corners)
+    {
+        float ray[3];
+        CornerRay(c[0], c[1], kNear * 1.001f, ray);
+        v.insert(v.end(), {c[0], c[1], 0.0f, c[0], c[1], ray[0], ray[1], ray[2]});
+    }
+    return v;
+}
+
+GLuint Texture(GLenum internal, GLenum format, GLenum type)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), kPictureWidth, kPictureHeight, 0, format, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLuint DepthStencilTexture() { return Texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8); }
+
+GLuint Framebuffer(const std::vector<GLuint>& colors, GLuint depthStencil)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    std::vector<GLenum> buffers;
+    for (size_t i = 0; i < colors.size(); ++i)
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colors[i], 0);
+        buffers.push_back(GLenum(GL_COLOR_ATTACHMENT0 + i));
+    }
+    if (depthStencil != 0)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
+    glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+    return framebuffer;
+}
+
+void BindTexture(GLuint program, const char* name, int unit, GLuint texture)
+{
+    glUniform1i(glGetUniformLocation(program, name), unit);
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+// The camera values every light pass reads.
+void SetCameraValues(GLuint program)
+{
+    const double near = kNear, far = kFar;
+    const double x = 1.0 - far / near, y = far / near;
+    glUniform4f(glGetUniformLocation(program, "_ZBufferParams"), float(x), float(y), float(x / far), float(y / far));
+    glUniform4f(glGetUniformLocation(program, "_ScreenParams"), float(kPictureWidth), float(kPictureHeight), 1.0f + 1.0f / kPictureWidth,
+                1.0f + 1.0f / kPictureHeight);
+    SetMatrix(program, "qorva_CameraToWorld", CameraToWorld());
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return Fail("usage: deferred_reference_render <out.png>");
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    const GLuint litProgram = Program(kDeferredLitGLSL), forwardProgram = Program(kForwardColorGLSL);
+    const GLuint directionalProgram = Program(kDeferredLightGLSL), pointProgram = Program(kDeferredLightGLSL, "#define DEMO_POINT 1\n");
+    const GLuint finalProgram = Program(kDeferredFinalGLSL);
+    if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0)
+        return Fail("the shaders do not build");
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glViewport(0, 0, kPictureWidth, kPictureHeight);
+
+    // The G-buffer: albedo, nothing, normal, lighting; the depth-stencil buffer marks the objects.
+    const GLuint gbuffer0 = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), gbuffer1 = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const GLuint gbuffer2 = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
+    const GLuint gbuffer3 = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
+    const GLuint depthStencil = DepthStencilTexture(), depthCopy = DepthStencilTexture();
+    const GLuint gbufferTarget = Framebuffer({gbuffer0, gbuffer1, gbuffer2, gbuffer3}, depthStencil);
+    const float clearZero[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        glClearBufferfv(GL_COLOR, i, clearZero);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glStencilMask(0xEF);
+    glUseProgram(litProgram);
+    SetMatrix(litProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+    SetMatrix(litProgram, "qorva_ObjectToWorld", Matrix());
+    glUniform4f(glGetUniformLocation(litProgram, "qorva_Ambient"), kAmbient[0], kAmbient[1], kAmbient[2], 1.0f);
+    for (const Quad* quad : {&kGround, &kWall})
+    {
+        glUniform4f(glGetUniformLocation(litProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
+        Draw(QuadVertices(*quad));
+    }
+
+    // The depth, readable.
+    const GLuint copyTarget = Framebuffer({}, depthCopy);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gbufferTarget);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyTarget);
+    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    // The lights, multiplied into the lighting buffer where the stencil marks an object.
+    const GLuint lightTarget = Framebuffer({gbuffer3}, depthStencil);
+    glBindFramebuffer(GL_FRAMEBUFFER, lightTarget);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glStencilFunc(GL_EQUAL, 0x80, 0x80);
+    glStencilMask(0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    const float sun = std::sqrt(kSunForward[0] * kSunForward[0] + kSunForward[1] * kSunForward[1] + kSunForward[2] * kSunForward[2]);
+    struct LightPass
+    {
+        GLuint program;
+        float pos[4];
+        float dir[4];
+        float color[4];
+    };
+    const LightPass passes[3] = {
+        {pointProgram,
+         {kInsideLight.position[0], kInsideLight.position[1], kInsideLight.position[2], 1.0f / (kInsideLight.range * kInsideLight.range)},
+         {0, 0, 1, 0},
+         {kInsideLight.color[0], kInsideLight.color[1], kInsideLight.color[2], 1.0f}},
+        {pointProgram,
+         {kNearLight.position[0], kNearLight.position[1], kNearLight.position[2], 1.0f / (kNearLight.range * kNearLight.range)},
+         {0, 0, 1, 0},
+         {kNearLight.color[0], kNearLight.color[1], kNearLight.color[2], 1.0f}},
+        {directionalProgram,
+         {0, 0, 0, 1},
+         {kSunForward[0] / sun, kSunForward[1] / sun, kSunForward[2] / sun, 0},
+         {kSunColor[0], kSunColor[1], kSunColor[2], 1.0f}},
+    };
+    for (const LightPass& light : passes)
+    {
+        glUseProgram(light.program);
+        SetMatrix(light.program, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(light.program, "qorva_ObjectToWorld", Matrix());
+        SetMatrix(light.program, "qorva_MatrixV", Matrix());
+        glUniform1f(glGetUniformLocation(light.program, "_LightAsQuad"), 1.0f);
+        SetCameraValues(light.program);
+        glUniform4fv(glGetUniformLocation(light.program, "_LightPos"), 1, light.pos);
+        glUniform4fv(glGetUniformLocation(light.program, "_LightDir"), 1, light.dir);
+        glUniform4fv(glGetUniformLocation(light.program, "_LightColor"), 1, light.color);
+        BindTexture(light.program, "_CameraDepthTexture", 0, depthCopy);
+        BindTexture(light.program, "_CameraGBufferTexture0", 1, gbuffer0);
+        BindTexture(light.program, "_CameraGBufferTexture2", 2, gbuffer2);
+        Draw(ScreenQuad());
+    }
+    glDisable(GL_BLEND);
+
+    // The picture: the clear colour, the lighting buffer where the stencil marks an object, then the
+    // forward-only quad against the depth.
+    const GLuint picture = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const GLuint pictureTarget = Framebuffer({picture}, depthStencil);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+    glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(finalProgram);
+    SetMatrix(finalProgram, "qorva_MatrixVP", ScreenProjection());
+    SetMatrix(finalProgram, "qorva_ObjectToWorld", Matrix());
+    BindTexture(finalProgram, "_LightBuffer", 0, gbuffer3);
+    Draw(ScreenQuad());
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glUseProgram(forwardProgram);
+    SetMatrix(forwardProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+    SetMatrix(forwardProgram, "qorva_ObjectToWorld", Matrix());
+    glUniform4f(glGetUniformLocation(forwardProgram, "_Color"), kForwardQuad.color[0], kForwardQuad.color[1], kForwardQuad.color[2], 1.0f);
+    Draw(QuadVertices(kForwardQuad));
+    glFinish();
+
+    const int width = kPictureWidth, height = kPictureHeight;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(size_t(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            for (int k = 0; k < 3; ++k)
+                out.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(argv[1], out) ? 0 : Fail("the PNG cannot be written");
+}

@@ -21,9 +21,9 @@ const int kTargetSize = 64;  // DemoCompute.Size
 const int kCaptureFramerate = 30;
 // The kernel: 8 x 8 groups over a 64 x 64 image. Texel (x, y) (row 0 at the bottom) of the frame-f
 // dispatch is (x / 63, y / 63, fract(f / 4 + ((x / 8 + y / 8) % stripes) / 4), 1) in "Result" and the
-// same colour with red and blue exchanged in "ResultFloat"; the script sets stripes to 3. The two
-// values live in the uniform block "CGlobals" (std140: _Phase at byte 0, _Stripes at byte 4), as the
-// program generator puts a kernel's values.
+// same colour with red and blue exchanged in "ResultFloat"; the script sets stripes to 3. _Phase lives
+// in the uniform block "CGlobals" (std140, byte 0), as the program generator puts a kernel's values;
+// _Stripes is a loose uniform of the program, which the device sets on its own.
 extern const char* const kKernelSource;
 const int kStripes = 3;
 

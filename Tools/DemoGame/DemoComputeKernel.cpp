@@ -10,8 +10,8 @@ layout(rgba32f, binding = 1) writeonly uniform image2D ResultFloat;
 layout(std140) uniform CGlobals
 {
     float _Phase;
-    uint _Stripes;
 };
+uniform uint _Stripes;
 void main()
 {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);

@@ -2,6 +2,7 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 
+#include "GfxDevice/ComputeProgramLayout.h"
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GpuProgram.h"
@@ -305,6 +306,10 @@ GFX_RECORDING_DATA_TEXT(UploadTexture2DArray, w.Write(A(0)); SEP; w.WriteData(A(
 GFX_RECORDING_DATA_TEXT(UploadSparseTextureTile, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.Write(A(2)); SEP;
                         w.Write(A(3)); SEP; w.WriteData(A(4), A(5)); SEP; w.Write(A(6)))
 GFX_RECORDING_DATA_TEXT(SetComputeBufferData, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)))
+GFX_RECORDING_DATA_TEXT(SetComputeProgramUniform, w.Write(A(0)); SEP;
+                        out << A(1).name.index << '/' << A(1).location << '/' << A(1).type << '/' << A(1).arraySize << '/'
+                            << A(1).rowCount << '/' << A(1).colCount;
+                        SEP; w.Write(A(2)); SEP; w.WriteData(A(3), A(2)))
 GFX_RECORDING_DATA_TEXT(UpdateSkinBonePoses, w.Write(A(0)); SEP; w.Write(A(1)); SEP;
                         w.WriteData(A(2), A(2) ? size_t(A(1)) * sizeof(Matrix4x4f) : 0))
 GFX_RECORDING_DATA_TEXT(ImmediateBegin, w.Write(A(0)); SEP;

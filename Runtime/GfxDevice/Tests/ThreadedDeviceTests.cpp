@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Strings/StringFormat.h"
+#include "GfxDevice/ComputeProgramLayout.h"
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/ShaderPropertySheet.h"
@@ -169,6 +170,16 @@ void RunScript(GfxDevice& d)
     d.CreateComputeBuffer(41, 16, 4, 0);
     d.SetComputeBufferData(41, small.data(), 64);
     d.DestroyComputeBuffer(41);
+    // A kernel's loose value (a GL program's uniform): its bytes cross the boundary with it.
+    ComputeProgramHandle program = d.CreateComputeProgram(small.data(), 32);
+    ComputeShaderParameter loose;
+    loose.location = 3;
+    loose.arraySize = 2;
+    loose.rowCount = 1;
+    loose.colCount = 4;
+    const std::vector<uint8_t> looseValues = Pattern(32, 11);
+    d.SetComputeProgramUniform(program, loose, looseValues.size(), looseValues.data());
+    d.DestroyComputeProgram(program);
     d.IssuePluginEvent(77);
 
     d.DeleteBuffer(vertices);
@@ -383,9 +394,10 @@ TEST(ThreadedDevice, EveryAssignedCommandIdNamesItsCommand)
             EXPECT_EQ(id, GfxCommandOfOperation(op)) << GetGfxCommandName(id);
         }
     }
-    EXPECT_EQ(157, assigned);
+    EXPECT_EQ(158, assigned);
     EXPECT_EQ(10177, GfxCommandOfOperation(kGfxOp_SetShaderStencilRef));
     EXPECT_EQ(10178, GfxCommandOfOperation(kGfxOp_CreateConstantBuffer));
+    EXPECT_EQ(10179, GfxCommandOfOperation(kGfxOp_SetComputeProgramUniform));
     EXPECT_FALSE(IsAssignedGfxCommand(10002));
     EXPECT_STREQ("kGfxCmd_DrawBuffers", GetGfxCommandName(10112));
     EXPECT_EQ(10112, GfxCommandOfOperation(kGfxOp_DrawBuffers));

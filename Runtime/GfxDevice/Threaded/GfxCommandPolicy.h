@@ -35,7 +35,6 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_AfterPluginRender:
         case kGfxOp_ReservedHook:
         case kGfxOp_ReapplyShaders:
-        case kGfxOp_SetComputeProgramUniform:
         case kGfxOp_FreeTextureID:
         case kGfxOp_FreeComputeBufferID: return kPolicyOwnNothing;
         case kGfxOp_GetGLLevel:
@@ -230,6 +229,7 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_ResolveComputeProgramResources:
             return kPolicyClientCustom | kPolicyWorkerCustom | Pub | kPolicyReply;
         case kGfxOp_UpdateComputeConstantBuffers:
+        case kGfxOp_SetComputeProgramUniform:
             return kPolicyClientCustom | kPolicyWorkerCustom | Both | kPolicyWorkerFreeScratch;
         case kGfxOp_UpdateComputeResources: return kPolicyClientCustom | kPolicyWorkerCustom | WPub;
         case kGfxOp_SetComputeProgram:

@@ -16,7 +16,7 @@ enum GfxCommand : int32_t
 enum
 {
     kGfxCommandFirst = 10001,
-    kGfxCommandLast = 10178
+    kGfxCommandLast = 10179
 };
 
 namespace gfxcommands

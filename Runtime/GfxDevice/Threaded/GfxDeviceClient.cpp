@@ -3,6 +3,7 @@
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/ComputeProgramLayout.h"
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GfxDevicePlatform.h"
@@ -1713,6 +1714,30 @@ CLIENT_OP(ResolveComputeProgramResources, ComputeProgramHandle handle, ComputeSh
     WriteValue(c.GetCurrentStream(), block);
     Publish(c);
     c.WaitForWorkerReply();
+}
+
+// A kernel value outside the constant buffers (a loose uniform of a GL program): its bytes travel with
+// the command, since the caller's storage is gone by the time the worker runs it.
+CLIENT_OP(SetComputeProgramUniform, ComputeProgramHandle handle, const ComputeShaderParameter& parameter, uint64_t size,
+          const void* data)
+{
+    ClientComputeProgram* cell = static_cast<ClientComputeProgram*>(handle.object);
+    if (cell == nullptr)
+        return;
+    if (!c.m_Serialize)
+        return c.m_RealDevice->SetComputeProgramUniform(cell->realHandle, parameter, size, data);
+    const uint32_t bytes = data ? static_cast<uint32_t>(size) : 0;
+    ThreadedStreamBuffer& stream = c.GetCurrentStream();
+    WriteId(c, kGfxCmd_SetComputeProgramUniform);
+    WriteValue(stream, cell);
+    WriteValue<int32_t>(stream, parameter.name.index);
+    WriteValue<int32_t>(stream, parameter.location);
+    WriteValue<int32_t>(stream, parameter.type);
+    WriteValue<int32_t>(stream, parameter.arraySize);
+    WriteValue<int32_t>(stream, parameter.rowCount);
+    WriteValue<int32_t>(stream, parameter.colCount);
+    WriteValue<uint64_t>(stream, bytes);
+    stream.WriteStreamingData(data, bytes, 4, gfxstream::kStreamingChunkSize);
 }
 
 constexpr uint32_t kMaxComputeConstantBuffers = 16;

@@ -1,6 +1,7 @@
 #include "GfxDevice/Threaded/GfxDeviceWorker.h"
 
 #include "Foundation/Jobs/JobFence.h"
+#include "GfxDevice/ComputeProgramLayout.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -720,6 +721,25 @@ WORKER_CMD(DestroyComputeConstantBuffers)
     }
     real.DestroyComputeConstantBuffers(n, handles);
     s.SendReadSignal();
+}
+
+WORKER_CMD(SetComputeProgramUniform)
+{
+    ClientComputeProgram* cell = ReadPointer<ClientComputeProgram>(s);
+    ComputeShaderParameter parameter;
+    parameter.name.index = ReadValue<int32_t>(s);
+    parameter.location = ReadValue<int32_t>(s);
+    parameter.type = ReadValue<int32_t>(s);
+    parameter.arraySize = ReadValue<int32_t>(s);
+    parameter.rowCount = ReadValue<int32_t>(s);
+    parameter.colCount = ReadValue<int32_t>(s);
+    const uint32_t size = static_cast<uint32_t>(ReadValue<uint64_t>(s));
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.resize_uninitialized(size);
+    s.ReadStreamingData(data.data(), size, 4, gfxstream::kStreamingChunkSize);
+    real.SetComputeProgramUniform(cell->realHandle, parameter, size, size ? data.data() : nullptr);
+    s.SendReadSignal();
+    w.FreeScratch();
 }
 
 WORKER_CMD(UpdateComputeConstantBuffers)

@@ -79,9 +79,8 @@ bool DispatchInThisProcess(float phase, std::vector<uint8_t>& bytes, std::vector
         }
         glUseProgram(program);
         unsigned char blockBytes[16] = {};
-        const uint32_t stripes = democompute::kStripes;
         std::memcpy(blockBytes, &phase, 4);
-        std::memcpy(blockBytes + 4, &stripes, 4);
+        glUniform1ui(glGetUniformLocation(program, "_Stripes"), GLuint(democompute::kStripes));
         GLuint block = 0;
         glGenBuffers(1, &block);
         glBindBuffer(GL_UNIFORM_BUFFER, block);
@@ -198,7 +197,7 @@ Picture RunComputeGame(Scratch& scratch, std::string& log)
     }
     const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log";
     testgame::BackgroundPlayer player(scratch.root, game / "Demo",
-                                      {"-screen-width", std::to_string(democompute::kPictureWidth), "-screen-height",
+                                      {"-force-gfx-mt", "-screen-width", std::to_string(democompute::kPictureWidth), "-screen-height",
                                        std::to_string(democompute::kPictureHeight), "-frames", "3", "-screenshot", shot.string(),
                                        "-logFile", logFile.string()});
     // The game never quits: once the shot is a whole PNG the player is stopped. The bound is against
@@ -219,6 +218,8 @@ TEST(DemoComputeGame, TheKernelsRandomWriteTargetsEqualPlainGLAndTheLogNamesTheD
     ASSERT_EQ(picture.width, democompute::kPictureWidth) << log;
     ASSERT_EQ(picture.height, democompute::kPictureHeight);
     EXPECT_NE(log.find("DemoSpinner: screenshot of frame 3"), std::string::npos) << log;
+    // The device runs behind the graphics thread, so the kernel's loose value crosses to it as a command.
+    EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
 
     // What the device offers, and what the script found.
     for (const char* line : {"Sparse textures: no", "Random-write formats: 0 2 8 11 12 13 14 15 16 17 18 19",

@@ -2,6 +2,20 @@ using System;
 
 namespace QorvaEngine
 {
+    // The kinds of audio data a clip made from a download can hold (the engine's own numbers; UNKNOWN
+    // takes the kind from the URL's extension).
+    public enum AudioType
+    {
+        UNKNOWN = 0,
+        IT = 10,
+        MOD = 12,
+        MPEG = 13,
+        OGGVORBIS = 14,
+        S3M = 17,
+        WAV = 20,
+        XM = 21
+    }
+
     // The windows of the spectrum queries.
     public enum FFTWindow
     {

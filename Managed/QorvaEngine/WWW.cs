@@ -49,5 +49,20 @@ namespace QorvaEngine
 
         public Texture2D texture { get { return GetTexture(false); } }
         public Texture2D textureNonReadable { get { return GetTexture(true); } }
+
+        // A new clip fed from the download (its type from the URL's extension unless given).
+        public AudioClip audioClip { get { return GetAudioClip(true); } }
+        public AudioClip GetAudioClip(bool threeD) { return GetAudioClip(threeD, false); }
+        public AudioClip GetAudioClip(bool threeD, bool stream) { return GetAudioClip(threeD, stream, AudioType.UNKNOWN); }
+        public AudioClip GetAudioClip(bool threeD, bool stream, AudioType audioType)
+        {
+            return (AudioClip)GetAudioClipInternal(threeD, stream, false, (int)audioType);
+        }
+        public AudioClip GetAudioClipCompressed() { return GetAudioClipCompressed(true); }
+        public AudioClip GetAudioClipCompressed(bool threeD) { return GetAudioClipCompressed(threeD, AudioType.UNKNOWN); }
+        public AudioClip GetAudioClipCompressed(bool threeD, AudioType audioType)
+        {
+            return (AudioClip)GetAudioClipInternal(threeD, false, true, (int)audioType);
+        }
     }
 }

@@ -2,6 +2,7 @@
 // object through which the player loop, the shell and other modules reach audio without depending
 // on it. Operations on classes still to come log once and answer null.
 #include "Audio/AudioClip.h"
+#include "Audio/AudioClipFromDownload.h"
 #include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
@@ -71,10 +72,9 @@ public:
         texture->InitStream(&download);
         return texture;
     }
-    Object* CreateAudioClipFromWWW(WWW&, bool, bool, int) override
+    Object* CreateAudioClipFromWWW(WWW& download, bool stream, bool compressed, int audioType) override
     {
-        NotBuiltYet("make audio clips from downloads");
-        return nullptr;
+        return CreateAudioClipFedFromDownload(download, stream, compressed, audioType);
     }
     bool IsFormatSupportedByExtension(const char* extension) override { return IsAudioFormatSupportedByPlatform(extension); }
     AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override { return filter ? filter->GetOrCreateDSP() : nullptr; }

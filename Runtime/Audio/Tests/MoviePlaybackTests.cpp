@@ -450,6 +450,31 @@ TEST(MoviePlayback, AStreamedMovieIsReadyOnceItsBytesAndTheEstimateAllow)
     download->Release();
 }
 
+TEST(MoviePlayback, AMovieSmallerThanOneAudioBufferLoadsOnceItsWholeDownloadHasArrived)
+{
+    OggMovieLayout layout;
+    layout.frames = 2;
+    const std::vector<uint8_t> bytes = WriteOggMovie(layout);
+    ASSERT_LT(bytes.size(), (size_t)MoviePlayback::kAudioBufferSize);
+    FakeDownload* download = QORVA_NEW(FakeDownload, kMemWebRequest)(bytes);
+    {
+        TestMovie movie;
+        movie.InitStream(download);
+        download->arrived = bytes.size() - 1;
+        download->progress = 0.9f;
+        EXPECT_FALSE(movie.ReadyToPlay()) << "more bytes may come";
+        EXPECT_FALSE(movie.GetMoviePlayback().IsLoaded());
+        download->arrived = bytes.size();
+        download->progress = 1.0f;
+        download->eta = 0.0;
+        EXPECT_TRUE(movie.ReadyToPlay()) << "the whole movie is here";
+        EXPECT_TRUE(movie.GetMoviePlayback().IsLoaded());
+        EXPECT_EQ(64, movie.GetMoviePlayback().GetMovieWidth());
+        EXPECT_EQ(0, download->locks);
+    }
+    download->Release();
+}
+
 TEST(VideoTexture, VideoMemoryWhoseSizeOverflowsIsRefused)
 {
     AudioTest::LogLines().clear();

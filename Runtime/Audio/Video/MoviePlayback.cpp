@@ -286,8 +286,11 @@ bool MoviePlayback::LoadFromStream(WWW* download)
     m_Download = download;
     if (download == nullptr)
         return false;
+    // Fewer bytes than one audio buffer wait for more, unless no more are coming: a whole movie that
+    // small loads as it is. (Asked before the data lock, which the transfer's own state does not need.)
+    const bool complete = download->IsDone();
     download->LockPartialData();
-    if (download->GetPartialSize() < (size_t)kAudioBufferSize)
+    if (download->GetPartialSize() < (size_t)kAudioBufferSize && !complete)
     {
         download->UnlockPartialData();
         return false;

@@ -95,6 +95,12 @@ TEST(DemoMovie, TheRealPlayerDrawsTheMovieOnAQuadAndPlaysItsSound)
     ASSERT_EQ(0, Shell("sox -D -n -r 48000 -c 1 -b 16 -e signed-integer -L -t raw '" + sine.string() + "' synth 1 sine 440 vol 0.4"));
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--movie-game '" + movieFile.string() + "'")) << ReadText(scratch.root / "tool.out");
+    // The same movie and a tone (sox: mono, 22,050 Hz, half a second) among the game's streaming
+    // assets, which its script fetches through the legacy download object.
+    const fs::path streaming = game / "Demo_Data" / "StreamingAssets";
+    fs::create_directories(streaming);
+    fs::copy_file(movieFile, streaming / "movie.ogv");
+    ASSERT_EQ(0, Shell("sox -D -n -r 22050 -c 1 -b 16 '" + (streaming / "tone.wav").string() + "' synth 0.5 sine 440 vol 0.5"));
 
     const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log", wav = scratch.root / "movie.wav";
     setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
@@ -118,6 +124,13 @@ TEST(DemoMovie, TheRealPlayerDrawsTheMovieOnAQuadAndPlaysItsSound)
     for (const char* line : {"DemoMovieScript: before DemoMovie 64x48 ready True playing False loop False duration 1.00 clip DemoMovieSound 2 48000",
                              "DemoMovieScript: started DemoMovie 64x48 ready True playing True loop True duration 1.00 clip DemoMovieSound 2 48000",
                              "DemoMovieScript: frame 3 DemoMovie 64x48 ready True playing True loop True duration 1.00 clip DemoMovieSound 2 48000"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    // The downloads: a movie texture and a clip made from them (the movie's own sound clip with it),
+    // and a tracker kind refused for streaming with the clip's message.
+    for (const char* line : {"DemoMovieScript: WWW downloads done True True movie True clip True streamed tracker False",
+                             "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can play.",
+                             "DemoMovieScript: WWW movie 64x48 ready True duration 1.00 clip 2 48000",
+                             "DemoMovieScript: WWW clip 1 22050 samples 11025 length 0.50"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
 
     // The picture: the quad fills the view with the movie's four colours the right way up, each

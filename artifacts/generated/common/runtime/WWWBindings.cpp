@@ -8,6 +8,7 @@
 #include "GameManagers/Downloads/WWW.h"
 #include "GameManagers/Downloads/WWWCached.h"
 #include "Mono/ScriptingAPI.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Mono/ScriptingManager.h"
 #include "Textures/ImageDecoding.h"
 #include "Textures/Texture2D.h"
@@ -163,17 +164,31 @@ void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* textureObject)
         DecodeDownloadIntoTexture(download, *texture, false);
 }
 
-// No audio module: no clip and no movie.
-MonoObject* WWW_GetAudioClipInternal(MonoObject* self, uint8_t, uint8_t, uint8_t, int32_t)
+// Clips and movies come from the audio module (none without it); a cached download has no data.
+// The 3D flag is not used.
+MonoObject* WWW_GetAudioClipInternal(MonoObject* self, uint8_t, uint8_t stream, uint8_t compressed, int32_t audioType)
 {
-    DownloadRefOf(self);
-    return nullptr;
+    WWW& download = DownloadRefOf(self);
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    if (download.GetType() == WWW::kCachedDownload)
+    {
+        ErrorString(kCachedDataError);
+        return nullptr;
+    }
+    return WrapperOf(audio->CreateAudioClipFromWWW(download, stream != 0, compressed != 0, audioType));
 }
 MonoObject* WWW_get_movie(MonoObject* self)
 {
-    if (DownloadRefOf(self).GetType() == WWW::kCachedDownload)
+    WWW& download = DownloadRefOf(self);
+    if (download.GetType() == WWW::kCachedDownload)
+    {
         ErrorString(kCachedDataError);
-    return nullptr;
+        return nullptr;
+    }
+    IAudio* audio = GetIAudio();
+    return audio != nullptr ? WrapperOf(audio->CreateMovieTextureFromWWW(download)) : nullptr;
 }
 
 uint8_t WWW_get_isDone(MonoObject* self) { return DownloadRefOf(self).IsDone() ? 1 : 0; }

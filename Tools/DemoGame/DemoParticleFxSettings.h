@@ -47,6 +47,11 @@ const float kFlipbookConeRadius = 0.2f;
 const int kFlipbookMaxParticles = 100;
 const float kFlipbookPosition[3] = {0.0f, -2.5f, -0.5f};
 const float kFlipbookSpin = 2.0f;  // radians per second
+// After logging this frame, the flipbook's script sets its emission rate and turns its colour over
+// lifetime on (one colour) through the module structs: the shot shows more, tinted particles.
+const int kFlipbookChangeFrame = 20;
+const float kFlipbookChangedRate = 30.0f;
+const float kFlipbookChangedTint[4] = {1.0f, 0.0f, 1.0f, 1.0f};
 const float kFlipbookSpinRandomness = 0.5f;
 const int kFlipbookTiles = 4;
 // A directional wind zone turned half about y (blowing along -z) with a steady strength: the

@@ -95,15 +95,27 @@ struct ShooterFields
     }
 };
 
-// The particle script's fields on a sub-emitter: it only logs the system's collisions.
-struct ListenerFields
+// The particle script's fields in the effects game, the same for every behaviour of the script (a
+// file keeps one field layout per script type): "listenOnly" on a sub-emitter (it only logs the
+// system's collisions); on the flipbook, the frame after which it changes the emission rate and
+// the colour over lifetime through the module structs.
+struct ParticleScriptFields
 {
     static const char* GetTypeString() { return "DemoParticles"; }
-    int32_t listenOnly = 1;
+    int32_t listenOnly = 0;
+    int32_t changeFrame = 0;
+    float changedRate = 0;
+    float changedTintR = 0, changedTintG = 0, changedTintB = 0, changedTintA = 0;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         TRANSFER(listenOnly);
+        TRANSFER(changeFrame);
+        TRANSFER(changedRate);
+        TRANSFER(changedTintR);
+        TRANSFER(changedTintG);
+        TRANSFER(changedTintB);
+        TRANSFER(changedTintA);
     }
 };
 
@@ -635,12 +647,20 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*rocketsTransform, 9);
     file.Add(*rockets, 10);
     file.Add(*rocketsRenderer, 11);
-    file.AddScriptComponent(*rocketsScript, 12, 1);
+    ParticleScriptFields plain, listener, changer;
+    listener.listenOnly = 1;
+    changer.changeFrame = kFlipbookChangeFrame;
+    changer.changedRate = kFlipbookChangedRate;
+    changer.changedTintR = kFlipbookChangedTint[0];
+    changer.changedTintG = kFlipbookChangedTint[1];
+    changer.changedTintB = kFlipbookChangedTint[2];
+    changer.changedTintA = kFlipbookChangedTint[3];
+    file.AddScriptComponent(*rocketsScript, 12, 1, &plain);
     file.Add(*bookObject, 13);
     file.Add(*bookTransform, 14);
     file.Add(*book, 15);
     file.Add(*bookRenderer, 16);
-    file.AddScriptComponent(*bookScript, 17, 1);
+    file.AddScriptComponent(*bookScript, 17, 1, &changer);
     file.Add(*shooter, 18);
     file.Add(*shooterTransform, 19);
     ShooterFields fields;
@@ -656,7 +676,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*debrisTransform, 28);
     file.Add(*debris, 29);
     file.Add(*debrisRenderer, 30);
-    file.AddScriptComponent(*debrisScript, 31, 1);
+    file.AddScriptComponent(*debrisScript, 31, 1, &plain);
     file.Add(*cubeMaterial, 32);
     file.Add(*cubeObject, 33);
     file.Add(*cubeTransform, 34);
@@ -665,15 +685,14 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*sourceObject, 37);
     file.Add(*sourceTransform, 38);
     file.Add(*source, 39);
-    file.AddScriptComponent(*sourceScript, 40, 1);
+    file.AddScriptComponent(*sourceScript, 40, 1, &plain);
     file.Add(*groundObject, 41);
     file.Add(*groundTransform, 42);
-    ListenerFields listener;
     file.AddScriptComponent(*sparksScript, 43, 1, &listener);
     file.Add(*pebblesObject, 44);
     file.Add(*pebblesTransform, 45);
     file.Add(*pebbles, 46);
-    file.AddScriptComponent(*pebblesScript, 47, 1);
+    file.AddScriptComponent(*pebblesScript, 47, 1, &plain);
     file.Add(*slabObject, 48);
     file.Add(*slabTransform, 49);
     file.Add(*slabBox, 50);

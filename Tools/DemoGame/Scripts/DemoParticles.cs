@@ -7,12 +7,18 @@ using QorvaEngine;
 // next N particle updates logs the frame's delta time, the particle count (with the game object's
 // name) and the first particles (their records, then their colours), and the frame's number.
 // With "listenOnly" set (on a sub-emitter, which its parent plays) it only logs the system's
-// collisions: per OnParticleCollision the other game object and its events' hit points.
+// collisions: per OnParticleCollision the other game object and its events' hit points. With
+// "changeFrame" it changes the system's emission rate and colour over lifetime after that frame.
 // Without the option it does nothing, so the rest of the demo runs as it always did.
 public class DemoParticles : MonoBehaviour
 {
     const int kRecords = 4;
     public int listenOnly;
+    // After logging frame changeFrame (0: never) the emission rate and the colour over lifetime
+    // (one colour) change through the module structs.
+    public int changeFrame;
+    public float changedRate;
+    public float changedTintR, changedTintG, changedTintB, changedTintA;
     ParticleCollisionEvent[] m_Events = new ParticleCollisionEvent[64];
     ParticleSystem m_System;
     ParticleSystem.Particle[] m_Records = new ParticleSystem.Particle[kRecords];
@@ -62,6 +68,21 @@ public class DemoParticles : MonoBehaviour
         }
         text += "\nDemoParticles: clock " + m_Logged + " " + Time.frameCount;
         Debug.Log(text);
+        if (changeFrame > 0 && m_Logged == changeFrame)
+            ChangeModules();
+    }
+
+    void ChangeModules()
+    {
+        ParticleSystem.EmissionModule emission = m_System.emission;
+        emission.rate = new ParticleSystem.MinMaxCurve(changedRate);
+        ParticleSystem.ColorOverLifetimeModule colour = m_System.colorOverLifetime;
+        colour.enabled = true;
+        colour.color = new ParticleSystem.MinMaxGradient(new Color(changedTintR, changedTintG, changedTintB, changedTintA));
+        ParticleSystem.MinMaxCurve rate = emission.rate;
+        Color tint = colour.color.color;
+        Debug.Log("DemoParticles: changed " + gameObject.name + " rate " + F(rate.constant) + " mode " + (int)rate.mode + " colour " + F(tint.r) +
+                  " " + F(tint.g) + " " + F(tint.b) + " " + F(tint.a) + " enabled " + colour.enabled);
     }
 
     void OnParticleCollision(GameObject other)

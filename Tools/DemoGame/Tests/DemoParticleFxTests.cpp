@@ -6,9 +6,10 @@
 // fed the logged frame times (particle_fx_picture.py: the rockets' death requests, the sparks
 // emitted from them on a sphere shell turned along each rocket's velocity, the flipbook's spin and
 // its tiles of the 4 × 4 sheet, the wind zone's push through the external forces module); and the
-// pictures without the sparks, the sheet, the wind or the debris differ from it well beyond the
-// tolerance. The debris are cubes drawn as mesh particles in their system's turned space; the cube
-// source's particles, logged, lie on the faces of the mesh its MeshRenderer draws, with that
+// pictures without the sparks, the sheet, the wind, the debris or the flipbook script's change (a
+// raised emission rate and a magenta colour over lifetime, set through the module structs after
+// frame 20) differ from it well beyond the tolerance. The debris are cubes drawn as mesh particles
+// in their system's turned space; the cube source's particles, logged, lie on the faces of the mesh its MeshRenderer draws, with that
 // renderer's material colour. The pebbles, thrown onto a box collider, bounce off it through the
 // physics world's queries, their hits logged by their script as the independent simulation predicts.
 #include "../DemoParticleFxSettings.h"
@@ -45,7 +46,7 @@ void WriteRange(std::ostream& f, const char* name, const float range[2])
 typedef std::vector<std::vector<std::array<float, 3>>> FrameHits;
 
 bool DrawReference(const std::vector<float>& times, const fs::path& out, int counts[4], bool sparks = true, bool sheet = true,
-                   bool wind = true, bool debris = true, FrameHits* hits = nullptr)
+                   bool wind = true, bool debris = true, FrameHits* hits = nullptr, bool change = true)
 {
     using namespace demoparticlefx;
     const fs::path config = out.string() + ".json", geometry = out.string() + ".txt";
@@ -77,7 +78,16 @@ bool DrawReference(const std::vector<float>& times, const fs::path& out, int cou
           << ", \"randomize\": " << kFlipbookSpinRandomness << "}";
         if (wind)
             f << ", \"wind\": {\"strength\": " << kWindMain << ", \"multiplier\": " << kWindMultiplier << ", \"forward\": [0, 0, -1]}";
+        if (change)
+            f << ", \"rate_change\": [" << kFlipbookChangeFrame << ", " << kFlipbookChangedRate << "]";
         f << "}";
+        if (change)
+        {
+            f << ", \"flipbook_tint\": [";
+            for (int k = 0; k < 4; ++k)
+                f << (k ? ", " : "") << int(kFlipbookChangedTint[k] * 255.0f + 0.5f);
+            f << "]";
+        }
         if (debris)
         {
             f << ", \"debris\": {\"seed\": " << kDebrisSeed << ", \"duration\": " << kDebrisDuration << ", \"looping\": true, \"rate\": "
@@ -294,7 +304,9 @@ void CheckPebbles(const std::string& log, const std::vector<float>& times)
             EXPECT_EQ("Slab", h.collider);
         }
         if (got > 0)
+        {
             EXPECT_EQ(int(got), totals.at(int(k)));
+        }
         total += n;
     }
     EXPECT_GT(total, size_t(kPebbleBurst)) << "every pebble lands, some twice";
@@ -318,6 +330,8 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     EXPECT_EQ(std::string::npos, log.find("is not built yet")) << log;
     EXPECT_EQ(std::string::npos, log.find("ParticleSystemRenderer: mesh particles are not built")) << log;
     EXPECT_EQ(std::string::npos, log.find("drawn with the error shader")) << log;
+    // The flipbook's script changed its modules through the module structs and read them back.
+    EXPECT_NE(std::string::npos, log.find("DemoParticles: changed Flipbook rate 30 mode 0 colour 1 0 1 1 enabled True")) << log;
 
     std::vector<LoggedFrame> rockets = LoggedFrames(log, "Rockets"), flipbook = LoggedFrames(log, "Flipbook");
     ASSERT_GE(rockets.size(), size_t(frame)) << log;
@@ -358,7 +372,9 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
             EXPECT_EQ("Ground", h.collider);
         }
         if (n > 0)
+        {
             EXPECT_EQ(int(n), totals.at(k));
+        }
         loggedTotal += n;
     }
     EXPECT_GT(modelTotal, 3u);
@@ -380,14 +396,18 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.ShareBeyond(), kShareBeyond) << d.Describe();
     EXPECT_GT(LitPixels(picture), 1500u);
-    // The sparks, the sheet, the wind and the mesh particles are in the picture: the plain
-    // pictures without one differ.
-    for (int left = 0; left < 4; ++left)
+    // The sparks, the sheet, the wind, the mesh particles and the script's change of the
+    // flipbook's rate and colour are in the picture: the plain pictures without one differ.
+    for (int left = 0; left < 5; ++left)
     {
-        const char* const names[4] = {"no_sparks.png", "no_sheet.png", "no_wind.png", "no_debris.png"};
+        const char* const names[5] = {"no_sparks.png", "no_sheet.png", "no_wind.png", "no_debris.png", "no_change.png"};
         const fs::path without = root / names[left];
         int unused[4] = {};
-        ASSERT_TRUE(DrawReference(times, without, unused, left != 0, left != 1, left != 2, left != 3));
+        ASSERT_TRUE(DrawReference(times, without, unused, left != 0, left != 1, left != 2, left != 3, nullptr, left != 4));
+        if (left == 4)
+        {
+            EXPECT_LT(unused[2], counts[2]) << "the raised rate made more flipbook particles";
+        }
         Picture other;
         ASSERT_TRUE(demopictures::ReadPng(without.string(), other));
         EXPECT_GT(demopictures::Compare(picture, other, kTolerance).ShareBeyond(), 0.01) << without;

@@ -7,7 +7,8 @@ Runs the float32 simulations (particle_model.py) of the systems over the given f
 rockets, whose deaths request sparks; the sparks, stepped only while they have particles and given
 each frame's requests after their step (as the engine executes requests after the jobs), bouncing
 off the ground plane (their hits are printed per frame after the counts); the
-flipbook, spinning; the debris, whose particles are drawn as unit cubes by the mesh particle model
+flipbook, spinning, whose script changes its emission rate and tints it through its colour over
+lifetime after a given frame ("rate_change", "flipbook_tint"); the debris, whose particles are drawn as unit cubes by the mesh particle model
 (mesh_particle_model.py) in the system's turned and placed space. Builds the camera-facing quads
 with the billboard model (billboard_model.py): the sparks' colour fades as the colour model
 computes, the flipbook's quads carry their tile of the 4 x 4 sheet from its age. Writes for the plain GL program: width height, the 16 column-major
@@ -152,7 +153,12 @@ def main():
     sheet = c["tiles"] | (c["tiles"] << 14) | (0xF << 28)
     spot = quads(rockets, view, width_per_depth, identity, plain, lambda q: 0xFFFFFFFF, lambda q: 0)
     spot += quads(sparks, view, width_per_depth, identity, plain, fade, lambda q: 0)
-    book = quads(flipbook, view, width_per_depth, placed, sheet, lambda q: 0xFFFFFFFF, lambda q: sheet_position(q["age"]))
+    # The flipbook's colour over lifetime, one colour, once its script turned it on.
+    tint = c.get("flipbook_tint")
+    changed = tint is not None and len(c["frames"]) >= c["flipbook"].get("rate_change", [0])[0]
+    packed = (tint[0] | (tint[1] << 8) | (tint[2] << 16) | (tint[3] << 24)) if changed else 0xFFFFFFFF
+    book_colour = colour_model.multiply(0xFFFFFFFF, packed) if changed else 0xFFFFFFFF
+    book = quads(flipbook, view, width_per_depth, placed, sheet, lambda q: book_colour, lambda q: sheet_position(q["age"]))
     if debris is not None:
         turned = np.eye(4)
         turned[:3, :3] = euler(*c["debris_euler"])

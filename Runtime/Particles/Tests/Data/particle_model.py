@@ -15,7 +15,8 @@ It prints the first four words of Rand for the seeds 0, 1, 123 and 0xDEADBEEF on
 ("words ..."), then for each update "frame <count> <records>" followed by one line per record:
 px py pz vx vy vz size remaining start seed; with sub-emitters then "requests <capacity> <n>" and
 one line per request: kind index count rateCount px py pz span time vx vy vz. With "collision"
-(see System.collide) each frame's hits follow its records: "hits <n>" and n lines x y z.
+(see System.collide) each frame's hits follow its records: "hits <n>" and n lines x y z. With
+"rate_change" [frame, rate] the rate changes for the updates after that frame.
 """
 import json
 import math
@@ -395,6 +396,11 @@ class System:
         self.p.extend(order)
 
     def update(self, dt):
+        # "rate_change" [frame, rate]: the rate from the update after that frame on.
+        self.frames = getattr(self, "frames", 0) + 1
+        change = self.c.get("rate_change")
+        if change is not None and self.frames > change[0]:
+            self.c["rate"] = change[1]
         dt = F(dt)
         scaled = F(dt * F(1))
         step = F(scaled / F(math.ceil(float(F(scaled / F(0.03)))))) if scaled > F(0.03) else scaled

@@ -219,3 +219,36 @@ void DetailDatabase::RemoveInvalidLayers()
     for (int index : removed)
         ErrorStringObject(Format("Detail removed: invalid detail layer %d", index), m_TerrainData);
 }
+
+void DetailPrototypeToManaged(const DetailPrototype& native, DetailPrototypeScriptingForm& managed)
+{
+    managed.prototype = native.prototype;
+    managed.prototypeTexture = native.prototypeTexture;
+    managed.healthyColor = native.healthyColor;
+    managed.dryColor = native.dryColor;
+    managed.minWidth = native.minWidth;
+    managed.maxWidth = native.maxWidth;
+    managed.minHeight = native.minHeight;
+    managed.maxHeight = native.maxHeight;
+    managed.noiseSpread = native.noiseSpread;
+    managed.bendFactor = native.bendFactor;
+    managed.renderMode = native.renderMode;
+    managed.usePrototypeMesh = native.usePrototypeMesh;
+}
+
+void DetailPrototypeFromManaged(const DetailPrototypeScriptingForm& managed, DetailPrototype& native)
+{
+    native = DetailPrototype();
+    native.prototype = managed.prototype;
+    native.prototypeTexture = managed.prototypeTexture;
+    native.healthyColor = managed.healthyColor;
+    native.dryColor = managed.dryColor;
+    native.minWidth = managed.minWidth;
+    native.maxWidth = managed.maxWidth;
+    native.minHeight = managed.minHeight;
+    native.maxHeight = managed.maxHeight;
+    native.noiseSpread = managed.noiseSpread;
+    native.bendFactor = managed.bendFactor;
+    native.renderMode = managed.renderMode;
+    native.usePrototypeMesh = managed.usePrototypeMesh;
+}

@@ -55,6 +55,26 @@ struct DetailPrototype
     void Transfer(TransferFunction& transfer);
 };
 
+// A prototype as scripts see it (the managed DetailPrototype's fields in their order), its object
+// references as instance ids (0: none). It has no lightmap factor: reading leaves it out, and a
+// prototype made from this form keeps the default 1.
+struct DetailPrototypeScriptingForm
+{
+    int prototype = 0;
+    int prototypeTexture = 0;
+    ColorRGBAf healthyColor;
+    ColorRGBAf dryColor;
+    float minWidth = 0.0f, maxWidth = 0.0f;
+    float minHeight = 0.0f, maxHeight = 0.0f;
+    float noiseSpread = 0.0f;
+    float bendFactor = 0.0f;
+    int renderMode = 0;
+    int usePrototypeMesh = 0;
+};
+void DetailPrototypeToManaged(const DetailPrototype& native, DetailPrototypeScriptingForm& managed);
+// The native record becomes a fresh prototype (default lightmap factor, no render data) with the form's fields.
+void DetailPrototypeFromManaged(const DetailPrototypeScriptingForm& managed, DetailPrototype& native);
+
 template<class T>
 using TerrainVector = std::vector<T, stl_allocator<T, kMemTerrain> >;
 

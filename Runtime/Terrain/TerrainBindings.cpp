@@ -47,4 +47,8 @@ QORVA_WIND_FLOAT_FIELD(windPulseFrequency, WindPulseFrequency)
 #undef QORVA_WIND_FLOAT_FIELD
 }
 
-void RegisterTerrainBindings() { RegisterBindingGroup(kWindZoneBindingNames, kWindZoneBindingFunctions); }
+void RegisterTerrainBindings()
+{
+    RegisterBindingGroup(kWindZoneBindingNames, kWindZoneBindingFunctions);
+    RegisterTerrainDataBindings();
+}

@@ -42,6 +42,9 @@ bool gBillboardGame = false;
 bool gSpeedTreeGame = false;
 MonoScript* gWindScript = nullptr;
 const int64_t kWindScriptLocalID = 144;  // in the managers' assets
+MonoScript* gDetailsScript = nullptr;      // the grass game's script on the terrain (DemoTerrainDetails.cs)
+const int64_t kDetailsScriptLocalID = 148;  // in the managers' assets
+const int64_t kDetailsProbeLocalID = 58;    // in level0, before the grass texture
 const char* const kManagerAssetsName = "globalgamemanagers.assets";
 Shader* gFirstPass = nullptr;
 Shader* gAddPass = nullptr;
@@ -320,6 +323,15 @@ void SetSpeedTreeGame(bool speedTreeGame) { gSpeedTreeGame = speedTreeGame; }
 
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
+    if (gGrassGame)
+    {
+        gDetailsScript = NewObject<MonoScript>();
+        gDetailsScript->SetName("DemoTerrainDetails");
+        gDetailsScript->Init("DemoTerrainDetails", "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gDetailsScript->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gDetailsScript->GetInstanceID(), kDetailsScriptLocalID);
+        managerAssets.Add(*gDetailsScript, kDetailsScriptLocalID);
+    }
     if (!gWindGame)
         return;
     gWindScript = NewObject<MonoScript>();
@@ -332,6 +344,11 @@ void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
+    if (gDetailsScript != nullptr)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDetailsScript->GetInstanceID());
+        managers.DeclareExternalObject(gDetailsScript->GetInstanceID(), kManagerAssetsName, kDetailsScriptLocalID);
+    }
     if (gWindScript == nullptr)
         return;
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWindScript->GetInstanceID());
@@ -648,6 +665,14 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     terrain->SetDetailObjectDistance(kDetailDistance);
     terrain->SetTerrainData(data->GetInstanceID());
     GameObject::AddComponentInternal(*ground.gameObject, terrain);
+    // The grass game: the script that reads and writes the terrain through its scripting members.
+    MonoBehaviour* detailsProbe = nullptr;
+    if (gGrassGame && gDetailsScript != nullptr)
+    {
+        detailsProbe = NewObject<MonoBehaviour>();
+        detailsProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gDetailsScript->GetInstanceID()));
+        GameObject::AddComponentInternal(*ground.gameObject, detailsProbe);
+    }
 
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = NewObject<MonoBehaviour>();
@@ -707,6 +732,11 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         file.DeclareLocalObject(object->GetInstanceID(), id++);
     if (grass != nullptr)
         file.DeclareLocalObject(grass->GetInstanceID(), kGrassLocalID);
+    if (detailsProbe != nullptr)
+    {
+        file.DeclareExternalObject(gDetailsScript->GetInstanceID(), managerAssets, kDetailsScriptLocalID);
+        file.DeclareLocalObject(detailsProbe->GetInstanceID(), kDetailsProbeLocalID);
+    }
     for (size_t i = 0; i < speedTree.size(); ++i)
         file.DeclareLocalObject(speedTree[i].object->GetInstanceID(), kSpeedTreeFirstLocalID + int64_t(i));
     if (!speedTree.empty())
@@ -750,6 +780,13 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*treeRenderer, 21);
     if (grass != nullptr)
         file.Add(*grass, kGrassLocalID);
+    if (detailsProbe != nullptr)
+    {
+        const int16_t detailsType = file.NextScriptTypeIndex();
+        if (!file.AddScriptType(gDetailsScript->GetInstanceID(), "DemoTerrainDetails"))
+            return false;
+        file.AddScriptComponent(*detailsProbe, kDetailsProbeLocalID, detailsType);
+    }
     for (size_t i = 0; i < speedTree.size(); ++i)
         speedTree[i].add(file, speedTree[i].object, kSpeedTreeFirstLocalID + int64_t(i));
     if (windProbe != nullptr)

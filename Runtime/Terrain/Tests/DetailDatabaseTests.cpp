@@ -367,3 +367,86 @@ TEST(DetailDatabase, StoredFormEqualsTheIndependentWriterInBothByteOrders)
     EXPECT_EQ(Write(alone).size(), little.size() - (2 * 36 + 16));  // two empty tree arrays
 }
 }  // namespace
+
+namespace
+{
+// A prototype of none of the defaults, with a lightmap factor and render data of its own.
+DetailPrototype UnusualPrototype(int seed)
+{
+    DetailPrototype p;
+    p.prototype = 100 + seed;
+    p.prototypeTexture = 200 + seed;
+    p.healthyColor = ColorRGBAf(0.1f * seed, 0.2f, 0.3f, 0.4f);
+    p.dryColor = ColorRGBAf(0.5f, 0.6f * seed, 0.7f, 0.8f);
+    p.minWidth = 0.25f + seed;
+    p.maxWidth = 3.5f + seed;
+    p.minHeight = 0.75f + seed;
+    p.maxHeight = 4.5f + seed;
+    p.noiseSpread = 0.125f * seed;
+    p.bendFactor = 0.0625f * seed;
+    p.lightmapFactor = 0.25f * seed;
+    p.renderMode = seed % 3;
+    p.usePrototypeMesh = seed % 2;
+    p.vertices.push_back(Vector3f(1, 2, 3));
+    p.triangles.push_back(0);
+    return p;
+}
+}  // namespace
+
+// The scripting form carries every field in the managed order and nothing else: a prototype made
+// from it is a fresh record (lightmap factor 1, no render data) with the form's fields; read, made
+// again and handed back to the database, every layer's lightmap factor is 1 and the rest unchanged.
+TEST(DetailDatabase, PrototypesThroughTheScriptingFormKeepTheirFieldsAndGetTheDefaultLightmapFactor)
+{
+    const DetailPrototype defaults;
+    ASSERT_EQ(defaults.lightmapFactor, 1.0f);
+    for (int seed : {1, 2, 3})
+    {
+        const DetailPrototype native = UnusualPrototype(seed);
+        DetailPrototypeScriptingForm form;
+        DetailPrototypeToManaged(native, form);
+        const std::vector<std::pair<float, float>> pairs = {
+            {float(form.prototype), float(native.prototype)}, {float(form.prototypeTexture), float(native.prototypeTexture)},
+            {form.healthyColor.r, native.healthyColor.r},     {form.healthyColor.a, native.healthyColor.a},
+            {form.dryColor.g, native.dryColor.g},             {form.dryColor.b, native.dryColor.b},
+            {form.minWidth, native.minWidth},                 {form.maxWidth, native.maxWidth},
+            {form.minHeight, native.minHeight},               {form.maxHeight, native.maxHeight},
+            {form.noiseSpread, native.noiseSpread},           {form.bendFactor, native.bendFactor},
+            {float(form.renderMode), float(native.renderMode)}, {float(form.usePrototypeMesh), float(native.usePrototypeMesh)}};
+        for (size_t i = 0; i < pairs.size(); ++i)
+            EXPECT_EQ(pairs[i].first, pairs[i].second) << "seed " << seed << " field " << i;
+
+        DetailPrototype back = UnusualPrototype(seed + 5);  // overwritten whole
+        DetailPrototypeFromManaged(form, back);
+        EXPECT_EQ(back.lightmapFactor, 1.0f);
+        EXPECT_TRUE(back.vertices.empty());
+        EXPECT_TRUE(back.triangles.empty());
+        DetailPrototypeScriptingForm again;
+        DetailPrototypeToManaged(back, again);
+        EXPECT_EQ(std::memcmp(&again, &form, sizeof(form)), 0) << "seed " << seed;
+    }
+
+    FakeTerrainData data;
+    DetailDatabase details(&data);
+    TerrainVector<DetailPrototype> stored;
+    for (int seed : {1, 2})
+        stored.push_back(UnusualPrototype(seed));
+    stored[0].prototype = stored[1].prototype = 0;  // no prefab to build render data from
+    details.SetDetailPrototypes(stored);
+    ASSERT_EQ(details.GetDetailPrototypes()[1].lightmapFactor, 0.5f);
+    TerrainVector<DetailPrototype> roundTrip(details.GetDetailPrototypes().size());
+    for (size_t i = 0; i < roundTrip.size(); ++i)
+    {
+        DetailPrototypeScriptingForm form;
+        DetailPrototypeToManaged(details.GetDetailPrototypes()[i], form);
+        DetailPrototypeFromManaged(form, roundTrip[i]);
+    }
+    details.SetDetailPrototypes(roundTrip);
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(details.GetDetailPrototypes()[i].lightmapFactor, 1.0f);
+        EXPECT_EQ(details.GetDetailPrototypes()[i].maxHeight, stored[i].maxHeight);
+        EXPECT_EQ(details.GetDetailPrototypes()[i].prototypeTexture, stored[i].prototypeTexture);
+    }
+}

@@ -104,7 +104,7 @@ size_t CountNear(const Picture& picture, const uint8_t colour[3])
 // (within 10%) as many pixels of that colour as the plain picture, and at least 100: a small
 // part of the picture that the overall tolerance could otherwise hide.
 void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions, const std::string* bareOptions = nullptr,
-                               const uint8_t* markColour = nullptr)
+                               const uint8_t* markColour = nullptr, std::string* playerLog = nullptr)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -118,6 +118,8 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
 
     Picture shot;
     const std::string log = Shoot(game / "Demo", root, 5, root / "terrain.png", shot);
+    if (playerLog != nullptr)
+        *playerLog = log;
     ASSERT_EQ(shot.width, kWidth) << log;
     EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to create base map"), std::string::npos) << log;
@@ -191,6 +193,69 @@ bool WriteGrassVertices(const fs::path& folder, fs::path& vertices)
     return RunCommand(std::string(QORVA_PYTHON3) + " '" + QORVA_DETAIL_MESH_MODEL + "' '" + in.string() + "' '" + vertices.string() + "'") == 0;
 }
 
+// Two log lines agree when their words agree, numbers within 1e-5 (relative to 1).
+bool SameWords(const std::string& a, const std::string& b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string wa, wb;
+    while (true)
+    {
+        const bool ga = static_cast<bool>(sa >> wa), gb = static_cast<bool>(sb >> wb);
+        if (ga != gb)
+            return false;
+        if (!ga)
+            return true;
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double na = std::strtod(wa.c_str(), &endA), nb = std::strtod(wb.c_str(), &endB);
+        const bool numbers = *endA == 0 && *endB == 0 && !wa.empty() && !wb.empty();
+        if (numbers ? std::fabs(na - nb) > 1e-5 * std::max(1.0, std::fabs(nb)) : wa != wb)
+            return false;
+    }
+}
+
+// The grass game's terrain script (DemoTerrainDetails.cs) in the same run: every answer as the game
+// was written (DemoTerrainSettings.h): the heights at grid points are the samples times the height
+// scale, the interpolated and sampled heights at grid points the same, the detail layer's fields as
+// set; the prototypes written back unchanged read back the same; an array with a null element is
+// refused whole, and a removal only logs.
+void ExpectTerrainDetailsLines(const std::string& log)
+{
+    using namespace demoterrain;
+    std::vector<std::string> lines;
+    const std::string prefix = "DemoTerrainDetails: ";
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+        lines.push_back(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
+    const auto n = [](double v) {
+        std::ostringstream out;
+        out.precision(9);
+        out << v;
+        return out.str();
+    };
+    const auto height = [&](int x, int z) { return n(double(HeightSample(x, z)) * kSize[1] / 32766.0); };
+    const auto colour = [&](const float* c) { return n(c[0]) + " " + n(c[1]) + " " + n(c[2]) + " " + n(c[3]); };
+    const std::string grass = "1 [none DemoGrass " + colour(kGrassHealthy) + " " + colour(kGrassDry) + " " + n(kGrassWidth[0]) + " " +
+                              n(kGrassWidth[1]) + " " + n(kGrassHeight[0]) + " " + n(kGrassHeight[1]) + " " + n(kGrassNoiseSpread) + " 1 2 quad]";
+    const double cell = kSize[0] / double(kResolution - 1);
+    const std::vector<std::string> expected = {
+        "terrain active self position 0 0 0 lightmap -1 detail distance " + n(kDetailDistance) + " density 1",
+        "heightmap " + std::to_string(kResolution) + " " + std::to_string(kResolution) + " size " + n(kSize[0]) + " " + n(kSize[1]) + " " +
+            n(kSize[2]) + " scale " + n(cell) + " " + n(kSize[1]) + " " + n(cell) + " thickness 1 trees " + std::to_string(kTreeCount) + " layers 2",
+        "heights " + height(32, 64) + " " + height(100, 20) + " " + height(0, 128) + " interpolated " + height(32, 64) + " sampled " + height(32, 64) +
+            " " + height(100, 20),
+        "details " + std::to_string(kDetailResolution) + " " + std::to_string(kDetailResolution) + " " + std::to_string(kDetailResolution) + " " +
+            std::to_string(kDetailSamples),
+        "prototypes " + grass,
+        "written back " + grass + " same objects no",
+        "refused NullReferenceException:Element_1_is_null count 1 after remove 1"};
+    ASSERT_EQ(lines.size(), expected.size()) << log;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(SameWords(lines[i], expected[i])) << "player:   " << lines[i] << "\nexpected: " << expected[i];
+    EXPECT_NE(log.find("only implemented in editor"), std::string::npos);
+    // The sample points are built to differ (not a flat terrain that matches by chance).
+    EXPECT_NE(HeightSample(32, 64), HeightSample(100, 20));
+}
+
 // The grass game: the terrain, its trees and the grass the detail renderer scatters over it (its
 // patch meshes built in the player, its atlas packed while the asset loads), against the plain
 // program drawing the model's blades; the grass covers a visible part of the picture.
@@ -201,7 +266,9 @@ TEST(DemoTerrainPicture, TheGrassGameEqualsAPlainGLDrawingOfTheModelsBlades)
     fs::path vertices;
     ASSERT_TRUE(WriteGrassVertices(folder, vertices));
     const std::string withoutGrass;
-    ExpectGameEqualsReference("--terrain-grass", "--grass '" + vertices.string() + "'", &withoutGrass);
+    std::string log;
+    ExpectGameEqualsReference("--terrain-grass", "--grass '" + vertices.string() + "'", &withoutGrass, nullptr, &log);
+    ExpectTerrainDetailsLines(log);
     if (!testing::Test::HasFailure())
         fs::remove_all(folder);
 }

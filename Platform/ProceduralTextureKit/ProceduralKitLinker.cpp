@@ -21,6 +21,7 @@ namespace
 struct LinkerOutput
 {
     LinkedOutput linked;
+    std::vector<uint32_t> sources;  // the outputs a copy reads
 };
 }  // namespace
 
@@ -179,6 +180,7 @@ int substanceLinkerHandleCreateOutputCopy(SubstanceLinkerHandle* handle, uint32_
             record.linked.graph = source->linked.graph;
         else if (source->linked.graph != record.linked.graph)
             return kSubstanceInvalidArgument;
+        record.sources.push_back(channel.sourceOutput);
         const LinkedChannel& from = source->linked.channels[channel.sourceChannel];
         LinkedChannel& to = record.linked.channels[c];
         to.node = from.node;
@@ -240,8 +242,25 @@ int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** data, 
     for (const auto& constant : handle->constants)
         linked.constants.push_back(constant.second);
     linked.graphs = handle->graphs;
+    // The selected outputs, then every copy made from a linked output (copies follow their sources).
+    std::set<uint32_t> included;
     for (uint32_t identifier : handle->selected)
+    {
         linked.outputs.push_back(handle->FindOutput(identifier)->linked);
+        included.insert(identifier);
+    }
+    for (const LinkerOutput& output : handle->outputs)
+    {
+        if (output.sources.empty() || included.count(output.linked.identifier) != 0)
+            continue;
+        for (uint32_t source : output.sources)
+            if (included.count(source) != 0)
+            {
+                linked.outputs.push_back(output.linked);
+                included.insert(output.linked.identifier);
+                break;
+            }
+    }
     WriteLinkedData(linked, handle->linked);
     *data = handle->linked.data();
     *size = handle->linked.size();

@@ -236,6 +236,7 @@ int substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, const
 int substanceLinkerHandleCreateOutputCopy(SubstanceLinkerHandle* handle, uint32_t* identifier, uint32_t pixelFormat,
                                           uint32_t mipmapCount, uint32_t flags, const SubstanceOutputShuffle* shuffle);
 int substanceLinkerHandleSetConstantInput(SubstanceLinkerHandle* handle, uint32_t identifier, const int32_t value[4]);
+// A selected output brings the copies made from it into the link.
 int substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, int kind, uint32_t identifier);
 // The data belong to the linker handle.
 int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** data, size_t* size);

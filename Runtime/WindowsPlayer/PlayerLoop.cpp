@@ -9,6 +9,7 @@
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/EngineServices.h"
+#include "Procedural/SubstanceSystem.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
@@ -209,7 +210,7 @@ void PlayerLoop(bool render)
     if (deviceValid)
         Call(hooks.physicsVisualSync);
     Call(hooks.particleUpdateEnd);
-    // No procedural-material system is part of this player: its queue step has nothing to run.
+    UpdateSubstanceSystem(false);
     s.updateRendererBounds();
     Call(hooks.globalIllumination);
     if (deviceValid)

@@ -9,6 +9,7 @@ namespace
 PreloadManager* gPreloadManager = nullptr;
 LoadingClockFunction gLoadingClock = nullptr;
 PreloadThreadScriptingHooks gScriptingHooks = {nullptr, nullptr, nullptr};
+ProceduralWorkHooks gProceduralWork = {nullptr, nullptr, nullptr};
 
 const uint32_t kPreloadThreadStackSize = 0x20000;
 const uint64_t kPreloadThreadTempAllocatorSize = 0x40000;
@@ -35,6 +36,19 @@ void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks)
 }
 
 bool ArePreloadThreadScriptingHooksInstalled() { return gScriptingHooks.attachThread != nullptr; }
+
+void SetProceduralWorkHooks(const ProceduralWorkHooks* hooks)
+{
+    gProceduralWork = hooks != nullptr ? *hooks : ProceduralWorkHooks{nullptr, nullptr, nullptr};
+}
+
+bool IsProceduralWorkPending() { return gProceduralWork.isProcessing != nullptr && gProceduralWork.isProcessing(); }
+
+void WaitForProceduralWork()
+{
+    if (gProceduralWork.waitForAll != nullptr)
+        gProceduralWork.waitForAll();
+}
 
 PreloadManager::PreloadManager()
     : m_QueueSemaphore(QORVA_NEW(Semaphore, kMemManager)())
@@ -68,7 +82,7 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 bool PreloadManager::IsLoadingOrQueued()
 {
     Mutex::AutoLock lock(m_Lock);
-    return !m_QueuedOperations.empty() || !m_ProcessingOperations.empty();
+    return !m_QueuedOperations.empty() || !m_ProcessingOperations.empty() || m_AwaitingProcedural != nullptr;
 }
 
 PreloadManagerOperation* PreloadManager::PopNextOperation()
@@ -145,6 +159,17 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int budgetMs)
 {
     StartThreadIfNeeded(flags);
     RunAsyncUploadStep();
+    if (IsProceduralWorkPending())
+        gProceduralWork.update((flags & kStepDontStartThread) != 0);
+    if (m_AwaitingProcedural != nullptr)
+    {
+        if (IsProceduralWorkPending())
+            return false;
+        PreloadManagerOperation* finished = m_AwaitingProcedural;
+        m_AwaitingProcedural = nullptr;
+        FinishIntegration(finished);
+        return true;
+    }
     PreloadManagerOperation* operation = nullptr;
     {
         Mutex::AutoLock lock(m_Lock);
@@ -168,10 +193,21 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int budgetMs)
     operation->IntegrateMainThread();
     if (!operation->AllowParallelExecution())
         m_IntegrationEvent.Signal();
+    // The objects it woke may have queued procedural work: the load is done once that is.
+    if (IsProceduralWorkPending())
+    {
+        m_AwaitingProcedural = operation;
+        return false;
+    }
+    FinishIntegration(operation);
+    return true;
+}
+
+void PreloadManager::FinishIntegration(PreloadManagerOperation* operation)
+{
     operation->SetState(AsyncOperation::kDone);
     operation->InvokeCoroutine();
     operation->Release();
-    return true;
 }
 
 void PreloadManager::IntegrateAll()
@@ -248,6 +284,12 @@ void PreloadManager::Stop()
     }
     if (m_Thread.GetThread().HasHandle())
         m_Thread.WaitForExit(false);
+    if (m_AwaitingProcedural != nullptr)
+    {
+        PreloadManagerOperation* finished = m_AwaitingProcedural;
+        m_AwaitingProcedural = nullptr;
+        FinishIntegration(finished);
+    }
 
     QORVA_DELETE(m_QueueSemaphore, kMemManager);
     m_QueueSemaphore = QORVA_NEW(Semaphore, kMemManager)();

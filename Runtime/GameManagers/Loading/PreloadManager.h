@@ -55,6 +55,7 @@ private:
     void StartThreadIfNeeded(int flags);
     PreloadManagerOperation* PopNextOperation();
     void IntegrateAll();
+    void FinishIntegration(PreloadManagerOperation* operation);
 
     Thread m_Thread;
     Semaphore* m_QueueSemaphore;
@@ -66,6 +67,8 @@ private:
     dynamic_array<PreloadManagerOperation*> m_QueuedOperations;
     dynamic_array<PreloadManagerOperation*> m_ProcessingOperations;
     void* m_ManagedDomain;
+    // An integrated operation whose procedural-material work is still pending (main thread only).
+    PreloadManagerOperation* m_AwaitingProcedural = nullptr;
 };
 
 PreloadManager& GetPreloadManager();
@@ -79,6 +82,19 @@ void UpdatePreloadingIfCreated();
 typedef uint64_t (*LoadingClockFunction)();
 void SetLoadingClock(LoadingClockFunction clock);
 uint64_t GetLoadingClockNanoseconds();
+
+// The procedural-material work that loading waits for, installed by that subsystem: a load counts
+// as integrated only once no procedural work is pending, and the loading steps run its update.
+struct ProceduralWorkHooks
+{
+    bool (*isProcessing)();
+    void (*update)(bool duringLoad);
+    void (*waitForAll)();
+};
+void SetProceduralWorkHooks(const ProceduralWorkHooks* hooks);
+bool IsProceduralWorkPending();
+// Returns once no procedural work is pending (at once without the hooks).
+void WaitForProceduralWork();
 
 // What the preload thread needs of the managed runtime, installed by its host; without it the
 // thread runs no managed code.

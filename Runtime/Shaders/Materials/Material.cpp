@@ -313,6 +313,13 @@ Material* Material::CreateMaterialFromString(const char* source, int hideFlags, 
     return CreateMaterial(*shader, hideFlags, unused);
 }
 
+namespace
+{
+Material::CloneFunction gProceduralClone = nullptr;
+}
+
+void Material::SetProceduralCloneFunction(CloneFunction clone) { gProceduralClone = clone; }
+
 Material& Material::GetInstantiatedMaterial(Material* material, Object& ownerObject, bool quiet)
 {
     if (!material)
@@ -324,11 +331,16 @@ Material& Material::GetInstantiatedMaterial(Material* material, Object& ownerObj
                           "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
                           0, "", __LINE__, kLogModeError, ownerObject.GetInstanceID());
     material->EnsurePropertiesExist();
-    // Procedural materials (class 185) copy themselves; that class does not exist in this player,
-    // so every material is copied as a plain material.
-    Material* copy = NewMaterialObject();
-    copy->Reset();
-    copy->AwakeFromLoad(kAwakeCreatedByCode);
+    // Procedural materials (class 185) copy themselves (their inputs, package and outputs).
+    Material* copy = nullptr;
+    if (material->GetClassID() == kClassIDProceduralMaterial && gProceduralClone != nullptr)
+        copy = gProceduralClone(*material);
+    if (copy == nullptr)
+    {
+        copy = NewMaterialObject();
+        copy->Reset();
+        copy->AwakeFromLoad(kAwakeCreatedByCode);
+    }
     const QorvaStr name = QorvaStr(material->GetName()) + " (Instance)";
     copy->SetName(name.c_str());
     copy->m_Shader = material->m_Shader;

@@ -65,6 +65,10 @@ public:
     static Material* CreateMaterial(const Material& source, int hideFlags, bool unused = false);
     static Material* CreateMaterialFromString(const char* source, int hideFlags, bool unused = false);
     static Material& GetInstantiatedMaterial(Material* material, Object& owner, bool quiet);
+    // How a procedural material (class 185) copies itself for GetInstantiatedMaterial; installed by
+    // the procedural-materials subsystem (null: every material is copied as a plain material).
+    typedef Material* (*CloneFunction)(Material& source);
+    static void SetProceduralCloneFunction(CloneFunction clone);
     static Material* GetDefault();
     static Material* GetDefaultDiffuseMaterial();
     static Material* GetStencilWriteMaterial();

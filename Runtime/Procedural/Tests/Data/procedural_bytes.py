@@ -52,7 +52,7 @@ def empty_material_part(o, name):
     o.pptr(0)                     # m_Shader
     o.string("")                  # m_ShaderKeywords
     o.align()
-    o.u32(0)                      # m_LightmapFlags
+    o.u32(5)                      # m_LightmapFlags (a new material's)
     o.i32(-1)                     # m_CustomRenderQueue
     o.u32(0)                      # stringTagMap
     o.u32(0); o.u32(0); o.u32(0)  # m_SavedProperties: texture, float and colour maps

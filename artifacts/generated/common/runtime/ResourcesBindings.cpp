@@ -5,6 +5,7 @@
 #include "BindingSupport.h"
 
 #include "GameManagers/Loading/LoadObjectsOperation.h"
+#include "GameManagers/Loading/PreloadManager.h"
 #include "GameManagers/Loading/ResourceManager.h"
 #include "Mono/AsyncOperationWrapper.h"
 #include "Mono/EngineScriptingClasses.h"
@@ -110,10 +111,12 @@ MonoObject* Resources_Load(MonoString* path, MonoObject* type)
     if (manager == nullptr)
         return nullptr;
     ResourceManager::range found = manager->GetPathRange(ResourcePathOf(path));
-    for (ResourceManager::iterator it = found.first; it != found.second; ++it)
-        if (MonoObject* match = MatchEntry(*manager, it->second, type, klass))
-            return match;
-    return nullptr;
+    MonoObject* result = nullptr;
+    for (ResourceManager::iterator it = found.first; it != found.second && result == nullptr; ++it)
+        result = MatchEntry(*manager, it->second, type, klass);
+    // Procedural materials loaded here have their textures generated before the script goes on.
+    WaitForProceduralWork();
+    return result;
 }
 
 // Every asset whose path lies under the requested one (see ResourcePathMatches), as Object[].
@@ -132,6 +135,7 @@ MonoArray* Resources_LoadAll(MonoString* path, MonoObject* type)
                 if (MonoObject* match = MatchEntry(*manager, it->second, type, klass))
                     matches.push_back(match);
     }
+    WaitForProceduralWork();
     return scripting_array_from_pointers(matches.data(), matches.size(), FindEngineScriptingClass("Object"));
 }
 

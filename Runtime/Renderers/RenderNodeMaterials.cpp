@@ -114,8 +114,20 @@ const ChannelAssigns* ApplyPass(const SharedMaterialData& data, ShaderPassContex
     return channels;
 }
 
+// Current hashes are read as they are; stale ones are brought up to date on the main thread (the
+// material's own update), while a job falls back to the material's identity.
+uint32_t GetShadowCasterHash(const SharedMaterialData& data)
+{
+    if (!data.HashesDirty())
+        return data.shadowCasterHash;
+    if (Thread::CurrentThreadIsMainThread())
+        if (Material* material = PPtr<Material>::FromInstanceID(data.ownerInstanceID))
+            return material->GetShadowCasterHash();
+    return static_cast<uint32_t>(data.ownerInstanceID) * 2654435761u;
+}
+
 const RenderMaterialFunctions kMaterialFunctions = {Acquire, AcquireDefault, Release, GetShader, GetInstanceID, GetTagOverride, GetProperties,
-                                                    ApplyPass};
+                                                    ApplyPass, GetShadowCasterHash};
 }  // namespace
 
 void ConnectMaterialsToRenderNodes() { SetRenderMaterialFunctions(kMaterialFunctions); }

@@ -38,6 +38,7 @@
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderManager.h"
 #include "Rendering/RenderQuality.h"
+#include "Rendering/Shadows/ShadowMapRendering.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Rendering/RenderingDecisions.h"
 #include "GfxDevice/BuiltinShaderParamNames.h"
@@ -718,6 +719,7 @@ void Camera::CleanupAfterRendering(CullResults* results)
             if (light.data != nullptr)
                 light.data->GetCommandBuffers().CleanupAll();
     m_RenderEvents->CleanupAll();
+    ForgetPendingShadowMapLight();
     ::CleanupAfterRendering(*m_RenderLoop);
     if (!m_IsRenderingStereo)
         ReleaseAll(*m_ShadowCache);

@@ -468,6 +468,14 @@ void RenderSettings::UpdateGlobalState()
     if (ShaderPassContext* context = GetGlobalPassContextPtr())
     {
         ShaderPropertySheet& sheet = context->properties;
+        // The neutral light textures: the falloff lookup, and white for the cookie and the shadows.
+        const auto setTexture = [&sheet](const char* name, const Texture* texture) {
+            if (texture != nullptr)
+                sheet.SetTextureProperty(Tinctor::FastPropertyName(name), texture->GetTextureID(), texture->GetDimension());
+        };
+        setTexture("_LightTextureB0", GetBuiltinAttenuationTexture());
+        setTexture("_LightTexture0", GetBuiltinWhiteTexture());
+        setTexture("_ShadowMapTexture", GetBuiltinWhiteTexture());
         sheet.SetFloat(Tinctor::FastPropertyName("_LightAsQuad"), 0.0f);
         sheet.SetVector(Tinctor::FastPropertyName("_LightPos"), Vector4f(0, 0, 0, 1));
         sheet.SetVector(Tinctor::FastPropertyName("_LightDir"), Vector4f(0, 0, 1, 0));

@@ -1,4 +1,6 @@
 #include "Rendering/RenderLoops/RenderLights.h"
+#include "Textures/BuiltinTextures.h"
+#include "Textures/Texture2D.h"
 
 #include "Math/ColorUtility.h"
 #include "Rendering/Lighting/LightCulling.h"
@@ -34,8 +36,17 @@ LightTextureBinding SettingsSpotCookie()
         }
     return binding;
 }
-// The attenuation lookup texture is not built: point lights without a cookie bind nothing.
-LightTextureBinding NoTexture() { return LightTextureBinding(); }
+// Point lights without a cookie read their falloff from the built-in attenuation lookup.
+LightTextureBinding NoTexture()
+{
+    LightTextureBinding binding;
+    if (const Texture2D* lookup = GetBuiltinAttenuationTexture())
+    {
+        binding.textureID = lookup->GetTextureID();
+        binding.dimension = lookup->GetDimension();
+    }
+    return binding;
+}
 // The scene's baked light probes (the lightmap settings' LightProbes object).
 bool SceneLightProbes(LightProbeSetData& out, float& weight)
 {

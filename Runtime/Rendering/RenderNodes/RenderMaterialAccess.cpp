@@ -27,7 +27,7 @@ const ChannelAssigns* NoApplyPass(const SharedMaterialData&, ShaderPassContext&,
 }
 
 const RenderMaterialFunctions kNoMaterials = {NoMaterialAcquire, NoDefaultMaterial, NoRelease,  NoShader,
-                                              NoInstanceID,      NoTagOverride,     NoProperties, NoApplyPass};
+                                              NoInstanceID,      NoTagOverride,     NoProperties, NoApplyPass, nullptr};
 RenderMaterialFunctions s_Functions = kNoMaterials;
 }  // namespace
 

@@ -45,6 +45,9 @@ struct RenderMaterialFunctions
     // the pass cannot be used. Reports whether it allows batching and its instancing layout.
     const ChannelAssigns* (*applyPass)(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass,
                                        int passIndex, GrabPassCache* grabCache, bool* allowsBatching, InstancingLayout* layout);
+    // The hash of the material's shadow caster state (equal for materials that cast alike); null:
+    // the shadow code hashes the material's identity instead.
+    uint32_t (*getShadowCasterHash)(const SharedMaterialData& data);
 };
 
 void SetRenderMaterialFunctions(const RenderMaterialFunctions& functions);

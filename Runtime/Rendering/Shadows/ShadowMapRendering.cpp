@@ -1,5 +1,6 @@
 #include "Rendering/Shadows/ShadowMapRendering.h"
 
+#include "Foundation/Jobs/JobQueue.h"
 #include "GameManagers/BuildSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -8,6 +9,8 @@
 #include "Foundation/Log/Log.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CameraUtil.h"
+#include "Rendering/CommandBufferEventLists.h"
+#include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/LightData.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
@@ -69,20 +72,25 @@ void ShadowSetMat(GfxDevice& device, int index, const Matrix4x4f& m)
 // The GL back ends sample depth over -1..1: their constant bias is doubled.
 float ShadowBiasScale() { return GetGraphicsCapabilities().usesOpenGLTextureCoords ? 2.0f : 1.0f; }
 
-struct CasterSortEntry
+// The 23-bit shadow caster hash of a draw's material (its shadow caster state); without the
+// material system's answer, a hash of the material's identity.
+uint64_t CasterHash(const RenderMaterialFunctions& materials, const SharedMaterialData& material)
 {
-    uint64_t key;
-    uint32_t caster;
-    uint32_t draw;
-};
+    const uint32_t hash = materials.getShadowCasterHash != nullptr ? materials.getShadowCasterHash(material)
+                                                                   : (uint32_t)materials.getInstanceID(material) * 2654435761u;
+    return (uint64_t)(hash & 0x7FFFFFu);
+}
 
-void BuildShadowCasterSortKeys(const ShadowMapJob& job, uint32_t cascadeBit, dynamic_array<CasterSortEntry>& out)
+}  // namespace
+
+void BuildShadowCasterSortKeys(const ShadowMapJob& job, const dynamic_array<ShadowCasterRecord>& casters, uint32_t cascadeBit,
+                               dynamic_array<ShadowCasterSortEntry>& out)
 {
     const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
     out.resize_uninitialized(0);
-    for (uint32_t c = 0; c < (uint32_t)job.casters.size(); ++c)
+    for (uint32_t c = 0; c < (uint32_t)casters.size(); ++c)
     {
-        const ShadowCasterRecord& caster = job.casters[c];
+        const ShadowCasterRecord& caster = casters[c];
         if ((caster.visibilityMask & (1u << cascadeBit)) == 0)
             continue;
         const RenderNode& node = job.nodes.GetNode(caster.nodeIndex);
@@ -93,35 +101,50 @@ void BuildShadowCasterSortKeys(const ShadowMapJob& job, uint32_t cascadeBit, dyn
         for (uint32_t d = caster.firstDraw; d < caster.endDraw; ++d)
         {
             const ShadowCasterDraw& draw = job.draws[d];
-            // The material's identity stands for its shadow caster state.
-            const uint64_t hash = (uint64_t)((uint32_t)materials.getInstanceID(*draw.material) * 2654435761u) & 0x7FFFFFu;
-            uint64_t key = hash << 41;
+            uint64_t key = CasterHash(materials, *draw.material) << 41;
             key |= (uint64_t)(node.GetShadowCastingMode() == kShadowCastingTwoSided ? 1u : 0u) << 40;
             key |= (uint64_t)(node.extraStreamID != 0 ? 1u : 0u) << 39;
             key |= (uint64_t)(node.meshID & 0xFFFFu) << 23;
             key |= (uint64_t)((uint32_t)draw.subsetIndex & 0xFFu) << kCasterSortKeyDepthBits;
             key |= (uint64_t)((uint32_t)(depth * 16383.0f) & 0x7FFFu);
-            out.push_back(CasterSortEntry{key, c, d});
+            out.push_back(ShadowCasterSortEntry{key, c, d});
         }
     }
-    std::sort(out.begin(), out.end(), [](const CasterSortEntry& a, const CasterSortEntry& b) { return a.key < b.key; });
+    std::sort(out.begin(), out.end(), [](const ShadowCasterSortEntry& a, const ShadowCasterSortEntry& b) { return a.key < b.key; });
 }
 
-void DrawShadowCasters(const ShadowMapJob& job, uint32_t cascadeBit, ShaderPassContext& context, bool dynamicBatching, GfxDevice& device)
+namespace
+{
+// Particles, trails, lines and particle systems (renderer types 4 to 7) cast without normal bias.
+bool CastsWithoutNormalBias(const RenderNode& node)
+{
+    const int type = (int)(node.rendererData.m_Flags & BaseRenderer::kRendererTypeMask);
+    return type >= kRendererLegacyParticle && type <= kRendererParticleSystem;
+}
+
+void DrawShadowCasters(const ShadowMapJob& job, const dynamic_array<ShadowCasterRecord>& casters, uint32_t cascadeBit, ShaderPassContext& context,
+                       bool dynamicBatching, GfxDevice& device)
 {
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
-    dynamic_array<CasterSortEntry> entries(kMemTempJobAlloc);
-    BuildShadowCasterSortKeys(job, cascadeBit, entries);
+    dynamic_array<ShadowCasterSortEntry> entries(kMemTempJobAlloc);
+    BuildShadowCasterSortKeys(job, casters, cascadeBit, entries);
     if (entries.empty())
         return;
     device.SetGlobalDepthBias(1.0f, 1.0f);
+    // The bias as set for this view, and the same without its normal bias.
+    const int biasIndex = ShadowIds().lightShadowBias;
+    Vector4f bias(0, 0, 0, 0);
+    if (biasIndex >= 0)
+        std::memcpy(&bias.x, device.GetBuiltinParamValues().GetVectorParam(biasIndex), sizeof(float) * 4);
+    const Vector4f biasWithoutNormal(bias.x, bias.y, 0.0f, bias.w);
+    int lastBiasKind = -1;
     const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
     RenderNodeBatcher batcher(&context, job.nodes, dynamicBatching, true);
     uint64_t lastTop = ~0ull;
     int lastCull = -1;
     const SharedMaterialData* lastMaterial = nullptr;
-    for (const CasterSortEntry& entry : entries)
+    for (const ShadowCasterSortEntry& entry : entries)
     {
         const ShadowCasterRecord& caster = job.casters[entry.caster];
         const ShadowCasterDraw& draw = job.draws[entry.draw];
@@ -133,6 +156,14 @@ void DrawShadowCasters(const ShadowMapJob& job, uint32_t cascadeBit, ShaderPassC
         const int passIndex = sub.shadowCasterPass;
         if (passIndex < 0 || passIndex >= sub.passCount)
             continue;
+        const int biasKind = CastsWithoutNormalBias(node) ? 1 : 0;
+        if (biasKind != lastBiasKind)
+        {
+            batcher.Flush();
+            ShadowSetVec(device, biasIndex, biasKind != 0 ? biasWithoutNormal : bias);
+            lastBiasKind = biasKind;
+            lastTop = ~0ull;
+        }
         const uint64_t top = entry.key >> 40;
         if (top == lastTop && draw.material == lastMaterial && batcher.CanBatchWith(node))
         {
@@ -154,6 +185,7 @@ void DrawShadowCasters(const ShadowMapJob& job, uint32_t cascadeBit, ShaderPassC
     }
     batcher.Flush();
     (void)materials;
+    ShadowSetVec(device, biasIndex, bias);
     device.SetWorldMatrix(savedWorld);
     device.SetViewMatrix(savedView);
     device.SetGlobalDepthBias(0.0f, 0.0f);
@@ -167,15 +199,21 @@ void SetShadowViewAndProjection(GfxDevice& device, const Matrix4x4f& view, const
     device.UpdateViewProjectionMatrix();
 }
 
-void DrawShadowMapTiles(ShadowMapJob& job, RenderTexture& target, ShaderPassContext& context, bool dynamicBatching, GfxDevice& device)
+// One render job's share: a point light's faces of its range, a directional light's cascade tiles,
+// a spot light's one view, each with the job's caster records.
+void DrawShadowMapTiles(const ShadowMapJob& job, ShadowRenderJob& work, GfxDevice& device)
 {
+    RenderTexture& target = *work.target;
+    ShaderPassContext& context = work.context;
+    const bool dynamicBatching = work.dynamicBatching;
+    dynamic_array<ShadowCasterRecord>& casters = work.casters;
     const float glScale = ShadowBiasScale();
     // Billboards turn towards the light while its map is drawn; the camera's values come back after.
     BillboardCameraParamsScope billboards(context.keywords, device.GetBuiltinParamValues());
     if (job.lightType == kLightPoint)
     {
         billboards.Set(true, Matrix4x4f(Matrix4x4f::kIdentity), job.lightPosition);
-        for (int face = 0; face < 6; ++face)
+        for (int face = work.firstFace; face < work.endFace; ++face)
         {
             RenderTexture::SetActive(&target, 0, face, 0, 12);
             device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
@@ -184,9 +222,9 @@ void DrawShadowMapTiles(ShadowMapJob& job, RenderTexture& target, ShaderPassCont
             MultiplyMatrices4x4(job.faceProjections[face], job.faceViews[face], viewProjection);
             Plane planes[6];
             ExtractProjectionPlanes(viewProjection, planes);
-            for (ShadowCasterRecord& caster : job.casters)
+            for (ShadowCasterRecord& caster : casters)
                 caster.visibilityMask = IntersectAABBPlanesMasked(*caster.bounds, planes, 15) ? 1u : 0u;
-            DrawShadowCasters(job, 0, context, dynamicBatching, device);
+            DrawShadowCasters(job, casters, 0, context, dynamicBatching, device);
         }
         return;
     }
@@ -212,14 +250,14 @@ void DrawShadowMapTiles(ShadowMapJob& job, RenderTexture& target, ShaderPassCont
                 // One cascade: the outer texel ring keeps the cleared value, so lookups past the map are lit.
                 if (job.cascadeCount == 1)
                     device.SetScissorRect(RectInt(tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2));
-                DrawShadowCasters(job, (uint32_t)index, context, dynamicBatching, device);
+                DrawShadowCasters(job, casters, (uint32_t)index, context, dynamicBatching, device);
                 device.DisableScissor();
             }
         return;
     }
     SetShadowViewAndProjection(device, job.spotView, job.spotProjection);
     ShadowSetVec(device, ShadowIds().lightShadowBias, Vector4f(job.bias * glScale, 0, 0, 0));
-    DrawShadowCasters(job, 0, context, dynamicBatching, device);
+    DrawShadowCasters(job, casters, 0, context, dynamicBatching, device);
 }
 }  // namespace
 
@@ -256,6 +294,82 @@ int CalculateShadowRenderJobCount(const ShadowMapJob& job, int workerCount)
     return std::min(w, c / 128 + 1);
 }
 
+int ShadowRenderWorkerCount()
+{
+    const ShaderPassContext* global = GetGlobalPassContextPtr();
+    if (global == nullptr || global->jobifiedRendering == 0 || !JobSystemExists())
+        return 1;
+    return std::max(1, (int)GetJobQueueThreadCount());
+}
+
+void CreateShadowRenderJobs(ShadowRenderJob** jobs, int count, const ShadowMapJob& job, const ShaderPassContext& context, RenderTexture* target,
+                            bool dynamicBatching)
+{
+    const int n = std::max(1, count);
+    const size_t casters = job.casters.size();
+    for (int i = 0; i < n; ++i)
+    {
+        ShadowRenderJob* work = QORVA_NEW(ShadowRenderJob, kMemGfxDevice)();
+        work->job = &job;
+        work->target = target;
+        work->dynamicBatching = dynamicBatching;
+        work->context.CopyFrom(context);
+        work->context.reserved = 0;
+        if (job.lightType == kLightPoint)
+        {
+            // Every job draws its faces with all the casters (the visibility masks are its own).
+            work->firstFace = 6 / n * i;
+            work->endFace = 6 / n * (i + 1);
+            work->casters.assign(job.casters.begin(), job.casters.end());
+        }
+        else
+        {
+            const size_t share = casters / (size_t)n;
+            const size_t first = share * (size_t)i;
+            const size_t end = i == n - 1 ? casters : first + share;
+            work->casters.assign(job.casters.begin() + first, job.casters.begin() + end);
+        }
+        jobs[i] = work;
+    }
+}
+
+void ExecuteShadowRenderJob(GfxAsyncCommand* command, ThreadSharedObject*)
+{
+    ShadowRenderJob& work = *static_cast<ShadowRenderJob*>(command);
+    const ShadowMapJob& job = *work.job;
+    GfxDevice& device = command->device != nullptr ? *command->device : *GetGfxDevice();
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    DrawShadowMapTiles(job, work, device);
+    if (job.light != nullptr)
+        job.light->GetCommandBuffers().ExecuteEvent(kRenderLightEventAfterShadowMap, work.context, const_cast<RenderNodeQueue&>(job.nodes));
+    device.SetWireframe(wireframe);
+}
+
+namespace
+{
+// The map RenderShadowMap made last and its light (one reference held), for the screen-space
+// collection of the same map that follows it.
+struct PendingShadowMapLight
+{
+    RenderTexture* map = nullptr;
+    LightData* light = nullptr;
+};
+PendingShadowMapLight gPendingMapLight;
+
+void SetPendingShadowMapLight(RenderTexture* map, LightData* light)
+{
+    if (light != nullptr)
+        light->AddRef();
+    if (gPendingMapLight.light != nullptr)
+        gPendingMapLight.light->Release();
+    gPendingMapLight.map = map;
+    gPendingMapLight.light = light;
+}
+}  // namespace
+
+void ForgetPendingShadowMapLight() { SetPendingShadowMapLight(nullptr, nullptr); }
+
 RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context)
 {
     GfxDevice* device = GetGfxDevice();
@@ -275,6 +389,12 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context)
         pool.ReleaseTempBuffer(texture);
         return nullptr;
     }
+    CommandBufferEventLists* events = job.light != nullptr ? &job.light->GetCommandBuffers() : nullptr;
+    if (events != nullptr)
+    {
+        events->PrepareEvent(kRenderLightEventBeforeShadowMap, context, job.nodes);
+        events->PrepareEvent(kRenderLightEventAfterShadowMap, context, job.nodes);
+    }
     SyncFence(job.fence);
     ShadowMapJobSetupLightParams(job, *device);
     if (job.lightType != kLightPoint)
@@ -282,23 +402,47 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context)
         RenderTexture::SetActive(texture, 0, -1, 0, 12);
         device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
     }
-    const bool wireframe = device->GetWireframe();
-    device->SetWireframe(false);
+    if (events != nullptr)
+        events->ExecuteEvent(kRenderLightEventBeforeShadowMap, context, job.nodes);
     const Matrix4x4f savedProjection = device->GetProjectionMatrix();
     const Matrix4x4f savedView = device->GetViewMatrix();
     const RectInt savedViewport = device->GetViewport();
     const BuildSettings* build = GetBuildSettingsPtr();
-    // The casters are drawn on this thread, as one render job (the device runs render jobs in order).
-    ShaderPassContext jobContext(kMemTempJobAlloc);
-    jobContext.CopyFrom(context);
-    jobContext.reserved = 0;
     const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
-    DrawShadowMapTiles(job, *texture, jobContext, dynamicBatching, *device);
+
+    // The casters split into render jobs; with graphics jobs the device may run them side by side,
+    // otherwise they run one after another on this thread.
+    const int workers = ShadowRenderWorkerCount();
+    const int count = CalculateShadowRenderJobCount(job, workers);
+    ShadowRenderJob* jobs[6];
+    dynamic_array<ShadowRenderJob*> manyJobs(kMemTempAlloc);
+    ShadowRenderJob** list = jobs;
+    if (count > 6)
+    {
+        manyJobs.resize_uninitialized((size_t)count);
+        list = manyJobs.data();
+    }
+    CreateShadowRenderJobs(list, count, job, context, texture, dynamicBatching);
+    for (int i = 0; i < count; ++i)
+        list[i]->AddRef();  // ours, dropped after the device has run them
+    GfxAsyncCommand** commands = reinterpret_cast<GfxAsyncCommand**>(list);
+    if (workers > 1)
+        device->ExecuteAsync(count, ExecuteShadowRenderJob, commands, nullptr, GfxJobDependency());
+    else
+        device->GfxDevice::ExecuteAsync(count, ExecuteShadowRenderJob, commands, nullptr, GfxJobDependency());
     device->SetProjectionMatrix(savedProjection);
     device->SetViewMatrix(savedView);
     device->UpdateViewProjectionMatrix();
     device->SetViewport(savedViewport);
-    device->SetWireframe(wireframe);
+    if (events != nullptr)
+    {
+        RenderTexture::SetActive(texture, 0, -1, 0, 12);
+        events->ExecuteEventGlobalStateOnly(kRenderLightEventAfterShadowMap, context);
+    }
+    for (int i = 0; i < count; ++i)
+        if (list[i]->DropRef())
+            QORVA_DELETE(list[i], kMemGfxDevice);
+    SetPendingShadowMapLight(texture, job.light);
     return texture;
 }
 
@@ -390,6 +534,23 @@ RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, int shadowType, Render
 {
     TempBufferPool& pool = GetTempBufferPool();
     GfxDevice* device = GetGfxDevice();
+    // The light whose map this is runs its command buffers around the collection; the collection
+    // takes over the reference RenderShadowMap kept, whatever happens below.
+    LightData* light = nullptr;
+    if (shadowMap != nullptr && shadowMap == gPendingMapLight.map)
+    {
+        light = gPendingMapLight.light;
+        gPendingMapLight = PendingShadowMapLight();
+    }
+    struct LightReference
+    {
+        LightData* light;
+        ~LightReference()
+        {
+            if (light != nullptr)
+                light->Release();
+        }
+    } lightReference{light};
     Material* material = device != nullptr ? GetScreenSpaceShadowsMaterial() : nullptr;
     if (material == nullptr)
     {
@@ -423,6 +584,12 @@ RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, int shadowType, Render
     target->SetName("Screenspace ShadowMap");
     RenderTexture::SetActive(target, 0, -1, 0, 0);
     device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
+    RenderNodeQueue noNodes(kMemTempJobAlloc);
+    if (light != nullptr)
+    {
+        light->GetCommandBuffers().PrepareEvent(kRenderLightEventBeforeScreenspaceMask, context, noNodes);
+        light->GetCommandBuffers().ExecuteEvent(kRenderLightEventBeforeScreenspaceMask, context, noNodes);
+    }
     {
         DeviceMatrixScope matrices(*device);
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, *device);
@@ -455,5 +622,10 @@ RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, int shadowType, Render
     keywords.Enable(kKeywordShadowsScreen);
     keywords.Disable(kKeywordShadowsDepth);
     keywords.Disable(kKeywordShadowsCube);
+    if (light != nullptr)
+    {
+        light->GetCommandBuffers().PrepareEvent(kRenderLightEventAfterScreenspaceMask, context, noNodes);
+        light->GetCommandBuffers().ExecuteEvent(kRenderLightEventAfterScreenspaceMask, context, noNodes);
+    }
     return target;
 }

@@ -7,7 +7,9 @@
 
 #include "Math/Matrix4x4.h"
 #include "Math/Vector4.h"
+#include "GfxDevice/GfxDeviceObjects.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
 
 #include <cstdint>
 
@@ -34,6 +36,39 @@ void ShadowMapJobSetupLightParams(const ShadowMapJob& job, GfxDevice& device);
 
 // The number of render jobs the casters are split into, w the worker count.
 int CalculateShadowRenderJobCount(const ShadowMapJob& job, int workerCount);
+// The casters' draws of one cascade (visibility bit) in drawing order: from the most significant
+// bits, the material's 23-bit shadow caster hash, two-sided, extra stream, mesh id (16 bits), subset
+// (8 bits), depth from the camera (15 bits).
+struct ShadowCasterSortEntry
+{
+    uint64_t key;
+    uint32_t caster;
+    uint32_t draw;
+};
+void BuildShadowCasterSortKeys(const ShadowMapJob& job, const dynamic_array<ShadowCasterRecord>& casters, uint32_t cascadeBit,
+                               dynamic_array<ShadowCasterSortEntry>& out);
+// The job workers when graphics jobs are on (the global pass context's flag), else 1.
+int ShadowRenderWorkerCount();
+
+// One render job of a shadow map: its target, its own pass context and caster records (a point
+// light's job all of them, drawing faces [firstFace, endFace); another light's job a contiguous share).
+struct ShadowRenderJob : public GfxAsyncCommand
+{
+    ShadowRenderJob() : context(kMemTempJobAlloc), casters(kMemTempJobAlloc) {}
+    const ShadowMapJob* job = nullptr;
+    RenderTexture* target = nullptr;
+    bool dynamicBatching = false;
+    ShaderPassContext context;
+    dynamic_array<ShadowCasterRecord> casters;
+    int firstFace = 0, endFace = 6;
+};
+// Fills jobs[0..count) (each made on the device label with one reference).
+void CreateShadowRenderJobs(ShadowRenderJob** jobs, int count, const ShadowMapJob& job, const ShaderPassContext& context, RenderTexture* target,
+                            bool dynamicBatching);
+// The device's job function: the job's faces, tiles or view, then the light's after-shadow-map buffers on its context.
+void ExecuteShadowRenderJob(GfxAsyncCommand* command, ThreadSharedObject* userData);
+// Drops the light RenderShadowMap kept for the screen-space collection of its last map.
+void ForgetPendingShadowMapLight();
 
 void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, int projectionMode, bool screenSpace, bool softAllowed);
 void ClearShadowKeywords(ShaderKeywordSet& keywords);

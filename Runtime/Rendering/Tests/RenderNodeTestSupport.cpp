@@ -70,7 +70,7 @@ FakeMaterialSystem::FakeMaterialSystem()
     gCurrent = this;
     m_Default.instanceID = -7;
     SetRenderMaterialFunctions(RenderMaterialFunctions{FakeAcquire, FakeDefault, FakeRelease, FakeShader, FakeInstanceID, FakeTag,
-                                                       FakeProperties, FakeApplyPass});
+                                                       FakeProperties, FakeApplyPass, nullptr});
 }
 
 FakeMaterialSystem::~FakeMaterialSystem()

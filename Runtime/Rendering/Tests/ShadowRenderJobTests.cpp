@@ -1,0 +1,382 @@
+// Shadow maps drawn as render jobs: the worker count follows the graphics-jobs flag, the casters
+// are shared out (a point light's faces, another light's records), the light's command buffers run
+// at their four events in order (per light type, with and without the screen-space collection), and
+// the neutral light textures and the forward loop's attenuation lookup are the built-in ones.
+
+#include "RecordingGfxDevice.h"
+#include "RenderNodeTestSupport.h"
+#include "RenderingTestSupport.h"
+
+#include "Foundation/Jobs/JobQueue.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Rendering/GraphicsSettings.h"
+#include "Rendering/Lighting/LightData.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Rendering/RenderLoops/RenderLights.h"
+#include "Rendering/RenderingCommandBuffer.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
+#include "Rendering/Shadows/ShadowMapRendering.h"
+#include "Textures/BuiltinTextures.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/Texture2D.h"
+#include "Textures/TempBufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The recording device, able to make 2D and cube render textures of every format while alive.
+class ShadowMapRecordingDevice : public RecordingGfxDevice
+{
+public:
+    bool IsRenderTextureSizeSupported(int width, int height) override { return width <= 4096 && height <= 4096; }
+    void IssuePluginEventWithCallback(GfxPluginEventCallback callback, int eventId) override
+    {
+        RecordingGfxDevice::IssuePluginEventWithCallback(callback, eventId);
+        callback(eventId);
+    }
+};
+
+struct ShadowJobDeviceScope
+{
+    ShadowMapRecordingDevice device;
+    GraphicsCapabilities saved = GetGraphicsCapabilities();
+    ShadowJobDeviceScope()
+    {
+        SetGfxDeviceForCurrentThread(&device);
+        GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        caps.hasRenderToTexture = true;
+        caps.hasRenderToCubemap = true;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+    }
+    ~ShadowJobDeviceScope()
+    {
+        GetGraphicsCapabilities() = saved;
+        SetGfxDeviceForCurrentThread(nullptr);
+    }
+};
+
+// The global pass context (made when missing) with its graphics-jobs flag set while alive.
+struct GlobalPassContextScope
+{
+    bool made = false;
+    uint8_t saved = 0;
+    explicit GlobalPassContextScope(bool graphicsJobs)
+    {
+        made = GetGlobalPassContextPtr() == nullptr;
+        if (made)
+            CreateGlobalPassContext();
+        saved = GetGlobalPassContextPtr()->jobifiedRendering;
+        GetGlobalPassContextPtr()->jobifiedRendering = graphicsJobs ? 1 : 0;
+    }
+    ~GlobalPassContextScope()
+    {
+        GetGlobalPassContextPtr()->jobifiedRendering = saved;
+        if (made)
+            DestroyGlobalPassContext();
+    }
+};
+
+ShadowMapJob* NewJob(LightData& light, int type, int casters)
+{
+    ShadowCullData camera;
+    std::memset(static_cast<void*>(&camera), 0, sizeof(camera));
+    const MinMaxAABB receivers(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    ShadowMapJob* job = QORVA_NEW(ShadowMapJob, kMemTempJobAlloc)(light, receivers, camera, ShadowQualityValues());
+    job->lightType = type;
+    job->casters.resize_initialized((size_t)casters, ShadowCasterRecord{});
+    for (int i = 0; i < casters; ++i)
+        job->casters[(size_t)i].nodeIndex = (uint32_t)i;
+    job->width = job->height = 16;
+    job->cube = type == kLightPoint;
+    job->format = 0;
+    job->range = 5.0f;
+    job->cascadeCount = 1;
+    job->columns = job->rows = 1;
+    job->tileWidth = job->tileHeight = 16;
+    return job;
+}
+
+std::vector<int> gEvents;
+void NoteEvent(int id) { gEvents.push_back(id); }
+}  // namespace
+
+TEST(ShadowRenderJobs, TheWorkerCountFollowsTheGraphicsJobsFlag)
+{
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Shadow Jobs", "Shadow Worker", 6);
+    const int workers = (int)GetJobQueueThreadCount();
+    LightData* light = new LightData();
+    ShadowMapJob* job = NewJob(*light, kLightPoint, 800);
+    {
+        GlobalPassContextScope off(false);
+        EXPECT_EQ(1, ShadowRenderWorkerCount());
+        EXPECT_EQ(1, CalculateShadowRenderJobCount(*job, ShadowRenderWorkerCount()));
+    }
+    {
+        GlobalPassContextScope on(true);
+        EXPECT_EQ(workers, ShadowRenderWorkerCount());
+        if (workers == 6)
+            EXPECT_EQ(6, CalculateShadowRenderJobCount(*job, ShadowRenderWorkerCount())) << "a point light, 800 casters, 6 workers";
+    }
+    job->Release();
+    light->Release();
+    if (ownJobs)
+        DestroyJobSystem();
+}
+
+TEST(ShadowRenderJobs, PointLightsShareFacesOtherLightsShareCasters)
+{
+    struct Case
+    {
+        int type, casters, jobs;
+        std::vector<std::pair<int, int>> faces;  // point lights: [first, end) per job
+        std::vector<size_t> shares;              // others: records per job
+    };
+    const Case cases[] = {
+        {kLightPoint, 800, 6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}, {}},
+        {kLightPoint, 400, 3, {{0, 2}, {2, 4}, {4, 6}}, {}},
+        {kLightPoint, 300, 2, {{0, 3}, {3, 6}}, {}},
+        {kLightPoint, 10, 1, {{0, 6}}, {}},
+        {kLightSpot, 300, 3, {}, {100, 100, 100}},
+        {kLightDirectional, 1001, 4, {}, {250, 250, 250, 251}},
+        {kLightSpot, 5, 1, {}, {5}},
+    };
+    LightData* light = new LightData();
+    ShaderPassContext context(kMemTempJobAlloc);
+    for (const Case& c : cases)
+    {
+        ShadowMapJob* job = NewJob(*light, c.type, c.casters);
+        std::vector<ShadowRenderJob*> jobs((size_t)c.jobs, nullptr);
+        CreateShadowRenderJobs(jobs.data(), c.jobs, *job, context, nullptr, false);
+        uint32_t next = 0;
+        for (int i = 0; i < c.jobs; ++i)
+        {
+            const ShadowRenderJob& work = *jobs[(size_t)i];
+            EXPECT_EQ(job, work.job);
+            if (c.type == kLightPoint)
+            {
+                EXPECT_EQ(c.faces[(size_t)i], std::make_pair(work.firstFace, work.endFace)) << c.casters << " job " << i;
+                EXPECT_EQ((size_t)c.casters, work.casters.size()) << "every point-light job has every caster";
+            }
+            else
+            {
+                ASSERT_EQ(c.shares[(size_t)i], work.casters.size()) << c.type << " job " << i;
+                for (const ShadowCasterRecord& record : work.casters)
+                    EXPECT_EQ(next++, record.nodeIndex) << "contiguous shares in order";
+            }
+        }
+        if (c.type != kLightPoint)
+            EXPECT_EQ((uint32_t)c.casters, next);
+        for (ShadowRenderJob* work : jobs)
+            QORVA_DELETE(work, kMemGfxDevice);
+        job->Release();
+    }
+    light->Release();
+}
+
+// Events 0 and 1 around every light's map (0 after the map's clear, before the casters; 1 on each
+// render job's context after its casters, then its global state once more on the caller's); the
+// screen-space collection of the same map adds 2 and 3.
+TEST(ShadowRenderJobs, TheLightsCommandBuffersRunAtTheirEvents)
+{
+    ShadowJobDeviceScope scope;
+    struct Case
+    {
+        const char* name;
+        int type;
+        int jobs;  // graphics jobs off: one
+    };
+    const Case cases[] = {{"spot", kLightSpot, 1}, {"point", kLightPoint, 1}, {"directional", kLightDirectional, 1}};
+    for (const Case& c : cases)
+    {
+        LightData* light = new LightData();
+        RenderingCommandBuffer* buffers[kRenderLightEventCount];
+        for (int e = 0; e < kRenderLightEventCount; ++e)
+        {
+            buffers[e] = new RenderingCommandBuffer();
+            buffers[e]->AddIssuePluginEvent(NoteEvent, e);
+            light->GetCommandBuffers().Add(e, buffers[e]);
+        }
+        ShadowMapJob* job = NewJob(*light, c.type, 0);
+        gEvents.clear();
+        scope.device.ClearCalls();
+        RenderTexture* map = RenderShadowMap(*job, GetDefaultPassContext());
+        ASSERT_NE(nullptr, map) << c.name;
+        EXPECT_EQ((std::vector<int>{0, 1}), gEvents) << c.name;
+        // The light's map is cleared before its event 0 runs (a point light clears its faces in the jobs).
+        const std::vector<RecordedGfxCall> calls = scope.device.Calls();
+        int clears = 0;
+        for (const RecordedGfxCall& call : calls)
+            clears += call.op == kGfxOp_Clear ? 1 : 0;
+        EXPECT_EQ(c.type == kLightPoint ? 6 : 1, clears) << c.name;
+        GetTempBufferPool().ReleaseTempBuffer(map);
+        job->Release();
+        for (RenderingCommandBuffer* buffer : buffers)
+            buffer->Release();
+        light->GetCommandBuffers().CleanupAll();
+        light->Release();
+    }
+    ForgetPendingShadowMapLight();
+}
+
+TEST(LightTextures, NeutralGlobalsAndTheForwardAttenuationLookup)
+{
+    ShadowJobDeviceScope scope;
+    GlobalPassContextScope global(false);
+    CreateBuiltinTextures();
+    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
+    ASSERT_NE(nullptr, GetBuiltinWhiteTexture());
+    RenderSettings* settings = NewObject<RenderSettings>();
+    settings->Reset();
+    settings->UpdateGlobalState();
+    const ShaderPropertySheet& sheet = GetGlobalPassContextPtr()->properties;
+    struct Case
+    {
+        const char* name;
+        const Texture2D* texture;
+    };
+    const Case cases[] = {{"_LightTextureB0", GetBuiltinAttenuationTexture()},
+                          {"_LightTexture0", GetBuiltinWhiteTexture()},
+                          {"_ShadowMapTexture", GetBuiltinWhiteTexture()}};
+    for (const Case& c : cases)
+    {
+        const TexturePropertySlot* slot = sheet.FindTexture(Tinctor::FastPropertyName(c.name).index);
+        ASSERT_NE(nullptr, slot) << c.name;
+        EXPECT_EQ(c.texture->GetTextureID(), slot->textureID) << c.name;
+    }
+    const LightTextureBinding attenuation = GetRenderLightingFunctions().getAttenuationTexture();
+    EXPECT_EQ(GetBuiltinAttenuationTexture()->GetTextureID(), attenuation.textureID);
+    EXPECT_EQ(kTexDim2D, attenuation.dimension);
+    DestroySingleObject(settings);
+}
+
+// A directional light's map collected into the screen-space texture: its events 2 and 3 run around
+// the collection, after 0 and 1; a map the collection did not see made gets no light events.
+TEST(ShadowRenderJobs, TheScreenSpaceCollectionRunsEventsTwoAndThree)
+{
+    ShadowJobDeviceScope scope;
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    graphics->Reset();
+    Shader* collect = NewObject<Shader>();
+    collect->SetScript(QorvaStr("Shader \"Test/CollectShadows\" { SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } "
+                                "Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }"));
+    graphics->SetCustomShader(kBuiltinShaderScreenSpaceShadows, collect);
+    Object* previous = GetManagerFromContext(kGraphicsSettings);
+    SetManagerInContext(kGraphicsSettings, graphics);
+    ASSERT_NE(nullptr, GetScreenSpaceShadowsMaterial());
+    Camera& camera = NewCamera();
+
+    LightData* light = new LightData();
+    RenderingCommandBuffer* buffers[kRenderLightEventCount];
+    for (int e = 0; e < kRenderLightEventCount; ++e)
+    {
+        buffers[e] = new RenderingCommandBuffer();
+        buffers[e]->AddIssuePluginEvent(NoteEvent, e);
+        light->GetCommandBuffers().Add(e, buffers[e]);
+    }
+    ShadowMapJob* job = NewJob(*light, kLightDirectional, 0);
+    ShaderPassContext context(kMemTempAlloc);
+    gEvents.clear();
+    RenderTexture* map = RenderShadowMap(*job, context);
+    ASSERT_NE(nullptr, map);
+    RenderTexture* screen = RenderScreenSpaceShadowMap(camera, 1, map, 1, context, false);
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), gEvents);
+    GetTempBufferPool().ReleaseTempBuffer(screen);
+
+    // A map of the pool that no light's render made: the collection runs no light's buffers.
+    gEvents.clear();
+    RenderTexture* other = GetTempBufferPool().GetTempBuffer(16, 16, kDepthFormat16, (RenderTextureFormat)0, 0, 1, 0, 1);
+    ASSERT_NE(nullptr, other);
+    screen = RenderScreenSpaceShadowMap(camera, 1, other, 1, context, false);
+    EXPECT_TRUE(gEvents.empty());
+    if (screen != nullptr)
+        GetTempBufferPool().ReleaseTempBuffer(screen);
+    ForgetPendingShadowMapLight();
+
+    job->Release();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    light->GetCommandBuffers().CleanupAll();
+    light->Release();
+    DestroyCamera(camera);
+    SetManagerInContext(kGraphicsSettings, previous);
+    DestroySingleObject(graphics);
+    DestroySingleObject(collect);
+}
+
+namespace
+{
+uint32_t HashByTestTable(const SharedMaterialData& data)
+{
+    // Materials 10 and 11 cast alike; 12 differently (only the low 23 bits count).
+    const int id = AsBlock(&data).instanceID;
+    return id == 12 ? 0x00ABCDEFu : 0xFF123456u;
+}
+}  // namespace
+
+// The casters' sort keys lead with the material's shadow caster hash (not its instance id): two
+// materials that cast alike share the top bits and sort by mesh and depth below them; without the
+// material system's hash the identity stands in.
+TEST(ShadowRenderJobs, SortKeysLeadWithTheShadowCasterHash)
+{
+    FakeMaterialSystem materials;
+    LightData* light = new LightData();
+    ShadowMapJob* job = NewJob(*light, kLightSpot, 3);
+    std::memset(static_cast<void*>(&job->camera.shadowCullWorldToClip), 0, sizeof(Matrix4x4f));
+    job->camera.shadowCullWorldToClip = Matrix4x4f(Matrix4x4f::kIdentity);
+    job->nodes.Resize(3);
+    const AABB bounds[3] = {AABB(Vector3f(0, 0, 0.5f), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 0.25f), Vector3f(1, 1, 1)),
+                            AABB(Vector3f(0, 0, 0.75f), Vector3f(1, 1, 1))};
+    const uint32_t meshes[3] = {7, 7, 9};
+    FakeMaterialBlock* blocks[3] = {&materials.Add(10), &materials.Add(11), &materials.Add(12)};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        RenderNode& node = job->nodes.GetNode(i);
+        std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+        node.meshID = meshes[i];
+        job->casters[i].bounds = &bounds[i];
+        job->casters[i].visibilityMask = 1;
+        job->casters[i].firstDraw = i;
+        job->casters[i].endDraw = i + 1;
+        job->draws.push_back(ShadowCasterDraw{0, 0, nullptr, AsShared(*blocks[i])});
+    }
+    RenderMaterialFunctions withHash = GetRenderMaterialFunctions();
+    withHash.getShadowCasterHash = HashByTestTable;
+    SetRenderMaterialFunctions(withHash);
+    dynamic_array<ShadowCasterSortEntry> entries(kMemTempAlloc);
+    BuildShadowCasterSortKeys(*job, job->casters, 0, entries);
+    ASSERT_EQ(3u, entries.size());
+    // Hash 0x123456 (materials 10 and 11, mesh 7, nearer first), then 0x2BCDEF (material 12).
+    EXPECT_EQ((std::vector<uint32_t>{1, 0, 2}), (std::vector<uint32_t>{entries[0].caster, entries[1].caster, entries[2].caster}));
+    EXPECT_EQ(0x123456u, entries[0].key >> 41);
+    EXPECT_EQ(0x123456u, entries[1].key >> 41);
+    EXPECT_EQ(0x2BCDEFu, entries[2].key >> 41);
+    EXPECT_EQ(7u, (entries[0].key >> 23) & 0xFFFFu);
+    EXPECT_EQ(uint64_t(0.25f * 16383.0f), entries[0].key & 0x7FFFu);
+
+    withHash.getShadowCasterHash = nullptr;
+    SetRenderMaterialFunctions(withHash);
+    BuildShadowCasterSortKeys(*job, job->casters, 0, entries);
+    ASSERT_EQ(3u, entries.size());
+    for (const ShadowCasterSortEntry& entry : entries)
+    {
+        const uint32_t id = (uint32_t)AsBlock(job->draws[entry.draw].material).instanceID;
+        EXPECT_EQ((uint64_t)((id * 2654435761u) & 0x7FFFFFu), entry.key >> 41);
+    }
+    job->nodes.Resize(0);
+    job->Release();
+    light->Release();
+}

@@ -730,33 +730,3 @@ TEST(ForwardRenderLoop, FreeingARenderLoopOnAnotherThreadLeavesTheRenderingClean
     SetGfxDeviceForCurrentThread(nullptr);
     SetMainGfxDevice(savedMain);
 }
-
-namespace
-{
-RenderQualityValues ForwardTestQuality()
-{
-    RenderQualityValues values;
-    values.pixelLightCount = 2;
-    values.shadows = 1;
-    values.shadowDistance = 30.0f;
-    values.shadowResolution = 3;
-    return values;
-}
-}  // namespace
-
-TEST(RenderQuality, OneTableWithAStandInUntilRegistered)
-{
-    SetRenderQualityFunction(nullptr);
-    EXPECT_FALSE(IsRenderQualityConnected());
-    const RenderQualityValues standIn = GetRenderQualityValues();
-    EXPECT_EQ(4, standIn.pixelLightCount);
-    EXPECT_EQ(0, standIn.shadows);
-    EXPECT_EQ(0.0f, standIn.shadowDistance);
-    EXPECT_EQ(0, standIn.shadowResolution);
-    SetRenderQualityFunction(ForwardTestQuality);
-    EXPECT_TRUE(IsRenderQualityConnected());
-    EXPECT_EQ(2, GetRenderQualityValues().pixelLightCount);
-    EXPECT_EQ(3, GetRenderQualityValues().shadowResolution);
-    SetRenderQualityFunction(nullptr);
-    EXPECT_FALSE(IsRenderQualityConnected());
-}

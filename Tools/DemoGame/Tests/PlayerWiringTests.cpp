@@ -65,6 +65,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -229,6 +230,27 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(GetQualitySettingsPtr()->GetPixelLightCount(), renderQuality.pixelLightCount);
     EXPECT_EQ(GetQualitySettingsPtr()->GetShadowResolution(), renderQuality.shadowResolution);
     EXPECT_EQ(GetQualitySettingsPtr()->GetShadowDistance(), renderQuality.shadowDistance);
+    // Rendering reads the active level: each of the game's levels, made current in turn, is what the
+    // quality values then say (the levels differ in their pixel lights and shadows).
+    {
+        QualitySettings& quality = *GetQualitySettingsPtr();
+        const int startLevel = quality.GetCurrentIndex();
+        std::vector<int> pixelLights;
+        for (int level = 0; level < quality.GetQualitySettingsCount(); ++level)
+        {
+            quality.SetQualityLevel(level, false);
+            const QualitySetting& setting = quality.GetQualityForIndex(level);
+            const RenderQualityValues values = GetRenderQualityValues();
+            EXPECT_EQ(setting.pixelLightCount, values.pixelLightCount) << level;
+            EXPECT_EQ(setting.shadows, values.shadows) << level;
+            EXPECT_EQ(setting.shadowDistance, values.shadowDistance) << level;
+            EXPECT_EQ(setting.shadowResolution, values.shadowResolution) << level;
+            pixelLights.push_back(values.pixelLightCount);
+        }
+        EXPECT_GT(std::set<int>(pixelLights.begin(), pixelLights.end()).size(), 1u);
+        quality.SetQualityLevel(startLevel, false);
+        EXPECT_EQ(startLevel, quality.GetCurrentIndex());
+    }
     // They answer from the loaded game: the colour space once the player settings exist.
     EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
 

@@ -3,6 +3,7 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
+#include "Data/ImageScalingGoldens.h"
 
 #include <gtest/gtest.h>
 
@@ -254,26 +255,83 @@ TEST(ImageScaling, FiguresOfNearestAndBilinear)
     EXPECT_EQ((std::vector<uint8_t>{0x00, 0x00, 0xEF, 0x7B, 0xFF, 0xFF}), rgb565);
 }
 
+// Every sampler between exact-size images of every size pair, through every format route and the
+// three scaling modes: nothing is written past the destination or into the source (guard bytes on
+// both sides of each stay as they were; the address sanitizer sees reads past them too).
 TEST(ImageScaling, AllSamplersStayInsideExactSizeImages)
 {
     std::mt19937 random(7);
     const int sizes[][2] = {{1, 1}, {2, 1}, {3, 5}, {7, 2}, {16, 16}, {5, 9}, {33, 1}, {1, 17}};
     const int formats[] = {kTexFormatAlpha8, kTexFormatRGB565, kTexFormatRGB24, kTexFormatARGB4444, kTexFormatARGB32,
                            kTexFormatBGR24, kTexFormatRGBA32, kTexFormatRGBAHalf, kTexFormatRFloat, kTexFormatRGBFloat};
+    const size_t kGuard = 64;
+    int damaged = 0;
     for (int from : formats)
         for (int to : {int(kTexFormatRGBA32), int(kTexFormatRGB565), int(kTexFormatRGBAFloat), from})
             for (const auto& a : sizes)
                 for (const auto& b : sizes)
                     for (int mode : {1, 2, 3})
                     {
-                        std::vector<uint8_t> source(size_t(a[0]) * a[1] * GetBytesFromTextureFormat(from));
-                        for (uint8_t& v : source)
-                            v = uint8_t(random() & 0x3F);  // finite halves and floats
-                        std::vector<uint8_t> destination(size_t(b[0]) * b[1] * GetBytesFromTextureFormat(to));
-                        const ImageReference s(a[0], a[1], a[0] * GetBytesFromTextureFormat(from), from, source.data());
-                        ImageReference d(b[0], b[1], b[0] * GetBytesFromTextureFormat(to), to, destination.data());
+                        const size_t sourceSize = size_t(a[0]) * a[1] * GetBytesFromTextureFormat(from);
+                        const size_t destinationSize = size_t(b[0]) * b[1] * GetBytesFromTextureFormat(to);
+                        std::vector<uint8_t> source(sourceSize + 2 * kGuard, 0xA5);
+                        for (size_t k = 0; k < sourceSize; ++k)
+                            source[kGuard + k] = uint8_t(random() & 0x3F);  // finite halves and floats
+                        const std::vector<uint8_t> sourceBefore = source;
+                        std::vector<uint8_t> destination(destinationSize + 2 * kGuard, 0x5A);
+                        const ImageReference s(a[0], a[1], a[0] * GetBytesFromTextureFormat(from), from, source.data() + kGuard);
+                        ImageReference d(b[0], b[1], b[0] * GetBytesFromTextureFormat(to), to, destination.data() + kGuard);
                         BlitImage(d, s, mode);
+                        bool intact = source == sourceBefore;
+                        for (size_t k = 0; k < kGuard; ++k)
+                            intact = intact && destination[k] == 0x5A && destination[kGuard + destinationSize + k] == 0x5A;
+                        if (!intact && ++damaged <= 10)
+                            ADD_FAILURE() << "format " << from << " " << a[0] << "x" << a[1] << " to format " << to << " " << b[0] << "x"
+                                          << b[1] << " mode " << mode << " wrote outside its image";
                     }
+    EXPECT_EQ(damaged, 0);
+}
+
+// Nearest (mode 1) and bilinear (mode 2) scaling between exact-size images of every size pair, for
+// the 8-bit, 565, 4444 and float samplers, against the pixels of an independent numpy model of the
+// scaling rules (Data/image_scaling_goldens.py, whose hashes Data/ImageScalingGoldens.h holds).
+// The destination is exactly its size, so a sampler reading or writing past an image shows under
+// the address sanitizer too.
+TEST(ImageScaling, NearestAndBilinearEqualTheIndependentModel)
+{
+    auto fnv1a = [](const std::vector<uint8_t>& bytes) {
+        uint32_t h = 0x811C9DC5u;
+        for (uint8_t b : bytes)
+            h = (h ^ b) * 0x01000193u;
+        return h;
+    };
+    int mismatches = 0;
+    for (const ImageScalingGolden& g : kImageScalingGoldens)
+    {
+        const int bpp = GetBytesFromTextureFormat(g.format);
+        std::vector<uint8_t> source(size_t(g.sourceWidth) * g.sourceHeight * bpp);
+        if (g.format == kTexFormatRGBAFloat)
+        {
+            for (size_t k = 0; k < source.size() / 4; ++k)
+            {
+                const float value = float(int((k * 37) % 101)) / 50.0f - 0.5f;
+                std::memcpy(&source[k * 4], &value, 4);
+            }
+        }
+        else
+        {
+            for (size_t k = 0; k < source.size(); ++k)
+                source[k] = uint8_t((k * 151 + 17) & 0xFF);
+        }
+        std::vector<uint8_t> destination(size_t(g.width) * g.height * bpp, 0xCD);
+        const ImageReference s(g.sourceWidth, g.sourceHeight, g.sourceWidth * bpp, g.format, source.data());
+        ImageReference d(g.width, g.height, g.width * bpp, g.format, destination.data());
+        BlitImage(d, s, g.mode);
+        if (fnv1a(destination) != g.hash && ++mismatches <= 20)
+            ADD_FAILURE() << "format " << g.format << " " << g.sourceWidth << "x" << g.sourceHeight << " to " << g.width << "x"
+                          << g.height << " mode " << g.mode;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ImageScaling, IntegerScalingThroughAWorkingFormatEqualsScaleThenConvert)

@@ -233,3 +233,28 @@ TEST_F(TextureBindings, RenderTextureSettingsAndThePool)
     EXPECT_EQ(RenderingLines(RenderingCheck("RenderTextureAnswers")), expected);
 }
 }  // namespace
+
+// A script's new SparseTexture follows SystemInfo.supportsSparseTextures: both read the device's
+// sparse-texture tier (the GL device sets it from the driver's extension list).
+TEST_F(TextureBindings, NewSparseTextureFollowsSupportsSparseTextures)
+{
+    GetGraphicsCapabilities().supportsTextureFormat[kTexFormatRGBA32] = true;
+    const struct
+    {
+        int tier;
+        const char* answer;
+        const char* logged;
+    } cases[] = {{1, "supported True created True 256x128", nullptr},
+                 {0, "supported False refused QorvaException: Failed to create sparse texture because of invalid parameters.",
+                  "Sparse textures are not supported"}};
+    for (const auto& c : cases)
+    {
+        GetGraphicsCapabilities().sparseTextureTier = c.tier;
+        LogEntryRecorder log;
+        EXPECT_EQ(RenderingCheck("SparseTextureAnswers"), c.answer) << "tier " << c.tier;
+        const auto entries = log.Entries();
+        const bool logged = std::any_of(entries.begin(), entries.end(),
+                                        [&](const auto& entry) { return c.logged != nullptr && entry.first == c.logged; });
+        EXPECT_EQ(logged, c.logged != nullptr) << "tier " << c.tier;
+    }
+}

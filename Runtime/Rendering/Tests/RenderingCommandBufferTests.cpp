@@ -1,7 +1,18 @@
 // The command stream of RenderingCommandBuffer: growth past the first block, clearing that keeps the
 // capacity, copies, and the global-state-only walk that applies the global values (and nothing
-// when only arrays were recorded).
+// when only arrays were recorded); a run on the recording device gives back the target it found and
+// the shadow maps' sampling it changed; a camera prepares and runs the buffers of its events.
 #include "Rendering/RenderingCommandBuffer.h"
+#include "RecordingGfxDevice.h"
+#include "RenderingTestSupport.h"
+#include "CullingTestSupport.h"
+
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Rendering/CullResults.h"
+#include "Rendering/CommandBufferEventLists.h"
+#include "Textures/RenderTexture.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/ShaderPropertyNames.h"
@@ -9,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -92,4 +104,227 @@ TEST(RenderingCommandBuffer, GlobalStateOnlyWalkAppliesValuesOnlyWhenAGlobalSett
     EXPECT_TRUE(copy->HasGlobalState());
     EXPECT_EQ(copy->GetRefCount(), 1);
     copy->Release();
+}
+
+namespace
+{
+// The recording device, keeping the targets it was given as a device does.
+class TargetKeepingDevice : public RecordingGfxDevice
+{
+public:
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+    {
+        RecordingGfxDevice::SetRenderTargets(setup);
+        m_Setup = setup;
+    }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override
+    {
+        RenderSurfaceHandle handle;
+        handle.object = index >= 0 && index < m_Setup.colorCount ? m_Setup.color[index] : nullptr;
+        return handle;
+    }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override
+    {
+        RenderSurfaceHandle handle;
+        handle.object = m_Setup.depth;
+        return handle;
+    }
+    int GetActiveRenderTargetCount() override { return m_Setup.colorCount; }
+    // The colour surface each clear ran on, and the (filter, shadow sampling) each texture was given.
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+    {
+        RecordingGfxDevice::Clear(flags, color, depth, stencil);
+        clearedOn.push_back(m_Setup.colorCount > 0 ? m_Setup.color[0] : nullptr);
+        clearedGreen.push_back(color.g);
+    }
+    void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
+                          float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override
+    {
+        RecordingGfxDevice::SetTextureParams(texture, dim, filter, wrapU, wrapV, anisoLevel, hasMipMap, mipBias, colorSpace,
+                                             shadowSamplingMode);
+        (void)texture;
+        textureParams.push_back({filter, shadowSamplingMode});
+    }
+    std::vector<RenderSurfaceBase*> clearedOn;
+    std::vector<float> clearedGreen;
+    std::vector<std::pair<int, int>> textureParams;
+    RenderSurfaceHandle GetBackBufferColorSurface() override
+    {
+        RenderSurfaceHandle handle;
+        handle.object = &m_BackColor;
+        return handle;
+    }
+    RenderSurfaceHandle GetBackBufferDepthSurface() override
+    {
+        RenderSurfaceHandle handle;
+        handle.object = &m_BackDepth;
+        return handle;
+    }
+
+private:
+    GfxRenderTargetSetup m_Setup = {};
+    RenderSurfaceBase m_BackColor = {.backBuffer = true};
+    RenderSurfaceBase m_BackDepth = {.backBuffer = true};
+};
+
+// The device for one test, rendering into textures.
+struct CommandDeviceScope
+{
+    TargetKeepingDevice device;
+    GraphicsCapabilities savedCaps = GetGraphicsCapabilities();
+    CommandDeviceScope()
+    {
+        GetGraphicsCapabilities().hasRenderToTexture = true;
+        SetGfxDeviceForCurrentThread(&device);
+    }
+    ~CommandDeviceScope()
+    {
+        SetGfxDeviceForCurrentThread(nullptr);
+        GetGraphicsCapabilities() = savedCaps;
+    }
+};
+
+CommandTargetRef TargetOf(RenderTexture& texture)
+{
+    CommandTargetRef ref;
+    ref.kind = 0;
+    ref.instanceID = texture.GetInstanceID();
+    return ref;
+}
+}  // namespace
+
+// A run that binds another target clears that target and, at its end, gives back the target it
+// found: a render texture, or the back buffer. A run that binds nothing leaves the target alone.
+TEST(RenderingCommandBuffer, ARunGivesBackTheTargetItFound)
+{
+    RenderTexture& found = NewRenderTexture(16, 8);
+    RenderTexture& other = NewRenderTexture(8, 8);
+    CommandDeviceScope scope;
+    RenderNodeQueue queue(kMemTempAlloc);
+    for (RenderTexture* start : {&found, static_cast<RenderTexture*>(nullptr)})
+    {
+        RenderTexture::SetActive(start);
+        const RenderSurfaceHandle startColor = scope.device.GetActiveRenderColorSurface(0);
+        CommandBufferRef ref;
+        ref.buffer->AddSetRenderTarget(TargetOf(other), 0, -1, 0);
+        ref.buffer->AddClearRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        scope.device.ClearCalls();
+        ShaderPassContext context;
+        ref.buffer->Prepare(context, queue);
+        ref.buffer->Execute(context, queue);
+        // The clear ran on the other target.
+        ASSERT_EQ(scope.device.clearedOn.size(), 1u) << (start ? "texture" : "back buffer");
+        EXPECT_EQ(scope.device.clearedOn[0], other.GetColorSurfaceHandle().object);
+        scope.device.clearedOn.clear();
+        EXPECT_EQ(RenderTexture::GetActive(), start);
+        EXPECT_EQ(scope.device.GetActiveRenderColorSurface(0).object, startColor.object) << (start ? "texture" : "back buffer");
+        EXPECT_NE(startColor.object, other.GetColorSurfaceHandle().object);
+    }
+    // Only a clear: the target it found stays bound, without a rebinding.
+    RenderTexture::SetActive(&found);
+    CommandBufferRef clearOnly;
+    clearOnly.buffer->AddClearRenderTarget(2, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ShaderPassContext context;
+    scope.device.ClearCalls();
+    clearOnly.buffer->Execute(context, queue);
+    EXPECT_EQ(scope.device.clearedOn, (std::vector<RenderSurfaceBase*>{found.GetColorSurfaceHandle().object}));
+    EXPECT_TRUE(scope.device.CallsOf(kGfxOp_SetRenderTargets).empty());
+    EXPECT_EQ(RenderTexture::GetActive(), &found);
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(&other);
+    DestroySingleObject(&found);
+}
+
+// SetShadowSamplingMode lasts for the run: a shadow map's sampling mode and filter come back
+// afterwards (mode 1 also turned the filter to point); a target that is not a shadow map is left
+// as it is.
+TEST(RenderingCommandBuffer, ShadowSamplingModeLastsForTheRun)
+{
+    RenderTexture& shadowMap = NewRenderTexture(16, 16);
+    RenderTexture& plain = NewRenderTexture(16, 16);
+    shadowMap.Release();
+    shadowMap.SetColorFormat(static_cast<RenderTextureFormat>(3));
+    shadowMap.Create();
+    shadowMap.SetFilterMode(1);
+    plain.SetFilterMode(2);
+    CommandDeviceScope scope;
+    RenderNodeQueue queue(kMemTempAlloc);
+    const ShadowSamplingMode before = shadowMap.GetShadowSamplingMode();
+    for (int mode : {1, 2})
+    {
+        CommandBufferRef ref;
+        ref.buffer->AddSetShadowSamplingMode(TargetOf(shadowMap), mode);
+        ref.buffer->AddSetShadowSamplingMode(TargetOf(plain), mode);
+        ShaderPassContext context;
+        scope.device.textureParams.clear();
+        ref.buffer->Execute(context, queue);
+        // During the run the shadow map sampled in the mode (mode 1 with point filtering); then
+        // back to mode 0 and its own filter. (Only the shadow map is given settings: a texture of
+        // another format keeps its sampling.)
+        const std::vector<std::pair<int, int>>& given = scope.device.textureParams;
+        ASSERT_GE(given.size(), 2u) << mode;
+        EXPECT_NE(std::find(given.begin(), given.end(), std::make_pair(mode == 1 ? 0 : 1, mode)), given.end()) << mode;
+        EXPECT_EQ(given.back(), std::make_pair(1, 0)) << mode;
+        EXPECT_EQ(shadowMap.GetShadowSamplingMode(), static_cast<ShadowSamplingMode>(0)) << mode;
+        EXPECT_EQ(shadowMap.GetFilterMode(), 1) << mode;
+        EXPECT_EQ(plain.GetShadowSamplingMode(), before) << mode;
+        EXPECT_EQ(plain.GetFilterMode(), 2) << mode;
+    }
+    DestroySingleObject(&plain);
+    DestroySingleObject(&shadowMap);
+}
+
+// A camera prepares and runs the buffers of its events at those events: after the forward loop's own
+// clear of the camera's target (green 0), the buffer of the event before the opaque pass finds the
+// temporary its preparation took (no warning), clears another texture (green 0.5) and sets a global
+// value; the one after everything clears last (green 1), on the camera's target again (the first
+// buffer gave it back); a buffer taken off its event runs no more.
+TEST(RenderingCommandBuffer, ACameraPreparesAndRunsTheBuffersOfItsEvents)
+{
+    RenderTexture& other = NewRenderTexture(8, 8);
+    CommandDeviceScope scope;
+    RendererSceneScope rendererScene;
+    Camera& camera = NewCamera("Event Camera");
+    camera.SetClearFlags(Camera::kSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    const int temporary = GetFastPropertyNameIndex("_EventTemporary");
+    const int value = GetFastPropertyNameIndex("_EventValue");
+    CommandBufferRef before, after;
+    CommandTargetRef temporaryRef;
+    temporaryRef.kind = 16;
+    temporaryRef.nameID = temporary;
+    before.buffer->AddGetTempRT(temporary, 8, 8, 0, 0, 0, 0, 1);
+    before.buffer->AddSetRenderTarget(temporaryRef, 0, -1, 0);
+    before.buffer->AddSetRenderTarget(TargetOf(other), 0, -1, 0);
+    before.buffer->AddClearRenderTarget(1, ColorRGBAf(0, 0.5f, 0, 1), 1.0f, 0);
+    before.buffer->AddSetGlobalFloat(value, 3.5f);
+    after.buffer->AddClearRenderTarget(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    camera.AddCommandBuffer(kRenderCameraEventBeforeForwardOpaque, before.buffer);
+    camera.AddCommandBuffer(kRenderCameraEventAfterEverything, after.buffer);
+
+    RenderingLogCapture log;
+    auto render = [&] {
+        scope.device.clearedOn.clear();
+        scope.device.clearedGreen.clear();
+        CullResults results;
+        camera.Cull(results, false);
+        camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+    };
+    render();
+    ASSERT_EQ(scope.device.clearedGreen, (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(scope.device.clearedOn[1], other.GetColorSurfaceHandle().object);
+    EXPECT_NE(scope.device.clearedOn[0], other.GetColorSurfaceHandle().object);
+    EXPECT_EQ(scope.device.clearedOn[2], scope.device.clearedOn[0]);
+    EXPECT_EQ(log.Count("CommandBuffer: temporary render texture _EventTemporary not found"), 0);
+    int count = 0;
+    const float* set = GetGlobalPassContextPtr()->properties.FindValues(kShaderPropFloat, value, &count);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(*set, 3.5f);
+
+    camera.RemoveCommandBuffer(kRenderCameraEventBeforeForwardOpaque, before.buffer);
+    render();
+    EXPECT_EQ(scope.device.clearedGreen, (std::vector<float>{0.0f, 1.0f}));
+    camera.RemoveCommandBuffer(kRenderCameraEventAfterEverything, after.buffer);
+    DestroyCamera(camera);
+    DestroySingleObject(&other);
 }

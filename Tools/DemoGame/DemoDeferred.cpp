@@ -37,8 +37,12 @@ const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 const char* const kScriptName = "DemoDeferredDriver";
 MonoScript* gScript = nullptr;
-// The lit shader, the forward-only shader and the deferred shading shader, in the managers' assets.
-const int kShaderCount = 3;
+const int64_t kShowScriptLocalID = 959;
+const char* const kShowScriptName = "DemoDeferredShowMotion";
+MonoScript* gShowScript = nullptr;
+// The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader and
+// the shader that shows the motion texture, in the managers' assets.
+const int kShaderCount = 5;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 
@@ -168,6 +172,30 @@ void Subdivide(std::vector<Vector3f>& vertices, std::vector<uint16_t>& triangles
     triangles.swap(out);
 }
 
+// The driver's fields: the wall it moves.
+struct DriverFields
+{
+    static const char* GetTypeString() { return "DemoDeferredDriver"; }
+    PPtr<Transform> wall;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(wall, "wall");
+    }
+};
+
+// The motion effect's fields: the material it blits with.
+struct ShowFields
+{
+    static const char* GetTypeString() { return "DemoDeferredShowMotion"; }
+    PPtr<Material> material;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(material, "material");
+    }
+};
+
 void SetColor(Material& material, const float c[3])
 {
     material.GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(c[0], c[1], c[2], 1.0f);
@@ -185,6 +213,12 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
     managerAssets.Add(*gScript, kScriptLocalID);
+    gShowScript = NewObject<MonoScript>();
+    gShowScript->SetName(kShowScriptName);
+    gShowScript->Init(kShowScriptName, "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShowScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gShowScript->GetInstanceID(), kShowScriptLocalID);
+    managerAssets.Add(*gShowScript, kShowScriptLocalID);
 
     gShaders[0] = NewObject<Shader>();
     gShaders[0]->SetName("DemoDeferredLit");
@@ -211,6 +245,17 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                                             "_SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 1 _StencilNonBackground (\"\", Float) = 128",
                                             "", lightPass + finalPass)
                                      .c_str());
+    const std::string objectPass =
+        Pass("Tags { \"LightMode\" = \"MotionVectors\" }\n    ZWrite Off Cull Off", SubProgram(nullptr, "", kObjectMotionGLSL), EmptyFragmentProgram(nullptr));
+    const std::string cameraPass = Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kCameraMotionGLSL), EmptyFragmentProgram(nullptr));
+    gShaders[3] = NewObject<Shader>();
+    gShaders[3]->SetName("Internal-MotionVectors");
+    gShaders[3]->SetScriptDirect(ShaderText("Hidden/Internal-MotionVectors", "", "", objectPass + cameraPass + cameraPass).c_str());
+    gShaders[4] = NewObject<Shader>();
+    gShaders[4]->SetName("DemoShowMotion");
+    gShaders[4]->SetScriptDirect(ShaderText("Hidden/DemoShowMotion", "_MainTex (\"\", 2D) = \"white\" {}", "",
+                                            Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kShowMotionGLSL), EmptyFragmentProgram(nullptr)))
+                                     .c_str());
     for (int i = 0; i < kShaderCount; ++i)
     {
         managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
@@ -221,11 +266,18 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gShowScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    managers.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
     managers.DeclareExternalObject(gShaders[2]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 2);
+    managers.DeclareExternalObject(gShaders[3]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 3);
 }
 
-void SetBuiltinShaders(GraphicsSettings& graphics) { graphics.SetCustomShader(kBuiltinShaderDeferredShading, gShaders[2]); }
+void SetBuiltinShaders(GraphicsSettings& graphics)
+{
+    graphics.SetCustomShader(kBuiltinShaderDeferredShading, gShaders[2]);
+    graphics.SetCustomShader(kBuiltinShaderMotionVectors, gShaders[3]);
+}
 
 void AddBuiltinResources(DemoFileWriter& file)
 {
@@ -258,6 +310,10 @@ bool WriteDeferredLevel(const std::string& folder)
     camera->SetRenderingPath(3);
     camera->SetHDR(false);
     GameObject::AddComponentInternal(*view, camera);
+    MonoBehaviour* show = NewObject<MonoBehaviour>();
+    show->SetScript(PPtr<MonoScript>::FromInstanceID(gShowScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*view, show);
+    show->SetEnabled(false);  // enabled by the driver for the motion shot
     MonoBehaviour* driver = NewObject<MonoBehaviour>();
     driver->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
     GameObject::AddComponentInternal(*view, driver);
@@ -268,7 +324,13 @@ bool WriteDeferredLevel(const std::string& folder)
     add(view);
     add(viewTransform);
     add(camera);
+    objects.push_back({show, nullptr});
     objects.push_back({driver, nullptr});
+    Material* showMaterial = NewObject<Material>();
+    showMaterial->SetName("DeferredShowMotion");
+    showMaterial->SetShader(gShaders[4]);
+    add(showMaterial);
+    Transform* wallTransform = nullptr;
 
     const Quad* quads[3] = {&kGround, &kWall, &kForwardQuad};
     const char* names[3] = {"Ground", "Wall", "Forward Quad"};
@@ -276,6 +338,8 @@ bool WriteDeferredLevel(const std::string& folder)
     {
         Transform* transform = nullptr;
         GameObject* go = MakeObject(names[i], transform);
+        if (quads[i] == &kWall)
+            wallTransform = transform;
         Mesh* mesh = MakeQuadMesh(*quads[i]);
         Material* material = NewObject<Material>();
         material->SetName(names[i]);
@@ -288,6 +352,7 @@ bool WriteDeferredLevel(const std::string& folder)
         GameObject::AddComponentInternal(*go, renderer);
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Material>(material), 0);
+        renderer->SetMotionVectors(true);
         add(go);
         add(transform);
         add(filter);
@@ -336,10 +401,14 @@ bool WriteDeferredLevel(const std::string& folder)
     add(lightmapSettings);
 
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    file.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
     for (int i = 0; i < kShaderCount; ++i)
         file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
     for (size_t i = 0; i < objects.size(); ++i)
         file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    const int16_t showType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gShowScript->GetInstanceID(), kShowScriptName))
+        return false;
     const int16_t scriptType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gScript->GetInstanceID(), kScriptName))
         return false;
@@ -348,8 +417,18 @@ bool WriteDeferredLevel(const std::string& folder)
         const int64_t id = int64_t(i) + 1;
         if (objects[i].second)
             objects[i].second(id);
+        else if (objects[i].first == show)
+        {
+            ShowFields fields;
+            fields.material = PPtr<Material>(showMaterial);
+            file.AddScriptComponent(*show, id, showType, &fields);
+        }
         else
-            file.AddScriptComponent(*driver, id, scriptType);
+        {
+            DriverFields fields;
+            fields.wall = PPtr<Transform>(wallTransform);
+            file.AddScriptComponent(*driver, id, scriptType, &fields);
+        }
     }
     return file.WriteFile(folder + "/level0");
 }

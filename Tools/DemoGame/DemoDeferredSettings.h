@@ -174,4 +174,94 @@ void main() { fragColor = vec4(-log2(texture(_LightBuffer, uv).rgb), 1.0); }
 #endif
 )";
 
+
+// The motion-vector shot (shot 1): the camera asks for depth and motion vectors; between the two frames
+// the camera moves from kCameraPosition by kCameraStep and the wall by kWallStep (both were at their
+// first positions in the frame before). A final image effect shows the motion texture as rg x 8 + 0.5.
+const float kCameraStep[3] = {0.1f, 0.05f, 0.0f};
+const float kWallStep[3] = {0.2f, 0.0f, 0.0f};
+const float kMotionScale = 8.0f;
+
+// The built-in motion-vector shader: pass 0 an object's motion (MOTIONVECTORS), passes 1 and 2 the
+// camera's motion over the screen rebuilt from the depth texture (shared and own depth). Motion is the
+// difference of the current and previous normalised device positions, halved.
+inline constexpr char kObjectMotionGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 _NonJitteredVP;
+uniform mat4 _PreviousVP;
+uniform mat4 _PreviousM;
+in vec4 in_POSITION0;
+out vec4 clipNow;
+out vec4 clipBefore;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    gl_Position = qorva_MatrixVP * world;
+    clipNow = _NonJitteredVP * world;
+    clipBefore = _PreviousVP * (_PreviousM * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+in vec4 clipNow;
+in vec4 clipBefore;
+out vec4 fragColor;
+void main() { fragColor = vec4((clipNow.xy / clipNow.w - clipBefore.xy / clipBefore.w) * 0.5, 0.0, 1.0); }
+#endif
+)";
+
+inline constexpr char kCameraMotionGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 ray;
+void main()
+{
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    ray = in_NORMAL0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform vec4 _ZBufferParams;
+uniform vec4 _ScreenParams;
+uniform mat4 qorva_CameraToWorld;
+uniform mat4 _NonJitteredVP;
+uniform mat4 _PreviousVP;
+in vec3 ray;
+out vec4 fragColor;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+    float depth = texture(_CameraDepthTexture, uv).r;
+    float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
+    vec4 world = qorva_CameraToWorld * vec4(ray * (eye / ray.z), 1.0);
+    vec4 clipNow = _NonJitteredVP * world;
+    vec4 clipBefore = _PreviousVP * world;
+    fragColor = vec4((clipNow.xy / clipNow.w - clipBefore.xy / clipBefore.w) * 0.5, 0.0, 1.0);
+}
+#endif
+)";
+
+// The effect that shows the motion texture, whatever its source.
+inline constexpr char kShowMotionGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraMotionVectorsTexture;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_CameraMotionVectorsTexture, uv).rg * 8.0 + 0.5, 0.5, 1.0); }
+#endif
+)";
 }  // namespace demodeferred

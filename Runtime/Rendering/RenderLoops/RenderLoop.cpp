@@ -14,6 +14,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Rendering/RenderLoops/DepthTexturePass.h"
+#include "Rendering/RenderLoops/MotionVectorPass.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
@@ -352,6 +353,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, Sha
     }
 
     camera.RenderSkybox();
+    RenderMotionVectors(context);
     RenderImageFilters(loop, camera.GetTargetTexture(), true);
     s_ForwardLoop(context, context.transparent, false, false, false, 0);
     RenderForwardObjectsIntoDepthTextures(context, depthTexture, depthNormalsTexture, context.transparent, depthFlag, false);

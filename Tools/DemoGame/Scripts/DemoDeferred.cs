@@ -1,10 +1,21 @@
 using System;
 using QorvaEngine;
 
-// The deferred test game's driver (DemoDeferredSettings.h): shoots the frame (frame 2), then quits.
-// "-deferred-shots <prefix>" names the shot <prefix>0.png.
+// Shows the camera's motion-vector texture (its material's shader reads it); enabled by the driver.
+public class DemoDeferredShowMotion : MonoBehaviour
+{
+    public Material material;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Graphics.Blit(source, destination, material); }
+}
+
+// The deferred test game's driver (DemoDeferredSettings.h): shoots the deferred frame (frame 2), asks
+// the camera for depth and motion vectors and shows them (frame 3), moves the camera and the wall by
+// their steps and shoots the motion (frame 4), then quits. "-deferred-shots <prefix>" names the shots
+// <prefix>0.png and <prefix>1.png.
 public class DemoDeferredDriver : MonoBehaviour
 {
+    public Transform wall;
     int m_Frame;
     string m_Prefix;
 
@@ -15,16 +26,29 @@ public class DemoDeferredDriver : MonoBehaviour
         m_Prefix = at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
     }
 
+    void Shoot(int shot)
+    {
+        if (m_Prefix != null)
+            Application.CaptureScreenshot(m_Prefix + shot + ".png");
+        Debug.Log("DemoDeferredDriver: shot " + shot);
+    }
+
     void Update()
     {
         ++m_Frame;
-        if (m_Frame == 2)
+        switch (m_Frame)
         {
-            if (m_Prefix != null)
-                Application.CaptureScreenshot(m_Prefix + "0.png");
-            Debug.Log("DemoDeferredDriver: shot 0");
+            case 2: Shoot(0); break;
+            case 3:
+                GetComponent<Camera>().depthTextureMode = DepthTextureMode.Depth | DepthTextureMode.MotionVectors;
+                GetComponent<DemoDeferredShowMotion>().enabled = true;
+                break;
+            case 4:
+                transform.position += new Vector3(0.1f, 0.05f, 0.0f);
+                wall.position += new Vector3(0.2f, 0.0f, 0.0f);
+                Shoot(1);
+                break;
+            case 5: Application.Quit(); break;
         }
-        else if (m_Frame == 3)
-            Application.Quit();
     }
 }

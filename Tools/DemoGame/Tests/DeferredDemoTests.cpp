@@ -3,7 +3,10 @@
 // objects through the G-buffer, a directional light, a point light inside the view and one crossing the
 // near plane through the graphics settings' deferred shading shader, the final pass, then the quad
 // without a DEFERRED pass drawn forward against the G-buffer's depth. The shot equals within 2 per
-// channel the picture a plain GL program draws with the same GLSL.
+// channel the picture a plain GL program draws with the same GLSL. Then the camera asks for depth and
+// motion vectors, the camera and the wall move, and an effect shows the camera's motion-vector texture:
+// camera motion rebuilt from the deferred depth, the wall's own motion over it; shot 1 equals the plain
+// GL program's texture for the same previous and current matrices.
 #include "TestGameSupport.h"
 
 #include "../DemoDeferredSettings.h"
@@ -24,9 +27,11 @@ namespace
 {
 const int kTolerance = 2;
 
+const int kShots = 2;
+
 struct GameRun
 {
-    Picture shot;
+    Picture shots[kShots];
     std::string log;
     std::string failure;
     fs::path root;
@@ -56,15 +61,16 @@ const GameRun& RunGame()
     run.log = ReadText(log);
     if (status != 0)
         run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
-    if (!demopictures::ReadPng(prefix.string() + "0.png", run.shot))
-        run.failure += "no shot\n";
+    for (int k = 0; k < kShots; ++k)
+        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
+            run.failure += "no shot " + std::to_string(k) + "\n";
     return run;
 }
 
-Picture Reference()
+Picture Reference(const std::string& mode)
 {
-    const fs::path out = RunGame().root / "reference.png";
-    const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "'";
+    const fs::path out = RunGame().root / ("reference" + mode + ".png");
+    const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "' " + mode;
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
     EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
@@ -72,18 +78,28 @@ Picture Reference()
 }
 }  // namespace
 
-TEST(DeferredGame, DeferredShadingEqualsThePlainGLReference)
+TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
 {
     const GameRun& run = RunGame();
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
                                "needs to have at least", "no forward render loop"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    EXPECT_NE(std::string::npos, run.log.find("DemoDeferredDriver: shot 0")) << run.log;
-    const Picture expected = Reference();
-    ASSERT_EQ(demodeferred::kPictureWidth, run.shot.width);
-    ASSERT_EQ(demodeferred::kPictureHeight, run.shot.height);
-    const demopictures::Difference d = demopictures::Compare(run.shot, expected, kTolerance);
-    EXPECT_TRUE(d.sameSize);
-    EXPECT_EQ(0u, d.beyond) << d.Describe();
+    for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1"})
+        EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
+    const Picture expected[kShots] = {Reference(""), Reference("motion")};
+    for (int k = 0; k < kShots; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        ASSERT_EQ(demodeferred::kPictureWidth, run.shots[k].width);
+        ASSERT_EQ(demodeferred::kPictureHeight, run.shots[k].height);
+        const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_EQ(0u, d.beyond) << d.Describe();
+    }
+    // The motion shot: the static ground moves only with the camera, the wall with both; the camera's
+    // step makes every pixel move.
+    const auto at = [&](int x, int y) { return &run.shots[1].rgb[(size_t(y) * run.shots[1].width + x) * 3]; };
+    EXPECT_NE(at(160, 200)[0], at(160, 100)[0]) << "the wall moved further than the ground";
+    EXPECT_NE(at(160, 200)[0], 128) << "the camera moved";
 }

@@ -1,6 +1,6 @@
 // The deferred test game's frame drawn by plain OpenGL, without the engine.
 //
-//   deferred_reference_render <out.png>
+//   deferred_reference_render <out.png> [motion]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
@@ -8,7 +8,10 @@
 // copied into a texture, each light as a full-screen quad multiplied into the fourth target where the
 // stencil is marked (the point lights first, the directional light last), the clear colour and the final
 // pass where the stencil is marked, then the forward-only quad tested against the depth; it writes the
-// picture as a PNG.
+// picture as a PNG. With "motion" the picture is the camera's motion-vector texture of the second frame
+// instead (the camera and the wall moved by their steps), shown as the game's effect shows it: the
+// G-buffer depth of the moved scene (the forward quad only in the depth buffer, not in the copy), the
+// camera's motion over the screen from the copy, then the moved wall's own motion against the depth.
 #include "../DemoDeferredSettings.h"
 #include "DemoPictures.h"
 
@@ -104,14 +107,17 @@ Matrix Projection()
     return p;
 }
 
+// The camera's position: its first one, or moved by its step.
+float gCamera[3] = {kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
+
 // Camera space looks down -z from the camera position along +z.
-Matrix View()
+Matrix View(const float* position = gCamera)
 {
     Matrix v;
     v.m[10] = -1.0f;
-    v.m[12] = -kCameraPosition[0];
-    v.m[13] = -kCameraPosition[1];
-    v.m[14] = kCameraPosition[2];
+    v.m[12] = -position[0];
+    v.m[13] = -position[1];
+    v.m[14] = position[2];
     return v;
 }
 
@@ -119,9 +125,18 @@ Matrix View()
 Matrix CameraToWorld()
 {
     Matrix m;
-    m.m[12] = kCameraPosition[0];
-    m.m[13] = kCameraPosition[1];
-    m.m[14] = kCameraPosition[2];
+    m.m[12] = gCamera[0];
+    m.m[13] = gCamera[1];
+    m.m[14] = gCamera[2];
+    return m;
+}
+
+Matrix Translation(const float* t)
+{
+    Matrix m;
+    m.m[12] = t[0];
+    m.m[13] = t[1];
+    m.m[14] = t[2];
     return m;
 }
 
@@ -179,15 +194,16 @@ std::vector<float> QuadVertices(const Quad& quad)
     return v;
 }
 
-// The full-screen quad: texture coordinates 0..1 and, as normals, the corners' camera-space rays.
-std::vector<float> ScreenQuad()
+// The full-screen quad: texture coordinates 0..1 and, as normals, the corners' camera-space rays at
+// the given distance.
+std::vector<float> ScreenQuad(float distance = kNear * 1.001f)
 {
     const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
     std::vector<float> v;
     for (const auto& c : corners)
     {
         float ray[3];
-        CornerRay(c[0], c[1], kNear * 1.001f, ray);
+        CornerRay(c[0], c[1], distance, ray);
         v.insert(v.end(), {c[0], c[1], 0.0f, c[0], c[1], ray[0], ray[1], ray[2]});
     }
     return v;
@@ -246,8 +262,12 @@ void SetCameraValues(GLuint program)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return Fail("usage: deferred_reference_render <out.png>");
+    const bool motion = argc == 3 && std::string(argv[2]) == "motion";
+    if (argc < 2 || argc > 3 || (argc == 3 && !motion))
+        return Fail("usage: deferred_reference_render <out.png> [motion]");
+    if (motion)
+        for (int i = 0; i < 3; ++i)
+            gCamera[i] += kCameraStep[i];
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr)
         return Fail("no eglGetPlatformDisplayEXT");
@@ -268,7 +288,10 @@ int main(int argc, char** argv)
     const GLuint litProgram = Program(kDeferredLitGLSL), forwardProgram = Program(kForwardColorGLSL);
     const GLuint directionalProgram = Program(kDeferredLightGLSL), pointProgram = Program(kDeferredLightGLSL, "#define DEMO_POINT 1\n");
     const GLuint finalProgram = Program(kDeferredFinalGLSL);
-    if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0)
+    const GLuint objectMotionProgram = Program(kObjectMotionGLSL), cameraMotionProgram = Program(kCameraMotionGLSL);
+    const GLuint showProgram = Program(kShowMotionGLSL);
+    if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0 || objectMotionProgram == 0 ||
+        cameraMotionProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
@@ -296,8 +319,11 @@ int main(int argc, char** argv)
     SetMatrix(litProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
     SetMatrix(litProgram, "qorva_ObjectToWorld", Matrix());
     glUniform4f(glGetUniformLocation(litProgram, "qorva_Ambient"), kAmbient[0], kAmbient[1], kAmbient[2], 1.0f);
+    const float noStep[3] = {0, 0, 0};
+    const float* wallStep = motion ? kWallStep : noStep;
     for (const Quad* quad : {&kGround, &kWall})
     {
+        SetMatrix(litProgram, "qorva_ObjectToWorld", quad == &kWall ? Translation(wallStep) : Matrix());
         glUniform4f(glGetUniformLocation(litProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
         Draw(QuadVertices(*quad));
     }
@@ -378,10 +404,46 @@ int main(int argc, char** argv)
     SetMatrix(forwardProgram, "qorva_ObjectToWorld", Matrix());
     glUniform4f(glGetUniformLocation(forwardProgram, "_Color"), kForwardQuad.color[0], kForwardQuad.color[1], kForwardQuad.color[2], 1.0f);
     Draw(QuadVertices(kForwardQuad));
+    if (motion)
+    {
+        // The motion texture with the scene's depth: the camera's motion from the depth copy, then the
+        // moved wall's against the depth buffer.
+        const GLuint motionTexture = Texture(GL_RG16F, GL_RG, GL_HALF_FLOAT);
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({motionTexture}, depthStencil));
+        const Matrix nowVP = Multiply(Projection(), View()), beforeVP = Multiply(Projection(), View(kCameraPosition));
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glUseProgram(cameraMotionProgram);
+        SetMatrix(cameraMotionProgram, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(cameraMotionProgram, "qorva_ObjectToWorld", Matrix());
+        SetMatrix(cameraMotionProgram, "_NonJitteredVP", nowVP);
+        SetMatrix(cameraMotionProgram, "_PreviousVP", beforeVP);
+        SetCameraValues(cameraMotionProgram);
+        BindTexture(cameraMotionProgram, "_CameraDepthTexture", 0, depthCopy);
+        Draw(ScreenQuad(kNear));
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glUseProgram(objectMotionProgram);
+        SetMatrix(objectMotionProgram, "qorva_MatrixVP", nowVP);
+        SetMatrix(objectMotionProgram, "qorva_ObjectToWorld", Translation(kWallStep));
+        SetMatrix(objectMotionProgram, "_NonJitteredVP", nowVP);
+        SetMatrix(objectMotionProgram, "_PreviousVP", beforeVP);
+        SetMatrix(objectMotionProgram, "_PreviousM", Matrix());
+        Draw(QuadVertices(kWall));
+        // The effect that shows it, into the picture.
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(showProgram);
+        SetMatrix(showProgram, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(showProgram, "qorva_ObjectToWorld", Matrix());
+        BindTexture(showProgram, "_CameraMotionVectorsTexture", 0, motionTexture);
+        Draw(ScreenQuad());
+    }
     glFinish();
 
     const int width = kPictureWidth, height = kPictureHeight;
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     demopictures::Picture out;
     out.width = width;

@@ -21,7 +21,10 @@
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Textures/GraphicsClear.h"
 #include "Textures/RenderTexture.h"
+#include "Textures/TempBufferPool.h"
 #include "Textures/Texture2D.h"
 
 #include <cmath>
@@ -196,14 +199,43 @@ Matrix4x4f LightTextureMatrix(const LightData& light)
     return m;
 }
 
+// The legacy light buffer: camera-sized, no depth buffer, bound with the camera target's depth and
+// cleared to what adds no light (0 in HDR, 1 for the multiplied low-dynamic-range encoding).
+RenderTexture* MakeLightBuffer(RenderTexture* cameraTarget, bool hdr, int size, const char* name)
+{
+    GfxDevice& device = *GetGfxDevice();
+    TempBufferPool& pool = GetTempBufferPool();
+    const RenderTextureFormat format = hdr ? device.GetDefaultHDRRTFormat() : (RenderTextureFormat)kRTFormatRGBA32;
+    RenderTexture* buffer = pool.GetTempBuffer(size, size, kDepthFormatNone, format, 0, 1, pool.GetCurrentVRUsage(), 1);
+    if (buffer == nullptr)
+        return nullptr;
+    buffer->SetName(name);
+    buffer->SetFilterMode(0);
+    if (!buffer->IsCreated())
+        buffer->Create();
+    RenderSurfaceHandle color = buffer->GetColorSurfaceHandle();
+    const bool own = size > 0;
+    RenderSurfaceHandle depth = !own && cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : RenderSurfaceHandle();
+    RenderTexture::SetActive(1, &color, depth, &buffer, 0, -1, 0, kFlagDontRestoreColor);
+    const float v = hdr ? 0.0f : 1.0f;
+    GraphicsClear(kGfxClearColor, ColorRGBAf(v, v, v, v), 1.0f, 0, GetDefaultPassContext());
+    return buffer;
+}
+
 void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, Material& material, RenderTexture* cameraTarget,
-                         RenderTexture* lightingBuffer, const Matrix4x4f& savedView, const Matrix4x4f& savedProjection, const Vector4f& fade,
-                         const LightLayerStencilTable& layers, bool hdr, ShaderPassContext& pass)
+                         RenderTexture*& lightingBuffer, const Matrix4x4f& savedView, const Matrix4x4f& savedProjection, const Vector4f& fade,
+                         const LightLayerStencilTable& layers, bool hdr, bool legacy, ShaderPassContext& pass)
 {
     if (entry.light == nullptr || entry.light->data == nullptr)
         return;
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = *context.camera;
+    if (legacy && lightingBuffer == nullptr)
+    {
+        lightingBuffer = MakeLightBuffer(cameraTarget, hdr, -1, "Light Buffer");
+        if (lightingBuffer == nullptr)
+            return;
+    }
     const CameraLight& active = *entry.light;
     const LightData& light = *active.data;
     const DeferredLightPlan plan = PlanDeferredLight(light, active, layers);
@@ -239,10 +271,10 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
     // Shadow maps come with the shadowed deferred lights; until then every light is drawn without.
     ClearShadowKeywords(pass.keywords);
 
-    // The lighting buffer with the camera target's depth.
+    // The lighting buffer with the camera target's depth (the legacy light buffer was bound when made).
     RenderSurfaceHandle color0 = lightingBuffer != nullptr ? lightingBuffer->GetColorSurfaceHandle() : RenderSurfaceHandle();
     RenderSurfaceHandle depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : RenderSurfaceHandle();
-    if (device.GetActiveRenderColorSurface(0).object != color0.object || device.GetActiveRenderDepthSurface().object != depth.object)
+    if (!legacy && (device.GetActiveRenderColorSurface(0).object != color0.object || device.GetActiveRenderDepthSurface().object != depth.object))
         RenderTexture::SetActive(1, &color0, depth, &lightingBuffer, 0, -1, 0, kFlagDontSetViewport);
 
     const Matrix4x4f view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
@@ -290,9 +322,13 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
             SetDeviceVector(device, "qorva_LightmapFade", fade);
             SetDeviceVector(device, "_LightShadowData", Vector4f(1.0f - light.m_Shadows.m_Strength, fade.y, 0.0f, 0.0f));
         }
-        material.SetFloat(kSrcBlend, hdr ? (float)kBlendOne : (float)kBlendDstColor);
-        material.SetFloat(kDstBlend, hdr ? (float)kBlendOne : (float)kBlendZero);
-        const ChannelAssigns* channels = material.SetPassSlow(0, pass, runtime->activeSubShader);
+        if (!legacy)
+        {
+            material.SetFloat(kSrcBlend, hdr ? (float)kBlendOne : (float)kBlendDstColor);
+            material.SetFloat(kDstBlend, hdr ? (float)kBlendOne : (float)kBlendZero);
+        }
+        // The legacy passes carry their own blending: pass 1 in HDR, 0 otherwise.
+        const ChannelAssigns* channels = material.SetPassSlow(legacy && hdr ? 1 : 0, pass, runtime->activeSubShader);
         if (channels == nullptr)
             continue;
         uint32_t read = plan.readMask[i], reference = plan.reference[i];
@@ -447,9 +483,9 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, M
         camera.PrepareRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
         camera.InvokeRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
         for (const DeferredLightEntry& entry : list.entries)
-            RenderDeferredLight(context, entry, material, cameraTarget, lightingBuffer, view, projection, shadowFade, layers, hdr, pass);
+            RenderDeferredLight(context, entry, material, cameraTarget, lightingBuffer, view, projection, shadowFade, layers, hdr, false, pass);
         if (list.main.light != nullptr)
-            RenderDeferredLight(context, list.main, material, cameraTarget, lightingBuffer, view, projection, shadowFade, layers, hdr, pass);
+            RenderDeferredLight(context, list.main, material, cameraTarget, lightingBuffer, view, projection, shadowFade, layers, hdr, false, pass);
         ClearShadowKeywords(pass.keywords);
         for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
             pass.keywords.Disable((ShaderKeyword)k);
@@ -459,4 +495,61 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, M
         queue.ReleaseNodes();
     }
     device->SetWireframe(wireframe);
+}
+
+RenderTexture* RenderLightBuffer(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
+                                 TextureID depthTextureID, RenderTexture* normalsTarget, const Vector4f& shadowFade,
+                                 const LightLayerStencilTable& layers, bool hdr)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    LoadLightVolumeMeshes();
+    ShaderPassContext& pass = GetDefaultPassContext();
+    if (GetGraphicsCapabilities().supportsRenderTextureFormat[kRTFormatDepth] && depthTextureID != 0)
+    {
+        pass.properties.SetTextureProperty(Tinctor::FastPropertyName("_CameraDepthTexture"), depthTextureID, kTexDim2D);
+        pass.properties.SetTextureProperty(Tinctor::FastPropertyName("_LastCameraDepthTexture"), depthTextureID, kTexDim2D);
+    }
+    if (normalsTarget != nullptr)
+    {
+        normalsTarget->SetGlobalProperty(Tinctor::FastPropertyName("_CameraNormalsTexture"), pass.properties);
+        normalsTarget->SetGlobalProperty(Tinctor::FastPropertyName("_LastCameraNormalsTexture"), pass.properties);
+    }
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
+    device->SetOddNegativeScale(false);
+    const DeviceStencilState* defaultStencil = device->CreateStencilState(GfxStencilState());
+    RenderTexture* lightBuffer = nullptr;
+    Camera& camera = *context.camera;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    {
+        DeviceMatrixScope matrices(*device);
+        const Matrix4x4f view = device->GetViewMatrix(), projection = device->GetProjectionMatrix();
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device->SetWorldMatrix(identity);
+        camera.PrepareRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
+        camera.InvokeRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
+        for (const DeferredLightEntry& entry : list.entries)
+            RenderDeferredLight(context, entry, material, cameraTarget, lightBuffer, view, projection, shadowFade, layers, hdr, true, pass);
+        if (list.main.light != nullptr)
+            RenderDeferredLight(context, list.main, material, cameraTarget, lightBuffer, view, projection, shadowFade, layers, hdr, true, pass);
+        ClearShadowKeywords(pass.keywords);
+        for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
+            pass.keywords.Disable((ShaderKeyword)k);
+        const int lightmapFade = BuiltinVectorIndex("qorva_LightmapFade");
+        if (lightmapFade >= 0)
+            device->GetBuiltinParamValues().SetVectorParam(lightmapFade, shadowFade.x, shadowFade.y, 1.0f, 1.0f);
+        device->SetStencilState(defaultStencil, 0);
+        // Without any light: a small buffer that adds nothing.
+        if (lightBuffer == nullptr)
+            lightBuffer = MakeLightBuffer(cameraTarget, hdr, 16, "Fake Light Buffer");
+        SetBuiltinRenderTexture(*context.loop, 8, lightBuffer);
+        camera.PrepareRenderEventCB(kRenderCameraEventAfterLighting, pass, queue);
+        camera.InvokeRenderEventCB(kRenderCameraEventAfterLighting, pass, queue);
+    }
+    queue.ReleaseNodes();
+    device->SetWireframe(wireframe);
+    return lightBuffer;
 }

@@ -76,6 +76,13 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, M
                           RenderTexture* lightingBuffer, RenderTexture* normalsTarget, const Vector4f& shadowFade,
                           const LightLayerStencilTable& layers, bool hdr);
 
+// The legacy deferred light pass: every light, then the main light, into a "Light Buffer" made with the
+// first light (camera-sized, cleared to 0 in HDR and 1 otherwise; the legacy material's pass 1 in HDR,
+// 0 otherwise); without lights a 16 x 16 "Fake Light Buffer". The buffer goes into built-in slot 8.
+RenderTexture* RenderLightBuffer(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
+                                 TextureID depthTextureID, RenderTexture* normalsTarget, const Vector4f& shadowFade,
+                                 const LightLayerStencilTable& layers, bool hdr);
+
 // The full-screen rectangle of a light at camera-space distance z: one immediate quad whose normals are
 // the camera-space rays of its corners.
 void DrawScreenRectQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns& channels, const float rect[4], float z);

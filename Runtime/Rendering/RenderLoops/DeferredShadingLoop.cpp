@@ -65,11 +65,7 @@ RenderTextureFormat GBufferFormat(int target)
                                                                                   : (RenderTextureFormat)kRTFormatRGBA32;
 }
 
-// The nodes a node's probes light: explicit probe index or probe usage, without lightmaps.
-bool NodeIsProbeLit(const RenderNode& node, const LightProbeContext& probes)
-{
-    return RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbesHaveCells) != 0, (probes.flags & kLightProbesExist) != 0);
-}
+bool NodeIsProbeLit(const RenderNode& node, const LightProbeContext& probes) { return DeferredNodeIsProbeLit(node, probes); }
 
 bool NodeReceivesShadows(const RenderNode& node) { return (node.rendererData.m_Flags & BaseRenderer::kReceiveShadowsBit) != 0; }
 
@@ -143,24 +139,7 @@ void RenderGBufferJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
             lightmapState.Update(node);
         lodState.Update(node.lodFade);
         const bool probeLit = NodeIsProbeLit(node, state.probeContext);
-        if (probeLit && node.GetLightProbeUsage() == 1)
-        {
-            SphericalHarmonicsL2 probe;
-            if ((node.rendererData.m_Flags & BaseRenderer::kExplicitLightProbeIndexBit) != 0)
-                state.probeContext.GetExplicitProbeSH(node.lightProbeIndex, probe);
-            else
-            {
-                LightProbeSample sample;
-                for (int i = 0; i < 4; ++i)
-                    sample.weights[i] = node.lightProbeWeights[i];
-                sample.hullParameter = node.lightProbeExtra;
-                sample.index = node.lightProbeIndex;
-                state.probeContext.EvaluateSH(sample, probe);
-            }
-            shState.SetIfChanged(probe.sh);
-        }
-        else
-            shState.SetIfChanged(state.probeContext.ambientProbe.sh);
+        UpdateDeferredNodeSH(shState, node, state.probeContext);
         if ((state.probeContext.flags & kLightProbesExist) != 0 && node.proxyVolumeIndex != proxyState.GetCurrentIndex())
         {
             const int volume = node.proxyVolumeIndex;
@@ -215,13 +194,7 @@ void RenderGBufferJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
     SetWorldTransformMirror(device, false);
 }
 
-// The camera's command buffers of one event, with the state's queue.
-void RunCameraEvent(Camera& camera, RenderCameraEventType event, RenderNodeQueue& queue)
-{
-    ShaderPassContext& pass = GetDefaultPassContext();
-    camera.PrepareRenderEventCB(event, pass, queue);
-    camera.InvokeRenderEventCB(event, pass, queue);
-}
+void RunCameraEvent(Camera& camera, RenderCameraEventType event, RenderNodeQueue& queue) { RunDeferredCameraEvent(camera, event, queue); }
 
 // Allocates, binds and clears the targets and draws the G-buffer jobs. Returns the target count.
 int RenderGBuffer(DeferredShadingState& state, RenderTexture* cameraTarget, RenderTexture* targets[kGBufferTargetCount], bool hdr,
@@ -231,13 +204,7 @@ int RenderGBuffer(DeferredShadingState& state, RenderTexture* cameraTarget, Rend
     Camera& camera = *context.camera;
     GfxDevice& device = *GetGfxDevice();
     device.SetOddNegativeScale(false);
-    GfxStencilState stencilDesc;
-    stencilDesc.stencilEnable = true;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = 0xEF;
-    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = 8;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = 2;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateGBufferStencilState(device);
 
     TempBufferPool& pool = GetTempBufferPool();
     const int allocated = hdr ? 3 : 4;
@@ -320,6 +287,78 @@ int RenderGBuffer(DeferredShadingState& state, RenderTexture* cameraTarget, Rend
 }
 }  // namespace
 
+bool DeferredNodeIsProbeLit(const RenderNode& node, const LightProbeContext& probes)
+{
+    return RenderNodeUsesProbeLighting(node, (probes.flags & kLightProbesHaveCells) != 0, (probes.flags & kLightProbesExist) != 0);
+}
+
+void UpdateDeferredNodeSH(SHState& sh, const RenderNode& node, const LightProbeContext& probes)
+{
+    if (DeferredNodeIsProbeLit(node, probes) && node.GetLightProbeUsage() == 1)
+    {
+        SphericalHarmonicsL2 probe;
+        if ((node.rendererData.m_Flags & BaseRenderer::kExplicitLightProbeIndexBit) != 0)
+            probes.GetExplicitProbeSH(node.lightProbeIndex, probe);
+        else
+        {
+            LightProbeSample sample;
+            for (int i = 0; i < 4; ++i)
+                sample.weights[i] = node.lightProbeWeights[i];
+            sample.hullParameter = node.lightProbeExtra;
+            sample.index = node.lightProbeIndex;
+            probes.EvaluateSH(sample, probe);
+        }
+        sh.SetIfChanged(probe.sh);
+    }
+    else
+        sh.SetIfChanged(probes.ambientProbe.sh);
+}
+
+void RunDeferredCameraEvent(Camera& camera, RenderCameraEventType event, RenderNodeQueue& queue)
+{
+    ShaderPassContext& pass = GetDefaultPassContext();
+    camera.PrepareRenderEventCB(event, pass, queue);
+    camera.InvokeRenderEventCB(event, pass, queue);
+}
+
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device)
+{
+    GfxStencilState desc;
+    desc.stencilEnable = true;
+    desc.readMask = 0xFF;
+    desc.writeMask = 0xEF;
+    desc.stencilFuncFront = desc.stencilFuncBack = 8;      // Always
+    desc.stencilPassOpFront = desc.stencilPassOpBack = 2;  // Replace
+    return device.CreateStencilState(desc);
+}
+
+Vector4f SetDeferredShadowFadeAndAmbient(const CullResults& results, GfxDevice& device)
+{
+    Vector4f fade(0, 0, 0, 0);
+    if (const ShadowCullData* shadows = results.shadowCullData)
+    {
+        Vector3f center;
+        bool valid = false;
+        float distance = 0.0f, radius = 0.0f;
+        GetShadowCullingSphere(shadows->cameraPosition, shadows->viewDirection, shadows->orthographic, shadows->fieldOfView, shadows->shadowDistance,
+                               GetShadowQualityValues().projection, center, valid, distance, radius);
+        const int index = BuiltinVectorIndex("qorva_ShadowFadeCenterAndType");
+        if (index >= 0)
+            device.GetBuiltinParamValues().SetVectorParam(index, center.x, center.y, center.z, valid ? 1.0f : 0.0f);
+        fade = CalculateShadowFadeParameters(shadows->cameraFar, 1.0f, distance, radius);
+    }
+    if (const RenderSettings* render = GetRenderSettingsPtr())
+    {
+        ColorRGBAf ambient = render->GetFlatAmbientColor();
+        if (GetActiveColorSpace() == kLinearColorSpace)
+            ambient = GammaToLinearSpace(ambient);
+        const int index = BuiltinVectorIndex("qorva_Ambient");
+        if (index >= 0)
+            device.GetBuiltinParamValues().SetVectorParam(index, ambient.r, ambient.g, ambient.b, ambient.a);
+    }
+    return fade;
+}
+
 DeferredShadingState::DeferredShadingState(RenderLoopContext& ctx)
     : context(&ctx), objects(kMemTempJobAlloc), objectFlags(kMemTempJobAlloc), receiverBounds(), forwardReceivers(false), leftovers(nullptr),
       commandBufferQueue(kMemTempJobAlloc), order(kMemTempJobAlloc), lightLayers(), lightmapDecode(1, 1, 0, 0), dynamicLightmapDecode(1, 1, 0, 0),
@@ -350,14 +389,14 @@ void DeferredShadingState::AcquireLightmaps()
     dynamicLightmapDecode = LightmapSettings::GetRealtimeLightmapDecodeValues();
 }
 
-#define QORVA_DEFERRED_KEY(a, b) \
-    do                           \
-    {                            \
-        if ((a) != (b))          \
-            return (a) < (b);    \
+#define QORVA_DEFERRED_KEY(a, b)      \
+    do                                \
+    {                                 \
+        if ((a) != (b))               \
+            return (a) < (b) ? -1 : 1; \
     } while (0)
 
-bool DeferredObjectOrder(const RenderObjectEntry& a, const RenderObjectEntry& b, const RenderNode* nodes, bool distanceSort)
+int DeferredObjectOrderKeys(const RenderObjectEntry& a, const RenderObjectEntry& b, const RenderNode* nodes, bool distanceSort)
 {
     const RenderNode& na = nodes[a.nodeIndex];
     const RenderNode& nb = nodes[b.nodeIndex];
@@ -369,9 +408,15 @@ bool DeferredObjectOrder(const RenderObjectEntry& a, const RenderObjectEntry& b,
     QORVA_DEFERRED_KEY((int32_t)nb.extraStreamID, (int32_t)na.extraStreamID);
     QORVA_DEFERRED_KEY(a.materialID, b.materialID);
     QORVA_DEFERRED_KEY(b.meshKey, a.meshKey);
-    return b.sortDistance < a.sortDistance;
+    return 0;
 }
 #undef QORVA_DEFERRED_KEY
+
+bool DeferredObjectOrder(const RenderObjectEntry& a, const RenderObjectEntry& b, const RenderNode* nodes, bool distanceSort)
+{
+    const int keys = DeferredObjectOrderKeys(a, b, nodes, distanceSort);
+    return keys != 0 ? keys < 0 : b.sortDistance < a.sortDistance;
+}
 
 void SortDeferredObjects(DeferredShadingState& state)
 {
@@ -533,30 +578,8 @@ void DoDeferredShadingLoop(RenderLoopContext& context, RenderObjectList& opaque,
     templateJob.passContext.CopyFrom(pass);
     templateJob.mixedMainLight = state->mixedMainLight;
 
-    // Shadow fade: the sphere of the shadow distance and the fade parameters of the later steps.
-    Vector4f fade(0, 0, 0, 0);
-    if (const ShadowCullData* shadows = results.shadowCullData)
-    {
-        Vector3f center;
-        bool valid = false;
-        float distance = 0.0f, radius = 0.0f;
-        GetShadowCullingSphere(shadows->cameraPosition, shadows->viewDirection, shadows->orthographic, shadows->fieldOfView, shadows->shadowDistance,
-                               GetShadowQualityValues().projection, center, valid, distance, radius);
-        const int index = BuiltinVectorIndex("qorva_ShadowFadeCenterAndType");
-        if (index >= 0)
-            device->GetBuiltinParamValues().SetVectorParam(index, center.x, center.y, center.z, valid ? 1.0f : 0.0f);
-        fade = CalculateShadowFadeParameters(shadows->cameraFar, 1.0f, distance, radius);
-    }
-    // The flat ambient colour.
-    if (const RenderSettings* render = GetRenderSettingsPtr())
-    {
-        ColorRGBAf ambient = render->GetFlatAmbientColor();
-        if (GetActiveColorSpace() == kLinearColorSpace)
-            ambient = GammaToLinearSpace(ambient);
-        const int index = BuiltinVectorIndex("qorva_Ambient");
-        if (index >= 0)
-            device->GetBuiltinParamValues().SetVectorParam(index, ambient.r, ambient.g, ambient.b, ambient.a);
-    }
+    // Shadow fade (the sphere of the shadow distance, the fade parameters of the later steps) and ambient.
+    const Vector4f fade = SetDeferredShadowFadeAndAmbient(results, *device);
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();

@@ -13,11 +13,14 @@
 #include "Math/Vector4.h"
 #include "Rendering/RenderLoops/DeferredStencil.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Rendering/CommandBufferEventLists.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 #include <cstdint>
 
+class Camera;
+class GfxDevice;
 class LightmapSettingsData;
 class Material;
 class RenderTexture;
@@ -73,6 +76,18 @@ struct DeferredShadingState : public ThreadSharedObject
 // bits when sorting by distance, lightmaps, extra stream (larger first), material, mesh (larger
 // first), sort distance (larger first)).
 bool DeferredObjectOrder(const RenderObjectEntry& a, const RenderObjectEntry& b, const RenderNode* nodes, bool distanceSort);
+// Keys 1 to 7 of that order: -1 when a comes first, 1 when b does, 0 when they are equal.
+int DeferredObjectOrderKeys(const RenderObjectEntry& a, const RenderObjectEntry& b, const RenderNode* nodes, bool distanceSort);
+
+// What both deferred loops share: whether the probes light a node (probe usage or an explicit probe,
+// no lightmap); a node's probe coefficients (its probes, else the ambient probe) to the tracker; one
+// camera command-buffer event (prepare, then execute); the G-buffer stencil state (Always, Replace,
+// write mask 0xEF); "qorva_ShadowFadeCenterAndType" and "qorva_Ambient", returning the shadow fade.
+bool DeferredNodeIsProbeLit(const RenderNode& node, const LightProbeContext& probes);
+void UpdateDeferredNodeSH(SHState& sh, const RenderNode& node, const LightProbeContext& probes);
+void RunDeferredCameraEvent(Camera& camera, RenderCameraEventType event, RenderNodeQueue& queue);
+const DeviceStencilState* CreateGBufferStencilState(GfxDevice& device);
+Vector4f SetDeferredShadowFadeAndAmbient(const CullResults& results, GfxDevice& device);
 
 // The sort and the classification (each runs as one job; callable directly).
 void SortDeferredObjects(DeferredShadingState& state);

@@ -33,6 +33,7 @@ namespace demodeferred
 namespace
 {
 bool gDeferredGame = false;
+bool gLegacyDeferred = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 const char* const kScriptName = "DemoDeferredDriver";
@@ -42,7 +43,7 @@ const char* const kShowScriptName = "DemoDeferredShowMotion";
 MonoScript* gShowScript = nullptr;
 // The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader and
 // the shader that shows the motion texture, in the managers' assets.
-const int kShaderCount = 5;
+const int kShaderCount = 6;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 
@@ -203,6 +204,7 @@ void SetColor(Material& material, const float c[3])
 }  // namespace
 
 void SetDeferredGame(bool on) { gDeferredGame = on; }
+void SetLegacyDeferred(bool on) { gLegacyDeferred = on; }
 bool IsDeferredGame() { return gDeferredGame; }
 
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
@@ -224,7 +226,11 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gShaders[0]->SetName("DemoDeferredLit");
     gShaders[0]->SetScriptDirect(ShaderText("Demo/DeferredLit", "_Color (\"Color\", Color) = (1,1,1,1)", "\"RenderType\" = \"Opaque\"",
                                             Pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }\n    Cull Off",
-                                                 SubProgram(nullptr, "", kDeferredLitGLSL), EmptyFragmentProgram(nullptr)))
+                                                 SubProgram(nullptr, "", kDeferredLitGLSL), EmptyFragmentProgram(nullptr)) +
+                                                Pass("Name \"PREPASS\"\n    Tags { \"LightMode\" = \"PrePassBase\" }\n    Cull Off",
+                                                     SubProgram(nullptr, "", kLegacyBaseGLSL), EmptyFragmentProgram(nullptr)) +
+                                                Pass("Name \"PREPASSFINAL\"\n    Tags { \"LightMode\" = \"PrePassFinal\" }\n    Cull Off",
+                                                     SubProgram(nullptr, "", kLegacyFinalGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
     gShaders[1] = NewObject<Shader>();
     gShaders[1]->SetName("DemoDeferredForwardOnly");
@@ -256,6 +262,17 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gShaders[4]->SetScriptDirect(ShaderText("Hidden/DemoShowMotion", "_MainTex (\"\", 2D) = \"white\" {}", "",
                                             Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kShowMotionGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
+    // The legacy deferred lighting shader: its lights with their own blending (pass 0 multiplies the
+    // low-dynamic-range encoding, pass 1 adds in HDR).
+    const std::string legacyPrograms =
+        SubProgram("DIRECTIONAL", "#define DEMO_LEGACY 1\n", kDeferredLightGLSL) + SubProgram("POINT", "#define DEMO_LEGACY 1\n#define DEMO_POINT 1\n", kDeferredLightGLSL);
+    const std::string legacyFragments = EmptyFragmentProgram("DIRECTIONAL") + EmptyFragmentProgram("POINT");
+    gShaders[5] = NewObject<Shader>();
+    gShaders[5]->SetName("Internal-PrePassLighting");
+    gShaders[5]->SetScriptDirect(ShaderText("Hidden/Internal-PrePassLighting", "_LightTexture0 (\"\", any) = \"\" {} _LightTextureB0 (\"\", 2D) = \"\" {}", "",
+                                            Pass("ZWrite Off\n    Blend DstColor Zero", legacyPrograms, legacyFragments) +
+                                                Pass("ZWrite Off\n    Blend One One", legacyPrograms, legacyFragments))
+                                     .c_str());
     for (int i = 0; i < kShaderCount; ++i)
     {
         managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
@@ -271,12 +288,14 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
     managers.DeclareExternalObject(gShaders[2]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 2);
     managers.DeclareExternalObject(gShaders[3]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 3);
+    managers.DeclareExternalObject(gShaders[5]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 5);
 }
 
 void SetBuiltinShaders(GraphicsSettings& graphics)
 {
     graphics.SetCustomShader(kBuiltinShaderDeferredShading, gShaders[2]);
     graphics.SetCustomShader(kBuiltinShaderMotionVectors, gShaders[3]);
+    graphics.SetCustomShader(kBuiltinShaderLegacyDeferredLighting, gShaders[5]);
 }
 
 void AddBuiltinResources(DemoFileWriter& file)
@@ -307,7 +326,7 @@ bool WriteDeferredLevel(const std::string& folder)
     camera->SetFov(kFieldOfView);
     camera->SetNear(kNear);
     camera->SetFar(kFar);
-    camera->SetRenderingPath(3);
+    camera->SetRenderingPath(gLegacyDeferred ? 2 : 3);
     camera->SetHDR(false);
     GameObject::AddComponentInternal(*view, camera);
     MonoBehaviour* show = NewObject<MonoBehaviour>();

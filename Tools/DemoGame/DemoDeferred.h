@@ -14,6 +14,8 @@ class PreloadData;
 namespace demodeferred
 {
 void SetDeferredGame(bool on);
+// The same game with its camera on the legacy deferred lighting path ("--legacy-deferred").
+void SetLegacyDeferred(bool on);
 bool IsDeferredGame();
 // The script and shader assets in the managers' assets file and the script among the runtime scripts.
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);

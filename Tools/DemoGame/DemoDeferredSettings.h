@@ -100,7 +100,9 @@ void main() { fragColor = vec4(_Color.rgb, 1.0); }
 // Pass 0 of the deferred shading shader, one light: the world position rebuilt from the depth texture
 // along the camera-space ray (+z forward; the quad's normals, else the volume's view position), the
 // G-buffer's albedo and normal, Lambert times the light colour (and for point lights the attenuation
-// (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant.
+// (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant; DEMO_LEGACY the
+// legacy deferred lighting shader's, which reads the normals target and leaves the albedo to the objects'
+// final pass.
 inline constexpr char kDeferredLightGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
@@ -121,6 +123,7 @@ void main()
 uniform sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraGBufferTexture0;
 uniform sampler2D _CameraGBufferTexture2;
+uniform sampler2D _CameraNormalsTexture;
 uniform vec4 _ZBufferParams;
 uniform vec4 _ScreenParams;
 uniform mat4 qorva_CameraToWorld;
@@ -136,8 +139,13 @@ void main()
     float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
     vec3 viewPos = ray * (eye / ray.z);
     vec3 world = (qorva_CameraToWorld * vec4(viewPos, 1.0)).xyz;
+#ifdef DEMO_LEGACY
+    vec3 albedo = vec3(1.0);
+    vec3 n = normalize(texture(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0);
+#else
     vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;
     vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);
+#endif
 #ifdef DEMO_POINT
     vec3 toLight = _LightPos.xyz - world;
     float atten = max(0.0, 1.0 - dot(toLight, toLight) * _LightPos.w);
@@ -149,6 +157,47 @@ void main()
 #endif
     vec3 light = albedo * _LightColor.rgb * (max(dot(n, l), 0.0) * atten);
     fragColor = vec4(exp2(-light), 1.0);
+}
+#endif
+)";
+
+// The lit shader's legacy deferred passes: PREPASSBASE writes the world normal (no specular power);
+// PREPASSFINAL lights the albedo with the light buffer (2^-light, read at the pixel) plus the ambient.
+inline constexpr char kLegacyBaseGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 worldNormal;
+void main()
+{
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+}
+#endif
+#ifdef FRAGMENT
+in vec3 worldNormal;
+out vec4 fragColor;
+void main() { fragColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 0.0); }
+#endif
+)";
+
+inline constexpr char kLegacyFinalGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _LightBuffer;
+uniform vec4 _ScreenParams;
+uniform vec4 _Color;
+uniform vec4 qorva_Ambient;
+out vec4 fragColor;
+void main()
+{
+    vec3 light = -log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb);
+    fragColor = vec4(_Color.rgb * (light + qorva_Ambient.rgb), 1.0);
 }
 #endif
 )";

@@ -2832,6 +2832,14 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
          return true;
      }},
+    // The deferred test game with its camera on the legacy deferred lighting path (DemoDeferred.h).
+    {"--legacy-deferred", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demodeferred::SetDeferredGame(true);
+         demodeferred::SetLegacyDeferred(true);
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         return true;
+     }},
     // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).
     {"--human-pose-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -14,6 +14,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Rendering/RenderLoops/DepthTexturePass.h"
+#include "Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Rendering/RenderLoops/MotionVectorPass.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
@@ -342,12 +343,18 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, Sha
     bool depthFlag = false;
     RenderObjectList leftovers(kMemTempJobAlloc);
     const bool deferredShading = renderingPath == 3 && DoDeferredShadingLoopOrWarn(context, results, leftovers, depthTexture, depthNormalsTexture, depthFlag);
-    if (deferredShading)
+    if (renderingPath == 2)
+    {
+        RenderObjectList legacyLeftovers(kMemTempAlloc);
+        DoLegacyDeferredLoop(context, context.opaque, legacyLeftovers, results, depthTexture, depthNormalsTexture, depthFlag);
+        RenderDeferredLeftovers(context, legacyLeftovers, renderingPath, depthTexture, depthNormalsTexture, depthFlag);
+    }
+    else if (deferredShading)
         RenderDeferredLeftovers(context, leftovers, renderingPath, depthTexture, depthNormalsTexture, depthFlag);
     else
     {
-        // The forward path, and the deferred paths this player cannot draw (legacy deferred lighting,
-        // deferred shading without its shader): the opaque objects forward, fog as the scene has it.
+        // The forward path, and deferred shading without its shader: the opaque objects forward, fog as
+        // the scene has it.
         // The forward loop pushes the scene's ambient values itself, after its clear.
         s_ForwardLoop(context, context.opaque, true, false, true, 0);
     }

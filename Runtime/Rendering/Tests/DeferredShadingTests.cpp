@@ -6,6 +6,7 @@
 #include "Rendering/Lighting/LightData.h"
 #include "Rendering/RenderLoops/DeferredLights.h"
 #include "Rendering/RenderLoops/DeferredShadingLoop.h"
+#include "Rendering/RenderLoops/LegacyDeferredLoop.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 
 #include <gtest/gtest.h>
@@ -289,4 +290,26 @@ TEST(DeferredLights, PlanByBakeClassAndVolume)
             EXPECT_EQ(plan.reference[1], c.reference1);
         }
     }
+}
+
+TEST(LegacyDeferred, EqualDistancesGoByTheLargerSecondaryOrder)
+{
+    DeferredFixture f(2);
+    const RenderNode* nodes = f.scene->queue.GetNodes();
+    f.Node(0).secondaryOrder = 3;
+    f.Node(1).secondaryOrder = 9;
+    RenderObjectEntry a = Entry(0, 0, 1.0f), b = Entry(1, 0, 1.0f);
+    a.sortDistance = b.sortDistance = -4.0f;
+    EXPECT_TRUE(LegacyDeferredObjectOrder(b, a, nodes, false)) << "the larger secondary order first";
+    EXPECT_FALSE(LegacyDeferredObjectOrder(a, b, nodes, false));
+    // Different distances: the larger first, whatever the secondary order.
+    a.sortDistance = -1.0f;
+    EXPECT_TRUE(LegacyDeferredObjectOrder(a, b, nodes, false));
+    // An earlier key decides before either.
+    b.materialID = -5;
+    EXPECT_TRUE(LegacyDeferredObjectOrder(b, a, nodes, false));
+    // The sub-shader: the entry's own, else the shader's legacy path sub-shader (none without a shader).
+    EXPECT_EQ(LegacyDeferredSubShader(Entry(0, 2, 1.0f)), 2);
+    EXPECT_EQ(LegacyDeferredSubShader(Entry(0, 0x7FFF, 1.0f)), -1);
+    EXPECT_EQ(LegacyDeferredSubShader(Entry(0, 0xFFFF, 1.0f)), -1);
 }

@@ -37,17 +37,15 @@ struct GameRun
     fs::path root;
 };
 
-const GameRun& RunGame()
+// The game as the tool writes it with the option ("--deferred", or "--legacy-deferred" for the camera
+// on the legacy deferred lighting path), run once.
+GameRun RunGameWith(const std::string& option, const std::string& name)
 {
-    static Scratch scratch("qorva_deferred_game");
-    static GameRun run;
-    static bool done = false;
-    if (done)
-        return run;
-    done = true;
+    Scratch scratch(name);
+    GameRun run;
     run.root = scratch.root;
     const fs::path game = scratch.root / "game";
-    if (testgame::MakeTestGame(scratch, game, "--deferred") != 0)
+    if (testgame::MakeTestGame(scratch, game, option) != 0)
     {
         run.failure = "tool: " + ReadText(scratch.root / "tool.out");
         return run;
@@ -67,9 +65,19 @@ const GameRun& RunGame()
     return run;
 }
 
+const GameRun& RunGame()
+{
+    static const GameRun run = RunGameWith("--deferred", "qorva_deferred_game");
+    return run;
+}
+
+// The plain GL reference of a mode ("", "motion" or "legacy"), drawn once.
+Picture Reference(const std::string& mode);
+
 Picture Reference(const std::string& mode)
 {
-    const fs::path out = RunGame().root / ("reference" + mode + ".png");
+    static Scratch scratch("qorva_deferred_reference");
+    const fs::path out = scratch.root / ("reference" + mode + ".png");
     const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "' " + mode;
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
@@ -102,4 +110,23 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     const auto at = [&](int x, int y) { return &run.shots[1].rgb[(size_t(y) * run.shots[1].width + x) * 3]; };
     EXPECT_NE(at(160, 200)[0], at(160, 100)[0]) << "the wall moved further than the ground";
     EXPECT_NE(at(160, 200)[0], 128) << "the camera moved";
+}
+
+// The same scene on the legacy deferred lighting path: the normals base pass, the lights into the light
+// buffer with the legacy shader's passes, every object again with its final pass; the forward quad a
+// leftover. The motion shot reads the depth resolved from the base pass and equals the same texture.
+TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
+{
+    const GameRun run = RunGameWith("--legacy-deferred", "qorva_legacy_deferred_game");
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    const Picture expected[kShots] = {Reference("legacy"), Reference("motion")};
+    for (int k = 0; k < kShots; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_EQ(0u, d.beyond) << d.Describe();
+    }
 }

@@ -1,6 +1,6 @@
 // The deferred test game's frame drawn by plain OpenGL, without the engine.
 //
-//   deferred_reference_render <out.png> [motion]
+//   deferred_reference_render <out.png> [motion | legacy]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
@@ -12,6 +12,10 @@
 // instead (the camera and the wall moved by their steps), shown as the game's effect shows it: the
 // G-buffer depth of the moved scene (the forward quad only in the depth buffer, not in the copy), the
 // camera's motion over the screen from the copy, then the moved wall's own motion against the depth.
+// With "legacy" the frame is drawn as the legacy deferred lighting path draws it: the objects' normals
+// into one target (the stencil marking them), the lights multiplied into an RGBA8 light buffer cleared
+// to 1 with the legacy variant of the light GLSL, then the objects again with their final pass reading
+// the light buffer, the forward-only quad last.
 #include "../DemoDeferredSettings.h"
 #include "DemoPictures.h"
 
@@ -263,8 +267,9 @@ void SetCameraValues(GLuint program)
 int main(int argc, char** argv)
 {
     const bool motion = argc == 3 && std::string(argv[2]) == "motion";
-    if (argc < 2 || argc > 3 || (argc == 3 && !motion))
-        return Fail("usage: deferred_reference_render <out.png> [motion]");
+    const bool legacy = argc == 3 && std::string(argv[2]) == "legacy";
+    if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy))
+        return Fail("usage: deferred_reference_render <out.png> [motion | legacy]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -290,6 +295,11 @@ int main(int argc, char** argv)
     const GLuint finalProgram = Program(kDeferredFinalGLSL);
     const GLuint objectMotionProgram = Program(kObjectMotionGLSL), cameraMotionProgram = Program(kCameraMotionGLSL);
     const GLuint showProgram = Program(kShowMotionGLSL);
+    const GLuint baseProgram = Program(kLegacyBaseGLSL), legacyFinalProgram = Program(kLegacyFinalGLSL);
+    const GLuint legacyDirectional = Program(kDeferredLightGLSL, "#define DEMO_LEGACY 1\n");
+    const GLuint legacyPoint = Program(kDeferredLightGLSL, "#define DEMO_LEGACY 1\n#define DEMO_POINT 1\n");
+    if (baseProgram == 0 || legacyFinalProgram == 0 || legacyDirectional == 0 || legacyPoint == 0)
+        return Fail("the legacy shaders do not build");
     if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0 || objectMotionProgram == 0 ||
         cameraMotionProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");
@@ -303,9 +313,10 @@ int main(int argc, char** argv)
     const GLuint gbuffer2 = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
     const GLuint gbuffer3 = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
     const GLuint depthStencil = DepthStencilTexture(), depthCopy = DepthStencilTexture();
-    const GLuint gbufferTarget = Framebuffer({gbuffer0, gbuffer1, gbuffer2, gbuffer3}, depthStencil);
+    const GLuint normalsTarget = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const GLuint gbufferTarget = legacy ? Framebuffer({normalsTarget}, depthStencil) : Framebuffer({gbuffer0, gbuffer1, gbuffer2, gbuffer3}, depthStencil);
     const float clearZero[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < (legacy ? 1 : 4); ++i)
         glClearBufferfv(GL_COLOR, i, clearZero);
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
     glEnable(GL_DEPTH_TEST);
@@ -315,16 +326,17 @@ int main(int argc, char** argv)
     glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glStencilMask(0xEF);
-    glUseProgram(litProgram);
-    SetMatrix(litProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
-    SetMatrix(litProgram, "qorva_ObjectToWorld", Matrix());
-    glUniform4f(glGetUniformLocation(litProgram, "qorva_Ambient"), kAmbient[0], kAmbient[1], kAmbient[2], 1.0f);
+    const GLuint geometryProgram = legacy ? baseProgram : litProgram;
+    glUseProgram(geometryProgram);
+    SetMatrix(geometryProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+    SetMatrix(geometryProgram, "qorva_ObjectToWorld", Matrix());
+    glUniform4f(glGetUniformLocation(geometryProgram, "qorva_Ambient"), kAmbient[0], kAmbient[1], kAmbient[2], 1.0f);
     const float noStep[3] = {0, 0, 0};
     const float* wallStep = motion ? kWallStep : noStep;
     for (const Quad* quad : {&kGround, &kWall})
     {
-        SetMatrix(litProgram, "qorva_ObjectToWorld", quad == &kWall ? Translation(wallStep) : Matrix());
-        glUniform4f(glGetUniformLocation(litProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
+        SetMatrix(geometryProgram, "qorva_ObjectToWorld", quad == &kWall ? Translation(wallStep) : Matrix());
+        glUniform4f(glGetUniformLocation(geometryProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
         Draw(QuadVertices(*quad));
     }
 
@@ -335,8 +347,14 @@ int main(int argc, char** argv)
     glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
 
     // The lights, multiplied into the lighting buffer where the stencil marks an object.
-    const GLuint lightTarget = Framebuffer({gbuffer3}, depthStencil);
+    const GLuint lightBuffer = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    const GLuint lightTarget = Framebuffer({legacy ? lightBuffer : gbuffer3}, depthStencil);
     glBindFramebuffer(GL_FRAMEBUFFER, lightTarget);
+    if (legacy)
+    {
+        const float one[4] = {1, 1, 1, 1};
+        glClearBufferfv(GL_COLOR, 0, one);
+    }
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glStencilFunc(GL_EQUAL, 0x80, 0x80);
@@ -365,8 +383,10 @@ int main(int argc, char** argv)
          {kSunForward[0] / sun, kSunForward[1] / sun, kSunForward[2] / sun, 0},
          {kSunColor[0], kSunColor[1], kSunColor[2], 1.0f}},
     };
-    for (const LightPass& light : passes)
+    for (LightPass light : passes)
     {
+        if (legacy)
+            light.program = light.program == pointProgram ? legacyPoint : legacyDirectional;
         glUseProgram(light.program);
         SetMatrix(light.program, "qorva_MatrixVP", ScreenProjection());
         SetMatrix(light.program, "qorva_ObjectToWorld", Matrix());
@@ -379,6 +399,7 @@ int main(int argc, char** argv)
         BindTexture(light.program, "_CameraDepthTexture", 0, depthCopy);
         BindTexture(light.program, "_CameraGBufferTexture0", 1, gbuffer0);
         BindTexture(light.program, "_CameraGBufferTexture2", 2, gbuffer2);
+        BindTexture(light.program, "_CameraNormalsTexture", 3, normalsTarget);
         Draw(ScreenQuad());
     }
     glDisable(GL_BLEND);
@@ -389,12 +410,36 @@ int main(int argc, char** argv)
     const GLuint pictureTarget = Framebuffer({picture}, depthStencil);
     glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
     glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(finalProgram);
-    SetMatrix(finalProgram, "qorva_MatrixVP", ScreenProjection());
-    SetMatrix(finalProgram, "qorva_ObjectToWorld", Matrix());
-    BindTexture(finalProgram, "_LightBuffer", 0, gbuffer3);
-    Draw(ScreenQuad());
+    if (legacy)
+    {
+        // The objects again, lit by the light buffer, over a full clear.
+        glDisable(GL_STENCIL_TEST);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glUseProgram(legacyFinalProgram);
+        SetMatrix(legacyFinalProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+        glUniform4f(glGetUniformLocation(legacyFinalProgram, "qorva_Ambient"), kAmbient[0], kAmbient[1], kAmbient[2], 1.0f);
+        SetCameraValues(legacyFinalProgram);
+        BindTexture(legacyFinalProgram, "_LightBuffer", 0, lightBuffer);
+        for (const Quad* quad : {&kGround, &kWall})
+        {
+            SetMatrix(legacyFinalProgram, "qorva_ObjectToWorld", quad == &kWall ? Translation(wallStep) : Matrix());
+            glUniform4f(glGetUniformLocation(legacyFinalProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
+            Draw(QuadVertices(*quad));
+        }
+    }
+    else
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(finalProgram);
+        SetMatrix(finalProgram, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(finalProgram, "qorva_ObjectToWorld", Matrix());
+        BindTexture(finalProgram, "_LightBuffer", 0, gbuffer3);
+        Draw(ScreenQuad());
+    }
     glDisable(GL_STENCIL_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -42,6 +42,7 @@
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
 #include "LegacyAnimationDemo.h"
+#include "DemoLegacyParticles.h"
 #include "DemoAnimator.h"
 #include "DemoAnimatorScript.h"
 #include "DemoController.h"
@@ -1030,6 +1031,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demogui::AddGUIScript(*preload, file);
     if (democompute::IsComputeGame())
         democompute::AddComputeScript(*preload, file);
+    if (demolegacyparticles::IsLegacyParticleGame())
+        demolegacyparticles::AddScript(*preload, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
@@ -1977,6 +1980,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demogui::AddGUIRuntimeScript(*mono, file);
     if (democompute::IsComputeGame())
         democompute::AddComputeRuntimeScript(*mono, file);
+    if (demolegacyparticles::IsLegacyParticleGame())
+        demolegacyparticles::AddRuntimeScript(*mono, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
@@ -2739,6 +2744,7 @@ const DemoOption kDemoOptions[] = {
      }},
     // The compute test game: a kernel writes two random-write render textures a camera draws (DemoCompute.h).
     {"--compute-game", "", 0, 0, [](DemoChoice& c, int, char**) { democompute::SetComputeGame(true); c.writeLevels = [](const std::string& folder) { return democompute::WriteComputeLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
+    {"--legacy-particle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demolegacyparticles::SetLegacyParticleGame(true); SetPhysicsGame(true); c.writeLevels = [](const std::string& folder) { return demolegacyparticles::WriteLegacyParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
     // The terrain test game: a 129 x 129 terrain with two texture layers (DemoTerrain.h).
     {"--terrain", "", 0, 0,
      [](DemoChoice& c, int, char**) {

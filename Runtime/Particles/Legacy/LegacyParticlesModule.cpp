@@ -48,7 +48,7 @@ struct LegacyParticlesModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterClasses;
-        callbacks.registerICalls = nullptr;
+        callbacks.registerICalls = RegisterLegacyParticleBindings;
         callbacks.setup = Setup;
         callbacks.cleanup = ModuleManager::EmptyCallback;
         SetModuleCallbacks(kModuleParticlesLegacy, callbacks);

@@ -8,3 +8,5 @@
 void RegisterLegacyParticleClasses();
 // The frame hook: every emitter's update.
 void UpdateLegacyParticles();
+// Enters the module's internal calls (QorvaEngine.ParticleEmitter, ParticleAnimator, ParticleRenderer).
+void RegisterLegacyParticleBindings();

@@ -149,13 +149,15 @@ void BuildParticleQuads(LegacyParticleVertex* out, const LegacyParticleRenderNod
         mode = kParticleBillboard;
     }
 
+    // A world-space emitter's particles are already in the world (M is the identity).
+    const bool inWorld = data.useWorldSpace;
     for (int i = 0; i < count; ++i)
     {
         const LegacyParticle& p = particles[i];
         LegacyParticleVertex* v = out + 4 * i;
         if (mode == kParticleBillboard)
         {
-            const Vector3f P = M.MultiplyPoint3(p.position);
+            const Vector3f P = inWorld ? p.position : M.MultiplyPoint3(p.position);
             const float half = LimitedHalf(p.size, Depth(data.viewMatrix, P), data);
             if (p.rotation != 0.0f)
             {
@@ -167,7 +169,7 @@ void BuildParticleQuads(LegacyParticleVertex* out, const LegacyParticleRenderNod
         }
         else if (mode == kParticleHorizontalBillboard || mode == kParticleVerticalBillboard)
         {
-            const Vector3f P = M.MultiplyPoint3(p.position);
+            const Vector3f P = inWorld ? p.position : M.MultiplyPoint3(p.position);
             const float half = LimitedHalf(p.size, Depth(data.viewMatrix, P) - p.size * kHalfSqrt2, data);
             const float c = std::cos(p.rotation), s = std::sin(p.rotation);
             Corners(v, P, a1 * c + a2 * s, a2 * c - a1 * s, half);

@@ -216,11 +216,13 @@ TEST_F(LegacyStoredForm, AWrittenFilePassesTheIndependentReaderAndEveryReaderGiv
     renderer.SetUVAnimationXTile(3);
     renderer.SetUVAnimationCycles(2.5f);
 
-    Object* objects[] = {&ellipsoid, &meshEmitter, &animator, &collider, &renderer};
+    // Each written as its own class (the writer's Transfer is the static type's).
     SerializedFileWriter writer((SerializedFileWriteOptions()));
-    int64_t id = 1;
-    for (Object* object : objects)
-        writer.AddObject(id++, object->GetClassID(), *object);
+    writer.AddObject(1, ellipsoid.GetClassID(), ellipsoid);
+    writer.AddObject(2, meshEmitter.GetClassID(), meshEmitter);
+    writer.AddObject(3, animator.GetClassID(), animator);
+    writer.AddObject(4, collider.GetClassID(), collider);
+    writer.AddObject(5, renderer.GetClassID(), renderer);
     const std::filesystem::path path =
         std::filesystem::path(testing::TempDir()) / ("qorva_legacy_particles_" + std::to_string(getpid()) + ".assets");
     ASSERT_TRUE(writer.WriteFile(path.c_str()));

@@ -172,6 +172,20 @@ class Emitter:
         self.picks = []
         self.counts_only = a.b("countsOnly", "0")
 
+    def emit_one(self, position, velocity, size, energy, color, rotation_degrees=F(0), angular_degrees=F(0)):
+        """A particle given by a script; the colour's four floats become bytes rounded from x 255."""
+        if len(self.particles) > MAX_PARTICLES - 1:
+            return
+        def byte(c):
+            c = min(max(c, F(0)), F(1))
+            return int(c * F(255) + F(0.5))
+        word = byte(color[0]) | byte(color[1]) << 8 | byte(color[2]) << 16 | byte(color[3]) << 24
+        self.particles.append({"position": list(position), "velocity": list(velocity), "size": size, "energy": energy,
+                               "startEnergy": energy, "color": word, "rotation": rotation_degrees / F(360) * F(2) * PI,
+                               "angularVelocity": angular_degrees / F(360) * F(2) * PI})
+        if len(self.particles) > self.capacity:
+            self.capacity = max(len(self.particles), self.capacity + self.capacity // 2)
+
     def transform_position(self, frame):
         p0 = self.a.v("position", "0,0,0")
         step = self.a.v("step", "0,0,0")
@@ -398,6 +412,169 @@ def print_particles(frame, particles):
         print("p", frame, i, " ".join("%.9g" % float(x) for x in values), "%08x" % p["color"])
 
 
+def mat4_mul(a, b):
+    return [[a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c] + a[r][3] * b[3][c] for c in range(4)] for r in range(4)]
+
+
+def mat4_point(m, p):
+    return [m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3] for r in range(3)]
+
+
+def mat4_vector(m, v):
+    return [m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] for r in range(3)]
+
+
+def mat4_inverse(m):
+    inv = np.linalg.inv(np.array([[float(x) for x in row] for row in m], dtype=np.float64))
+    return [[F(inv[r][c]) for c in range(4)] for r in range(4)]
+
+
+def rotate_by_quat(q, v):
+    return mat_vec(quat_to_rows(q), v)
+
+
+def uv_tiles(x_tile, y_tile):
+    """The sheet's rectangles (x, y, width, height), tile 0 at the top left, left to right, then down."""
+    x_tile, y_tile = max(x_tile, 1), max(y_tile, 1)
+    if x_tile * y_tile == 1:
+        return []
+    w, h = F(1) / F(x_tile), F(1) / F(y_tile)
+    return [(F(i % x_tile) * w, F(1) - h - F(i // x_tile) * h, w, h) for i in range(x_tile * y_tile)]
+
+
+def build_quads(particles, d):
+    """Four corners (position, uv, colour word) per particle for the renderer's node data `d`:
+    world (bool), emitter and view (4x4 rows), cameraVelocity, cameraRotation (quaternion),
+    sizeFactorPerspective, sizeFactorConstant, cameraVelocityScale, velocityScale, lengthScale,
+    mode, totalFrames, tiles."""
+    identity = [[F(1) if r == c else F(0) for c in range(4)] for r in range(4)]
+    M = identity if d["world"] else d["emitter"]
+    view = d["view"]
+    I = mat4_inverse(view)
+    right = [I[0][0], I[1][0], I[2][0]]
+    up = [I[0][1], I[1][1], I[2][1]]
+    back = [I[0][2], I[1][2], I[2][2]]
+    mode = d["mode"] if 0 <= d["mode"] <= 5 else 0
+
+    def depth(p):
+        return view[2][0] * p[0] + view[2][1] * p[1] + view[2][2] * p[2] + view[2][3]
+
+    def half_of(size, reference_depth):
+        max_size = reference_depth * d["sizeFactorPerspective"] + d["sizeFactorConstant"]
+        return (max_size if size > max_size else size) * F(0.5)
+
+    a1 = a2 = [F(0)] * 3
+    if mode == 4:
+        a1 = [M[0][0], M[1][0], M[2][0]]
+        a2 = [M[0][2], M[1][2], M[2][2]]
+    elif mode == 5:
+        a2 = [M[0][1], M[1][1], M[2][1]]
+        f = rotate_by_quat(d["cameraRotation"], [F(0), F(0), F(1)])
+        g = f if d["world"] else mat4_vector(M, f)
+        a1 = unit_or_zero(cross(a2, g))
+    Q = view if d["world"] else mat4_mul(view, M)
+    order = list(range(len(particles)))
+    if mode == 2:
+        keys = [Q[0][2] * p["position"][0] + Q[1][2] * p["position"][1] + Q[2][2] * p["position"][2] for p in particles]
+        order.sort(key=lambda i: keys[i])
+        mode = 0
+    out = []
+    for i in order:
+        p = particles[i]
+        if mode == 0:
+            P = mat4_point(M, p["position"])
+            half = half_of(p["size"], depth(P))
+            r = p["rotation"]
+            if r != F(0):
+                c, s = np.cos(r), np.sin(r)
+                ra, ua = sub(mul(right, c), mul(up, s)), add(mul(up, c), mul(right, s))
+            else:
+                ra, ua = right, up
+            corners = [add(sub(P, mul(ra, half)), mul(ua, half)), add(add(P, mul(ra, half)), mul(ua, half)),
+                       sub(add(P, mul(ra, half)), mul(ua, half)), sub(sub(P, mul(ra, half)), mul(ua, half))]
+        elif mode in (4, 5):
+            P = mat4_point(M, p["position"])
+            half = half_of(p["size"], depth(P) - p["size"] * F(0.70710677))
+            r = p["rotation"]
+            c, s = np.cos(r), np.sin(r)
+            b1, b2 = add(mul(a1, c), mul(a2, s)), sub(mul(a2, c), mul(a1, s))
+            corners = [add(sub(P, mul(b1, half)), mul(b2, half)), add(add(P, mul(b1, half)), mul(b2, half)),
+                       sub(add(P, mul(b1, half)), mul(b2, half)), sub(sub(P, mul(b1, half)), mul(b2, half))]
+        else:
+            v = sub(p["velocity"], mul(d["cameraVelocity"], d["cameraVelocityScale"]))
+            speed2 = dot(v, v)
+            s = p["size"] * d["lengthScale"] / np.sqrt(speed2) + d["velocityScale"] if speed2 > F(0.00001) else F(0)
+            tail = add(p["position"], mul(v, s)) if mode == 1 else sub(p["position"], mul(v, s))
+            h = mat4_point(Q, p["position"])
+            t = mat4_point(Q, tail)
+            half = half_of(p["size"], t[2])
+            w = [F(0)] * 3
+            if mode == 1:
+                dx, dy = t[0] - h[0], t[1] - h[1]
+                if dx * dx + dy * dy < F(0.00001):
+                    dx, dy = F(1), F(0)
+                n = np.sqrt(dx * dx + dy * dy)
+                w = [-dy / n * half, dx / n * half, F(0)]
+            else:
+                dx, dy = t[0] * h[2] - h[0] * t[2], t[1] * h[2] - h[1] * t[2]
+                n = np.sqrt(dx * dx + dy * dy)
+                if n > F(0):
+                    w = [dy / n * half, -dx / n * half, F(0)]
+            corners = [mat4_point(I, add(h, w)), mat4_point(I, add(t, w)), mat4_point(I, sub(t, w)), mat4_point(I, sub(h, w))]
+        tiles = d["tiles"]
+        if not tiles:
+            uvs = [(F(0), F(1)), (F(1), F(1)), (F(1), F(0)), (F(0), F(0))]
+        else:
+            with np.errstate(divide="ignore", invalid="ignore"):
+                a = p["energy"] / p["startEnergy"]
+            a = F(0) if not a >= F(0) else min(a, F(1))
+            frame = int((F(1) - a) * F(d["totalFrames"]))
+            x, y, w_, h_ = tiles[frame % len(tiles)]
+            uvs = [(x, y + h_), (x + w_, y + h_), (x + w_, y), (x, y)]
+        for k in range(4):
+            out.append((corners[k], uvs[k], p["color"], back))
+    return out
+
+
+def rows16(values):
+    """Sixteen column-major floats as 4x4 rows."""
+    return [[values[c * 4 + r] for c in range(4)] for r in range(4)]
+
+
+def case_quads(a):
+    """The renderer's four corners of each particle ("particles": px,py,pz,vx,vy,vz,size,rotation,
+    energy,startEnergy per particle) for the node values given, and the renderer's bounds:
+      v <particle> <corner> x y z u v
+      bounds minx miny minz maxx maxy maxz"""
+    values = a.list("particles")
+    particles = []
+    for k in range(0, len(values), 10):
+        v = values[k:k + 10]
+        particles.append({"position": v[0:3], "velocity": v[3:6], "size": v[6], "rotation": v[7], "energy": v[8], "startEnergy": v[9],
+                          "color": 0xFF00FF00})
+    tiles = uv_tiles(a.i("xTile", "1"), a.i("yTile", "1"))
+    d = {"world": a.b("world", "1"), "emitter": rows16(a.list("emitter")), "view": rows16(a.list("view")),
+         "cameraVelocity": a.v("cameraVelocity", "0,0,0"), "cameraRotation": a.list("cameraRotation", "0,0,0,1"),
+         "sizeFactorPerspective": a.f("sizeFactorPerspective", "0"), "sizeFactorConstant": a.f("sizeFactorConstant", "0"),
+         "cameraVelocityScale": a.f("cameraVelocityScale", "0"), "velocityScale": a.f("velocityScale", "0"),
+         "lengthScale": a.f("lengthScale", "2"), "mode": a.i("mode", "0"), "totalFrames": int(F(len(tiles)) * a.f("cycles", "1")),
+         "tiles": tiles}
+    corners = build_quads(particles, d)
+    for i, (position, uv, _, _) in enumerate(corners):
+        print("v", i // 4, i % 4, " ".join("%.9g" % float(x) for x in list(position) + [uv[0], uv[1]]))
+    # The bounds: the positions (and in mode 3 the tails) grown by the largest size x 0.70710677.
+    points = [p["position"] for p in particles]
+    if a.i("mode", "0") == 3:
+        for p in particles:
+            speed2 = dot(p["velocity"], p["velocity"])
+            if speed2 > F(0.00001):
+                points.append(sub(p["position"], mul(p["velocity"], d["velocityScale"] + d["lengthScale"] * p["size"] / np.sqrt(speed2))))
+    grow = a.f("maxParticleSize", "0") * F(0.70710677)
+    low = [min(q[k] for q in points) - grow for k in range(3)]
+    high = [max(q[k] for q in points) + grow for k in range(3)]
+    print("bounds", " ".join("%.9g" % float(x) for x in low + high))
+
+
 def case_simulate(a):
     """Frames of emission (and animation with animate=1) at a fixed frame time."""
     emitter = Emitter(a)
@@ -423,32 +600,44 @@ def case_blend(a):
 
 
 def case_collide(a):
-    """One collider step over particles falling onto the floor y = floor: the ray from where each
-    particle was, the bounce, the lift, the energy loss and the kills."""
-    floor = a.f("floor", "0")
-    bounce, loss, min_kill = a.f("bounce", "0.5"), a.f("loss", "0"), a.f("minKill", "0")
-    dt = a.f("dt", "0.1")
+    """One collider step over particles falling onto the floor y = floor (see collide_floor)."""
     values = a.list("particles")  # px,py,pz,vx,vy,vz,size,energy per particle
-    particles = [values[k:k + 8] for k in range(0, len(values), 8)]
+    particles = [{"position": values[k:k + 3], "velocity": values[k + 3:k + 6], "size": values[k + 6], "energy": values[k + 7]}
+                 for k in range(0, len(values), 8)]
+    bounces = collide_floor(particles, a.f("dt", "0.1"), a.f("floor", "0"), a.f("bounce", "0.5"), a.f("loss", "0"), a.f("minKill", "0"))
+    print("messages", 2 * bounces)
+    print("count", len(particles))
+    for p in particles:
+        print("c", " ".join("%.9g" % float(x) for x in p["position"] + p["velocity"] + [p["size"], p["energy"]]))
+
+
+def main():
+    case = sys.argv[1]
+    a = Args(sys.argv[2:])
+    {"simulate": case_simulate, "blend": case_blend, "collide": case_collide, "quads": case_quads}[case](a)
+
+
+
+def collide_floor(particles, dt, floor, bounce, loss, min_kill):
+    """The world collider's step over dict particles in world space against the plane y = floor seen
+    from above: answers the number of bounces (each sends two messages)."""
+    bounces = 0
     i = 0
-    messages = 0
     while i < len(particles):
         p = particles[i]
-        pos, vel, size = p[0:3], p[3:6], p[6]
+        pos, vel, size = p["position"], p["velocity"], p["size"]
         step = mul(vel, dt)
         origin = sub(pos, step)
         ln = length(step)
-        if ln < F(0.00001):
+        if ln < F(0.00001) or origin[1] < floor:
             i += 1
             continue
         direction = [c / ln for c in step]
-        max_distance = ln + size * F(0.5)
-        # The floor's plane, seen from above only.
-        if direction[1] >= F(0) or origin[1] < floor:
+        if direction[1] >= F(0):
             i += 1
             continue
         distance = (floor - origin[1]) / direction[1]
-        if distance > max_distance:
+        if distance > ln + size * F(0.5):
             i += 1
             continue
         hit = add(origin, mul(direction, distance))
@@ -456,25 +645,16 @@ def case_collide(a):
         n = [F(0), F(1), F(0)]
         w = mul(vel, bounce)
         bounced = sub(w, mul(n, F(2) * dot(n, w)))
-        p[0:3] = add(hit, mul(n, size * F(0.51)))
-        p[3:6] = bounced
-        messages += 2
-        p[7] = p[7] - loss
-        if p[7] <= F(0) or min_kill * min_kill > dot(bounced, bounced):
+        p["position"] = add(hit, mul(n, size * F(0.51)))
+        p["velocity"] = bounced
+        bounces += 1
+        p["energy"] = p["energy"] - loss
+        if p["energy"] <= F(0) or min_kill * min_kill > dot(bounced, bounced):
             particles[i] = particles[-1]
             particles.pop()
             continue
         i += 1
-    print("messages", messages)
-    print("count", len(particles))
-    for p in particles:
-        print("c", " ".join("%.9g" % float(x) for x in p))
-
-
-def main():
-    case = sys.argv[1]
-    a = Args(sys.argv[2:])
-    {"simulate": case_simulate, "blend": case_blend, "collide": case_collide}[case](a)
+    return bounces
 
 
 if __name__ == "__main__":

@@ -1,0 +1,275 @@
+#include "DemoLegacyParticles.h"
+#include "DemoFileWriter.h"
+#include "DemoLegacyParticleSettings.h"
+#include "DemoSceneNodes.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Particles/Legacy/EllipsoidParticleEmitter.h"
+#include "Particles/Legacy/ParticleAnimator.h"
+#include "Particles/Legacy/ParticleRenderer.h"
+#include "Particles/Legacy/WorldParticleCollider.h"
+#include "Physics/BoxCollider.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
+
+#include <string>
+
+namespace demolegacyparticles
+{
+namespace
+{
+bool gGame = false;
+MonoScript* gScript = nullptr;
+const char* const kScriptAssets = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 980;
+const int64_t kShaderLocalID = 981;
+const int64_t kSheetLocalID = 982;
+const int64_t kMaterialLocalID = 983;
+Shader* gShader = nullptr;
+Texture2D* gSheet = nullptr;
+Material* gMaterial = nullptr;
+
+using demonodes::MakeNode;
+using demonodes::Node;
+using demonodes::SpinnerFields;
+
+Vector3f Vec(const float v[3]) { return Vector3f(v[0], v[1], v[2]); }
+
+// The script's field: 0 on the emitter, 1 on the floor.
+struct ScriptFields
+{
+    static const char* GetTypeString() { return "DemoLegacyParticles"; }
+    int32_t role = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(role);
+    }
+};
+
+// The additive sheet shader: world-space quad corners (the renderer's world matrix is the
+// identity), the vertex colour, the sheet's texel; no depth writes, no culling, transparent queue.
+std::string SheetShaderText()
+{
+    return std::string(R"(Shader "Legacy Particles/Additive Sheet" {
+Properties { _MainTex ("Sheet", 2D) = "white" {} }
+SubShader {
+  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
+  Pass {
+    ZWrite Off Cull Off
+    Blend One One
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    uv = in_TEXCOORD0;
+    tint = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+)") + kSheetFragmentGLSL + R"(#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+}
+
+Texture2D* MakeSheet()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName("Legacy Particle Sheet");
+    if (!texture->InitTexture(kSheetSize, kSheetSize, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    uint8_t* texels = texture->GetImageData();
+    for (int y = 0; y < kSheetSize; ++y)
+        for (int x = 0; x < kSheetSize; ++x)
+            SheetTexel(x, y, texels + (size_t(y) * kSheetSize + x) * 4);
+    texture->GetSettings().m_FilterMode = 0;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+}  // namespace
+
+void SetLegacyParticleGame(bool on) { gGame = on; }
+bool IsLegacyParticleGame() { return gGame; }
+
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoLegacyParticles");
+    gScript->Init("DemoLegacyParticles", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gScript, kScriptLocalID);
+    // The material, its shader and its sheet live beside the script.
+    gShader = NewObject<Shader>();
+    gShader->SetName("Legacy Particles/Additive Sheet");
+    gShader->SetScriptDirect(SheetShaderText().c_str());
+    gSheet = MakeSheet();
+    gMaterial = NewObject<Material>();
+    gMaterial->SetName("Legacy Particle Material");
+    gMaterial->SetShader(gShader);
+    QorvaTexEnv sheetEnv;
+    sheetEnv.m_Texture = PPtr<Texture>(gSheet);
+    gMaterial->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = sheetEnv;
+    const std::pair<Object*, int64_t> assets[] = {{gShader, kShaderLocalID}, {gSheet, kSheetLocalID}, {gMaterial, kMaterialLocalID}};
+    for (const auto& [object, id] : assets)
+    {
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(object->GetInstanceID()));
+        managerAssets.DeclareLocalObject(object->GetInstanceID(), id);
+    }
+    managerAssets.Add(*gShader, kShaderLocalID);
+    managerAssets.Add(*gSheet, kSheetLocalID);
+    managerAssets.Add(*gMaterial, kMaterialLocalID);
+}
+
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptAssets, kScriptLocalID);
+    managers.DeclareExternalObject(gMaterial->GetInstanceID(), kScriptAssets, kMaterialLocalID);
+}
+
+bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID)
+{
+    if (gScript == nullptr || gSheet == nullptr)
+        return false;
+    Node view = MakeNode<Transform>("Main Camera", Vec(kCameraPosition));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetFov(kCameraFieldOfView);
+    camera->SetNear(kCameraNear);
+    camera->SetFar(kCameraFar);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
+
+    Node sparkles = MakeNode<Transform>("Legacy Sparkles", Vec(kEmitterPosition));
+    EllipsoidParticleEmitter* emitter = NewObject<EllipsoidParticleEmitter>();
+    emitter->SetMinSize(kSize[0]);
+    emitter->SetMaxSize(kSize[1]);
+    emitter->SetMinEnergy(kEnergy[0]);
+    emitter->SetMaxEnergy(kEnergy[1]);
+    emitter->SetMinEmission(kEmission[0]);
+    emitter->SetMaxEmission(kEmission[1]);
+    emitter->SetWorldVelocity(Vec(kWorldVelocity));
+    emitter->SetRndVelocity(Vec(kRndVelocity));
+    emitter->SetEllipsoid(Vec(kEllipsoid));
+    emitter->SetAngularVelocity(kAngularVelocity);
+    emitter->SetRndAngularVelocity(kRndAngularVelocity);
+    emitter->SetRndRotation(true);
+    GameObject::AddComponentInternal(*sparkles.gameObject, emitter);
+    ParticleAnimator* animator = NewObject<ParticleAnimator>();
+    animator->SetDamping(kDamping);
+    animator->SetForce(Vec(kForce));
+    animator->SetRndForce(Vec(kRndForce));
+    animator->SetSizeGrow(kSizeGrow);
+    for (int i = 0; i < 5; ++i)
+        animator->SetColorKey(i, ColorRGBA32(kColorKeys[i]));
+    GameObject::AddComponentInternal(*sparkles.gameObject, animator);
+    ParticleRenderer* renderer = NewObject<ParticleRenderer>();
+    renderer->Reset();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(gMaterial), 0);
+    renderer->SetUVAnimationXTile(kTiles);
+    renderer->SetUVAnimationYTile(kTiles);
+    renderer->SetUVAnimationCycles(kCycles);
+    renderer->SetMaxParticleSize(kMaxParticleSize);
+    GameObject::AddComponentInternal(*sparkles.gameObject, renderer);
+    WorldParticleCollider* collider = NewObject<WorldParticleCollider>();
+    collider->Reset();
+    collider->SetBounceFactor(kBounce);
+    collider->SetSendCollisionMessage(true);
+    GameObject::AddComponentInternal(*sparkles.gameObject, collider);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*sparkles.gameObject, script);
+
+    // The floor: a static box whose top face is y = kFloorY, with the script listening.
+    Node floor = MakeNode<Transform>("Floor", Vector3f(0.0f, kFloorY - 0.5f, 0.0f));
+    floor.transform->SetLocalScale(Vector3f(20.0f, 1.0f, 20.0f));
+    BoxCollider* floorBox = NewObject<BoxCollider>();
+    floorBox->Reset();
+    GameObject::AddComponentInternal(*floor.gameObject, floorBox);
+    MonoBehaviour* floorScript = NewObject<MonoBehaviour>();
+    floorScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*floor.gameObject, floorScript);
+
+    Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(gScript->GetInstanceID(), kScriptAssets, kScriptLocalID);
+    file.DeclareExternalObject(gMaterial->GetInstanceID(), kScriptAssets, kMaterialLocalID);
+    Object* const objects[] = {view.gameObject, view.transform, camera, sparkles.gameObject, sparkles.transform,
+                               emitter, animator, renderer, collider, script, floor.gameObject, floor.transform, floorBox, floorScript,
+                               shooter.gameObject, shooter.transform, spinner, renderSettings,
+                               lightmapSettings};
+    int64_t id = 1;
+    for (Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+        return false;
+    const int16_t scriptType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoLegacyParticles"))
+        return false;
+    // Each object written as its own class, in the declared order.
+    file.Add(*view.gameObject, 1);
+    file.Add(*view.transform, 2);
+    file.Add(*camera, 3);
+    file.Add(*sparkles.gameObject, 4);
+    file.Add(*sparkles.transform, 5);
+    file.Add(*emitter, 6);
+    file.Add(*animator, 7);
+    file.Add(*renderer, 8);
+    file.Add(*collider, 9);
+    ScriptFields emitterFields;
+    file.AddScriptComponent(*script, 10, scriptType, &emitterFields);
+    file.Add(*floor.gameObject, 11);
+    file.Add(*floor.transform, 12);
+    file.Add(*floorBox, 13);
+    ScriptFields floorFields;
+    floorFields.role = 1;
+    file.AddScriptComponent(*floorScript, 14, scriptType, &floorFields);
+    file.Add(*shooter.gameObject, 15);
+    file.Add(*shooter.transform, 16);
+    SpinnerFields spinnerFields;
+    spinnerFields.captureFramerate = kCaptureFramerate;
+    file.AddScriptComponent(*spinner, 17, 0, &spinnerFields);
+    file.Add(*renderSettings, 18);
+    file.Add(*lightmapSettings, 19);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demolegacyparticles

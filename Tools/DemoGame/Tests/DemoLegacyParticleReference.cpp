@@ -1,0 +1,199 @@
+// The legacy particle test game's picture drawn by plain OpenGL, without the engine.
+//
+//   legacy_particle_reference_render <geometry.txt> <out.png>
+//
+// It reads the quads DemoLegacyParticlePicture.py wrote (the view-projection matrix and, per
+// vertex, the world position, the colour bytes and the texture coordinate), makes a GL 4.5 core
+// context on Mesa's surfaceless EGL platform, clears a frame buffer to black, adds every quad with
+// the game material's fragment and its sheet texture (DemoLegacyParticleSettings.h) under one-one
+// blending, and writes it as a PNG.
+#include "../DemoLegacyParticleSettings.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "legacy_particle_reference_render: %s\n", what);
+    return 1;
+}
+
+GLuint Compile(GLenum stage, const std::string& text)
+{
+    const GLuint shader = glCreateShader(stage);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+struct Vertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uv[2];
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace demolegacyparticles;
+    if (argc != 3)
+        return Fail("usage: legacy_particle_reference_render <geometry.txt> <out.png>");
+    std::ifstream in(argv[1]);
+    int width = 0, height = 0;
+    float viewProjection[16];
+    size_t count = 0;
+    in >> width >> height;
+    for (float& v : viewProjection)
+        in >> v;
+    in >> count;
+    if (!in || width <= 0 || height <= 0 || width > 4096 || height > 4096 || count > 6 * 16250)
+        return Fail("unreadable geometry");
+    std::vector<Vertex> vertices(count);
+    for (Vertex& v : vertices)
+    {
+        int c[4];
+        in >> v.position[0] >> v.position[1] >> v.position[2] >> c[0] >> c[1] >> c[2] >> c[3] >> v.uv[0] >> v.uv[1];
+        for (int k = 0; k < 4; ++k)
+            v.color[k] = static_cast<uint8_t>(c[k]);
+    }
+    if (!in)
+        return Fail("short geometry");
+
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    GLuint framebuffer = 0, colour = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return Fail("frame buffer incomplete");
+
+    // The sheet, point sampled and clamped as the game's texture is.
+    std::vector<uint8_t> texels(size_t(kSheetSize) * kSheetSize * 4);
+    for (int y = 0; y < kSheetSize; ++y)
+        for (int x = 0; x < kSheetSize; ++x)
+            SheetTexel(x, y, &texels[(size_t(y) * kSheetSize + x) * 4]);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSheetSize, kSheetSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    const std::string vertexText = R"(#version 330
+uniform mat4 viewProjection;
+in vec3 position;
+in vec4 colour;
+in vec2 texcoord;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    uv = texcoord;
+    tint = colour;
+    gl_Position = viewProjection * vec4(position, 1.0);
+}
+)";
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexText);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kSheetFragmentGLSL);
+    if (vs == 0 || fs == 0)
+        return Fail("the shaders do not compile");
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "colour");
+    glBindAttribLocation(program, 2, "texcoord");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        return Fail("the program does not link");
+
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "viewProjection"), 1, GL_FALSE, viewProjection);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(glGetUniformLocation(program, "_MainTex"), 0);
+    if (!vertices.empty())
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size()));
+    glFinish();
+
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k)
+                picture.rgb[(size_t(y) * width + x) * 3 + k] = rgba[(size_t(height - 1 - y) * width + x) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(argv[2], picture) ? 0 : Fail("the PNG cannot be written");
+}

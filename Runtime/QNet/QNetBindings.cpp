@@ -245,6 +245,22 @@ int32_t NetworkTransport_ReceiveFromHost(int32_t hostId, int32_t* connectionId, 
     return manager.ReceiveFromHost(hostId, connectionId, channelId, bytes, usable, receivedSize, error);
 }
 
+// --- multicast ---
+uint8_t NetworkTransport_StartSendMulticast(int32_t hostId, int32_t channelId, MonoArray* buffer, int32_t size, uint8_t* error)
+{
+    QNetManager& manager = Manager();
+    int32_t usable = 0;
+    const uint8_t* bytes = BytesOf(buffer, size, &usable);
+    if (bytes != nullptr && size > usable)
+        Scripting::RaiseArgumentException("size %d is larger than the buffer of %d bytes", size, usable);
+    return manager.StartSendMulticast(hostId, channelId, bytes, size, error) ? 1 : 0;
+}
+uint8_t NetworkTransport_SendMulticast(int32_t hostId, int32_t connectionId, uint8_t* error)
+{
+    return Manager().SendMulticast(hostId, connectionId, error) ? 1 : 0;
+}
+uint8_t NetworkTransport_FinishSendMulticast(int32_t hostId, uint8_t* error) { return Manager().FinishSendMulticast(hostId, error) ? 1 : 0; }
+
 // --- statistics ---
 int32_t NetworkTransport_GetCurrentIncomingMessageAmount() { return int32_t(Manager().GetCurrentIncomingMessageAmount()); }
 int32_t NetworkTransport_GetCurrentOutgoingMessageAmount() { return int32_t(Manager().GetCurrentOutgoingMessageAmount()); }

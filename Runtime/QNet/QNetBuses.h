@@ -93,6 +93,10 @@ struct MessageEvent
     uint8_t m_FragmentCount;
     uint8_t m_FragmentIndex;
     bool m_Combined;
+    // A multicast message's event: its buffer is shared with other connections' events, so the
+    // reactor writes this connection's header here instead of into the buffer.
+    bool m_Shared;
+    uint8_t m_SharedHeader[8];
     int32_t m_HostId;
     uint16_t m_ConnectionId;
     uint8_t m_Channel;

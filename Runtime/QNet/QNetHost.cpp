@@ -65,6 +65,7 @@ QNetHost::QNetHost(const HostTopology& topology, const ManagerBuses& buses)
 
 QNetHost::~QNetHost()
 {
+    ReleaseMulticast();
     const int slots = m_Slots != nullptr ? GetSlotCount() : 0;
     if (m_Pending != nullptr && !(m_Slots[m_Pending->m_ConnectionId].channels[m_Pending->m_Channel].row.flags & kQosFragmented))
         m_Pending->ReleaseData();
@@ -338,6 +339,200 @@ MessageEvent* QNetHost::NewOutgoing(ConnectionSlot& slot, const ChannelRecord& c
     return message;
 }
 
+MessageEvent* QNetHost::NewSharedOutgoing(ConnectionSlot& slot, const ChannelRecord& channel, PacketBuffer* buffer)
+{
+    MessageEvent* message = m_SentEvents.Take();
+    if (message == nullptr)
+        return nullptr;
+    buffer->Retain();
+    message->m_Buffer = buffer;
+    message->m_Data = buffer->Bytes();
+    message->m_Length = uint16_t(buffer->m_Length);
+    message->m_Shared = true;
+    message->m_Channel = channel.index;
+    message->m_ConnectionId = slot.id;
+    message->m_HostId = m_Id;
+    message->m_HostInstance = m_Instance;
+    return message;
+}
+
+void QNetHost::ReleaseMulticast()
+{
+    for (int i = 0; i < m_MulticastCount; ++i)
+    {
+        m_MulticastBuffers[i]->Release();
+        m_MulticastBuffers[i] = nullptr;
+    }
+    m_MulticastCount = 0;
+    m_MulticastChannel = 0;
+}
+
+bool QNetHost::StartSendMulticast(int channelId, const uint8_t* bytes, int length, uint8_t* error)
+{
+    *error = kOk;
+    if (m_MulticastCount != 0)
+    {
+        QNetError("Previous multicast sending has not finished yet");
+        *error = kWrongOperation;
+        return false;
+    }
+    const HostConnectionConfig& config = m_Configuration.m_Default;
+    if (channelId < 0 || channelId >= config.m_ChannelCount)
+    {
+        QNetError("Channel not exist");
+        *error = kBadChannel;
+        return false;
+    }
+    if (bytes == nullptr)
+    {
+        QNetError("Data buffer is not initialized");
+        *error = kWrongOperation;
+        return false;
+    }
+    const int limit = int(config.m_Config.m_PacketSize) - kPacketHeaderReserve;
+    if (length > limit || length > 32767)
+    {
+        QNetError("Multicast message is too long, maximum message length should be less then {%d}", limit);
+        *error = kMessageTooLong;
+        return false;
+    }
+    const QosKindRow& row = QosTableRow(config.m_ChannelKinds[channelId]);
+    PacketBus& bus = *m_Buses.sentMessages;
+    const int header = row.headerLength;
+    if (row.flags & kQosFragmented)
+    {
+        const int fragmentSize = std::max<int>(config.m_Config.m_FragmentSize, 1);
+        const int count = (length + fragmentSize - 1) / fragmentSize;
+        // The host's table of prepared buffers holds 32.
+        if (count > kMaxMulticastBuffers)
+        {
+            QNetError("Multicast message needs {%d} fragments, more than the {%d} a host can prepare", count, kMaxMulticastBuffers);
+            *error = kMessageTooLong;
+            return false;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const int offset = i * fragmentSize;
+            const int piece = std::min(fragmentSize, length - offset);
+            PacketBuffer* buffer = uint32_t(header + piece) <= bus.GetBufferBytes() ? bus.Take() : nullptr;
+            if (buffer == nullptr)
+            {
+                for (int k = 0; k < i; ++k)
+                {
+                    m_MulticastBuffers[k]->Release();
+                    m_MulticastBuffers[k] = nullptr;
+                }
+                QNetWarning("no free memory for long message");
+                *error = kNoFreeResources;
+                return false;
+            }
+            memcpy(buffer->Bytes() + header, bytes + offset, size_t(piece));
+            buffer->m_Length = uint32_t(header + piece);
+            m_MulticastBuffers[i] = buffer;
+        }
+        m_MulticastCount = uint8_t(count);
+    }
+    else
+    {
+        PacketBuffer* buffer = uint32_t(header + length) <= bus.GetBufferBytes() ? bus.Take() : nullptr;
+        if (buffer == nullptr)
+        {
+            QNetWarning("No memory to allocate message with len {%d} ", length);
+            *error = kNoFreeResources;
+            return false;
+        }
+        memcpy(buffer->Bytes() + header, bytes, size_t(length));
+        buffer->m_Length = uint32_t(header + length);
+        m_MulticastBuffers[0] = buffer;
+        m_MulticastCount = 1;
+    }
+    m_MulticastChannel = uint8_t(channelId);
+    return true;
+}
+
+bool QNetHost::SendMulticast(int connectionId, uint8_t* error)
+{
+    *error = kOk;
+    if (connectionId <= int(m_Configuration.m_SpecialCount))
+    {
+        QNetWarning("Only default connection can be used for multicast or broadcast sending");
+        *error = kBadConnection;
+        return false;
+    }
+    if (connectionId >= GetSlotCount())
+    {
+        QNetWarning("Connection Id is too large");
+        *error = kBadConnection;
+        return false;
+    }
+    if (m_MulticastCount == 0)
+    {
+        QNetError("No multicast/brodacst messages were initialized");
+        *error = kWrongOperation;
+        return false;
+    }
+    ConnectionSlot& slot = m_Slots[connectionId];
+    if (slot.State() != kConnected)
+    {
+        *error = kBadConnection;
+        return false;
+    }
+    ChannelRecord& channel = slot.channels[m_MulticastChannel];
+    const int count = m_MulticastCount;
+    if (channel.row.flags & kQosFragmented)
+    {
+        const int room = int(slot.config->m_Config.m_MaxSentMessageQueueSize) - slot.sendQueue->Count();
+        if (room < count || count > kMaxFragments || m_SentEvents.FreeRecords() < count)
+        {
+            *error = kNoFreeResources;
+            return false;
+        }
+        if (++channel.fragmentGroupCounter == 0)
+            channel.fragmentGroupCounter = 1;
+        for (int i = 0; i < count; ++i)
+        {
+            MessageEvent* message = NewSharedOutgoing(slot, channel, m_MulticastBuffers[i]);
+            message->m_FragmentGroup = channel.fragmentGroupCounter;
+            message->m_FragmentCount = uint8_t(count);
+            message->m_FragmentIndex = uint8_t(i);
+            slot.sendQueue->Push(message);
+        }
+        return true;
+    }
+    MessageEvent* message = NewSharedOutgoing(slot, channel, m_MulticastBuffers[0]);
+    if (message == nullptr)
+    {
+        *error = kNoFreeResources;
+        return false;
+    }
+    if (channel.row.flags & kQosLatestState)
+    {
+        if (MessageEvent* older = channel.sendLatest.exchange(message, std::memory_order_acq_rel))
+        {
+            older->ReleaseData();
+            m_SentEvents.Return(older);
+        }
+        else if (MessageEvent* token = NewOutgoing(slot, channel, nullptr, 0, nullptr))
+            slot.sendQueue->Push(token);
+    }
+    else
+        slot.sendQueue->Push(message);
+    return true;
+}
+
+bool QNetHost::FinishSendMulticast(uint8_t* error)
+{
+    *error = kOk;
+    if (m_MulticastCount == 0)
+    {
+        QNetError("No Multicast operation was invoked");
+        *error = kWrongOperation;
+        return false;
+    }
+    ReleaseMulticast();
+    return true;
+}
+
 bool QNetHost::SendFragments(ConnectionSlot& slot, ChannelRecord& channel, const uint8_t* bytes, int length, int room,
                              uint8_t* error)
 {
@@ -394,6 +589,12 @@ bool QNetHost::Send(int connectionId, int channelId, const uint8_t* bytes, int l
     if (bytes == nullptr)
     {
         QNetError("Data buffer is not initialized");
+        *error = kWrongOperation;
+        return false;
+    }
+    if (m_MulticastCount != 0)
+    {
+        QNetError("Broadcast or group sending have not finished yet");
         *error = kWrongOperation;
         return false;
     }
@@ -525,6 +726,12 @@ QNetEventType QNetHost::Receive(int* connectionId, int* channelId, uint8_t* buff
         *error = kOk;
     }
     *receivedSize = 0;
+    if (m_MulticastCount != 0)
+    {
+        QNetError("Previous multicast sending has not finished yet");
+        *error = kWrongOperation;
+        return kEventNone;
+    }
     bool delivered = false;
     if (m_Pending != nullptr)
     {

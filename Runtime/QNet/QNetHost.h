@@ -51,6 +51,13 @@ public:
     QNetEventType Receive(int* connectionId, int* channelId, uint8_t* buffer, int bufferSize, int* receivedSize,
                           uint8_t* error);
 
+    // Multicast: one message prepared once, queued to any number of default connections, whose queued
+    // events share its buffers by reference; the host refuses Send and Receive while it is prepared.
+    bool StartSendMulticast(int channelId, const uint8_t* bytes, int length, uint8_t* error);
+    bool SendMulticast(int connectionId, uint8_t* error);
+    bool FinishSendMulticast(uint8_t* error);
+    int GetPreparedMulticastBufferCount() const { return m_MulticastCount; }
+
     // Connection statistics (valid ids name a slot in kConnected).
     int GetCurrentRtt(int connectionId, uint8_t* error) const;
     int GetNetworkLostPacketNum(int connectionId, uint8_t* error) const;
@@ -89,6 +96,8 @@ private:
                        uint8_t* error);
     MessageEvent* NewOutgoing(ConnectionSlot& slot, const ChannelRecord& channel, const uint8_t* bytes, int length,
                               PacketBuffer* buffer);
+    MessageEvent* NewSharedOutgoing(ConnectionSlot& slot, const ChannelRecord& channel, PacketBuffer* buffer);
+    void ReleaseMulticast();
 
     HostConfiguration m_Configuration;
     ManagerBuses m_Buses;
@@ -102,5 +111,8 @@ private:
     ChannelState* m_ChannelStates = nullptr;
     HostEngine* m_Engine = nullptr;
     MessageEvent* m_Pending = nullptr;   // the event being delivered, kept between receive calls
+    PacketBuffer* m_MulticastBuffers[kMaxMulticastBuffers] = {};
+    uint8_t m_MulticastCount = 0;        // prepared buffers; 0: nothing prepared
+    uint8_t m_MulticastChannel = 0;
     uint32_t m_PendingOffset = 0;        // how far a combined event was delivered
 };

@@ -977,8 +977,19 @@ bool HostEngine::EncodeMessage(QNetConnection& connection, MessageEvent* message
     }
     else if (channel.row.flags & (kQosSequenced | kQosLatestState))
         fields.sequence = ++channel.sendSequence;
-    WriteMessageHeader(message->m_Data, channel.row, fields);
-    memcpy(packet->Bytes() + packet->m_Length, message->m_Data, message->m_Length);
+    uint8_t* out = packet->Bytes() + packet->m_Length;
+    if (message->m_Shared)
+    {
+        // Other connections' events hold the same buffer: this connection's header is the event's own.
+        const int header = WriteMessageHeader(message->m_SharedHeader, channel.row, fields);
+        memcpy(out, message->m_SharedHeader, size_t(header));
+        memcpy(out + header, message->m_Data + header, size_t(message->m_Length - header));
+    }
+    else
+    {
+        WriteMessageHeader(message->m_Data, channel.row, fields);
+        memcpy(out, message->m_Data, message->m_Length);
+    }
     packet->m_Length += message->m_Length;
     return true;
 }
@@ -1048,7 +1059,8 @@ MessageEvent* HostEngine::CombineReliable(QNetConnection& connection, MessageEve
     const int prefix = config.m_MaxCombinedReliableMessageSize <= 255 ? 1 : 2;
     const int header = QosTableRow(kQosReliableKind).headerLength;
     MessageEvent* next = connection.m_SendQueue->Pop();
-    if (next == nullptr || next->m_Channel != first->m_Channel)
+    // A shared buffer (a multicast message) is never grown or rewritten in place.
+    if (next == nullptr || next->m_Channel != first->m_Channel || first->m_Shared)
         return next;
     if (freeRoom < int(first->m_Length) + int(next->m_Length) + 2 * prefix)
         return next;
@@ -1100,7 +1112,15 @@ void HostEngine::ResendDue(MessageEvent* message, uint32_t now)
         return;
     }
     PacketBuffer* packet = connection.m_CurrentPacket;
-    memcpy(packet->Bytes() + packet->m_Length, message->m_Data, message->m_Length);
+    uint8_t* out = packet->Bytes() + packet->m_Length;
+    if (message->m_Shared)
+    {
+        const int header = connection.m_Channels[message->m_Channel].row.headerLength;
+        memcpy(out, message->m_SharedHeader, size_t(header));
+        memcpy(out + header, message->m_Data + header, size_t(message->m_Length - header));
+    }
+    else
+        memcpy(out, message->m_Data, message->m_Length);
     packet->m_Length += message->m_Length;
     m_Wheel.Add(kTimerResend, &message->m_Timer, ResendTimeout(connection, *message), 0);
     (void)now;

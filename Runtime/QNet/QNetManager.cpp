@@ -349,6 +349,44 @@ bool QNetManager::Send(int hostId, int connectionId, int channelId, const uint8_
     return true;
 }
 
+bool QNetManager::StartSendMulticast(int hostId, int channelId, const uint8_t* bytes, int length, uint8_t* error)
+{
+    *error = kOk;
+    QNetHost* host = CheckedHost(hostId, error);
+    if (host == nullptr)
+        return false;
+    if (length >= 65528)
+    {
+        QNetError("Max message size cannot be greater than %d", 65527);
+        *error = kMessageTooLong;
+        return false;
+    }
+    if (length <= 0)
+    {
+        QNetError("Cannot send message of 0 bytes length");
+        *error = kMalformedMessage;
+        return false;
+    }
+    return host->StartSendMulticast(channelId, bytes, length, error);
+}
+
+bool QNetManager::SendMulticast(int hostId, int connectionId, uint8_t* error)
+{
+    *error = kOk;
+    QNetHost* host = CheckedHost(hostId, error);
+    if (host == nullptr || !host->SendMulticast(connectionId, error))
+        return false;
+    ++m_Outgoing;
+    return true;
+}
+
+bool QNetManager::FinishSendMulticast(int hostId, uint8_t* error)
+{
+    *error = kOk;
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr && host->FinishSendMulticast(error);
+}
+
 int QNetManager::GetCurrentRtt(int hostId, int connectionId, uint8_t* error)
 {
     QNetHost* host = CheckedHost(hostId, error);

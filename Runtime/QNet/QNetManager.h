@@ -40,6 +40,10 @@ public:
     int ConnectWithSimulator(int hostId, const char* address, int port, int exceptionId, uint8_t* error);
     bool Disconnect(int hostId, int connectionId, uint8_t* error);
     bool Send(int hostId, int connectionId, int channelId, const uint8_t* bytes, int length, uint8_t* error);
+    // Multicast on a host (an id that fails CheckHost gives kBadHost).
+    bool StartSendMulticast(int hostId, int channelId, const uint8_t* bytes, int length, uint8_t* error);
+    bool SendMulticast(int hostId, int connectionId, uint8_t* error);
+    bool FinishSendMulticast(int hostId, uint8_t* error);
 
     // Statistics; an id that fails CheckHost gives kBadHost and 0.
     int GetCurrentRtt(int hostId, int connectionId, uint8_t* error);

@@ -58,4 +58,6 @@ const uint32_t kQNetLibraryVersion = 0x00010001u;
 const int kPacketHeaderReserve = 28;
 const int kMaxPeerAddressLength = 128;
 const int kMaxFragments = 128;
+// The buffers a host's prepared multicast message can hold (fragments of a fragmenting channel).
+const int kMaxMulticastBuffers = 32;
 const uint8_t kStateChannel = 255;

@@ -113,8 +113,12 @@ public class DemoQNetProbe : MonoBehaviour
                     sum = (sum * 31 + m_Buffer[i]) & 0xFFFFFF;
                 Debug.Log("DemoQNetProbe: " + Role() + " data event channel " + channel + " size " + size + " sum " + sum + " error " + (NetworkError)error);
                 if (m_Server)
+                {
                     Send(connection, 0, Encoding.ASCII.GetBytes("answer to " + size + " bytes"));
-                else if (++m_Answers == 2)
+                    if (channel == 1)
+                        Multicast(connection);
+                }
+                else if (++m_Answers == 3)
                 {
                     NetworkTransport.Disconnect(m_Host, connection, out error);
                     Debug.Log("DemoQNetProbe: client disconnect " + (NetworkError)error);
@@ -134,6 +138,23 @@ public class DemoQNetProbe : MonoBehaviour
         byte error;
         bool sent = NetworkTransport.Send(m_Host, connection, channel, bytes, bytes.Length, out error);
         Debug.Log("DemoQNetProbe: " + Role() + " send channel " + channel + " size " + bytes.Length + " " + sent + " error " + (NetworkError)error);
+    }
+
+    // One prepared message of 1200 bytes (byte i is 7 i mod 251) on the fragmented channel, queued to the
+    // connection by reference and released at once.
+    void Multicast(int connection)
+    {
+        byte[] bytes = new byte[1200];
+        for (int i = 0; i < bytes.Length; ++i)
+            bytes[i] = (byte)(i * 7 % 251);
+        byte error;
+        bool prepared = NetworkTransport.StartSendMulticast(m_Host, 1, bytes, bytes.Length, out error);
+        bool sent = NetworkTransport.SendMulticast(m_Host, connection, out error);
+        byte plainError;
+        bool plainSend = NetworkTransport.Send(m_Host, connection, 0, bytes, 10, out plainError);
+        bool finished = NetworkTransport.FinishSendMulticast(m_Host, out error);
+        Debug.Log("DemoQNetProbe: server multicast 1200 bytes prepared " + prepared + " sent " + sent + " plain send while prepared " +
+                  plainSend + " " + (NetworkError)plainError + " finished " + finished + " error " + (NetworkError)error);
     }
 
     void Finish()

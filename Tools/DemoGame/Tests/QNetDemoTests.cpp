@@ -57,6 +57,15 @@ int BigSum()
         sum = (sum * 31 + i % 251) & 0xFFFFFF;
     return sum;
 }
+
+// The same checksum of the server's multicast message (1200 bytes, byte i is 7 i mod 251).
+int MulticastSum()
+{
+    int sum = 0;
+    for (int i = 0; i < 1200; ++i)
+        sum = (sum * 31 + i * 7 % 251) & 0xFFFFFF;
+    return sum;
+}
 }  // namespace
 
 TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
@@ -97,6 +106,15 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: client disconnect event connection 1 error Ok",
                            "DemoQNetProbe: client shutdown started False"});
     EXPECT_NE(server.find("server disconnect event connection 1 error Ok"), std::string::npos) << server;
+    // The server's multicast after the fragmented message (its ordinary send refused meanwhile) reaches
+    // the client whole.
+    ExpectInOrder(server, {"DemoQNetProbe: server data event channel 1 size 3000 ",
+                           "Broadcast or group sending have not finished yet",
+                           "DemoQNetProbe: server multicast 1200 bytes prepared True sent True plain send while prepared False "
+                           "WrongOperation finished True error Ok"});
+    EXPECT_NE(client.find("DemoQNetProbe: client data event channel 1 size 1200 sum " + std::to_string(MulticastSum()) + " error Ok"),
+              std::string::npos)
+        << client;
     // The bindings' refusals, as the server's probe met them before Init.
     ExpectInOrder(server, {"DemoQNetProbe: binding IsStarted before Init False",
                            "DemoQNetProbe: binding GetMaxPacketSize before Init raised NullReferenceException Before using the "

@@ -261,6 +261,47 @@ uint8_t NetworkTransport_SendMulticast(int32_t hostId, int32_t connectionId, uin
 }
 uint8_t NetworkTransport_FinishSendMulticast(int32_t hostId, uint8_t* error) { return Manager().FinishSendMulticast(hostId, error) ? 1 : 0; }
 
+// --- discovery ---
+uint8_t NetworkTransport_StartBroadcastDiscoveryWithoutData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+                                                            int32_t subversion, int32_t timeout, uint8_t* error)
+{
+    return Manager().StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion, nullptr, 0, timeout, error) ? 1 : 0;
+}
+uint8_t NetworkTransport_StartBroadcastDiscoveryWithData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+                                                         int32_t subversion, MonoArray* buffer, int32_t size, int32_t timeout,
+                                                         uint8_t* error)
+{
+    QNetManager& manager = Manager();
+    int32_t usable = 0;
+    const uint8_t* bytes = BytesOf(buffer, size, &usable);
+    if (bytes != nullptr && size > usable)
+        Scripting::RaiseArgumentException("size %d is larger than the buffer of %d bytes", size, usable);
+    return manager.StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion, bytes, size, timeout, error) ? 1 : 0;
+}
+void NetworkTransport_StopBroadcastDiscovery() { Manager().StopBroadcastDiscovery(); }
+uint8_t NetworkTransport_IsBroadcastDiscoveryRunning() { return Manager().IsBroadcastDiscoveryRunning() ? 1 : 0; }
+void NetworkTransport_SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion, uint8_t* error)
+{
+    Manager().SetBroadcastCredentials(hostId, key, version, subversion, error);
+}
+MonoString* NetworkTransport_GetBroadcastConnectionInfo(int32_t hostId, int32_t* port, uint8_t* error)
+{
+    QNetManager& manager = Manager();
+    char address[256] = {};
+    *port = 0;
+    manager.GetBroadcastConnectionInfo(hostId, address, 256, port, error);
+    return scripting_string_new(address);
+}
+void NetworkTransport_GetBroadcastConnectionMessage(int32_t hostId, MonoArray* buffer, int32_t bufferSize, int32_t* receivedSize,
+                                                   uint8_t* error)
+{
+    QNetManager& manager = Manager();
+    int32_t usable = 0;
+    uint8_t* bytes = BytesOf(buffer, std::max(bufferSize, 0), &usable);
+    *receivedSize = 0;
+    manager.GetBroadcastConnectionMessage(hostId, bytes, usable, receivedSize, error);
+}
+
 // --- statistics ---
 int32_t NetworkTransport_GetCurrentIncomingMessageAmount() { return int32_t(Manager().GetCurrentIncomingMessageAmount()); }
 int32_t NetworkTransport_GetCurrentOutgoingMessageAmount() { return int32_t(Manager().GetCurrentOutgoingMessageAmount()); }

@@ -66,6 +66,8 @@ QNetHost::QNetHost(const HostTopology& topology, const ManagerBuses& buses)
 QNetHost::~QNetHost()
 {
     ReleaseMulticast();
+    if (m_PendingBroadcast != nullptr)
+        m_PendingBroadcast->ReleaseData();
     const int slots = m_Slots != nullptr ? GetSlotCount() : 0;
     if (m_Pending != nullptr && !(m_Slots[m_Pending->m_ConnectionId].channels[m_Pending->m_Channel].row.flags & kQosFragmented))
         m_Pending->ReleaseData();
@@ -520,6 +522,58 @@ bool QNetHost::SendMulticast(int connectionId, uint8_t* error)
     return true;
 }
 
+void QNetHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    m_BroadcastKey.store(key, std::memory_order_relaxed);
+    m_BroadcastVersion.store(version, std::memory_order_relaxed);
+    m_BroadcastSubversion.store(subversion, std::memory_order_relaxed);
+}
+
+// Bytes 5-40 against the 36-byte block (the key, then 32 zero bytes), 41-44 and 45-48 against the
+// version and subversion, all in network order.
+bool QNetHost::BroadcastCredentialsMatch(const uint8_t* packet) const
+{
+    if (ReadU32BE(packet + 5) != m_BroadcastKey.load(std::memory_order_relaxed) ||
+        ReadU32BE(packet + 41) != m_BroadcastVersion.load(std::memory_order_relaxed) ||
+        ReadU32BE(packet + 45) != m_BroadcastSubversion.load(std::memory_order_relaxed))
+        return false;
+    for (int i = 9; i < 41; ++i)
+        if (packet[i] != 0)
+            return false;
+    return true;
+}
+
+void QNetHost::GetBroadcastConnectionInfo(char* address, int size, int* port, uint8_t* error) const
+{
+    if (m_PendingBroadcast == nullptr || m_PendingBroadcast->m_Buffer == nullptr)
+    {
+        QNetError("No diecovery message received");
+        *error = kWrongOperation;
+        return;
+    }
+    const PacketBuffer& packet = *m_PendingBroadcast->m_Buffer;
+    if (!AddressToHostAndPort(packet.m_Address, packet.m_AddressLength, address, size_t(std::max(size, 1)), port))
+        *error = kWrongOperation;
+}
+
+void QNetHost::GetBroadcastConnectionMessage(uint8_t* buffer, int bufferSize, int* receivedSize, uint8_t* error) const
+{
+    if (m_PendingBroadcast == nullptr)
+    {
+        QNetError("No diecovery message received");
+        *error = kWrongOperation;
+        return;
+    }
+    *receivedSize = m_PendingBroadcast->m_Length;
+    if (bufferSize < int(m_PendingBroadcast->m_Length) || (buffer == nullptr && m_PendingBroadcast->m_Length > 0))
+    {
+        *error = kMessageTooLong;
+        return;
+    }
+    if (m_PendingBroadcast->m_Length > 0)
+        memcpy(buffer, m_PendingBroadcast->m_Data, m_PendingBroadcast->m_Length);
+}
+
 bool QNetHost::FinishSendMulticast(uint8_t* error)
 {
     *error = kOk;
@@ -732,6 +786,12 @@ QNetEventType QNetHost::Receive(int* connectionId, int* channelId, uint8_t* buff
         *error = kWrongOperation;
         return kEventNone;
     }
+    // The broadcast the previous receive returned is gone now.
+    if (m_PendingBroadcast != nullptr)
+    {
+        ReleaseEvent(m_PendingBroadcast);
+        m_PendingBroadcast = nullptr;
+    }
     bool delivered = false;
     if (m_Pending != nullptr)
     {
@@ -740,11 +800,18 @@ QNetEventType QNetHost::Receive(int* connectionId, int* channelId, uint8_t* buff
     }
     while (MessageEvent* event = m_ReadyEvents.Pop())
     {
-        if (event->m_HostInstance != m_Instance || event->m_ConnectionId == 0)
+        if (event->m_HostInstance != m_Instance)
         {
-            // A stale event, or a discovery broadcast (this host does not run discovery).
             ReleaseEvent(event);
             continue;
+        }
+        if (event->m_ConnectionId == 0)
+        {
+            // A discovery broadcast: it stays for GetBroadcastConnectionInfo and GetBroadcastConnectionMessage.
+            m_PendingBroadcast = event;
+            *connectionId = 0;
+            *channelId = 0;
+            return kEventBroadcast;
         }
         const int id = event->m_ConnectionId;
         ConnectionSlot& slot = m_Slots[id];

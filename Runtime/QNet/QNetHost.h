@@ -58,6 +58,13 @@ public:
     bool FinishSendMulticast(uint8_t* error);
     int GetPreparedMulticastBufferCount() const { return m_MulticastCount; }
 
+    // Broadcast discovery on the receiving side: the credentials an incoming discovery packet must
+    // carry (all zero until set), checked by the reactor; the broadcast the last receive returned.
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    bool BroadcastCredentialsMatch(const uint8_t* packet) const;
+    void GetBroadcastConnectionInfo(char* address, int size, int* port, uint8_t* error) const;
+    void GetBroadcastConnectionMessage(uint8_t* buffer, int bufferSize, int* receivedSize, uint8_t* error) const;
+
     // Connection statistics (valid ids name a slot in kConnected).
     int GetCurrentRtt(int connectionId, uint8_t* error) const;
     int GetNetworkLostPacketNum(int connectionId, uint8_t* error) const;
@@ -111,6 +118,8 @@ private:
     ChannelState* m_ChannelStates = nullptr;
     HostEngine* m_Engine = nullptr;
     MessageEvent* m_Pending = nullptr;   // the event being delivered, kept between receive calls
+    MessageEvent* m_PendingBroadcast = nullptr;  // from the receive that returned kEventBroadcast to the next
+    std::atomic<uint32_t> m_BroadcastKey{0}, m_BroadcastVersion{0}, m_BroadcastSubversion{0};
     PacketBuffer* m_MulticastBuffers[kMaxMulticastBuffers] = {};
     uint8_t m_MulticastCount = 0;        // prepared buffers; 0: nothing prepared
     uint8_t m_MulticastChannel = 0;

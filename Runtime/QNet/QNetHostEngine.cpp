@@ -152,15 +152,47 @@ void HostEngine::ClassifyDatagram(PacketBuffer* packet, uint32_t now)
     }
 }
 
+// A discovery packet whose credentials match the host's becomes an event for connection 0 carrying
+// the announced data, its source address holding the announced port instead of the sender's.
+void HostEngine::ReceiveBroadcast(PacketBuffer* packet)
+{
+    const uint8_t* bytes = packet->Bytes();
+    if (packet->m_Length <= uint32_t(kDiscoveryHeaderLength - 1))
+        return;
+    if (!m_Host.BroadcastCredentialsMatch(bytes))
+    {
+        QNetWarning("incoming broadcast packet has wrong credentials");
+        return;
+    }
+    if (m_Host.GetReadyEvents().Count() > int(m_Host.GetConfiguration().m_ReceivedPoolSize))
+        return;
+    MessageEvent* event = m_Host.GetReceivedEventBus().TakeUnbounded();
+    if (event == nullptr)
+        return;
+    // Both address families keep the port at bytes 2 and 3, in network order.
+    if (packet->m_AddressLength >= 4)
+        memcpy(packet->m_Address + 2, bytes + 3, 2);
+    event->m_HostId = m_Host.m_Id;
+    event->m_HostInstance = m_Host.GetInstance();
+    event->m_ConnectionId = 0;
+    event->m_Channel = kStateChannel;
+    event->m_Length = uint16_t(packet->m_Length - kDiscoveryHeaderLength);
+    packet->Retain();
+    event->m_Buffer = packet;
+    event->m_Data = packet->Bytes() + kDiscoveryHeaderLength;
+    m_Host.GetReadyEvents().Push(event);
+}
+
 void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
 {
     const uint8_t* bytes = packet->Bytes();
     const uint32_t length = packet->m_Length;
     const uint8_t kind = bytes[2];
-    // Broadcast discovery and the relay's packets are handled by their own layers; this host
-    // serves neither.
     if (kind == kBroadcast)
+    {
+        ReceiveBroadcast(packet);
         return;
+    }
     if (!SystemPacketLongEnough(bytes, length))
     {
         QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");

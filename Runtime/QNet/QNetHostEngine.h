@@ -62,6 +62,7 @@ private:
     void PostStateEvent(QNetConnection& connection);
     void Close(QNetConnection& connection, uint8_t error, uint32_t now);
 
+    void ReceiveBroadcast(PacketBuffer* packet);
     void ClassifySystemPacket(PacketBuffer* packet, uint32_t now);
     void ReceiveUserPacket(QNetConnection& connection, PacketBuffer* packet, uint32_t now);
     void ReceiveMessage(QNetConnection& connection, PacketBuffer* packet, const UserMessageView& view);

@@ -6,8 +6,11 @@
 #include "QNet/QNetModule.h"
 #include "QNet/QNetReactor.h"
 #include "QNet/QNetSocket.h"
+#include "QNet/QNetWire.h"
 
 #include <algorithm>
+#include <cstring>
+#include <netinet/in.h>
 
 QNetManager::QNetManager(const GlobalConfig& config)
     : m_Config(config), m_Hosts(kMemDynamicArray), m_AddWaiting(kMemQnet), m_RemoveWaiting(kMemQnet), m_Active(kMemQnet),
@@ -32,6 +35,13 @@ QNetManager::~QNetManager()
     if (m_Reactor->GetModel() != 2)
         m_Reactor->StopReactor();
     QNetDelete(m_Reactor);
+    if (m_Discovery != nullptr)
+    {
+        QNetDelete(m_Discovery->socket);
+        if (m_Discovery->packet != nullptr)
+            QNetDeallocate(m_Discovery->packet);
+        QNetDelete(m_Discovery);
+    }
     m_AddWaiting.clear();
     m_RemoveWaiting.clear();
     m_Active.clear();
@@ -385,6 +395,115 @@ bool QNetManager::FinishSendMulticast(int hostId, uint8_t* error)
     *error = kOk;
     QNetHost* host = CheckedHost(hostId, error);
     return host != nullptr && host->FinishSendMulticast(error);
+}
+
+bool QNetManager::StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion,
+                                          const uint8_t* data, int size, int timeoutMs, uint8_t* error)
+{
+    *error = kOk;
+    if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        QNetError("check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < "
+                  "0xFFFFFFFF");
+        *error = kWrongOperation;
+        return false;
+    }
+    QNetHost* host = CheckedHost(hostId, error);
+    if (host == nullptr)
+        return false;
+    if (m_BroadcastCount <= 0)
+    {
+        QNetError("By some reason host doesn't have broadcast addreses");
+        *error = kWrongOperation;
+        return false;
+    }
+    if (data == nullptr || size < 0)
+        size = 0;
+    if (size > int(m_Config.m_MaxPacketSize) - kDiscoveryHeaderLength)
+    {
+        QNetError("Broadcast message is too long to be sent");
+        *error = kMessageTooLong;
+        return false;
+    }
+    if (m_Discovery != nullptr && m_Discovery->running.load(std::memory_order_acquire) != DiscoveryState::kStopped)
+    {
+        QNetError("Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        *error = kWrongOperation;
+        return false;
+    }
+    if (m_Discovery == nullptr)
+    {
+        DiscoveryState* state = QNetNew<DiscoveryState>();
+        state->socket = QNetNew<UdpSocket>();
+        const bool opened = state->socket->IsValid();
+        if (!opened || !state->socket->EnableBroadcast())
+        {
+            QNetError(opened ? "Cannot set broadcast option for socket" : "Cannot open broadcasting socket");
+            QNetDelete(state->socket);
+            QNetDelete(state);
+            *error = kNoFreeResources;
+            return false;
+        }
+        m_Discovery = state;
+        m_Reactor->SetDiscovery(state, m_BroadcastAddresses, m_BroadcastCount);
+    }
+    DiscoveryState& state = *m_Discovery;
+    state.portNetworkOrder = htons(uint16_t(broadcastPort));
+    state.lastSend = QNetNow();
+    state.interval = uint32_t(std::max(timeoutMs, 0));
+    state.packetLength = uint32_t(size + kDiscoveryHeaderLength);
+    if (state.packet != nullptr)
+        QNetDeallocate(state.packet);
+    state.packet = static_cast<uint8_t*>(QNetAllocate(state.packetLength));
+    uint8_t* packet = state.packet;
+    memset(packet, 0, kDiscoveryHeaderLength);
+    packet[2] = kBroadcast;
+    WriteU16BE(packet + 3, uint16_t(host->GetLocalPort()));
+    WriteU32BE(packet + 5, uint32_t(key));
+    WriteU32BE(packet + 41, uint32_t(version));
+    WriteU32BE(packet + 45, uint32_t(subversion));
+    if (size > 0)
+        memcpy(packet + kDiscoveryHeaderLength, data, size_t(size));
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    state.running.store(DiscoveryState::kRunning, std::memory_order_seq_cst);
+    return true;
+}
+
+void QNetManager::StopBroadcastDiscovery()
+{
+    if (m_Discovery == nullptr)
+    {
+        QNetError("Broadcasting socket doesn't exist");
+        return;
+    }
+    int running = DiscoveryState::kRunning;
+    m_Discovery->running.compare_exchange_strong(running, DiscoveryState::kStopRequested, std::memory_order_seq_cst);
+}
+
+bool QNetManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_Discovery != nullptr && m_Discovery->running.load(std::memory_order_acquire) != DiscoveryState::kStopped;
+}
+
+void QNetManager::SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t* error)
+{
+    *error = kOk;
+    if (QNetHost* host = CheckedHost(hostId, error))
+        host->SetBroadcastCredentials(uint32_t(key), uint32_t(version), uint32_t(subversion));
+}
+
+void QNetManager::GetBroadcastConnectionInfo(int hostId, char* address, int size, int* port, uint8_t* error)
+{
+    *error = kOk;
+    if (QNetHost* host = CheckedHost(hostId, error))
+        host->GetBroadcastConnectionInfo(address, size, port, error);
+}
+
+void QNetManager::GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, int bufferSize, int* receivedSize, uint8_t* error)
+{
+    *error = kOk;
+    if (QNetHost* host = CheckedHost(hostId, error))
+        host->GetBroadcastConnectionMessage(buffer, bufferSize, receivedSize, error);
 }
 
 int QNetManager::GetCurrentRtt(int hostId, int connectionId, uint8_t* error)

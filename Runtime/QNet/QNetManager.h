@@ -14,6 +14,7 @@
 
 class QNetHost;
 class QNetReactor;
+struct DiscoveryState;
 
 const int kMaxHosts = 16;
 
@@ -44,6 +45,17 @@ public:
     bool StartSendMulticast(int hostId, int channelId, const uint8_t* bytes, int length, uint8_t* error);
     bool SendMulticast(int hostId, int connectionId, uint8_t* error);
     bool FinishSendMulticast(int hostId, uint8_t* error);
+
+    // Broadcast discovery: one manager advertises a host's port to every broadcast address; hosts
+    // with matching credentials receive it as kEventBroadcast.
+    bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, const uint8_t* data,
+                                 int size, int timeoutMs, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    void SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t* error);
+    // The sender's address of the host's pending broadcast (at most `size` - 1 characters) and its port.
+    void GetBroadcastConnectionInfo(int hostId, char* address, int size, int* port, uint8_t* error);
+    void GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, int bufferSize, int* receivedSize, uint8_t* error);
 
     // Statistics; an id that fails CheckHost gives kBadHost and 0.
     int GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
@@ -91,6 +103,7 @@ private:
     int32_t m_PacketStats[2][255] = {};
     uint32_t m_BroadcastAddresses[16] = {};
     int m_BroadcastCount = -1;
+    DiscoveryState* m_Discovery = nullptr;
 };
 
 // The global instance behind the scripting API.

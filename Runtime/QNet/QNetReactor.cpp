@@ -3,8 +3,10 @@
 #include "QNet/QNetHost.h"
 #include "QNet/QNetHostEngine.h"
 #include "QNet/QNetLog.h"
+#include "QNet/QNetSocket.h"
 
 #include <algorithm>
+#include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/select.h>
 
@@ -106,6 +108,7 @@ void QNetReactor::Iteration()
         SelectModel();
     else if (m_Model == 1)
         FixedRateModel();
+    DiscoveryStep(QNetNow());
 }
 
 void QNetReactor::TickAll(uint32_t now)
@@ -195,4 +198,39 @@ void QNetReactor::Pump(uint32_t now)
         if (budget > 0)
             budget -= host->GetEngine()->ReceivePhase(budget, now);
     TickAll(now);
+    DiscoveryStep(now);
+}
+
+void QNetReactor::SetDiscovery(DiscoveryState* state, const uint32_t* addresses, int count)
+{
+    m_BroadcastCount = std::clamp(count, 0, 16);
+    for (int i = 0; i < m_BroadcastCount; ++i)
+        m_BroadcastAddresses[i] = addresses[i];
+    m_Discovery.store(state, std::memory_order_release);
+}
+
+// A stop request ends the discovery here; a running one sends its packet to every broadcast address
+// once an interval has passed since its last send (so the first leaves one interval after the start).
+void QNetReactor::DiscoveryStep(uint32_t now)
+{
+    DiscoveryState* state = m_Discovery.load(std::memory_order_acquire);
+    if (state == nullptr || m_BroadcastCount == 0)
+        return;
+    const int running = state->running.load(std::memory_order_acquire);
+    if (running == DiscoveryState::kStopRequested)
+    {
+        state->running.store(DiscoveryState::kStopped, std::memory_order_release);
+        return;
+    }
+    if (running != DiscoveryState::kRunning || now - state->lastSend < state->interval)
+        return;
+    for (int i = 0; i < m_BroadcastCount; ++i)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = state->portNetworkOrder;
+        to.sin_addr.s_addr = m_BroadcastAddresses[i];
+        state->socket->SendTo(state->packet, state->packetLength, &to, int(sizeof(to)));
+    }
+    state->lastSend = now;
 }

@@ -14,6 +14,21 @@
 #include <cstdint>
 
 class QNetHost;
+class UdpSocket;
+
+// The manager's broadcast discovery (at most one): the main thread fills it while it is stopped and
+// then sets it running with a full fence; the reactor sends its packet only while it runs.
+struct DiscoveryState
+{
+    enum { kStopped = 0, kRunning = 1, kStopRequested = 2 };
+    UdpSocket* socket = nullptr;
+    std::atomic<int> running{kStopped};
+    uint16_t portNetworkOrder = 0;
+    uint32_t lastSend = 0;
+    uint32_t interval = 0;
+    uint32_t packetLength = 0;
+    uint8_t* packet = nullptr;
+};
 
 class QNetReactor
 {
@@ -32,6 +47,9 @@ public:
 
     // Requests, every engine's receive phase, then every engine's tick, at the given clock.
     void Pump(uint32_t now);
+    // The discovery record and the machine's broadcast addresses (IPv4, network order) the reactor
+    // sends its packet to; main thread, once, before the record first runs.
+    void SetDiscovery(DiscoveryState* state, const uint32_t* addresses, int count);
     int GetModel() const { return m_Model; }
     double GetAverageIterationMs() const { return m_Average.load(std::memory_order_relaxed); }
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
@@ -44,9 +62,13 @@ private:
     void FixedRateModel();
     void TickAll(uint32_t now);
     void FoldIterationTime(uint32_t started);
+    void DiscoveryStep(uint32_t now);
 
     GlobalConfig m_Config;
     int m_Model;
+    std::atomic<DiscoveryState*> m_Discovery{nullptr};
+    uint32_t m_BroadcastAddresses[16] = {};
+    int m_BroadcastCount = 0;
     dynamic_array<QNetHost*> m_Active;
     SpscQueue<QNetHost> m_Requests;
     SpscQueue<QNetHost> m_Completions;

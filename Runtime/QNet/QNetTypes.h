@@ -60,4 +60,7 @@ const int kMaxPeerAddressLength = 128;
 const int kMaxFragments = 128;
 // The buffers a host's prepared multicast message can hold (fragments of a fragmenting channel).
 const int kMaxMulticastBuffers = 32;
+// A discovery packet's fixed part: connection id 0, kind 9, the advertised port, key, 32 zero bytes,
+// version, subversion; the application's data follow.
+const int kDiscoveryHeaderLength = 49;
 const uint8_t kStateChannel = 255;

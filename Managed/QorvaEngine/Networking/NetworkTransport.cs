@@ -24,6 +24,21 @@ namespace QorvaEngine.Networking
         public static int AddHost(HostTopology topology, int port) { return AddHost(topology, port, null); }
         public static int AddHost(HostTopology topology) { return AddHost(topology, 0, null); }
 
+        // Advertises the host's port to every broadcast address of the machine on broadcastPort, every
+        // timeout milliseconds, with the data (if any) for the hosts whose credentials match.
+        public static bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, byte[] buffer,
+                                                   int size, int timeout, out byte error)
+        {
+            if (buffer != null && buffer.Length < size)
+                throw new ArgumentOutOfRangeException("buffer.Length = " + buffer.Length + " but size = " + size);
+            return buffer == null ? StartBroadcastDiscoveryWithoutData(hostId, broadcastPort, key, version, subversion, timeout, out error)
+                                  : StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion, buffer, size, timeout, out error);
+        }
+        public static bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, int timeout, out byte error)
+        {
+            return StartBroadcastDiscoveryWithoutData(hostId, broadcastPort, key, version, subversion, timeout, out error);
+        }
+
         public static bool Send(int hostId, int connectionId, int channelId, byte[] buffer, int size, out byte error)
         {
             if (buffer == null)

@@ -4,14 +4,21 @@ using QorvaEngine;
 using QorvaEngine.Networking;
 
 // Rides on the transport test game's probe object. With "-qnet-server" it opens a host on the
-// game's port and answers every message; otherwise it opens a client host that connects to the
-// server, sends one message on a reliable channel and one of 3000 bytes on a fragmented channel,
-// disconnects once both were answered, and quits. Everything the transport reports is logged.
+// game's port, advertises it by broadcast discovery, answers every message and multicasts one
+// message after the fragmented one; otherwise it opens a client host that connects to the server,
+// sends one message on a reliable channel and one of 3000 bytes on a fragmented channel, listens
+// for the server's announcement on a second host, disconnects once it has the three answers and
+// the announcement, and quits. Everything the transport reports is logged.
 public class DemoQNetProbe : MonoBehaviour
 {
     const int kPort = 7777;
+    // Discovery: the server advertises its host to this port; the client listens there for it.
+    const int kDiscoveryPort = 7778;
+    const int kKey = 1234, kVersion = 1, kSubversion = 2;
     bool m_Server;
     int m_Host = -1;
+    int m_ListenHost = -1;
+    bool m_FoundServer;
     int m_Connection;
     int m_Answers;
     int m_FramesAfterShutdown = -1;
@@ -32,6 +39,24 @@ public class DemoQNetProbe : MonoBehaviour
         HostTopology topology = new HostTopology(config, 4);
         m_Host = NetworkTransport.AddHost(topology, m_Server ? kPort : 0, "127.0.0.1");
         Debug.Log("DemoQNetProbe: " + Role() + " host " + m_Host + " started " + NetworkTransport.IsStarted);
+        if (m_Server)
+        {
+            byte discoveryError;
+            byte[] announce = Encoding.ASCII.GetBytes("qorva transport game");
+            bool started = NetworkTransport.StartBroadcastDiscovery(m_Host, kDiscoveryPort, kKey, kVersion, kSubversion, announce,
+                                                                    announce.Length, 50, out discoveryError);
+            Debug.Log("DemoQNetProbe: server discovery started " + started + " running " + NetworkTransport.IsBroadcastDiscoveryRunning() +
+                      " error " + (NetworkError)discoveryError);
+        }
+        else
+        {
+            // A second host on every address of the machine hears the server's announcements.
+            HostTopology listen = new HostTopology(config, 1);
+            m_ListenHost = NetworkTransport.AddHost(listen, kDiscoveryPort, "0.0.0.0");
+            byte credentialsError;
+            NetworkTransport.SetBroadcastCredentials(m_ListenHost, kKey, kVersion, kSubversion, out credentialsError);
+            Debug.Log("DemoQNetProbe: client listens for discovery on host " + m_ListenHost + " error " + (NetworkError)credentialsError);
+        }
         if (!m_Server)
         {
             byte error;
@@ -87,6 +112,14 @@ public class DemoQNetProbe : MonoBehaviour
             Finish();
             return;
         }
+        // The client leaves once the server answered everything and its announcement was heard.
+        if (!m_Server && m_Answers == 3 && m_FoundServer)
+        {
+            ++m_Answers;
+            byte error;
+            NetworkTransport.Disconnect(m_Host, m_Connection, out error);
+            Debug.Log("DemoQNetProbe: client disconnect " + (NetworkError)error);
+        }
         for (;;)
         {
             int host, connection, channel, size;
@@ -94,7 +127,20 @@ public class DemoQNetProbe : MonoBehaviour
             NetworkEventType type = NetworkTransport.Receive(out host, out connection, out channel, m_Buffer, m_Buffer.Length, out size, out error);
             if (type == NetworkEventType.Nothing)
                 return;
-            if (type == NetworkEventType.ConnectEvent)
+            if (type == NetworkEventType.BroadcastEvent)
+            {
+                if (!m_FoundServer)
+                {
+                    m_FoundServer = true;
+                    int port, received;
+                    byte infoError, messageError;
+                    string address = NetworkTransport.GetBroadcastConnectionInfo(host, out port, out infoError);
+                    NetworkTransport.GetBroadcastConnectionMessage(host, m_Buffer, m_Buffer.Length, out received, out messageError);
+                    Debug.Log("DemoQNetProbe: client discovered a server on host " + host + " at " + address + " port " + port + " message '" +
+                              Encoding.ASCII.GetString(m_Buffer, 0, received) + "' errors " + (NetworkError)infoError + " " + (NetworkError)messageError);
+                }
+            }
+            else if (type == NetworkEventType.ConnectEvent)
             {
                 Debug.Log("DemoQNetProbe: " + Role() + " connect event connection " + connection);
                 if (!m_Server)
@@ -118,11 +164,8 @@ public class DemoQNetProbe : MonoBehaviour
                     if (channel == 1)
                         Multicast(connection);
                 }
-                else if (++m_Answers == 3)
-                {
-                    NetworkTransport.Disconnect(m_Host, connection, out error);
-                    Debug.Log("DemoQNetProbe: client disconnect " + (NetworkError)error);
-                }
+                else
+                    ++m_Answers;
             }
             else if (type == NetworkEventType.DisconnectEvent)
             {
@@ -159,6 +202,8 @@ public class DemoQNetProbe : MonoBehaviour
 
     void Finish()
     {
+        if (m_Server)
+            NetworkTransport.StopBroadcastDiscovery();
         NetworkTransport.Shutdown();
         Debug.Log("DemoQNetProbe: " + Role() + " shutdown started " + NetworkTransport.IsStarted);
         m_FramesAfterShutdown = 0;

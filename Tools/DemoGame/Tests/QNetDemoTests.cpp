@@ -106,6 +106,13 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: client disconnect event connection 1 error Ok",
                            "DemoQNetProbe: client shutdown started False"});
     EXPECT_NE(server.find("server disconnect event connection 1 error Ok"), std::string::npos) << server;
+    // Discovery: the server advertises its host's port; the client's listening host hears it (the
+    // announcement may come before or after the connection, so it is looked for on its own).
+    EXPECT_NE(server.find("DemoQNetProbe: server discovery started True running True error Ok"), std::string::npos) << server;
+    EXPECT_NE(client.find("DemoQNetProbe: client listens for discovery on host 1 error Ok"), std::string::npos) << client;
+    const std::regex discovered("DemoQNetProbe: client discovered a server on host 1 at 10\\.77\\.0\\.[12] port 7777 message "
+                                "'qorva transport game' errors Ok Ok");
+    EXPECT_TRUE(std::regex_search(client, discovered)) << client;
     // The server's multicast after the fragmented message (its ordinary send refused meanwhile) reaches
     // the client whole.
     ExpectInOrder(server, {"DemoQNetProbe: server data event channel 1 size 3000 ",

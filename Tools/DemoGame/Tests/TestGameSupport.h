@@ -70,7 +70,11 @@ inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::pat
             ip = candidate;
             break;
         }
-    const std::string script = ip + " link set lo up && { " + player("server-home", "server.log", serverRole) + " & } && " +
+    // A veth pair gives the namespace a broadcast address (10.77.0.255) for the transport's discovery.
+    const std::string link = ip + " link set lo up && " + ip + " link add q0 type veth peer name q1 && " + ip +
+                             " addr add 10.77.0.1/24 brd + dev q0 && " + ip + " addr add 10.77.0.2/24 brd + dev q1 && " + ip +
+                             " link set q0 up && " + ip + " link set q1 up";
+    const std::string script = link + " && { " + player("server-home", "server.log", serverRole) + " & } && " +
                                player("client-home", "client.log", "") + "; client=\\$?; wait \\$!; server=\\$?; " +
                                "exit \\$((client * 16 + server))";  // expanded by the inner shell
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";

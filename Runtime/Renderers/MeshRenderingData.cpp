@@ -11,9 +11,24 @@ void GeometryBuffer::Release()
 {
     if (DropRef())
     {
+        if (m_DeleteWithLastReference && m_Buffer != nullptr)
+            if (GfxDevice* device = GetMainGfxDevice())
+                device->DeleteBuffer(m_Buffer);
         GeometryBuffer* self = this;
         QORVA_DELETE(self, kMemGeometry);
     }
+}
+
+GeometryBuffer* GeometryBuffer::Unshare(GeometryBuffer* holder, GfxDevice& device)
+{
+    if (holder != nullptr && holder->GetRefCount() == 1)
+        return holder;
+    if (holder != nullptr)
+    {
+        holder->GiveUpBuffer();
+        holder->Release();
+    }
+    return QORVA_NEW(GeometryBuffer, kMemGeometry)(device.CreateVertexBuffer());
 }
 
 void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additional, int32_t owner, GeometryBuffer* deformed,

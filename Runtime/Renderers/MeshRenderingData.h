@@ -23,11 +23,22 @@ class GeometryBuffer : public ThreadSharedObject
 public:
     explicit GeometryBuffer(GfxBuffer* buffer) : m_Buffer(buffer) {}
     GfxBuffer* GetBuffer() const { return m_Buffer; }
-    // At the last reference the object is freed (the device buffer belongs to whoever made it).
+    // At the last reference the object is freed (the device buffer belongs to whoever made it,
+    // unless its maker gave it up: then the last reference deletes it on the main device).
     void Release();
+    // The device mode the buffer was last made with (0 before the first).
+    int GetMode() const { return m_Mode; }
+    void SetMode(int mode) { m_Mode = mode; }
+    // The maker's claim to the device buffer passes to the last reference.
+    void GiveUpBuffer() { m_DeleteWithLastReference = true; }
+    // A holder only its caller references: this one when it has one reference, else a new holder
+    // around a new empty vertex buffer of the device (this one keeps its buffer for its other holders).
+    static GeometryBuffer* Unshare(GeometryBuffer* holder, GfxDevice& device);
 
 private:
     GfxBuffer* m_Buffer;
+    int m_Mode = 0;
+    bool m_DeleteWithLastReference = false;
 };
 
 struct MeshRenderingData

@@ -2,11 +2,13 @@
 #include "Renderers/BlendShapeAnimationBinding.h"
 
 #include "Foundation/Hashes/CRC32.h"
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GeometryJobs.h"
 #include "Math/Geometry/Intersection.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -47,9 +49,54 @@ void ReleaseSkinnedBuffer(GeometryBuffer*& holder)
         if (GfxDevice* device = GetMainGfxDevice())
             device->DeleteBuffer(holder->GetBuffer());
     }
+    else
+        holder->GiveUpBuffer();  // a render node still draws it: its last reference deletes it
     holder->Release();
     holder = nullptr;
 }
+
+// The device mode of a buffer the processor writes, and of one the GPU skin writes (stream output).
+const int kCpuSkinBufferMode = 2;
+const int kGpuSkinBufferMode = 3;
+
+// One CPU skin as a geometry job: the device writes where it mapped the renderer's vertex buffer
+// into `output`, the job skins the description into it and frees both.
+struct SkinJobRecord
+{
+    GeometryJobOutput output;
+    SkinMeshInfo* info;
+};
+
+void SkinMeshJob(const GeometryJobInstruction& instruction)
+{
+    SkinJobRecord* record = reinterpret_cast<SkinJobRecord*>(instruction.output);
+    SkinMeshInfo* info = record->info;
+    if (record->output.vertexPointer != nullptr &&
+        record->output.vertexBytes >= uint64_t(info->vertexCount) * uint64_t(info->destinationStride))
+    {
+        info->destinationVertices = record->output.vertexPointer;
+        RunCpuSkinning(*info);
+    }
+    SkinMeshInfo::Release(info);
+    QORVA_DELETE(record, kMemTempJobAlloc);
+}
+
+// Instructions on the stack below 2000 bytes, else from the temporary allocator.
+struct SkinInstructionArray
+{
+    enum { kOnStack = 2000 / sizeof(GeometryJobInstruction) };
+    GeometryJobInstruction local[kOnStack > 0 ? kOnStack : 1];
+    dynamic_array<GeometryJobInstruction> heap{kMemTempAlloc};
+    GeometryJobInstruction* data = local;
+    explicit SkinInstructionArray(size_t count)
+    {
+        if (count > (size_t)kOnStack)
+        {
+            heap.resize_uninitialized(count);
+            data = heap.data();
+        }
+    }
+};
 
 // Bone matrices for bounds: on the stack for up to about thirty bones, on the heap above.
 struct PoseScratch
@@ -592,6 +639,7 @@ void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
 
 void SkinnedMeshRenderer::ReleaseVertexBuffers()
 {
+    SyncSkinJob();
     ReleaseSkinnedBuffer(m_SkinnedVertexBuffer);
     ReleaseSkinnedBuffer(m_PreviousSkinnedVertexBuffer);
     if (m_GPUSkinning != nullptr)
@@ -726,19 +774,73 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
     return info;
 }
 
-// Runs the kernel into a staging copy and hands it to the renderer's vertex buffer.
-void SkinnedMeshRenderer::SkinInto(SkinMeshInfo* info)
+GfxBuffer* SkinnedMeshRenderer::PrepareSkinnedVertexBuffer(GfxDevice& device, int mode, uint64_t bytes)
 {
-    const size_t bytes = size_t(info->vertexCount) * size_t(info->destinationStride);
-    std::vector<uint8_t> staging(bytes);
+    // A buffer a render node still holds is never rewritten: the renderer takes a fresh one.
+    m_SkinnedVertexBuffer = GeometryBuffer::Unshare(m_SkinnedVertexBuffer, device);
+    GfxBuffer* buffer = m_SkinnedVertexBuffer->GetBuffer();
+    if (buffer == nullptr)
+        return nullptr;
+    if (m_SkinnedVertexBuffer->GetMode() != mode || buffer->size != bytes || buffer->IsDataLost())
+    {
+        device.UpdateBuffer(buffer, 1, mode, bytes, nullptr, 0);
+        m_SkinnedVertexBuffer->SetMode(mode);
+    }
+    return buffer;
+}
+
+bool SkinnedMeshRenderer::AddSkinJob(SkinMeshInfo* info, GfxDevice& device, GeometryJobInstruction& instruction)
+{
+    SyncSkinJob();
+    const uint64_t bytes = uint64_t(info->vertexCount) * uint64_t(info->destinationStride);
+    GfxBuffer* buffer = PrepareSkinnedVertexBuffer(device, kCpuSkinBufferMode, bytes);
+    if (buffer == nullptr)
+    {
+        SkinMeshInfo::Release(info);
+        return false;
+    }
+    // The job reads the mesh's vertices after this frame's main thread has moved on.
+    if (info->meshData == nullptr && m_CachedMesh != nullptr)
+        info->meshData = m_CachedMesh->AcquireSharedMeshData();
+    info->freeAfterJob = 1;
+    SkinJobRecord* record = QORVA_NEW(SkinJobRecord, kMemTempJobAlloc)();
+    record->output = GeometryJobOutput{};
+    record->info = info;
+    m_SkinJobFence = device.AllocateGeometryJobFence();
+    instruction = GeometryJobInstruction{};
+    instruction.fence = m_SkinJobFence;
+    instruction.output = &record->output;
+    instruction.dependency = info->fence;
+    instruction.stride = uint32_t(info->destinationStride);
+    instruction.vertexCount = uint32_t(info->vertexCount);
+    instruction.vertexBuffer = buffer;
+    instruction.vertexOffset = 0;
+    instruction.vertexSize = bytes;
+    return true;
+}
+
+void SkinnedMeshRenderer::SkinNow(SkinMeshInfo* info, GfxDevice& device)
+{
+    SyncSkinJob();
+    const uint64_t bytes = uint64_t(info->vertexCount) * uint64_t(info->destinationStride);
+    GfxBuffer* buffer = PrepareSkinnedVertexBuffer(device, kCpuSkinBufferMode, bytes);
+    dynamic_array<uint8_t> staging(kMemTempAlloc);
+    staging.resize_uninitialized(size_t(bytes));
     info->destinationVertices = staging.data();
     info->freeAfterJob = 0;
     RunCpuSkinning(*info);
     SkinMeshInfo::Release(info);
-    GfxDevice* device = GetMainGfxDevice();
-    if (device != nullptr && m_SkinnedVertexBuffer != nullptr)
-        device->UpdateBuffer(m_SkinnedVertexBuffer->GetBuffer(), 1, 2, bytes, staging.data(), 0);
-    m_SkinnedBufferOnGPU = false;
+    if (buffer != nullptr)
+        device.UpdateBuffer(buffer, 1, kCpuSkinBufferMode, bytes, staging.data(), 0);
+}
+
+void SkinnedMeshRenderer::SyncSkinJob()
+{
+    if (m_SkinJobFence == 0)
+        return;
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->EndGeometryJob(m_SkinJobFence);
+    m_SkinJobFence = 0;
 }
 
 bool SkinnedMeshRenderer::SkinMeshImmediate()
@@ -746,7 +848,17 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     SkinMeshInfo* info = PrepareSkinCommon(0);
     if (info == nullptr)
         return false;
-    SkinInto(info);
+    GfxDevice* device = GetMainGfxDevice();
+    GeometryJobInstruction instruction;
+    if (device == nullptr)
+    {
+        SkinMeshInfo::Release(info);
+        return false;
+    }
+    if (!JobSystemExists())
+        SkinNow(info, *device);
+    else if (AddSkinJob(info, *device, instruction))
+        device->ScheduleGeometryJobs(SkinMeshJob, &instruction, 1);
     return true;
 }
 
@@ -803,13 +915,11 @@ bool SkinnedMeshRenderer::SkinOnGPU(bool lastOfFrame)
         channels |= 1 << kShaderChannelNormal;
     if (tangent.dimension != 0 && tangent.stream == 0)
         channels |= 1 << kShaderChannelTangent;
-    if (m_SkinnedVertexBuffer == nullptr)
-        m_SkinnedVertexBuffer = QORVA_NEW(GeometryBuffer, kMemGeometry)(device->CreateVertexBuffer());
-    GfxBuffer* destination = m_SkinnedVertexBuffer->GetBuffer();
+    SyncSkinJob();
     const size_t bytes = size_t(mesh->GetVertexCount()) * size_t(source.stride);
-    if (!m_SkinnedBufferOnGPU || destination->size != bytes || destination->IsDataLost())
-        device->UpdateBuffer(destination, 1, 3, bytes, nullptr, 0);
-    m_SkinnedBufferOnGPU = true;
+    GfxBuffer* destination = PrepareSkinnedVertexBuffer(*device, kGpuSkinBufferMode, bytes);
+    if (destination == nullptr)
+        return false;
     device->UpdateSkinBonePoses(m_GPUSkinning, n, matrices.data);
     device->SkinOnGPU(&source, destination, m_GPUSkinning, influences, static_cast<int>(mesh->GetVertexCount()), bonesPerVertex,
                       channels, lastOfFrame);
@@ -820,12 +930,18 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<
 {
     List<SkinnedMeshRenderer>& list = VisibleSkinnedMeshes();
     // The frame's pass skins on the GPU what qualifies (the last one runs the device's queue) and
-    // on the processor the rest.
+    // on the processor the rest, as geometry jobs the device schedules in one call.
     SkinnedMeshRenderer* lastGPU = nullptr;
-    if (type == kUpdateNonCloth)
-        for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
-            if (node->GetData()->m_Cloth == nullptr && node->GetData()->IsGPUSkinCandidate())
-                lastGPU = node->GetData();
+    size_t candidates = 0;
+    for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
+    {
+        ++candidates;
+        if (type == kUpdateNonCloth && node->GetData()->m_Cloth == nullptr && node->GetData()->IsGPUSkinCandidate())
+            lastGPU = node->GetData();
+    }
+    GfxDevice* device = GetMainGfxDevice();
+    SkinInstructionArray instructions(type == kUpdateNonCloth ? candidates : 0);
+    uint32_t instructionCount = 0;
     for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
     {
         SkinnedMeshRenderer& renderer = *node->GetData();
@@ -851,13 +967,30 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<
             LogStringOnce("Cloth: the cloth simulation is not built into this player; a skinned mesh linked to a cloth is drawn "
                           "with its bones alone.",
                           kLogModeWarning);
-        if (SkinMeshInfo* info = renderer.PrepareSkinCommon(0))
+        SkinMeshInfo* info = renderer.PrepareSkinCommon(0);
+        if (info == nullptr)
+            continue;
+        if (device == nullptr)
         {
-            renderer.SkinInto(info);
-            if (skinned != nullptr)
-                skinned->push_back(&renderer);
+            SkinMeshInfo::Release(info);
+            continue;
         }
+        // Without job workers the skin runs here.
+        if (!JobSystemExists())
+            renderer.SkinNow(info, *device);
+        else if (type == kUpdateCloth)
+        {
+            GeometryJobInstruction one;
+            if (renderer.AddSkinJob(info, *device, one))
+                device->ScheduleGeometryJobs(SkinMeshJob, &one, 1);
+        }
+        else if (!renderer.AddSkinJob(info, *device, instructions.data[instructionCount++]))
+            --instructionCount;
+        if (skinned != nullptr)
+            skinned->push_back(&renderer);
     }
+    if (device != nullptr && instructionCount > 0)
+        device->ScheduleGeometryJobs(SkinMeshJob, instructions.data, instructionCount);
 }
 
 bool SkinnedMeshRenderer::SkinForCloth()
@@ -894,10 +1027,13 @@ void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>
     {
         if (renderer->m_ClothVertices.empty())
             continue;
+        renderer->SyncSkinJob();
         if (device != nullptr && renderer->m_SkinnedVertexBuffer != nullptr)
-            device->UpdateBuffer(renderer->m_SkinnedVertexBuffer->GetBuffer(), 1, 2, renderer->m_ClothVertices.size(),
+        {
+            device->UpdateBuffer(renderer->m_SkinnedVertexBuffer->GetBuffer(), 1, kCpuSkinBufferMode, renderer->m_ClothVertices.size(),
                                  renderer->m_ClothVertices.data(), 0);
-        renderer->m_SkinnedBufferOnGPU = false;
+            renderer->m_SkinnedVertexBuffer->SetMode(kCpuSkinBufferMode);
+        }
         if (renderer->m_HasClothWorldBounds)
         {
             AABB local;
@@ -926,6 +1062,8 @@ uint32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, Deprecated
     const bool reuse = !m_NeedsImmediateSkin && m_SkinnedVertexBuffer != nullptr && !m_SkinnedVertexBuffer->GetBuffer()->IsDataLost();
     if (!reuse && !SkinMeshImmediate())
         return kSkinNoNode;
+    // The frame's skin job has written the buffer before anything draws it.
+    SyncSkinJob();
     const uint32_t index = FlattenToRenderQueue(queue, source);
     if (index == kSkinNoNode)
         return kSkinNoNode;

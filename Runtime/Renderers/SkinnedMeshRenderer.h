@@ -16,6 +16,8 @@ class Cloth;
 class GPUSkinningInfo;
 struct CalculateSkinMatricesTask;
 class GeometryBuffer;
+class GfxDevice;
+struct GeometryJobInstruction;
 struct SkinMeshInfo;
 
 class SkinnedMeshRenderer : public Renderer
@@ -174,7 +176,16 @@ private:
     static void OnDidModifyMesh(void* receiver, int messageIndex, MessageData& data);
     bool IsActiveForSkinning() const;
     bool IsGPUSkinCandidate();
-    void SkinInto(SkinMeshInfo* info);
+    // The renderer's vertex buffer made private (unshared) and sized for `bytes` in device mode
+    // `mode`, recreated empty when its mode, size or contents do not fit; null without a device.
+    GfxBuffer* PrepareSkinnedVertexBuffer(GfxDevice& device, int mode, uint64_t bytes);
+    // Fills a geometry-job instruction that skins `info` into the renderer's mapped vertex buffer
+    // (the job owns the info); false (info released) without a buffer.
+    bool AddSkinJob(SkinMeshInfo* info, GfxDevice& device, GeometryJobInstruction& instruction);
+    // Skins on this thread into a copy uploaded to the renderer's vertex buffer (no job workers).
+    void SkinNow(SkinMeshInfo* info, GfxDevice& device);
+    // Waits for the renderer's pending skin job and unmaps its buffer.
+    void SyncSkinJob();
     // The cloth pass: skins into the cloth copy and gives it to the cloth; false when nothing was skinned.
     bool SkinForCloth();
     void ReleaseVertexBuffers();
@@ -204,7 +215,7 @@ private:
     AABB m_ClothWorldBounds;
     bool m_HasClothWorldBounds = false;
     GPUSkinningInfo* m_GPUSkinning = nullptr;
-    bool m_SkinnedBufferOnGPU = false;  // the vertex buffer is a stream-output one
+    uint32_t m_SkinJobFence = 0;  // the geometry job writing the vertex buffer, 0 for none
     ListNode<Object> m_MeshNode;
     ListNode<SkinnedMeshRenderer> m_VisibleNode;
 };

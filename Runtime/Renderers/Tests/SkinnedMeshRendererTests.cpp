@@ -1,9 +1,11 @@
 #include "Renderers/SkinnedMeshRenderer.h"
 
 #include "Foundation/Hashes/CRC32.h"
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GeometryJobs.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Culling/RendererScene.h"
@@ -16,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -123,14 +129,39 @@ class SkinTestDevice : public BaseTestDevice
 {
 public:
     GfxBuffer* CreateIndexBuffer() override { return new TestBuffer(kGfxBufferIndex); }
-    void UpdateBuffer(GfxBuffer* buffer, int, int, uint64_t size, const void* data, uint32_t) override
+    // A buffer made again without data is no upload; its mode is kept.
+    void UpdateBuffer(GfxBuffer* buffer, int, int mode, uint64_t size, const void* data, uint32_t) override
     {
         buffer->size = size;
+        modes[buffer] = mode;
+        if (data == nullptr)
+            return;
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        uploads[buffer].assign(bytes, bytes + (data != nullptr ? size : 0));
+        uploads[buffer].assign(bytes, bytes + size);
         ++uploadCounts[buffer];
     }
+    // Mapped writes land in the buffer's bytes when the write ends (the geometry job's end).
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override
+    {
+        std::vector<uint8_t>& bytes = mapped[buffer];
+        bytes.assign(size_t(offset + size), 0);
+        return bytes.data() + offset;
+    }
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t written) override
+    {
+        const std::vector<uint8_t>& bytes = mapped[buffer];
+        uploads[buffer].assign(bytes.begin(), bytes.begin() + std::min<size_t>(size_t(written), bytes.size()));
+        ++uploadCounts[buffer];
+    }
+    void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions, uint32_t count) override
+    {
+        schedulings.push_back(count);
+        GfxDevice::ScheduleGeometryJobs(function, instructions, count);
+    }
     int UploadCount(GfxBuffer* buffer) { return buffer != nullptr ? uploadCounts[buffer] : 0; }
+    std::map<GfxBuffer*, std::vector<uint8_t> > mapped;
+    std::map<GfxBuffer*, int> modes;
+    std::vector<uint32_t> schedulings;  // instructions per ScheduleGeometryJobs call
     std::vector<float> Floats(GfxBuffer* buffer)
     {
         const std::vector<uint8_t>& bytes = uploads[buffer];
@@ -381,6 +412,7 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsTheVisibleListIntoTheVertexBu
         EXPECT_EQ(nullptr, r.GetSkinnedVertexBuffer());
         r.RendererBecameVisible();
         SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
+        device.EndGeometryJobFrame();  // the skin job has written the mapped buffer
         GfxBuffer* skinned = r.GetSkinnedVertexBuffer();
         ASSERT_NE(nullptr, skinned);
         EXPECT_EQ(1, device.UploadCount(skinned));
@@ -495,4 +527,106 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindToTheMeshChannelsByName)
     EXPECT_EQ(binding.CurveAttributeToSerializedPath(*o.renderer, generic), "m_BlendShapeWeights.Array.data[2]");
     o.renderer->SetMesh(nullptr);
     EXPECT_EQ(binding.BindValue(*o.renderer, generic, target), -1);
+}
+
+namespace
+{
+// The numpy model's skinned positions of each strip (its skinning matrices: the renderer's own space
+// without scale times each bone's world matrix times its bind pose).
+std::vector<std::vector<float>> ModelStrips(const std::vector<SkinnedObject>& objects)
+{
+    std::ostringstream json;
+    json.precision(9);
+    json << "{\"matrices\":[";
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetIdentity();
+    bindposes[1].SetTranslate(Vector3f(-1, 0, 0));
+    for (size_t o = 0; o < objects.size(); ++o)
+        for (int b = 0; b < 2; ++b)
+        {
+            Matrix4x4f boneInRoot, matrix;
+            MultiplyMatrices4x4(objects[o].go->QueryComponentTransform()->GetWorldToLocalMatrixNoScale(),
+                                objects[o].bones[b]->GetLocalToWorldMatrix(), boneInRoot);
+            MultiplyMatrices4x4(boneInRoot, bindposes[b], matrix);
+            json << (o + b ? "," : "") << "[";
+            for (int i = 0; i < 16; ++i)
+                json << (i ? "," : "") << matrix.GetPtr()[i];
+            json << "]";
+        }
+    json << "],\"meshes\":[";
+    for (size_t o = 0; o < objects.size(); ++o)
+    {
+        json << (o ? "," : "") << "{\"vertices\":[";
+        for (int v = 0; v < 6; ++v)
+            json << (v ? "," : "") << "[" << kStripX[v / 2] << "," << (v % 2) << ",0,0,0,0]";
+        json << "],\"influences\":[";
+        for (int v = 0; v < 6; ++v)
+        {
+            const double w0 = v / 2 == 0 ? 1.0 : (v / 2 == 1 ? 0.5 : 0.0);
+            json << (v ? "," : "") << "[" << w0 << "," << 1.0 - w0 << ",0,0," << 2 * o << "," << 2 * o + 1 << ",0,0]";
+        }
+        json << "]}";
+    }
+    json << "]}";
+    const std::filesystem::path input = std::filesystem::path(testing::TempDir()) / ("skin_jobs_model_" + std::to_string(getpid()) + ".json");
+    std::ofstream(input) << json.str();
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Renderers/Tests/Data/skinning_jobs_model.py < " +
+                                input.string();
+    std::vector<std::vector<float>> out(objects.size());
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(nullptr, pipe) << command;
+    if (pipe != nullptr)
+    {
+        double values[6];
+        for (size_t o = 0; o < objects.size(); ++o)
+            for (int v = 0; v < 6; ++v)
+            {
+                for (double& x : values)
+                    EXPECT_EQ(1, fscanf(pipe, "%lf", &x));
+                out[o].insert(out[o].end(), {float(values[0]), float(values[1]), float(values[2])});
+            }
+        EXPECT_EQ(0, pclose(pipe)) << command;
+    }
+    std::filesystem::remove(input);
+    return out;
+}
+}  // namespace
+
+// The frame's CPU skins are geometry jobs of one device scheduling: every visible renderer's
+// instruction names its own vertex buffer, made in the processor-written mode; each buffer the jobs
+// wrote equals the numpy model of the same strips.
+TEST_F(SkinnedMeshRendererTest, TheFramesCpuSkinsAreOneSchedulingOfGeometryJobsEqualToTheModel)
+{
+    SkinTestDevice& device = UseTestDevice();
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Skin Jobs", "Skin Worker", 3);
+    std::vector<SkinnedObject> objects;
+    const float degrees[4] = {20.0f, -60.0f, 95.0f, 170.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        objects.push_back(Make(Vector3f(float(i), 0.5f * i, -0.25f * i), degrees[i]));
+        objects.back().go->QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 10.0f * i, 0));
+        objects.back().renderer->RendererBecameVisible();
+    }
+    device.schedulings.clear();
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
+    EXPECT_EQ(std::vector<uint32_t>{4}, device.schedulings) << "one ExecuteGeometryJobs for the frame";
+    device.EndGeometryJobFrame();
+    const std::vector<std::vector<float>> model = ModelStrips(objects);
+    ASSERT_EQ(objects.size(), model.size());
+    for (size_t o = 0; o < objects.size(); ++o)
+    {
+        GfxBuffer* buffer = objects[o].renderer->GetSkinnedVertexBuffer();
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(2, device.modes[buffer]);
+        const std::vector<float> got = device.Floats(buffer);
+        ASSERT_EQ(model[o].size(), got.size()) << o;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(model[o][i], got[i], 1e-4f) << "renderer " << o << " float " << i;
+    }
+    for (SkinnedObject& o : objects)
+        o.renderer->RendererBecameInvisible();
+    if (ownJobs)
+        DestroyJobSystem();
 }

@@ -487,6 +487,9 @@ private:
 
 // Enters the rendering classes (the camera, the light, the render settings) into the class registry.
 void RegisterRenderingClasses();
+// Before cameras draw (the player loop's camera step and every on-demand render): the particle
+// jobs finish, the light probe proxy volumes update and the queued renderers enter the scene.
+void PrepareRenderersForRendering();
 
 template<class TransferFunction>
 void Camera::Transfer(TransferFunction& transfer)

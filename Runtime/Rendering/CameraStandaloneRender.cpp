@@ -9,13 +9,34 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderManager.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Objects/Modules/ModuleInterfaces.h"
+#include "Rendering/Culling/RendererUpdates.h"
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
+
+void PrepareRenderersForRendering()
+{
+    // The probe volumes resample when needed; the renderers queued since the last frame (or during
+    // this one) enter or leave the scene, after the particle jobs of the frame have finished (the
+    // renderer update completes them first).
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        volumes->UpdateAll();
+    UpdateAllRenderers(true);
+}
 
 void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, int replacementTag)
 {
-    // The particle jobs of the frame finish before anything is drawn.
-    if (IParticleSystem* particles = GetIParticleSystem())
-        particles->SyncJobs();
+    PrepareRenderersForRendering();
+    // The UI emits its canvases for this camera (a preview camera has none).
+    if (GetCameraType() != 4)
+    {
+        if (gPlayerLoopCallbacks.uiCanvasRebuild != nullptr)
+            gPlayerLoopCallbacks.uiCanvasRebuild();
+        if (gPlayerLoopCallbacks.ui40 != nullptr)
+            gPlayerLoopCallbacks.ui40();
+        GlobalCallbacks::Get().cameraStandaloneRenderCallbacks.Invoke(this);
+    }
     GfxDevice* device = GetGfxDevice();
     RenderManager* manager = GetRenderManagerPtr();
     if (device == nullptr || manager == nullptr)

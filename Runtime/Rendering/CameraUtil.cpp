@@ -217,8 +217,25 @@ void DrawCubemapFaceQuad(GfxDevice& device, CubemapFaceDrawContext& context, Ren
     device.ImmediateEnd();
 }
 
+namespace
+{
+const Tinctor::FastPropertyName& SavedDepthTextureName(int which)
+{
+    static const Tinctor::FastPropertyName kNames[2] = {Tinctor::FastPropertyName("_CameraDepthTexture"),
+                                                        Tinctor::FastPropertyName("_CameraDepthNormalsTexture")};
+    return kNames[which];
+}
+}  // namespace
+
 void CameraSavedRenderState::Save(GfxDevice& device, RenderManager& manager)
 {
+    const ShaderPassContext& context = GetDefaultPassContext();
+    for (int i = 0; i < 2; ++i)
+    {
+        depthTextures[i] = DepthTextureEntry();
+        if (const TexturePropertySlot* slot = context.properties.FindTexture(SavedDepthTextureName(i).index))
+            depthTextures[i] = DepthTextureEntry{true, slot->textureID, slot->dim};
+    }
     currentCamera = manager.GetCurrentCameraID();
     RenderTexture* active = RenderTexture::GetActive();
     activeTexture = active != nullptr ? active->GetInstanceID() : 0;
@@ -242,6 +259,13 @@ void CameraSavedRenderState::Restore(GfxDevice& device, RenderManager& manager)
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
     UpdateDeviceWorldClipPlanes(device);
+    ShaderPassContext& context = GetDefaultPassContext();
+    // An entry the render added (its own depth texture, back in the pool now) is emptied.
+    for (int i = 0; i < 2; ++i)
+        if (depthTextures[i].present)
+            context.properties.SetTextureProperty(SavedDepthTextureName(i), depthTextures[i].texture, depthTextures[i].dimension);
+        else if (context.properties.FindTexture(SavedDepthTextureName(i).index) != nullptr)
+            context.properties.SetTextureProperty(SavedDepthTextureName(i), 0, kTexDim2D);
 }
 
 namespace

@@ -85,7 +85,7 @@ void DrawCubemapFaceQuad(GfxDevice& device, CubemapFaceDrawContext& context, Ren
 void UpdateDeviceWorldClipPlanes(GfxDevice& device);
 
 // What an on-demand render changes and puts back: the current camera, the active render texture,
-// sRGB write, the viewport and the device matrices.
+// sRGB write, the viewport, the device matrices and the camera depth textures of the pass context.
 struct CameraSavedRenderState
 {
     int currentCamera = 0;
@@ -93,6 +93,15 @@ struct CameraSavedRenderState
     bool sRGBWrite = false;
     RectInt viewport;
     Matrix4x4f world, view, projection;
+    // The pass context's "_CameraDepthTexture" and "_CameraDepthNormalsTexture" entries, each kept
+    // only when the context has it.
+    struct DepthTextureEntry
+    {
+        bool present = false;
+        TextureID texture = 0;
+        TextureDimension dimension = 0;
+    };
+    DepthTextureEntry depthTextures[2];
 
     void Save(GfxDevice& device, RenderManager& manager);
     // Makes the saved camera current again (set up for rendering) and restores the rest.

@@ -189,9 +189,16 @@ void GUILayer::RenderGUILayer()
         return;
     const uint32_t mask = camera->GetCullingMask();
     const Rectf cameraRect = camera->GetCameraRect(true);
+    // GUI textures are drawn as they are stored, without the linear-to-sRGB write.
+    GfxDevice* device = GetGfxDevice();
+    const bool sRGBWrite = device != nullptr && device->GetSRGBWrite();
+    if (device != nullptr)
+        device->SetSRGBWrite(false);
     for (GUIElement* element : elements)
         if (OnLayerOf(*element, mask))
             element->RenderGUIElement(cameraRect);
+    if (device != nullptr)
+        device->SetSRGBWrite(sRGBWrite);
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)

@@ -42,7 +42,7 @@ void RenderOffscreenCameras()
     ReportCamerasOnce();
     // Before any camera of the frame renders, the renderers queued since the last frame (also
     // those queued while a camera culled) enter or leave the scene.
-    UpdateAllRenderers(true);
+    PrepareRenderersForRendering();
     GetRenderManager().RenderOffscreenCameras();
 }
 void RenderCamerasForDisplay(int display) { GetRenderManager().RenderCamerasForDisplay(display); }

@@ -92,9 +92,11 @@ void LinePositionList::Release()
     }
 }
 
-bool LineGeometryState::IsReusable(const Matrix4x4f& view, const Matrix4x4f& clip, uint32_t mask, int frame) const
+bool LineGeometryState::IsReusable(const DynamicVBO& vbo, const Matrix4x4f& view, const Matrix4x4f& clip, uint32_t mask) const
 {
-    return chunk.chunkNumber != 0xffffffffu && renderFrame == frame && cullingMask == mask &&
+    // The strip lives as long as its chunk: the dynamic buffer says when that ends (with its
+    // frame), whether or not a time manager counts frames.
+    return vbo.IsHandleValid(chunk) && cullingMask == mask &&
            std::memcmp(&viewMatrix, &view, sizeof(Matrix4x4f)) == 0 && std::memcmp(&worldToClip, &clip, sizeof(Matrix4x4f)) == 0;
 }
 

@@ -6,6 +6,7 @@
 // job reads while the renderer may replace it.
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "GfxDevice/DynamicVBO.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"
@@ -91,7 +92,7 @@ struct LineGeometryState
     int renderFrame = -1;           // the render frame the chunk belongs to
 
     // True when the strip in the chunk was built this frame for this camera state.
-    bool IsReusable(const Matrix4x4f& view, const Matrix4x4f& clip, uint32_t mask, int frame) const;
+    bool IsReusable(const DynamicVBO& vbo, const Matrix4x4f& view, const Matrix4x4f& clip, uint32_t mask) const;
 };
 
 // The payload of a line or trail render node: a copy of the geometry state and the vertex count.

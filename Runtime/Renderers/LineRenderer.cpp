@@ -259,7 +259,7 @@ void LineRenderer::PrepareLineGeometry(BaseRenderer** renderers, uint64_t count,
     {
         LineRenderer& line = *static_cast<LineRenderer*>(renderers[i]);
         LineGeometryState& state = line.m_GeometryState;
-        if (state.IsReusable(worldToCamera, worldToClip, cullingMask, frame))
+        if (state.IsReusable(device->GetDynamicVBO(), worldToCamera, worldToClip, cullingMask))
             continue;
         const int points = line.GetVertexCount();
         if (points < 2)

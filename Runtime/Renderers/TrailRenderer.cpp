@@ -249,7 +249,7 @@ void TrailRenderer::PrepareTrailGeometry(BaseRenderer** renderers, uint64_t coun
     {
         TrailRenderer& trail = *static_cast<TrailRenderer*>(renderers[i]);
         LineGeometryState& state = trail.m_GeometryState;
-        if (state.IsReusable(worldToCamera, worldToClip, cullingMask, frame) || trail.m_Count == 0)
+        if (state.IsReusable(device->GetDynamicVBO(), worldToCamera, worldToClip, cullingMask) || trail.m_Count == 0)
             continue;
         TrailGeometryJob* job = QORVA_NEW(TrailGeometryJob, kMemTempJobAlloc)();
         job->output = GeometryJobOutput{};

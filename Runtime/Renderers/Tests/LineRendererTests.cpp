@@ -431,3 +431,53 @@ TEST_F(LineRendererTest, StripsOfACameraShareOneChunkAndAreReusedForTheSameCamer
     if (ownJobs)
         DestroyJobSystem();
 }
+
+namespace
+{
+class FrameOnlyVBO : public DynamicVBO
+{
+protected:
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
+};
+}  // namespace
+
+// A line's strip is reused while its chunk lives (the same camera state within the frame), and
+// built again once the dynamic buffer's frame has moved on, with or without a time manager.
+TEST(LineGeometryReuse, LastsAsLongAsTheChunkWhateverCountsFrames)
+{
+    FrameOnlyVBO vbo;
+    LineGeometryState state;
+    Matrix4x4f view(Matrix4x4f::kIdentity), clip(Matrix4x4f::kIdentity);
+    EXPECT_FALSE(state.IsReusable(vbo, view, clip, 1)) << "no chunk yet";
+    vbo.InitChunkHandle(state.chunk);
+    state.chunk.chunkNumber = 3;
+    state.viewMatrix = view;
+    state.worldToClip = clip;
+    state.cullingMask = 1;
+    struct Case
+    {
+        const char* name;
+        uint32_t mask;
+        float viewChange;
+        bool advance;
+        bool reusable;
+    };
+    const Case cases[] = {{"same camera state, same frame", 1, 0.0f, false, true},
+                          {"another culling mask", 2, 0.0f, false, false},
+                          {"another view", 1, 0.5f, false, false},
+                          {"the next frame (no time manager counts it)", 1, 0.0f, true, false}};
+    for (const Case& c : cases)
+    {
+        if (c.advance)
+            DynamicVBO::AdvanceFrame();
+        Matrix4x4f v = view;
+        v.Get(0, 3) += c.viewChange;
+        EXPECT_EQ(c.reusable, state.IsReusable(vbo, v, clip, c.mask)) << c.name;
+    }
+}

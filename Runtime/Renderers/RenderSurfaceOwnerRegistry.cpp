@@ -1,4 +1,5 @@
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
+#include "Textures/RenderTexture.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Meshes/ReadWriteSpinWord.h"
@@ -191,3 +192,11 @@ size_t GetRenderSurfaceOwnerBucketCount()
     gSurfaceOwners->lock.UnlockRead();
     return count;
 }
+
+void ConnectRenderSurfaceOwnerRegistry()
+{
+    static const RenderSurfaceOwnerTable kTable = {RegisterRenderSurfaceOwner, UnregisterRenderSurfaceOwner, FindRenderSurfaceOwner};
+    SetRenderSurfaceOwnerTable(&kTable);
+}
+
+void DisconnectRenderSurfaceOwnerRegistry() { SetRenderSurfaceOwnerTable(nullptr); }

@@ -16,5 +16,9 @@ void RegisterRenderSurfaceOwner(RenderSurfaceBase* surface, RenderTexture* owner
 void UnregisterRenderSurfaceOwner(RenderSurfaceBase* surface);
 // None when the surface is not registered (or there is no registry).
 RenderTexture* FindRenderSurfaceOwner(RenderSurfaceBase* surface);
+// Makes the registry the one render textures register their surfaces in (RenderTexture's owner
+// table), and takes it back out.
+void ConnectRenderSurfaceOwnerRegistry();
+void DisconnectRenderSurfaceOwnerRegistry();
 // The registry's bucket count (0 without a registry).
 size_t GetRenderSurfaceOwnerBucketCount();

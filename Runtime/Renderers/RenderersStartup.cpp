@@ -134,6 +134,7 @@ void StartRenderers(void*)
     SetRenderQualityFunction(RenderQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
+    ConnectRenderSurfaceOwnerRegistry();
     CreateLODGroupManager();
     if (const QualitySettings* quality = GetQualitySettingsPtr())
     {
@@ -151,6 +152,7 @@ void StopRenderers(void*)
     SetPrimitiveServices(nullptr);
     DisconnectLODGroupsFromCameras();
     DestroyLODGroupManager();
+    DisconnectRenderSurfaceOwnerRegistry();
     DestroyRenderSurfaceOwnerRegistry();
     SetUpdateAllRenderersFunction(nullptr);
     DisconnectMaterialsFromRenderNodes();

@@ -111,12 +111,33 @@ void SetRenderTextureCameraServices(const RenderTextureCameraServices* services)
 
 const RenderTextureCameraServices& GetRenderTextureCameraServices() { return gCameraServices; }
 
+namespace
+{
+RenderSurfaceOwnerTable gOwnerTable = {};
+// Readers on any thread look the registry up without this layer's lock.
+std::atomic<RenderTexture* (*)(RenderSurfaceBase*)> gOwnerFind{nullptr};
+}  // namespace
+
+void SetRenderSurfaceOwnerTable(const RenderSurfaceOwnerTable* table)
+{
+    std::lock_guard<std::mutex> lock(gOwnerLock);
+    gOwnerTable = table != nullptr ? *table : RenderSurfaceOwnerTable{};
+    gOwnerFind.store(gOwnerTable.find, std::memory_order_release);
+    if (gOwnerTable.add != nullptr)
+        for (const auto& entry : Owners())
+            gOwnerTable.add(const_cast<RenderSurfaceBase*>(entry.first), entry.second);
+    Owners().clear();
+}
+
 void RegisterRenderSurfaceOwner(RenderSurfaceHandle surface, RenderTexture* owner)
 {
     if (!surface.IsValid())
         return;
     std::lock_guard<std::mutex> lock(gOwnerLock);
-    Owners()[surface.object] = owner;
+    if (gOwnerTable.add != nullptr)
+        gOwnerTable.add(surface.object, owner);
+    else
+        Owners()[surface.object] = owner;
 }
 
 void UnregisterRenderSurfaceOwner(RenderSurfaceHandle surface)
@@ -124,13 +145,18 @@ void UnregisterRenderSurfaceOwner(RenderSurfaceHandle surface)
     if (!surface.IsValid())
         return;
     std::lock_guard<std::mutex> lock(gOwnerLock);
-    Owners().erase(surface.object);
+    if (gOwnerTable.remove != nullptr)
+        gOwnerTable.remove(surface.object);
+    else
+        Owners().erase(surface.object);
 }
 
 RenderTexture* FindRenderTextureForSurface(RenderSurfaceHandle surface)
 {
     if (!surface.IsValid())
         return nullptr;
+    if (const auto find = gOwnerFind.load(std::memory_order_acquire))
+        return find(surface.object);
     std::lock_guard<std::mutex> lock(gOwnerLock);
     auto it = Owners().find(surface.object);
     return it != Owners().end() ? it->second : nullptr;

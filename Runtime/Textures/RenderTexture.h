@@ -101,7 +101,16 @@ struct RenderTextureCameraServices
 void SetRenderTextureCameraServices(const RenderTextureCameraServices* services);
 const RenderTextureCameraServices& GetRenderTextureCameraServices();
 
-// Which render texture owns a render surface.
+// Which render texture owns a render surface: the renderers' registry once their start-up installs
+// it (the entries known until then move into it), this layer's own map without one.
+struct RenderSurfaceOwnerTable
+{
+    void (*add)(RenderSurfaceBase* surface, RenderTexture* owner);
+    void (*remove)(RenderSurfaceBase* surface);
+    RenderTexture* (*find)(RenderSurfaceBase* surface);
+};
+// Null puts this layer's own map back (empty).
+void SetRenderSurfaceOwnerTable(const RenderSurfaceOwnerTable* table);
 void RegisterRenderSurfaceOwner(RenderSurfaceHandle surface, RenderTexture* owner);
 void UnregisterRenderSurfaceOwner(RenderSurfaceHandle surface);
 RenderTexture* FindRenderTextureForSurface(RenderSurfaceHandle surface);

@@ -3,7 +3,14 @@
 // see every stable entry while a writer churns others.
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/NullGfxDevice.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Textures/RenderTexture.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +114,52 @@ TEST_F(SurfaceOwnerTest, ReadersSeeStableEntriesWhileAWriterChurns)
     for (std::thread& reader : readers)
         reader.join();
     EXPECT_EQ(0, wrong.load());
+}
+
+// Render textures register their surfaces in the registry once it is connected (those made before
+// move into it), and RenderTexture::GetActive answers through it.
+TEST(RenderSurfaceOwnerConnection, RenderTexturesRegisterInTheRegistryAndGetActiveReadsIt)
+{
+    NullGfxDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.hasRenderToTexture = true;
+    caps.supportsRenderTextureFormat[0] = true;
+    caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+    // Start as before the renderers' start-up: the texture layer's own map.
+    const bool hadRegistry = GetRenderSurfaceOwnerBucketCount() > 0;
+    DisconnectRenderSurfaceOwnerRegistry();
+    DestroyRenderSurfaceOwnerRegistry();
+    RenderTexture* early = NewObject<RenderTexture>();
+    early->SetWidth(16);
+    early->SetHeight(16);
+    ASSERT_TRUE(early->Create());
+    CreateRenderSurfaceOwnerRegistry();
+    ConnectRenderSurfaceOwnerRegistry();
+    RenderTexture* late = NewObject<RenderTexture>();
+    late->SetWidth(32);
+    late->SetHeight(32);
+    ASSERT_TRUE(late->Create());
+    for (RenderTexture* texture : {early, late})
+    {
+        EXPECT_EQ(texture, FindRenderSurfaceOwner(texture->GetColorSurfaceHandle().object)) << texture->GetWidth();
+        RenderTexture::SetActive(texture);
+        EXPECT_EQ(texture, RenderTexture::GetActive()) << texture->GetWidth();
+    }
+    RenderSurfaceBase* lateSurface = late->GetColorSurfaceHandle().object;
+    late->Release();
+    EXPECT_EQ(nullptr, FindRenderSurfaceOwner(lateSurface)) << "released surfaces leave the registry";
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(late);
+    DestroySingleObject(early);
+    DisconnectRenderSurfaceOwnerRegistry();
+    DestroyRenderSurfaceOwnerRegistry();
+    if (hadRegistry)
+    {
+        CreateRenderSurfaceOwnerRegistry();
+        ConnectRenderSurfaceOwnerRegistry();
+    }
+    caps = savedCaps;
+    SetGfxDeviceForCurrentThread(nullptr);
 }

@@ -1,5 +1,8 @@
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Jobs/JobQueue.h"
+
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -382,17 +385,61 @@ bool LightProbeProxyVolume::EnsureTextures()
     return true;
 }
 
+namespace
+{
+// The cells of one sampling, 64 to a work item: each item walks its cells in order from the
+// starting hint, so every tetrahedron search starts at the previous cell's; the items write
+// disjoint texels.
+struct ProbeSamplingWork
+{
+    enum { kCellsPerItem = 64 };
+    const LightProbeContext* context;
+    const Vector3f* points;  // the cells' world positions, z outermost, then y, then x
+    uint32_t cellCount;
+    uint32_t resolutionX, resolutionY;
+    int hint;
+    bool channelOrderFirst;
+    ColorRGBAf* texels;
+};
+
+void SampleProbeCells(void* data, unsigned item)
+{
+    const ProbeSamplingWork& work = *static_cast<const ProbeSamplingWork*>(data);
+    const uint32_t first = item * ProbeSamplingWork::kCellsPerItem;
+    const uint32_t end = std::min<uint32_t>(first + ProbeSamplingWork::kCellsPerItem, work.cellCount);
+    const uint32_t rx = work.resolutionX, ry = work.resolutionY;
+    const size_t width = 4 * (size_t)rx;
+    int hint = work.hint;
+    for (uint32_t cell = first; cell < end; ++cell)
+    {
+        const uint32_t x = cell % rx, y = (cell / rx) % ry, z = cell / (rx * ry);
+        LightProbeSample sample;
+        SphericalHarmonicsL2 sh;
+        if (work.context->InterpolateProbe(work.points[cell], hint, sample))
+            hint = sample.index;
+        work.context->EvaluateSH(sample, sh);
+        for (int c = 0; c < 3; ++c)
+        {
+            const float* k = sh.sh + c * 9;
+            const ColorRGBAf texel = work.channelOrderFirst ? ColorRGBAf(k[3], k[1], k[2], k[0] - k[6]) : ColorRGBAf(k[0] - k[6], k[3], k[1], k[2]);
+            work.texels[((size_t)z * ry + y) * width + (size_t)c * rx + x] = texel;
+        }
+    }
+}
+}  // namespace
+
 void LightProbeProxyVolume::SampleProbes()
 {
-    m_CurrentTexture ^= 1;
-    Texture3D* texture = m_Textures[m_CurrentTexture].Dereference();
+    // The other slot becomes current only when it has its texture.
+    const int next = m_CurrentTexture ^ 1;
+    Texture3D* texture = m_Textures[next].Dereference();
     if (texture == nullptr)
         return;
+    m_CurrentTexture = next;
     LightProbeContext context;
     context.Init();
     std::vector<BaseRenderer*> renderers;
     CollectRenderers(renderers);
-    int hint = renderers.empty() ? -1 : renderers[0]->GetLastLightProbeTetIndex();
 
     const uint32_t rx = m_GridResolution[0], ry = m_GridResolution[1], rz = m_GridResolution[2];
     const int width = 4 * (int)rx;
@@ -400,27 +447,33 @@ void LightProbeProxyVolume::SampleProbes()
     const AABB box = GetSamplingBox();
     const Vector3f minimum = box.GetMin(), size = box.GetExtent() * 2.0f;
     const Matrix4x4f toWorld = GetSamplingToWorld();
-    const bool channelOrderFirst = GetGraphicsCapabilities().hasHalfFiltering;
-    // Cells in order, z outermost: each search starts from the previous cell's tetrahedron.
+    std::vector<Vector3f> points;
+    points.reserve((size_t)rx * ry * rz);
     for (uint32_t z = 0; z < rz; ++z)
         for (uint32_t y = 0; y < ry; ++y)
             for (uint32_t x = 0; x < rx; ++x)
-            {
-                const Vector3f local(minimum.x + size.x * ((float)x + 0.5f) / (float)rx, minimum.y + size.y * ((float)y + 0.5f) / (float)ry,
-                                     minimum.z + size.z * ((float)z + 0.5f) / (float)rz);
-                const Vector3f world = toWorld.MultiplyPoint3(local);
-                LightProbeSample sample;
-                SphericalHarmonicsL2 sh;
-                if (context.InterpolateProbe(world, hint, sample))
-                    hint = sample.index;
-                context.EvaluateSH(sample, sh);
-                for (int c = 0; c < 3; ++c)
-                {
-                    const float* k = sh.sh + c * 9;
-                    const ColorRGBAf texel = channelOrderFirst ? ColorRGBAf(k[3], k[1], k[2], k[0] - k[6]) : ColorRGBAf(k[0] - k[6], k[3], k[1], k[2]);
-                    texels[((size_t)z * ry + y) * (size_t)width + (size_t)c * rx + x] = texel;
-                }
-            }
+                points.push_back(toWorld.MultiplyPoint3(Vector3f(minimum.x + size.x * ((float)x + 0.5f) / (float)rx,
+                                                                 minimum.y + size.y * ((float)y + 0.5f) / (float)ry,
+                                                                 minimum.z + size.z * ((float)z + 0.5f) / (float)rz)));
+    ProbeSamplingWork work;
+    work.context = &context;  // read only by the items
+    work.points = points.data();
+    work.cellCount = (uint32_t)points.size();
+    work.resolutionX = rx;
+    work.resolutionY = ry;
+    work.hint = renderers.empty() ? -1 : renderers[0]->GetLastLightProbeTetIndex();
+    work.channelOrderFirst = GetGraphicsCapabilities().hasHalfFiltering;
+    work.texels = texels.data();
+    const int items = (int)((work.cellCount + ProbeSamplingWork::kCellsPerItem - 1) / ProbeSamplingWork::kCellsPerItem);
+    if (JobSystemExists() && items > 1)
+    {
+        JobFence fence;
+        ScheduleJobForEachIntoFence(fence, SampleProbeCells, &work, items, nullptr);
+        SyncFence(fence);
+    }
+    else
+        for (int item = 0; item < items; ++item)
+            SampleProbeCells(&work, (unsigned)item);
     texture->SetPixels((int)texels.size(), texels.data(), 0);
 }
 

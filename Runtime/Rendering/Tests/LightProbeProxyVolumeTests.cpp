@@ -11,6 +11,8 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "Textures/VolumeTextures.h"
 
+#include "Foundation/Jobs/JobQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,10 +128,12 @@ TEST(LightProbeProxyVolume, SamplePositionsFittedBoxesAndManagerIndices)
     DestroyObjectHighLevel(b.GetGameObjectPtr());
 }
 
-TEST(LightProbeProxyVolume, CellsHoldTheInterpolatedProbesAndBadSizesSkipSampling)
+namespace
 {
-    ProxyCapsScope caps;
-    // Probes on a 2×2×2 cube whose red constant term is x + 2y + 4z and whose red z² term is 1.
+// Probes on a 2×2×2 cube whose red constant term is x + 2y + 4z and whose red z² term is 1,
+// current for the scene; `sh` gets their coefficients.
+LightProbes* NewCubeProbes(std::vector<SphericalHarmonicsL2>& sh)
+{
     LightProbes* probes = NewObject<LightProbes>();
     LightProbeTetrahedralization& data = probes->GetData();
     for (int i = 0; i < 8; ++i)
@@ -161,7 +165,7 @@ TEST(LightProbeProxyVolume, CellsHoldTheInterpolatedProbesAndBadSizesSkipSamplin
     for (int t = 0; t < 6; ++t)  // every face leads to the next cell: the walk tries each in turn
         for (int k = 0; k < 4; ++k)
             data.tetrahedra[(size_t)t].neighbors[k] = (t + 1) % 6;
-    std::vector<SphericalHarmonicsL2> sh(8);
+    sh.assign(8, SphericalHarmonicsL2());
     for (int i = 0; i < 8; ++i)
     {
         const Vector3f& p = data.positions[(size_t)i];
@@ -170,8 +174,17 @@ TEST(LightProbeProxyVolume, CellsHoldTheInterpolatedProbesAndBadSizesSkipSamplin
         sh[(size_t)i].sh[3] = 0.5f;
     }
     probes->SetBakedCoefficients(sh.data(), 8);
-    ASSERT_TRUE(probes->ValidateLoadedData());
+    EXPECT_TRUE(probes->ValidateLoadedData());
     SetCurrentLightProbes(probes);
+    return probes;
+}
+}  // namespace
+
+TEST(LightProbeProxyVolume, CellsHoldTheInterpolatedProbesAndBadSizesSkipSampling)
+{
+    ProxyCapsScope caps;
+    std::vector<SphericalHarmonicsL2> sh;
+    LightProbes* probes = NewCubeProbes(sh);
 
     LightProbeProxyVolume& v = NewProxyVolume();
     UseCustomBox(v, Vector3f(2, 2, 2));
@@ -220,4 +233,41 @@ TEST(LightProbeProxyVolume, CellsHoldTheInterpolatedProbesAndBadSizesSkipSamplin
     DestroyObjectHighLevel(v.GetGameObjectPtr());
     SetCurrentLightProbes(nullptr);
     DestroySingleObject(probes);
+}
+
+// A grid of 256 cells is sampled by a job over work items of 64 cells; every cell holds the
+// interpolated probes, as the single-threaded walk gives them.
+TEST(LightProbeProxyVolume, ManyCellsAreSampledByJobsOfSixtyFourCells)
+{
+    ProxyCapsScope caps;
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Probe Jobs", "Probe Worker", 3);
+    std::vector<SphericalHarmonicsL2> sh;
+    LightProbes* probes = NewCubeProbes(sh);
+    LightProbeProxyVolume& v = NewProxyVolume();
+    UseCustomBox(v, Vector3f(3, 3, 3));
+    v.SetResolutionMode(kLPPVResolutionCustom);
+    v.SetCustomResolution(8, 8, 4);
+    v.SetProbePositionMode(kLPPVCellCenter);
+    LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManagerPtr();
+    manager->UpdateAll();
+    Texture3D* texture = v.GetCurrentTexture();
+    ASSERT_NE(nullptr, texture);
+    const int width = 32, rx = 8, ry = 8, rz = 4;
+    std::vector<ColorRGBAf> texels((size_t)width * ry * rz);
+    ASSERT_TRUE(texture->GetPixels(texels.data(), 0));
+    for (int z = 0; z < rz; ++z)
+        for (int y = 0; y < ry; ++y)
+            for (int x = 0; x < rx; ++x)
+            {
+                const float px = -1.5f + 3.0f * (x + 0.5f) / rx, py = -1.5f + 3.0f * (y + 0.5f) / ry, pz = -1.5f + 3.0f * (z + 0.5f) / rz;
+                const ColorRGBAf& red = texels[(size_t)((z * ry + y) * width + x)];
+                ASSERT_NEAR(px + 2.0f * py + 4.0f * pz - 1.0f, red.r, 1e-4f) << x << " " << y << " " << z;
+            }
+    DestroyObjectHighLevel(v.GetGameObjectPtr());
+    SetCurrentLightProbes(nullptr);
+    DestroySingleObject(probes);
+    if (ownJobs)
+        DestroyJobSystem();
 }

@@ -278,33 +278,16 @@ void ParticleSystem::UpdateCollisions(size_t first, float dt)
     const bool world = module.type == kCollisionWorld;
     const uint64_t queryStart = s.raycastCursor >= total ? uint64_t(first) : std::max<uint64_t>(s.raycastCursor, first);
     const int64_t budget = s.raycastBudget;
-    // One candidate per slot (those before `first` unused), temporary memory of the job.
+    // World candidates: one per slot (those before `first` unused), temporary memory of the job.
+    // Plane candidates are found as each particle is examined: a particle's candidate depends on
+    // nothing but its own state, which no other particle's collision changes.
     dynamic_array<CollisionCandidate> candidates(kMemTempJobAlloc);
-    candidates.resize_uninitialized(total);
     CollisionCounts counts;
     if (!world)
-    {
-        for (size_t i = first; i < total; ++i)
-        {
-            CollisionCandidate& c = candidates[i];
-            c.distance = kNoCandidate;
-            const Vector3f p = Read3(b, kParticlePositionX, i);
-            const float radius = CollisionRadius(b, i, module.radiusScale);
-            for (int k = 0; k < s.collisionPlaneCount; ++k)
-                if (s.collisionPlanes[k].plane.GetDistanceToPoint(p) <= radius)
-                {
-                    const CollisionPlane& plane = s.collisionPlanes[k];
-                    c.normal = plane.plane.normal;
-                    c.distance = plane.plane.d;
-                    c.word = plane.transformInstanceId;
-                    c.receiverInstanceID = plane.transformInstanceId;
-                    ++counts.planes;
-                    break;
-                }
-        }
-    }
+        counts.planes = uint64_t(s.collisionPlaneCount);
     else
     {
+        candidates.resize_uninitialized(total);
         WorldQuery q;
         q.cache = module.quality >= kCollisionQualityMedium ? &module.cache : nullptr;
         q.raycast = module.collisionMode == kCollision3D ? GetRaycastInterface() : nullptr;
@@ -329,21 +312,38 @@ void ParticleSystem::UpdateCollisions(size_t first, float dt)
 
     const float minKill = module.minKillSpeed * module.minKillSpeed;
     const float maxKill = module.maxKillSpeed * module.maxKillSpeed;
+    const CollisionPlane* planes = s.collisionPlanes;
+    const int planeCount = s.collisionPlaneCount;
     size_t count = total;
     for (size_t i = first; i < count;)
     {
-        const CollisionCandidate& candidate = candidates[i];
-        if (candidate.distance == kNoCandidate)
+        const Vector3f position = Read3(b, kParticlePositionX, i);
+        const float radius = CollisionRadius(b, i, module.radiusScale);
+        CollisionCandidate planeCandidate;
+        const CollisionCandidate* found = nullptr;
+        if (world)
+            found = candidates[i].distance != kNoCandidate ? &candidates[i] : nullptr;
+        else
+            for (int k = 0; k < planeCount; ++k)
+                if (planes[k].plane.GetDistanceToPoint(position) <= radius)
+                {
+                    planeCandidate.normal = planes[k].plane.normal;
+                    planeCandidate.distance = planes[k].plane.d;
+                    planeCandidate.word = planes[k].transformInstanceId;
+                    planeCandidate.receiverInstanceID = planes[k].transformInstanceId;
+                    found = &planeCandidate;
+                    break;
+                }
+        if (found == nullptr)
         {
             ++i;
             continue;
         }
+        const CollisionCandidate& candidate = *found;
         const Vector3f n = candidate.normal;
         const float d = candidate.distance;
-        const Vector3f position = Read3(b, kParticlePositionX, i);
         const Vector3f animated = Read3(b, kParticleAnimatedVelocityX, i);
         const Vector3f v = Read3(b, kParticleVelocityX, i) + animated;
-        const float radius = CollisionRadius(b, i, module.radiusScale);
         Vector3f hit;
         if (world)
         {
@@ -407,7 +407,8 @@ void ParticleSystem::UpdateCollisions(size_t first, float dt)
         const float speed = SqrMagnitude(v);
         if (age[i] > 100.0f || speed < minKill || speed > maxKill)
         {
-            candidates[i] = candidates[count - 1];
+            if (world)
+                candidates[i] = candidates[count - 1];
             KillParticle(i, count);
             continue;
         }

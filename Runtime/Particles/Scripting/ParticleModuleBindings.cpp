@@ -229,6 +229,19 @@ MonoObject* WrapperOf(int32_t instanceID)
 
 int ClampSlot(int index) { return std::min(std::max(index, 0), 5); }
 
+// The stored cycle count truncated toward zero; a NaN or a count beyond the int range (outside
+// data) reads as 0 or the nearest limit, whose plain conversion would be undefined.
+int32_t TruncatedCycles(float cycles)
+{
+    if (!(cycles == cycles))
+        return 0;
+    if (cycles >= 2147483647.0f)
+        return INT32_MAX;
+    if (cycles <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(cycles);
+}
+
 // The indexed references: the instance id is taken first, then the system is checked (an empty
 // message), the jobs completed and the slot stored.
 ParticleSystem& IndexedWritable(MonoObject* system)
@@ -295,7 +308,7 @@ using namespace particlemodulebindings;
 #define PARTICLE_MASK(Struct, Module, Name, field) \
     PARTICLE_PLAIN(Struct, Module, Name, field.m_Bits, int32_t, uint32_t(value), PARTICLE_AS_IS)
 // The cycle count is stored as a float: the setter converts, the getter truncates toward zero.
-#define PARTICLE_CYCLES(Struct, Module, Name, field) PARTICLE_PLAIN(Struct, Module, Name, field, int32_t, float(value), int32_t)
+#define PARTICLE_CYCLES(Struct, Module, Name, field) PARTICLE_PLAIN(Struct, Module, Name, field, int32_t, float(value), TruncatedCycles)
 #define PARTICLE_CURVE(Struct, Module, Name, field)                                                      \
     void ParticleModule_##Struct##_Set##Name(MonoObject* system, ManagedMinMaxCurve* curve)              \
     {                                                                                                    \

@@ -220,7 +220,7 @@ void ParticleSystemParticle_GetCurrentColor(MonoObject* system, Particle* partic
         color = s.GetColorModule().EvaluateParticle(*particle, color);
     if (s.GetColorBySpeedModule().enabled)
         color = s.GetColorBySpeedModule().EvaluateParticle(*particle, color);
-    std::memcpy(value, &color, sizeof(color));
+    *value = ColorRGBA32(color);
 }
 
 int32_t ParticleSystemExtensionsImpl_GetSafeTriggerParticlesSize(MonoObject* ps, int32_t type) { return TriggerListSize(PlainSystemOf(ps), type); }

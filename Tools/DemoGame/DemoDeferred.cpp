@@ -34,6 +34,7 @@ namespace
 {
 bool gDeferredGame = false;
 bool gLegacyDeferred = false;
+bool gDeferredHDR = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 const char* const kScriptName = "DemoDeferredDriver";
@@ -47,18 +48,37 @@ const int kShaderCount = 6;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 
-// One glcore sub-program: its keywords and GLSL (with extra defines first).
+// One glcore sub-program: its keywords (space-separated) and GLSL (with extra defines first).
+std::string KeywordList(const char* keywords)
+{
+    std::string list, word;
+    for (const char* c = keywords;; ++c)
+    {
+        if (*c == ' ' || *c == 0)
+        {
+            if (!word.empty())
+                list += "\"" + word + "\" ";
+            word.clear();
+            if (*c == 0)
+                break;
+        }
+        else
+            word += *c;
+    }
+    return list;
+}
+
 std::string SubProgram(const char* keyword, const char* defines, const char* glsl)
 {
     std::string text = "      SubProgram \"glcore \" {\n";
     if (keyword != nullptr)
-        text += std::string("        Keywords { \"") + keyword + "\" }\n";
+        text += "        Keywords { " + KeywordList(keyword) + "}\n";
     return text + "        \"#version 330\n" + defines + glsl + "\"\n      }\n";
 }
 
 std::string EmptyFragmentProgram(const char* keyword)
 {
-    return keyword != nullptr ? std::string("      SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } }\n"
+    return keyword != nullptr ? "      SubProgram \"glcore \" { Keywords { " + KeywordList(keyword) + "} }\n"
                               : std::string("      SubProgram \"glcore \" { }\n");
 }
 
@@ -205,6 +225,7 @@ void SetColor(Material& material, const float c[3])
 
 void SetDeferredGame(bool on) { gDeferredGame = on; }
 void SetLegacyDeferred(bool on) { gLegacyDeferred = on; }
+void SetDeferredHDR(bool on) { gDeferredHDR = on; }
 bool IsDeferredGame() { return gDeferredGame; }
 
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
@@ -226,7 +247,8 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gShaders[0]->SetName("DemoDeferredLit");
     gShaders[0]->SetScriptDirect(ShaderText("Demo/DeferredLit", "_Color (\"Color\", Color) = (1,1,1,1)", "\"RenderType\" = \"Opaque\"",
                                             Pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }\n    Cull Off",
-                                                 SubProgram(nullptr, "", kDeferredLitGLSL), EmptyFragmentProgram(nullptr)) +
+                                                 SubProgram(nullptr, "", kDeferredLitGLSL) + SubProgram("QORVA_HDR_ON", "#define DEMO_HDR 1\n", kDeferredLitGLSL),
+                                                 EmptyFragmentProgram(nullptr) + EmptyFragmentProgram("QORVA_HDR_ON")) +
                                                 Pass("Name \"PREPASS\"\n    Tags { \"LightMode\" = \"PrePassBase\" }\n    Cull Off",
                                                      SubProgram(nullptr, "", kLegacyBaseGLSL), EmptyFragmentProgram(nullptr)) +
                                                 Pass("Name \"PREPASSFINAL\"\n    Tags { \"LightMode\" = \"PrePassFinal\" }\n    Cull Off",
@@ -239,8 +261,11 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                                      .c_str());
     const std::string lightPass =
         Pass("ZWrite Off\n    Blend [_SrcBlend] [_DstBlend]",
-             SubProgram("DIRECTIONAL", "", kDeferredLightGLSL) + SubProgram("POINT", "#define DEMO_POINT 1\n", kDeferredLightGLSL),
-             EmptyFragmentProgram("DIRECTIONAL") + EmptyFragmentProgram("POINT"));
+             SubProgram("DIRECTIONAL", "", kDeferredLightGLSL) + SubProgram("POINT", "#define DEMO_POINT 1\n", kDeferredLightGLSL) +
+                 SubProgram("DIRECTIONAL QORVA_HDR_ON", "#define DEMO_HDR 1\n", kDeferredLightGLSL) +
+                 SubProgram("POINT QORVA_HDR_ON", "#define DEMO_HDR 1\n#define DEMO_POINT 1\n", kDeferredLightGLSL),
+             EmptyFragmentProgram("DIRECTIONAL") + EmptyFragmentProgram("POINT") + EmptyFragmentProgram("DIRECTIONAL QORVA_HDR_ON") +
+                 EmptyFragmentProgram("POINT QORVA_HDR_ON"));
     const std::string finalPass =
         Pass("ZTest Always ZWrite Off Cull Off\n    Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal Pass Keep }",
              SubProgram(nullptr, "", kDeferredFinalGLSL), EmptyFragmentProgram(nullptr));
@@ -327,7 +352,7 @@ bool WriteDeferredLevel(const std::string& folder)
     camera->SetNear(kNear);
     camera->SetFar(kFar);
     camera->SetRenderingPath(gLegacyDeferred ? 2 : 3);
-    camera->SetHDR(false);
+    camera->SetHDR(gDeferredHDR);
     GameObject::AddComponentInternal(*view, camera);
     MonoBehaviour* show = NewObject<MonoBehaviour>();
     show->SetScript(PPtr<MonoScript>::FromInstanceID(gShowScript->GetInstanceID()));

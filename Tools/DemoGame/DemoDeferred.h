@@ -16,6 +16,8 @@ namespace demodeferred
 void SetDeferredGame(bool on);
 // The same game with its camera on the legacy deferred lighting path ("--legacy-deferred").
 void SetLegacyDeferred(bool on);
+// The deferred shading game with an HDR camera ("--deferred-hdr"): the camera target is the lighting buffer.
+void SetDeferredHDR(bool on);
 bool IsDeferredGame();
 // The script and shader assets in the managers' assets file and the script among the runtime scripts.
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);

@@ -52,7 +52,8 @@ const PointLight kNearLight = {{1.0f, 0.5f, -4.3f}, 2.4f, {1.0f, 0.45f, 0.3f}};
 const int kIcosphereSubdivisions = 2;
 
 // The lit shader's DEFERRED pass: albedo into target 0, nothing into 1, the world normal into 2, the
-// ambient light as 2^-(albedo x ambient) into the lighting buffer (3).
+// ambient light as 2^-(albedo x ambient) into the lighting buffer (3); in HDR (DEMO_HDR, the
+// QORVA_HDR_ON variant) the light itself, which the lights then add to.
 inline constexpr char kDeferredLitGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
@@ -78,7 +79,11 @@ void main()
     gbuffer0 = vec4(_Color.rgb, 1.0);
     gbuffer1 = vec4(0.0);
     gbuffer2 = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
+#ifdef DEMO_HDR
+    gbuffer3 = vec4(_Color.rgb * qorva_Ambient.rgb, 1.0);
+#else
     gbuffer3 = vec4(exp2(-(_Color.rgb * qorva_Ambient.rgb)), 1.0);
+#endif
 }
 #endif
 )";
@@ -156,7 +161,11 @@ void main()
     vec3 l = -_LightDir.xyz;
 #endif
     vec3 light = albedo * _LightColor.rgb * (max(dot(n, l), 0.0) * atten);
+#ifdef DEMO_HDR
+    fragColor = vec4(light, 1.0);
+#else
     fragColor = vec4(exp2(-light), 1.0);
+#endif
 }
 #endif
 )";

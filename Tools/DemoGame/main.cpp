@@ -2838,6 +2838,14 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
          return true;
      }},
+    // The deferred test game with an HDR camera (DemoDeferred.h).
+    {"--deferred-hdr", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demodeferred::SetDeferredGame(true);
+         demodeferred::SetDeferredHDR(true);
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         return true;
+     }},
     // The deferred test game with its camera on the legacy deferred lighting path (DemoDeferred.h).
     {"--legacy-deferred", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -130,3 +130,17 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
         EXPECT_EQ(0u, d.beyond) << d.Describe();
     }
 }
+
+// The same scene with an HDR camera: its target is the lighting buffer (the lit pass's ambient, the
+// lights added with One One), no final pass; the shot equals the plain GL program's half-float frame
+// copied into 8 bits.
+TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
+{
+    const GameRun run = RunGameWith("--deferred-hdr", "qorva_deferred_hdr_game");
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "render without HDR"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("hdr"), kTolerance);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_EQ(0u, d.beyond) << d.Describe();
+}

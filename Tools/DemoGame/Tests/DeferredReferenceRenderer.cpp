@@ -1,6 +1,6 @@
 // The deferred test game's frame drawn by plain OpenGL, without the engine.
 //
-//   deferred_reference_render <out.png> [motion | legacy]
+//   deferred_reference_render <out.png> [motion | legacy | hdr]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
@@ -15,7 +15,9 @@
 // With "legacy" the frame is drawn as the legacy deferred lighting path draws it: the objects' normals
 // into one target (the stencil marking them), the lights multiplied into an RGBA8 light buffer cleared
 // to 1 with the legacy variant of the light GLSL, then the objects again with their final pass reading
-// the light buffer, the forward-only quad last.
+// the light buffer, the forward-only quad last. With "hdr" the lighting buffer is a half-float picture
+// cleared to the clear colour: the lit pass writes its ambient light there, the lights add to it (One
+// One), there is no final pass, and the picture is copied into 8 bits at the end.
 #include "../DemoDeferredSettings.h"
 #include "DemoPictures.h"
 
@@ -268,8 +270,9 @@ int main(int argc, char** argv)
 {
     const bool motion = argc == 3 && std::string(argv[2]) == "motion";
     const bool legacy = argc == 3 && std::string(argv[2]) == "legacy";
-    if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy))
-        return Fail("usage: deferred_reference_render <out.png> [motion | legacy]");
+    const bool hdr = argc == 3 && std::string(argv[2]) == "hdr";
+    if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy && !hdr))
+        return Fail("usage: deferred_reference_render <out.png> [motion | legacy | hdr]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -296,6 +299,11 @@ int main(int argc, char** argv)
     const GLuint objectMotionProgram = Program(kObjectMotionGLSL), cameraMotionProgram = Program(kCameraMotionGLSL);
     const GLuint showProgram = Program(kShowMotionGLSL);
     const GLuint baseProgram = Program(kLegacyBaseGLSL), legacyFinalProgram = Program(kLegacyFinalGLSL);
+    const GLuint hdrLitProgram = Program(kDeferredLitGLSL, "#define DEMO_HDR 1\n");
+    const GLuint hdrDirectional = Program(kDeferredLightGLSL, "#define DEMO_HDR 1\n");
+    const GLuint hdrPoint = Program(kDeferredLightGLSL, "#define DEMO_HDR 1\n#define DEMO_POINT 1\n");
+    if (hdrLitProgram == 0 || hdrDirectional == 0 || hdrPoint == 0)
+        return Fail("the HDR shaders do not build");
     const GLuint legacyDirectional = Program(kDeferredLightGLSL, "#define DEMO_LEGACY 1\n");
     const GLuint legacyPoint = Program(kDeferredLightGLSL, "#define DEMO_LEGACY 1\n#define DEMO_POINT 1\n");
     if (baseProgram == 0 || legacyFinalProgram == 0 || legacyDirectional == 0 || legacyPoint == 0)
@@ -311,13 +319,15 @@ int main(int argc, char** argv)
     // The G-buffer: albedo, nothing, normal, lighting; the depth-stencil buffer marks the objects.
     const GLuint gbuffer0 = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), gbuffer1 = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     const GLuint gbuffer2 = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
-    const GLuint gbuffer3 = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
+    // In HDR the lighting buffer is the half-float camera target, cleared to the clear colour first.
+    const GLuint gbuffer3 = hdr ? Texture(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT) : Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
     const GLuint depthStencil = DepthStencilTexture(), depthCopy = DepthStencilTexture();
     const GLuint normalsTarget = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     const GLuint gbufferTarget = legacy ? Framebuffer({normalsTarget}, depthStencil) : Framebuffer({gbuffer0, gbuffer1, gbuffer2, gbuffer3}, depthStencil);
     const float clearZero[4] = {0, 0, 0, 0};
+    const float clearColor[4] = {kClearColor[0], kClearColor[1], kClearColor[2], 1.0f};
     for (int i = 0; i < (legacy ? 1 : 4); ++i)
-        glClearBufferfv(GL_COLOR, i, clearZero);
+        glClearBufferfv(GL_COLOR, i, hdr && i == 3 ? clearColor : clearZero);
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -326,7 +336,7 @@ int main(int argc, char** argv)
     glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glStencilMask(0xEF);
-    const GLuint geometryProgram = legacy ? baseProgram : litProgram;
+    const GLuint geometryProgram = legacy ? baseProgram : (hdr ? hdrLitProgram : litProgram);
     glUseProgram(geometryProgram);
     SetMatrix(geometryProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
     SetMatrix(geometryProgram, "qorva_ObjectToWorld", Matrix());
@@ -360,7 +370,10 @@ int main(int argc, char** argv)
     glStencilFunc(GL_EQUAL, 0x80, 0x80);
     glStencilMask(0);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    if (hdr)
+        glBlendFunc(GL_ONE, GL_ONE);
+    else
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
     const float sun = std::sqrt(kSunForward[0] * kSunForward[0] + kSunForward[1] * kSunForward[1] + kSunForward[2] * kSunForward[2]);
     struct LightPass
     {
@@ -387,6 +400,8 @@ int main(int argc, char** argv)
     {
         if (legacy)
             light.program = light.program == pointProgram ? legacyPoint : legacyDirectional;
+        else if (hdr)
+            light.program = light.program == pointProgram ? hdrPoint : hdrDirectional;
         glUseProgram(light.program);
         SetMatrix(light.program, "qorva_MatrixVP", ScreenProjection());
         SetMatrix(light.program, "qorva_ObjectToWorld", Matrix());
@@ -431,6 +446,8 @@ int main(int argc, char** argv)
             Draw(QuadVertices(*quad));
         }
     }
+    else if (hdr)
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({gbuffer3}, depthStencil));
     else
     {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -449,6 +466,13 @@ int main(int argc, char** argv)
     SetMatrix(forwardProgram, "qorva_ObjectToWorld", Matrix());
     glUniform4f(glGetUniformLocation(forwardProgram, "_Color"), kForwardQuad.color[0], kForwardQuad.color[1], kForwardQuad.color[2], 1.0f);
     Draw(QuadVertices(kForwardQuad));
+    if (hdr)
+    {
+        // The half-float camera target copied into the 8-bit picture.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer({gbuffer3}, 0));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureTarget);
+        glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     if (motion)
     {
         // The motion texture with the scene's depth: the camera's motion from the depth copy, then the

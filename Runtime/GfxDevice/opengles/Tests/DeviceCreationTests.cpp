@@ -2,6 +2,7 @@
 // records per driver limit and option, the entry-point loader and the call-logging wrappers.
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
+#include "GfxDevice/opengl/GraphicsCapsGL.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/GraphicsCaps.h"
 
@@ -9,6 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sstream>
+#include <set>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +60,7 @@ TEST(GLESChild, PrintsTheCapabilityRecord)
     GfxDeviceGLES* device = CreateTestDevice();
     ASSERT_NE(device, nullptr);
     std::printf("CAPS %s\n", CapabilityRecord(*device).c_str());
+    std::printf("EXTS %s\n", device->GetApi().DescribeDriver().extensions.c_str());
     // The shared record carries the sRGB answer that decides whether a project asking for linear
     // space renders in it.
     EXPECT_EQ(GetGraphicsCapsGLES().hasSRGBReadWrite, GetGraphicsCapabilities().hasSRGBReadWrite);
@@ -170,6 +176,75 @@ TEST(GLESChild, ErrorReportStopsAfterEleven)
 
 // ---- parents --------------------------------------------------------------------------------------
 
+namespace
+{
+// What the capability rows say of the record's feature fields, from the context's level, whether it
+// is a desktop context, whether extensions are clamped off and the driver's extension list; the
+// level, versions, shader level, multiple render targets, render-texture formats and platform names
+// stay as Mesa gives them for each override (the first tokens of the expected record).
+std::map<std::string, int> FeaturesFromTheRows(int level, bool desktop, bool clamped, int esMajor, const std::string& extensions)
+{
+    std::set<std::string> list;
+    std::istringstream words(extensions);
+    for (std::string word; words >> word;)
+        list.insert(word);
+    auto ext = [&](const char* name) { return list.count(name) != 0; };
+    auto any = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (ext(name))
+                return true;
+        return false;
+    };
+    const bool es3 = !desktop && level >= 2 && level <= 4;
+    const bool es31 = level >= 3 && level <= 4;
+    auto within = [&](int from, int to) { return desktop && level >= from && level <= to; };
+    std::map<std::string, int> f;
+    f["dsa"] = level == 13 || (!clamped && ext("GL_ARB_direct_state_access"));
+    f["compute"] = within(11, 13) || (!desktop && es31) ||
+                   (!clamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") && ext("GL_ARB_shader_storage_buffer_object"));
+    f["drawIndirect"] = within(8, 13) || (!desktop && es31) || (!clamped && ext("GL_ARB_draw_indirect"));
+    f["baseVertex"] = desktop || (!clamped && any({"GL_EXT_draw_elements_base_vertex", "GL_OES_draw_elements_base_vertex",
+                                                    "GL_ARB_draw_elements_base_vertex"}));
+    f["texStorage"] = within(10, 13) || es3 ||
+                      (!clamped && (ext("GL_ARB_texture_storage") ||
+                                    (ext("GL_EXT_texture_storage") && (level != 1 || ext("GL_APPLE_texture_max_level") || esMajor > 2))));
+    f["swizzle"] = (desktop && level == 6) ? 1
+                   : (es3 || within(7, 13)) ? 2
+                   : clamped ? 0
+                   : any({"GL_ARB_texture_swizzle", "GL_EXT_texture_swizzle"}) ? 2
+                   : any({"GL_APPLE_texture_format_BGRA8888", "GL_EXT_texture_format_BGRA8888", "GL_IMG_texture_format_BGRA8888"}) ? 1
+                                                                                                                                : 0;
+    f["sampler"] = within(7, 13) || es3 || (!clamped && ext("GL_ARB_sampler_objects"));
+    f["ubo"] = desktop || es3 || (!clamped && ext("GL_ARB_uniform_buffer_object"));
+    f["instancing"] = f["ubo"] && (desktop ? level >= 9 && level <= 13
+                                           : es3 || (!clamped && any({"GL_NV_draw_instanced", "GL_EXT_draw_instanced",
+                                                                      "GL_ARB_draw_instanced", "ANGLE_instanced_arrays"})));
+    f["s3tc"] = !clamped && any({"GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc", "WEBKIT_WEBGL_compressed_texture_s3tc"});
+    f["aniso"] = !clamped && any({"GL_EXT_texture_filter_anisotropic", "WEBKIT_EXT_texture_filter_anisotropic"});
+    f["copyImage"] = within(11, 13) || (!desktop && level == 4) ||
+                     (!clamped && any({"GL_ARB_copy_image", "GL_OES_copy_image", "GL_EXT_copy_image"}));
+    f["tess"] = within(8, 13) || ((!clamped || (!desktop && level == 4)) &&
+                                  any({"GL_ARB_tessellation_shader", "GL_OES_tessellation_shader", "GL_EXT_tessellation_shader"}));
+    f["geometry"] = desktop || ((!clamped || level == 4) && any({"GL_ARB_geometry_shader4", "GL_OES_geometry_shader", "GL_EXT_geometry_shader"}));
+    f["vao"] = desktop || es31 || any({"GL_ARB_vertex_array_object", "GL_OES_vertex_array_object"});
+    return f;
+}
+
+std::map<std::string, std::string> RecordFields(const std::string& record)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream words(record);
+    for (std::string word; words >> word;)
+    {
+        const size_t equals = word.find('=');
+        if (equals != std::string::npos)
+            fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return fields;
+}
+}  // namespace
+
+
 struct CapabilityCase
 {
     const char* name;
@@ -182,39 +257,58 @@ class GLESCapabilities : public ::testing::TestWithParam<CapabilityCase>
 {
 };
 
-TEST_P(GLESCapabilities, GoldenRecordOnLlvmpipe)
+// Each override's context as Mesa gives it (level, versions, shader level, the fields no row below
+// decides), and every feature field as the capability rows derive it from that context and the
+// driver's extension list.
+TEST_P(GLESCapabilities, FeaturesFollowTheRowsForEachOverride)
 {
     const CapabilityCase& c = GetParam();
     const std::string output = RunGLESChild("GLESChild.PrintsTheCapabilityRecord", std::string("-DISPLAY ") + c.environment);
     ASSERT_TRUE(ScreenChildPassed(output)) << output;
     EXPECT_NE(output.find(c.creationLine), std::string::npos) << output;
     const size_t at = output.find("CAPS ");
+    const size_t extsAt = output.find("EXTS ");
     ASSERT_NE(at, std::string::npos) << output;
-    EXPECT_EQ(output.substr(at + 5, output.find('\n', at) - at - 5), c.record);
+    ASSERT_NE(extsAt, std::string::npos) << output;
+    std::map<std::string, std::string> got = RecordFields(output.substr(at + 5, output.find('\n', at) - at - 5));
+    const std::map<std::string, std::string> context = RecordFields(c.record);
+    for (const auto& [name, value] : context)
+        EXPECT_EQ(got[name], value) << name;
+    // "no-extensions" makes every extension query false: the rows then see an empty list.
+    std::string extensions = output.substr(extsAt + 5, output.find('\n', extsAt) - extsAt - 5);
+    ASSERT_GT(extensions.size(), 100u) << output;
+    if (std::string(c.environment).find("no-extensions") != std::string::npos)
+        extensions.clear();
+    const int level = std::atoi(got["level"].c_str());
+    const bool desktop = got["renderer"] == "17";
+    const bool clamped = std::string(c.environment).find("force-clamped") != std::string::npos;
+    const int esMajor = std::atoi(got["version"].c_str());
+    for (const auto& [name, value] : FeaturesFromTheRows(level, desktop, clamped, esMajor, extensions))
+        EXPECT_EQ(got[name], std::to_string(value)) << name << " of " << c.name;
 }
 
 const CapabilityCase kCapabilityCases[] = {
     {"Default", "", "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
-     "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+     "level=13 renderer=17 version=4.5 shader=50 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"Version33", "MESA_GL_VERSION_OVERRIDE=3.3", "Creating OpenGL 3.3 graphics device ; Context level  <OpenGL 3.3>",
-     "level=7 renderer=17 version=3.3 shader=40 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+     "level=7 renderer=17 version=3.3 shader=40 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"Version32", "MESA_GL_VERSION_OVERRIDE=3.2", "Creating OpenGL 3.2 graphics device ; Context level  <OpenGL 3.2>",
-     "level=6 renderer=17 version=3.2 shader=40 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=1 sampler=1 ubo=1 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+     "level=6 renderer=17 version=3.2 shader=40 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"Version44WithoutDirectStateAccess",
      "MESA_GL_VERSION_OVERRIDE=4.4 MESA_EXTENSION_OVERRIDE=-GL_ARB_direct_state_access",
-     "Creating OpenGL 4.4 graphics device ; Context level  <OpenGL 4.4>", "level=12 renderer=17 version=4.4 shader=50 dsa=0 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+     "Creating OpenGL 4.4 graphics device ; Context level  <OpenGL 4.4>", "level=12 renderer=17 version=4.4 shader=50 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"ForceClamped", "GLES_ARGS=force-clamped",
-     "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5 (no extensions)>", "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+     "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5 (no extensions)>", "level=13 renderer=17 version=4.5 shader=50 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     // ES contexts (device types 8 and 11): Mesa answers ES 3.0 and 3.1 requests with 3.2, and the level
     // stays the one asked for.
     {"ForceGLES20", "GLES_ARGS=force-gles20", "Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0>",
-     "level=1 renderer=8 version=2.0 shader=30 dsa=0 compute=0 drawIndirect=0 baseVertex=1 texStorage=0 swizzle=1 sampler=0 ubo=0 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=0 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11001110100111111000000 keyword=gles  platforms='gles '"},
+     "level=1 renderer=8 version=2.0 shader=30 rangeMap=1 srgbRW=0 mrt=8 rt=11001110100111111000000 keyword=gles  platforms='gles '"},
     {"ForceGLES30", "GLES_ARGS=force-gles30", "Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0>",
-     "level=2 renderer=11 version=3.2 shader=40 dsa=0 compute=0 drawIndirect=0 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=gles3  platforms='gles3 '"},
+     "level=2 renderer=11 version=3.2 shader=40 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=gles3  platforms='gles3 '"},
     {"ForceGLES31", "GLES_ARGS=force-gles31", "Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1>",
-     "level=3 renderer=11 version=3.2 shader=50 dsa=0 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=gles3  platforms='gles3 '"},
+     "level=3 renderer=11 version=3.2 shader=50 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=gles3  platforms='gles3 '"},
     {"NoExtensions", "GLES_ARGS=no-extensions", "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
-     "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+     "level=13 renderer=17 version=4.5 shader=50 rangeMap=1 srgbRW=1 mrt=8 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Llvmpipe, GLESCapabilities, ::testing::ValuesIn(kCapabilityCases),

@@ -9,7 +9,6 @@
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
-#include <cmath>
 
 namespace
 {

@@ -98,7 +98,8 @@ MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::Sc
 const size_t kHitValueBytes = offsetof(RaycastHit, collider);
 void WriteManagedHit(const RaycastHit& hit, RaycastHit* managed)
 {
-    std::memcpy(managed, &hit, kHitValueBytes);
+    // The value fields only: the managed slot's reference is written through the barrier below.
+    std::memcpy(static_cast<void*>(managed), &hit, kHitValueBytes);
     StoreReference(&managed->collider, WrapperOf(hit.collider));
 }
 

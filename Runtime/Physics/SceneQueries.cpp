@@ -56,7 +56,7 @@ struct RayHitList : PxRaycastCallback
 struct RayHitArray : PxRaycastCallback
 {
     RayHitArray(PxRaycastHit* buffer, RaycastHit* hits, int capacity)
-        : PxRaycastCallback(buffer, SceneQueries::kTouchCapacity < capacity ? SceneQueries::kTouchCapacity : (PxU32)capacity), out(hits),
+        : PxRaycastCallback(buffer, (PxU32)SceneQueries::kTouchCapacity < (PxU32)capacity ? (PxU32)SceneQueries::kTouchCapacity : (PxU32)capacity), out(hits),
           room(capacity) {}
     bool processTouches(const PxRaycastHit* buffer, PxU32 count) override
     {
@@ -89,7 +89,7 @@ struct CastHitList : PxSweepCallback
 struct CastHitArray : PxSweepCallback
 {
     CastHitArray(PxSweepHit* buffer, RaycastHit* hits, int capacity)
-        : PxSweepCallback(buffer, SceneQueries::kTouchCapacity < capacity ? SceneQueries::kTouchCapacity : (PxU32)capacity), out(hits),
+        : PxSweepCallback(buffer, (PxU32)SceneQueries::kTouchCapacity < (PxU32)capacity ? (PxU32)SceneQueries::kTouchCapacity : (PxU32)capacity), out(hits),
           room(capacity) {}
     bool processTouches(const PxSweepHit* buffer, PxU32 count) override
     {

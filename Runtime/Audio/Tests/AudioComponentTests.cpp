@@ -384,7 +384,9 @@ TEST_F(AudioComponents, WebClipsTellTheirTypeFromTheExtension)
         const bool ok = clip->InitStream(source, row.url, nullptr, row.stream, false, row.type);
         EXPECT_EQ(row.ok, ok) << row.url;
         if (row.message)
+        {
             EXPECT_TRUE(Logged(row.message)) << row.url;
+        }
         if (!ok)
             delete source;  // the caller's on failure
     }

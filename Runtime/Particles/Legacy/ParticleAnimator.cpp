@@ -90,7 +90,8 @@ void ParticleAnimator::UpdateAnimator(ParticleArray& particles, ParticleEmitterI
     for (int j = 0; j < kColorKeys; ++j)
         keys[j] = m_ColorAnimation[kColorKeys - 1 - j].color.GetUInt32();
     const bool animateColor = m_DoesAnimateColor;
-    Rand& rand = gAnimatorRand;
+    // The generator works on a local copy (kept in registers across the particle stores), put back after.
+    Rand rand = gAnimatorRand;
 
     size_t count = particles.size();
     for (size_t i = 0; i < count;)
@@ -124,5 +125,6 @@ void ParticleAnimator::UpdateAnimator(ParticleArray& particles, ParticleEmitterI
         p.rotation += p.angularVelocity * dt;
         ++i;
     }
+    gAnimatorRand = rand;
     info.maxParticleSize = m_SizeGrow < 0.0f ? info.maxEmitterParticleSize : std::pow(1.0f + m_SizeGrow, info.maxEnergy) * info.maxEmitterParticleSize;
 }

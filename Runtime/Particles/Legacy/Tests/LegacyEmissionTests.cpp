@@ -103,7 +103,7 @@ Vector3f VecOf(const std::map<std::string, std::string>& v, const char* key, Vec
 
 // Runs `frames` frames of the hook on one emitter set up from the words, checking every frame's
 // particles (or only the counts) against the model's.
-void RunAgainstModel(GameObject& go, const std::string& args, bool particles)
+ModelRecords RunAgainstModel(GameObject& go, const std::string& args, bool particles)
 {
     const std::map<std::string, std::string> v = Words(args);
     ParticleEmitter& emitter = ComponentOf<ParticleEmitter>(go);
@@ -130,18 +130,20 @@ void RunAgainstModel(GameObject& go, const std::string& args, bool particles)
     {
         transform.SetPosition(start + step * float(frame));
         ParticleEmitter::UpdateAllParticleSystems();
-        ASSERT_EQ(emitter.GetParticleCount(), std::stoi(counts[frame][2])) << "frame " << frame;
+        EXPECT_EQ(emitter.GetParticleCount(), std::stoi(counts[frame][2])) << "frame " << frame;
+        if (emitter.GetParticleCount() != std::stoi(counts[frame][2]))
+            return model;
         if (!particles)
             continue;
-        for (int i = 0; i < emitter.GetParticleCount(); ++i, ++next)
+        for (int i = 0; i < emitter.GetParticleCount() && next < records.size(); ++i, ++next)
         {
-            ASSERT_LT(next, records.size());
             ExpectParticleMatches(emitter.GetParticles()[size_t(i)], records[next]);
         }
     }
     EXPECT_EQ(emitter.GetParticles().capacity(), size_t(std::stoul(model.With("capacity").at(0).at(1))));
     if (particles)
         EXPECT_EQ(next, records.size()) << "every particle of every frame compared";
+    return model;
 }
 
 class LegacyEmission : public ::testing::Test
@@ -276,10 +278,10 @@ TEST_F(LegacyEmission, MeshEmittersPickAndPlaceAsTheModelDoes)
         emitter.SetMesh(PPtr<Mesh>(mesh));
         const std::string args = std::string("kind=mesh ") + c.args + " vertices=" + Join(quad) + " normals=" + Join(quadNormals) +
                                  " indices=" + Join(c.indices);
-        RunAgainstModel(go, args, true);
+        const ModelRecords model = RunAgainstModel(go, args, true);
         if (c.picks[0] != '\0')
         {
-            const auto picks = RunLegacyModel("simulate " + args).With("picks").at(0);
+            const auto picks = model.With("picks").at(0);
             std::string joined;
             for (size_t k = 1; k < picks.size(); ++k)
                 joined += (k > 1 ? " " : "") + picks[k];

@@ -13,7 +13,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -108,6 +110,28 @@ ModelRecords RunLegacyModel(const std::string& arguments)
     }
     EXPECT_FALSE(records.lines.empty()) << command;
     return records;
+}
+
+std::vector<ModelRecords> RunLegacyModelBatch(const std::vector<std::string>& cases)
+{
+    const std::string path = testing::TempDir() + "legacy_particle_cases_" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream out(path);
+        for (const std::string& line : cases)
+            out << line << "\n";
+    }
+    const ModelRecords all = RunLegacyModel("batch file='" + path + "'");
+    std::remove(path.c_str());
+    std::vector<ModelRecords> answers(1);
+    for (const auto& line : all.lines)
+    {
+        if (line.size() == 1 && line[0] == "end")
+            answers.emplace_back();
+        else
+            answers.back().lines.push_back(line);
+    }
+    answers.pop_back();
+    return answers;
 }
 
 void ExpectParticleMatches(const LegacyParticle& p, const std::vector<std::string>& r, float tolerance)

@@ -45,6 +45,8 @@ struct ModelRecords
     std::vector<std::vector<std::string>> With(const std::string& tag) const;
 };
 ModelRecords RunLegacyModel(const std::string& arguments);
+// Several cases ("<case> key=value ..." each) in one run of the model, one answer each.
+std::vector<ModelRecords> RunLegacyModelBatch(const std::vector<std::string>& cases);
 
 // One particle as the model prints it (p frame index px py pz vx vy vz size rot angVel energy start rgba).
 void ExpectParticleMatches(const LegacyParticle& p, const std::vector<std::string>& record, float tolerance = 1e-5f);

@@ -9,6 +9,7 @@
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 
@@ -119,9 +120,11 @@ TEST_F(LegacyRenderer, EveryModesCornersFollowTheModel)
                           {3, true, quarter, 0, 2, 0.5f, 0.2f}, {3, false, 0, 0.8f, 2, 0, 0}, {4, true, quarter, 0, 2, 0, 0},
                           {4, false, quarter, 0, 1, 0, 0}, {5, true, quarter, 0, 2, 0, 0},  {5, false, 0, 0.8f, 2, 0, 0},
                           {7, true, quarter, 0, 2, 0, 0}};
+    // Every case's node values, then one run of the model over all of them.
+    std::vector<std::string> lines;
+    std::vector<std::vector<LegacyParticleVertex>> built;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.world ? " world" : " local") << " tiles " << c.tiles);
         renderer->SetUVAnimationXTile(c.tiles);
         renderer->SetUVAnimationYTile(c.tiles);
         std::vector<LegacyParticle> records;
@@ -164,7 +167,18 @@ TEST_F(LegacyRenderer, EveryModesCornersFollowTheModel)
              << cameraRotation.w << " sizeFactorPerspective=" << c.perspective << " sizeFactorConstant=" << c.constant
              << " cameraVelocityScale=" << c.cameraVelocityScale << " velocityScale=" << c.velocityScale << " lengthScale=2"
              << " particles=" << Floats(particles.data(), int(particles.size()));
-        const auto corners = RunLegacyModel(args.str()).With("v");
+        lines.push_back(args.str());
+        built.push_back(vertices);
+    }
+    const std::vector<ModelRecords> answers = RunLegacyModelBatch(lines);
+    ASSERT_EQ(answers.size(), std::size(cases));
+    const Matrix4x4f& viewForNormals = view;
+    for (size_t n = 0; n < answers.size(); ++n)
+    {
+        const Case& c = cases[n];
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.world ? " world" : " local") << " tiles " << c.tiles);
+        const std::vector<LegacyParticleVertex>& vertices = built[n];
+        const auto corners = answers[n].With("v");
         ASSERT_EQ(corners.size(), vertices.size());
         for (size_t i = 0; i < corners.size(); ++i)
         {
@@ -177,7 +191,7 @@ TEST_F(LegacyRenderer, EveryModesCornersFollowTheModel)
             }
             // Red and blue swapped as asked; the normal is the camera's back axis.
             EXPECT_EQ(v.color, ColorRGBA32(10, 50, 200, 255));
-            EXPECT_NEAR(Dot(v.normal, Vector3f(view.Get(2, 0), view.Get(2, 1), view.Get(2, 2))), 1.0f, 1e-5f);
+            EXPECT_NEAR(Dot(v.normal, Vector3f(viewForNormals.Get(2, 0), viewForNormals.Get(2, 1), viewForNormals.Get(2, 2))), 1.0f, 1e-5f);
         }
     }
 }

@@ -4,7 +4,8 @@ the timed emission and the ellipsoid and mesh recipes, the animator's step, the 
 a flat floor, the renderer's UV tiles, quads and bounds. Every value is a numpy float32 and every
 operation is rounded to single precision in the order the behaviour is described.
 
-Usage: legacy_particle_model.py <case> key=value ... ; prints one record per line:
+Usage: legacy_particle_model.py <case> key=value ... (or "batch file=<path>", one case a line, each
+answer ended by "end"); prints one record per line:
   count <frame> <particles>
   p <frame> <index> px py pz vx vy vz size rotation angularVelocity energy startEnergy rgba
   ... (the renderer's cases print their own records, see below)
@@ -611,10 +612,20 @@ def case_collide(a):
         print("c", " ".join("%.9g" % float(x) for x in p["position"] + p["velocity"] + [p["size"], p["energy"]]))
 
 
+CASES = {"simulate": case_simulate, "blend": case_blend, "collide": case_collide, "quads": case_quads}
+
+
 def main():
     case = sys.argv[1]
-    a = Args(sys.argv[2:])
-    {"simulate": case_simulate, "blend": case_blend, "collide": case_collide, "quads": case_quads}[case](a)
+    if case == "batch":
+        # One case a line of the file ("<case> key=value ..."), each answer followed by "end".
+        for line in open(Args(sys.argv[2:]).values["file"]):
+            words = line.split()
+            if words:
+                CASES[words[0]](Args(words[1:]))
+                print("end")
+        return
+    CASES[case](Args(sys.argv[2:]))
 
 
 

@@ -990,7 +990,15 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<
             skinned->push_back(&renderer);
     }
     if (device != nullptr && instructionCount > 0)
+    {
         device->ScheduleGeometryJobs(SkinMeshJob, instructions.data, instructionCount);
+        static bool reported = false;
+        if (!reported)
+        {
+            reported = true;
+            printf_console("Skinning: the processor skins %u meshes as geometry jobs of one scheduling a frame\n", instructionCount);
+        }
+    }
 }
 
 bool SkinnedMeshRenderer::SkinForCloth()

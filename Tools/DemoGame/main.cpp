@@ -56,6 +56,7 @@
 #include "DemoShaderSwitch.h"
 #include "DemoLightmaps.h"
 #include "DemoCameras.h"
+#include "DemoSkinningJobs.h"
 #include "DemoImageEffects.h"
 #include "DemoDeferred.h"
 
@@ -1858,7 +1859,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     player->m_SplashScreenStyle = splashScreen ? 1 : 0;
     // Skinned meshes are skinned on the GPU where the device can (the GL core device through
     // transform feedback; the legacy GL device skins on the processor).
-    player->gpuSkinning = true;
+    player->gpuSkinning = demoskinningjobs::UsesGpuSkinning();
 
     BuildSettings* build = NewObject<BuildSettings>();
     build->isDebugBuild = developmentBuild;
@@ -2829,6 +2830,8 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = [](const std::string& folder) { return demoimageeffects::WriteImageEffectLevel(folder); };
          return true;
      }},
+    // The demo with GPU skinning off: the strip is skinned by the processor's geometry jobs (DemoSkinningJobs.h).
+    {"--cpu-skinning", "", 0, 0, [](DemoChoice&, int, char**) { demoskinningjobs::SetCpuSkinning(true); return true; }},
     // The camera test game: a billboard, a thermal camera's replacement picture and the camera events (DemoCameras.h).
     {"--cameras", "", 0, 0, [](DemoChoice& c, int, char**) { democameras::SetCameraGame(true); c.writeLevels = democameras::WriteCameraLevel; return true; }},
     // The deferred test game: a camera on the deferred shading path (DemoDeferred.h).

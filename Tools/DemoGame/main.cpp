@@ -55,6 +55,7 @@
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 #include "DemoLightmaps.h"
+#include "DemoGIRealtime.h"
 #include "DemoCameras.h"
 #include "DemoSkinningJobs.h"
 #include "DemoImageEffects.h"
@@ -1048,6 +1049,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoqnet::AddProbeScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
+    if (demorealtimegi::IsRealtimeGIGame())
+        demorealtimegi::AddScript(*preload, file);
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::AddScripts(*preload, file);
     if (democameras::IsCameraGame())
@@ -2001,6 +2004,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoqnet::AddRuntimeScript(*mono, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
+    if (demorealtimegi::IsRealtimeGIGame())
+        demorealtimegi::AddManagers(*mono, file, *build);
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::AddManagers(*mono, file);
     if (democameras::IsCameraGame())
@@ -2823,6 +2828,8 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The real-time GI test game: one GI system lit by a light the script recolours (DemoGIRealtime.h).
+    {"--realtime-gi", "", 0, 0, [](DemoChoice& c, int, char**) { demorealtimegi::SetRealtimeGIGame(true); c.writeLevels = demorealtimegi::WriteRealtimeGILevel; return true; }},
     // The image-effect test game: a camera with three script image effects (DemoImageEffects.h).
     {"--image-effects", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -252,7 +252,11 @@ void EnlightenRuntimeManager::UpdateSceneFromHandle(int sceneHandle)
     if (scene->GetBuildIndex() == -1)
         path = scene->GetPath();
     else if (BuildSettings* build = GetBuildSettingsPtr())
-        path = build->GetLevelPathName(scene->GetBuildIndex());
+    {
+        // The scene's path in the build's scene list (not the player's level file name).
+        if (scene->GetBuildIndex() >= 0 && (size_t)scene->GetBuildIndex() < build->scenes.size())
+            path = build->scenes[(size_t)scene->GetBuildIndex()];
+    }
     const QorvaStr folder =
         AppendPathName(AppendPathName(DeleteLastPathNameComponent(path), "GI"), DeletePathNameExtension(GetLastPathNameComponent(path)));
     UpdateScene(folder.c_str());

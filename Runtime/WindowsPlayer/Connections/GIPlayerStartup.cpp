@@ -5,6 +5,8 @@
 // which install these on their own, do not link it.
 #include "Foundation/Startup/StartupTable.h"
 #include "GI/Enlighten/EnlightenRuntimeManager.h"
+#include "GI/Enlighten/GIScriptingBindings.h"
+#include "Objects/Modules/ModuleManager.h"
 #include "GI/SkyboxSphericalHarmonics.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
@@ -14,6 +16,8 @@ void Start(void*)
 {
     RenderSettings::SetSkyboxProbeFunction(gi::SkyboxToSphericalHarmonics);
     SetUpEnlightenModule();
+    // After the core list, whose real-time GI entries stand in until the module is there.
+    ModuleManager::Get().AddRegisterICallsCallback(RegisterGIScriptingBindings);
 }
 
 void Stop(void*)

@@ -1,0 +1,429 @@
+#include "DemoGIRealtime.h"
+
+#include "DemoFileWriter.h"
+#include "DemoGIRealtimeSettings.h"
+
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "GI/Enlighten/GIDataFiles.h"
+#include "Math/Quaternion.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Platform/GIKit/GIKit.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace demorealtimegi
+{
+namespace
+{
+bool gGame = false;
+const char* const kScriptManagerAssets = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 985;
+const int64_t kShaderLocalID = 986;
+MonoScript* gScript = nullptr;
+Shader* gShader = nullptr;
+
+// The GI data's keys: the files are named after the radiosity hash; the running system's id is
+// the core's first 16 bytes (the mapping's input system hash).
+const Hash128 kRadiosityHash(0x5a17c0de11223344ull, 0x0102030405060708ull);
+const Hash128 kSystemGuid(0x6b28d1ef55667788ull, 0x1112131415161718ull);
+const Hash128 kAtlasHash(0x7c39e2f099aabbccull, 0x2122232425262728ull);
+Hash128 InstanceGuid(int i) { return Hash128(0x8d4af30100000000ull + (uint64_t)i, 0x3132333435363738ull); }
+
+// The forward base pass: the albedo times the real-time lightmap ("qorva_DynamicLightmap" at the
+// second UV set through "qorva_DynamicLightmapST", decoded as x a^y rgb with
+// "qorva_DynamicLightmap_HDR"), plus the emission colour; without a real-time lightmap only the
+// emission. The "META" pass draws at the lightmap position (the second UV set through
+// "qorva_DynamicLightmapST", in the 0..1 square of the meta image): the albedo with alpha 1 when
+// "qorva_MetaFragmentControl".x is set, else the emission as RGBM over the range 97.
+const char kForwardVertex[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 qorva_DynamicLightmapST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD1;
+out vec2 lightmapUV;
+invariant gl_Position;
+void main()
+{
+    lightmapUV = in_TEXCOORD1 * qorva_DynamicLightmapST.xy + qorva_DynamicLightmapST.zw;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+)";
+const char kForwardLit[] = R"(#ifdef FRAGMENT
+uniform sampler2D qorva_DynamicLightmap;
+uniform vec4 qorva_DynamicLightmap_HDR;
+uniform vec4 _Color;
+uniform vec4 _EmissionColor;
+in vec2 lightmapUV;
+out vec4 fragColor;
+void main()
+{
+    vec4 encoded = texture(qorva_DynamicLightmap, lightmapUV);
+    vec3 indirect = qorva_DynamicLightmap_HDR.x * pow(encoded.a, qorva_DynamicLightmap_HDR.y) * encoded.rgb;
+    fragColor = vec4(_Color.rgb * indirect + _EmissionColor.rgb, 1.0);
+}
+#endif
+)";
+const char kForwardUnlit[] = R"(#ifdef FRAGMENT
+uniform vec4 _EmissionColor;
+in vec2 lightmapUV;
+out vec4 fragColor;
+void main() { fragColor = vec4(_EmissionColor.rgb, 1.0); }
+#endif
+)";
+const char kMeta[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform vec4 qorva_DynamicLightmapST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD1;
+void main()
+{
+    vec2 p = in_TEXCOORD1 * qorva_DynamicLightmapST.xy + qorva_DynamicLightmapST.zw;
+    gl_Position = qorva_MatrixVP * vec4(p, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 qorva_MetaFragmentControl;
+uniform vec4 _Color;
+uniform vec4 _EmissionColor;
+out vec4 fragColor;
+void main()
+{
+    if (qorva_MetaFragmentControl.x > 0.5)
+    {
+        fragColor = vec4(_Color.rgb, 1.0);
+        return;
+    }
+    vec3 e = _EmissionColor.rgb;
+    float m = max(max(e.r, e.g), max(e.b, 1e-6));
+    fragColor = vec4(e / m, m / 97.0);
+}
+#endif
+)";
+
+std::string SubProgram(const std::string& glsl, const char* keywords = "")
+{
+    std::string text = "      SubProgram \"glcore \" {\n";
+    if (*keywords)
+        text += std::string("        ") + keywords + "\n";
+    return text + "        \"#version 330\n" + glsl + "\"\n      }\n";
+}
+
+std::string Pass(const std::string& state, const std::string& programs)
+{
+    return "  Pass {\n" + state + "    Program \"vp\" {\n" + programs + "    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
+}
+
+std::string ShaderText()
+{
+    return "Shader \"Demo/RealtimeGI\" {\nProperties {\n  _Color (\"Color\", Color) = (1, 1, 1, 1)\n"
+           "  _EmissionColor (\"Emission\", Color) = (0, 0, 0, 1)\n}\nSubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n" +
+           Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n",
+                SubProgram(std::string(kForwardVertex) + kForwardUnlit) +
+                    SubProgram(std::string(kForwardVertex) + kForwardLit, "Keywords { \"DYNAMICLIGHTMAP_ON\" }")) +
+           Pass("    Name \"META\"\n    Tags { \"LightMode\" = \"Meta\" }\n    Cull Off\n", SubProgram(kMeta)) + "}\nFallback Off\n}\n";
+}
+
+GameObject* MakeObject(const char* name, Transform*& transform)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    return go;
+}
+
+Vector3f V(const float* f) { return Vector3f(f[0], f[1], f[2]); }
+
+// The quad as a mesh: corners origin, +U, +U+V, +V; both UV sets over the unit square (u along U).
+Mesh* MakeQuadMesh(const GIQuad& q)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName(q.name);
+    const Vector3f o = V(q.origin), u = V(q.edgeU), v = V(q.edgeV);
+    const Vector3f n = Normalize(Cross(u, v));
+    const Vector3f positions[4] = {o, o + u, o + u + v, o + v};
+    const Vector3f normals[4] = {n, n, n, n};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    mesh->SetUv(1, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+// The scene's GI data: the kit's precompute over the three quads, plus the engine's dilation id
+// map of the 32 x 24 meta image (each rectangle's texels carry its quad's number, others 0).
+bool WriteGIData(const std::string& dataFolder)
+{
+    std::vector<Enlighten::PrecomputeQuad> quads;
+    std::vector<Geo::GeoGuid> instances;
+    for (int i = 0; i < 3; ++i)
+    {
+        const GIQuad& g = kQuads[i];
+        Enlighten::PrecomputeQuad q{};
+        for (int c = 0; c < 3; ++c)
+        {
+            q.origin[c] = g.origin[c];
+            q.edgeU[c] = g.edgeU[c];
+            q.edgeV[c] = g.edgeV[c];
+            q.albedo[c] = g.albedo[c] / 255.0f;
+            q.emission[c] = g.emission[c] / 255.0f * (g.emission[3] / 255.0f) * kEmissionRange;
+        }
+        q.clustersU = g.clustersU;
+        q.clustersV = g.clustersV;
+        q.inSystem = true;
+        for (int c = 0; c < 4; ++c)
+            q.outputRect[c] = g.rect[c];
+        q.instance = i;
+        quads.push_back(q);
+        const Hash128 id = InstanceGuid(i);
+        Geo::GeoGuid guid;
+        guid.A = id.hashData.u64[0];
+        guid.B = id.hashData.u64[1];
+        instances.push_back(guid);
+    }
+    Geo::GeoGuid system, probes;
+    system.A = kSystemGuid.hashData.u64[0];
+    system.B = kSystemGuid.hashData.u64[1];
+    Enlighten::PrecomputeOutput out;
+    if (!Enlighten::Precompute(system, probes, instances, quads, {}, kOutputWidth, kOutputHeight, out))
+        return false;
+    std::vector<uint8_t> ecm;
+    const int32_t w = kOutputWidth, h = kOutputHeight;
+    auto append = [&](int32_t v) { ecm.insert(ecm.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4); };
+    append(w);
+    append(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            int32_t id = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const int* r = kQuads[i].rect;
+                if (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3])
+                    id = i + 1;
+            }
+            append(id);
+        }
+    const std::string folder = dataFolder + "/Assets/Scenes/GI/RealtimeGI";
+    const std::pair<const char*, const std::vector<uint8_t>*> files[] = {{"iws.sse", &out.inputWorkspace}, {"vis", &out.visibility},
+                                                                       {"caw", &out.materialData},       {"rsc.sse", &out.core},
+                                                                       {"rgb", &out.systemTexture},      {"ecm", &ecm}};
+    for (const auto& f : files)
+    {
+        const std::string path = folder + "/" + GetGIFilePath(kRadiosityHash, f.first).c_str();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(f.second->data()), (std::streamsize)f.second->size());
+        if (!file)
+            return false;
+    }
+    return true;
+}
+
+struct ScriptFields
+{
+    static const char* GetTypeString() { return "DemoGIRealtime"; }
+    PPtr<Light> giLight;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(giLight, "giLight");
+    }
+};
+}  // namespace
+
+void SetRealtimeGIGame(bool on) { gGame = on; }
+bool IsRealtimeGIGame() { return gGame; }
+
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoGIRealtime");
+    gScript->Init("DemoGIRealtime", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gScript, kScriptLocalID);
+    // The materials' shader stands with the demo's shaders in the managers' assets.
+    gShader = NewObject<Shader>();
+    gShader->SetName("Demo/RealtimeGI");
+    gShader->SetScriptDirect(ShaderText().c_str());
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShader->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gShader->GetInstanceID(), kShaderLocalID);
+    managerAssets.Add(*gShader, kShaderLocalID);
+}
+
+void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    build.scenes = {"Assets/Scenes/RealtimeGI.scene"};
+}
+
+// An object of the level with the writer call of its own class.
+struct LevelObject
+{
+    Object* object;
+    std::function<void(DemoFileWriter&, int64_t)> add;
+};
+template<class T> LevelObject Entry(T* object)
+{
+    return LevelObject{object, [object](DemoFileWriter& file, int64_t id) { file.Add(*object, id); }};
+}
+
+bool WriteRealtimeGILevel(const std::string& folder)
+{
+    if (!WriteGIData(folder))
+        return false;
+    std::vector<LevelObject> objects;
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kOrthographicSize);
+    GameObject::AddComponentInternal(*view, camera);
+    objects.insert(objects.end(), {Entry(view), Entry(viewTransform), Entry(camera)});
+
+    Shader* shader = gShader;
+
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+    lightmapSettings->SetLightmapsMode(0);
+    GISettings gi;
+    gi.m_EnableRealtimeLightmaps = true;
+    gi.m_EnableBakedLightmaps = false;
+    gi.m_EnvironmentLightingMode = 0;
+    lightmapSettings->SetGISettings(gi);
+    EnlightenSceneMapping& mapping = lightmapSettings->GetEnlightenSceneMapping();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const GIQuad& q = kQuads[i];
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject(q.name, transform);
+        Mesh* mesh = MakeQuadMesh(q);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        Material* material = NewObject<Material>();
+        material->SetName((std::string(q.name) + "GI").c_str());
+        material->SetShader(shader);
+        QorvaPropertySheet& values = material->GetSavedProperties();
+        values.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(q.albedo[0] / 255.0f, q.albedo[1] / 255.0f, q.albedo[2] / 255.0f, 1.0f);
+        const float m = q.emission[3] / 255.0f * kEmissionRange;
+        values.m_Colors[Tinctor::FastPropertyName("_EmissionColor")] =
+            ColorRGBAf(q.emission[0] / 255.0f * m, q.emission[1] / 255.0f * m, q.emission[2] / 255.0f * m, 1.0f);
+        material->SetGlobalIlluminationFlags(MaterialGlobalIlluminationFlags(q.emission[3] != 0 ? 1 : 0));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        renderer->SetLightmapIndexInt(0, kDynamicLightmap);
+        const int* r = q.rect;
+        renderer->SetLightmapST(Vector4f(r[2] / float(kAtlasSize), r[3] / float(kAtlasSize), r[0] / float(kAtlasSize), r[1] / float(kAtlasSize)),
+                                kDynamicLightmap);
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(renderer);
+        info.dynamicLightmapSTInSystem =
+            Vector4f(r[2] / float(kOutputWidth), r[3] / float(kOutputHeight), r[0] / float(kOutputWidth), r[1] / float(kOutputHeight));
+        info.systemId = 0;
+        info.instanceHash = InstanceGuid(i);
+        mapping.m_Renderers.push_back(info);
+        objects.insert(objects.end(), {Entry(go), Entry(transform), Entry(filter), Entry(renderer), Entry(mesh), Entry(material)});
+    }
+    EnlightenSystemInformation system;
+    system.rendererIndex = 0;
+    system.rendererSize = 3;
+    system.atlasIndex = 0;
+    system.inputSystemHash = kSystemGuid;
+    system.radiositySystemHash = kRadiosityHash;
+    mapping.m_Systems.push_back(system);
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    atlas.firstSystemId = 0;
+    mapping.m_SystemAtlases.push_back(atlas);
+    mapping.BuildRendererLookup();
+
+    Transform* lightTransform = nullptr;
+    GameObject* lightObject = MakeObject("GI Light", lightTransform);
+    const float half = kLightAngleX * 0.5f * 3.14159265f / 180.0f;
+    lightTransform->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    Light* light = NewObject<Light>();
+    light->Reset();
+    GameObject::AddComponentInternal(*lightObject, light);
+    light->SetType(kLightDirectional);
+    light->SetColor(ColorRGBAf(kLightColor[0], kLightColor[1], kLightColor[2], 1.0f));
+    light->SetIntensity(kLightIntensity);
+    light->SetBounceIntensity(kBounceIntensity);
+    light->SetLightmapping(4);
+    objects.insert(objects.end(), {Entry(lightObject), Entry(lightTransform), Entry(light)});
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    renderSettings->SetAmbientMode(1);
+    renderSettings->SetAmbientSkyColor(ColorRGBAf(kAmbientSky[0], kAmbientSky[1], kAmbientSky[2], 1.0f));
+    renderSettings->SetAmbientEquatorColor(ColorRGBAf(kAmbientEquator[0], kAmbientEquator[1], kAmbientEquator[2], 1.0f));
+    renderSettings->SetAmbientGroundColor(ColorRGBAf(kAmbientGround[0], kAmbientGround[1], kAmbientGround[2], 1.0f));
+    renderSettings->SetAmbientIntensity(1.0f);
+    objects.insert(objects.end(), {Entry(renderSettings), Entry(lightmapSettings)});
+
+    Transform* driverTransform = nullptr;
+    GameObject* driver = MakeObject("Realtime GI", driverTransform);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*driver, behaviour);
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    file.DeclareExternalObject(gShader->GetInstanceID(), kScriptManagerAssets, kShaderLocalID);
+    int64_t id = 1;
+    for (const LevelObject& o : objects)
+        file.DeclareLocalObject(o.object->GetInstanceID(), id++);
+    const int64_t driverID = id, driverTransformID = id + 1, behaviourID = id + 2;
+    file.DeclareLocalObject(driver->GetInstanceID(), driverID);
+    file.DeclareLocalObject(driverTransform->GetInstanceID(), driverTransformID);
+    file.DeclareLocalObject(behaviour->GetInstanceID(), behaviourID);
+    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoGIRealtime"))
+        return false;
+    id = 1;
+    for (const LevelObject& o : objects)
+        o.add(file, id++);
+    file.Add(*driver, driverID);
+    file.Add(*driverTransform, driverTransformID);
+    ScriptFields fields;
+    fields.giLight = PPtr<Light>(light);
+    file.AddScriptComponent(*behaviour, behaviourID, 0, &fields);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demorealtimegi

@@ -1,0 +1,63 @@
+#pragma once
+// The real-time GI test game's numbers, shared by the demo tool that writes the game and its
+// end-to-end test (whose independent model solves the same GI data and draws the expected picture).
+//
+// One scene: an orthographic camera at (0, 0, -10) looking along +z at a wall that fills the view
+// (x -2..2, y -1.5..1.5 in the z = 0 plane, facing the camera), a floor under it (y = -1.5,
+// z -4..0, facing up, seen edge-on) and a small emissive panel on the left of the floor (x = -1.95,
+// facing +x). The three make one real-time GI system of 32 x 24 output texels in a 32 x 32 atlas:
+// the wall's texels at (0, 0, 16, 12), the floor's at (16, 0, 16, 12), the panel's at (0, 12, 8, 8).
+// A real-time directional light turned 50 degrees down about x lights the floor and the wall; the
+// sky is a three-colour ambient. The wall is drawn with its albedo times the real-time lightmap
+// (the indirect light only), so the picture shows what the solver bounces.
+
+#include <cstdint>
+
+namespace demorealtimegi
+{
+const int kPictureWidth = 320;
+const int kPictureHeight = 240;
+const float kOrthographicSize = 1.5f;
+const float kCameraZ = -10.0f;
+
+const int kOutputWidth = 32;
+const int kOutputHeight = 24;
+const int kAtlasSize = 32;
+
+// The system's quads: origin, the two edges (the first is the lightmap's u, the second its v),
+// the cluster grid, the output rectangle (x, y, w, h) and the material's bytes (albedo; emission
+// as RGBM: rgb x a / 255 x 97).
+struct GIQuad
+{
+    const char* name;
+    float origin[3];
+    float edgeU[3];
+    float edgeV[3];
+    int clustersU, clustersV;
+    int rect[4];
+    uint8_t albedo[3];
+    uint8_t emission[4];
+};
+const GIQuad kQuads[3] = {
+    {"Wall", {2.0f, -1.5f, 0.0f}, {-4.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 0.0f}, 8, 6, {0, 0, 16, 12}, {204, 204, 204}, {0, 0, 0, 0}},
+    {"Floor", {-2.0f, -1.5f, -4.0f}, {0.0f, 0.0f, 4.0f}, {4.0f, 0.0f, 0.0f}, 8, 6, {16, 0, 16, 12}, {77, 179, 77}, {0, 0, 0, 0}},
+    {"Panel", {-1.95f, -1.5f, -0.5f}, {0.0f, 0.0f, -1.5f}, {0.0f, 1.0f, 0.0f}, 2, 2, {0, 12, 8, 8}, {26, 26, 26}, {255, 153, 51, 5}},
+};
+const float kEmissionRange = 97.0f;
+
+// The light: white, then recoloured by the script. Its forward is (0, -sin 50, cos 50).
+const float kLightAngleX = 50.0f;
+const float kLightColor[3] = {1.0f, 1.0f, 1.0f};
+const float kRecolouredLightColor[3] = {1.0f, 0.25f, 0.125f};
+const float kLightIntensity = 1.0f;
+const float kBounceIntensity = 1.0f;
+// The three-colour ambient (gamma space, whole 255ths), intensity 1.
+const float kAmbientSky[3] = {51 / 255.0f, 77 / 255.0f, 128 / 255.0f};
+const float kAmbientEquator[3] = {51 / 255.0f, 51 / 255.0f, 51 / 255.0f};
+const float kAmbientGround[3] = {26 / 255.0f, 26 / 255.0f, 26 / 255.0f};
+
+// The script: the first shot after frame 3, the recolour at frame kRecolourFrame, the second shot
+// two frames later, the debug overlay's cycle mode from frame kDebugFrame, its shot, then quit.
+const int kRecolourFrame = 4;
+const int kDebugFrame = 8;
+}  // namespace demorealtimegi

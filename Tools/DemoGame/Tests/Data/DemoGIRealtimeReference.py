@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""The real-time GI test game's expected picture, from an independent model with numpy.
+
+  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw>
+
+Reads the system's blocks from the game's GI data folder (H.iws.sse, H.vis, H.caw, H.rsc.sse under
+the folder named by the hash's first two digits; the kit's little-endian layout: a magic word,
+version 1, then the fields), takes the scene's own numbers (tests/DemoGIRealtimeSettings.h, given
+again below), solves the radiosity system directly (numpy.linalg.solve of
+(I - s diag(rho) F) B = E + s rho (D + S env)), gathers G = F B + S env, writes each output texel's
+irradiance as RGBM for the decode 5 a^(1/2.2) rgb (gamma colour space: the value taken to the power
+1/2.2 first, the multiplier rounded up to a step of a), places the 32 x 24 output at (0, 0) of a
+32 x 32 atlas and draws the 320 x 240 view of the wall: each pixel samples the atlas bilinearly
+(texel centres, repeat wrap) at the wall's lightmap position, decodes and multiplies by the wall's
+albedo. The picture is written as 320 x 240 x 3 bytes, rows from the top.
+"""
+import math
+import struct
+import sys
+
+import numpy as np
+
+ALBEDO = {0: (204, 204, 204), 1: (77, 179, 77), 2: (26, 26, 26)}
+EMISSION = {0: (0, 0, 0, 0), 1: (0, 0, 0, 0), 2: (255, 153, 51, 5)}
+WALL_RECT = (0, 0, 16, 12)
+ATLAS = 32
+WIDTH, HEIGHT, PIXELS_PER_UNIT = 320, 240, 80.0
+LIGHT_ANGLE = math.radians(50.0)
+AMBIENT = {"sky": (51, 77, 128), "equator": (51, 51, 51), "ground": (26, 26, 26)}
+
+
+def srgb_to_linear(c):
+    if c <= 0.04045:
+        return c / 12.92
+    if c < 1.0:
+        return ((c + 0.055) / 1.055) ** 2.4
+    return 1.0 if c == 1.0 else c ** 2.2
+
+
+class Reader:
+    def __init__(self, path, magic):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        self.pos = 0
+        m, v = self.take("I", 2)
+        assert m == struct.unpack("<I", magic.encode())[0] and v == 1, path
+
+    def take(self, fmt, n):
+        out = struct.unpack_from("<%d%s" % (n, fmt), self.data, self.pos)
+        self.pos += struct.calcsize("<" + fmt) * n
+        return out
+
+    def floats(self, n):
+        return np.array(self.take("f", n), dtype=np.float64)
+
+
+def encode(value):
+    v = [max(x, 0.0) ** (1.0 / 2.2) for x in value]
+    largest = max(v) / 5.0
+    if largest <= 0.0:
+        return (0, 0, 0, 0)
+    a = min(largest, 1.0) ** 2.2
+    ab = max(1, math.ceil(a * 255.0))
+    m = (ab / 255.0) ** (1.0 / 2.2)
+    rgb = [int(math.floor(min(max(x / (5.0 * m), 0.0), 1.0) * 255.0 + 0.5)) for x in v]
+    return (rgb[0], rgb[1], rgb[2], ab)
+
+
+def main():
+    folder, hash_hex = sys.argv[1], sys.argv[2]
+    light = [float(x) for x in sys.argv[3:6]]
+    out_path = sys.argv[6]
+    base = folder + "/" + hash_hex[:2] + "/" + hash_hex
+    iws = Reader(base + ".iws.sse", "QIWS")
+    iws.take("B", 16)
+    n = iws.take("i", 1)[0]
+    nrm = iws.floats(3 * n)  # positions first
+    nrm = iws.floats(3 * n).reshape(n, 3)
+    vis = Reader(base + ".vis", "QVIS")
+    vis.take("B", 16)
+    vis.take("i", 1)
+    visibility = vis.floats(n)
+    caw = Reader(base + ".caw", "QCAW")
+    caw.take("B", 16)
+    caw.take("i", 1)
+    instances = caw.take("i", 1)[0]
+    caw.take("B", 16 * instances)
+    cluster_instance = caw.take("i", n)
+    rsc = Reader(base + ".rsc.sse", "QRSC")
+    rsc.take("B", 16)
+    w, h, nc = rsc.take("i", 3)
+    assert nc == n
+    F = rsc.floats(n * n).reshape(n, n)
+    S = rsc.floats(n * 6).reshape(n, 6)
+    tc = np.array(rsc.take("i", w * h * 4)).reshape(w * h, 4)
+    tw = rsc.floats(w * h * 4).reshape(w * h, 4)
+
+    rho = np.array([[c / 255.0 for c in ALBEDO[i]] for i in cluster_instance])
+    E = np.array([[c / 255.0 * EMISSION[i][3] / 255.0 * 97.0 for c in EMISSION[i][:3]] for i in cluster_instance])
+    forward = np.array([0.0, -math.sin(LIGHT_ANGLE), math.cos(LIGHT_ANGLE)])
+    colour = np.array([srgb_to_linear(c) for c in light])
+    D = np.maximum(nrm @ (-forward), 0.0)[:, None] * visibility[:, None] * colour[None, :]
+    face = {k: [srgb_to_linear(c / 255.0) for c in v] for k, v in AMBIENT.items()}
+    env = np.array([face["equator"], face["equator"], face["sky"], face["ground"], face["equator"], face["equator"]])
+    sky = S @ env
+    B = np.zeros((n, 3))
+    for c in range(3):
+        B[:, c] = np.linalg.solve(np.eye(n) - rho[:, c:c + 1] * F, E[:, c] + rho[:, c] * (D[:, c] + sky[:, c]))
+    G = F @ B + sky
+
+    atlas = np.zeros((ATLAS, ATLAS, 4))
+    for t in range(w * h):
+        value = np.zeros(3)
+        for k in range(4):
+            if tc[t, k] >= 0:
+                value += tw[t, k] * G[tc[t, k]]
+        atlas[t // w, t % w] = np.array(encode(value)) / 255.0
+
+    def sample(u, v):
+        x, y = u * ATLAS - 0.5, v * ATLAS - 0.5
+        x0, y0 = math.floor(x), math.floor(y)
+        fx, fy = x - x0, y - y0
+        texel = lambda i, j: atlas[j % ATLAS, i % ATLAS]
+        return ((1 - fx) * (1 - fy) * texel(x0, y0) + fx * (1 - fy) * texel(x0 + 1, y0) +
+                (1 - fx) * fy * texel(x0, y0 + 1) + fx * fy * texel(x0 + 1, y0 + 1))
+
+    picture = bytearray()
+    rx, ry, rw, rh = WALL_RECT
+    for row in range(HEIGHT):
+        for column in range(WIDTH):
+            x = -2.0 + (column + 0.5) / PIXELS_PER_UNIT
+            y = 1.5 - (row + 0.5) / PIXELS_PER_UNIT
+            s, t = (2.0 - x) / 4.0, (y + 1.5) / 3.0
+            e = sample((rx + s * rw) / ATLAS, (ry + t * rh) / ATLAS)
+            lit = 5.0 * (e[3] ** (1.0 / 2.2)) * e[:3] * (np.array(ALBEDO[0]) / 255.0)
+            picture += bytes(int(min(max(c, 0.0), 1.0) * 255.0 + 0.5) for c in lit)
+    with open(out_path, "wb") as f:
+        f.write(picture)
+
+
+if __name__ == "__main__":
+    main()

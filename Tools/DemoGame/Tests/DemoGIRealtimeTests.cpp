@@ -1,0 +1,184 @@
+// The real-time GI test game end to end: the demo tool writes it ("--realtime-gi": one GI system of
+// a wall, a floor and an emissive panel, its GI data made by the GI kit's precompute), the real
+// player runs it headless in synchronous mode; the script shoots the wall, recolours the real-time
+// directional light and shoots again. The wall shows only the indirect light (albedo times the
+// real-time lightmap). Each shot is compared with the picture an independent numpy model draws from
+// the same GI files: it solves the radiosity system directly, encodes the atlas and samples it
+// bilinearly for every pixel of the wall.
+#include "TestGameSupport.h"
+
+#include "../DemoGIRealtimeSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kShots = 3;
+// The files are named after this hash (the demo tool's radiosity hash, 32 hex digits).
+const char kRadiosityHashHex[] = "44332211dec0175a0807060504030201";
+
+struct GameRun
+{
+    Picture shots[kShots];
+    std::string log;
+    std::string failure;
+    fs::path root, giFolder;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch("qorva_gi_game");
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    run.root = scratch.root;
+    const fs::path game = scratch.root / "game";
+    run.giFolder = game / "Demo_Data" / "Assets" / "Scenes" / "GI" / "RealtimeGI";
+    if (testgame::MakeTestGame(scratch, game, "--realtime-gi") != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
+    const fs::path prefix = scratch.root / "shot", log = scratch.root / "gi.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(demorealtimegi::kPictureWidth) +
+                                " -screen-height " + std::to_string(demorealtimegi::kPictureHeight) + " -gi-shots '" + prefix.string() +
+                                "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.log = ReadText(log);
+    if (status != 0)
+        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    for (int k = 0; k < kShots; ++k)
+        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
+            run.failure += "no shot " + std::to_string(k) + "\n";
+    return run;
+}
+
+// The model's picture for a light colour (320 x 240 RGB, rows from the top).
+Picture Reference(const float colour[3], const std::string& name)
+{
+    const fs::path out = RunGame().root / (name + ".raw");
+    char light[96];
+    std::snprintf(light, sizeof(light), "%.9g %.9g %.9g", colour[0], colour[1], colour[2]);
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + RunGame().giFolder.string() + "' " +
+                                kRadiosityHashHex + " " + light + " '" + out.string() + "'";
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    Picture picture;
+    picture.width = demorealtimegi::kPictureWidth;
+    picture.height = demorealtimegi::kPictureHeight;
+    picture.rgb.resize(size_t(picture.width) * picture.height * 3);
+    std::ifstream file(out, std::ios::binary);
+    file.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size()));
+    EXPECT_TRUE(file.good()) << out;
+    return picture;
+}
+
+struct Agreement
+{
+    double meanDifference = 0;  // per channel
+    double shareWithinTwo = 0;  // pixels whose every channel is within 2
+    int largest = 0;
+};
+
+Agreement Compare(const Picture& a, const Picture& b)
+{
+    Agreement r;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+        return Agreement{1e9, 0, 255};
+    size_t within = 0;
+    double sum = 0;
+    for (size_t p = 0; p < a.rgb.size() / 3; ++p)
+    {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+            const int d = std::abs(int(a.rgb[3 * p + c]) - int(b.rgb[3 * p + c]));
+            sum += d;
+            worst = std::max(worst, d);
+        }
+        within += worst <= 2;
+        r.largest = std::max(r.largest, worst);
+    }
+    r.meanDifference = sum / double(a.rgb.size());
+    r.shareWithinTwo = double(within) / double(a.rgb.size() / 3);
+    return r;
+}
+
+// Mean of one channel over the picture.
+double Mean(const Picture& p, int channel)
+{
+    double sum = 0;
+    for (size_t i = channel; i < p.rgb.size(); i += 3)
+        sum += p.rgb[i];
+    return sum / double(p.rgb.size() / 3);
+}
+
+int ExpectedWorkerThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int n = int(processors * 0.25f);
+    return std::max(1, std::min(n, processors));
+}
+}  // namespace
+
+TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    // The module made its workers (25 % of this machine's processors), the data loaded, every
+    // system found its output, and synchronous mode came from the script.
+    const std::string threads = "Setting up " + std::to_string(ExpectedWorkerThreads()) + " worker threads for Enlighten.";
+    EXPECT_NE(std::string::npos, run.log.find(threads)) << threads << "\n" << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("  Thread -> id: ")) << run.log;
+    for (const char* line : {"DemoGIRealtime: synchronous mode True", "DemoGIRealtime: shot 0 at frame 3",
+                             "DemoGIRealtime: light recoloured at frame 4", "DemoGIRealtime: shot 1 at frame 6"})
+        EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
+    for (const char* absent : {"Failed loading Enlighten system data", "RadiosityData is missing", "is missing.", "Failed opening GI file",
+                               "Failed to issue albedo update", "does not have Meta pass", "drawn with the error shader"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+
+    const Picture white = Reference(demorealtimegi::kLightColor, "reference_white");
+    const Picture red = Reference(demorealtimegi::kRecolouredLightColor, "reference_red");
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        ASSERT_EQ(demorealtimegi::kPictureWidth, run.shots[k].width);
+        ASSERT_EQ(demorealtimegi::kPictureHeight, run.shots[k].height);
+        const Agreement same = Compare(run.shots[k], k == 0 ? white : red);
+        const Agreement other = Compare(run.shots[k], k == 0 ? red : white);
+        // Measured: mean 0.5 to 1.9 per channel, 74 % of the pixels within 2, at most 22 on the
+        // lines where neighbouring texels' RGBM multipliers differ (the device's RGBM upload is not
+        // modelled); the other light's picture is far off.
+        EXPECT_LT(same.meanDifference, 2.5);
+        EXPECT_GT(same.shareWithinTwo, 0.6);
+        EXPECT_LE(same.largest, 32);
+        EXPECT_GT(other.meanDifference, 8.0);
+        EXPECT_LT(other.shareWithinTwo, 0.2);
+    }
+    // The recolour moves the indirect light towards red: green and blue fall much more than red.
+    const double redBefore = Mean(run.shots[0], 0), redAfter = Mean(run.shots[1], 0);
+    const double greenBefore = Mean(run.shots[0], 1), greenAfter = Mean(run.shots[1], 1);
+    EXPECT_GT(redAfter / redBefore, 0.85);
+    EXPECT_LT(greenAfter / greenBefore, 0.8);
+    EXPECT_GT(redAfter / greenAfter, redBefore / greenBefore * 1.3);
+}

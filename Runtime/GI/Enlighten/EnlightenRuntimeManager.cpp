@@ -8,6 +8,7 @@
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/BuildSettings.h"
+#include "GI/Enlighten/GIDebugVisualisation.h"
 #include "GI/Enlighten/GIWorkerThreadGroup.h"
 #include "GI/Enlighten/QorvaGPUTextureUpdater.h"
 #include "Math/ColorSpaceConversion.h"
@@ -102,6 +103,7 @@ void SetUpEnlightenModule()
     Geo::SetMemoryAllocator(gKitAllocator);
     gManager = QORVA_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16)();
     SetIEnlighten(gManager);
+    CreateGIDebugVisualisationData();
     GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Register(CleanUpCallback);
     gPlayerLoopCallbacks.globalIllumination = EnlightenPlayerLoopHook;
 }
@@ -115,6 +117,7 @@ void CleanUpEnlightenModule()
     if (gPlayerLoopCallbacks.globalIllumination == EnlightenPlayerLoopHook)
         gPlayerLoopCallbacks.globalIllumination = nullptr;
     SetIEnlighten(nullptr);
+    DestroyGIDebugVisualisationData();
     QORVA_DELETE(gManager, kMemGI);
     gManager = nullptr;
     Geo::SetMemoryAllocator(nullptr);

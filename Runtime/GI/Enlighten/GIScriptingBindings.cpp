@@ -1,6 +1,7 @@
 #include "GI/Enlighten/GIScriptingBindings.h"
 
 #include "GI/Enlighten/EnlightenRuntimeManager.h"
+#include "GI/Enlighten/GIDebugVisualisation.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -50,12 +51,89 @@ void DynamicGISetSynchronousMode(bool value)
         manager->SetSynchronousMode(value);
 }
 
+// QorvaEngineInternal.GIDebugVisualisation: nothing, 0 or false without the debug data.
+void DebugResetRuntimeInputTextures()
+{
+    if (EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager())
+        manager->ResetRuntimeInputTextures();
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+        data->ResetTexture();
+}
+void DebugPlayCycleMode()
+{
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+    {
+        data->SetCycleMode(true);
+        data->paused = false;
+    }
+}
+void DebugPauseCycleMode()
+{
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+        data->paused = true;
+}
+void DebugStopCycleMode()
+{
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+    {
+        data->SetCycleMode(false);
+        data->paused = false;
+    }
+}
+bool DebugGetCycleMode()
+{
+    const GIDebugVisualisationData* data = GetGIDebugVisualisationData();
+    return data != nullptr && data->cycleMode;
+}
+bool DebugGetPauseCycleMode()
+{
+    const GIDebugVisualisationData* data = GetGIDebugVisualisationData();
+    return data != nullptr && data->paused;
+}
+int32_t DebugGetTexType()
+{
+    const GIDebugVisualisationData* data = GetGIDebugVisualisationData();
+    return data != nullptr ? data->textureType : 0;
+}
+void DebugSetTexType(int32_t value)
+{
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+        data->textureType = value;
+}
+void DebugCycleSkipInstances(int32_t n)
+{
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+        data->SkipInstances(n);
+}
+void DebugCycleSkipSystems(int32_t n)
+{
+    if (GIDebugVisualisationData* data = GetGIDebugVisualisationData())
+        data->SkipSystems(n);
+}
+
 const char* const kNames[] = {"QorvaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", "QorvaEngine.DynamicGI::UpdateMaterialsForRenderer",
                               "QorvaEngine.DynamicGI::UpdateEnvironment", "QorvaEngine.DynamicGI::get_synchronousMode",
-                              "QorvaEngine.DynamicGI::set_synchronousMode", nullptr};
+                              "QorvaEngine.DynamicGI::set_synchronousMode",
+                              "QorvaEngineInternal.GIDebugVisualisation::ResetRuntimeInputTextures",
+                              "QorvaEngineInternal.GIDebugVisualisation::PlayCycleMode",
+                              "QorvaEngineInternal.GIDebugVisualisation::PauseCycleMode",
+                              "QorvaEngineInternal.GIDebugVisualisation::StopCycleMode",
+                              "QorvaEngineInternal.GIDebugVisualisation::get_cycleMode",
+                              "QorvaEngineInternal.GIDebugVisualisation::get_pauseCycleMode",
+                              "QorvaEngineInternal.GIDebugVisualisation::get_texType",
+                              "QorvaEngineInternal.GIDebugVisualisation::set_texType",
+                              "QorvaEngineInternal.GIDebugVisualisation::CycleSkipInstances",
+                              "QorvaEngineInternal.GIDebugVisualisation::CycleSkipSystems",
+                              nullptr};
 const void* const kFunctions[] = {reinterpret_cast<const void*>(&DynamicGISetEmissive), reinterpret_cast<const void*>(&DynamicGIUpdateMaterialsForRenderer),
                                   reinterpret_cast<const void*>(&DynamicGIUpdateEnvironment), reinterpret_cast<const void*>(&DynamicGIGetSynchronousMode),
-                                  reinterpret_cast<const void*>(&DynamicGISetSynchronousMode), nullptr};
+                                  reinterpret_cast<const void*>(&DynamicGISetSynchronousMode),
+                                  reinterpret_cast<const void*>(&DebugResetRuntimeInputTextures), reinterpret_cast<const void*>(&DebugPlayCycleMode),
+                                  reinterpret_cast<const void*>(&DebugPauseCycleMode), reinterpret_cast<const void*>(&DebugStopCycleMode),
+                                  reinterpret_cast<const void*>(&DebugGetCycleMode), reinterpret_cast<const void*>(&DebugGetPauseCycleMode),
+                                  reinterpret_cast<const void*>(&DebugGetTexType), reinterpret_cast<const void*>(&DebugSetTexType),
+                                  reinterpret_cast<const void*>(&DebugCycleSkipInstances), reinterpret_cast<const void*>(&DebugCycleSkipSystems),
+                                  nullptr};
 }  // namespace
 
 void RegisterGIScriptingBindings() { RegisterBindingGroup(kNames, kFunctions); }

@@ -1,8 +1,11 @@
 // Real-time GI pieces that need no scene: fingerprints against an independent Python SpookyHash,
 // the sorted hash sets, the worker threads, the radiosity data store and the meta-pass dilation.
 #include "Foundation/Tests/SpookyHashReferenceValues.h"
+#include "GI/Enlighten/GIDebugVisualisation.h"
 #include "GI/Enlighten/GIHashes.h"
 #include "GI/Enlighten/GIMetaPass.h"
+#include "GI/Enlighten/GISkyEnvironment.h"
+#include "GfxDevice/Formats/Image.h"
 #include "GI/Enlighten/GIWorkerThreadGroup.h"
 #include "GI/Enlighten/HLRTManager.h"
 #include "GI/Enlighten/RadiosityData.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -435,5 +439,111 @@ TEST(GIMetaPass, DilationDownsamplingAndEmissionFlags)
     {
         EXPECT_EQ(HasRealtimeEmission(f.gi), f.realtime) << f.gi;
         EXPECT_EQ(HasBakedEmission(f.gi), f.baked) << f.gi;
+    }
+}
+
+TEST(GISkyEnvironment, FacesConvertToLinearFloatsWithTheIntensityInGammaSpace)
+{
+    struct Case
+    {
+        const char* name;
+        bool isFloat;
+        float value;  // red of every texel (0..1)
+        float intensity;
+        bool gammaStep;
+        float expected;
+    };
+    auto g2l = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto l2g = [](float c) { return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; };
+    const Case cases[] = {
+        {"bytes, gamma step", false, 128 / 255.0f, 1.0f, true, g2l(128 / 255.0f)},
+        {"bytes, half intensity", false, 200 / 255.0f, 0.5f, true, g2l(100 / 255.0f)},
+        {"floats, gamma step", true, 0.25f, 2.0f, true, g2l(0.5f)},
+        {"floats in linear space: intensity on the gamma value", true, 0.25f, 0.5f, false, g2l(l2g(0.25f) * 0.5f)},
+        {"floats above one: the 2.2 power", true, 0.75f, 2.0f, true, std::pow(1.5f, 2.2f)},
+    };
+    for (const Case& c : cases)
+    {
+        const int n = 2;
+        std::vector<float> texels(n * n * 4, 0.0f);
+        std::vector<uint8_t> bytes(n * n * 4, 0);
+        for (int t = 0; t < n * n; ++t)
+        {
+            texels[t * 4 + 1] = c.value;
+            bytes[t * 4 + 1] = (uint8_t)std::lround(c.value * 255.0f);
+        }
+        ImageReference image = c.isFloat ? ImageReference(n, n, n * 16, kTexFormatARGBFloat, reinterpret_cast<uint8_t*>(texels.data()))
+                                         : ImageReference(n, n, n * 4, kTexFormatARGB32, bytes.data());
+        std::vector<float> buffer(6 * n * n * 4, -1.0f);
+        gi::ConvertEnvironmentFace(image, 3, c.intensity, c.gammaStep, buffer.data());
+        const float* face = &buffer[3 * n * n * 4];
+        EXPECT_NEAR(face[0], c.expected, 1e-5) << c.name;
+        EXPECT_EQ(face[1], 0.0f) << c.name;
+        EXPECT_EQ(face[3], 1.0f) << c.name;
+        EXPECT_EQ(buffer[0], -1.0f) << c.name;  // other faces untouched
+    }
+}
+
+namespace
+{
+double FixedClock() { return 100.0; }
+}  // namespace
+
+TEST(GIDebugView, SelectionCycleAndOverlaySize)
+{
+    // Four renderers without objects (the selection's index moves; nothing resolves to renderer ids).
+    dynamic_array<GIRendererEntry> list(kMemTempAlloc);
+    for (int i = 0; i < 4; ++i)
+        list.push_back(GIRendererEntry{nullptr, Hash128(1, 1)});
+    GIDebugVisualisationData data;
+    data.clock = FixedClock;
+    data.SetRendererList(&list);
+    struct Skip
+    {
+        int from, n, to;
+    };
+    for (const Skip s : {Skip{3, 1, 0}, Skip{3, -5, 2}, Skip{0, -1, 3}, Skip{1, 8, 1}, Skip{2, 0, 2}})
+    {
+        data.index = s.from;
+        data.SkipInstances(s.n);
+        EXPECT_EQ(data.index, s.to) << s.from << " " << s.n;
+    }
+    // Every renderer in the selected system: skipping systems comes back and keeps the selection.
+    data.system = Hash128(1, 1);
+    data.index = 2;
+    data.SkipSystems(1);
+    EXPECT_EQ(data.index, 2);
+    // Another system two entries on: one system step lands there.
+    list[0].systemGuid = Hash128(2, 2);
+    data.SkipSystems(1);
+    EXPECT_EQ(data.index, 0);
+    EXPECT_EQ(data.system, Hash128(2, 2));
+    // Play twice keeps the selection; stop then play starts from index 0 again.
+    data.index = 3;
+    data.cycleMode = false;
+    data.SetCycleMode(true);
+    EXPECT_EQ(data.index, 0);
+    EXPECT_DOUBLE_EQ(data.nextCycleTime, 102.0);
+    data.index = 2;
+    data.SetCycleMode(true);
+    EXPECT_EQ(data.index, 2);
+    data.SetCycleMode(false);
+    data.SetCycleMode(true);
+    EXPECT_EQ(data.index, 0);
+    // Overlay sizes: 64 x 32 on 1024 x 768 at scale 1 is width-limited to 1014 x 507; unscaled it is
+    // drawn at texture size; a texture of no size draws nothing.
+    struct Size
+    {
+        int tw, th, sw, sh;
+        float scale;
+        int w, h;
+    };
+    for (const Size s : {Size{64, 32, 1024, 768, 1.0f, 1014, 507}, Size{64, 32, 1024, 768, 0.0f, 64, 32}, Size{32, 64, 1024, 768, 1.0f, 379, 758},
+                         Size{0, 32, 1024, 768, 1.0f, 0, 32}})
+    {
+        int w = -1, h = -1;
+        ComputeGIOverlaySize(s.tw, s.th, s.sw, s.sh, s.scale, w, h);
+        EXPECT_EQ(w, s.w) << s.tw << "x" << s.th;
+        EXPECT_EQ(h, s.h) << s.tw << "x" << s.th;
     }
 }

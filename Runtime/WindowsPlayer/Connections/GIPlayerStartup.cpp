@@ -6,6 +6,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "GI/Enlighten/EnlightenRuntimeManager.h"
 #include "GI/Enlighten/GIScriptingBindings.h"
+#include "GI/Enlighten/GISkyEnvironment.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "GI/SkyboxSphericalHarmonics.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -16,12 +17,14 @@ void Start(void*)
 {
     RenderSettings::SetSkyboxProbeFunction(gi::SkyboxToSphericalHarmonics);
     SetUpEnlightenModule();
+    SetGISkyboxCaptureFunction(gi::CaptureSkyboxEnvironment);
     // After the core list, whose real-time GI entries stand in until the module is there.
     ModuleManager::Get().AddRegisterICallsCallback(RegisterGIScriptingBindings);
 }
 
 void Stop(void*)
 {
+    SetGISkyboxCaptureFunction(nullptr);
     CleanUpEnlightenModule();
     RenderSettings::SetSkyboxProbeFunction(nullptr);
 }

@@ -151,7 +151,8 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
     EXPECT_NE(std::string::npos, run.log.find(threads)) << threads << "\n" << run.log;
     EXPECT_NE(std::string::npos, run.log.find("  Thread -> id: ")) << run.log;
     for (const char* line : {"DemoGIRealtime: synchronous mode True", "DemoGIRealtime: shot 0 at frame 3",
-                             "DemoGIRealtime: light recoloured at frame 4", "DemoGIRealtime: shot 1 at frame 6"})
+                             "DemoGIRealtime: light recoloured at frame 4", "DemoGIRealtime: shot 1 at frame 6",
+                             "DemoGIRealtime: debug cycle mode True at frame 8"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
     for (const char* absent : {"Failed loading Enlighten system data", "RadiosityData is missing", "is missing.", "Failed opening GI file",
                                "Failed to issue albedo update", "does not have Meta pass", "drawn with the error shader"})

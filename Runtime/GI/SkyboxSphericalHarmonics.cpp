@@ -127,13 +127,13 @@ void ProjectFace(const ImageReference& image, const Vector3f& r0, const Vector3f
     output.AddWeighted(accumulated, float(12.566371 / sumW / 6.0));
 }
 
-void DrawFace(Material* material, int face, bool sixPasses)
+void DrawFace(Material* material, int pass, bool sixPasses)
 {
     if (sixPasses)
     {
         if (gObserver)
-            gObserver(kFaces[face].skyboxPass);
-        DrawSkyboxCubeFace(material, kFaces[face].skyboxPass);
+            gObserver(pass);
+        DrawSkyboxCubeFace(material, pass);
     }
     else
     {
@@ -159,11 +159,11 @@ void ProjectFaceToSphericalHarmonics(const ImageReference& image, const Vector3f
         ProjectFace<ByteTexels>(image, r0, r1, d, scale, intensity, sourceIsLinear, output);
 }
 
-bool RenderSkyboxIntoSphericalHarmonics(Material* material, int faceSize, SphericalHarmonicsL2& output, float intensity, bool* usedFloat)
+bool RenderSkyboxFaces(Material* material, int faceSize, const SkyFace faces[6], SkyFaceConsumer consume, void* user, bool* usedFloat)
 {
     GfxDevice* device = GetGfxDevice();
     RenderManager* manager = GetRenderManagerPtr();
-    if (device == nullptr || manager == nullptr || material == nullptr || !GetGraphicsCapabilities().hasRenderToTexture)
+    if (device == nullptr || manager == nullptr || material == nullptr || faceSize <= 0 || !GetGraphicsCapabilities().hasRenderToTexture)
         return false;
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
@@ -220,20 +220,19 @@ bool RenderSkyboxIntoSphericalHarmonics(Material* material, int faceSize, Spheri
         values.SetVectorParam(index, 0, 0, 0, 0);
 
     const bool sixPasses = material->GetPassCount() == 6;
-    const bool linear = floatFaces && GetActiveColorSpace() == 1;
     for (int face = 0; face < 6; ++face)
     {
-        const SkyFace& f = kFaces[face];
+        const SkyFace& f = faces[face];
         Matrix4x4f view;
         view.SetBasisTransposed(f.r0, f.r1, f.r2);
         device->SetViewMatrix(view);
         device->Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
-        DrawFace(material, face, sixPasses);
+        DrawFace(material, f.skyboxPass, sixPasses);
         if (!device->ReadbackImage(image, 0, 0, faceSize, faceSize, 0, 0))
             std::memset(image.GetImageData(), 0, CalculateImageSize(faceSize, faceSize, image.GetFormat()));
         if (!GetGraphicsCapabilities().usesOpenGLTextureCoords)
             image.FlipImageY();
-        ProjectFaceToSphericalHarmonics(image, f.r0, f.r1, -f.r2, floatFaces ? 1.0f : 1.0f / 255.0f, intensity, linear, output);
+        consume(image, face, floatFaces, user);
     }
 
     device->SetUserBackfaceMode(false);
@@ -242,6 +241,28 @@ bool RenderSkyboxIntoSphericalHarmonics(Material* material, int faceSize, Spheri
     if (beganFrame)
         device->EndFrame();
     return true;
+}
+
+namespace
+{
+struct ProjectionTarget
+{
+    SphericalHarmonicsL2* output;
+    float intensity;
+};
+void ProjectFace(const ImageReference& image, int face, bool floatFaces, void* user)
+{
+    const ProjectionTarget& t = *static_cast<const ProjectionTarget*>(user);
+    const SkyFace& f = kFaces[face];
+    const bool linear = floatFaces && GetActiveColorSpace() == 1;
+    ProjectFaceToSphericalHarmonics(image, f.r0, f.r1, -f.r2, floatFaces ? 1.0f : 1.0f / 255.0f, t.intensity, linear, *t.output);
+}
+}  // namespace
+
+bool RenderSkyboxIntoSphericalHarmonics(Material* material, int faceSize, SphericalHarmonicsL2& output, float intensity, bool* usedFloat)
+{
+    ProjectionTarget target{&output, intensity};
+    return RenderSkyboxFaces(material, faceSize, kFaces, ProjectFace, &target, usedFloat);
 }
 
 bool SkyboxToSphericalHarmonics(Material* material, SphericalHarmonicsL2& output, float intensity)

@@ -38,6 +38,14 @@ void ProjectFaceToSphericalHarmonics(const ImageReference& image, const Vector3f
 bool RenderSkyboxIntoSphericalHarmonics(Material* material, int faceSize, SphericalHarmonicsL2& output, float intensity,
                                         bool* usedFloat = nullptr);
 
+// The capture both sky users share: the skybox drawn into six size x size faces of one temporary
+// target (half-float when the device renders it, else 8-bit ARGB), the view of face f from the rows of
+// faces[f], each face read back (rows flipped unless the device uses GL texture coordinates) and
+// handed to `consume` with whether it is floating point. The render state is saved and restored.
+// False without render-texture support, in an invalid device state or without a temporary target.
+typedef void (*SkyFaceConsumer)(const ImageReference& image, int face, bool floatFaces, void* user);
+bool RenderSkyboxFaces(Material* material, int size, const SkyFace faces[6], SkyFaceConsumer consume, void* user, bool* usedFloat);
+
 // Zeroes `output`, then renders the skybox into it at 128 x 128 a face; false without a material or
 // when the rendering fails.
 bool SkyboxToSphericalHarmonics(Material* material, SphericalHarmonicsL2& output, float intensity);

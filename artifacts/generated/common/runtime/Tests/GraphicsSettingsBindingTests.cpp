@@ -5,6 +5,7 @@
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Shaders/Tinctor/Shader.h"
 
@@ -74,4 +75,37 @@ TEST(GraphicsSettingsWithoutManager, DefaultsAndAnUnkeptChange)
                             [](const auto& e) { return e.first == "GraphicsSettings: there are no graphics settings; the change is not kept"; }),
               1);
     SetManagerInContext(kGraphicsSettings, previous);
+}
+
+// SystemInfo.supportsMotionVectors: the motion-vector step's shader of these settings is set and runs
+// its own programs, and the device renders two-channel half-float textures (format 13); any one
+// missing answers False.
+TEST_F(GraphicsSettingsBindings, SupportsMotionVectorsNeedsItsShaderAndTheFormat)
+{
+    Shader* runs = NewObject<Shader>();
+    ASSERT_TRUE(runs->SetScript(QorvaStr(
+        "Shader \"Test/Motion\" { SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } "
+        "Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }")));
+    Shader* none = NewObject<Shader>();
+    none->SetScript(QorvaStr("Shader \"Test/MotionWithoutPrograms\" { SubShader { Pass { } } }"));
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities saved = caps;
+    caps.hasRenderToTexture = true;
+    const struct
+    {
+        Shader* shader;
+        bool halfRG;
+        const char* answer;
+    } cases[] = {{runs, true, "True"}, {runs, false, "False"}, {none, true, "False"}, {nullptr, true, "False"}};
+    for (const auto& c : cases)
+    {
+        m_Settings->SetCustomShader(kBuiltinShaderMotionVectors, c.shader);
+        caps.supportsRenderTextureFormat[13] = c.halfRG;
+        EXPECT_EQ(RenderingCheck("SupportsMotionVectorsAnswer"), c.answer)
+            << (c.shader ? c.shader->GetName() : "no shader") << " half RG " << c.halfRG;
+    }
+    caps = saved;
+    m_Settings->SetCustomShader(kBuiltinShaderMotionVectors, nullptr);
+    DestroySingleObject(none);
+    DestroySingleObject(runs);
 }

@@ -129,7 +129,12 @@ void ProceduralMaterial::LinkToPackage()
             data.m_Flags |= kProceduralBroken;
             return;
         }
+        // A texture loaded with the material may not be awake yet: its record names it, and its
+        // generated format is known, before the material links.
+        if (texture->GetRecord().generatedFormat == 0)
+            texture->ComputeGeneratedFormat();
         ProceduralTextureOutputRecord record = texture->GetRecord();
+        record.textureInstanceID = texture->GetInstanceID();
         record.usageMode = texture->GetUsageMode();
         record.hasBeenGenerated = texture->GetDataWidth() != 0;
         data.outputRecords[n] = record;

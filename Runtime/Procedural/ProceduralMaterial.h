@@ -62,6 +62,13 @@ public:
     bool CheckNotFrozen(const char* operation);
     void SetInputValue(SubstanceInput& input, const InputValueArgument& value);
     void FreezeAndReleaseSourceData();
+    // The visibility expression of an input (true when it has none or it cannot be evaluated).
+    bool IsProceduralPropertyVisible(const QorvaStr& name);
+    // The input values as preset text, and a preset text applied (false when it is none).
+    QorvaStr GetPreset();
+    bool SetPreset(const QorvaStr& text);
+    // Whether cache files hold the material's outputs (no cache files are kept yet: false).
+    bool IsCachedDataAvailable() const { return false; }
     static void ClampInputValue(const SubstanceInput& input, InputValueArgument& value);
     // What a frozen material's refusals do: by default the managed invalid-operation error when a
     // managed runtime runs, else an error in the log. Tests install their own.

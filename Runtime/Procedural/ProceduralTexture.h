@@ -92,8 +92,10 @@ public:
     PPtr<ProceduralMaterial> GetSubstanceMaterial() const { return m_SubstanceMaterial; }
     TextureID GetSourceTextureID() const { return m_SourceTextureID; }
 
-private:
+    // The format the kit is asked for, from "Format" and the usage mode.
     void ComputeGeneratedFormat();
+
+private:
     void DeleteDeviceTexture();
 
     PPtr<ProceduralMaterial> m_SubstanceMaterial;

@@ -114,6 +114,7 @@
 #include "DemoPlayables.h"
 #include "DemoD3D11.h"
 #include "DemoCompute.h"
+#include "DemoProcedural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1035,6 +1036,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         democompute::AddComputeScript(*preload, file);
     if (demolegacyparticles::IsLegacyParticleGame())
         demolegacyparticles::AddScript(*preload, file);
+    if (demoprocedural::IsProceduralGame())
+        demoprocedural::AddProceduralScript(*preload, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
@@ -1938,6 +1941,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
     resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));
     resources->m_Container.insert(std::make_pair(QorvaStr("demoavatar"), PPtr<Object>(gDemoAvatar)));
+    if (demoprocedural::IsProceduralGame())
+        demoprocedural::AddProceduralResources(*resources);
 
     DemoFileWriter file;
     demoterrain::DeclareTerrainShaders(file, kManagerAssets);
@@ -1986,6 +1991,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democompute::AddComputeRuntimeScript(*mono, file);
     if (demolegacyparticles::IsLegacyParticleGame())
         demolegacyparticles::AddRuntimeScript(*mono, file);
+    if (demoprocedural::IsProceduralGame())
+        demoprocedural::AddProceduralRuntimeScript(*mono, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
@@ -2751,6 +2758,8 @@ const DemoOption kDemoOptions[] = {
     // The compute test game: a kernel writes two random-write render textures a camera draws (DemoCompute.h).
     {"--compute-game", "", 0, 0, [](DemoChoice& c, int, char**) { democompute::SetComputeGame(true); c.writeLevels = [](const std::string& folder) { return democompute::WriteComputeLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
     {"--legacy-particle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demolegacyparticles::SetLegacyParticleGame(true); SetPhysicsGame(true); c.writeLevels = [](const std::string& folder) { return demolegacyparticles::WriteLegacyParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
+    // The procedural test game: a generated material drawn after its script changed an input (DemoProcedural.h).
+    {"--procedural", "", 0, 0, [](DemoChoice& c, int, char**) { demoprocedural::SetProceduralGame(true); c.writeLevels = [](const std::string& folder) { return demoprocedural::WriteProceduralLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
     // The terrain test game: a 129 x 129 terrain with two texture layers (DemoTerrain.h).
     {"--terrain", "", 0, 0,
      [](DemoChoice& c, int, char**) {
@@ -2943,6 +2952,7 @@ int main(int argc, char** argv)
     demolegacyanimation::RegisterClasses();
     demobundles::RegisterClasses();
     democompute::RegisterClasses();
+    demoprocedural::RegisterClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """An independent model of the procedural kit's node graphs, in numpy.
 
-    kit_model.py <package> <out folder> <graph>:<output id>:<log2 w>:<log2 h>:<seed>:<mips> ...
+    kit_model.py <package> <out folder> <graph>:<output id>:<log2 w>:<log2 h>:<seed>:<mips>[:<input>=<x>,<y>,<z>,<w>...] ...
 
 Reads the package with its own reader, evaluates the output's node (inputs at their defaults, the
 size and seed given) and writes <out folder>/<output id>.rgba: the RGBA bytes of the mip chain
-(mips 0 = the full chain). Noise follows stb_perlin's algorithm with the tables read from the
+(mips 0 = the full chain); inputs named after the mips take the values given. Noise follows stb_perlin's algorithm with the tables read from the
 Debian header, so the model shares no code with the kit.
 """
 import os
@@ -182,8 +182,13 @@ def main():
     graphs = read_package(open(sys.argv[1], "rb").read())
     out = sys.argv[2]
     for request in sys.argv[3:]:
-        name, ident, lw, lh, seed, mips = request.split(":")
+        name, ident, lw, lh, seed, mips, *overrides = request.split(":")
         graph = next(g for g in graphs if g["name"] == name)
+        for override in overrides:
+            key, values = override.split("=")
+            for inp in graph["inputs"].values():
+                if inp["name"] == key:
+                    inp["value"] = [float(v) for v in values.split(",")] + [0.0] * (4 - len(values.split(",")))
         w, h = 1 << int(lw), 1 << int(lh)
         image = evaluate(graph, graph["outputs"][int(ident)], w, h, int(seed), {})
         with open(os.path.join(out, ident + ".rgba"), "wb") as f:

@@ -1,0 +1,192 @@
+#include "DemoProcedural.h"
+#include "DemoCanvas.h"
+#include "DemoSceneNodes.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "GameManagers/Loading/ResourceManager.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Procedural/ProceduralClasses.h"
+#include "Procedural/ProceduralMaterial.h"
+#include "Procedural/ProceduralTexture.h"
+#include "Procedural/SubstanceArchive.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+
+namespace demoprocedural
+{
+namespace
+{
+bool gProceduralGame = false;
+MonoScript* gScript = nullptr;
+SubstanceArchive* gArchive = nullptr;
+ProceduralMaterial* gMaterial = nullptr;
+ProceduralTexture* gDiffuse = nullptr;
+ProceduralTexture* gNormal = nullptr;
+const char* const kProceduralManagerAssets = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 980;
+const int64_t kArchiveLocalID = 981;
+const int64_t kMaterialLocalID = 982;
+const int64_t kDiffuseLocalID = 983;
+const int64_t kNormalLocalID = 984;
+
+SubstanceInput Input(const char* name, int internalType, uint32_t identifier, std::set<uint32_t> altered, const float* value,
+                     int components)
+{
+    SubstanceInput input;
+    input.name = name;
+    input.label = name;
+    input.internalType = internalType;
+    input.type = internalType == 3 ? 6 : (internalType == 4 || internalType >= 8 ? 2 : 1);
+    input.internalIdentifier = identifier;
+    input.alteredTexturesUID = altered;
+    for (int c = 0; c < components; ++c)
+        input.value.scalar[c] = value[c];
+    return input;
+}
+
+ProceduralTexture* Output(const char* name, uint32_t identifier, int format, int usageMode, int type)
+{
+    ProceduralTexture* texture = NewObject<ProceduralTexture>();
+    texture->SetName(name);
+    ProceduralTextureOutputRecord& record = texture->GetRecord();
+    record.substanceTextureUID = uint64_t(identifier) << 32;
+    record.type = type;
+    record.format = format;
+    record.mipmaps = 1;
+    record.alphaSourceIsGrayscale = false;
+    texture->SetUsageModeNoDirtyNoApply(usageMode);
+    texture->GetSettings().m_FilterMode = 0;
+    return texture;
+}
+
+using demonodes::MakeNode;
+using demonodes::Node;
+using demonodes::SpinnerFields;
+}  // namespace
+
+void RegisterClasses() { RegisterProceduralClasses(); }
+
+void SetProceduralGame(bool proceduralGame) { gProceduralGame = proceduralGame; }
+bool IsProceduralGame() { return gProceduralGame; }
+
+void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoProcedural");
+    gScript->Init("DemoProcedural", "", "Assembly-CSharp.dll");
+
+    gArchive = NewObject<SubstanceArchive>();
+    gArchive->SetName("Bricks");
+    const std::vector<uint8_t> package = MakePackage();
+    gArchive->GetContent()->GetPackageData().assign(package.begin(), package.end());
+    // The diffuse output is RAW (and the material readable, so scripts read its pixels); the
+    // normal map is DXT5 with the normal-map usage.
+    gDiffuse = Output("diffuse", kDiffuseID, 1, 0, 1);
+    gNormal = Output("normal", kNormalID, 0, 3, 2);
+    gMaterial = NewObject<ProceduralMaterial>();
+    gMaterial->SetName("ProceduralBricks");
+    gMaterial->SetSubstancePackage(gArchive);
+    gMaterial->SetPrototypeName("Bricks");
+    gMaterial->SetLoadingBehavior(kProceduralLoadGenerate);
+    gMaterial->SetFlags(kProceduralReadable);
+    const float size[2] = {6, 6}, seed[1] = {float(kSeed)}, scale[1] = {kNoiseScale};
+    gMaterial->GetInputs() = {Input("$outputsize", 8, 1, {kDiffuseID, kNormalID}, size, 2),
+                              Input("$randomseed", 4, 2, {kDiffuseID, kNormalID}, seed, 1),
+                              Input("tint", 3, 3, {kDiffuseID}, kStoredTint, 4),
+                              Input("scale", 0, 4, {kDiffuseID, kNormalID}, scale, 1)};
+    gMaterial->GetTextures() = {PPtr<ProceduralTexture>(gDiffuse), PPtr<ProceduralTexture>(gNormal)};
+    gMaterial->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(gDiffuse);
+    gMaterial->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_BumpMap")].m_Texture = PPtr<Texture>(gNormal);
+    gDiffuse->SetSubstanceMaterialID(gMaterial->GetInstanceID());
+    gNormal->SetSubstanceMaterialID(gMaterial->GetInstanceID());
+
+    const struct
+    {
+        Object* object;
+        int64_t localID;
+    } objects[] = {{gScript, kScriptLocalID}, {gArchive, kArchiveLocalID}, {gMaterial, kMaterialLocalID},
+                   {gDiffuse, kDiffuseLocalID}, {gNormal, kNormalLocalID}};
+    for (const auto& entry : objects)
+    {
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(entry.object->GetInstanceID()));
+        managerAssets.DeclareLocalObject(entry.object->GetInstanceID(), entry.localID);
+    }
+    managerAssets.Add(*gScript, kScriptLocalID);
+    managerAssets.Add(*gArchive, kArchiveLocalID);
+    managerAssets.Add(*gMaterial, kMaterialLocalID);
+    managerAssets.Add(*gDiffuse, kDiffuseLocalID);
+    managerAssets.Add(*gNormal, kNormalLocalID);
+}
+
+void AddProceduralRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
+    managers.DeclareExternalObject(gMaterial->GetInstanceID(), kProceduralManagerAssets, kMaterialLocalID);
+}
+
+void AddProceduralResources(ResourceManager& resources)
+{
+    resources.m_Container.insert(std::make_pair(QorvaStr("proceduralbricks"), PPtr<Object>(gMaterial)));
+}
+
+bool WriteProceduralLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID)
+{
+    Node view{};
+    Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*view.gameObject, script);
+
+    Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
+    const Node nodes[] = {view, shooter};
+    int64_t next = 1;
+    for (const Node& node : nodes)
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
+        next += 10;
+    }
+    file.DeclareLocalObject(camera->GetInstanceID(), 3);
+    file.DeclareLocalObject(script->GetInstanceID(), 4);
+    file.DeclareLocalObject(spinner->GetInstanceID(), 13);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
+    next = 1;
+    for (const Node& node : nodes)
+    {
+        file.Add(*node.gameObject, next);
+        file.Add(*node.transform, next + 1);
+        next += 10;
+    }
+    file.Add(*camera, 3);
+    file.Add(*renderSettings, 101);
+    file.Add(*lightmapSettings, 102);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+        return false;
+    SpinnerFields spinnerFields;
+    spinnerFields.captureFramerate = kCaptureFramerate;
+    file.AddScriptComponent(*spinner, 13, 0, &spinnerFields);
+    const int16_t scriptType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoProcedural"))
+        return false;
+    file.AddScriptComponent(*script, 4, scriptType);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demoprocedural

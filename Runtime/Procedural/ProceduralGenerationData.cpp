@@ -80,10 +80,6 @@ int GetProceduralOutputTextureFormat(int outputFormat)
     }
 }
 
-bool LoadCachedOutputs(ProceduralGenerationData&, std::set<uint32_t>&) { return false; }
-
-void SaveCachedOutputs(ProceduralGenerationData&, const SubstanceCollectedOutputs&, const std::set<uint32_t>&) {}
-
 // ---- counted links ----
 
 ProceduralGenerationData::ProceduralGenerationData(const ProceduralGenerationData& other) { *this = other; }

@@ -43,6 +43,16 @@ public:
     void CopyFromMaterial(ProceduralMaterial& material);
     void ApplyOutputRecords();
 
+    // ---- cache files (behaviours 4 and 5) ----
+    // The material's folder in the active cache (made when missing), named by the hash's bytes.
+    QorvaStr GetCacheFolderName() const;
+    // Every output has a cache file whose header checks out.
+    bool IsCachedDataAvailable() const;
+    bool ReadCacheFile(const QorvaStr& folder, QorvaStr& path, SubstanceCollectedOutputs& outputs,
+                       const ProceduralTextureOutputRecord& record, bool checkOnly) const;
+    bool WriteCacheFile(const QorvaStr& folder, QorvaStr& path, const ProceduralTextureOutputRecord& record,
+                        const SubstanceOutputData& data) const;
+
     int32_t ownerInstanceID = 0;
     SubstanceHandleHolder* handleHolder = nullptr;
     SubstancePackageContent* packageContent = nullptr;
@@ -59,8 +69,9 @@ private:
     void ApplyTextureOutputs(bool& changed, int pass, std::set<uint32_t>& dirty, const std::set<uint32_t>& loaded);
 };
 
-// The cache files of generated outputs are not part of this player yet: nothing is read from
-// them and nothing is written (the caching behaviours generate like LoadGenerate).
+// The load and save steps of a generation (worker): the outputs read from the cache files go to the
+// processing system's collected outputs, their package identifiers into loaded; true only when
+// every output with a texture was read. The save step writes the computed outputs not loaded.
 bool LoadCachedOutputs(ProceduralGenerationData& data, std::set<uint32_t>& loaded);
 void SaveCachedOutputs(ProceduralGenerationData& data, const SubstanceCollectedOutputs& collected, const std::set<uint32_t>& loaded);
 

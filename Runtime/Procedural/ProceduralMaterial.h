@@ -67,8 +67,8 @@ public:
     // The input values as preset text, and a preset text applied (false when it is none).
     QorvaStr GetPreset();
     bool SetPreset(const QorvaStr& text);
-    // Whether cache files hold the material's outputs (no cache files are kept yet: false).
-    bool IsCachedDataAvailable() const { return false; }
+    // Whether the cache files hold every output of the material.
+    bool IsCachedDataAvailable() const { return m_GenerationData.IsCachedDataAvailable(); }
     static void ClampInputValue(const SubstanceInput& input, InputValueArgument& value);
     // What a frozen material's refusals do: by default the managed invalid-operation error when a
     // managed runtime runs, else an error in the log. Tests install their own.

@@ -6,6 +6,7 @@
 #include "GfxDevice/Formats/Image.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GameManagers/AssetCache.h"
 #include "GameManagers/Loading/PreloadManager.h"
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/GameManager.h"
@@ -480,6 +481,9 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& material, bool flush)
     if (!material.CheckNotFrozen("QueueSubstance"))
         return;
     const int behavior = data.m_LoadingBehavior;
+    // The caching manager is made on the main thread, before the worker reads or writes its files.
+    if (behavior == kProceduralLoadGenerateCached || behavior == kProceduralLoadNothingCached)
+        GetCachingManager();
     if (data.handleHolder == nullptr || data.handleHolder->handle == nullptr)
     {
         if (IsWorldPlaying() && (behavior == kProceduralLoadNothing || behavior == kProceduralLoadNothingCached))

@@ -3,6 +3,10 @@
 // as the player does, then runs every test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -18,6 +22,10 @@
 
 int main(int argc, char** argv)
 {
+    // The asset cache that caching materials write into lives in a scratch folder of this run.
+    char scratch[] = "/tmp/procedural_tests_XXXXXX";
+    const std::string data = mkdtemp(scratch) != nullptr ? scratch : "/tmp";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
     RunStaticInitEntries();
@@ -35,5 +43,8 @@ int main(int argc, char** argv)
     RegisterBuiltinSafeBinaryReadConverters();
     Object::CallInitializeClass();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (data != "/tmp")
+        std::filesystem::remove_all(data);
+    return result;
 }

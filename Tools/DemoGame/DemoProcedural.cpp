@@ -21,6 +21,7 @@ namespace demoprocedural
 namespace
 {
 bool gProceduralGame = false;
+bool gCacheVariant = false;
 MonoScript* gScript = nullptr;
 SubstanceArchive* gArchive = nullptr;
 ProceduralMaterial* gMaterial = nullptr;
@@ -71,6 +72,7 @@ using demonodes::SpinnerFields;
 void RegisterClasses() { RegisterProceduralClasses(); }
 
 void SetProceduralGame(bool proceduralGame) { gProceduralGame = proceduralGame; }
+void SetCacheVariant(bool cacheVariant) { gCacheVariant = cacheVariant; }
 bool IsProceduralGame() { return gProceduralGame; }
 
 void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
@@ -99,6 +101,13 @@ void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
                               Input("tint", 3, 3, {kDiffuseID}, kStoredTint, 4),
                               Input("scale", 0, 4, {kDiffuseID, kNormalID}, scale, 1)};
     gMaterial->GetTextures() = {PPtr<ProceduralTexture>(gDiffuse), PPtr<ProceduralTexture>(gNormal)};
+    if (gCacheVariant)
+    {
+        gMaterial->SetLoadingBehavior(kProceduralLoadNothingCached);
+        gMaterial->GetInputs()[3].visibleIf = kScaleVisibleIf;
+        for (int i = 0; i < 16; ++i)
+            gMaterial->GetGenerationData().m_Hash.hashData.bytes[i] = uint8_t(i * 17 + 1);
+    }
     gMaterial->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(gDiffuse);
     gMaterial->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_BumpMap")].m_Texture = PPtr<Texture>(gNormal);
     gDiffuse->SetSubstanceMaterialID(gMaterial->GetInstanceID());

@@ -38,6 +38,14 @@ const uint32_t kNormalID = 12;
 void RegisterClasses();
 void SetProceduralGame(bool proceduralGame);
 bool IsProceduralGame();
+// The caching variant ("--procedural-cache"): the material is LoadNothingCached with a hash of its
+// own and "scale" shows only when "input.tint.x > 0.5"; the script then also logs whether cached
+// data are available, the visibility answers and the preset, makes a renderer's own copy of the
+// material with "$randomseed" 3, rebuilds both and logs checksums, and draws the copy's diffuse
+// output as a third quad.
+void SetCacheVariant(bool cacheVariant);
+const int kCloneSeed = 3;
+const char* const kScaleVisibleIf = "input.tint.x > 0.5";
 // The script and the procedural assets, in the managers' assets file; the material in the resources.
 void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddProceduralRuntimeScript(MonoManager& mono, DemoFileWriter& managers);

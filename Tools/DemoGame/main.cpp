@@ -2760,6 +2760,7 @@ const DemoOption kDemoOptions[] = {
     {"--legacy-particle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demolegacyparticles::SetLegacyParticleGame(true); SetPhysicsGame(true); c.writeLevels = [](const std::string& folder) { return demolegacyparticles::WriteLegacyParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
     // The procedural test game: a generated material drawn after its script changed an input (DemoProcedural.h).
     {"--procedural", "", 0, 0, [](DemoChoice& c, int, char**) { demoprocedural::SetProceduralGame(true); c.writeLevels = [](const std::string& folder) { return demoprocedural::WriteProceduralLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
+    {"--procedural-cache", "", 0, 0, [](DemoChoice& c, int, char**) { demoprocedural::SetProceduralGame(true); demoprocedural::SetCacheVariant(true); c.writeLevels = [](const std::string& folder) { return demoprocedural::WriteProceduralLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
     // The terrain test game: a 129 x 129 terrain with two texture layers (DemoTerrain.h).
     {"--terrain", "", 0, 0,
      [](DemoChoice& c, int, char**) {

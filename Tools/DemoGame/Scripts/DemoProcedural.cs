@@ -9,6 +9,33 @@ public class DemoProcedural : MonoBehaviour
     ProceduralMaterial m_Material;
     ProceduralTexture m_Diffuse;
     ProceduralTexture m_Normal;
+    ProceduralTexture m_CloneDiffuse;
+
+    static long Checksum(Color32[] pixels)
+    {
+        long sum = 0;
+        foreach (Color32 c in pixels)
+            sum += c.r + 3 * c.g + 7 * c.b + 11 * c.a;
+        return sum;
+    }
+
+    // The caching variant: availability, visibility and the preset first; then a renderer's own
+    // copy with another seed, and both rebuilt (the first from the cache files when they exist).
+    void StartCached()
+    {
+        Debug.Log("DemoProcedural: cached data available " + m_Material.isCachedDataAvailable);
+        Debug.Log("DemoProcedural: scale visible " + m_Material.IsProceduralPropertyVisible("scale") + ", tint visible " + m_Material.IsProceduralPropertyVisible("tint"));
+        Debug.Log("DemoProcedural: preset " + m_Material.preset.Replace("\n", "|"));
+        MeshRenderer holder = new GameObject("DemoProceduralCopy").AddComponent<MeshRenderer>();
+        holder.sharedMaterial = m_Material;
+        ProceduralMaterial copy = holder.material as ProceduralMaterial;
+        copy.SetProceduralFloat("$randomseed", 3f);
+        copy.RebuildTexturesImmediately();
+        m_CloneDiffuse = copy.GetGeneratedTexture("diffuse (Clone)");
+        m_Material.RebuildTexturesImmediately();
+        Debug.Log("DemoProcedural: copy " + copy.name + " diffuse checksum " + Checksum(m_CloneDiffuse.GetPixels32(0, 0, 64, 64)) +
+                  ", source keeps its output " + (m_Material.GetGeneratedTexture("diffuse") != m_CloneDiffuse));
+    }
 
     void Start()
     {
@@ -20,6 +47,8 @@ public class DemoProcedural : MonoBehaviour
         }
         m_Diffuse = m_Material.GetGeneratedTexture("diffuse");
         m_Normal = m_Material.GetGeneratedTexture("normal");
+        if (m_Material.loadingBehavior == ProceduralLoadingBehavior.DoNothingAndCache)
+            StartCached();
         Debug.Log("DemoProcedural: loaded " + m_Material.name + ", diffuse " + m_Diffuse.width + "x" + m_Diffuse.height + " " + m_Diffuse.format +
                   ", normal " + m_Normal.width + "x" + m_Normal.height + " " + m_Normal.format + ", generated " + m_Diffuse.HasBeenGenerated() +
                   ", main texture " + (m_Material.mainTexture == m_Diffuse));
@@ -32,6 +61,7 @@ public class DemoProcedural : MonoBehaviour
             if (after[i].r != before[i].r || after[i].g != before[i].g || after[i].b != before[i].b)
                 ++changed;
         Debug.Log("DemoProcedural: tint changed, " + changed + " of " + after.Length + " diffuse pixels differ, processing " + m_Material.isProcessing);
+        Debug.Log("DemoProcedural: diffuse checksum " + Checksum(after));
     }
 
     void OnPostRender()
@@ -42,6 +72,8 @@ public class DemoProcedural : MonoBehaviour
         GL.LoadPixelMatrix(0f, Screen.width, 0f, Screen.height);
         Graphics.DrawTexture(new Rect(0f, 0f, 64f, 64f), m_Diffuse);
         Graphics.DrawTexture(new Rect(64f, 0f, 64f, 64f), m_Normal);
+        if (m_CloneDiffuse != null)
+            Graphics.DrawTexture(new Rect(128f, 0f, 64f, 64f), m_CloneDiffuse);
         GL.PopMatrix();
     }
 }

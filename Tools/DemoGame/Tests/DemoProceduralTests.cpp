@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,8 @@ namespace
 {
 const int kSize = demoprocedural::kOutputSize;
 
-// The model's RGBA bytes of one output with a tint (row 0 first).
-std::vector<uint8_t> Model(const Scratch& scratch, uint32_t output, const float* t)
+// The model's RGBA bytes of one output with a tint and seed (row 0 first).
+std::vector<uint8_t> Model(const Scratch& scratch, uint32_t output, const float* t, int seed = demoprocedural::kSeed)
 {
     const std::vector<uint8_t> package = demoprocedural::MakePackage();
     const fs::path file = scratch.root / "package.bin";
@@ -37,23 +38,25 @@ std::vector<uint8_t> Model(const Scratch& scratch, uint32_t output, const float*
     char tint[128];
     std::snprintf(tint, sizeof(tint), "tint=%.9g,%.9g,%.9g,%.9g", t[0], t[1], t[2], t[3]);
     const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_KIT_MODEL + " '" + file.string() + "' '" + scratch.root.string() +
-                                "' Bricks:" + std::to_string(output) + ":6:6:" + std::to_string(demoprocedural::kSeed) + ":1:" + tint;
+                                "' Bricks:" + std::to_string(output) + ":6:6:" + std::to_string(seed) + ":1:" + tint;
     if (std::system(command.c_str()) != 0)
         return {};
     std::ifstream in(scratch.root / (std::to_string(output) + ".rgba"), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Picture RunProceduralGame(Scratch& scratch, std::string& log)
+Picture RunProceduralGame(Scratch& scratch, std::string& log, const char* option = "--procedural", bool make = true)
 {
     const fs::path game = scratch.root / "game";
     Picture picture;
-    if (testgame::MakeTestGame(scratch, game, "--procedural") != 0)
+    if (make && testgame::MakeTestGame(scratch, game, option) != 0)
     {
         ADD_FAILURE() << ReadText(scratch.root / "tool.out");
         return picture;
     }
     const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log";
+    fs::remove(shot);
+    fs::remove(logFile);
     testgame::BackgroundPlayer player(scratch.root, game / "Demo",
                                       {"-screen-width", std::to_string(demoprocedural::kPictureWidth), "-screen-height",
                                        std::to_string(demoprocedural::kPictureHeight), "-frames", "3", "-screenshot", shot.string(),
@@ -141,4 +144,87 @@ TEST(DemoProceduralGame, TheGeneratedOutputsEqualTheModelAfterTheScriptsChange)
     // Outside the two quads the camera's black picture.
     for (const auto& [x, y] : {std::pair<int, int>{200, 100}, {130, demoprocedural::kPictureHeight - 1}, {10, 20}})
         EXPECT_EQ(picture.At(x, y)[0] + picture.At(x, y)[1] + picture.At(x, y)[2], 0) << x << ", " << y;
+}
+
+namespace
+{
+long Checksum(const std::vector<uint8_t>& rgba)
+{
+    long sum = 0;
+    for (size_t p = 0; p < rgba.size() / 4; ++p)
+        sum += rgba[p * 4] + 3 * rgba[p * 4 + 1] + 7 * rgba[p * 4 + 2] + 11 * rgba[p * 4 + 3];
+    return sum;
+}
+
+std::map<std::string, std::vector<uint8_t>> CacheFiles(const fs::path& root)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    if (fs::exists(root))
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file() && entry.path().extension() == ".cache")
+            {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[entry.path().string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+    return files;
+}
+}  // namespace
+
+// The caching variant, run twice with one data folder: the first run finds no cached data,
+// generates and writes the cache files (which the Python reader of the cache layout reads back to
+// the model's pixels); the second finds them, loads from them and leaves them unchanged. Both
+// runs log the model's checksum for the changed tint, the preset and the visibility answers; the
+// renderer's own copy draws its own outputs (seed 3) while the source keeps its own.
+TEST(DemoProceduralGame, CachedOutputsAreWrittenOnceAndReadOnTheNextRun)
+{
+    Scratch scratch("qorva_procedural_cache_game");
+    const fs::path data = scratch.root / "home" / "data";
+    fs::create_directories(data);
+    setenv("XDG_DATA_HOME", data.string().c_str(), 1);
+    const std::vector<uint8_t> stored = Model(scratch, demoprocedural::kDiffuseID, demoprocedural::kStoredTint);
+    const std::vector<uint8_t> diffuse = Model(scratch, demoprocedural::kDiffuseID, demoprocedural::kScriptTint);
+    const std::vector<uint8_t> copy = Model(scratch, demoprocedural::kDiffuseID, demoprocedural::kStoredTint, demoprocedural::kCloneSeed);
+    ASSERT_EQ(copy.size(), size_t(kSize * kSize * 4));
+    std::map<std::string, std::vector<uint8_t>> firstFiles;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        std::string log;
+        const Picture picture = RunProceduralGame(scratch, log, "--procedural-cache", run == 0);
+        ASSERT_EQ(picture.width, demoprocedural::kPictureWidth) << log;
+        const std::string expected[] = {
+            std::string("DemoProcedural: cached data available ") + (run == 0 ? "False" : "True"),
+            "DemoProcedural: scale visible False, tint visible True",
+            "DemoProcedural: preset <sbspresets formatversion=\"1.0\" count=\"1\">| <sbspreset pkgurl=\"pkg://ProceduralBricks/ProceduralBricks\" "
+            "description=\"Exported from Qorva\" label=\"qorva\">| <presetinput identifier=\"$outputsize\" uid=\"1\" type=\"8\" value=\"6,6\"/>| "
+            "<presetinput identifier=\"$randomseed\" uid=\"2\" type=\"4\" value=\"7\"/>| <presetinput identifier=\"tint\" uid=\"3\" type=\"3\" "
+            "value=\"0.200000,0.450000,0.850000,1.000000\"/>| <presetinput identifier=\"scale\" uid=\"4\" type=\"0\" value=\"4.000000\"/>| "
+            "</sbspreset>|</sbspresets>|",
+            "DemoProcedural: copy ProceduralBricks (Instance) diffuse checksum " + std::to_string(Checksum(copy)) + ", source keeps its output True",
+            "DemoProcedural: diffuse checksum " + std::to_string(Checksum(diffuse))};
+        for (const std::string& line : expected)
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        EXPECT_EQ(log.find("Failed to"), std::string::npos) << log;
+        EXPECT_LE(Compare(picture, 0, diffuse).worst, 2);
+        EXPECT_LE(Compare(picture, 2 * kSize, copy).worst, 2);
+        const std::map<std::string, std::vector<uint8_t>> files = CacheFiles(data);
+        ASSERT_EQ(files.size(), 2u);
+        if (run == 0)
+        {
+            firstFiles = files;
+            // The diffuse file holds the stored tint's pixels (written before the tint changed).
+            for (const auto& [path, bytes] : files)
+                if (fs::path(path).filename() == std::to_string(demoprocedural::kDiffuseID) + ".cache")
+                {
+                    const fs::path raw = scratch.root / "decoded.raw";
+                    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_CACHE_READER + " read '" + path + "' '" + raw.string() + "' > /dev/null";
+                    ASSERT_EQ(std::system(command.c_str()), 0);
+                    std::ifstream in(raw, std::ios::binary);
+                    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), stored);
+                }
+        }
+        else
+            EXPECT_EQ(files, firstFiles);
+    }
+    unsetenv("XDG_DATA_HOME");
 }

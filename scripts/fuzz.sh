@@ -2,7 +2,7 @@
 # Fuzzes one target for a bounded time: scripts/fuzz.sh <target> [seconds] [libFuzzer options...]
 #   <target>: a name of build-fuzz/fuzz-targets.txt (tinctor, shader, archive, compression,
 #   serialized_file, json, mesh, texture2d, image_decode, texture_classes, input_state, hid_report,
-#   video_capture, crunch, camera, light_probes, animation_clip, animation_component, avatar, controller_constant, animator_controller, animator, clip_sampling, physics_classes, physics2d_classes, particle_system, navmesh_tile, font, wav, fsb5, fsb_vorbis, ogg, tracker, asset_bundle_object, asset_bundle, asset_bundle_manifest, qnet_datagram, web_headers, cloud_block, connect_config, terrain_heightmap, terrain_details, terrain_speedtree_wind, legacy_bitstream, peer_datagram, dxgi_profiles, legacy_messages, lightmap_settings, gi_data, audio_mixer, procedural_package, legacy_particles) or fuzz_<name>;
+#   video_capture, crunch, camera, light_probes, animation_clip, animation_component, avatar, controller_constant, animator_controller, animator, clip_sampling, physics_classes, physics2d_classes, particle_system, navmesh_tile, font, wav, fsb5, fsb_vorbis, ogg, tracker, asset_bundle_object, asset_bundle, asset_bundle_manifest, qnet_datagram, web_headers, cloud_block, connect_config, terrain_heightmap, terrain_details, terrain_speedtree_wind, legacy_bitstream, peer_datagram, dxgi_profiles, legacy_messages, lightmap_settings, gi_data, audio_mixer, procedural_package, legacy_particles, procedural_cache_file) or fuzz_<name>;
 #   seconds: default 60.
 # Builds build-fuzz with clang, libFuzzer and AddressSanitizer + UndefinedBehaviorSanitizer, then
 # runs the target on a scratch copy of its checked-in corpus (build-fuzz/corpus/<target>), so new

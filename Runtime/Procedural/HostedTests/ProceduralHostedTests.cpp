@@ -198,6 +198,14 @@ TEST(ProceduralHosted, CacheSizesWithAndWithoutAHolder)
     EXPECT_EQ(Check("CacheSize", broken.material), "None");  // no holder: 4, the setter ignored
 }
 
+TEST(ProceduralHosted, AnAnimatedMaterialIsAlwaysLoadTimeGenerated)
+{
+    Fixture f(kProceduralReadable | kProceduralAnimated);
+    EXPECT_EQ(Check("LoadTimeGenerated", f.material), "True DoNothing");
+    f.material->SetFlags(f.material->GetFlags() & ~uint32_t(kProceduralAnimated));
+    EXPECT_EQ(Check("LoadTimeGenerated", f.material), "False DoNothing");
+}
+
 TEST(ProceduralHosted, FrozenMaterialsRefuseChangesButAnswer)
 {
     Fixture f;

@@ -111,6 +111,13 @@ public static class ProceduralChecks
         return sb.ToString();
     }
 
+    // Set to false, an animated material still reads as generated at load.
+    public static string LoadTimeGenerated(ProceduralMaterial m)
+    {
+        m.isLoadTimeGenerated = false;
+        return m.isLoadTimeGenerated + " " + m.loadingBehavior;
+    }
+
     public static string Destroyed(ProceduralMaterial m)
     {
         return Outcome(() => m.GetProceduralFloat("scale"));

@@ -478,8 +478,15 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& material, bool flush)
     ProceduralGenerationData& data = material.GetGenerationData();
     if ((data.m_Flags & kProceduralBroken) != 0)
         return;
-    if (!material.CheckNotFrozen("QueueSubstance"))
+    // A frozen material is never queued. The scripting entries raise the managed error before they
+    // get here; native callers (animation steps, texture reloads) are refused quietly, and the
+    // generation they counted ends at once so that no wait hangs on it.
+    if ((data.m_Flags & kProceduralFrozen) != 0)
+    {
+        if (!flush)
+            material.m_PendingGenerationCount -= 1;
         return;
+    }
     const int behavior = data.m_LoadingBehavior;
     // The caching manager is made on the main thread, before the worker reads or writes its files.
     if (behavior == kProceduralLoadGenerateCached || behavior == kProceduralLoadNothingCached)

@@ -104,6 +104,11 @@ TEST(ProceduralInputs, FreezingTwiceDoesNothingAndFrozenMaterialsRefuse)
     material->FreezeAndReleaseSourceData();
     EXPECT_EQ(material->GetFlags(), frozen);
     material->ClearCache();
+    // A rebuild of a frozen material from native code is refused without a raise and ends at once.
+    CreateSubstanceSystem();
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(material->m_PendingGenerationCount, 0);
+    DestroySubstanceSystem();
     ASSERT_EQ(Raised().size(), 1u);
     EXPECT_EQ(Raised()[0],
               "ProceduralMaterial Frozen has been frozen with FreezeAndReleaseSourceData() and ClearCache() cannot be used anymore.");

@@ -495,6 +495,10 @@ void RenderTexture::ApplySettings()
     if (IsDepthFormat(m_ColorFormat) || m_SecondaryTexIDUsed || m_VRUsage != 0)
         m_TextureSettings.m_Aniso = 0;
     m_TextureSettings.ResolveFilterForRenderFormat(m_ColorFormat);
+    // A render texture without surfaces has no device texture yet: its creation applies the settings.
+    // (Setting them before would make the device a texture of that id that nothing ever deletes.)
+    if (!IsCreated())
+        return;
     const TextureColorSpace colorSpace = GetActiveColorSpace() == kLinearColorSpace ? m_ColorSpace : 0;
     const bool npot = !IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height);
     m_TextureSettings.Apply(GetTextureID(), m_Dimension, HasMipMap(), colorSpace, m_ShadowSamplingMode, npot);

@@ -169,6 +169,23 @@ TEST_F(RenderTextureTest, ShadowSamplingModeReachesTheDeviceSettings)
     EXPECT_EQ(", 2)", lastSettings());
 }
 
+// A render texture not created yet has no device texture: settings applied then (a quality level's
+// anisotropic limit reaches every texture) wait for its creation instead of making one on the device
+// that nothing would delete.
+TEST_F(RenderTextureTest, SettingsOfATextureNotCreatedWaitForItsCreation)
+{
+    RenderTexture* texture = New(64, 64);
+    device.ClearCalls();
+    texture->ApplySettings();
+    EXPECT_TRUE(device.CallsOf(kGfxOp_SetTextureParams).empty());
+    ASSERT_TRUE(texture->Create());
+    EXPECT_EQ(1u, device.CallsOf(kGfxOp_SetTextureParams).size()) << "applied once, by the creation";
+    texture->Release();
+    device.ClearCalls();
+    texture->ApplySettings();
+    EXPECT_TRUE(device.CallsOf(kGfxOp_SetTextureParams).empty()) << "released: nothing to set";
+}
+
 TEST_F(RenderTextureTest, SettersRefuseOnceCreated)
 {
     struct SetterCase

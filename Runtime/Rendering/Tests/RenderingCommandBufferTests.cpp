@@ -112,6 +112,8 @@ namespace
 class TargetKeepingDevice : public RecordingGfxDevice
 {
 public:
+    // Render textures of any size are made here (a test creates its shadow map on this device).
+    bool IsRenderTextureSizeSupported(int, int) override { return true; }
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override
     {
         RecordingGfxDevice::SetRenderTargets(setup);
@@ -240,16 +242,21 @@ TEST(RenderingCommandBuffer, ARunGivesBackTheTargetItFound)
 // as it is.
 TEST(RenderingCommandBuffer, ShadowSamplingModeLastsForTheRun)
 {
+    // The textures are made on the recording device: a render texture's settings reach the device
+    // only once it is created there.
+    CommandDeviceScope scope;  // (its end puts the capabilities back)
+    GetGraphicsCapabilities().hasDepthRenderTextures = true;
+    GetGraphicsCapabilities().maxRenderTextureSize = 4096;
+    GetGraphicsCapabilities().supportsRenderTextureFormat[3] = true;
     RenderTexture& shadowMap = NewRenderTexture(16, 16);
     RenderTexture& plain = NewRenderTexture(16, 16);
     shadowMap.Release();
     shadowMap.SetColorFormat(static_cast<RenderTextureFormat>(3));
-    shadowMap.Create();
+    ASSERT_TRUE(shadowMap.Create());
     shadowMap.SetFilterMode(1);
     plain.SetFilterMode(2);
-    CommandDeviceScope scope;
     RenderNodeQueue queue(kMemTempAlloc);
-    const ShadowSamplingMode before = shadowMap.GetShadowSamplingMode();
+    const ShadowSamplingMode plainBefore = plain.GetShadowSamplingMode();
     for (int mode : {1, 2})
     {
         CommandBufferRef ref;
@@ -267,7 +274,7 @@ TEST(RenderingCommandBuffer, ShadowSamplingModeLastsForTheRun)
         EXPECT_EQ(given.back(), std::make_pair(1, 0)) << mode;
         EXPECT_EQ(shadowMap.GetShadowSamplingMode(), static_cast<ShadowSamplingMode>(0)) << mode;
         EXPECT_EQ(shadowMap.GetFilterMode(), 1) << mode;
-        EXPECT_EQ(plain.GetShadowSamplingMode(), before) << mode;
+        EXPECT_EQ(plain.GetShadowSamplingMode(), plainBefore) << mode;
         EXPECT_EQ(plain.GetFilterMode(), 2) << mode;
     }
     DestroySingleObject(&plain);

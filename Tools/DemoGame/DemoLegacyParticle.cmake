@@ -10,6 +10,12 @@ if(QORVA_BUILD_TESTS)
   target_compile_options(legacy_particle_reference_render PRIVATE ${QORVA_WARNINGS})
   target_include_directories(legacy_particle_reference_render PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(legacy_particle_reference_render PRIVATE PNG::PNG OpenGL::OpenGL OpenGL::EGL)
+  # The plain GL program is a reference, not the engine: built without the sanitizers, as the other
+  # reference programs are (the driver it loads keeps blocks the leak check cannot name).
+  if(QORVA_SANITIZE)
+    target_compile_options(legacy_particle_reference_render PRIVATE -fno-sanitize=all)
+    target_link_options(legacy_particle_reference_render PRIVATE -fno-sanitize=all)
+  endif()
   add_executable(legacyparticlegame_tests Tests/DemoLegacyParticleTests.cpp)
   target_compile_options(legacyparticlegame_tests PRIVATE ${QORVA_WARNINGS})
   target_include_directories(legacyparticlegame_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)

@@ -287,8 +287,8 @@ inline ProceduralMaterial* MakeMaterial(SubstanceArchive* archive, const char* n
     }
     else
         inputs.push_back(MakeInput("$outputsize", kSubstanceInputInteger2, 20, 0, {kOtherGraphOutputID}, 2, 2));
-    for (const OutputSpec& spec : outputs)
-        material->GetTextures().push_back(PPtr<ProceduralTexture>(MakeOutput(spec.name, spec.identifier, spec.format, spec.mipmaps, spec.usageMode)));
+    for (const OutputSpec& output : outputs)
+        material->GetTextures().push_back(PPtr<ProceduralTexture>(MakeOutput(output.name, output.identifier, output.format, output.mipmaps, output.usageMode)));
     material->AwakeFromLoad(kDidLoadFromDisk);
     return material;
 }

@@ -80,14 +80,17 @@ CacheFixture& Fixture()
     return fixture;
 }
 
-// The anchor: each file read whole and its block decoded into a new buffer of the chain's size (the
-// load step hands out new buffers too, which the uploads release).
+// The anchor: each file read whole and its block decoded into a new buffer of the chain's size. The
+// load step hands all eight buffers to the uploads at once, so the anchor too keeps its eight until
+// the pass ends and releases them together (freeing each at once would let the C library hand the
+// same warm pages to the next file, which no load of eight live outputs can do).
 void BM_ReadAndDecodeBlocks(benchmark::State& state)
 {
     CacheFixture& f = Fixture();
     BenchmarkWallClock clock;
     int64_t items = 0;
     std::vector<char> bytes(LZ4_compressBound(int(f.chain)) + 20);
+    std::vector<char*> outputs;
     for (auto _ : state)
     {
         for (const std::string& path : f.files)
@@ -99,8 +102,11 @@ void BM_ReadAndDecodeBlocks(benchmark::State& state)
             char* out = static_cast<char*>(std::malloc(f.chain));
             int decoded = LZ4_decompress_safe(bytes.data() + 20, out, int(size - 20), int(f.chain));
             benchmark::DoNotOptimize(decoded);
-            std::free(out);
+            outputs.push_back(out);
         }
+        for (char* out : outputs)
+            std::free(out);
+        outputs.clear();
         items += kOutputs;
     }
     RecordBenchmarkRate("plain", clock.Rate(double(items)));

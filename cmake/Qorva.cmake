@@ -107,6 +107,13 @@ elseif(QORVA_DEBUG_INFO STREQUAL "none")
 else()
   message(FATAL_ERROR "QORVA_DEBUG_INFO must be full, lines or none")
 endif()
+# The test programs each link the engine statically with its debug information: a tree of them
+# took about 9 GB. The linker writes that information compressed (zlib; gdb, perf, libdw and
+# addr2line read it as it is), which keeps a tree near a third of that size and costs only link time.
+option(QORVA_COMPRESS_DEBUG_SECTIONS "Compress the debug information of linked programs" ON)
+if(QORVA_COMPRESS_DEBUG_SECTIONS AND NOT QORVA_DEBUG_INFO STREQUAL "none")
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 # The stack walker's libdw finds the compilation unit of an address, and so its file and line,
 # through the address-range table (.debug_aranges), which Clang leaves out unless asked (GCC always
 # writes it): without it every frame of a Clang build lost its file and line.

@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.InteropServices;
 
 namespace QorvaEngine
@@ -48,6 +49,37 @@ namespace QorvaEngine
     {
         public Vector3 heightmapScale { get { Vector3 value; INTERNAL_get_heightmapScale(out value); return value; } }
         public Vector3 size { get { Vector3 value; INTERNAL_get_size(out value); return value; } }
+
+        // Writes a [height, width] block of normalized heights (0 ... 1) from sample (xBase, yBase);
+        // the delayed form leaves the terrain's level-of-detail data for ApplyDelayedHeightmapModification.
+        public void SetHeights(int xBase, int yBase, float[,] heights)
+        {
+            if (heights == null)
+                throw new ArgumentNullException("heights");
+            Internal_SetHeights(xBase, yBase, heights.GetLength(1), heights.GetLength(0), heights);
+        }
+        public void SetHeightsDelayLOD(int xBase, int yBase, float[,] heights)
+        {
+            if (heights == null)
+                throw new ArgumentNullException("heights");
+            Internal_SetHeightsDelayLOD(xBase, yBase, heights.GetLength(1), heights.GetLength(0), heights);
+        }
+        // Writes a [height, width] block of detail counts of one layer.
+        public void SetDetailLayer(int xBase, int yBase, int layer, int[,] details)
+        {
+            if (details == null)
+                throw new ArgumentNullException("details");
+            Internal_SetDetailLayer(xBase, yBase, details.GetLength(1), details.GetLength(0), layer, details);
+        }
+        // Writes a [height, width, layers] block of splat weights.
+        public void SetAlphamaps(int x, int y, float[,,] map)
+        {
+            if (map == null)
+                throw new ArgumentNullException("map");
+            if (map.GetLength(2) != alphamapLayers)
+                throw new ArgumentException("Float array size wrong (layers should be " + alphamapLayers + ")");
+            Internal_SetAlphamaps(x, y, map.GetLength(1), map.GetLength(0), map);
+        }
     }
 
     // The component that draws a TerrainData.

@@ -1,6 +1,8 @@
 // The terrain module's scripting bindings: QorvaEngine.WindZone's six fields, plain reads and
 // writes of the component (a write stores only a differing value); a wrapper that stands for no
-// live zone raises the managed null-reference error.
+// live zone raises the managed null-reference error. The wind zone's table is the core list's
+// sixtieth entry, registered in its place there (between the speech and the scene groups); the
+// module's own callback registers the Terrain and TerrainData tables after the core list.
 #include "Terrain/TerrainBindings.h"
 
 #include "Mono/ScriptingAPI.h"
@@ -10,6 +12,8 @@
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Terrain/WindZone.h"
 #include "WindZoneModuleBindings.gen.h"
+
+#include <cstring>
 
 namespace
 {
@@ -47,8 +51,23 @@ QORVA_WIND_FLOAT_FIELD(windPulseFrequency, WindPulseFrequency)
 #undef QORVA_WIND_FLOAT_FIELD
 }
 
-void RegisterTerrainBindings()
+namespace
 {
-    RegisterBindingGroup(kWindZoneBindingNames, kWindZoneBindingFunctions);
-    RegisterTerrainDataBindings();
+bool InstallWindZoneBindings()
+{
+    for (int i = 0; i < GetCoreBindingGroupCount(); ++i)
+        if (std::strcmp(GetCoreBindingGroup(i).classes, "WindZone") == 0)
+        {
+            SetCoreBindingGroup(i, kWindZoneBindingNames, kWindZoneBindingFunctions);
+            return true;
+        }
+    return false;
 }
+
+// The module's files are linked whole, so the group is in the core list before start-up.
+const bool gWindZoneBindingsInstalled = InstallWindZoneBindings();
+}  // namespace
+
+bool AreWindZoneBindingsInstalled() { return gWindZoneBindingsInstalled; }
+
+void RegisterTerrainBindings() { RegisterTerrainDataBindings(); }

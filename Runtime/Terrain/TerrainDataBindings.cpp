@@ -11,14 +11,19 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingObjectUtilities.h"
+#include "Mono/ScriptingRectArrays.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
 #include "Terrain/DetailDatabase.h"
 #include "Terrain/Terrain.h"
+#include "Terrain/SplatDatabase.h"
 #include "Terrain/TerrainData.h"
+#include "Terrain/TreeDatabase.h"
 #include "TerrainDataModuleBindings.gen.h"
 #include "TerrainModuleBindings.gen.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -127,6 +132,48 @@ MonoObject* NewManagedDetailPrototype(const TerrainScriptingClasses& c, DetailPr
 }
 
 const int kNoTerrainLightmapIndex = 0xFFFF;
+
+// A new managed [height, width] (or [height, width, layers]) array for a block read; a negative
+// length raises the argument exception instead of reaching the runtime.
+MonoArray* NewTerrainBlock(MonoClass* element, int rank, int64_t height, int64_t width, int64_t layers, const char* message)
+{
+    const int64_t lengths[3] = {height, width, layers};
+    MonoArray* array = height < 0 || width < 0 || layers < 0 ? nullptr : scripting_rect_array_new(element, rank, lengths);
+    if (array == nullptr)
+        Scripting::RaiseArgumentException("%s", message);
+    return array;
+}
+
+// The elements of a block a script hands to a setter: a [height, width] (or [height, width,
+// layers]) array of the element class holding the whole block. Anything less raises the argument
+// exception before anything is written.
+template<class T>
+const T* TerrainBlockData(MonoArray* array, MonoClass* element, int rank, int64_t height, int64_t width, int64_t layers)
+{
+    if (array == nullptr)
+        Scripting::RaiseArgumentNullException("data");
+    if (height < 0 || width < 0 || layers < 0)
+        Scripting::RaiseArgumentException("Negative block size %lld x %lld", (long long)width, (long long)height);
+    const int64_t count = height * width * layers;
+    const void* data = scripting_rect_array_data(array, element, rank, count);
+    if (data == nullptr)
+        Scripting::RaiseArgumentException("The array holds %lld elements; the block needs %lld",
+                                          (long long)scripting_rect_array_element_count(array), (long long)count);
+    return static_cast<const T*>(data);
+}
+
+const char kHeightsOutOfBounds[] = "Trying to access out-of-bounds terrain height information.";
+
+void SetTerrainHeights(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height, MonoArray* heights, bool delayLOD)
+{
+    TerrainData& data = TerrainBound<TerrainData>(self);
+    const float* values = TerrainBlockData<float>(heights, mono_get_single_class(), 2, height, width, 1);
+    if (width == 0 || height == 0)
+        return;
+    data.GetHeightmap().SetHeights(xBase, yBase, width, height, values, delayLOD);
+    if (!delayLOD)
+        data.GetTreeDatabase().RecalculateTreePositions();
+}
 }  // namespace
 
 void RegisterTerrainDataBindings()
@@ -191,6 +238,25 @@ float TerrainData_GetInterpolatedHeight(MonoObject* self, float x, float y)
     return TerrainBound<TerrainData>(self).GetHeightmap().GetInterpolatedHeight(x, y);
 }
 float TerrainData_GetSteepness(MonoObject* self, float x, float y) { return TerrainBound<TerrainData>(self).GetHeightmap().GetSteepness(x, y); }
+MonoArray* TerrainData_GetHeights(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height)
+{
+    const Heightmap& heightmap = TerrainBound<TerrainData>(self).GetHeightmap();
+    const int64_t right = (int64_t)xBase + width, top = (int64_t)yBase + height;
+    if (xBase < 0 || yBase < 0 || right < 0 || top < 0 || right > heightmap.GetWidth() || top > heightmap.GetHeight())
+        Scripting::RaiseArgumentException(kHeightsOutOfBounds);
+    MonoArray* array = NewTerrainBlock(mono_get_single_class(), 2, height, width, 1, kHeightsOutOfBounds);
+    if (width > 0 && height > 0)
+        heightmap.GetHeights(xBase, yBase, width, height, static_cast<float*>(scripting_array_element_address(array, 0, sizeof(float))));
+    return array;
+}
+void TerrainData_Internal_SetHeights(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height, MonoArray* heights)
+{
+    SetTerrainHeights(self, xBase, yBase, width, height, heights, false);
+}
+void TerrainData_Internal_SetHeightsDelayLOD(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height, MonoArray* heights)
+{
+    SetTerrainHeights(self, xBase, yBase, width, height, heights, true);
+}
 
 // --- TerrainData: details ---
 int32_t TerrainData_get_detailWidth(MonoObject* self) { return TerrainBound<TerrainData>(self).GetDetailDatabase().GetResolution(); }
@@ -231,9 +297,53 @@ void TerrainData_set_detailPrototypes(MonoObject* self, MonoArray* value)
     }
     details.SetDetailPrototypes(prototypes);
 }
+MonoArray* TerrainData_GetSupportedLayers(MonoObject* self, int32_t xBase, int32_t yBase, int32_t totalWidth, int32_t totalHeight)
+{
+    const DetailDatabase& details = TerrainBound<TerrainData>(self).GetDetailDatabase();
+    const int count = details.GetSupportedLayers(xBase, yBase, totalWidth, totalHeight, nullptr);
+    MonoArray* array = scripting_array_new(mono_get_int32_class(), sizeof(int32_t), (size_t)std::max(count, 0));
+    if (count > 0)
+        details.GetSupportedLayers(xBase, yBase, totalWidth, totalHeight, static_cast<int*>(scripting_array_element_address(array, 0, sizeof(int32_t))));
+    return array;
+}
+MonoArray* TerrainData_GetDetailLayer(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height, int32_t layer)
+{
+    const DetailDatabase& details = TerrainBound<TerrainData>(self).GetDetailDatabase();
+    MonoArray* array = NewTerrainBlock(mono_get_int32_class(), 2, height, width, 1, "Invalid argument for GetDetailLayer");
+    if (width > 0 && height > 0)
+        details.GetLayer(xBase, yBase, width, height, layer, static_cast<int*>(scripting_array_element_address(array, 0, sizeof(int32_t))));
+    return array;
+}
+void TerrainData_Internal_SetDetailLayer(MonoObject* self, int32_t xBase, int32_t yBase, int32_t totalWidth, int32_t totalHeight, int32_t detailIndex,
+                                         MonoArray* data)
+{
+    DetailDatabase& details = TerrainBound<TerrainData>(self).GetDetailDatabase();
+    const int* values = TerrainBlockData<int>(data, mono_get_int32_class(), 2, totalHeight, totalWidth, 1);
+    if (totalWidth > 0 && totalHeight > 0)
+        details.SetLayer(xBase, yBase, totalWidth, totalHeight, detailIndex, values);
+}
 void TerrainData_RemoveDetailPrototype(MonoObject* self, int32_t index) { TerrainBound<TerrainData>(self).GetDetailDatabase().RemoveDetailPrototype(index); }
 
 // --- TerrainData: trees and splats ---
 int32_t TerrainData_get_treeInstanceCount(MonoObject* self) { return (int32_t)TerrainBound<TerrainData>(self).GetTreeDatabase().GetInstances().size(); }
+MonoArray* TerrainData_GetAlphamaps(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const SplatDatabase& splats = TerrainBound<TerrainData>(self).GetSplatDatabase();
+    if (x < 0 || y < 0 || width < 0 || height < 0)
+        Scripting::RaiseArgumentException("Invalid argument for GetAlphaMaps");
+    const int64_t layers = (int64_t)splats.GetSplatPrototypes().size();
+    MonoArray* array = NewTerrainBlock(mono_get_single_class(), 3, height, width, layers, "Invalid argument for GetAlphaMaps");
+    if (width > 0 && height > 0 && layers > 0)
+        splats.GetAlphamaps(x, y, width, height, static_cast<float*>(scripting_array_element_address(array, 0, sizeof(float))));
+    return array;
+}
+void TerrainData_Internal_SetAlphamaps(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height, MonoArray* map)
+{
+    SplatDatabase& splats = TerrainBound<TerrainData>(self).GetSplatDatabase();
+    const int64_t layers = (int64_t)splats.GetSplatPrototypes().size();
+    const float* values = TerrainBlockData<float>(map, mono_get_single_class(), 3, height, width, layers);
+    if (width > 0 && height > 0 && layers > 0)
+        splats.SetAlphamaps(x, y, width, height, values);
+}
 int32_t TerrainData_get_alphamapLayers(MonoObject* self) { return (int32_t)TerrainBound<TerrainData>(self).GetSplatDatabase().GetSplatPrototypes().size(); }
 }  // extern "C"

@@ -27,6 +27,9 @@ Declaration syntax (one statement a line, '#' starts a comment):
       a class of a root namespace of ROOT_NAMESPACES, such as QorvaEngineInternal.X, is named as it stands)
   [static|instance] [public|internal|private] <result> <member>(<parameters>) = <body>
       <parameters>: comma-separated [ref|out] <type> <name>
+      <type>: a managed type; T[] is a managed array, T[,] and T[,,] rectangular arrays of two and
+      three dimensions (of a primitive or a declared value type), all three crossing as MonoArray*
+      (Mono/ScriptingRectArrays.h reads and makes the rectangular ones with their lengths, checked)
       <body>: a native function name, or one of the shared bodies empty, empty2, false, true, zero.
       get_X / set_X members become the managed property X.
 The type file (types.bindings) names value types (`value <Managed> <Native> [result]`; `result`
@@ -128,7 +131,7 @@ def read_declarations(path):
             raise Error('%s: cannot read "%s"' % (where, line))
         kind, access, override, result, member, params, body = m.groups()
         parameters = []
-        for p in [p.strip() for p in params.split(',') if p.strip()]:
+        for p in [p.strip() for p in split_parameters(params) if p.strip()]:
             words = p.split()
             mod = words[0] if words[0] in ('ref', 'out') else ''
             if mod:
@@ -142,7 +145,49 @@ def read_declarations(path):
     return out
 
 
+def split_parameters(text):
+    """The parameter list split at its commas, keeping those inside a rectangular array's brackets."""
+    parts, depth, current = [], 0, ''
+    for ch in text:
+        if ch == '[':
+            depth += 1
+        elif ch == ']':
+            depth -= 1
+        if ch == ',' and depth == 0:
+            parts.append(current)
+            current = ''
+        else:
+            current += ch
+    parts.append(current)
+    return parts
+
+
+ARRAY = re.compile(r'^([\w./]+)\[(,*)\]$')
+MAX_ARRAY_RANK = 3
+
+
+def array_rank(cs, values, enums, where):
+    """1 for T[], 2 and 3 for T[,] and T[,,]; 0 for any other type. A rectangular array holds
+    primitives or value types, whose elements lie in the array in row-major order."""
+    m = ARRAY.match(cs)
+    if not m:
+        if '[' in cs or ']' in cs:
+            raise Error('%s: cannot read the array type %s' % (where, cs))
+        return 0
+    rank = len(m.group(2)) + 1
+    if rank > MAX_ARRAY_RANK:
+        raise Error('%s: %s: arrays of more than %d dimensions are not supported' % (where, cs, MAX_ARRAY_RANK))
+    element = m.group(1)
+    if rank > 1 and (element in ('void', 'string', 'object') or
+                     (element not in PRIMITIVES and element not in values and element not in enums)):
+        raise Error('%s: %s: a rectangular array holds primitives or declared value types' % (where, cs))
+    return rank
+
+
 def native_type(mod, cs, values, enums, where):
+    if array_rank(cs, values, enums, where):
+        # Arrays cross as the managed array; by ref or out as the address of the managed reference.
+        return 'MonoObject**' if mod else 'MonoArray*'
     if mod:
         base = values.get(cs) or (PRIMITIVES.get(cs) if cs not in ('void', 'string') else None)
         if base is None and cs in enums:
@@ -157,8 +202,6 @@ def native_type(mod, cs, values, enums, where):
         return PRIMITIVES[cs]
     if cs in enums:
         return 'int32_t'
-    if cs.endswith('[]'):
-        return 'MonoArray*'
     return 'MonoObject*'
 
 

@@ -127,6 +127,26 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('SetCoreBindingGroup(3, kNames1, kFunctions1);  // B', tables)
         self.assertNotIn('InstallCoreBindingGroup', tables)
 
+    def test_rectangular_arrays_cross_as_managed_arrays(self):
+        _, read = self.run_generator(
+            'table T\nclass Grid\n'
+            'instance public float[,] GetBlock(int x, int y, int width, int height) = Grid_GetBlock\n'
+            'instance private void SetBlock(int x, int y, float[,] values, int[,,] layers) = Grid_SetBlock\n'
+            'instance public Vector3[,] get_corners() = Grid_GetCorners\n'
+            'static public void Fill(out float[,] values, float[] row) = Grid_Fill\n'
+            'static public void Keep(Rendering.Buffer[] buffers) = Grid_Keep\n')
+        header = read('CoreBindings.gen.h')
+        self.assertIn('MonoArray* Grid_GetBlock(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height);', header)
+        self.assertIn('void Grid_SetBlock(MonoObject* self, int32_t x, int32_t y, MonoArray* values, MonoArray* layers);', header)
+        self.assertIn('MonoArray* Grid_GetCorners(MonoObject* self);', header)
+        self.assertIn('void Grid_Fill(MonoObject** values, MonoArray* row);', header)
+        self.assertIn('void Grid_Keep(MonoArray* buffers);', header)
+        cs = read('B.gen.cs')
+        self.assertIn('public extern float[,] GetBlock(int x, int y, int width, int height);', cs)
+        self.assertIn('private extern void SetBlock(int x, int y, float[,] values, int[,,] layers);', cs)
+        self.assertIn('public extern Vector3[,] corners {', cs)
+        self.assertIn('public static extern void Fill(out float[,] values, float[] row);', cs)
+
     def test_refusals(self):
         cases = [
             ('twice', 'table T\nclass A\nstatic void F() = A_F\nstatic void F() = A_G\n', 'declared twice'),
@@ -144,6 +164,11 @@ class GeneratorTest(unittest.TestCase):
             ('an entry twice', 'table T\nclass A\nstatic void F() = A_F\n', 'entry "T" listed twice', 'entry T\nentry T\n'),
             ('an entry of an unknown module', 'table T\nclass A\nstatic void F() = A_F\n', 'which declares no table',
              'entry T\nentry W from Wind\n'),
+            ('four dimensions', 'table T\nclass A\nstatic void F(float[,,,] a) = A_F\n', 'more than 3 dimensions'),
+            ('rectangular array of objects', 'table T\nclass A\nstatic void F(GameObject[,] a) = A_F\n',
+             'holds primitives or declared value types'),
+            ('rectangular array of strings', 'table T\nclass A\nstatic string[,] F() = A_F\n', 'holds primitives'),
+            ('unreadable array', 'table T\nclass A\nstatic void F(float[;] a) = A_F\n', 'cannot read the array type'),
             ('an entry with both tables', 'table T\nclass A\nstatic void F() = A_F\nmodule M\nclass B\nstatic void G() = B_G\n',
              'a core table and a module table', 'entry T from M\n'),
         ]

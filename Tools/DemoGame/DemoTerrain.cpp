@@ -40,6 +40,10 @@ bool gWindGame = false;
 bool gGrassGame = false;
 bool gBillboardGame = false;
 bool gSpeedTreeGame = false;
+bool gPhysicsGame = false;
+MonoScript* gHillScript = nullptr;         // the physics game's script on the terrain (DemoTerrainHill.cs)
+const int64_t kHillScriptLocalID = 152;    // in the managers' assets
+const int64_t kHillProbeLocalID = 59;      // in level0, after the grass game's script
 MonoScript* gWindScript = nullptr;
 const int64_t kWindScriptLocalID = 144;  // in the managers' assets
 MonoScript* gDetailsScript = nullptr;      // the grass game's script on the terrain (DemoTerrainDetails.cs)
@@ -320,9 +324,19 @@ void SetWindGame(bool windGame) { gWindGame = windGame; }
 void SetGrassGame(bool grassGame) { gGrassGame = grassGame; }
 void SetBillboardGame(bool billboardGame) { gBillboardGame = billboardGame; }
 void SetSpeedTreeGame(bool speedTreeGame) { gSpeedTreeGame = speedTreeGame; }
+void SetPhysicsGame(bool physicsGame) { gPhysicsGame = physicsGame; }
 
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
+    if (gPhysicsGame)
+    {
+        gHillScript = NewObject<MonoScript>();
+        gHillScript->SetName("DemoTerrainHill");
+        gHillScript->Init("DemoTerrainHill", "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gHillScript->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gHillScript->GetInstanceID(), kHillScriptLocalID);
+        managerAssets.Add(*gHillScript, kHillScriptLocalID);
+    }
     if (gGrassGame)
     {
         gDetailsScript = NewObject<MonoScript>();
@@ -344,6 +358,11 @@ void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
+    if (gHillScript != nullptr)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gHillScript->GetInstanceID());
+        managers.DeclareExternalObject(gHillScript->GetInstanceID(), kManagerAssetsName, kHillScriptLocalID);
+    }
     if (gDetailsScript != nullptr)
     {
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDetailsScript->GetInstanceID());
@@ -674,6 +693,15 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         GameObject::AddComponentInternal(*ground.gameObject, detailsProbe);
     }
 
+    // The physics game: the script that raises the hill and reads it back.
+    MonoBehaviour* hillProbe = nullptr;
+    if (gPhysicsGame && gHillScript != nullptr)
+    {
+        hillProbe = NewObject<MonoBehaviour>();
+        hillProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gHillScript->GetInstanceID()));
+        GameObject::AddComponentInternal(*ground.gameObject, hillProbe);
+    }
+
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = NewObject<MonoBehaviour>();
     spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
@@ -737,6 +765,11 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         file.DeclareExternalObject(gDetailsScript->GetInstanceID(), managerAssets, kDetailsScriptLocalID);
         file.DeclareLocalObject(detailsProbe->GetInstanceID(), kDetailsProbeLocalID);
     }
+    if (hillProbe != nullptr)
+    {
+        file.DeclareExternalObject(gHillScript->GetInstanceID(), managerAssets, kHillScriptLocalID);
+        file.DeclareLocalObject(hillProbe->GetInstanceID(), kHillProbeLocalID);
+    }
     for (size_t i = 0; i < speedTree.size(); ++i)
         file.DeclareLocalObject(speedTree[i].object->GetInstanceID(), kSpeedTreeFirstLocalID + int64_t(i));
     if (!speedTree.empty())
@@ -786,6 +819,13 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         if (!file.AddScriptType(gDetailsScript->GetInstanceID(), "DemoTerrainDetails"))
             return false;
         file.AddScriptComponent(*detailsProbe, kDetailsProbeLocalID, detailsType);
+    }
+    if (hillProbe != nullptr)
+    {
+        const int16_t hillType = file.NextScriptTypeIndex();
+        if (!file.AddScriptType(gHillScript->GetInstanceID(), "DemoTerrainHill"))
+            return false;
+        file.AddScriptComponent(*hillProbe, kHillProbeLocalID, hillType);
     }
     for (size_t i = 0; i < speedTree.size(); ++i)
         speedTree[i].add(file, speedTree[i].object, kSpeedTreeFirstLocalID + int64_t(i));

@@ -30,6 +30,8 @@ void SetBillboardGame(bool billboardGame);
 // The terrain game whose trees are a LOD-group prefab moved by a SpeedTree wind, with a tree
 // standing in the scene as a game object ("--terrain-speedtree").
 void SetSpeedTreeGame(bool speedTreeGame);
+// The terrain game whose script raises a hill with SetHeights and reads it back ("--terrain-physics").
+void SetPhysicsGame(bool physicsGame);
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The terrain shaders (splat passes, tree, the three detail shaders): named in the shader registry, written to the managers' assets file

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace demoterrain
 {
@@ -219,6 +220,28 @@ inline int HeightSample(int x, int z)
     long sample = long(std::floor(double(HeightFraction(x, z)) * 32766.0 + 0.5));
     return int(sample < 0 ? 0 : (sample > 32766 ? 32766 : sample));
 }
+// The physics game ("--terrain-physics"): its script raises a stepped pyramid on the terrain with
+// SetHeights, a block of kHillSide x kHillSide samples from sample (kHillX, kHillZ), clear of the
+// trees, its peak at the terrain's full height. Its heights are multiples of 1/64 (exact in single precision, and so is their 16-bit
+// sample); the script (DemoTerrainHill.cs) writes the same formula.
+const int kHillX = 92;
+const int kHillZ = 66;
+const int kHillSide = 25;
+inline float HillFraction(int i, int j)
+{
+    const int ring = std::abs(i - kHillSide / 2) > std::abs(j - kHillSide / 2) ? std::abs(i - kHillSide / 2) : std::abs(j - kHillSide / 2);
+    return float(16 + 4 * (kHillSide / 2 - ring)) / 64.0f;
+}
+// The stored sample after the hill is raised (the formula's outside it).
+inline int EditedHeightSample(int x, int z)
+{
+    if (x >= kHillX && x < kHillX + kHillSide && z >= kHillZ && z < kHillZ + kHillSide)
+        return int(std::floor(HillFraction(x - kHillX, z - kHillZ) * 32766.0f + 0.5f));
+    return HeightSample(x, z);
+}
+// Where the script samples the height (world x, z: inside a cell on the hill's slope).
+const float kHillProbe[2] = {52.3f, 38.9f};
+
 // The detail pass: atlas texel times the vertex colour, cut out below "_Cutoff".
 const char* const kDetailVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;

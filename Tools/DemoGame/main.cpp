@@ -2771,6 +2771,17 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The terrain test game whose script raises a hill with SetHeights (DemoTerrain.h).
+    {"--terrain-physics", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         demoterrain::SetPhysicsGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
+         };
+         return true;
+     }},
     // The terrain test game with every patch drawn from its base map (DemoTerrain.h).
     {"--terrain-basemap", "", 0, 0,
      [](DemoChoice& c, int, char**) {

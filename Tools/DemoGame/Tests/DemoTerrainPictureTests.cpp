@@ -214,6 +214,24 @@ bool SameWords(const std::string& a, const std::string& b)
     }
 }
 
+// The text after the prefix of every log line that holds it, in order.
+std::vector<std::string> ScriptLines(const std::string& log, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+        lines.push_back(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
+    return lines;
+}
+
+// A number as the expected lines write it (nine digits; SameWords compares within 1e-5).
+std::string Number(double v)
+{
+    std::ostringstream out;
+    out.precision(9);
+    out << v;
+    return out.str();
+}
+
 // The grass game's terrain script (DemoTerrainDetails.cs) in the same run: every answer as the game
 // was written (DemoTerrainSettings.h): the heights at grid points are the samples times the height
 // scale, the interpolated and sampled heights at grid points the same, the detail layer's fields as
@@ -222,16 +240,8 @@ bool SameWords(const std::string& a, const std::string& b)
 void ExpectTerrainDetailsLines(const std::string& log)
 {
     using namespace demoterrain;
-    std::vector<std::string> lines;
-    const std::string prefix = "DemoTerrainDetails: ";
-    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
-        lines.push_back(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
-    const auto n = [](double v) {
-        std::ostringstream out;
-        out.precision(9);
-        out << v;
-        return out.str();
-    };
+    const std::vector<std::string> lines = ScriptLines(log, "DemoTerrainDetails: ");
+    const auto n = Number;
     const auto height = [&](int x, int z) { return n(double(HeightSample(x, z)) * kSize[1] / 32766.0); };
     const auto colour = [&](const float* c) { return n(c[0]) + " " + n(c[1]) + " " + n(c[2]) + " " + n(c[3]); };
     const std::string grass = "1 [none DemoGrass " + colour(kGrassHealthy) + " " + colour(kGrassDry) + " " + n(kGrassWidth[0]) + " " +
@@ -254,6 +264,60 @@ void ExpectTerrainDetailsLines(const std::string& log)
     EXPECT_NE(log.find("only implemented in editor"), std::string::npos);
     // The sample points are built to differ (not a flat terrain that matches by chance).
     EXPECT_NE(HeightSample(32, 64), HeightSample(100, 20));
+}
+
+// The physics game's hill script (DemoTerrainHill.cs) in the same run, against the settings alone:
+// the block it wrote reads back sample for sample, a row across the hill's edge holds the
+// formula's samples and then the hill's, the height sampled on the slope is the triangle rule's
+// over the edited samples (worked out here in double precision), a block of the weight map reads
+// as its texels and is kept when written back, the detail reads of a terrain without a detail grid
+// answer zeros, and the refusals raise the argument exception without writing anything.
+void ExpectTerrainHillLines(const std::string& log)
+{
+    using namespace demoterrain;
+    const std::vector<std::string> lines = ScriptLines(log, "DemoTerrainHill: ");
+    const auto n = Number;
+    const auto fraction = [](int x, int z) { return double(EditedHeightSample(x, z)) / 32766.0; };
+    const auto world = [&](int x, int z) { return fraction(x, z) * kSize[1]; };
+    // The slope probe: the cell holding it and the triangle of that cell it lies in.
+    const double fx = kHillProbe[0] / kSize[0] * (kResolution - 1), fz = kHillProbe[1] / kSize[2] * (kResolution - 1);
+    const int x0 = int(fx), z0 = int(fz);
+    const double a = fx - x0, b = fz - z0;
+    const double h00 = world(x0, z0), h10 = world(x0 + 1, z0), h01 = world(x0, z0 + 1), h11 = world(x0 + 1, z0 + 1);
+    const double probe = a > b ? h00 + (h10 - h00) * a + (h11 - h10) * b : h00 + (h01 - h00) * b + (h11 - h01) * a;
+    const int cx = kHillX + kHillSide / 2, cz = kHillZ + kHillSide / 2;
+    const auto weight = [&](int x, int y, int layer) {
+        uint8_t texel[4];
+        WeightTexel(x, y, texel);
+        return n(texel[layer] / 255.0);
+    };
+    const std::string outOfBounds = "ArgumentException:Trying_to_access_out-of-bounds_terrain_height_information.";
+    const std::vector<std::string> expected = {
+        "block " + std::to_string(kHillSide) + " x " + std::to_string(kHillSide) + " rank 2 same " + std::to_string(kHillSide * kHillSide) +
+            " peak 1 before " + n(double(HeightSample(cx, cz)) / 32766.0),
+        "row 1 x 5 " + n(fraction(kHillX - 2, cz)) + " " + n(fraction(kHillX - 1, cz)) + " " + n(fraction(kHillX, cz)) + " " +
+            n(fraction(kHillX + 1, cz)) + " " + n(fraction(kHillX + 2, cz)),
+        "sampled " + n(probe) + " peak " + n(world(cx, cz)),
+        "alphamaps 2 x 4 x 2 rank 3 first " + weight(3, 5, 0) + " " + weight(3, 5, 1) + " last " + weight(6, 6, 0) + " " + weight(6, 6, 1) +
+            " kept 16 details 2 x 3 0 layers 0",
+        "refused read " + outOfBounds + " negative " + outOfBounds +
+            " short ArgumentException:The_array_holds_12_elements;_the_block_needs_16 peak 1 corner " + n(fraction(0, 0))};
+    ASSERT_EQ(lines.size(), expected.size()) << log;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(SameWords(lines[i], expected[i])) << "player:   " << lines[i] << "\nexpected: " << expected[i];
+    EXPECT_NE(log.find("Terrain has zero detail resolution"), std::string::npos);
+    // The probe lies on the raised slope, off the formula's surface.
+    EXPECT_GT(std::fabs(probe - double(HeightSample(x0, z0)) * kSize[1] / 32766.0), 0.5);
+}
+
+// The physics game: its script raises the hill before the first frame, and the shot equals the
+// plain drawing of the edited samples (and differs from the unedited one).
+TEST(DemoTerrainPicture, TheHillScriptsEditEqualsAPlainGLDrawingOfTheEditedHeights)
+{
+    const std::string unedited;
+    std::string log;
+    ExpectGameEqualsReference("--terrain-physics", "--hill", &unedited, nullptr, &log);
+    ExpectTerrainHillLines(log);
 }
 
 // The grass game: the terrain, its trees and the grass the detail renderer scatters over it (its

@@ -1,7 +1,7 @@
 // The terrain test game's picture drawn by plain OpenGL, without the engine.
 //
 //   terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>]
-//                            [--speedtree [--calm]]
+//                            [--speedtree [--calm]] [--hill]
 //
 // From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
 // 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
@@ -15,6 +15,7 @@
 // With --grass it then draws the grass triangles listed in the file (lines "v x y z u0 v0 u1 v1 r
 // g b a tx ty" and "i <indices>", as the detail mesh model writes them) with the detail GLSL and
 // the grass texture (bilinear, clamped), cut out below the detail materials' cutoff.
+// With --hill the physics game's pyramid replaces the formula's samples where its script raised it.
 // With --billboards the trees at or beyond the billboard game's fade end (horizontal distance from
 // the camera) are not drawn; instead their billboard quads (the tree's width across the camera's
 // right axis, its height up the camera's up axis, from its foot) are written white on black,
@@ -115,7 +116,7 @@ static bool IsBillboard(const demoterrain::TreePlacement& tree)
 int main(int argc, char** argv)
 {
     using namespace demoterrain;
-    bool drawTrees = true, baseMap = false, speedTree = false, calm = false;
+    bool drawTrees = true, baseMap = false, speedTree = false, calm = false, hill = false;
     std::string grassFile, maskFile;
     for (int i = 2; i < argc; ++i)
     {
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
             speedTree = true;
         else if (option == "--calm")
             calm = true;
+        else if (option == "--hill")
+            hill = true;
         else if (option == "--grass" && i + 1 < argc)
             grassFile = argv[++i];
         else if (option == "--billboards" && i + 1 < argc)
@@ -137,7 +140,7 @@ int main(int argc, char** argv)
     }
     if (argc < 2)
         return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap] [--grass <vertices>] [--billboards <mask.png>] "
-                    "[--speedtree [--calm]]");
+                    "[--speedtree [--calm]] [--hill]");
     const int width = int(kPictureWidth), height = int(kPictureHeight);
 
     // The grid.
@@ -149,6 +152,8 @@ int main(int argc, char** argv)
         {
             long sample = long(std::floor(double(HeightFraction(x, z)) * 32766.0 + 0.5));
             sample = sample < 0 ? 0 : (sample > 32766 ? 32766 : sample);
+            if (hill)
+                sample = EditedHeightSample(x, z);
             Vertex& v = vertices[size_t(x) * n + z];
             v.position[0] = float(x) * spacingX;
             v.position[1] = float(double(sample) * kSize[1] / 32766.0);

@@ -13,6 +13,12 @@
 // "Demo/CameraThermal" for the "RenderType" tag: only the two opaque quads have a sub-shader of it
 // (grey of their colour); the billboard and the screen quad have no such tag and are left out.
 //
+// A spot light (drawn per pixel, hard shadows) shines along +z onto the spot-lit quad
+// ("Demo/CameraSpotLit", no "RenderType"): its base pass is a fifth of its colour, its additive
+// pass adds the light through "_LightTexture0" (white: no cookie), the attenuation lookup
+// "_LightTextureB0" at the squared distance over the range squared, its own soft cone edge and the
+// tint "_DemoSpotTint", which only the light's command buffer sets (before its shadow map).
+//
 // The shots, in order: camera x 0, billboards against the view direction; x 0, towards the camera
 // position; x kSecondCameraX towards the position; x kSecondCameraX against the view direction.
 
@@ -42,6 +48,16 @@ struct CameraQuad
 const CameraQuad kOpaqueQuads[2] = {{{-1.75f, -1.25f, -0.25f, -0.25f}, 1.0f, {0.9f, 0.5f, 0.2f, 1.0f}},
                                     {{0.25f, 0.5f, 1.75f, 1.25f}, 1.0f, {0.3f, 0.8f, 0.3f, 1.0f}}};
 const CameraQuad kScreenQuad = {{-1.75f, 0.0f, -0.25f, 1.125f}, 0.8f, {1.0f, 1.0f, 1.0f, 1.0f}};
+
+// The spot-lit quad (its normal towards the camera) and the spot light: position, range, spot
+// angle, colour and intensity; and the tint its command buffer sets.
+const CameraQuad kSpotLitQuad = {{-0.2f, -1.4f, 0.55f, 0.4f}, 1.0f, {0.8f, 0.8f, 0.8f, 1.0f}};
+const float kSpotPosition[3] = {0.175f, -0.5f, 0.2f};
+const float kSpotRange = 3.0f;
+const float kSpotAngle = 60.0f;
+const float kSpotColor[3] = {1.0f, 0.9f, 0.7f};
+const float kSpotIntensity = 2.0f;
+const float kSpotTint[3] = {0.5f, 1.0f, 0.75f};
 
 // The billboard: its pivot, and the asset's width, height and bottom; its polygon is the unit quad.
 const float kBillboardPosition[3] = {1.2f, -0.9f, 0.5f};
@@ -95,6 +111,77 @@ uniform sampler2D _MainTex;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
+#endif
+)";
+
+// The spot-lit quad's base pass: a fifth of its colour.
+inline constexpr char kCameraSpotBaseGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+invariant gl_Position;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = vec4(_Color.rgb * 0.2, 1.0); }
+#endif
+)";
+
+// Its additive pass: the spot light's colour times the cookie, the attenuation lookup at the
+// squared light-space distance (the GL core device reads one-channel 16-bit textures as alpha), the cone's soft edge (cone coordinates from the light matrix's
+// projection, the edge at radius 0.5), the Lambert term and the command buffer's tint.
+inline constexpr char kCameraSpotAddGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 worldPos;
+out vec3 worldNormal;
+invariant gl_Position;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    worldPos = world.xyz;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 _DemoSpotTint;
+uniform mat4 qorva_WorldToLight;
+uniform sampler2D _LightTexture0;
+uniform sampler2D _LightTextureB0;
+in vec3 worldPos;
+in vec3 worldNormal;
+out vec4 fragColor;
+void main()
+{
+    vec4 lightCoord = qorva_WorldToLight * vec4(worldPos, 1.0);
+    vec2 cone = lightCoord.xy / lightCoord.w;
+    float cookie = texture(_LightTexture0, cone + 0.5).w * smoothstep(0.5, 0.4, length(cone));
+    float attenuation = texture(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz))).a;
+    float lambert = max(dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz - worldPos)), 0.0);
+    float lit = step(0.0, lightCoord.z) * cookie * attenuation * lambert;
+    fragColor = vec4(_Color.rgb * _LightColor0.rgb * _DemoSpotTint.rgb * lit, 0.0);
+}
+#endif
+)";
+
+// Its shadow caster pass: depth only.
+inline constexpr char kCameraSpotCasterGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
 #endif
 )";
 

@@ -1,5 +1,6 @@
 # The camera test game end to end (DemoCameras.h): the real player's shots of a billboard, a
-# thermal camera's replacement picture on a quad and the camera events, against a plain GL program
+# thermal camera's replacement picture on a quad, a spot-lit quad tinted by the light's command
+# buffer and the camera events, against a plain GL program
 # drawing the same frames.
 target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoCameras.cpp)
 if(QORVA_BUILD_TESTS)

@@ -11,6 +11,8 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/BillboardRenderer.h"
 #include "Renderers/MeshFilter.h"
@@ -32,9 +34,9 @@ const int64_t kFirstScriptLocalID = 1400;
 const int kScriptCount = 2;
 const char* const kScriptNames[kScriptCount] = {"DemoCameraDriver", "DemoCameraEvents"};
 MonoScript* gScripts[kScriptCount] = {};
-// Colour, thermal replacement, screen and billboard shaders, in the managers' assets (the driver's
-// field names the replacement).
-const int kShaderCount = 4;
+// Colour, thermal replacement, screen, billboard and spot-lit shaders, in the managers' assets (the
+// driver's field names the replacement).
+const int kShaderCount = 5;
 const int64_t kFirstShaderLocalID = 1410;
 Shader* gShaders[kShaderCount] = {};
 
@@ -58,6 +60,21 @@ std::string ShaderText(const char* name, const char* properties, const char* tag
            " }\n  Pass {\n    Cull Off\n    Program \"vp\" {\n" + vertex + "    }\n    Program \"fp\" {\n" + fragment + "    }\n  }\n}\nFallback Off\n}\n";
 }
 
+// The spot-lit shader: a forward base pass, the additive pass of one light each (it takes shadowed
+// lights, so the spot light's shadow map and its command buffers run) and the shadow caster pass.
+std::string SpotLitShaderText()
+{
+    const auto pass = [](const char* state, const char* glsl) {
+        return std::string("  Pass {\n") + state + "    Program \"vp\" {\n" + SubProgram("", glsl) + "    }\n    Program \"fp\" {\n" +
+               "      SubProgram \"glcore \" { }\n    }\n  }\n";
+    };
+    return std::string("Shader \"Demo/CameraSpotLit\" {\nProperties { _Color (\"Color\", Color) = (1,1,1,1) }\nSubShader {\n") +
+           "  Tags { \"Queue\" = \"Geometry\" }\n" +
+           pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", kCameraSpotBaseGLSL) +
+           pass("    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" }\n    Blend One One\n    ZWrite Off\n", kCameraSpotAddGLSL) +
+           pass("    Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n", kCameraSpotCasterGLSL) + "}\nFallback Off\n}\n";
+}
+
 GameObject* MakeObject(const char* name, Transform*& transform)
 {
     GameObject* go = NewObject<GameObject>();
@@ -68,6 +85,7 @@ GameObject* MakeObject(const char* name, Transform*& transform)
     return go;
 }
 
+// The quad's normals face the camera (-z).
 Mesh* MakeQuad(const CameraQuad& quad)
 {
     Mesh* mesh = NewObject<Mesh>();
@@ -78,6 +96,8 @@ Mesh* MakeQuad(const CameraQuad& quad)
     const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
     mesh->SetVertices(positions, 4);
     mesh->SetUv(0, uvs, 2, 4);
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    mesh->SetNormals(normals, 4);
     mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     return mesh;
@@ -139,8 +159,9 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
         ShaderText("Demo/CameraThermal", colorProperty, "\"RenderType\" = \"Opaque\"", kCameraThermalGLSL),
         ShaderText("Demo/CameraScreen", "_MainTex (\"Picture\", 2D) = \"white\" {}", "\"Queue\" = \"Geometry\"", kCameraScreenGLSL),
         ShaderText("Demo/CameraBillboard", "", "\"Queue\" = \"Geometry\" \"RenderType\" = \"TreeBillboard\"", kCameraBillboardGLSL,
-                   "BILLBOARD_FACE_CAMERA_POS")};
-    const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard"};
+                   "BILLBOARD_FACE_CAMERA_POS"),
+        SpotLitShaderText()};
+    const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard", "DemoCameraSpotLit"};
     for (int i = 0; i < kShaderCount; ++i)
     {
         gShaders[i] = NewObject<Shader>();
@@ -193,13 +214,16 @@ bool WriteCameraLevel(const std::string& folder)
     add(thermalTransform);
     add(thermal);
 
-    const CameraQuad* quads[3] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kScreenQuad};
-    for (int i = 0; i < 3; ++i)
+    const CameraQuad* quads[4] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kScreenQuad, &kSpotLitQuad};
+    const char* const quadNames[4] = {"Opaque Quad", "Opaque Quad", "Screen Quad", "Spot-Lit Quad"};
+    const char* const materialNames[4] = {"CameraGameOpaque", "CameraGameOpaque", "CameraGameScreen", "CameraGameSpotLit"};
+    Shader* const quadShaders[4] = {gShaders[0], gShaders[0], gShaders[2], gShaders[4]};
+    for (int i = 0; i < 4; ++i)
     {
         Transform* transform = nullptr;
-        GameObject* go = MakeObject(i < 2 ? "Opaque Quad" : "Screen Quad", transform);
+        GameObject* go = MakeObject(quadNames[i], transform);
         Mesh* mesh = MakeQuad(*quads[i]);
-        Material* material = MakeMaterial(i < 2 ? "CameraGameOpaque" : "CameraGameScreen", i < 2 ? *gShaders[0] : *gShaders[2], quads[i]->color);
+        Material* material = MakeMaterial(materialNames[i], *quadShaders[i], quads[i]->color);
         MeshFilter* filter = NewObject<MeshFilter>();
         GameObject::AddComponentInternal(*go, filter);
         filter->SetSharedMesh(PPtr<Mesh>(mesh));
@@ -214,6 +238,29 @@ bool WriteCameraLevel(const std::string& folder)
         add(mesh);
         add(material);
     }
+
+    // The spot light, drawn per pixel (the quality level has no pixel lights of its own), with hard
+    // shadows, so that its command buffers run.
+    Transform* spotTransform = nullptr;
+    GameObject* spotObject = MakeObject("Spot Light", spotTransform);
+    spotTransform->SetLocalPosition(Vector3f(kSpotPosition[0], kSpotPosition[1], kSpotPosition[2]));
+    Light* spot = NewObject<Light>();
+    spot->Reset();
+    GameObject::AddComponentInternal(*spotObject, spot);
+    spot->SetType(kLightSpot);
+    spot->SetRange(kSpotRange);
+    spot->SetSpotAngle(kSpotAngle);
+    spot->SetColor(ColorRGBAf(kSpotColor[0], kSpotColor[1], kSpotColor[2], 1.0f));
+    spot->SetIntensity(kSpotIntensity);
+    spot->SetRenderMode(kLightRenderModeForcePixel);
+    spot->SetShadowType(kShadowsHard);
+    add(spotObject);
+    add(spotTransform);
+    add(spot);
+    // The scene's render settings (defaults): loading them sets the neutral light textures.
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    add(renderSettings);
 
     // The billboard: one quad polygon.
     Transform* billboardTransform = nullptr;

@@ -2,7 +2,8 @@
 // The camera test game, written when the tool is given "--cameras" (DemoCameraSettings.h): the
 // demo's managers and one scene of a main camera with the driver and camera-event scripts, a
 // thermal camera that renders with its own replacement shader into a render texture, two opaque
-// quads, a billboard and the screen quad that shows the thermal picture.
+// quads, a billboard, the screen quad that shows the thermal picture, and a quad lit by a spot light
+// whose command buffer sets the tint of its additive pass.
 
 #include <string>
 

@@ -5,7 +5,8 @@ using QorvaEngine;
 // draws into a render texture of its own with its own replacement shader ("Demo/CameraThermal" for
 // the "RenderType" tag), the screen quad shows that texture; then the shots: the billboard against
 // the view direction (frame 2), towards the camera position (frame 4), the camera moved along x
-// (frame 6), against the view direction again (frame 8); quit at frame 9.
+// (frame 6), against the view direction again (frame 8); quit at frame 9. The spot light gets a
+// command buffer before its shadow map that sets the tint its lit quad's additive pass multiplies by.
 // "-camera-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png.
 public class DemoCameraDriver : MonoBehaviour
 {
@@ -13,6 +14,7 @@ public class DemoCameraDriver : MonoBehaviour
     int m_Frame;
     string m_Prefix;
     RenderTexture m_Thermal;
+    QorvaEngine.Rendering.CommandBuffer m_SpotTint;
 
     void Awake()
     {
@@ -26,8 +28,20 @@ public class DemoCameraDriver : MonoBehaviour
         thermal.targetTexture = m_Thermal;
         thermal.SetReplacementShader(replacement, "RenderType");
         GameObject.Find("Screen Quad").GetComponent<Renderer>().sharedMaterial.mainTexture = m_Thermal;
+        Light spot = GameObject.Find("Spot Light").GetComponent<Light>();
+        m_SpotTint = new QorvaEngine.Rendering.CommandBuffer();
+        m_SpotTint.name = "Spot tint";
+        m_SpotTint.SetGlobalColor("_DemoSpotTint", new Color(0.5f, 1.0f, 0.75f, 1.0f));
+        spot.AddCommandBuffer(QorvaEngine.Rendering.LightEvent.BeforeShadowMap, m_SpotTint);
+        Debug.Log("DemoCameraDriver: spot light " + spot.type + " with " + spot.commandBufferCount + " command buffer, shadows " + spot.shadows);
         Debug.Log("DemoCameraDriver: thermal camera into " + m_Thermal.width + "x" + m_Thermal.height + " with " +
                   (replacement != null ? replacement.name : "no shader"));
+    }
+
+    void OnDestroy()
+    {
+        if (m_SpotTint != null)
+            m_SpotTint.Release();
     }
 
     void Shoot(int shot)

@@ -5,7 +5,9 @@
 // brings one) into a render texture that the screen quad shows: only the "RenderType" "Opaque"
 // quads appear in it, grey. The billboard turns by the camera values every camera now sets: four
 // shots (two camera positions, facing the camera's position on and off) equal the pictures a plain
-// GL program draws with the same GLSL and camera values it works out itself.
+// GL program draws with the same GLSL and camera values it works out itself. A spot light drawn
+// per pixel lights a quad in its additive pass through the attenuation lookup, tinted by a value
+// only the light's command buffer (before its shadow map) sets.
 #include "TestGameSupport.h"
 
 #include "../DemoCameraSettings.h"
@@ -98,7 +100,8 @@ TEST(CameraGame, EventsReplacementCameraAndBillboardsFromTwoPositions)
                              "DemoCameraDriver: shot 0 at x 0, billboards face the view direction",
                              "DemoCameraDriver: shot 1 at x 0, billboards face the camera position",
                              "DemoCameraDriver: shot 2 at x 1.5, billboards face the camera position",
-                             "DemoCameraDriver: shot 3 at x 1.5, billboards face the view direction"})
+                             "DemoCameraDriver: shot 3 at x 1.5, billboards face the view direction",
+                             "DemoCameraDriver: spot light Spot with 1 command buffer, shadows Hard"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
     for (const char* event : {"onPreCull", "onPreRender", "onPostRender"})
     {
@@ -135,6 +138,24 @@ TEST(CameraGame, EventsReplacementCameraAndBillboardsFromTwoPositions)
     const uint8_t* quadInThermal = inScreen(-1.0f, -0.75f);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(grey, quadInThermal[k], kTolerance) << k;
+    // The spot-lit quad: under the light the additive pass adds the light's colour times the
+    // command buffer's tint and the attenuation 1 / (1 + 25 d^2 / r^2) (the Lambert term is 1
+    // there); out of the cone only the base pass's fifth of the colour remains.
+    const float* lit = democameras::kSpotLitQuad.color;
+    const float dz = democameras::kSpotLitQuad.z - democameras::kSpotPosition[2];
+    const float attenuation = 1.0f / (1.0f + 25.0f * dz * dz / (democameras::kSpotRange * democameras::kSpotRange));
+    for (int shot : {0, 2})
+    {
+        const float cameraX = democameras::kShotCameraX[shot];
+        const uint8_t* center = At(run.shots[shot], cameraX, democameras::kSpotPosition[0], democameras::kSpotPosition[1]);
+        const uint8_t* outside = At(run.shots[shot], cameraX, democameras::kSpotPosition[0], democameras::kSpotLitQuad.rect[1] + 0.05f);
+        for (int k = 0; k < 3; ++k)
+        {
+            const float add = lit[k] * democameras::kSpotColor[k] * democameras::kSpotIntensity * democameras::kSpotTint[k] * attenuation;
+            EXPECT_NEAR(int((lit[k] * 0.2f + add) * 255.0f + 0.5f), center[k], 3) << "shot " << shot << " channel " << k;
+            EXPECT_NEAR(int(lit[k] * 0.2f * 255.0f + 0.5f), outside[k], kTolerance) << "shot " << shot << " channel " << k;
+        }
+    }
     const uint8_t* billboardInThermal = inScreen(democameras::kBillboardPosition[0], democameras::kBillboardPosition[1] + 0.45f);
     EXPECT_EQ(0, billboardInThermal[0] + billboardInThermal[1] + billboardInThermal[2]);
 }

@@ -8,7 +8,9 @@
 // cleared to black), then the picture: the opaque quads, the screen quad showing the thermal
 // texture, and the billboard, whose camera values it works out itself from the camera: the tangent
 // of a camera looking along +z is +x, the camera parameters its position and the tangent's angle
-// about Y. It writes the picture as a PNG.
+// about Y; and the spot-lit quad, its base pass and then its additive pass with blending One One,
+// reading a light matrix, a white cookie and an attenuation lookup it makes itself. It writes the
+// picture as a PNG.
 #include "../DemoCameraSettings.h"
 #include "DemoPictures.h"
 
@@ -66,6 +68,7 @@ GLuint Program(const char* glsl, const std::string& defines = "")
     glBindAttribLocation(program, 0, "in_POSITION0");
     glBindAttribLocation(program, 1, "in_TEXCOORD0");
     glBindAttribLocation(program, 2, "in_TEXCOORD1");
+    glBindAttribLocation(program, 3, "in_NORMAL0");
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -162,6 +165,91 @@ GLuint Target(GLuint color, int width, int height)
     return framebuffer;
 }
 
+// The light attenuation lookup: 1024 x 1 16-bit texels of 1 / (1 + 25 u), faded linearly to 0
+// between u = 0.64 and 1, for u = x / 1024; filtered, clamped, read as alpha (0, 0, 0, r) as the
+// engine's GL core device reads its one-channel 16-bit textures.
+GLuint AttenuationTexture()
+{
+    std::vector<uint16_t> texels(1024);
+    for (int x = 0; x < 1024; ++x)
+    {
+        const double u = x / 1024.0;
+        double value = 1.0 / (1.0 + 25.0 * u);
+        if (u > 0.64)
+            value *= (1.0 - u) / (1.0 - 0.64);
+        texels[size_t(x)] = uint16_t(value * 65535.0 + 0.5);
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R16, 1024, 1, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, alpha);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLuint WhiteTexture()
+{
+    const uint8_t white[4] = {255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+}
+
+// The spot-lit quad: the base pass, then the spot's additive pass. The light looks along +z
+// unturned, so world-to-light is: offset from the light over the range for x, y, z, and w the
+// offset's z over the range times 2 tan(angle / 2), which puts the cone's edge at radius 0.5 of
+// xy / w.
+void DrawSpotLitQuad(GLuint base, GLuint add, const Matrix& vp)
+{
+    const CameraQuad& quad = kSpotLitQuad;
+    const float none[4] = {0, 0, 0, 0};
+    std::vector<float> vertices = Rectangle(quad.rect[0], quad.rect[1], quad.rect[2], quad.rect[3], quad.z, none);
+    SetMatrices(base, vp, Matrix());
+    glUniform4fv(glGetUniformLocation(base, "_Color"), 1, quad.color);
+    glVertexAttrib3f(3, 0, 0, -1);
+    Draw(vertices);
+
+    SetMatrices(add, vp, Matrix());
+    glUniform4fv(glGetUniformLocation(add, "_Color"), 1, quad.color);
+    glUniform4f(glGetUniformLocation(add, "_WorldSpaceLightPos0"), kSpotPosition[0], kSpotPosition[1], kSpotPosition[2], 1.0f);
+    glUniform4f(glGetUniformLocation(add, "_LightColor0"), kSpotColor[0] * kSpotIntensity, kSpotColor[1] * kSpotIntensity,
+                kSpotColor[2] * kSpotIntensity, kSpotIntensity);
+    glUniform4f(glGetUniformLocation(add, "_DemoSpotTint"), kSpotTint[0], kSpotTint[1], kSpotTint[2], 1.0f);
+    const float inverseRange = 1.0f / kSpotRange;
+    const float cone = 2.0f * std::tan(kSpotAngle * 0.5f * 3.14159265358979f / 180.0f) * inverseRange;
+    Matrix worldToLight;
+    worldToLight.m[0] = worldToLight.m[5] = worldToLight.m[10] = inverseRange;
+    worldToLight.m[12] = -kSpotPosition[0] * inverseRange;
+    worldToLight.m[13] = -kSpotPosition[1] * inverseRange;
+    worldToLight.m[14] = -kSpotPosition[2] * inverseRange;
+    worldToLight.m[15] = -kSpotPosition[2] * cone;
+    worldToLight.m[11] = cone;
+    glUniformMatrix4fv(glGetUniformLocation(add, "qorva_WorldToLight"), 1, GL_FALSE, worldToLight.m);
+    glUniform1i(glGetUniformLocation(add, "_LightTexture0"), 1);
+    glUniform1i(glGetUniformLocation(add, "_LightTextureB0"), 2);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, WhiteTexture());
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, AttenuationTexture());
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    Draw(vertices);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
 void Begin(GLuint target, int width, int height, const float clear[3])
 {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -202,7 +290,8 @@ int main(int argc, char** argv)
 
     const GLuint color = Program(kCameraColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
     const GLuint billboard = Program(kCameraBillboardGLSL, kShotFacesPosition[shot] ? "#define BILLBOARD_FACE_CAMERA_POS\n" : "");
-    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0)
+    const GLuint spotBase = Program(kCameraSpotBaseGLSL), spotAdd = Program(kCameraSpotAddGLSL);
+    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0 || spotBase == 0 || spotAdd == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
@@ -227,6 +316,7 @@ int main(int argc, char** argv)
     glBindTexture(GL_TEXTURE_2D, thermalTexture);
     const float none[4] = {0, 0, 0, 0};
     Draw(Rectangle(kScreenQuad.rect[0], kScreenQuad.rect[1], kScreenQuad.rect[2], kScreenQuad.rect[3], kScreenQuad.z, none));
+    DrawSpotLitQuad(spotBase, spotAdd, vp);
 
     // The billboard's camera values, worked out here: a camera looking along +z has its z axis
     // along -z in world space, so the tangent is (1, 0, 0) at the angle atan2(-1, 0) + 2pi.

@@ -60,19 +60,6 @@ void CreateWorld(PhysicsWorld2D& record, const b2Vec2& gravity)
 // A value whose exponent bits are all set: infinite or not a number.
 bool IsFinite(float v) { return std::isfinite(v); }
 
-// The particle slots belong to a later part of the module; each says so once.
-void NoteQueryNotBuilt(const char* what)
-{
-    static bool noted[3] = {};
-    static const char* const kNames[3] = {"CollideParticles", "GetCollidersFromInstanceIDs", "TestParticlesInColliders"};
-    for (int i = 0; i < 3; ++i)
-        if (std::strcmp(kNames[i], what) == 0 && !noted[i])
-        {
-            noted[i] = true;
-            DebugStringToFile(Format("2D physics: %s is not built into this player yet; the call does nothing", what).c_str(), 0, "",
-                              __LINE__, kLogModeLog);
-        }
-}
 }  // namespace
 
 float QuaternionToZAngle(const Quaternionf& q)
@@ -350,18 +337,6 @@ MonoObject* PhysicsManager2D::CreateCollision2DObject(void* contactReport)
         return nullptr;
     return gWorld->contactPairs.CreateCollision2D(*static_cast<ContactPairRecord2D*>(contactReport));
 }
-
-int PhysicsManager2D::CollideParticles(const void*, void*, int, int)
-{
-    NoteQueryNotBuilt("CollideParticles");
-    return 0;
-}
-int PhysicsManager2D::GetCollidersFromInstanceIDs(const int*, Collider2D**, int)
-{
-    NoteQueryNotBuilt("GetCollidersFromInstanceIDs");
-    return 0;
-}
-void PhysicsManager2D::TestParticlesInColliders(void*, Collider2D* const*, int) { NoteQueryNotBuilt("TestParticlesInColliders"); }
 
 void PhysicsManager2D::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)
 {

@@ -38,7 +38,9 @@ public:
     // hit names (its rigid body's, else its collider's).
     bool GetRayIntersectionFirst(const Ray& ray, float distance, int layerMask, void* hit) override;
     GameObject* GetHitGameObject(const void* hit) override;
-    // The particle slots are not built in this player yet: each notes that once and answers nothing.
+    // The particle slots (PhysicsParticles2D.cpp), on the particle jobs' threads under their query
+    // lock: segments as circle casts (records at most lastIndex + 1), the trigger shapes' first 2D
+    // colliders, and the trigger queries whose start lies in or whose segment crosses a collider.
     int CollideParticles(const void* segments, void* collisions, int layerMask, int lastIndex) override;
     int GetCollidersFromInstanceIDs(const int* instanceIDs, Collider2D** colliders, int count) override;
     void TestParticlesInColliders(void* particles, Collider2D* const* colliders, int count) override;

@@ -103,6 +103,37 @@ const float kSlabCentre[3] = {0.0f, -0.7f, 2.0f};
 const float kSlabScale[3] = {6.0f, 0.2f, 8.0f};
 const float kSlabTop = -0.6f;
 
+// The 2D pebbles: the pebbles' throw again (the same seed and values) colliding with the 2D world
+// (the collision module's 2D mode) against the top of a static BoxCollider2D ("Slab2D") as wide as
+// the slab, its top edge at kSlabTop. Box2D's time of impact finds the particle's circle once its
+// bottom is kSlab2DFoundBelow below the edge (the skin of 0.01 less the target overlap of three
+// slops, less the tolerance of a quarter slop); the plane it answers lies on the skin, half the
+// overlap back: kSlab2DPlaneAbove above the edge. The 2D bubble's layer is left out of their mask.
+const float kSlab2DCentre[2] = {0.0f, -0.7f};
+const float kSlab2DSize[2] = {6.0f, 0.2f};
+const float kSlab2DPlaneAbove = 0.0125f;
+const float kSlab2DFoundBelow = 0.00375f;
+const int kBubble2DLayer = 8;
+
+// The bubbled drops: a stream along z whose particles die inside either of two triggers named by
+// its trigger module (inside: kill): a 3D trigger sphere ("Bubble", a SphereCollider) and a 2D
+// trigger circle ("Bubble2D", a CircleCollider2D, tested in the xy plane only). No renderer; the
+// script logs the counts.
+const unsigned kDropSeed = 6006;
+const float kDropDuration = 4.0f;
+const float kDropRate = 30.0f;
+const float kDropLifetime[2] = {1.5f, 1.5f};
+const float kDropSpeed[2] = {2.0f, 3.0f};
+const float kDropSize[2] = {0.1f, 0.2f};
+const float kDropGravity = 0.3f;
+const float kDropConeAngle = 25.0f;
+const float kDropConeRadius = 0.1f;
+const int kDropMaxParticles = 80;
+const float kBubbleCentre[3] = {0.3f, 0.0f, 0.9f};
+const float kBubbleRadius = 0.3f;
+const float kBubble2DCentre[2] = {-0.35f, -0.15f};
+const float kBubble2DRadius = 0.2f;
+
 // The frame the test shoots: after the rockets burst, while sparks and flipbook particles live.
 const int kShotFrame = 40;
 

@@ -13,6 +13,9 @@
 #include "Objects/Transform/Transform.h"
 #include "Particles/ParticleSystem.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/SphereCollider.h"
+#include "Physics2D/BoxCollider2D.h"
+#include "Physics2D/CircleCollider2D.h"
 #include "Particles/Rendering/ParticleSystemRenderer.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
@@ -431,6 +434,33 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     return file.WriteFile(folder + "/level0");
 }
 
+namespace
+{
+// The pebbles' throw (a burst along z) colliding with the physics world of the given mode (3D or
+// 2D) at high quality, with collision messages for its script.
+ParticleSystem* NewPebbles(const char* name, int mode, GameObject*& go, Transform*& transform, MonoBehaviour*& script)
+{
+    using namespace demoparticlefx;
+    ParticleSystem* pebbles = NewFxSystem(name, go, transform, kPebbleSeed, kPebbleDuration, kPebbleLifetime, kPebbleSpeed, kPebbleSize,
+                                          kPebbleGravity, kPebbleMaxParticles);
+    SetOneBurst(pebbles->GetEmissionModule(), kPebbleBurst, kPebbleBurst);
+    pebbles->GetShapeModule().type = kShapeCone;
+    pebbles->GetShapeModule().radius = kPebbleConeRadius;
+    pebbles->GetShapeModule().angle = kPebbleConeAngle;
+    CollisionModule& collision = pebbles->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.collisionMode = mode;
+    collision.quality = kCollisionQualityHigh;
+    collision.m_Bounce.SetConstant(kPebbleBounce);
+    collision.collisionMessages = true;
+    script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*go, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    return pebbles;
+}
+}  // namespace
+
 bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
                            int captureFramerate)
 {
@@ -580,24 +610,10 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     // The pebbles: thrown onto the slab's box collider, colliding with the physics world.
     GameObject* pebblesObject = nullptr;
     Transform* pebblesTransform = nullptr;
-    ParticleSystem* pebbles = NewFxSystem("Pebbles", pebblesObject, pebblesTransform, kPebbleSeed, kPebbleDuration, kPebbleLifetime,
-                                          kPebbleSpeed, kPebbleSize, kPebbleGravity, kPebbleMaxParticles);
-    SetOneBurst(pebbles->GetEmissionModule(), kPebbleBurst, kPebbleBurst);
-    pebbles->GetShapeModule().type = kShapeCone;
-    pebbles->GetShapeModule().radius = kPebbleConeRadius;
-    pebbles->GetShapeModule().angle = kPebbleConeAngle;
-    CollisionModule& pebbleCollision = pebbles->GetCollisionModule();
-    pebbleCollision.enabled = true;
-    pebbleCollision.type = kCollisionWorld;
-    pebbleCollision.collisionMode = kCollision3D;
-    pebbleCollision.quality = kCollisionQualityHigh;
-    pebbleCollision.m_Bounce.SetConstant(kPebbleBounce);
+    MonoBehaviour* pebblesScript = nullptr;
+    ParticleSystem* pebbles = NewPebbles("Pebbles", kCollision3D, pebblesObject, pebblesTransform, pebblesScript);
     // A sweep that starts inside the slab answers no plane of its own: left out.
-    pebbleCollision.interiorCollisions = false;
-    pebbleCollision.collisionMessages = true;
-    MonoBehaviour* pebblesScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*pebblesObject, pebblesScript);
-    pebblesScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    pebbles->GetCollisionModule().interiorCollisions = false;
     GameObject* slabObject = NewObject<GameObject>();
     slabObject->SetName("Slab");
     slabObject->SetActiveBitInternal(true);
@@ -608,6 +624,67 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     BoxCollider* slabBox = NewObject<BoxCollider>();
     slabBox->Reset();
     GameObject::AddComponentInternal(*slabObject, slabBox);
+
+    // The 2D pebbles: the same throw onto the 2D slab through the 2D world, the 2D bubble's layer
+    // left out of their mask.
+    GameObject* pebbles2DObject = nullptr;
+    Transform* pebbles2DTransform = nullptr;
+    MonoBehaviour* pebbles2DScript = nullptr;
+    ParticleSystem* pebbles2D = NewPebbles("Pebbles2D", kCollision2D, pebbles2DObject, pebbles2DTransform, pebbles2DScript);
+    pebbles2D->GetCollisionModule().collidesWith.m_Bits = ~(1u << kBubble2DLayer);
+    GameObject* slab2DObject = NewObject<GameObject>();
+    slab2DObject->SetName("Slab2D");
+    slab2DObject->SetActiveBitInternal(true);
+    Transform* slab2DTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*slab2DObject, slab2DTransform);
+    slab2DTransform->SetLocalPosition(Vector3f(kSlab2DCentre[0], kSlab2DCentre[1], 0.0f));
+    BoxCollider2D* slab2DBox = NewObject<BoxCollider2D>();
+    slab2DBox->Reset();
+    slab2DBox->SetSize(Vector2f(kSlab2DSize[0], kSlab2DSize[1]));
+    GameObject::AddComponentInternal(*slab2DObject, slab2DBox);
+
+    // The bubbled drops: killed inside the 3D trigger sphere or the 2D trigger circle.
+    GameObject* dropsObject = nullptr;
+    Transform* dropsTransform = nullptr;
+    ParticleSystem* drops = NewFxSystem("Drops", dropsObject, dropsTransform, kDropSeed, kDropDuration, kDropLifetime, kDropSpeed, kDropSize,
+                                        kDropGravity, kDropMaxParticles);
+    drops->GetEmissionModule().rate.SetConstant(kDropRate);
+    drops->GetEmissionModule().burstCount = 0;
+    drops->GetShapeModule().type = kShapeCone;
+    drops->GetShapeModule().radius = kDropConeRadius;
+    drops->GetShapeModule().angle = kDropConeAngle;
+    MonoBehaviour* dropsScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*dropsObject, dropsScript);
+    dropsScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    GameObject* bubbleObject = NewObject<GameObject>();
+    bubbleObject->SetName("Bubble");
+    bubbleObject->SetActiveBitInternal(true);
+    Transform* bubbleTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*bubbleObject, bubbleTransform);
+    bubbleTransform->SetLocalPosition(Vector3f(kBubbleCentre[0], kBubbleCentre[1], kBubbleCentre[2]));
+    SphereCollider* bubbleSphere = NewObject<SphereCollider>();
+    bubbleSphere->Reset();
+    bubbleSphere->SetRadius(kBubbleRadius);
+    bubbleSphere->SetIsTrigger(true);
+    GameObject::AddComponentInternal(*bubbleObject, bubbleSphere);
+    GameObject* bubble2DObject = NewObject<GameObject>();
+    bubble2DObject->SetName("Bubble2D");
+    bubble2DObject->SetActiveBitInternal(true);
+    bubble2DObject->SetLayer(kBubble2DLayer);
+    Transform* bubble2DTransform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*bubble2DObject, bubble2DTransform);
+    bubble2DTransform->SetLocalPosition(Vector3f(kBubble2DCentre[0], kBubble2DCentre[1], 0.0f));
+    CircleCollider2D* bubbleCircle = NewObject<CircleCollider2D>();
+    bubbleCircle->Reset();
+    bubbleCircle->SetRadius(kBubble2DRadius);
+    bubbleCircle->SetIsTrigger(true);
+    GameObject::AddComponentInternal(*bubble2DObject, bubbleCircle);
+    TriggerModule& dropTrigger = drops->GetTriggerModule();
+    dropTrigger.enabled = true;
+    dropTrigger.inside = kTriggerKill;
+    dropTrigger.collisionShapes[0] = PPtr<Qorva::Component>(bubbleSphere);
+    // The 2D circle through its game object's transform: the first 2D collider of that object.
+    dropTrigger.collisionShapes[1] = PPtr<Qorva::Component>(bubble2DTransform);
 
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
@@ -629,7 +706,9 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
                                windZone, cubeMesh, debrisObject, debrisTransform, debris, debrisRenderer, debrisScript, cubeMaterial,
                                cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source, sourceScript,
                                groundObject, groundTransform, sparksScript, pebblesObject, pebblesTransform, pebbles, pebblesScript,
-                               slabObject, slabTransform, slabBox};
+                               slabObject, slabTransform, slabBox, pebbles2DObject, pebbles2DTransform, pebbles2D, pebbles2DScript,
+                               slab2DObject, slab2DTransform, slab2DBox, dropsObject, dropsTransform, drops, dropsScript, bubbleObject,
+                               bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -696,6 +775,23 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*slabObject, 48);
     file.Add(*slabTransform, 49);
     file.Add(*slabBox, 50);
+    file.Add(*pebbles2DObject, 51);
+    file.Add(*pebbles2DTransform, 52);
+    file.Add(*pebbles2D, 53);
+    file.AddScriptComponent(*pebbles2DScript, 54, 1, &plain);
+    file.Add(*slab2DObject, 55);
+    file.Add(*slab2DTransform, 56);
+    file.Add(*slab2DBox, 57);
+    file.Add(*dropsObject, 58);
+    file.Add(*dropsTransform, 59);
+    file.Add(*drops, 60);
+    file.AddScriptComponent(*dropsScript, 61, 1, &plain);
+    file.Add(*bubbleObject, 62);
+    file.Add(*bubbleTransform, 63);
+    file.Add(*bubbleSphere, 64);
+    file.Add(*bubble2DObject, 65);
+    file.Add(*bubble2DTransform, 66);
+    file.Add(*bubbleCircle, 67);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

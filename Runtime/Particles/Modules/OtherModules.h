@@ -14,6 +14,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Particles/MinMaxGradient.h"
 #include "Particles/ParticleModule.h"
+#include "Particles/ParticleTriggerQuery.h"
 #include "Particles/WorldCollisionCache.h"
 #include "Rendering/SerializeRenderingTypes.h"
 #include "Serialization/SerializeSharedTypes.h"
@@ -399,18 +400,6 @@ struct CollisionModule : ParticleModule
 enum { kTriggerIgnore = 0, kTriggerKill = 1, kTriggerCallback = 2 };
 // The trigger events, the rows of the buffer's trigger index lists.
 enum { kTriggerEventInside = 0, kTriggerEventOutside = 1, kTriggerEventEnter = 2, kTriggerEventExit = 3 };
-
-// One tested particle: its slot, the segment it moved along this step (world space) and its
-// radius; the physics test sets `inside`. The 2D physics module's test takes a
-// dynamic_array<TriggerQuery> by address.
-struct TriggerQuery
-{
-    uint32_t particleIndex;
-    Vector3f previousPosition;
-    Vector3f position;
-    float radius;
-    bool inside;
-};
 
 class Collider;
 

@@ -11,7 +11,10 @@
 // frame 20) differ from it well beyond the tolerance. The debris are cubes drawn as mesh particles
 // in their system's turned space; the cube source's particles, logged, lie on the faces of the mesh its MeshRenderer draws, with that
 // renderer's material colour. The pebbles, thrown onto a box collider, bounce off it through the
-// physics world's queries, their hits logged by their script as the independent simulation predicts.
+// physics world's queries, their hits logged by their script as the independent simulation predicts;
+// the same throw bounces off a 2D box collider through the 2D world's particle casts. The drops die
+// inside a 3D trigger sphere and a 2D trigger circle of their trigger module, their counts the
+// simulation's with both triggers.
 #include "../DemoParticleFxSettings.h"
 #include "../DemoParticleSettings.h"
 #include "DemoParticlePlayer.h"
@@ -239,16 +242,34 @@ void LastRecords(const std::string& log, const std::string& system, std::vector<
     }
 }
 
-// The pebbles fall onto the slab's box collider through the physics world's queries: every
-// frame's logged hits (OnParticleCollision with the slab, GetCollisionEvents' points) equal the
-// independent simulation's sphere sweeps against the box's top, at the particles' collision radius
-// (half their size, 0.05 to 0.1) above it, normal up; as many as the model predicts.
-void CheckPebbles(const std::string& log, const std::vector<float>& times)
+// The independent simulation's output for the configuration (which goes), after its generator's words.
+std::string RunParticleModel(const fs::path& config)
+{
+    const fs::path printed = config.string() + ".out";
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_PARTICLE_MODELS + "/particle_model.py '" + config.string() + "' > '" +
+                                printed.string() + "'";
+    EXPECT_EQ(0, Run(command)) << command;
+    const std::string text = ReadText(printed);
+    fs::remove(config);
+    fs::remove(printed);
+    const size_t line = text.find('\n');
+    return line == std::string::npos ? std::string() : text.substr(line + 1);
+}
+
+// A throw of the pebbles' values falls onto a slab: every frame's logged hits of `system`
+// (OnParticleCollision with the slab, GetCollisionEvents' points) equal the independent
+// simulation's sphere sweeps against the plane y = `plane`, at the particles' collision radius
+// (half their size, 0.05 to 0.1) above it, normal up, on `collider`; as many as the model predicts.
+// The 3D pebbles' plane is the box collider's top (within 1e-4), where the sweeps find it; the 2D
+// pebbles' casts find the 2D box at `found` and answer the plane on its skin (within Box2D's
+// time-of-impact tolerance).
+void CheckThrow(const std::string& log, const std::vector<float>& times, const std::string& system, const std::string& collider, float plane,
+                float found, float tolerance)
 {
     using namespace demoparticlefx;
-    const std::vector<LoggedFrame> frames = LoggedFrames(log, "Pebbles");
+    const std::vector<LoggedFrame> frames = LoggedFrames(log, system);
     ASSERT_GE(frames.size(), times.size()) << log;
-    const fs::path config = fs::path(testing::TempDir()) / ("qorva_pebbles_" + std::to_string(getpid()) + ".json");
+    const fs::path config = fs::path(testing::TempDir()) / ("qorva_" + system + "_" + std::to_string(getpid()) + ".json");
     {
         std::ofstream f(config);
         f.precision(9);
@@ -259,26 +280,19 @@ void CheckPebbles(const std::string& log, const std::vector<float>& times)
         WriteRange(f, "size", kPebbleSize);
         f << ", \"gravity\": " << kPebbleGravity << ", \"shape\": \"cone\", \"radius\": " << kPebbleConeRadius << ", \"angle\": "
           << kPebbleConeAngle << ", \"max_particles\": " << kPebbleMaxParticles << ", \"records\": 0, \"collision\": {\"world_top\": "
-          << kSlabTop << ", \"bounce\": " << kPebbleBounce << ", \"dampen\": 0, \"radius_scale\": 1}, \"frames\": [";
+          << plane << ", \"world_detect\": " << found << ", \"bounce\": " << kPebbleBounce << ", \"dampen\": 0, \"radius_scale\": 1}, \"frames\": [";
         for (size_t i = 0; i < times.size(); ++i)
             f << (i ? ", " : "") << times[i];
         f << "]}\n";
     }
-    const fs::path printed = config.string() + ".out";
-    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_PARTICLE_MODELS + "/particle_model.py '" + config.string() + "' > '" +
-                                printed.string() + "'";
-    ASSERT_EQ(0, Run(command)) << command;
-    std::istringstream model(ReadText(printed));
-    fs::remove(config);
-    fs::remove(printed);
+    std::istringstream model(RunParticleModel(config));
     std::string word;
-    std::getline(model, word);  // the generator's words
     std::map<int, int> totals;
-    const std::map<int, std::vector<LoggedHit>> logged = LoggedHits(log, "Pebbles", totals);
+    const std::map<int, std::vector<LoggedHit>> logged = LoggedHits(log, system, totals);
     size_t total = 0;
     for (size_t k = 1; k <= times.size(); ++k)
     {
-        SCOPED_TRACE("pebbles frame " + std::to_string(k));
+        SCOPED_TRACE(system + " frame " + std::to_string(k));
         int count = 0, records = 0;
         size_t n = 0;
         ASSERT_TRUE(model >> word >> count >> records) << word;
@@ -297,11 +311,11 @@ void CheckPebbles(const std::string& log, const std::vector<float>& times)
                 continue;
             const LoggedHit& h = at->second[i];
             for (int a = 0; a < 3; ++a)
-                EXPECT_NEAR(expected[a], h.point[a], 1e-4f) << "hit " << i;
-            EXPECT_GE(h.point[1], kSlabTop + 0.05f - 1e-3f);
-            EXPECT_LE(h.point[1], kSlabTop + 0.1f + 1e-3f);
+                EXPECT_NEAR(expected[a], h.point[a], tolerance) << "hit " << i;
+            EXPECT_GE(h.point[1], plane + 0.05f - 1e-3f);
+            EXPECT_LE(h.point[1], plane + 0.1f + 1e-3f);
             EXPECT_NEAR(1.0f, h.normalY, 1e-4f);
-            EXPECT_EQ("Slab", h.collider);
+            EXPECT_EQ(collider, h.collider);
         }
         if (got > 0)
         {
@@ -310,6 +324,41 @@ void CheckPebbles(const std::string& log, const std::vector<float>& times)
         total += n;
     }
     EXPECT_GT(total, size_t(kPebbleBurst)) << "every pebble lands, some twice";
+}
+
+// The drops' counts per frame under the independent simulation with the given triggers (the 3D
+// sphere and the 2D circle).
+std::vector<int> DropCounts(const std::vector<float>& times, bool sphere, bool circle)
+{
+    using namespace demoparticlefx;
+    const fs::path config = fs::path(testing::TempDir()) / ("qorva_drops_" + std::to_string(getpid()) + ".json");
+    {
+        std::ofstream f(config);
+        f.precision(9);
+        f << "{\"seed\": " << kDropSeed << ", \"duration\": " << kDropDuration << ", \"looping\": true, \"rate\": " << kDropRate
+          << ", \"bursts\": []";
+        WriteRange(f, "lifetime", kDropLifetime);
+        WriteRange(f, "speed", kDropSpeed);
+        WriteRange(f, "size", kDropSize);
+        f << ", \"gravity\": " << kDropGravity << ", \"shape\": \"cone\", \"radius\": " << kDropConeRadius << ", \"angle\": "
+          << kDropConeAngle << ", \"max_particles\": " << kDropMaxParticles << ", \"records\": 0, \"trigger\": {\"spheres\": [";
+        if (sphere)
+            f << "[" << kBubbleCentre[0] << ", " << kBubbleCentre[1] << ", " << kBubbleCentre[2] << ", " << kBubbleRadius << "]";
+        f << "], \"circles\": [";
+        if (circle)
+            f << "[" << kBubble2DCentre[0] << ", " << kBubble2DCentre[1] << ", " << kBubble2DRadius << "]";
+        f << "]}, \"frames\": [";
+        for (size_t i = 0; i < times.size(); ++i)
+            f << (i ? ", " : "") << times[i];
+        f << "]}\n";
+    }
+    std::istringstream model(RunParticleModel(config));
+    std::string word;
+    std::vector<int> counts;
+    int count = 0, records = 0;
+    while (model >> word >> count >> records && word == "frame")
+        counts.push_back(count);
+    return counts;
 }
 }  // namespace
 
@@ -379,7 +428,29 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
     }
     EXPECT_GT(modelTotal, 3u);
     EXPECT_EQ(modelTotal, loggedTotal);
-    CheckPebbles(log, times);
+    CheckThrow(log, times, "Pebbles", "Slab", demoparticlefx::kSlabTop, demoparticlefx::kSlabTop, 1e-4f);
+    // The 2D pebbles: the same throw through the 2D world's particle casts.
+    CheckThrow(log, times, "Pebbles2D", "Slab2D", demoparticlefx::kSlabTop + demoparticlefx::kSlab2DPlaneAbove,
+               demoparticlefx::kSlabTop - demoparticlefx::kSlab2DFoundBelow, 2e-3f);
+    // The drops die inside the 3D trigger sphere and the 2D trigger circle: every frame's count
+    // equals the simulation's with both; with either alone, or neither, fewer die.
+    {
+        const std::vector<LoggedFrame> drops = LoggedFrames(log, "Drops");
+        ASSERT_GE(drops.size(), size_t(frame)) << log;
+        const std::vector<int> both = DropCounts(times, true, true), sphereOnly = DropCounts(times, true, false),
+                               circleOnly = DropCounts(times, false, true), neither = DropCounts(times, false, false);
+        ASSERT_EQ(size_t(frame), both.size());
+        int sum[4] = {};
+        for (int k = 0; k < frame; ++k)
+        {
+            EXPECT_EQ(both[size_t(k)], drops[size_t(k)].count) << "drops frame " << k + 1;
+            sum[0] += both[size_t(k)], sum[1] += sphereOnly[size_t(k)], sum[2] += circleOnly[size_t(k)], sum[3] += neither[size_t(k)];
+        }
+        EXPECT_LT(sum[0], sum[1]) << "the 2D circle kills";
+        EXPECT_LT(sum[0], sum[2]) << "the 3D sphere kills";
+        EXPECT_LT(sum[1], sum[3]);
+        EXPECT_LT(sum[2], sum[3]);
+    }
     const std::vector<LoggedFrame> debris = LoggedFrames(log, "Debris");
     ASSERT_GE(debris.size(), size_t(frame)) << log;
     EXPECT_GT(counts[3], 4);

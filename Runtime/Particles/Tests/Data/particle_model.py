@@ -267,8 +267,10 @@ class System:
             if world:
                 s = [F(v[k] * step) for k in range(3)]
                 fr = [F(p[k] - s[k]) for k in range(3)]
-                top = F(col["world_top"])
-                # The sweep: from at or above the top by the radius, to at or below it.
+                # The sweep: from at or above the top by the radius, to at or below it. With
+                # "world_detect" the sweep finds the box at that height instead, while the plane it
+                # answers stays at the top (the 2D world's casts stop short of the skin they report).
+                top = F(col.get("world_detect", col["world_top"]))
                 if F(fr[1] - radius) < top or not F(p[1] - radius) <= top or fr[1] == p[1]:
                     continue
                 k = dot(s, n)
@@ -295,6 +297,30 @@ class System:
             for k, axis in enumerate("xyz"):
                 q["v" + axis] = F(F(w[k] - F(n[k] * wn)) - q.get("av" + axis, F(0)))
             self.hits.append([float(x) for x in hit])
+
+    def trigger(self, step):
+        """The trigger module with inside kill: a particle is inside when the segment it moved along
+        this step (world = simulation space here) comes within a sphere's radius plus its own
+        (size / 2 x radius scale) of a "spheres" entry [x, y, z, R], or, in the xy plane and
+        without its radius, within R of a "circles" entry [x, y, R]. An inside particle's age
+        becomes 100 (it goes at the end of the frame)."""
+        t = self.c["trigger"]
+        def near(a, b, c, reach):
+            d = [b[k] - a[k] for k in range(len(a))]
+            dd = sum(x * x for x in d)
+            u = 0.0 if dd == 0.0 else min(1.0, max(0.0, sum((c[k] - a[k]) * d[k] for k in range(len(a))) / dd))
+            return sum((a[k] + d[k] * u - c[k]) ** 2 for k in range(len(a))) <= reach * reach
+        for q in self.p:
+            p = [float(q["px"]), float(q["py"]), float(q["pz"])]
+            v = [float(F(q["vx"] + q.get("avx", F(0)))), float(F(q["vy"] + q.get("avy", F(0)))), float(F(q["vz"] + q.get("avz", F(0))))]
+            fr = [p[k] - v[k] * float(step) for k in range(3)]
+            radius = float(q["size"]) * 0.5 * t.get("radius_scale", 1.0)
+            inside = any(near(fr, p, s[:3], s[3] + radius) for s in t.get("spheres", []))
+            inside = inside or any(near(fr[:2], p[:2], c[:2], c[2]) for c in t.get("circles", []))
+            if inside:
+                q["age"] = F(100)
+                q["killed"] = True
+                self.killed = getattr(self, "killed", 0) + 1
 
     def spawn(self, to_time, delta, rate_count, total, steps_ahead):
         self.spawn_at(to_time, delta, rate_count, total, self.carry, self.interval, None, (F(0), F(0), F(0)))
@@ -433,10 +459,21 @@ class System:
                 self.birth(q, step)
             if "collision" in self.c:
                 self.collide(step)
+            if "trigger" in self.c:
+                self.trigger(step)
             count, rate_count = self.emit_count(before, self.cycle, step)
             ahead = max(F(F(self.pending / step) - F(1)), F(0))
             self.spawn(self.cycle, step, rate_count, count, ahead)
             self.pending = F(self.pending - step)
+        if "trigger" in self.c:
+            # The frame's killed particles go after the trigger callback, each slot taking the last.
+            i = 0
+            while i < len(self.p):
+                if self.p[i]["age"] >= F(100):
+                    self.p[i] = self.p[-1]
+                    self.p.pop()
+                else:
+                    i += 1
 
     def records(self, n):
         out = []

@@ -42,7 +42,9 @@ stage() {
 CI_OPTIONS=()
 PLAIN_OPTIONS=()
 if [ "${CI:-}" = "true" ]; then
-  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines)
+  # Line tables only, written uncompressed: compressing doubles each link, and a CI tree of line
+  # tables is small enough as it is.
+  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines -DQORVA_COMPRESS_DEBUG_SECTIONS=OFF)
   PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1 -DQORVA_TEST_OPTIMIZE=0)
 fi
 

@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <sched.h>
 
@@ -439,6 +440,10 @@ private:
     int m_StepDone = 1;
     bool m_Simulating = false;
     mutable bool m_QueryBoundsStale = false;
+    // Scene queries may come from several threads at once (scripts on the main thread while particle
+    // jobs cast their rays): the bounds refresh writes the broad phase, and the broad phase's ray
+    // walk keeps one shared stack, so one query runs at a time.
+    mutable std::mutex m_QueryLock;
     btAlignedObjectArray<BulletJointBase*> m_BrokenJoints;
 };
 
@@ -2568,6 +2573,7 @@ bool BulletScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal di
     hitCall.nbTouches = 0;
     if (!origin.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return false;
+    std::lock_guard<std::mutex> lock(m_QueryLock);
     RefreshQueryBounds();
     const btVector3 from = ToBt(origin), dir = ToBt(unitDir);
     const float length = ReachFrom(from, distance, 0.0f);
@@ -2588,6 +2594,7 @@ bool BulletScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
     hitCall.nbTouches = 0;
     if (!pose.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return false;
+    std::lock_guard<std::mutex> lock(m_QueryLock);
     RefreshQueryBounds();
     // The cast shape's box about its own origin grows the broad phase's boxes along the ray.
     const PxBounds3 local = PxGeometryQuery::getWorldBounds(geometry, PxTransform(PxVec3(), pose.q), 1.0f);
@@ -2609,6 +2616,7 @@ bool BulletScene::overlap(const PxGeometry& geometry, const PxTransform& pose, P
     hitCall.nbTouches = 0;
     if (!pose.isFinite())
         return false;
+    std::lock_guard<std::mutex> lock(m_QueryLock);
     RefreshQueryBounds();
     const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
     QueryRun<PxOverlapHit> run(hitCall, filterData, filterCall, 0, PX_MAX_F32);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -949,6 +950,62 @@ TEST_F(KitTest, QueriesSeeBodiesWhereTheLastStepLeftThem)
     ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 20, hit));
     EXPECT_NEAR(hit.block.distance, 10.0f - top, 1e-5f);
     EXPECT_EQ(hit.block.actor, body);
+}
+
+// Scripts on the main thread and particle jobs query one scene at the same time; the first query
+// after a step also brings the broad phase's boxes up to date. Four threads asking at once, right
+// after a step, get exactly the answers one thread got (and the thread sanitizer run sees no race).
+TEST_F(KitTest, QueriesFromSeveralThreadsAtOnceGetTheAnswersOfOne)
+{
+    std::vector<PxRigidDynamic*> bodies;
+    for (int i = 0; i < 64; ++i)
+    {
+        PxRigidDynamic* body = DropBox(*scene, PxVec3(float(i % 8) * 2.0f - 7.0f, float(i / 8) * 2.0f - 7.0f, 0.0f), PxVec3(0.5f));
+        body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        bodies.push_back(body);
+    }
+    const int kRays = 400;
+    auto ask = [&](int r, PxRaycastBuffer& hit, PxOverlapBuffer& overlap) {
+        const float x = float(r % 20) * 0.8f - 8.0f, y = float(r / 20) * 0.8f - 8.0f;
+        const bool ray = scene->raycast(PxVec3(x, y, 10.0f), PxVec3(0, 0, -1), 20.0f, hit);
+        scene->overlap(PxSphereGeometry(0.3f), PxTransform(PxVec3(x, y, 0.0f)), overlap);
+        return ray;
+    };
+    Step(*scene, 0.02f);
+    std::vector<PxRigidActor*> expectedRay(kRays), expectedOverlap(kRays);
+    int hits = 0;
+    for (int r = 0; r < kRays; ++r)
+    {
+        PxRaycastBuffer hit;
+        PxOverlapBuffer overlap;
+        if (ask(r, hit, overlap))
+        {
+            expectedRay[r] = hit.block.actor;
+            ++hits;
+        }
+        expectedOverlap[r] = overlap.hasBlock ? overlap.block.actor : nullptr;
+    }
+    ASSERT_GT(hits, 50);
+    Step(*scene, 0.02f);  // the boxes are out of date again: the threads' first queries refresh them
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int pass = 0; pass < 3; ++pass)
+                for (int r = (t * 97) % kRays, n = 0; n < kRays; ++n, r = (r + 1) % kRays)
+                {
+                    PxRaycastBuffer hit;
+                    PxOverlapBuffer overlap;
+                    const bool ray = ask(r, hit, overlap);
+                    if ((ray ? hit.block.actor : nullptr) != expectedRay[r] ||
+                        (overlap.hasBlock ? overlap.block.actor : nullptr) != expectedOverlap[r])
+                        ++wrong[t];
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 // --- joints ---

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache lld pkg-config python3 python3-numpy clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
-  libsquish-dev libbullet-dev libcgal-dev python3-shapely python3-networkx
+  libsquish-dev libbullet-dev libcgal-dev python3-shapely python3-networkx python3-websockets
   # the transport game's test runs its two players in a network namespace of their own
   iproute2
   # the start-up benchmark's anchor: an equivalent project run by the Godot 3 server

@@ -188,6 +188,21 @@ int32_t NetworkTransport_AddHostWrapperWithoutIp(MonoObject* topology, int32_t p
         Scripting::RaiseNullException("topology is not defined");
     return manager.AddHost(*RecordOf<HostTopology>(topology), nullptr, port, minTimeout, maxTimeout);
 }
+int32_t NetworkTransport_AddWsHostWrapper(MonoObject* topology, MonoString* ip, int32_t port)
+{
+    QNetManager& manager = Manager();
+    if (RecordOf<HostTopology>(topology) == nullptr)
+        Scripting::RaiseNullException("topology is not defined");
+    const QorvaStr address = TextOf(ip);
+    return manager.AddWebSocketHost(*RecordOf<HostTopology>(topology), address.c_str(), port);
+}
+int32_t NetworkTransport_AddWsHostWrapperWithoutIp(MonoObject* topology, int32_t port)
+{
+    QNetManager& manager = Manager();
+    if (RecordOf<HostTopology>(topology) == nullptr)
+        Scripting::RaiseNullException("topology is not defined");
+    return manager.AddWebSocketHost(*RecordOf<HostTopology>(topology), nullptr, port);
+}
 uint8_t NetworkTransport_RemoveHost(int32_t hostId) { return Manager().RemoveHost(hostId) ? 1 : 0; }
 
 // --- connections ---

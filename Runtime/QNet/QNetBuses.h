@@ -100,6 +100,7 @@ struct MessageEvent
     int32_t m_HostId;
     uint16_t m_ConnectionId;
     uint8_t m_Channel;
+    uint32_t m_LongLength;         // the web-socket host's messages (longer than 16 bits allow)
     QNetConnection* m_Connection;  // outgoing reliable messages: their connection (for resends)
 
     void ReleaseData()

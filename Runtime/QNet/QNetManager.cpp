@@ -1,11 +1,13 @@
 #include "QNet/QNetManager.h"
 
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "QNet/QNetHost.h"
 #include "QNet/QNetLog.h"
 #include "QNet/QNetMemory.h"
 #include "QNet/QNetModule.h"
 #include "QNet/QNetReactor.h"
 #include "QNet/QNetSocket.h"
+#include "QNet/QNetWebSocketHost.h"
 #include "QNet/QNetWire.h"
 
 #include <algorithm>
@@ -22,6 +24,9 @@ QNetManager::QNetManager(const GlobalConfig& config)
     m_AddWaiting.reserve(kMaxHosts);
     m_RemoveWaiting.reserve(kMaxHosts);
     m_Active.reserve(kMaxHosts);
+    // Web-socket messages, both ways: blocks of 128 packets (and the allocator's own bytes).
+    m_WebSocketLimit = (uint32_t(config.m_MaxPacketSize) + 160) * 128;
+    m_WebSocketAllocator = QNetNew<ThreadsafeLinearAllocator>(size_t(m_WebSocketLimit) + 23, 32, "web socket allocator");
     // BSD sockets need no start-up call.
     m_Initialized = true;
     m_Reactor = QNetNew<QNetReactor>(m_Config);
@@ -42,6 +47,8 @@ QNetManager::~QNetManager()
             QNetDeallocate(m_Discovery->packet);
         QNetDelete(m_Discovery);
     }
+    QNetDelete(m_WebSocketHost);
+    m_WebSocketHost = nullptr;
     m_AddWaiting.clear();
     m_RemoveWaiting.clear();
     m_Active.clear();
@@ -51,6 +58,7 @@ QNetManager::~QNetManager()
         host = nullptr;
     }
     m_Initialized = false;
+    QNetDelete(m_WebSocketAllocator);
 }
 
 void QNetManager::DestroyHost(QNetHost* host)
@@ -98,7 +106,8 @@ bool QNetManager::UpdateHosts()
     }
     // A host handed to the reactor and not yet answered keeps it awake: idling it then would leave
     // the request unserved and the host in no list for ever.
-    if (m_Active.empty() && m_AddWaiting.empty() && m_RemoveWaiting.empty() && m_HandedToReactor == 0)
+    if (m_Active.empty() && m_AddWaiting.empty() && m_RemoveWaiting.empty() && m_HandedToReactor == 0 &&
+        m_WebSocketHost == nullptr)
     {
         m_Reactor->IdleReactor();
         return false;
@@ -186,9 +195,51 @@ int QNetManager::AddHost(const HostTopology& topology, const char* address, int 
     return host->m_Id;
 }
 
+int QNetManager::AddWebSocketHost(const HostTopology& topology, const char* address, int port)
+{
+    if (m_WebSocketHost != nullptr)
+    {
+        QNetError("web socket server has been already existed");
+        return -1;
+    }
+    QNetWebSocketHost* host = QNetNew<QNetWebSocketHost>(topology, *m_WebSocketAllocator, m_WebSocketLimit);
+    if (!host->Listen(address, port))
+    {
+        QNetDelete(host);
+        QNetError("Cannot initialize web socket server");
+        return -1;
+    }
+    m_WebSocketHost = host;
+    const bool wasIdle = m_Active.empty();
+    m_Reactor->SetWebSocketHost(host);
+    if (wasIdle)
+        m_Reactor->WakeReactor();
+    return kWebSocketHostId;
+}
+
 bool QNetManager::RemoveHost(int hostId)
 {
     UpdateHosts();
+    if (hostId == kWebSocketHostId)
+    {
+        if (QNetWebSocketHost* host = m_WebSocketHost)
+        {
+            // The reactor lets go of the host on its next pass; without a thread of its own the
+            // caller drives the reactor, so it is let go here.
+            host->RequestStop();
+            if (m_Reactor->GetModel() != 2)
+            {
+                m_Reactor->WakeReactor();
+                host->WaitUntilReleased();
+            }
+            else
+                m_Reactor->SetWebSocketHost(nullptr);
+            m_WebSocketHost = nullptr;
+            QNetDelete(host);
+        }
+        UpdateHosts();
+        return true;
+    }
     bool result = false;
     if (m_Hosts.empty())
         QNetError("host id out of bound id {%d} no host exists", hostId);
@@ -237,6 +288,13 @@ bool QNetManager::RemoveHost(int hostId)
 
 bool QNetManager::CheckHost(int hostId) const
 {
+    if (hostId == kWebSocketHostId)
+    {
+        if (m_WebSocketHost != nullptr)
+            return true;
+        QNetError("web socket host doesn't exist");
+        return false;
+    }
     if (hostId < 0 || size_t(hostId) >= m_Hosts.size())
     {
         QNetError("host id out of bound id {%d} max id should be greater 0 and less than {%d}", hostId, int(m_Hosts.size()));
@@ -257,7 +315,7 @@ QNetHost* QNetManager::GetHost(int hostId) const
 
 QNetHost* QNetManager::CheckedHost(int hostId, uint8_t* error) const
 {
-    if (!CheckHost(hostId))
+    if (!CheckHost(hostId) || hostId == kWebSocketHostId)
     {
         *error = kBadHost;
         return nullptr;
@@ -271,6 +329,15 @@ QNetEventType QNetManager::Receive(int* hostId, int* connectionId, int* channelI
     *error = kOk;
     if (!UpdateHosts())
         return kEventNone;
+    if (m_WebSocketHost != nullptr)
+    {
+        const QNetEventType type = m_WebSocketHost->Receive(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+        if (type != kEventNone)
+        {
+            *hostId = kWebSocketHostId;
+            return type;
+        }
+    }
     const size_t count = m_Active.size();
     size_t start = 0;
     if (m_ReceiveCursor != nullptr)
@@ -299,6 +366,8 @@ QNetEventType QNetManager::ReceiveFromHost(int hostId, int* connectionId, int* c
     *error = kOk;
     if (!UpdateHosts())
         return kEventNone;
+    if (hostId == kWebSocketHostId && m_WebSocketHost != nullptr)
+        return m_WebSocketHost->Receive(connectionId, channelId, buffer, bufferSize, receivedSize, error);
     QNetHost* host = CheckedHost(hostId, error);
     if (host == nullptr)
         return kEventNone;
@@ -313,6 +382,11 @@ int QNetManager::Connect(int hostId, const char* address, int port, int exceptio
 
 int QNetManager::ConnectEndPoint(int hostId, const void* address, int length, int exceptionId, uint8_t* error)
 {
+    if (hostId == kWebSocketHostId)
+    {
+        *error = kBadHost;
+        return 0;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(address);
     const int family = (bytes != nullptr && length >= 2) ? (bytes[0] | (bytes[1] << 8)) : -1;
     if (family != kFamilyIPv4 && family != kFamilyIPv6)
@@ -333,6 +407,11 @@ int QNetManager::ConnectWithSimulator(int, const char*, int, int, uint8_t*)
 
 bool QNetManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 {
+    if (hostId == kWebSocketHostId && m_WebSocketHost != nullptr)
+    {
+        *error = kOk;
+        return m_WebSocketHost->Disconnect(connectionId, error);
+    }
     QNetHost* host = CheckedHost(hostId, error);
     return host != nullptr && host->Disconnect(connectionId, error);
 }
@@ -351,6 +430,13 @@ bool QNetManager::Send(int hostId, int connectionId, int channelId, const uint8_
         QNetError("Cannot send message of 0 bytes length");
         *error = kMalformedMessage;
         return false;
+    }
+    if (hostId == kWebSocketHostId && m_WebSocketHost != nullptr)
+    {
+        if (!m_WebSocketHost->Send(connectionId, channelId, bytes, length, error))
+            return false;
+        ++m_Outgoing;
+        return true;
     }
     QNetHost* host = CheckedHost(hostId, error);
     if (host == nullptr || !host->Send(connectionId, channelId, bytes, length, error))
@@ -538,6 +624,11 @@ int QNetManager::GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTi
 
 bool QNetManager::GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error)
 {
+    if (hostId == kWebSocketHostId)
+    {
+        *error = kWrongOperation;
+        return false;
+    }
     QNetHost* host = CheckedHost(hostId, error);
     return host != nullptr && host->GetConnectionInfo(connectionId, address, size, port, error);
 }

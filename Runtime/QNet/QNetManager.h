@@ -14,6 +14,8 @@
 
 class QNetHost;
 class QNetReactor;
+class QNetWebSocketHost;
+class ThreadsafeLinearAllocator;
 struct DiscoveryState;
 
 const int kMaxHosts = 16;
@@ -27,6 +29,8 @@ public:
     QNetManager& operator=(const QNetManager&) = delete;
 
     int AddHost(const HostTopology& topology, const char* address, int port, int simulationMin, int simulationMax);
+    // The one web-socket host (id 65534) on the port (and the address when one is given).
+    int AddWebSocketHost(const HostTopology& topology, const char* address, int port);
     bool RemoveHost(int hostId);
     bool CheckHost(int hostId) const;
     bool UpdateHosts();
@@ -78,8 +82,12 @@ public:
     // The host behind an id (null when there is none); for tests and the bindings.
     QNetHost* GetHost(int hostId) const;
     int GetBroadcastAddressCount() const { return m_BroadcastCount; }
+    QNetWebSocketHost* GetWebSocketHost() const { return m_WebSocketHost; }
+    uint32_t GetWebSocketMessageLimit() const { return m_WebSocketLimit; }
+    ThreadsafeLinearAllocator& GetWebSocketAllocator() { return *m_WebSocketAllocator; }
 
 private:
+    // The UDP host behind an id; the web-socket host's id and ids that fail CheckHost give kBadHost.
     QNetHost* CheckedHost(int hostId, uint8_t* error) const;
     static bool InList(const dynamic_array<QNetHost*>& list, QNetHost* host);
     static void Unlink(dynamic_array<QNetHost*>& list, QNetHost* host);
@@ -104,6 +112,9 @@ private:
     uint32_t m_BroadcastAddresses[16] = {};
     int m_BroadcastCount = -1;
     DiscoveryState* m_Discovery = nullptr;
+    ThreadsafeLinearAllocator* m_WebSocketAllocator = nullptr;
+    uint32_t m_WebSocketLimit = 0;
+    QNetWebSocketHost* m_WebSocketHost = nullptr;
 };
 
 // The global instance behind the scripting API.

@@ -4,6 +4,7 @@
 #include "QNet/QNetHostEngine.h"
 #include "QNet/QNetLog.h"
 #include "QNet/QNetSocket.h"
+#include "QNet/QNetWebSocketHost.h"
 
 #include <algorithm>
 #include <netinet/in.h>
@@ -71,7 +72,7 @@ void* QNetReactor::ThreadMain(void* self)
         if (active)
             reactor.Iteration();
         const bool stopping = reactor.m_Stopping.load(std::memory_order_seq_cst);
-        if (!stopping && (!active || reactor.m_Active.empty()))
+        if (!stopping && (!active || (reactor.m_Active.empty() && !reactor.ServesWebSocketHost())))
             reactor.m_Semaphore.WaitForSignal();
     }
     return nullptr;
@@ -101,9 +102,25 @@ void QNetReactor::HandleRequests()
     }
 }
 
+// A host that asked to be let go is forgotten and released; otherwise it is serviced.
+void QNetReactor::WebSocketStep(uint32_t now)
+{
+    QNetWebSocketHost* host = m_WebSocket.load(std::memory_order_seq_cst);
+    if (host == nullptr)
+        return;
+    if (host->StopRequested())
+    {
+        m_WebSocket.store(nullptr, std::memory_order_seq_cst);
+        host->Release();
+        return;
+    }
+    host->Service(now);
+}
+
 void QNetReactor::Iteration()
 {
     HandleRequests();
+    WebSocketStep(QNetNow());
     if (m_Model == 0)
         SelectModel();
     else if (m_Model == 1)
@@ -193,6 +210,7 @@ void QNetReactor::FixedRateModel()
 void QNetReactor::Pump(uint32_t now)
 {
     HandleRequests();
+    WebSocketStep(now);
     int budget = m_Config.m_ReactorMaximumReceivedMessages;
     for (QNetHost* host : m_Active)
         if (budget > 0)

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class QNetHost;
+class QNetWebSocketHost;
 class UdpSocket;
 
 // The manager's broadcast discovery (at most one): the main thread fills it while it is stopped and
@@ -50,6 +51,9 @@ public:
     // The discovery record and the machine's broadcast addresses (IPv4, network order) the reactor
     // sends its packet to; main thread, once, before the record first runs.
     void SetDiscovery(DiscoveryState* state, const uint32_t* addresses, int count);
+    // The web-socket host the reactor services on every pass (null: none); main thread.
+    void SetWebSocketHost(QNetWebSocketHost* host) { m_WebSocket.store(host, std::memory_order_seq_cst); }
+    bool ServesWebSocketHost() const { return m_WebSocket.load(std::memory_order_seq_cst) != nullptr; }
     int GetModel() const { return m_Model; }
     double GetAverageIterationMs() const { return m_Average.load(std::memory_order_relaxed); }
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
@@ -63,10 +67,12 @@ private:
     void TickAll(uint32_t now);
     void FoldIterationTime(uint32_t started);
     void DiscoveryStep(uint32_t now);
+    void WebSocketStep(uint32_t now);
 
     GlobalConfig m_Config;
     int m_Model;
     std::atomic<DiscoveryState*> m_Discovery{nullptr};
+    std::atomic<QNetWebSocketHost*> m_WebSocket{nullptr};
     uint32_t m_BroadcastAddresses[16] = {};
     int m_BroadcastCount = 0;
     dynamic_array<QNetHost*> m_Active;

@@ -24,6 +24,18 @@ namespace QorvaEngine.Networking
         public static int AddHost(HostTopology topology, int port) { return AddHost(topology, port, null); }
         public static int AddHost(HostTopology topology) { return AddHost(topology, 0, null); }
 
+        // The one web-socket host (its id is 65534): browser clients reach the game through it with
+        // the same Receive, Send and Disconnect calls; each binary frame is one message behind its
+        // channel byte.
+        public static int AddWebSocketHost(HostTopology topology, int port, string ip)
+        {
+            if (topology == null)
+                throw new NullReferenceException("topology is not defined");
+            using (HostTopologyInternal native = new HostTopologyInternal(topology))
+                return ip == null ? AddWsHostWrapperWithoutIp(native, port) : AddWsHostWrapper(native, ip, port);
+        }
+        public static int AddWebSocketHost(HostTopology topology, int port) { return AddWebSocketHost(topology, port, null); }
+
         // Advertises the host's port to every broadcast address of the machine on broadcastPort, every
         // timeout milliseconds, with the data (if any) for the hosts whose credentials match.
         public static bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion, byte[] buffer,

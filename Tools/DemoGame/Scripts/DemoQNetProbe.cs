@@ -4,20 +4,25 @@ using QorvaEngine;
 using QorvaEngine.Networking;
 
 // Rides on the transport test game's probe object. With "-qnet-server" it opens a host on the
-// game's port, advertises it by broadcast discovery, answers every message and multicasts one
-// message after the fragmented one; otherwise it opens a client host that connects to the server,
-// sends one message on a reliable channel and one of 3000 bytes on a fragmented channel, listens
-// for the server's announcement on a second host, disconnects once it has the three answers and
-// the announcement, and quits. Everything the transport reports is logged.
+// game's port on every address, advertises it by broadcast discovery, opens a web-socket host for
+// browser clients, answers every message (on either host) and multicasts one message after the
+// fragmented one; it quits once its UDP client and its web-socket client have both left. Otherwise
+// it listens for the server's announcement on a second host, connects to the address and port it
+// announced, sends one message on a reliable channel and one of 3000 bytes on a fragmented channel,
+// disconnects once it has the three answers, and quits. Everything the transport reports is logged.
 public class DemoQNetProbe : MonoBehaviour
 {
     const int kPort = 7777;
     // Discovery: the server advertises its host to this port; the client listens there for it.
     const int kDiscoveryPort = 7778;
+    // Browser clients reach the server's web-socket host here.
+    const int kWebSocketPort = 7779;
     const int kKey = 1234, kVersion = 1, kSubversion = 2;
     bool m_Server;
     int m_Host = -1;
     int m_ListenHost = -1;
+    int m_WebSocketHost = -1;
+    bool m_ClientLeft, m_BrowserLeft;
     bool m_FoundServer;
     int m_Connection;
     int m_Answers;
@@ -37,7 +42,7 @@ public class DemoQNetProbe : MonoBehaviour
         config.ConnectTimeout = 200;
         config.MaxConnectionAttempt = 100;
         HostTopology topology = new HostTopology(config, 4);
-        m_Host = NetworkTransport.AddHost(topology, m_Server ? kPort : 0, "127.0.0.1");
+        m_Host = m_Server ? NetworkTransport.AddHost(topology, kPort) : NetworkTransport.AddHost(topology, 0, "0.0.0.0");
         Debug.Log("DemoQNetProbe: " + Role() + " host " + m_Host + " started " + NetworkTransport.IsStarted);
         if (m_Server)
         {
@@ -47,6 +52,8 @@ public class DemoQNetProbe : MonoBehaviour
                                                                     announce.Length, 50, out discoveryError);
             Debug.Log("DemoQNetProbe: server discovery started " + started + " running " + NetworkTransport.IsBroadcastDiscoveryRunning() +
                       " error " + (NetworkError)discoveryError);
+            m_WebSocketHost = NetworkTransport.AddWebSocketHost(new HostTopology(config, 2), kWebSocketPort);
+            Debug.Log("DemoQNetProbe: server web socket host " + m_WebSocketHost + " on port " + kWebSocketPort);
         }
         else
         {
@@ -56,12 +63,6 @@ public class DemoQNetProbe : MonoBehaviour
             byte credentialsError;
             NetworkTransport.SetBroadcastCredentials(m_ListenHost, kKey, kVersion, kSubversion, out credentialsError);
             Debug.Log("DemoQNetProbe: client listens for discovery on host " + m_ListenHost + " error " + (NetworkError)credentialsError);
-        }
-        if (!m_Server)
-        {
-            byte error;
-            m_Connection = NetworkTransport.Connect(m_Host, "127.0.0.1", kPort, 0, out error);
-            Debug.Log("DemoQNetProbe: client connect " + m_Connection + " error " + (NetworkError)error);
         }
     }
 
@@ -112,8 +113,8 @@ public class DemoQNetProbe : MonoBehaviour
             Finish();
             return;
         }
-        // The client leaves once the server answered everything and its announcement was heard.
-        if (!m_Server && m_Answers == 3 && m_FoundServer)
+        // The client leaves once the server answered everything.
+        if (!m_Server && m_Answers == 3)
         {
             ++m_Answers;
             byte error;
@@ -138,7 +139,16 @@ public class DemoQNetProbe : MonoBehaviour
                     NetworkTransport.GetBroadcastConnectionMessage(host, m_Buffer, m_Buffer.Length, out received, out messageError);
                     Debug.Log("DemoQNetProbe: client discovered a server on host " + host + " at " + address + " port " + port + " message '" +
                               Encoding.ASCII.GetString(m_Buffer, 0, received) + "' errors " + (NetworkError)infoError + " " + (NetworkError)messageError);
+                    byte connectError;
+                    m_Connection = NetworkTransport.Connect(m_Host, address, port, 0, out connectError);
+                    Debug.Log("DemoQNetProbe: client connect " + m_Connection + " error " + (NetworkError)connectError);
                 }
+            }
+            else if (host == m_WebSocketHost && m_Server)
+            {
+                WebSocketEvent(type, connection, channel, size, error);
+                if (m_FramesAfterShutdown >= 0)
+                    return;
             }
             else if (type == NetworkEventType.ConnectEvent)
             {
@@ -170,17 +180,45 @@ public class DemoQNetProbe : MonoBehaviour
             else if (type == NetworkEventType.DisconnectEvent)
             {
                 Debug.Log("DemoQNetProbe: " + Role() + " disconnect event connection " + connection + " error " + (NetworkError)error);
-                Finish();
-                return;
+                m_ClientLeft = true;
+                if (!m_Server || m_BrowserLeft)
+                {
+                    Finish();
+                    return;
+                }
             }
         }
     }
 
-    void Send(int connection, int channel, byte[] bytes)
+    // The web-socket host's events: a browser client's message is answered on the same channel.
+    void WebSocketEvent(NetworkEventType type, int connection, int channel, int size, byte error)
+    {
+        if (type == NetworkEventType.ConnectEvent)
+            Debug.Log("DemoQNetProbe: server web socket connect event connection " + connection);
+        else if (type == NetworkEventType.DataEvent)
+        {
+            string text = Encoding.ASCII.GetString(m_Buffer, 0, size);
+            Debug.Log("DemoQNetProbe: server web socket data event connection " + connection + " channel " + channel + " '" + text +
+                      "' error " + (NetworkError)error);
+            Send(m_WebSocketHost, connection, channel, Encoding.ASCII.GetBytes("answer to '" + text + "'"));
+        }
+        else if (type == NetworkEventType.DisconnectEvent)
+        {
+            Debug.Log("DemoQNetProbe: server web socket disconnect event connection " + connection + " error " + (NetworkError)error);
+            m_BrowserLeft = true;
+            if (m_ClientLeft)
+                Finish();
+        }
+    }
+
+    void Send(int connection, int channel, byte[] bytes) { Send(m_Host, connection, channel, bytes); }
+
+    void Send(int host, int connection, int channel, byte[] bytes)
     {
         byte error;
-        bool sent = NetworkTransport.Send(m_Host, connection, channel, bytes, bytes.Length, out error);
-        Debug.Log("DemoQNetProbe: " + Role() + " send channel " + channel + " size " + bytes.Length + " " + sent + " error " + (NetworkError)error);
+        bool sent = NetworkTransport.Send(host, connection, channel, bytes, bytes.Length, out error);
+        Debug.Log("DemoQNetProbe: " + Role() + (host == m_WebSocketHost ? " web socket" : "") + " send channel " + channel + " size " +
+                  bytes.Length + " " + sent + " error " + (NetworkError)error);
     }
 
     // One prepared message of 1200 bytes (byte i is 7 i mod 251) on the fragmented channel, queued to the

@@ -1,9 +1,11 @@
 // The transport test game run as users run it: the demo written again by the tool with "--qnet",
 // its small high-level layer ("QorvaEngine.Networking.dll") compiled beside its scripts, then two
-// real players in a network namespace of their own (so the server's fixed port is free by
-// construction): the server opens a host, the client connects, sends on a reliable and a
-// fragmented channel, the server answers each ("answer to <n> bytes"), the client disconnects, both shut the transport
-// down and quit. Both logs must show the events in order.
+// real players in a network namespace of their own (so the server's fixed ports are free by
+// construction): the server opens a host and a web-socket host and advertises itself; the client
+// finds it by its broadcast, connects to the address and port it announced, sends on a reliable and
+// a fragmented channel, the server answers each ("answer to <n> bytes") and multicasts, the client
+// disconnects; a Python web-socket client exchanges a message with the same server; both players shut
+// the transport down and quit. Both logs must show the events in order.
 
 #include "TestGameSupport.h"
 
@@ -81,9 +83,13 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                               "' > '" + (scratch.root / "mcs.out").string() + "' 2>&1";
     ASSERT_EQ(0, std::system(layer.c_str())) << ReadText(scratch.root / "mcs.out");
 
-    // The server runs in the background; the client retries its connect until the server answers.
-    const int status = testgame::RunServerAndClient(scratch, game, "-qnet-server");
+    // The server runs in the background, the browser client beside it; the client connects once it
+    // heard the server's announcement.
+    const std::string browser = std::string(QORVA_PYTHON3) + " '" + QORVA_QNET_BROWSER_CLIENT + "' 7779 > '" +
+                                (scratch.root / "browser.log").string() + "' 2>&1";
+    const int status = testgame::RunServerAndClient(scratch, game, "-qnet-server", browser);
     const std::string server = ReadText(scratch.root / "server.log"), client = ReadText(scratch.root / "client.log");
+    const std::string browserLog = ReadText(scratch.root / "browser.log");
     ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- client\n" << client;
 
     const std::string sum = std::to_string(BigSum());
@@ -96,6 +102,7 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: server disconnect event connection ",
                            "DemoQNetProbe: server shutdown started False"});
     ExpectInOrder(client, {"DemoQNetProbe: client host 0 started True",
+                           "DemoQNetProbe: client discovered a server on host 1 at 10.77.0.",
                            "DemoQNetProbe: client connect 1 error Ok",
                            "DemoQNetProbe: client connect event connection 1",
                            "DemoQNetProbe: client send channel 0 size 21 True error Ok",
@@ -106,8 +113,8 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: client disconnect event connection 1 error Ok",
                            "DemoQNetProbe: client shutdown started False"});
     EXPECT_NE(server.find("server disconnect event connection 1 error Ok"), std::string::npos) << server;
-    // Discovery: the server advertises its host's port; the client's listening host hears it (the
-    // announcement may come before or after the connection, so it is looked for on its own).
+    // Discovery: the server advertises its host's port; the client's listening host hears it and
+    // connects to what it announced.
     EXPECT_NE(server.find("DemoQNetProbe: server discovery started True running True error Ok"), std::string::npos) << server;
     EXPECT_NE(client.find("DemoQNetProbe: client listens for discovery on host 1 error Ok"), std::string::npos) << client;
     const std::regex discovered("DemoQNetProbe: client discovered a server on host 1 at 10\\.77\\.0\\.[12] port 7777 message "
@@ -122,6 +129,16 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
     EXPECT_NE(client.find("DemoQNetProbe: client data event channel 1 size 1200 sum " + std::to_string(MulticastSum()) + " error Ok"),
               std::string::npos)
         << client;
+    // The web-socket host: a browser client's message on channel 0 is answered on the same channel;
+    // it leaves, and the server quits once both its clients have left.
+    ExpectInOrder(server, {"DemoQNetProbe: server web socket host 65534 on port 7779",
+                           "DemoQNetProbe: server web socket connect event connection 1",
+                           "DemoQNetProbe: server web socket data event connection 1 channel 0 'hello from the browser' error Ok",
+                           "DemoQNetProbe: server web socket send channel 0 size 34 True error Ok",
+                           "DemoQNetProbe: server web socket disconnect event connection 1 error Ok",
+                           "DemoQNetProbe: server shutdown started False"});
+    ExpectInOrder(browserLog, {"browser connected with sub-protocol qorvagame",
+                               "browser received channel 0 'answer to 'hello from the browser''", "browser closed"});
     // The bindings' refusals, as the server's probe met them before Init.
     ExpectInOrder(server, {"DemoQNetProbe: binding IsStarted before Init False",
                            "DemoQNetProbe: binding GetMaxPacketSize before Init raised NullReferenceException Before using the "

@@ -55,8 +55,11 @@ inline int MakeTestGame(const Scratch& scratch, const std::filesystem::path& gam
 // Runs the game twice in a network namespace of its own (so a fixed port is free by construction):
 // a server with `serverRole` in the background and a client, each with its own home folder
 // ("server-home", "client-home") and log ("server.log", "client.log") in the scratch folder.
-// Answers the namespace shell's status: client status * 16 + server status.
-inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::path& game, const std::string& serverRole)
+// Answers the namespace shell's status: client status * 16 + server status. A command given as
+// `alongside` runs in the same namespace in the background once the server started (its status is
+// not counted); the shell waits for it at the end.
+inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::path& game, const std::string& serverRole,
+                              const std::string& alongside = "")
 {
     auto player = [&](const char* home, const char* log, const std::string& role) {
         return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
@@ -74,9 +77,10 @@ inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::pat
     const std::string link = ip + " link set lo up && " + ip + " link add q0 type veth peer name q1 && " + ip +
                              " addr add 10.77.0.1/24 brd + dev q0 && " + ip + " addr add 10.77.0.2/24 brd + dev q1 && " + ip +
                              " link set q0 up && " + ip + " link set q1 up";
-    const std::string script = link + " && { " + player("server-home", "server.log", serverRole) + " & } && " +
-                               player("client-home", "client.log", "") + "; client=\\$?; wait \\$!; server=\\$?; " +
-                               "exit \\$((client * 16 + server))";  // expanded by the inner shell
+    const std::string also = alongside.empty() ? "" : "{ " + alongside + " & } && ";
+    const std::string script = link + " && { " + player("server-home", "server.log", serverRole) + " & } && server_pid=\\$! && " +
+                               also + player("client-home", "client.log", "") + "; client=\\$?; wait \\$server_pid; server=\\$?; " +
+                               "wait; exit \\$((client * 16 + server))";  // expanded by the inner shell
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
     return std::system(command.c_str());
 }

@@ -42,9 +42,10 @@ MonoScript* gScript = nullptr;
 const int64_t kShowScriptLocalID = 959;
 const char* const kShowScriptName = "DemoDeferredShowMotion";
 MonoScript* gShowScript = nullptr;
-// The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader and
-// the shader that shows the motion texture, in the managers' assets.
-const int kShaderCount = 6;
+// The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader, the
+// shader that shows the motion texture, the legacy lighting shader and the shadow caster's, in the
+// managers' assets.
+const int kShaderCount = 7;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 
@@ -147,9 +148,11 @@ Mesh* MakeVolumeMesh(const char* name, std::vector<Vector3f> vertices, std::vect
     if (enclose && nearest > 0.0f)
         for (Vector3f& v : vertices)
             v = v / nearest;
+    // Normals point away from the origin; the spot pyramid's apex (the origin itself) takes +z, a
+    // normal the shaders may interpolate (a zero-length one would make it NaN).
     std::vector<Vector3f> normals(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i)
-        normals[i] = Normalize(vertices[i]);
+        normals[i] = Magnitude(vertices[i]) > 0.0f ? Normalize(vertices[i]) : Vector3f(0, 0, 1);
     Mesh* mesh = NewObject<Mesh>();
     mesh->SetName(name);
     mesh->SetVertices(vertices.data(), vertices.size());
@@ -259,13 +262,22 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gShaders[1]->SetScriptDirect(ShaderText("Demo/DeferredForwardOnly", "_Color (\"Color\", Color) = (1,1,1,1)", "\"RenderType\" = \"Opaque\"",
                                             Pass("Cull Off", SubProgram(nullptr, "", kForwardColorGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
-    const std::string lightPass =
-        Pass("ZWrite Off\n    Blend [_SrcBlend] [_DstBlend]",
-             SubProgram("DIRECTIONAL", "", kDeferredLightGLSL) + SubProgram("POINT", "#define DEMO_POINT 1\n", kDeferredLightGLSL) +
-                 SubProgram("DIRECTIONAL QORVA_HDR_ON", "#define DEMO_HDR 1\n", kDeferredLightGLSL) +
-                 SubProgram("POINT QORVA_HDR_ON", "#define DEMO_HDR 1\n#define DEMO_POINT 1\n", kDeferredLightGLSL),
-             EmptyFragmentProgram("DIRECTIONAL") + EmptyFragmentProgram("POINT") + EmptyFragmentProgram("DIRECTIONAL QORVA_HDR_ON") +
-                 EmptyFragmentProgram("POINT QORVA_HDR_ON"));
+    // The light variants: directional, point, spot and shadowed spot, each also with the extra
+    // keyword and define given (HDR, or the legacy shader's).
+    const auto lightVariants = [](const char* extraKeyword, const char* extraDefine, std::string& vertex, std::string& fragment) {
+        const char* const keywords[4] = {"DIRECTIONAL", "POINT", "SPOT", "SPOT SHADOWS_DEPTH"};
+        const char* const defines[4] = {"", "#define DEMO_POINT 1\n", "#define DEMO_SPOT 1\n", "#define DEMO_SPOT 1\n#define DEMO_SHADOWS 1\n"};
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::string keyword = std::string(keywords[i]) + (extraKeyword != nullptr ? std::string(" ") + extraKeyword : std::string());
+            vertex += SubProgram(keyword.c_str(), (std::string(extraDefine) + defines[i]).c_str(), kDeferredLightGLSL);
+            fragment += EmptyFragmentProgram(keyword.c_str());
+        }
+    };
+    std::string lightVertex, lightFragment;
+    lightVariants(nullptr, "", lightVertex, lightFragment);
+    lightVariants("QORVA_HDR_ON", "#define DEMO_HDR 1\n", lightVertex, lightFragment);
+    const std::string lightPass = Pass("ZWrite Off\n    Blend [_SrcBlend] [_DstBlend]", lightVertex, lightFragment);
     const std::string finalPass =
         Pass("ZTest Always ZWrite Off Cull Off\n    Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] Comp Equal Pass Keep }",
              SubProgram(nullptr, "", kDeferredFinalGLSL), EmptyFragmentProgram(nullptr));
@@ -289,14 +301,19 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                                      .c_str());
     // The legacy deferred lighting shader: its lights with their own blending (pass 0 multiplies the
     // low-dynamic-range encoding, pass 1 adds in HDR).
-    const std::string legacyPrograms =
-        SubProgram("DIRECTIONAL", "#define DEMO_LEGACY 1\n", kDeferredLightGLSL) + SubProgram("POINT", "#define DEMO_LEGACY 1\n#define DEMO_POINT 1\n", kDeferredLightGLSL);
-    const std::string legacyFragments = EmptyFragmentProgram("DIRECTIONAL") + EmptyFragmentProgram("POINT");
+    std::string legacyPrograms, legacyFragments;
+    lightVariants(nullptr, "#define DEMO_LEGACY 1\n", legacyPrograms, legacyFragments);
     gShaders[5] = NewObject<Shader>();
     gShaders[5]->SetName("Internal-PrePassLighting");
     gShaders[5]->SetScriptDirect(ShaderText("Hidden/Internal-PrePassLighting", "_LightTexture0 (\"\", any) = \"\" {} _LightTextureB0 (\"\", 2D) = \"\" {}", "",
                                             Pass("ZWrite Off\n    Blend DstColor Zero", legacyPrograms, legacyFragments) +
                                                 Pass("ZWrite Off\n    Blend One One", legacyPrograms, legacyFragments))
+                                     .c_str());
+    gShaders[6] = NewObject<Shader>();
+    gShaders[6]->SetName("DemoDeferredCaster");
+    gShaders[6]->SetScriptDirect(ShaderText("Demo/DeferredCaster", "", "\"RenderType\" = \"Opaque\"",
+                                            Pass("Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n    Cull Off",
+                                                 SubProgram(nullptr, "", kShadowCasterGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
     for (int i = 0; i < kShaderCount; ++i)
     {
@@ -397,6 +414,7 @@ bool WriteDeferredLevel(const std::string& folder)
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Material>(material), 0);
         renderer->SetMotionVectors(true);
+        renderer->SetShadowCastingMode(kShadowCastingOff);   // only the caster quad casts
         add(go);
         add(transform);
         add(filter);
@@ -435,6 +453,49 @@ bool WriteDeferredLevel(const std::string& folder)
         add(go);
         add(transform);
         add(light);
+    }
+    // The shadowed spot light and the quad that only casts its shadow.
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject("Spot Light", transform);
+        transform->SetLocalPosition(Vector3f(kSpotPosition[0], kSpotPosition[1], kSpotPosition[2]));
+        transform->SetLocalRotation(FromToRotation(Vector3f(0, 0, 1), Vector3f(0, -1, 0)));
+        Light* light = NewObject<Light>();
+        light->Reset();
+        GameObject::AddComponentInternal(*go, light);
+        light->SetType(kLightSpot);
+        light->SetRange(kSpotRange);
+        light->SetSpotAngle(kSpotAngle);
+        light->SetColor(ColorRGBAf(kSpotColor[0], kSpotColor[1], kSpotColor[2], 1.0f));
+        light->SetIntensity(1.0f);
+        light->SetShadowType(1);
+        light->SetShadowStrength(1.0f);
+        light->SetShadowCustomResolution(kSpotShadowResolution);
+        light->SetShadowNearPlane(kSpotShadowNearPlane);
+        add(go);
+        add(transform);
+        add(light);
+
+        Transform* casterTransform = nullptr;
+        GameObject* caster = MakeObject("Shadow Caster", casterTransform);
+        Mesh* mesh = MakeQuadMesh(kCasterQuad);
+        Material* material = NewObject<Material>();
+        material->SetName("Shadow Caster");
+        material->SetShader(gShaders[6]);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*caster, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*caster, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        renderer->SetShadowCastingMode(kShadowCastingShadowsOnly);
+        add(caster);
+        add(casterTransform);
+        add(filter);
+        add(renderer);
+        add(mesh);
+        add(material);
     }
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();

@@ -47,6 +47,19 @@ const float kSunColor[3] = {0.7f, 0.65f, 0.5f};
 const PointLight kInsideLight = {{-1.2f, 0.8f, 2.5f}, 2.0f, {0.2f, 0.6f, 1.0f}};
 const PointLight kNearLight = {{1.0f, 0.5f, -4.3f}, 2.4f, {1.0f, 0.45f, 0.3f}};
 
+// A spot light looking straight down (its local axes: right +x, up +z, forward -y) with hard shadows
+// of full strength in a map of its own resolution, cast by a quad drawn only into shadow maps. Its cone
+// reaches beyond its range on the ground, so the range alone bounds its light there.
+const float kSpotPosition[3] = {-0.3f, 2.6f, 1.5f};
+const float kSpotRange = 4.0f;
+const float kSpotAngle = 120.0f;
+const float kSpotColor[3] = {0.9f, 0.8f, 0.35f};
+const float kSpotShadowNearPlane = 0.2f;
+const int kSpotShadowResolution = 512;
+const Quad kCasterQuad = {{{-0.7f, 1.4f, 1.1f}, {-0.7f, 1.4f, 1.9f}, {0.1f, 1.4f, 1.9f}, {0.1f, 1.4f, 1.1f}}, {0, 1, 0}, {1, 1, 1}};
+// The receivers' comparison offset in shadow-map depth.
+const float kShadowCompareOffset = 0.002f;
+
 // The light volume meshes of the built-in resources enclose the unit sphere (their faces lie on
 // or outside it), so a volume covers every pixel its light reaches.
 const int kIcosphereSubdivisions = 2;
@@ -102,12 +115,27 @@ void main() { fragColor = vec4(_Color.rgb, 1.0); }
 #endif
 )";
 
+// The caster quad's shadow caster pass: its depth seen from the light.
+inline constexpr char kShadowCasterGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
+#endif
+)";
+
 // Pass 0 of the deferred shading shader, one light: the world position rebuilt from the depth texture
 // along the camera-space ray (+z forward; the quad's normals, else the volume's view position), the
 // G-buffer's albedo and normal, Lambert times the light colour (and for point lights the attenuation
-// (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant; DEMO_LEGACY the
-// legacy deferred lighting shader's, which reads the normals target and leaves the albedo to the objects'
-// final pass.
+// (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant, DEMO_SPOT the spot
+// light's (the point attenuation inside the square the light matrix maps to 0..1 in front of the light),
+// DEMO_SHADOWS its shadowed variant (the shadow map compared at the world-to-shadow position, the
+// unshadowed share "_LightShadowData".x in shadow); DEMO_LEGACY the legacy deferred lighting shader's,
+// which reads the normals target and leaves the albedo to the objects' final pass.
 inline constexpr char kDeferredLightGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
@@ -135,6 +163,14 @@ uniform mat4 qorva_CameraToWorld;
 uniform vec4 _LightPos;
 uniform vec4 _LightDir;
 uniform vec4 _LightColor;
+#ifdef DEMO_SPOT
+uniform mat4 _LightMatrix0;
+#endif
+#ifdef DEMO_SHADOWS
+uniform sampler2DShadow _ShadowMapTexture;
+uniform mat4 qorva_WorldToShadow0;
+uniform vec4 _LightShadowData;
+#endif
 in vec3 ray;
 out vec4 fragColor;
 void main()
@@ -151,11 +187,22 @@ void main()
     vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;
     vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);
 #endif
-#ifdef DEMO_POINT
+#if defined(DEMO_POINT) || defined(DEMO_SPOT)
     vec3 toLight = _LightPos.xyz - world;
     float atten = max(0.0, 1.0 - dot(toLight, toLight) * _LightPos.w);
     atten *= atten;
     vec3 l = normalize(toLight);
+#ifdef DEMO_SPOT
+    vec4 cone = _LightMatrix0 * vec4(world, 1.0);
+    vec2 square = cone.xy / cone.w - 0.5;
+    if (cone.w >= 0.0 || max(abs(square.x), abs(square.y)) > 0.5)
+        atten = 0.0;
+#endif
+#ifdef DEMO_SHADOWS
+    vec4 shadowPos = qorva_WorldToShadow0 * vec4(world, 1.0);
+    float visible = texture(_ShadowMapTexture, vec3(shadowPos.xy / shadowPos.w, shadowPos.z / shadowPos.w - 0.002));
+    atten *= mix(_LightShadowData.x, 1.0, visible);
+#endif
 #else
     float atten = 1.0;
     vec3 l = -_LightDir.xyz;

@@ -17,6 +17,8 @@
 #include "Rendering/RenderLoops/RenderLights.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Rendering/CameraOwnedObjects.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
 #include "Rendering/Shadows/ShadowMapRendering.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
@@ -27,6 +29,7 @@
 #include "Textures/TempBufferPool.h"
 #include "Textures/Texture2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -222,10 +225,140 @@ RenderTexture* MakeLightBuffer(RenderTexture* cameraTarget, bool hdr, int size, 
     return buffer;
 }
 
-void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, Material& material, RenderTexture* cameraTarget,
-                         RenderTexture*& lightingBuffer, const Matrix4x4f& savedView, const Matrix4x4f& savedProjection, const Vector4f& fade,
-                         const LightLayerStencilTable& layers, bool hdr, bool legacy, ShaderPassContext& pass)
+// What every light of one pass frame shares.
+struct LightPassFrame
 {
+    ShadowQualityValues quality;
+    bool softAllowed;
+    bool cascadedTier;
+    bool stereo;
+    Matrix4x4f view, projection;   // the device's when the frame began
+    Vector4f fade;
+    const LightLayerStencilTable* layers;
+    bool hdr;
+    bool legacy;
+    bool forwardReceivers;
+};
+
+LightPassFrame BeginLightPassFrame(const Camera& camera, GfxDevice& device, const Vector4f& fade, const LightLayerStencilTable& layers, bool hdr,
+                                   bool legacy, bool forwardReceivers)
+{
+    LightPassFrame frame;
+    frame.quality = GetShadowQualityValues();
+    frame.softAllowed = AreSoftShadowsAllowed(frame.quality.shadows, frame.quality.distance);
+    frame.cascadedTier = GetShadowTierSettings().useCascadedShadowMaps;
+    frame.stereo = camera.GetStereoEnabled();
+    frame.view = device.GetViewMatrix();
+    frame.projection = device.GetProjectionMatrix();
+    frame.fade = fade;
+    frame.layers = &layers;
+    frame.hdr = hdr;
+    frame.legacy = legacy;
+    frame.forwardReceivers = forwardReceivers;
+    return frame;
+}
+
+// The light's shadow map, drawn or taken from the camera's cache, bound on the material with the values
+// its receivers read; without one the shadow keywords are cleared. Returns whether the light has a map.
+bool SetupDeferredLightShadows(RenderLoopContext& context, const DeferredLightEntry& entry, const LightData& light, Material& material,
+                               const LightPassFrame& frame, ShaderPassContext& pass, RenderTexture*& release)
+{
+    release = nullptr;
+    if ((entry.job == nullptr && entry.cached == nullptr) || frame.quality.shadows == 0)
+    {
+        ClearShadowKeywords(pass.keywords);
+        return false;
+    }
+    GfxDevice& device = *GetGfxDevice();
+    Camera& camera = *context.camera;
+    int shadowType = light.m_Shadows.m_Type;
+    if (frame.quality.shadows == 1 && shadowType != 0)
+        shadowType = 1;
+    SetShadowKeywords(pass.keywords, light.m_Type, shadowType, frame.quality.projection, false, frame.softAllowed);
+    device.SetViewMatrix(context.worldToCamera);
+    device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
+
+    CachedShadowMap map;
+    std::memset(static_cast<void*>(&map), 0, sizeof(map));
+    if (entry.cached != nullptr)
+    {
+        map = *entry.cached;
+        if (light.m_Type == kLightPoint)
+        {
+            const Vector3f p = light.GetWorldPosition();
+            SetDeviceVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0f / light.GetRange()));
+        }
+    }
+    else
+    {
+        map.shadowMap = RenderShadowMap(*entry.job, pass);
+        map.cascadeCount = entry.job->cascadeCount;
+        for (int i = 0; i < 4; ++i)
+        {
+            map.worldToShadow[i] = entry.job->worldToShadow[i];
+            map.splitSpheres[i] = entry.job->splitSpheres[i];
+        }
+        for (int i = 0; i < 5; ++i)
+            map.splitDistances[i] = entry.job->splitDistances[i];
+    }
+    const DeferredShadowFate fate =
+        DecideDeferredShadowFate(light.m_Type, entry.cached != nullptr, frame.stereo, frame.forwardReceivers, frame.cascadedTier);
+    RenderTexture* bound = map.shadowMap;
+    CachedShadowMap record = map;
+    if (map.shadowMap != nullptr)
+    {
+        SetDeviceVector(device, "_LightShadowData", Vector4f(1.0f - light.m_Shadows.m_Strength, 0.0f, 0.0f, 0.0f));
+        if (light.m_Type == kLightDirectional)
+        {
+            SetDeviceMatrix(device, "qorva_WorldToShadow0", map.worldToShadow[0]);
+            SetCascadedShadowParams(device, map.worldToShadow, map.cascadeCount, map.splitDistances, map.splitSpheres, pass.keywords);
+            if (fate.screenSpace)
+            {
+                bound = RenderScreenSpaceShadowMap(camera, shadowType, map.shadowMap, frame.quality.projection, pass, frame.stereo);
+                if (!frame.stereo)
+                    record.shadowMap = bound;
+            }
+        }
+        else if (light.m_Type == kLightSpot)
+            SetDeviceMatrix(device, "qorva_WorldToShadow0", map.worldToShadow[0]);
+    }
+    // A map that could not be made is neither cached nor released.
+    if (entry.cached == nullptr && record.shadowMap != nullptr)
+    {
+        if (fate.cache && context.shadowCache != nullptr)
+            context.shadowCache->Insert(record, light.m_OwnerID);
+        else if (bound != nullptr)
+            release = bound;
+        if (fate.cache && fate.release && bound != record.shadowMap)
+            release = bound;
+    }
+    static const Tinctor::FastPropertyName kShadowMapTexture("_ShadowMapTexture");
+    if (bound != nullptr)
+    {
+        const float h = 0.5f / (float)std::max(1, bound->GetWidth()), v = 0.5f / (float)std::max(1, bound->GetHeight());
+        const int offsets = BuiltinVectorIndex("_ShadowOffsets0");
+        if (offsets >= 0)
+        {
+            const Vector4f values[4] = {Vector4f(-h, -v, 0, 0), Vector4f(h, -v, 0, 0), Vector4f(-h, v, 0, 0), Vector4f(h, v, 0, 0)};
+            for (int i = 0; i < 4; ++i)
+                device.GetBuiltinParamValues().SetVectorParam(offsets + i, values[i].x, values[i].y, values[i].z, values[i].w);
+        }
+        material.SetTexture(kShadowMapTexture, bound);
+    }
+    else
+        ClearShadowKeywords(pass.keywords);
+    device.SetProjectionMatrix(frame.projection);
+    device.SetViewMatrix(frame.view);
+    device.SetOddNegativeScale(false);
+    return bound != nullptr;
+}
+
+void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, Material& material, RenderTexture* cameraTarget,
+                         RenderTexture*& lightingBuffer, const LightPassFrame& frame, ShaderPassContext& pass)
+{
+    const Vector4f& fade = frame.fade;
+    const LightLayerStencilTable& layers = *frame.layers;
+    const bool hdr = frame.hdr, legacy = frame.legacy;
     if (entry.light == nullptr || entry.light->data == nullptr)
         return;
     GfxDevice& device = *GetGfxDevice();
@@ -268,14 +401,21 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
     const LightTextureBinding attenuation = GetRenderLightingFunctions().getAttenuationTexture();
     pass.properties.SetTextureProperty(Tinctor::FastPropertyName("_LightTextureB0"), attenuation.textureID, kTexDim2D);
 
-    // Shadow maps come with the shadowed deferred lights; until then every light is drawn without.
-    ClearShadowKeywords(pass.keywords);
+    RenderTexture* releaseAfter = nullptr;
+    const RectInt viewport = device.GetViewport();
+    const bool shadowMap = SetupDeferredLightShadows(context, entry, light, material, frame, pass, releaseAfter);
 
-    // The lighting buffer with the camera target's depth (the legacy light buffer was bound when made).
+    // The lighting buffer with the camera target's depth, again after a shadow map was drawn or bound
+    // (drawing a map leaves the map and its viewport bound), and in the deferred shading loop whenever
+    // another surface is bound.
     RenderSurfaceHandle color0 = lightingBuffer != nullptr ? lightingBuffer->GetColorSurfaceHandle() : RenderSurfaceHandle();
     RenderSurfaceHandle depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : RenderSurfaceHandle();
-    if (!legacy && (device.GetActiveRenderColorSurface(0).object != color0.object || device.GetActiveRenderDepthSurface().object != depth.object))
+    if (shadowMap || (!legacy && (device.GetActiveRenderColorSurface(0).object != color0.object ||
+                                  device.GetActiveRenderDepthSurface().object != depth.object)))
+    {
         RenderTexture::SetActive(1, &color0, depth, &lightingBuffer, 0, -1, 0, kFlagDontSetViewport);
+        device.SetViewport(viewport);
+    }
 
     const Matrix4x4f view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
     if (plan.quad)
@@ -351,25 +491,29 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
         device.SetDepthState(device.CreateDepthState(depthState));
         DrawLightGeometry(device, camera, active, light, plan.quad, *channels);
     }
+    if (releaseAfter != nullptr)
+        GetTempBufferPool().ReleaseTempBuffer(releaseAfter);
     device.SetViewMatrix(view);
     device.SetProjectionMatrix(projection);
-    (void)savedView;
-    (void)savedProjection;
 }
 }  // namespace
 
-void BuildDeferredLightList(DeferredLightList& list, const CullResults& results, ShadowMapCache*, const MinMaxAABB&)
+void BuildDeferredLightList(DeferredLightList& list, CullResults& results, ShadowMapCache* cache, const MinMaxAABB& receivers)
 {
     list.entries.resize_uninitialized(0);
     list.main = DeferredLightEntry();
     const dynamic_array<CameraLight>& lights = results.cameraLights.lights;
     const bool hasMain = results.cameraLights.hasMainLight && !lights.empty();
+    const int qualityShadows = GetShadowQualityValues().shadows;
     for (size_t i = 0; i < lights.size(); ++i)
     {
         if (lights[i].data == nullptr)
             continue;
         DeferredLightEntry entry;
         entry.light = &lights[i];
+        entry.cached = cache != nullptr ? cache->Find(lights[i].data->m_OwnerID) : nullptr;
+        if (entry.cached == nullptr && lights[i].shadowedLightIndex >= 0 && qualityShadows != 0)
+            entry.job = ScheduleShadowCulling(results, lights[i].shadowedLightIndex, receivers);
         if (i == 0 && hasMain)
             list.main = entry;
         else
@@ -379,8 +523,25 @@ void BuildDeferredLightList(DeferredLightList& list, const CullResults& results,
 
 void ReleaseDeferredLightList(DeferredLightList& list)
 {
+    for (DeferredLightEntry& entry : list.entries)
+        if (entry.job != nullptr)
+            entry.job->Release();
+    if (list.main.job != nullptr)
+        list.main.job->Release();
     list.entries.clear_dealloc();
     list.main = DeferredLightEntry();
+}
+
+DeferredShadowFate DecideDeferredShadowFate(int lightType, bool cachedMap, bool stereo, bool forwardReceivers, bool cascadedTier)
+{
+    DeferredShadowFate fate = {};
+    const bool directional = lightType == kLightDirectional;
+    fate.screenSpace = directional && (stereo || !cachedMap);
+    if (cachedMap)
+        return fate;
+    fate.cache = stereo || (forwardReceivers && !(directional && !cascadedTier));
+    fate.release = !fate.cache || (fate.screenSpace && stereo);
+    return fate;
 }
 
 int GetLightBakeClass(const LightData& light)
@@ -456,7 +617,7 @@ void DrawScreenRectQuad(GfxDevice& device, const Camera& camera, const ChannelAs
 
 void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
                           RenderTexture* lightingBuffer, RenderTexture* normalsTarget, const Vector4f& shadowFade,
-                          const LightLayerStencilTable& layers, bool hdr)
+                          const LightLayerStencilTable& layers, bool hdr, bool forwardReceivers)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
@@ -474,7 +635,6 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, M
     const DeviceStencilState* defaultStencil = device->CreateStencilState(GfxStencilState());
     {
         DeviceMatrixScope matrices(*device);
-        const Matrix4x4f view = device->GetViewMatrix(), projection = device->GetProjectionMatrix();
         Matrix4x4f identity;
         identity.SetIdentity();
         device->SetWorldMatrix(identity);
@@ -482,10 +642,11 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, M
         RenderNodeQueue queue(kMemTempJobAlloc);
         camera.PrepareRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
         camera.InvokeRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
+        const LightPassFrame frame = BeginLightPassFrame(camera, *device, shadowFade, layers, hdr, false, forwardReceivers);
         for (const DeferredLightEntry& entry : list.entries)
-            RenderDeferredLight(context, entry, material, cameraTarget, lightingBuffer, view, projection, shadowFade, layers, hdr, false, pass);
+            RenderDeferredLight(context, entry, material, cameraTarget, lightingBuffer, frame, pass);
         if (list.main.light != nullptr)
-            RenderDeferredLight(context, list.main, material, cameraTarget, lightingBuffer, view, projection, shadowFade, layers, hdr, false, pass);
+            RenderDeferredLight(context, list.main, material, cameraTarget, lightingBuffer, frame, pass);
         ClearShadowKeywords(pass.keywords);
         for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
             pass.keywords.Disable((ShaderKeyword)k);
@@ -499,7 +660,7 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, M
 
 RenderTexture* RenderLightBuffer(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
                                  TextureID depthTextureID, RenderTexture* normalsTarget, const Vector4f& shadowFade,
-                                 const LightLayerStencilTable& layers, bool hdr)
+                                 const LightLayerStencilTable& layers, bool hdr, bool forwardReceivers)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
@@ -525,16 +686,16 @@ RenderTexture* RenderLightBuffer(RenderLoopContext& context, DeferredLightList& 
     RenderNodeQueue queue(kMemTempJobAlloc);
     {
         DeviceMatrixScope matrices(*device);
-        const Matrix4x4f view = device->GetViewMatrix(), projection = device->GetProjectionMatrix();
         Matrix4x4f identity;
         identity.SetIdentity();
         device->SetWorldMatrix(identity);
         camera.PrepareRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
         camera.InvokeRenderEventCB(kRenderCameraEventBeforeLighting, pass, queue);
+        const LightPassFrame frame = BeginLightPassFrame(camera, *device, shadowFade, layers, hdr, true, forwardReceivers);
         for (const DeferredLightEntry& entry : list.entries)
-            RenderDeferredLight(context, entry, material, cameraTarget, lightBuffer, view, projection, shadowFade, layers, hdr, true, pass);
+            RenderDeferredLight(context, entry, material, cameraTarget, lightBuffer, frame, pass);
         if (list.main.light != nullptr)
-            RenderDeferredLight(context, list.main, material, cameraTarget, lightBuffer, view, projection, shadowFade, layers, hdr, true, pass);
+            RenderDeferredLight(context, list.main, material, cameraTarget, lightBuffer, frame, pass);
         ClearShadowKeywords(pass.keywords);
         for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
             pass.keywords.Disable((ShaderKeyword)k);

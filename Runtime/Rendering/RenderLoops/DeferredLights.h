@@ -27,9 +27,14 @@ struct RenderLoopContext;
 struct ShaderPassContext;
 struct ShadowMapCache;
 
+struct CachedShadowMap;
+struct ShadowMapJob;
+
 struct DeferredLightEntry
 {
     const CameraLight* light = nullptr;
+    ShadowMapJob* job = nullptr;         // its shadow culling, one reference held; null without
+    CachedShadowMap* cached = nullptr;   // the camera's cached map of the light, or null
 };
 
 struct DeferredLightList
@@ -38,8 +43,24 @@ struct DeferredLightList
     DeferredLightEntry main;   // drawn last; light null without a main light
 };
 
-void BuildDeferredLightList(DeferredLightList& list, const CullResults& results, ShadowMapCache* cache, const MinMaxAABB& receivers);
+// Each light's cached shadow map, or its shadow culling scheduled now over the receiver bounds (when
+// it casts shadows this frame and the quality level has shadows).
+void BuildDeferredLightList(DeferredLightList& list, CullResults& results, ShadowMapCache* cache, const MinMaxAABB& receivers);
+// Drops the shadow jobs and the entries.
 void ReleaseDeferredLightList(DeferredLightList& list);
+
+// What becomes of a light's shadow map once drawn: a directional light's map is collected into a
+// screen-space map (unless the cached one already is); a new map is kept in the camera's cache for
+// forward objects drawn later (in stereo, or when forward receivers exist and the light is not a
+// directional one without cascades), otherwise the texture bound for the light goes back to the pool
+// after it (in stereo the collected texture too, the cache keeping the map itself).
+struct DeferredShadowFate
+{
+    bool screenSpace;
+    bool cache;
+    bool release;
+};
+DeferredShadowFate DecideDeferredShadowFate(int lightType, bool cachedMap, bool stereo, bool forwardReceivers, bool cascadedTier);
 
 // 0 realtime, 1 mixed, 2 baked (area lights, or baked lights of another lightmapping mode than mixed).
 int GetLightBakeClass(const LightData& light);
@@ -74,14 +95,14 @@ int GetLightVolumeMeshID(int kind);
 // target 3 (the camera target in HDR) with pass 0 of the deferred shading material.
 void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
                           RenderTexture* lightingBuffer, RenderTexture* normalsTarget, const Vector4f& shadowFade,
-                          const LightLayerStencilTable& layers, bool hdr);
+                          const LightLayerStencilTable& layers, bool hdr, bool forwardReceivers);
 
 // The legacy deferred light pass: every light, then the main light, into a "Light Buffer" made with the
 // first light (camera-sized, cleared to 0 in HDR and 1 otherwise; the legacy material's pass 1 in HDR,
 // 0 otherwise); without lights a 16 x 16 "Fake Light Buffer". The buffer goes into built-in slot 8.
 RenderTexture* RenderLightBuffer(RenderLoopContext& context, DeferredLightList& list, Material& material, RenderTexture* cameraTarget,
                                  TextureID depthTextureID, RenderTexture* normalsTarget, const Vector4f& shadowFade,
-                                 const LightLayerStencilTable& layers, bool hdr);
+                                 const LightLayerStencilTable& layers, bool hdr, bool forwardReceivers);
 
 // The full-screen rectangle of a light at camera-space distance z: one immediate quad whose normals are
 // the camera-space rays of its corners.

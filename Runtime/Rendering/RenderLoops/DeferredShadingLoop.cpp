@@ -635,7 +635,7 @@ void DoDeferredShadingLoop(RenderLoopContext& context, RenderObjectList& opaque,
 
     if (lightmapFade >= 0)
         device->GetBuiltinParamValues().SetVectorParam(lightmapFade, fade.x, fade.y, fade.z, fade.w);
-    RenderDeferredLights(context, lightList, *shading, cameraTarget, targets[3], targets[2], fade, state->lightLayers, hdr);
+    RenderDeferredLights(context, lightList, *shading, cameraTarget, targets[3], targets[2], fade, state->lightLayers, hdr, state->forwardReceivers);
     pass.usePassStencilState = 1;
 
     if (hdr)

@@ -304,7 +304,7 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, RenderObjectList& opaque, 
                            ? GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting), legacySlot, 2, 61)
                            : nullptr;
     if (legacy != nullptr)
-        lightBuffer = RenderLightBuffer(context, lightList, *legacy, cameraTarget, depthID, normals, fade, state->lightLayers, hdr);
+        lightBuffer = RenderLightBuffer(context, lightList, *legacy, cameraTarget, depthID, normals, fade, state->lightLayers, hdr, state->forwardReceivers);
     pass.usePassStencilState = 1;
     if (camera.GetClearStencilAfterLightingPass())
         device->Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);

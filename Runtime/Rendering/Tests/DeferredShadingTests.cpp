@@ -1,6 +1,7 @@
 // The deferred shading loop's decisions: the G-buffer job split, the object order, the classification
 // into near, leftover and shadow-receiving objects, the G-buffer stencil references, the light-layer
-// stencil table, and each light's pass plan (bake class, quad or volume, pre-pass, stencil masks).
+// stencil table, each light's pass plan (bake class, quad or volume, pre-pass, stencil masks) and the
+// fate of its shadow map.
 
 #include "Rendering/Lighting/LightCulling.h"
 #include "Rendering/Lighting/LightData.h"
@@ -289,6 +290,40 @@ TEST(DeferredLights, PlanByBakeClassAndVolume)
             EXPECT_EQ(plan.readMask[1], c.read0);
             EXPECT_EQ(plan.reference[1], c.reference1);
         }
+    }
+}
+
+// What becomes of a shadowed light's map: collected to screen space, kept for forward objects later in
+// the frame, or returned to the pool after the light.
+TEST(DeferredLights, ShadowMapFateByLightCacheAndReceivers)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool cached, stereo, forwardReceivers, cascaded;
+        bool screenSpace, cache, release;
+    };
+    const Case cases[] = {
+        {"spot, no forward receivers", kLightSpot, false, false, false, true, false, false, true},
+        {"spot, forward receivers", kLightSpot, false, false, true, true, false, true, false},
+        {"point, forward receivers", kLightPoint, false, false, true, false, false, true, false},
+        {"directional, cascades, forward receivers", kLightDirectional, false, false, true, true, true, true, false},
+        {"directional, no cascades: never kept", kLightDirectional, false, false, true, false, true, false, true},
+        {"directional, no forward receivers", kLightDirectional, false, false, false, true, true, false, true},
+        {"directional in stereo: map kept, collected texture released", kLightDirectional, false, true, false, true, true, true, true},
+        {"spot in stereo", kLightSpot, false, true, false, true, false, true, false},
+        {"cached directional: already collected", kLightDirectional, true, false, true, true, false, false, false},
+        {"cached directional in stereo: collected again", kLightDirectional, true, true, true, true, true, false, false},
+        {"cached spot", kLightSpot, true, false, false, true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DeferredShadowFate fate = DecideDeferredShadowFate(c.type, c.cached, c.stereo, c.forwardReceivers, c.cascaded);
+        EXPECT_EQ(fate.screenSpace, c.screenSpace);
+        EXPECT_EQ(fate.cache, c.cache);
+        EXPECT_EQ(fate.release, c.release);
     }
 }
 

@@ -1,9 +1,10 @@
 // The deferred test game end to end: the demo tool writes it ("--deferred"), the real player runs it
 // headless once. Its camera renders on the deferred shading path (DemoDeferredSettings.h): the lit
 // objects through the G-buffer, a directional light, a point light inside the view and one crossing the
-// near plane through the graphics settings' deferred shading shader, the final pass, then the quad
-// without a DEFERRED pass drawn forward against the G-buffer's depth. The shot equals within 2 per
-// channel the picture a plain GL program draws with the same GLSL. Then the camera asks for depth and
+// near plane and a spot light whose shadow map a quad drawn only into shadow maps fills, through the
+// graphics settings' deferred shading shader, the final pass, then the quad without a DEFERRED pass
+// drawn forward against the G-buffer's depth. The shot equals within 2 per channel the picture a plain
+// GL program draws with the same GLSL (but for a few pixels on the shadow's outline). Then the camera asks for depth and
 // motion vectors, the camera and the wall move, and an effect shows the camera's motion-vector texture:
 // camera motion rebuilt from the deferred depth, the wall's own motion over it; shot 1 equals the plain
 // GL program's texture for the same previous and current matrices.
@@ -26,6 +27,10 @@ using testgame::Scratch;
 namespace
 {
 const int kTolerance = 2;
+// The spot light's shadow outline: a pixel whose surface lies within a last-bit difference of a
+// shadow-map texel's edge may compare the other way in the engine and in the plain GL program (their
+// matrices are computed apart); a missing or misplaced shadow changes hundreds of pixels.
+const unsigned kShadowOutlinePixels = 40;
 
 const int kShots = 2;
 
@@ -103,8 +108,11 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
         ASSERT_EQ(demodeferred::kPictureHeight, run.shots[k].height);
         const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
         EXPECT_TRUE(d.sameSize);
-        EXPECT_EQ(0u, d.beyond) << d.Describe();
+        EXPECT_LE(d.beyond, k == 0 ? kShadowOutlinePixels : 0u) << d.Describe();
     }
+    // The caster's shadow on the ground under the spot light, the lit ground beside it.
+    const auto lit = [&](int x, int y) { return run.shots[0].rgb[(size_t(y) * run.shots[0].width + x) * 3]; };
+    EXPECT_LT(lit(150, 154) + 16, lit(150, 162)) << "the spot light's shadow";
     // The motion shot: the static ground moves only with the camera, the wall with both; the camera's
     // step makes every pixel move.
     const auto at = [&](int x, int y) { return &run.shots[1].rgb[(size_t(y) * run.shots[1].width + x) * 3]; };
@@ -127,7 +135,7 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
         SCOPED_TRACE("shot " + std::to_string(k));
         const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
         EXPECT_TRUE(d.sameSize);
-        EXPECT_EQ(0u, d.beyond) << d.Describe();
+        EXPECT_LE(d.beyond, k == 0 ? kShadowOutlinePixels : 0u) << d.Describe();
     }
 }
 
@@ -142,5 +150,5 @@ TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
     const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("hdr"), kTolerance);
     EXPECT_TRUE(d.sameSize);
-    EXPECT_EQ(0u, d.beyond) << d.Describe();
+    EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
 }

@@ -6,7 +6,8 @@
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
 // (RGBA8, RGBA8, RGB10A2, RGB10A2) with a depth-stencil buffer whose stencil marks them, the depth
 // copied into a texture, each light as a full-screen quad multiplied into the fourth target where the
-// stencil is marked (the point lights first, the directional light last), the clear colour and the final
+// stencil is marked (the point lights first, then the spot light with its shadow map, drawn before
+// everything from the caster quad, the directional light last), the clear colour and the final
 // pass where the stencil is marked, then the forward-only quad tested against the depth; it writes the
 // picture as a PNG. With "motion" the picture is the camera's motion-vector texture of the second frame
 // instead (the camera and the wall moved by their steps), shown as the game's effect shows it: the
@@ -26,6 +27,7 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -171,6 +173,62 @@ void CornerRay(float x, float y, float z, float out[3])
     out[2] = z;
 }
 
+// A matrix from its rows.
+Matrix Rows(const float r[4][4])
+{
+    Matrix m;
+    for (int row = 0; row < 4; ++row)
+        for (int c = 0; c < 4; ++c)
+            m.m[c * 4 + row] = r[row][c];
+    return m;
+}
+
+// The perspective projection of a cotangent (-1..1 depth, looking down -z).
+Matrix PerspectiveCotan(float cotangent, float zNear, float zFar)
+{
+    const float d = zNear - zFar;
+    const float r[4][4] = {{cotangent, 0, 0, 0}, {0, cotangent, 0, 0}, {0, 0, (zNear + zFar) / d, 2.0f * zNear * zFar / d}, {0, 0, -1, 0}};
+    return Rows(r);
+}
+
+// The spot light's world-to-light matrix: its right (+x), up (+z) and forward (-y) axes from its position.
+Matrix SpotWorldToLight()
+{
+    const float* p = kSpotPosition;
+    const float r[4][4] = {{1, 0, 0, -p[0]}, {0, 0, 1, -p[2]}, {0, -1, 0, p[1]}, {0, 0, 0, 1}};
+    return Rows(r);
+}
+
+float SpotCotangent()
+{
+    const float h = kSpotAngle * 0.5f / 360.0f * 2.0f * 3.14159265358979323846f;
+    return std::cos(h) / std::sin(h);
+}
+
+// The shadow map's view-projection: the light's view (z flipped to look down -z), the perspective
+// from the shadow near plane to the range.
+Matrix SpotShadowViewProjection()
+{
+    const float nearPlane = std::max(kSpotShadowNearPlane, std::min(0.1f, 0.01f * kSpotRange));
+    const float flip[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}};
+    return Multiply(PerspectiveCotan(SpotCotangent(), nearPlane, kSpotRange), Multiply(Rows(flip), SpotWorldToLight()));
+}
+
+Matrix SpotWorldToShadow()
+{
+    const float scaleBias[4][4] = {{0.5f, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1}};
+    return Multiply(Rows(scaleBias), SpotShadowViewProjection());
+}
+
+// The spot's light matrix: translation (0.5, 0.5, 0) x perspective (near 0, far the range) x scale
+// (-0.5, -0.5, 1) x world-to-light.
+Matrix SpotLightMatrix()
+{
+    const float t[4][4] = {{1, 0, 0, 0.5f}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const float s[4][4] = {{-0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    return Multiply(Multiply(Multiply(Rows(t), PerspectiveCotan(SpotCotangent(), 0.0f, kSpotRange)), Rows(s)), SpotWorldToLight());
+}
+
 void SetMatrix(GLuint program, const char* name, const Matrix& m) { glUniformMatrix4fv(glGetUniformLocation(program, name), 1, GL_FALSE, m.m); }
 
 // Vertices of 8 floats: position, texture coordinates, normal.
@@ -308,12 +366,44 @@ int main(int argc, char** argv)
     const GLuint legacyPoint = Program(kDeferredLightGLSL, "#define DEMO_LEGACY 1\n#define DEMO_POINT 1\n");
     if (baseProgram == 0 || legacyFinalProgram == 0 || legacyDirectional == 0 || legacyPoint == 0)
         return Fail("the legacy shaders do not build");
+    // The shadowed spot light's variant, as the mode draws it.
+    const std::string spotDefines = std::string(legacy ? "#define DEMO_LEGACY 1\n" : "") + (hdr ? "#define DEMO_HDR 1\n" : "") +
+                                    "#define DEMO_SPOT 1\n#define DEMO_SHADOWS 1\n";
+    const GLuint spotProgram = Program(kDeferredLightGLSL, spotDefines), casterProgram = Program(kShadowCasterGLSL);
+    if (spotProgram == 0 || casterProgram == 0)
+        return Fail("the spot light's shaders do not build");
     if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0 || objectMotionProgram == 0 ||
         cameraMotionProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
+
+    // The spot light's shadow map: a 16-bit depth texture compared on lookup, one texel at a time, with
+    // the caster quad's depth seen from the light.
+    GLuint shadowMap = 0;
+    glGenTextures(1, &shadowMap);
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kSpotShadowResolution, kSpotShadowResolution, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({}, 0));
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+    glDrawBuffer(GL_NONE);
+    glViewport(0, 0, kSpotShadowResolution, kSpotShadowResolution);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glUseProgram(casterProgram);
+    SetMatrix(casterProgram, "qorva_MatrixVP", SpotShadowViewProjection());
+    SetMatrix(casterProgram, "qorva_ObjectToWorld", Matrix());
+    Draw(QuadVertices(kCasterQuad));
+    glDisable(GL_DEPTH_TEST);
     glViewport(0, 0, kPictureWidth, kPictureHeight);
 
     // The G-buffer: albedo, nothing, normal, lighting; the depth-stencil buffer marks the objects.
@@ -382,7 +472,7 @@ int main(int argc, char** argv)
         float dir[4];
         float color[4];
     };
-    const LightPass passes[3] = {
+    const LightPass passes[4] = {
         {pointProgram,
          {kInsideLight.position[0], kInsideLight.position[1], kInsideLight.position[2], 1.0f / (kInsideLight.range * kInsideLight.range)},
          {0, 0, 1, 0},
@@ -391,6 +481,10 @@ int main(int argc, char** argv)
          {kNearLight.position[0], kNearLight.position[1], kNearLight.position[2], 1.0f / (kNearLight.range * kNearLight.range)},
          {0, 0, 1, 0},
          {kNearLight.color[0], kNearLight.color[1], kNearLight.color[2], 1.0f}},
+        {spotProgram,
+         {kSpotPosition[0], kSpotPosition[1], kSpotPosition[2], 1.0f / (kSpotRange * kSpotRange)},
+         {0, -1, 0, 0},
+         {kSpotColor[0], kSpotColor[1], kSpotColor[2], 1.0f}},
         {directionalProgram,
          {0, 0, 0, 1},
          {kSunForward[0] / sun, kSunForward[1] / sun, kSunForward[2] / sun, 0},
@@ -398,9 +492,9 @@ int main(int argc, char** argv)
     };
     for (LightPass light : passes)
     {
-        if (legacy)
+        if (light.program != spotProgram && legacy)
             light.program = light.program == pointProgram ? legacyPoint : legacyDirectional;
-        else if (hdr)
+        else if (light.program != spotProgram && hdr)
             light.program = light.program == pointProgram ? hdrPoint : hdrDirectional;
         glUseProgram(light.program);
         SetMatrix(light.program, "qorva_MatrixVP", ScreenProjection());
@@ -415,6 +509,13 @@ int main(int argc, char** argv)
         BindTexture(light.program, "_CameraGBufferTexture0", 1, gbuffer0);
         BindTexture(light.program, "_CameraGBufferTexture2", 2, gbuffer2);
         BindTexture(light.program, "_CameraNormalsTexture", 3, normalsTarget);
+        if (light.program == spotProgram)
+        {
+            SetMatrix(light.program, "_LightMatrix0", SpotLightMatrix());
+            SetMatrix(light.program, "qorva_WorldToShadow0", SpotWorldToShadow());
+            glUniform4f(glGetUniformLocation(light.program, "_LightShadowData"), 0.0f, 0.0f, 0.0f, 0.0f);
+            BindTexture(light.program, "_ShadowMapTexture", 4, shadowMap);
+        }
         Draw(ScreenQuad());
     }
     glDisable(GL_BLEND);

@@ -279,7 +279,19 @@ public:
 };
 // The occlusion-culling module's operations are declared by the culling code that calls them.
 class IUmbra;
-class IClusterRenderer { public: virtual ~IClusterRenderer() {} };
+// The cluster renderer module: the node's frame synchroniser (master or slave) behind it.
+class IClusterRenderer
+{
+public:
+    virtual ~IClusterRenderer() {}
+    virtual void Initialize() = 0;
+    virtual void SynchronizeFrame() = 0;
+    virtual bool IsMasterOfCluster() = 0;
+    virtual bool IsDisconnected() = 0;
+    virtual void Shutdown() = 0;
+    virtual int GetNodeIndex() = 0;
+    virtual void SetNodeIndex(int index) = 0;
+};
 class INetwork { public: virtual ~INetwork() {} };
 // The particle module: SyncJobs waits for the running particle jobs and publishes their results.
 class IParticleSystem { public: virtual ~IParticleSystem() {} virtual void SyncJobs() = 0; };

@@ -1,7 +1,8 @@
 // Shadow maps drawn as render jobs: the worker count follows the graphics-jobs flag, the casters
 // are shared out (a point light's faces, another light's records), the light's command buffers run
 // at their four events in order (per light type, with and without the screen-space collection), and
-// the neutral light textures and the forward loop's attenuation lookup are the built-in ones.
+// the neutral light textures and the forward loop's attenuation lookup are the built-in ones, and
+// particle, trail and line casters draw without normal bias.
 
 #include "RecordingGfxDevice.h"
 #include "RenderNodeTestSupport.h"
@@ -13,6 +14,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/LightData.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderLoops/RenderLights.h"
@@ -379,4 +381,90 @@ TEST(ShadowRenderJobs, SortKeysLeadWithTheShadowCasterHash)
     job->nodes.Resize(0);
     job->Release();
     light->Release();
+}
+
+namespace
+{
+// Each caster draw's normal bias: "qorva_LightShadowBias".z on the device as the node draws.
+std::vector<std::pair<uint32_t, float>> gCasterNormalBias;
+void RecordCasterNormalBias(const RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns*, int)
+{
+    const float* bias = GetGfxDevice()->GetBuiltinParamValues().GetVectorParam(BuiltinVectorIndex("qorva_LightShadowBias"));
+    gCasterNormalBias.push_back({nodeIndex, bias[2]});
+}
+}  // namespace
+
+// A directional light's casters in one cascade, their types interleaved: particles, trails, lines
+// and particle systems (renderer types 4 to 7) draw without normal bias, every other type with the
+// light's normal bias times the cascade's larger texel size; the cascade's bias stands again after
+// the casters.
+TEST(ShadowRenderJobs, ParticleTrailAndLineCastersDrawWithoutNormalBias)
+{
+    ShadowJobDeviceScope scope;
+    FakeMaterialSystem materials;
+    ChannelAssigns channels;
+    materials.passChannels = &channels;
+    Shader* shader = NewObject<Shader>();
+    shader->SetScript(QorvaStr("Shader \"Test/Caster\" { SubShader { Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+                               "Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }"));
+    ASSERT_NE(nullptr, shader->GetRuntimeShader());
+    ASSERT_LE(0, shader->GetRuntimeShader()->subShaders[0]->shadowCasterPass);
+
+    struct Case
+    {
+        RendererType type;
+        bool normalBias;
+    };
+    const Case cases[] = {{kRendererMesh, true},         {kRendererLegacyParticle, false}, {kRendererSkinnedMesh, true},
+                          {kRendererTrail, false},       {kRendererSprite, true},          {kRendererLine, false},
+                          {kRendererParticleSystem, false}, {kRendererBillboard, true},    {kRendererIntermediate, true},
+                          {kRendererUnknown, true}};
+    const uint32_t count = (uint32_t)(sizeof(cases) / sizeof(cases[0]));
+    LightData* light = new LightData();
+    ShadowMapJob* job = NewJob(*light, kLightDirectional, (int)count);
+    job->shadowType = 1;
+    job->bias = 0.05f;
+    job->normalBias = 0.5f;
+    ShadowCascadeInfo& cascade = job->cascades[0];
+    std::memset(static_cast<void*>(&cascade), 0, sizeof(cascade));
+    cascade.valid = true;
+    cascade.worldToLightView = cascade.projection = Matrix4x4f(Matrix4x4f::kIdentity);
+    cascade.texelSizeX = 0.1f;
+    cascade.texelSizeY = 0.2f;
+    const float expected = 0.5f * 0.2f;
+    std::memset(static_cast<void*>(&job->camera.shadowCullWorldToClip), 0, sizeof(Matrix4x4f));
+    job->nodes.Resize(count);
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    FakeMaterialBlock& block = materials.Add(20, -1, shader);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        RenderNode& node = job->nodes.GetNode(i);
+        std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+        node.rendererData.m_Flags = (uint32_t)cases[i].type;
+        node.meshID = i + 1;  // one material: the casters sort by mesh, in the table's order
+        node.drawSingle = RecordCasterNormalBias;
+        job->casters[i].bounds = &bounds;
+        job->casters[i].visibilityMask = 1;
+        job->casters[i].firstDraw = i;
+        job->casters[i].endDraw = i + 1;
+        job->draws.push_back(ShadowCasterDraw{0, 0, shader, AsShared(block)});
+    }
+    gCasterNormalBias.clear();
+    RenderTexture* map = RenderShadowMap(*job, GetDefaultPassContext());
+    ASSERT_NE(nullptr, map);
+    ASSERT_EQ((size_t)count, gCasterNormalBias.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(i, gCasterNormalBias[i].first);
+        EXPECT_FLOAT_EQ(cases[i].normalBias ? expected : 0.0f, gCasterNormalBias[i].second) << "renderer type " << cases[i].type;
+    }
+    const float* after = scope.device.GetBuiltinParamValues().GetVectorParam(BuiltinVectorIndex("qorva_LightShadowBias"));
+    EXPECT_FLOAT_EQ(expected, after[2]);
+    EXPECT_FLOAT_EQ(-0.05f, after[0]);
+    GetTempBufferPool().ReleaseTempBuffer(map);
+    ForgetPendingShadowMapLight();
+    job->nodes.Resize(0);
+    job->Release();
+    light->Release();
+    DestroySingleObject(shader);
 }

@@ -161,6 +161,7 @@ void LineRenderer::SetVertexCount(int count)
     MakePositionsUnique();
     // Added points start at the origin until they are set.
     m_Positions->positions.resize_initialized(static_cast<size_t>(count), Vector3f(0, 0, 0));
+    GeometryChanged();
     SetVisible(count > 1);
     BoundsChanged();
 }
@@ -173,6 +174,7 @@ void LineRenderer::SetPosition(int index, const Vector3f& position)
         ErrorString("LineRenderer.SetPosition index out of bounds!");
     else
         m_Positions->positions[static_cast<size_t>(index)] = position;
+    GeometryChanged();
     BoundsChanged();
 }
 
@@ -187,12 +189,14 @@ void LineRenderer::SetPositions(const Vector3f* positions, int n)
     }
     for (int i = 0; i < n; ++i)
         m_Positions->positions[static_cast<size_t>(i)] = positions[i];
+    GeometryChanged();
     BoundsChanged();
 }
 
 void LineRenderer::SetUseWorldSpace(bool worldSpace)
 {
     m_UseWorldSpace = worldSpace;
+    GeometryChanged();
     UpdateManagerState(true);
     BoundsChanged();
 }
@@ -201,6 +205,7 @@ void LineRenderer::SetWidth(float start, float end)
 {
     m_Parameters.startWidth = start;
     m_Parameters.endWidth = end;
+    GeometryChanged();
     BoundsChanged();
 }
 
@@ -208,7 +213,11 @@ void LineRenderer::SetColors(const ColorRGBAf& start, const ColorRGBAf& end)
 {
     m_Parameters.startColor.FromColorRGBAf(start);
     m_Parameters.endColor.FromColorRGBAf(end);
+    GeometryChanged();
 }
+
+// A strip built before a change is not drawn again, even for the same camera state in the frame.
+void LineRenderer::GeometryChanged() { m_GeometryState.chunk = DynamicVBOChunkHandle(); }
 
 uint32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
 {

@@ -51,6 +51,7 @@ public:
 
 private:
     void MakePositionsUnique();
+    void GeometryChanged();
 
     bool m_UseWorldSpace;
     LineParameters m_Parameters;

@@ -19,6 +19,10 @@
 // "_LightTextureB0" at the squared distance over the range squared, its own soft cone edge and the
 // tint "_DemoSpotTint", which only the light's command buffer sets (before its shadow map).
 //
+// A line (LineRenderer, "Demo/CameraLine", vertex colours, no "RenderType") runs along the bottom:
+// the thermal camera's culling builds its strip, and the main camera, in the same camera state at
+// x 0, draws it from there.
+//
 // The shots, in order: camera x 0, billboards against the view direction; x 0, towards the camera
 // position; x kSecondCameraX towards the position; x kSecondCameraX against the view direction.
 
@@ -58,6 +62,11 @@ const float kSpotAngle = 60.0f;
 const float kSpotColor[3] = {1.0f, 0.9f, 0.7f};
 const float kSpotIntensity = 2.0f;
 const float kSpotTint[3] = {0.5f, 1.0f, 0.75f};
+
+// The line: its two world points, start and end widths and colours.
+const float kLinePoints[2][3] = {{-1.9f, -1.46f, 0.9f}, {1.9f, -1.46f, 0.9f}};
+const float kLineWidths[2] = {0.08f, 0.04f};
+const float kLineColors[2][3] = {{1.0f, 0.2f, 0.4f}, {0.2f, 0.6f, 1.0f}};
 
 // The billboard: its pivot, and the asset's width, height and bottom; its polygon is the unit quad.
 const float kBillboardPosition[3] = {1.2f, -0.9f, 0.5f};
@@ -182,6 +191,26 @@ void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0
 #ifdef FRAGMENT
 out vec4 fragColor;
 void main() { fragColor = vec4(0.0); }
+#endif
+)";
+
+// The line: its vertex colours.
+inline constexpr char kCameraLineGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 color;
+void main()
+{
+    color = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+in vec4 color;
+out vec4 fragColor;
+void main() { fragColor = vec4(color.rgb, 1.0); }
 #endif
 )";
 

@@ -15,6 +15,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/BillboardRenderer.h"
+#include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
@@ -34,9 +35,9 @@ const int64_t kFirstScriptLocalID = 1400;
 const int kScriptCount = 2;
 const char* const kScriptNames[kScriptCount] = {"DemoCameraDriver", "DemoCameraEvents"};
 MonoScript* gScripts[kScriptCount] = {};
-// Colour, thermal replacement, screen, billboard and spot-lit shaders, in the managers' assets (the
-// driver's field names the replacement).
-const int kShaderCount = 5;
+// Colour, thermal replacement, screen, billboard, spot-lit and line shaders, in the managers' assets
+// (the driver's field names the replacement).
+const int kShaderCount = 6;
 const int64_t kFirstShaderLocalID = 1410;
 Shader* gShaders[kShaderCount] = {};
 
@@ -160,8 +161,9 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
         ShaderText("Demo/CameraScreen", "_MainTex (\"Picture\", 2D) = \"white\" {}", "\"Queue\" = \"Geometry\"", kCameraScreenGLSL),
         ShaderText("Demo/CameraBillboard", "", "\"Queue\" = \"Geometry\" \"RenderType\" = \"TreeBillboard\"", kCameraBillboardGLSL,
                    "BILLBOARD_FACE_CAMERA_POS"),
-        SpotLitShaderText()};
-    const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard", "DemoCameraSpotLit"};
+        SpotLitShaderText(), ShaderText("Demo/CameraLine", "", "\"Queue\" = \"Geometry\"", kCameraLineGLSL)};
+    const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard", "DemoCameraSpotLit",
+                                             "DemoCameraLine"};
     for (int i = 0; i < kShaderCount; ++i)
     {
         gShaders[i] = NewObject<Shader>();
@@ -261,6 +263,27 @@ bool WriteCameraLevel(const std::string& folder)
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     add(renderSettings);
+
+    // The line, in world space.
+    Transform* lineTransform = nullptr;
+    GameObject* lineObject = MakeObject("Line", lineTransform);
+    LineRenderer* line = NewObject<LineRenderer>();
+    line->Reset();
+    GameObject::AddComponentInternal(*lineObject, line);
+    const Vector3f linePoints[2] = {Vector3f(kLinePoints[0][0], kLinePoints[0][1], kLinePoints[0][2]),
+                                    Vector3f(kLinePoints[1][0], kLinePoints[1][1], kLinePoints[1][2])};
+    line->SetPositions(linePoints, 2);
+    line->SetWidth(kLineWidths[0], kLineWidths[1]);
+    line->SetColors(ColorRGBAf(kLineColors[0][0], kLineColors[0][1], kLineColors[0][2], 1.0f),
+                    ColorRGBAf(kLineColors[1][0], kLineColors[1][1], kLineColors[1][2], 1.0f));
+    const float white4[4] = {1, 1, 1, 1};
+    Material* lineMaterial = MakeMaterial("CameraGameLine", *gShaders[5], white4);
+    line->SetMaterialCount(1);
+    line->SetMaterial(PPtr<Material>(lineMaterial), 0);
+    add(lineObject);
+    add(lineTransform);
+    add(line);
+    add(lineMaterial);
 
     // The billboard: one quad polygon.
     Transform* billboardTransform = nullptr;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -480,4 +482,45 @@ TEST(LineGeometryReuse, LastsAsLongAsTheChunkWhateverCountsFrames)
         v.Get(0, 3) += c.viewChange;
         EXPECT_EQ(c.reusable, state.IsReusable(vbo, v, clip, c.mask)) << c.name;
     }
+}
+
+// A change to a line drops its strip: the next preparation for the same camera state in the same
+// frame builds that line again (and only it), so no camera draws the strip from before the change.
+TEST_F(LineRendererTest, AChangedLineIsBuiltAgainForTheSameCameraState)
+{
+    LineRecordingDevice device;
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Line Jobs", "Line Worker", 2);
+    struct Case
+    {
+        const char* name;
+        std::function<void(LineRenderer&)> change;
+    };
+    const Vector3f moved[2] = {Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    const Case cases[] = {{"width", [](LineRenderer& l) { l.SetWidth(0.5f, 0.25f); }},
+                          {"colours", [](LineRenderer& l) { l.SetColors(ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 0, 1, 1)); }},
+                          {"one point", [](LineRenderer& l) { l.SetPosition(1, Vector3f(0, 2, 0)); }},
+                          {"the points", [&moved](LineRenderer& l) { l.SetPositions(moved, 2); }},
+                          {"the point count", [](LineRenderer& l) { l.SetVertexCount(2); }},
+                          {"the space", [](LineRenderer& l) { l.SetUseWorldSpace(!l.GetUseWorldSpace()); }}};
+    LineRenderer* changed = Add();
+    LineRenderer* still = Add();
+    BaseRenderer* visible[2] = {changed, still};
+    const Matrix4x4f view = RowMajor(kViewAlongMinusX);
+    LineRenderer::PrepareLineGeometry(visible, 2, nullptr, view);
+    for (const Case& c : cases)
+    {
+        device.ClearCalls();
+        LineRenderer::PrepareLineGeometry(visible, 2, nullptr, view);
+        EXPECT_EQ(0, CountLineCalls(device, "DynamicVBO.GetChunk(")) << c.name << ": unchanged, reused";
+        c.change(*changed);
+        const uint32_t stillChunk = still->GetGeometryState().chunk.chunkNumber;
+        LineRenderer::PrepareLineGeometry(visible, 2, nullptr, view);
+        EXPECT_EQ(1, CountLineCalls(device, "DynamicVBO.GetChunk(24, 4, 0, 1)")) << c.name << ": the changed line alone";
+        EXPECT_EQ(stillChunk, still->GetGeometryState().chunk.chunkNumber) << c.name;
+        EXPECT_TRUE(device.GetDynamicVBO().IsHandleValid(changed->GetGeometryState().chunk)) << c.name;
+    }
+    if (ownJobs)
+        DestroyJobSystem();
 }

@@ -7,7 +7,9 @@
 // shots (two camera positions, facing the camera's position on and off) equal the pictures a plain
 // GL program draws with the same GLSL and camera values it works out itself. A spot light drawn
 // per pixel lights a quad in its additive pass through the attenuation lookup, tinted by a value
-// only the light's command buffer (before its shadow map) sets.
+// only the light's command buffer (before its shadow map) sets. A still line drawn by the main
+// camera from the strip the thermal camera's culling built in the same camera state (shots 0 and 1)
+// equals the plain strip too.
 #include "TestGameSupport.h"
 
 #include "../DemoCameraSettings.h"

@@ -9,8 +9,8 @@
 // texture, and the billboard, whose camera values it works out itself from the camera: the tangent
 // of a camera looking along +z is +x, the camera parameters its position and the tangent's angle
 // about Y; and the spot-lit quad, its base pass and then its additive pass with blending One One,
-// reading a light matrix, a white cookie and an attenuation lookup it makes itself. It writes the
-// picture as a PNG.
+// reading a light matrix, a white cookie and an attenuation lookup it makes itself; and the line's
+// strip. It writes the picture as a PNG.
 #include "../DemoCameraSettings.h"
 #include "DemoPictures.h"
 
@@ -69,6 +69,7 @@ GLuint Program(const char* glsl, const std::string& defines = "")
     glBindAttribLocation(program, 1, "in_TEXCOORD0");
     glBindAttribLocation(program, 2, "in_TEXCOORD1");
     glBindAttribLocation(program, 3, "in_NORMAL0");
+    glBindAttribLocation(program, 4, "in_COLOR0");
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -250,6 +251,40 @@ void DrawSpotLitQuad(GLuint base, GLuint add, const Matrix& vp)
     glDisable(GL_BLEND);
 }
 
+// The line as a camera-facing strip: at each point the ribbon crosses the line in the view plane
+// (for this camera, straight up), half the width interpolated from start to end on either side;
+// the points' colours as bytes, drawn as a triangle strip.
+void DrawLine(GLuint program, const Matrix& vp)
+{
+    SetMatrices(program, vp, Matrix());
+    std::vector<float> vertices;
+    for (int i = 0; i < 2; ++i)
+    {
+        const float half = kLineWidths[i] * 0.5f;
+        for (float side : {-1.0f, 1.0f})
+        {
+            vertices.insert(vertices.end(), {kLinePoints[i][0], kLinePoints[i][1] + side * half, kLinePoints[i][2], float(i), side < 0 ? 1.0f : 0.0f});
+            for (int k = 0; k < 3; ++k)
+                vertices.push_back(float(int(kLineColors[i][k] * 255.0f + 0.5f)) / 255.0f);
+            vertices.push_back(1.0f);
+        }
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 9 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glDisableVertexAttribArray(1);
+    glDisableVertexAttribArray(2);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(4);
+    glDeleteBuffers(1, &buffer);
+}
+
 void Begin(GLuint target, int width, int height, const float clear[3])
 {
     glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -290,8 +325,8 @@ int main(int argc, char** argv)
 
     const GLuint color = Program(kCameraColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
     const GLuint billboard = Program(kCameraBillboardGLSL, kShotFacesPosition[shot] ? "#define BILLBOARD_FACE_CAMERA_POS\n" : "");
-    const GLuint spotBase = Program(kCameraSpotBaseGLSL), spotAdd = Program(kCameraSpotAddGLSL);
-    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0 || spotBase == 0 || spotAdd == 0)
+    const GLuint spotBase = Program(kCameraSpotBaseGLSL), spotAdd = Program(kCameraSpotAddGLSL), line = Program(kCameraLineGLSL);
+    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0 || spotBase == 0 || spotAdd == 0 || line == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
@@ -317,6 +352,7 @@ int main(int argc, char** argv)
     const float none[4] = {0, 0, 0, 0};
     Draw(Rectangle(kScreenQuad.rect[0], kScreenQuad.rect[1], kScreenQuad.rect[2], kScreenQuad.rect[3], kScreenQuad.z, none));
     DrawSpotLitQuad(spotBase, spotAdd, vp);
+    DrawLine(line, vp);
 
     // The billboard's camera values, worked out here: a camera looking along +z has its z axis
     // along -z in world space, so the tangent is (1, 0, 0) at the angle atan2(-1, 0) + 2pi.

@@ -11,8 +11,9 @@ MeshFilter::MeshFilter(MemLabelIdentifier label, ObjectCreationMode mode) : Qorv
 
 MeshFilter::~MeshFilter() {}
 
-// Pushes m_Mesh to the game object's MeshRenderer (exact class) and to its mesh particle emitter.
-// The emitter class is not in this player; a game object never holds one.
+void (*gSetMeshParticleEmitterMesh)(Qorva::Component& emitter, PPtr<Mesh> mesh) = nullptr;
+
+// Pushes m_Mesh to the game object's MeshRenderer (exact class).
 void MeshFilter::PushMesh(bool onlyWhenDifferent)
 {
     GameObject* go = GetGameObjectPtr();
@@ -30,6 +31,11 @@ void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
 {
     m_Mesh = mesh;
     PushMesh(false);
+    // A mesh particle emitter on the game object emits from the filter's new mesh.
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && gSetMeshParticleEmitterMesh != nullptr)
+        if (Qorva::Component* emitter = go->QueryComponentImplementation(kClassIDMeshParticleEmitter))
+            gSetMeshParticleEmitterMesh(*emitter, m_Mesh);
 }
 
 void MeshFilter::SetInstantiatedMesh(Mesh* mesh) { SetSharedMesh(PPtr<Mesh>(mesh)); }

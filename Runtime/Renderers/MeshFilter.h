@@ -6,6 +6,9 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferPPtr.h"
 
+// Set by the legacy particles module: writes the mesh into a mesh particle emitter's "m_Mesh".
+extern void (*gSetMeshParticleEmitterMesh)(Qorva::Component& emitter, PPtr<Mesh> mesh);
+
 class MeshFilter : public Qorva::Component
 {
     DECLARE_OBJECT_CLASS(MeshFilter, Qorva::Component)

@@ -53,6 +53,19 @@ const float kScriptSize = 0.7f;
 const float kScriptEnergy = 2.0f;
 const float kScriptColor[4] = {1.0f, 0.6f, 0.2f, 1.0f};
 
+// The spray: a mesh emitter at kSprayPosition that does not emit by itself (systematic, no animator,
+// no renderer), its MeshFilter without a mesh. Its script (role 2) emits kSprayBefore particles
+// through Emit(count) at its frame kSprayEmitFrame (at the emitter: it has no mesh), gives the filter
+// a mesh of the four kSprayVertices (two triangles) at the next frame, which the filter passes to
+// the emitter, emits kSprayAfter at the one after (on the vertices in order), and at the next logs
+// the particles it reads back through ParticleEmitter.particles.
+const float kSprayPosition[3] = {-1.5f, 1.0f, 2.0f};
+const int kSprayEmitFrame = 3;
+const int kSprayBefore = 3;
+const int kSprayAfter = 6;
+const float kSprayEnergy = 10.0f;
+const float kSprayVertices[4][3] = {{-0.5f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.5f, 0.4f, 0.0f}, {-0.5f, 0.4f, 0.0f}};
+
 // The sheet: 8 × 8 RGBA texels, point sampled, four tiles of 4 × 4 whose outer ring is black so
 // that a quad's edge shows nothing. Row 0 is the bottom (v = 0); tile 0 of the renderer is the
 // top-left one.

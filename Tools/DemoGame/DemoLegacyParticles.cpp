@@ -8,10 +8,12 @@
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "Particles/Legacy/EllipsoidParticleEmitter.h"
+#include "Particles/Legacy/MeshParticleEmitter.h"
 #include "Particles/Legacy/ParticleAnimator.h"
 #include "Particles/Legacy/ParticleRenderer.h"
 #include "Particles/Legacy/WorldParticleCollider.h"
 #include "Physics/BoxCollider.h"
+#include "Renderers/MeshFilter.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -42,7 +44,7 @@ using demonodes::SpinnerFields;
 
 Vector3f Vec(const float v[3]) { return Vector3f(v[0], v[1], v[2]); }
 
-// The script's field: 0 on the emitter, 1 on the floor.
+// The script's field: 0 on the emitter, 1 on the floor, 2 on the spray.
 struct ScriptFields
 {
     static const char* GetTypeString() { return "DemoLegacyParticles"; }
@@ -220,6 +222,21 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     floorScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
     GameObject::AddComponentInternal(*floor.gameObject, floorScript);
 
+    // The spray: a still mesh emitter whose filter's mesh the script gives.
+    Node spray = MakeNode<Transform>("Spray", Vec(kSprayPosition));
+    MeshFilter* sprayFilter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*spray.gameObject, sprayFilter);
+    MeshParticleEmitter* sprayEmitter = NewObject<MeshParticleEmitter>();
+    sprayEmitter->SetEmit(false);
+    sprayEmitter->SetSystematic(true);
+    sprayEmitter->SetMinEnergy(kSprayEnergy);
+    sprayEmitter->SetMaxEnergy(kSprayEnergy);
+    sprayEmitter->SetRndVelocity(Vector3f(0, 0, 0));
+    GameObject::AddComponentInternal(*spray.gameObject, sprayEmitter);
+    MonoBehaviour* sprayScript = NewObject<MonoBehaviour>();
+    sprayScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*spray.gameObject, sprayScript);
+
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = NewObject<MonoBehaviour>();
     spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
@@ -236,7 +253,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     Object* const objects[] = {view.gameObject, view.transform, camera, sparkles.gameObject, sparkles.transform,
                                emitter, animator, renderer, collider, script, floor.gameObject, floor.transform, floorBox, floorScript,
                                shooter.gameObject, shooter.transform, spinner, renderSettings,
-                               lightmapSettings};
+                               lightmapSettings, spray.gameObject, spray.transform, sprayFilter, sprayEmitter, sprayScript};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -270,6 +287,13 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     file.AddScriptComponent(*spinner, 17, 0, &spinnerFields);
     file.Add(*renderSettings, 18);
     file.Add(*lightmapSettings, 19);
+    file.Add(*spray.gameObject, 20);
+    file.Add(*spray.transform, 21);
+    file.Add(*sprayFilter, 22);
+    file.Add(*sprayEmitter, 23);
+    ScriptFields sprayFields;
+    sprayFields.role = 2;
+    file.AddScriptComponent(*sprayScript, 24, scriptType, &sprayFields);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demolegacyparticles

@@ -17,6 +17,7 @@
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/Modules/InternalCallRegistration.h"
+#include "Particles/Scripting/ParticleScriptingClasses.h"
 
 // The record Emit3 passes: position, velocity, size, energy, colour, rotation and angular velocity
 // (degrees).
@@ -39,17 +40,9 @@ static_assert(sizeof(LegacyEmitArguments) == 56, "the managed record is 14 float
 
 namespace
 {
-MonoClass* gParticleClass = nullptr;
-void FillClasses() { gParticleClass = FindScriptingClassInAssembly("QorvaEngine.dll", "QorvaEngine", "Particle"); }
-void ClearClasses() { gParticleClass = nullptr; }
-
-// The managed class of the legacy particle records, looked up once (again after a reload).
-MonoClass* LegacyParticleClass()
-{
-    if (gParticleClass == nullptr)
-        FillClasses();
-    return gParticleClass;
-}
+// The managed class of the legacy particle records: the particle module's legacy class table,
+// built on first use and again after a reload.
+MonoClass* LegacyParticleClass() { return GetLegacyParticleScriptingClasses().particle; }
 
 template<class T>
 T& Of(MonoObject* self)
@@ -217,7 +210,5 @@ void ParticleRenderer_set_uvTiles(MonoObject* self, MonoArray* value)
 
 void RegisterLegacyParticleBindings()
 {
-    static const bool cached = (RegisterScriptingClassCacheCallbacks(FillClasses, ClearClasses), true);
-    (void)cached;
     RegisterBindingGroup(kParticlesLegacyBindingNames, kParticlesLegacyBindingFunctions);
 }

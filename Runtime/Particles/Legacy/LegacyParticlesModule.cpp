@@ -13,6 +13,7 @@
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/Modules/ModuleManager.h"
+#include "Renderers/MeshFilter.h"
 #include "Serialization/TransferRedirects.h"
 
 namespace
@@ -29,8 +30,18 @@ void InitializeEmitter() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Reg
 void CleanupEmitter() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(&ParticleEmitter::ReseedRand); }
 void InitializeEllipsoid() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(&EllipsoidParticleEmitter::ReseedRand); }
 void CleanupEllipsoid() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(&EllipsoidParticleEmitter::ReseedRand); }
-void InitializeMesh() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(&MeshParticleEmitter::ReseedRand); }
-void CleanupMesh() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(&MeshParticleEmitter::ReseedRand); }
+// The mesh emitter's class also takes the mesh filter's writes of its mesh.
+void SetEmitterMesh(Qorva::Component& emitter, PPtr<Mesh> mesh) { static_cast<MeshParticleEmitter&>(emitter).SetMesh(mesh); }
+void InitializeMesh()
+{
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(&MeshParticleEmitter::ReseedRand);
+    gSetMeshParticleEmitterMesh = SetEmitterMesh;
+}
+void CleanupMesh()
+{
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(&MeshParticleEmitter::ReseedRand);
+    gSetMeshParticleEmitterMesh = nullptr;
+}
 void InitializeAnimator() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(&ParticleAnimator::ReseedRand); }
 void CleanupAnimator() { GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(&ParticleAnimator::ReseedRand); }
 

@@ -8,13 +8,16 @@
 // and the shot equals, within ±2 per channel (a few edge pixels aside), the model's quads
 // (billboards turned by their rotation, the 2 × 2 sheet's tiles by their remaining life) drawn by a
 // plain GL program with the same sheet texture. The same quads drawn with the whole sheet on every
-// particle differ from the shot well beyond that.
+// particle differ from the shot well beyond that. A still mesh emitter's script emits through
+// Emit(count) before and after giving the emitter's MeshFilter a mesh: the particles it reads back
+// through ParticleEmitter.particles lie at the emitter, then on the mesh's vertices in order.
 #include "../DemoLegacyParticleSettings.h"
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -159,6 +162,30 @@ TEST(DemoLegacyParticleGame, TheShotEqualsTheModelsQuadsDrawnByPlainGL)
         bounces += model[frame].bounces;
     }
     EXPECT_GT(bounces, 3) << "particles reach the floor before the shot";
+    // The spray: its first particles at the emitter, those after the filter's mesh on its vertices.
+    {
+        std::istringstream sprayLines(log);
+        std::vector<std::array<float, 3>> spray;
+        int count = -1, of = -1;
+        for (std::string line; std::getline(sprayLines, line);)
+        {
+            int index = 0;
+            std::array<float, 3> p{};
+            if (std::sscanf(line.c_str(), "DemoLegacyParticles: spray count %d of %d", &count, &of) == 2)
+                continue;
+            if (std::sscanf(line.c_str(), "DemoLegacyParticles: spray %d %f %f %f", &index, &p[0], &p[1], &p[2]) == 4 && index == int(spray.size()))
+                spray.push_back(p);
+        }
+        ASSERT_EQ(count, kSprayBefore + kSprayAfter) << log;
+        EXPECT_EQ(of, count);
+        ASSERT_EQ(spray.size(), size_t(count));
+        for (int i = 0; i < count; ++i)
+            for (int a = 0; a < 3; ++a)
+            {
+                const float offset = i < kSprayBefore ? 0.0f : kSprayVertices[(i - kSprayBefore) % 4][a];
+                EXPECT_NEAR(spray[size_t(i)][size_t(a)], kSprayPosition[a] + offset, 1e-6f) << "spray particle " << i << " axis " << a;
+            }
+    }
     const demopictures::Difference d = demopictures::Compare(picture, reference, kTolerance);
     EXPECT_LE(d.ShareBeyond(), kShareBeyond) << d.Describe();
     // The shot is no black picture, and the sheet's tiles are in it.

@@ -7,6 +7,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Math/Quaternion.h"
 #include "Objects/Transform/Transform.h"
+#include "Renderers/MeshFilter.h"
 
 #include <climits>
 #include <cstdlib>
@@ -457,4 +458,52 @@ TEST_F(LegacyEmission, ASingleModeSceneLoadRestartsEveryGenerator)
     EXPECT_EQ(MeshParticleEmitter::GetRand().Get(), first[2]);
     EXPECT_EQ(ParticleAnimator::GetRand().Get(), first[3]);
     EXPECT_EQ(Rand(5).Get(), first[0]);
+}
+
+// A mesh filter's new mesh (shared or instantiated) is also the mesh emitter's on its game object,
+// and the emitter's systematic picks then walk that mesh's vertices; nothing else is written (an
+// ellipsoid emitter beside a filter, a filter alone, the filter's load).
+TEST_F(LegacyEmission, AMeshFilterGivesItsMeshToTheMeshEmitterBesideIt)
+{
+    ResetLegacyParticleState();
+    const std::vector<float> square = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<float> line = {5, 0, 0, 6, 0, 0, 7, 0, 0};
+    Mesh* first = MakeMesh(square, {}, {0, 1, 2, 0, 2, 3}, kPrimitiveTriangles);
+    Mesh* second = MakeMesh(line, {}, {0, 1, 2}, kPrimitiveTriangles);
+    GameObject& go = MakeLegacyObject("Filtered", {"MeshParticleEmitter", "MeshFilter"});
+    MeshParticleEmitter& emitter = ComponentOf<MeshParticleEmitter>(go);
+    MeshFilter& filter = ComponentOf<MeshFilter>(go);
+    emitter.SetSystematic(true);
+    emitter.SetMinEnergy(5.0f);
+    emitter.SetMaxEnergy(5.0f);
+    EXPECT_EQ(emitter.GetMesh().GetInstanceID(), 0);
+    filter.SetSharedMesh(PPtr<Mesh>(first));
+    EXPECT_EQ(emitter.GetMesh().GetInstanceID(), first->GetInstanceID());
+    emitter.Emit(5, 1.0f / 0.03f);
+    ASSERT_EQ(emitter.GetParticleCount(), 5);
+    const int picks[5] = {0, 1, 2, 3, 0};
+    for (int i = 0; i < 5; ++i)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(emitter.GetParticles()[size_t(i)].position[a], square[size_t(picks[i] * 3 + a)]) << "particle " << i;
+    filter.SetInstantiatedMesh(second);
+    EXPECT_EQ(emitter.GetMesh().GetInstanceID(), second->GetInstanceID());
+    emitter.ClearParticles();
+    emitter.Emit(2, 1.0f / 0.03f);
+    ASSERT_EQ(emitter.GetParticleCount(), 2);
+    EXPECT_EQ(emitter.GetParticles()[0].position.x, 6.0f) << "the systematic cursor goes on from 1 on the new mesh";
+    EXPECT_EQ(emitter.GetParticles()[1].position.x, 7.0f);
+    // The emitter's own mesh stays until the filter's changes again; an empty filter empties it.
+    emitter.SetMesh(PPtr<Mesh>(first));
+    EXPECT_EQ(emitter.GetMesh().GetInstanceID(), first->GetInstanceID());
+    filter.SetSharedMesh(PPtr<Mesh>());
+    EXPECT_EQ(emitter.GetMesh().GetInstanceID(), 0);
+    // Beside an ellipsoid emitter, or alone, a filter writes nothing.
+    GameObject& ellipsoid = MakeLegacyObject("Ellipsoid", {"EllipsoidParticleEmitter", "MeshFilter"});
+    ComponentOf<MeshFilter>(ellipsoid).SetSharedMesh(PPtr<Mesh>(first));
+    EXPECT_EQ(ComponentOf<MeshFilter>(ellipsoid).GetSharedMesh().GetInstanceID(), first->GetInstanceID());
+    GameObject& alone = MakeLegacyObject("Alone", {"MeshFilter"});
+    ComponentOf<MeshFilter>(alone).SetSharedMesh(PPtr<Mesh>(second));
+    DestroyLegacyTestObjects();
+    DestroySingleObject(first);
+    DestroySingleObject(second);
 }

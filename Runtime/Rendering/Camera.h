@@ -277,6 +277,10 @@ public:
     void Render(CullResults& results, ShaderPassContext* context, int renderFlags);
     void Render(CullResults& results, ShaderPassContext* context, const CameraRenderingParams* params, int renderFlags);
     void DoRender(CullResults& results, SharedRendererScene* scene, int renderFlags, RenderFunction function, RenderNodeQueue* queue);
+    // Drawn by DoRender after the post-render message of a camera that renders (enabled or
+    // standalone): the real-time GI debug view, installed by the GI module (null: nothing).
+    typedef void (*AfterRenderDebugFunction)();
+    static void SetAfterRenderDebugFunction(AfterRenderDebugFunction function);
     // The depth textures the render needs before its main pass: the depth texture mode's, and the
     // depth texture the screen-space shadows of a forward camera read when the hardware tier uses
     // cascaded shadow maps and a visible light casts shadows.

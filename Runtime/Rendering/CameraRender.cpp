@@ -316,6 +316,11 @@ void Camera::Render(CullResults& results, ShaderPassContext* passContext, const 
     CleanupAfterRendering(&results);
 }
 
+namespace
+{
+Camera::AfterRenderDebugFunction gAfterRenderDebug = nullptr;
+}
+
 void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int renderFlags, RenderFunction function, RenderNodeQueue* queue)
 {
     if (!IsValidToRender() || scene == nullptr)
@@ -332,9 +337,13 @@ void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int rend
         GetGameObject().SendMessageAny(kPostRender, none);
         FireManagedCameraEvent(kCameraEventPostRender);
     }
+    if (gAfterRenderDebug != nullptr && ((renderFlags & kRenderFlagStandalone) != 0 || GetEnabled()))
+        gAfterRenderDebug();
     if (GfxDevice* device = GetGfxDevice())
         device->SetOddNegativeScale(false);
 }
+
+void Camera::SetAfterRenderDebugFunction(AfterRenderDebugFunction function) { gAfterRenderDebug = function; }
 
 namespace
 {

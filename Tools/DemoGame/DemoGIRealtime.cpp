@@ -21,6 +21,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 
 #include <cmath>
@@ -39,8 +40,10 @@ bool gGame = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 985;
 const int64_t kShaderLocalID = 986;
+const int64_t kDebugShaderLocalIDs[3] = {987, 988, 989};
 MonoScript* gScript = nullptr;
 Shader* gShader = nullptr;
+Shader* gDebugShaders[3] = {nullptr, nullptr, nullptr};
 
 // The GI data's keys: the files are named after the radiosity hash; the running system's id is
 // the core's first 16 bytes (the mapping's input system hash).
@@ -122,6 +125,67 @@ void main()
 #endif
 )";
 
+// The GI debug view's shaders (drawn over the frame without depth): the colour of its outlines and
+// borders; the texture view, which shows a GI texture point for point (with "_Decode_HDR".x > 0 an
+// RGBM texel decoded as x a^y rgb, where in the gamma colour space, "_ConvertToLinearSpace" set,
+// the multiplier is the one the real-time lightmap decode takes, a^(1/2.2)); the UV layout, which
+// places a mesh's second UV set through the lightmap scale-offset ("qorva_LightmapST" with
+// "_StaticUV1" set, else "qorva_DynamicLightmapST") in the overlay.
+const char kDebugPositionVertex[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+)";
+const char kDebugColorFragment[] = R"(#ifdef FRAGMENT
+uniform vec4 _Color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+const char kDebugTextureFragment[] = R"(#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Decode_HDR;
+uniform float _ConvertToLinearSpace;
+in vec2 uv;
+out vec4 fragColor;
+void main()
+{
+    vec4 c = texture(_MainTex, uv);
+    if (_Decode_HDR.x > 0.0)
+        c.rgb *= _Decode_HDR.x * pow(c.a, _ConvertToLinearSpace > 0.5 ? 1.0 / 2.2 : _Decode_HDR.y);
+    fragColor = vec4(c.rgb, 1.0);
+}
+#endif
+)";
+const char kDebugUVLayout[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform vec4 qorva_LightmapST;
+uniform vec4 qorva_DynamicLightmapST;
+uniform float _StaticUV1;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD1;
+void main()
+{
+    vec4 st = _StaticUV1 > 0.5 ? qorva_LightmapST : qorva_DynamicLightmapST;
+    gl_Position = qorva_MatrixVP * vec4(in_TEXCOORD1 * st.xy + st.zw, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
 std::string SubProgram(const std::string& glsl, const char* keywords = "")
 {
     std::string text = "      SubProgram \"glcore \" {\n";
@@ -143,6 +207,22 @@ std::string ShaderText()
                 SubProgram(std::string(kForwardVertex) + kForwardUnlit) +
                     SubProgram(std::string(kForwardVertex) + kForwardLit, "Keywords { \"DYNAMICLIGHTMAP_ON\" }")) +
            Pass("    Name \"META\"\n    Tags { \"LightMode\" = \"Meta\" }\n    Cull Off\n", SubProgram(kMeta)) + "}\nFallback Off\n}\n";
+}
+
+const char* const kDebugShaderNames[3] = {"Hidden/GIDebug/TextureUV", "Unlit/Color", "Hidden/GIDebug/UV1sAsPositions"};
+
+std::string DebugShaderText(int which)
+{
+    static const char* const kProperties[3] = {
+        "  _MainTex (\"Texture\", 2D) = \"white\" {}\n  _Decode_HDR (\"Decode\", Color) = (-1, 1, 0, 0)\n"
+        "  _StaticUV1 (\"Static UV1\", Float) = 0\n  _ConvertToLinearSpace (\"To linear\", Float) = 0\n",
+        "  _Color (\"Color\", Color) = (1, 1, 1, 1)\n",
+        "  _Color (\"Color\", Color) = (1, 1, 1, 1)\n  _StaticUV1 (\"Static UV1\", Float) = 0\n"};
+    const std::string programs = which == 0   ? SubProgram(std::string(kDebugPositionVertex) + kDebugTextureFragment)
+                                 : which == 1 ? SubProgram(std::string(kDebugPositionVertex) + kDebugColorFragment)
+                                              : SubProgram(kDebugUVLayout);
+    return std::string("Shader \"") + kDebugShaderNames[which] + "\" {\nProperties {\n" + kProperties[which] + "}\nSubShader {\n" +
+           Pass("    ZTest Always ZWrite Off Cull Off\n", programs) + "}\nFallback Off\n}\n";
 }
 
 GameObject* MakeObject(const char* name, Transform*& transform)
@@ -277,12 +357,30 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShader->GetInstanceID()));
     managerAssets.DeclareLocalObject(gShader->GetInstanceID(), kShaderLocalID);
     managerAssets.Add(*gShader, kShaderLocalID);
+    for (int i = 0; i < 3; ++i)
+    {
+        gDebugShaders[i] = NewObject<Shader>();
+        gDebugShaders[i]->SetScriptDirect(DebugShaderText(i).c_str());
+        managerAssets.DeclareLocalObject(gDebugShaders[i]->GetInstanceID(), kDebugShaderLocalIDs[i]);
+        managerAssets.Add(*gDebugShaders[i], kDebugShaderLocalIDs[i]);
+    }
+}
+
+void AddDebugShaderNames(ScriptMapper& mapper)
+{
+    if (!gGame)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (gDebugShaders[i] != nullptr)
+            mapper.AddBuiltinShader(kDebugShaderNames[i], gDebugShaders[i]->GetInstanceID());
 }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    for (int i = 0; i < 3; ++i)
+        managers.DeclareExternalObject(gDebugShaders[i]->GetInstanceID(), kScriptManagerAssets, kDebugShaderLocalIDs[i]);
     build.scenes = {"Assets/Scenes/RealtimeGI.scene"};
 }
 

@@ -14,6 +14,7 @@ class BuildSettings;
 class MonoManager;
 class PreloadData;
 class DemoFileWriter;
+class ScriptMapper;
 
 namespace demorealtimegi
 {
@@ -21,5 +22,8 @@ void SetRealtimeGIGame(bool on);
 bool IsRealtimeGIGame();
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build);
+// The GI debug view's shaders by name ("Hidden/GIDebug/TextureUV", "Unlit/Color",
+// "Hidden/GIDebug/UV1sAsPositions").
+void AddDebugShaderNames(ScriptMapper& mapper);
 bool WriteRealtimeGILevel(const std::string& folder);
 }  // namespace demorealtimegi

@@ -18,6 +18,7 @@
 #include "Objects/Scenes/QorvaScene.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -104,6 +105,7 @@ void SetUpEnlightenModule()
     gManager = QORVA_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16)();
     SetIEnlighten(gManager);
     CreateGIDebugVisualisationData();
+    Camera::SetAfterRenderDebugFunction(DrawGIDebugVisualisation);
     GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Register(CleanUpCallback);
     gPlayerLoopCallbacks.globalIllumination = EnlightenPlayerLoopHook;
 }
@@ -117,6 +119,7 @@ void CleanUpEnlightenModule()
     if (gPlayerLoopCallbacks.globalIllumination == EnlightenPlayerLoopHook)
         gPlayerLoopCallbacks.globalIllumination = nullptr;
     SetIEnlighten(nullptr);
+    Camera::SetAfterRenderDebugFunction(nullptr);
     DestroyGIDebugVisualisationData();
     QORVA_DELETE(gManager, kMemGI);
     gManager = nullptr;

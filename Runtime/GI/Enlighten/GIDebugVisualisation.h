@@ -9,6 +9,7 @@
 
 class Object;
 class Texture2D;
+struct ColorRGBAf;
 
 struct GIRendererEntry
 {
@@ -34,6 +35,9 @@ public:
     void SkipSystems(int n);
     // The per-camera step: the cycle's timer, then the texture brought up to date (`now` in seconds).
     void Update(double now);
+    // After a camera's render loop while the world plays: Update, then the selected renderer's
+    // bounds and its system's texture as an overlay with the renderer's layout over it.
+    void Render();
 
     // The list the selection moves over (the mapping's renderers by default; tests give their own).
     void SetRendererList(const dynamic_array<GIRendererEntry>* list) { m_TestList = list; }
@@ -56,6 +60,18 @@ private:
     void Collect(dynamic_array<GIRendererEntry>& out) const;
     const dynamic_array<GIRendererEntry>* m_TestList = nullptr;
 };
+
+// The view of one renderer: its world bounds outlined, then the texture overlay (scale > 0 fits the
+// screen, else texture size) with the renderer's real-time lightmap layout drawn over it.
+void DrawGIDebugView(Texture2D* texture, Object* renderer, int textureType, float scale);
+// The texture of the given type in the corner of the screen inside its border; false when a
+// material is missing.
+bool DrawGIDebugTextureOverlay(Texture2D& texture, float scale, const ColorRGBAf& border, int textureType);
+// The texture-view material's settings for a texture type: "_StaticUV1", "_Decode_HDR" x and
+// "_ConvertToLinearSpace" for the active colour space.
+void GetGIDebugTextureViewSettings(int textureType, bool gammaColorSpace, float& staticUV1, float& decode, float& toLinear);
+// The draw of the selection after each camera's render loop (installed on the camera).
+void DrawGIDebugVisualisation();
 
 GIDebugVisualisationData* GetGIDebugVisualisationData();
 bool IsGIDebugVisualisationDataCreated();

@@ -72,14 +72,15 @@ const GameRun& RunGame()
     return run;
 }
 
-// The model's picture for a light colour (320 x 240 RGB, rows from the top).
-Picture Reference(const float colour[3], const std::string& name)
+// The model's picture for a light colour (320 x 240 RGB, rows from the top): the view of the wall,
+// or with `overlay` the debug view's overlay of the system's irradiance.
+Picture Reference(const float colour[3], const std::string& name, bool overlay = false)
 {
     const fs::path out = RunGame().root / (name + ".raw");
     char light[96];
     std::snprintf(light, sizeof(light), "%.9g %.9g %.9g", colour[0], colour[1], colour[2]);
     const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + RunGame().giFolder.string() + "' " +
-                                kRadiosityHashHex + " " + light + " '" + out.string() + "'";
+                                kRadiosityHashHex + " " + light + " '" + out.string() + "'" + (overlay ? " overlay" : "");
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
     picture.width = demorealtimegi::kPictureWidth;
@@ -182,4 +183,115 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
     EXPECT_GT(redAfter / redBefore, 0.85);
     EXPECT_LT(greenAfter / greenBefore, 0.8);
     EXPECT_GT(redAfter / greenAfter, redBefore / greenBefore * 1.3);
+}
+
+// Frame 10's shot shows the GI debug view that the script's PlayCycleMode started at frame 8: the
+// first GI renderer (the wall) is selected and its system's irradiance (texture type 3, the
+// system's 32 x 24 block of the atlas) covers the screen at scale 1, 306 x 230 pixels at (5, 5)
+// inside a white border, the texels decoded by the game's "Hidden/GIDebug/TextureUV" shader; the
+// wall's real-time lightmap layout (the left lower quarter of the system) is drawn over it as a
+// wireframe in the outline colour (125, 176, 250).
+TEST(RealtimeGIGame, TheDebugViewShowsTheSelectedSystemsIrradianceWithTheRenderersLayout)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const Picture& shot = run.shots[2];
+    ASSERT_EQ(demorealtimegi::kPictureWidth, shot.width);
+    ASSERT_EQ(demorealtimegi::kPictureHeight, shot.height);
+    const Picture model = Reference(demorealtimegi::kRecolouredLightColor, "reference_overlay", true);
+    ASSERT_EQ(model.rgb.size(), shot.rgb.size());
+    const int W = shot.width, H = shot.height, ow = 306, oh = 230, left = 5, top = H - 5 - oh;
+    auto at = [&](const Picture& p, int x, int y, int c) { return int(p.rgb[(size_t(y) * W + x) * 3 + c]); };
+    auto isOutline = [&](int x, int y) { return at(shot, x, y, 0) == 125 && at(shot, x, y, 1) == 176 && at(shot, x, y, 2) == 250; };
+    // The layout's corners: u 0..0.5 and v 0..0.5 of the overlay (v = 0 at its top).
+    const double right = left + 0.5 * ow, bottom = top + 0.5 * oh;
+    auto nearLayout = [&](int x, int y) {
+        const double px = x + 0.5, py = y + 0.5, slack = 2.5;
+        const bool inX = px > left - slack && px < right + slack, inY = py > top - slack && py < bottom + slack;
+        const double diagonal = left + (py - top) * (right - left) / (bottom - top);
+        return (inX && (std::abs(py - top) < slack || std::abs(py - bottom) < slack)) ||
+               (inY && (std::abs(px - left) < slack || std::abs(px - right) < slack)) || (inY && std::abs(px - diagonal) < slack * 1.5);
+    };
+
+    // Texels of the wall (the left lower quarter of the system), of the floor and of the panel,
+    // against the model's texels of the same GI data (the floor's texels carry the solver's
+    // measured difference from the model on that surface, at most 4 %).
+    int wallPixels = 0, wallWithinTwo = 0, wallLargest = 0, otherLargest = 0;
+    for (int y = top; y < top + oh; ++y)
+        for (int x = left; x < left + ow; ++x)
+        {
+            // Pixels on a texel's edge may show either neighbour (where the sample falls on the edge).
+            const double fx = (x + 0.5 - left) * 32.0 / ow, fy = (y + 0.5 - top) * 24.0 / oh;
+            const bool onTexelEdge = std::abs(fx - std::round(fx)) * ow / 32.0 < 1.0 || std::abs(fy - std::round(fy)) * oh / 24.0 < 1.0;
+            if (nearLayout(x, y) || onTexelEdge)
+                continue;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(at(shot, x, y, c) - at(model, x, y, c)));
+            const int texelX = (x - left) * 32 / ow, texelY = (y - top) * 24 / oh;
+            if (texelX < 16 && texelY < 12)
+            {
+                ++wallPixels;
+                wallWithinTwo += worst <= 2;
+                wallLargest = std::max(wallLargest, worst);
+            }
+            else
+                otherLargest = std::max(otherLargest, worst);
+        }
+    EXPECT_GT(wallPixels, 9000);
+    EXPECT_GT(double(wallWithinTwo) / wallPixels, 0.97) << wallWithinTwo << " of " << wallPixels;
+    EXPECT_LE(wallLargest, 8);
+    EXPECT_LE(otherLargest, 12);
+
+    // The border: a white ring one pixel wide around the texture, where the layout does not cross it.
+    int borderPixels = 0, white = 0;
+    for (int x = left - 1; x <= left + ow; ++x)
+        for (int y : {top - 1, top + oh})
+            if (!nearLayout(x, y))
+            {
+                ++borderPixels;
+                white += at(shot, x, y, 0) == 255 && at(shot, x, y, 1) == 255 && at(shot, x, y, 2) == 255;
+            }
+    for (int y = top; y < top + oh; ++y)
+        for (int x : {left - 1, left + ow})
+            if (!nearLayout(x, y))
+            {
+                ++borderPixels;
+                white += at(shot, x, y, 0) == 255 && at(shot, x, y, 1) == 255 && at(shot, x, y, 2) == 255;
+            }
+    EXPECT_GT(borderPixels, 800);
+    EXPECT_EQ(borderPixels, white);
+
+    // The layout's five edges (two triangles): every step along each has an outline pixel within
+    // two pixels of the line; nowhere else is that colour.
+    int missing = 0, outlinePixels = 0, stray = 0;
+    for (int x = left + 4; x < int(right) - 4; ++x)
+        for (double edge : {double(top), bottom})
+        {
+            bool found = false;
+            for (int y = int(edge) - 2; y <= int(edge) + 2; ++y)
+                found = found || isOutline(x, y);
+            missing += !found;
+        }
+    for (int y = top + 4; y < int(bottom) - 4; ++y)
+    {
+        const double diagonal = left + (y + 0.5 - top) * (right - left) / (bottom - top);
+        for (double edge : {double(left), right, diagonal})
+        {
+            bool found = false;
+            for (int x = int(edge) - 2; x <= int(edge) + 2; ++x)
+                found = found || isOutline(x, y);
+            missing += !found;
+        }
+    }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (isOutline(x, y))
+            {
+                ++outlinePixels;
+                stray += !nearLayout(x, y);
+            }
+    EXPECT_EQ(0, missing);
+    EXPECT_GT(outlinePixels, 500);
+    EXPECT_EQ(0, stray);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real-time GI test game's expected picture, from an independent model with numpy.
 
-  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw>
+  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [overlay]
 
 Reads the system's blocks from the game's GI data folder (H.iws.sse, H.vis, H.caw, H.rsc.sse under
 the folder named by the hash's first two digits; the kit's little-endian layout: a magic word,
@@ -13,6 +13,13 @@ irradiance as RGBM for the decode 5 a^(1/2.2) rgb (gamma colour space: the value
 32 x 32 atlas and draws the 320 x 240 view of the wall: each pixel samples the atlas bilinearly
 (texel centres, repeat wrap) at the wall's lightmap position, decodes and multiplies by the wall's
 albedo. The picture is written as 320 x 240 x 3 bytes, rows from the top.
+
+With "overlay" the picture is the GI debug view's overlay of the system's irradiance instead: on a
+320 x 240 screen at scale 1 the 32 x 24 output fits (W - 10) x (H - 10) by its height, h = 230,
+w = int(h / (24 / 32)) = 306, drawn at (5, 5) from the bottom left of the screen inside a white
+border from (4, 4) of (w + 2) x (h + 2), the texture's first row at the top (the overlay's
+projection turns y over) and every texel shown point for point as 5 a^(1/2.2) rgb; pixels outside
+the border are 0.
 """
 import math
 import struct
@@ -66,6 +73,24 @@ def encode(value):
     return (rgb[0], rgb[1], rgb[2], ab)
 
 
+def write_overlay(atlas, tw, th, out_path):
+    wb, hb = int((WIDTH - 10 + 0.5) * 1.0), int((HEIGHT - 10 + 0.5) * 1.0)
+    oh = min(int(wb * th / tw), hb)
+    ow = int(oh / (th / tw))
+    picture = np.zeros((HEIGHT, WIDTH, 3), dtype=np.uint8)
+    top = HEIGHT - 4 - (oh + 2)  # the border's first row from the top
+    picture[top:top + oh + 2, 4:4 + ow + 2] = 255
+    for row in range(oh):
+        v = (row + 0.5) / oh
+        for column in range(ow):
+            u = (column + 0.5) / ow
+            e = atlas[int(v * th), int(u * tw)]
+            value = 5.0 * (e[3] ** (1.0 / 2.2)) * e[:3]
+            picture[top + 1 + row, 5 + column] = [int(min(max(c, 0.0), 1.0) * 255.0 + 0.5) for c in value]
+    with open(out_path, "wb") as f:
+        f.write(picture.tobytes())
+
+
 def main():
     folder, hash_hex = sys.argv[1], sys.argv[2]
     light = [float(x) for x in sys.argv[3:6]]
@@ -115,6 +140,10 @@ def main():
             if tc[t, k] >= 0:
                 value += tw[t, k] * G[tc[t, k]]
         atlas[t // w, t % w] = np.array(encode(value)) / 255.0
+
+    if len(sys.argv) > 7 and sys.argv[7] == "overlay":
+        write_overlay(atlas, w, h, out_path)
+        return
 
     def sample(u, v):
         x, y = u * ATLAS - 0.5, v * ATLAS - 0.5

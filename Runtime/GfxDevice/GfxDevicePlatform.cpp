@@ -1,6 +1,7 @@
 #include "GfxDevice/GfxDevicePlatform.h"
 
 #include "Foundation/Log/Log.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Platform/Windows/WinUser.h"
 
 #include <chrono>
@@ -20,11 +21,14 @@ double GetGfxTimeSeconds()
 
 bool IsVRDeviceActive()
 {
-    return false;
+    IVRDevice* device = GetIVRDevice();
+    return device != nullptr && device->IsActive();
 }
 
-void ForwardVREvent(int, int)
+void ForwardVREvent(int eventId, int data)
 {
+    if (IVRDevice* device = GetIVRDevice())
+        device->OnRenderEvent(eventId, static_cast<unsigned>(data));
 }
 
 void SetGfxDevicePlatformServices(const GfxDevicePlatformServices& services) { gPlatformServices = services; }

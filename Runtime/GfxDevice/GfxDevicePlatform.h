@@ -11,9 +11,9 @@
 // Seconds since the first call (monotonic).
 double GetGfxTimeSeconds();
 
-// The VR device reports itself active; false while no VR device exists.
+// The active VR device (GetIVRDevice) reports itself active; false while none exists.
 bool IsVRDeviceActive();
-// Passes an event to the active VR device; nothing while none exists.
+// Passes a render event to the active VR device on the executing thread; nothing while none exists.
 void ForwardVREvent(int eventId, int data);
 
 // The player services of the device's platform layer, installed by the player shell at start-up.

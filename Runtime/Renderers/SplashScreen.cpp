@@ -77,7 +77,7 @@ ColorRGBA32 ToBytes(const ColorRGBAf& color)
 bool VRDeviceShowsSplash()
 {
     IVRDevice* vr = GetIVRDevice();
-    return vr != nullptr && vr->ShowsSplashScreen();
+    return vr != nullptr && vr->IsShowingSplash();
 }
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "Procedural/SubstanceSystem.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinDisplay.h"
@@ -252,6 +253,9 @@ void PlayerLoop(bool render)
 
 void PlayerUpdateTime()
 {
+    // A VR device that paces and presents frames itself leaves the player no pacing of its own.
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->ControlsPresentation())
+        return;
     const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
     const int vSyncCount = GetQualityVSyncCount();
     if (vSyncCount == 0)

@@ -11,6 +11,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinKernel.h"
@@ -61,7 +62,13 @@ void SetPlayerPauseState(int state, bool notify)
         return;
     if (GetBuildSettingsPtr() == nullptr)
         return;
+    // A VR runtime that holds the focus keeps the player paused.
+    IVRDevice* vr = GetIVRDevice();
+    if (vr != nullptr && !vr->CanChangePauseState(state))
+        return;
     ApplyPauseState(state, notify);
+    if (vr != nullptr && state != kPlayerPausing)
+        vr->OnPauseChanged(state == kPlayerPaused);
 }
 
 bool ShouldPlayerRunInBackground()
@@ -77,9 +84,19 @@ void SetRunInBackground(bool value)
     PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr || settings->runInBackground == value)
         return;
+    // While the VR runtime decides about focus, the setting stays as it is.
+    IVRDevice* vr = GetIVRDevice();
+    if (vr != nullptr && vr->HasFocusQuery())
+        return;
     settings->runInBackground = value;
     if (value && gPauseState != kPlayerRunning && GetBuildSettingsPtr() != nullptr)
+    {
+        if (vr != nullptr && !vr->CanChangePauseState(kPlayerRunning))
+            return;
         ApplyPauseState(kPlayerRunning, true);
+        if (vr != nullptr)
+            vr->OnPauseChanged(false);
+    }
 }
 
 void SendFocusMessage(bool focused)

@@ -18,6 +18,7 @@
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/EngineServices.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
@@ -227,6 +228,12 @@ void PlayerStartFirstScene()
 {
     GetEngineServices().prepareNewBootstrapScene();
     GlobalCallbacks::Get().bootstrapCallbacks.Invoke();
+    // A VR device that shows its own splash loads the first scene behind it.
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->IsShowingSplash())
+    {
+        vr->CreateSplash();
+        return;
+    }
     LoadFirstScene(false);
 }
 

@@ -1,6 +1,7 @@
 #include "Objects/Modules/ModuleInterfaces.h"
 
 #include "Math/Geometry/Intersection.h"
+#include "Math/Matrix4x4.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,6 +12,16 @@
     void Setter(Type* value) { g##Type##Slot.store(value, std::memory_order_release); }
 
 DEFINE_INTERFACE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
+
+// Without a device the eyes and the culling frustum are the identity.
+Matrix4x4f IVRDevice::GetEyeViewMatrix(Camera*, int) { return Matrix4x4f(Matrix4x4f::kIdentity); }
+Matrix4x4f IVRDevice::GetEyeProjectionMatrix(Camera*, int) { return Matrix4x4f(Matrix4x4f::kIdentity); }
+void IVRDevice::GetCullingParameters(Camera*, Matrix4x4f* view, Matrix4x4f* projection, float* separation)
+{
+    view->SetIdentity();
+    projection->SetIdentity();
+    *separation = 0.0f;
+}
 void (*gCalculateAnimatorSkinMatricesFunc)(CalculateSkinMatricesTask* task) = nullptr;
 DEFINE_INTERFACE_SLOT(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider, SetIAnimationStateNetworkProvider)
 DEFINE_INTERFACE_SLOT(IApplication, GetIApplication, SetIApplication)

@@ -295,12 +295,72 @@ public:
 class INetwork { public: virtual ~INetwork() {} };
 // The particle module: SyncJobs waits for the running particle jobs and publishes their results.
 class IParticleSystem { public: virtual ~IParticleSystem() {} virtual void SyncJobs() = 0; };
+class Camera;
+class Texture;
+struct RenderSurfaceBase;
+// The active VR device, in slot order. Every operation answers as "no VR" by default, so a caller
+// never needs a device of its own to be safe; the VR module's device overrides all of them.
 class IVRDevice
 {
 public:
-    virtual ~IVRDevice() {}
-    // The device shows the start-up splash itself (the 2D splash then draws nothing).
-    virtual bool ShowsSplashScreen() { return false; }
+    virtual ~IVRDevice() {}                                                        // 0
+    virtual bool IsActive() { return false; }                                      // 1: enabled and present
+    virtual const void* GetGraphicsAdapterId() { return nullptr; }                 // 2: 8-byte adapter LUID
+    virtual bool IsHeadMountedActive() { return false; }                           // 3
+    virtual bool UsesDriverStereo() { return false; }                              // 4
+    virtual void DisableIfEnabled() {}                                             // 5
+    // 6, 7: a graphics back end creating / releasing the native texture of a render surface that
+    // carries the VR-storage flag; true from 6 when the device supplied the texture itself.
+    virtual bool CreateEyeTextureResource(void* nativeDevice, RenderSurfaceBase* surface, bool* flip, void** native)
+    {
+        (void)nativeDevice, (void)surface, (void)flip, (void)native;
+        return false;
+    }
+    virtual bool ReleaseEyeTextureResource(void* nativeDevice, RenderSurfaceBase* surface)
+    {
+        (void)nativeDevice, (void)surface;
+        return false;
+    }
+    virtual void RequestEyeTextureRebuild() {}                                     // 8
+    virtual void BeginFrame() {}                                                   // 9
+    virtual void Update() {}                                                       // 10
+    virtual void FixedUpdate() {}                                                  // 11
+    virtual void DrawOcclusionMesh() {}                                            // 12
+    virtual void SubmitFrame() {}                                                  // 13
+    virtual void PostPresent() {}                                                  // 14
+    virtual void OnPauseChanged(bool paused) { (void)paused; }                     // 15
+    virtual void BeginStereoCamera(Camera* camera, bool combinedCulling) { (void)camera, (void)combinedCulling; }  // 16
+    virtual void BeginEye(Camera* camera, int eye, int mode) { (void)camera, (void)eye, (void)mode; }             // 17
+    virtual void EndEye(Camera* camera, int eye) { (void)camera, (void)eye; }      // 18
+    virtual void EndStereoCamera(Camera* camera) { (void)camera; }                 // 19
+    virtual Matrix4x4f GetEyeViewMatrix(Camera* camera, int eye);                  // 20
+    virtual Matrix4x4f GetEyeProjectionMatrix(Camera* camera, int eye);            // 21
+    // 22: the view, projection and eye separation of one frustum that holds both eyes.
+    virtual void GetCullingParameters(Camera* camera, Matrix4x4f* view, Matrix4x4f* projection, float* separation);
+    virtual bool ControlsPresentation() { return false; }                          // 23
+    virtual bool GetSinglePassEyeViewport(int eye, Rectf* out) { (void)eye, (void)out; return false; }  // 24
+    virtual bool UsesStandardSkybox() { return true; }                             // 25
+    virtual bool DrivesFieldOfView() { return false; }                             // 26
+    virtual float GetFieldOfView() { return 0.0f; }                                // 27
+    virtual bool DrivesAspect() { return false; }                                  // 28
+    virtual float GetAspect() { return 0.0f; }                                     // 29
+    virtual bool DrivesStereoSeparation() { return false; }                        // 30
+    virtual float GetStereoSeparation() { return 0.064f; }                         // 31
+    virtual int GetEyeTextureWidth() { return 0; }                                 // 32
+    virtual int GetEyeTextureHeight() { return 0; }                                // 33
+    virtual void OnRenderEvent(int event, unsigned data) { (void)event, (void)data; }  // 34: graphics thread
+    virtual bool IsShowingSplash() { return false; }                               // 35
+    virtual void CreateSplash() {}                                                 // 36
+    virtual bool HasFocusQuery() { return false; }                                 // 37
+    virtual bool CanChangePauseState(int state) { (void)state; return true; }      // 38
+    virtual bool ShowSplashOverlay(Texture* texture, const Vector3f* position, const Vector3f* size)  // 39
+    {
+        (void)texture, (void)position, (void)size;
+        return false;
+    }
+    virtual void HideSplashOverlay() {}                                            // 40
+    virtual const char* GetDeviceName() { return ""; }                             // 41
+    virtual const char* GetModel() { return ""; }                                  // 42
 };
 
 // A segment swept by a radius, tested against boxes.

@@ -39,7 +39,7 @@ protected:
 class SplashShowingVRDevice : public IVRDevice
 {
 public:
-    bool ShowsSplashScreen() override { return true; }
+    bool IsShowingSplash() override { return true; }
 };
 }  // namespace
 

@@ -1,0 +1,78 @@
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/PlayerSettings.h"
+#include "GfxDevice/PluginInterfaces.h"
+#include "Meshes/Mesh.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Misc/TagManager.h"
+#include "Rendering/Camera.h"
+#include "Renderers/QualitySettings.h"
+#include "Renderers/Renderer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
+#include "VR/VRDeviceRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class VREnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        RegisterMeshClasses();
+        RegisterTinctorClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
+        RegisterQualitySettingsClass();
+        RegisterRendererClasses();
+        RegisterRenderingClasses();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        RegisterMeshTransferRedirects();
+        InitializeManagerContextClassIDs();
+        RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+        SetManagerInContext(kPlayerSettings, NewObject<PlayerSettings>());
+        TagManager* tags = NewObject<TagManager>();
+        tags->ApplyStoredSortingLayers({});
+        SetManagerInContext(kTagManager, tags);
+        // The player's start-up table makes the plug-in registry and puts the VR interface in it.
+        CreatePluginInterfaceRegistry();
+        RegisterVRPluginInterface();
+    }
+    void TearDown() override
+    {
+        for (int slot : {kPlayerSettings, kTagManager})
+        {
+            Object* manager = GetManagerFromContext(slot);
+            SetManagerInContext(slot, nullptr);
+            DestroySingleObject(manager);
+        }
+        ClearVRDeviceRegistry();
+        DestroyPluginInterfaceRegistry();
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new VREnvironment);
+    return RUN_ALL_TESTS();
+}

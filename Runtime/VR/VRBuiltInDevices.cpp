@@ -1,0 +1,80 @@
+#include "VR/VRBuiltInDevices.h"
+
+#include "Foundation/Log/Log.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+bool StereoInitialize(VRDeviceRecord* record)
+{
+    record->finiteSkybox = 1;
+    record->mirroredEyeOffset = 1;
+    return true;
+}
+
+bool SplitInitialize(VRDeviceRecord* record)
+{
+    record->eyeTextureCount = 1;
+    record->mirrorMode = 3;
+    return true;
+}
+
+bool AlwaysPresent() { return true; }
+bool NeverPresent() { return false; }
+
+// The vendor runtimes' back ends are not part of this player yet: their descriptors register as
+// the build lists them, and initialising one fails (once told in the log), so selection moves on
+// to the next requested name as it does when a runtime library is missing.
+std::atomic<bool> gOculusTold{false}, gOpenVRTold{false};
+bool VendorNotBuilt(const char* name, std::atomic<bool>& told)
+{
+    if (!told.exchange(true))
+        printf_console("VR: the %s runtime back end is not built into this player yet; the device cannot be initialised\n", name);
+    return false;
+}
+bool OculusInitialize(VRDeviceRecord*) { return VendorNotBuilt("Oculus", gOculusTold); }
+bool OpenVRInitialize(VRDeviceRecord*) { return VendorNotBuilt("OpenVR", gOpenVRTold); }
+
+void Copy(char (&field)[64], const char* text) { std::strncpy(field, text, sizeof(field) - 1); }
+
+struct BuiltIn
+{
+    const char* name;
+    const char* displayName;
+    const char* runtimeLibrary;
+    const char* audioPlugin;
+    uint8_t flagA, headMounted, driverStereo;
+    bool (*initialize)(VRDeviceRecord*);
+    bool (*isPresent)();
+};
+
+const BuiltIn kBuiltIns[] = {
+    {"Oculus", "Oculus", "OVRPlugin", "AudioPluginOculusSpatializer", 1, 1, 0, OculusInitialize, NeverPresent},
+    {"stereo", "Stereo Display (non head-mounted)", "", "", 0, 0, 1, StereoInitialize, AlwaysPresent},
+    {"split", "Split Stereo Display (non head-mounted)", "", "", 1, 0, 0, SplitInitialize, AlwaysPresent},
+    {"OpenVR", "OpenVR", "openvr_api", "", 1, 1, 0, OpenVRInitialize, NeverPresent},
+    {"None", "None", "", "", 0, 0, 0, nullptr, nullptr},
+};
+}  // namespace
+
+VRDeviceDescriptor MakeBuiltInVRDescriptor(const char* name)
+{
+    VRDeviceDescriptor d;
+    std::memset(&d, 0, sizeof(d));
+    for (const BuiltIn& b : kBuiltIns)
+        if (std::strcmp(name, b.name) == 0)
+        {
+            Copy(d.name, b.name);
+            Copy(d.displayName, b.displayName);
+            Copy(d.runtimeLibrary, b.runtimeLibrary);
+            Copy(d.audioPlugin, b.audioPlugin);
+            d.flagA = b.flagA;
+            d.headMounted = b.headMounted;
+            d.driverStereo = b.driverStereo;
+            d.initialize = b.initialize;
+            d.isPresent = b.isPresent;
+        }
+    return d;
+}

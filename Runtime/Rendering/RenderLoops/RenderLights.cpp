@@ -25,15 +25,20 @@ void SettingsSetupAmbient(GfxDevice&, ShaderPassContext&)
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         settings->SetupAmbient();
 }
+// Spot lights without a cookie of their own read the scene's default cookie; without one, the
+// built-in white texture, so that no spot reads what an earlier light's pass left bound.
 LightTextureBinding SettingsSpotCookie()
 {
     LightTextureBinding binding;
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        if (const Texture* cookie = settings->GetDefaultSpotCookie())
-        {
-            binding.textureID = cookie->GetTextureID();
-            binding.dimension = cookie->GetDimension();
-        }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const Texture* cookie = settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
+    if (cookie == nullptr)
+        cookie = GetBuiltinWhiteTexture();
+    if (cookie != nullptr)
+    {
+        binding.textureID = cookie->GetTextureID();
+        binding.dimension = cookie->GetDimension();
+    }
     return binding;
 }
 // Point lights without a cookie read their falloff from the built-in attenuation lookup.

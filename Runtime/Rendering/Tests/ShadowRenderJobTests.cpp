@@ -261,6 +261,11 @@ TEST(LightTextures, NeutralGlobalsAndTheForwardAttenuationLookup)
     const LightTextureBinding attenuation = GetRenderLightingFunctions().getAttenuationTexture();
     EXPECT_EQ(GetBuiltinAttenuationTexture()->GetTextureID(), attenuation.textureID);
     EXPECT_EQ(kTexDim2D, attenuation.dimension);
+    // Without a default spot cookie in the scene's settings a spot light reads the white texture
+    // (not whatever an earlier light's pass left bound).
+    const LightTextureBinding spotCookie = GetRenderLightingFunctions().getDefaultSpotCookie();
+    EXPECT_EQ(GetBuiltinWhiteTexture()->GetTextureID(), spotCookie.textureID);
+    EXPECT_EQ(kTexDim2D, spotCookie.dimension);
     DestroySingleObject(settings);
 }
 

@@ -133,6 +133,11 @@ const float kBubbleCentre[3] = {0.3f, 0.0f, 0.9f};
 const float kBubbleRadius = 0.3f;
 const float kBubble2DCentre[2] = {-0.35f, -0.15f};
 const float kBubble2DRadius = 0.2f;
+// The gated drops: the drops' stream again (its own seed) through the 3D bubble, the trigger
+// module's enter and exit actions on the callback (inside and outside ignored): their script's
+// OnParticleTrigger reads the particles that entered, stops them (velocity 0), writes them back,
+// and logs how many entered and left.
+const unsigned kGateSeed = 6007;
 
 // The frame the test shoots: after the rockets burst, while sparks and flipbook particles live.
 const int kShotFrame = 40;

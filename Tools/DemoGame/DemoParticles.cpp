@@ -459,6 +459,23 @@ ParticleSystem* NewPebbles(const char* name, int mode, GameObject*& go, Transfor
     script->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
     return pebbles;
 }
+
+// A stream of the drops' values (a cone along z at a steady rate) with the particle script.
+ParticleSystem* NewDropStream(const char* name, unsigned seed, GameObject*& go, Transform*& transform, MonoBehaviour*& script)
+{
+    using namespace demoparticlefx;
+    ParticleSystem* drops = NewFxSystem(name, go, transform, seed, kDropDuration, kDropLifetime, kDropSpeed, kDropSize, kDropGravity,
+                                        kDropMaxParticles);
+    drops->GetEmissionModule().rate.SetConstant(kDropRate);
+    drops->GetEmissionModule().burstCount = 0;
+    drops->GetShapeModule().type = kShapeCone;
+    drops->GetShapeModule().radius = kDropConeRadius;
+    drops->GetShapeModule().angle = kDropConeAngle;
+    script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*go, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    return drops;
+}
 }  // namespace
 
 bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
@@ -646,16 +663,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     // The bubbled drops: killed inside the 3D trigger sphere or the 2D trigger circle.
     GameObject* dropsObject = nullptr;
     Transform* dropsTransform = nullptr;
-    ParticleSystem* drops = NewFxSystem("Drops", dropsObject, dropsTransform, kDropSeed, kDropDuration, kDropLifetime, kDropSpeed, kDropSize,
-                                        kDropGravity, kDropMaxParticles);
-    drops->GetEmissionModule().rate.SetConstant(kDropRate);
-    drops->GetEmissionModule().burstCount = 0;
-    drops->GetShapeModule().type = kShapeCone;
-    drops->GetShapeModule().radius = kDropConeRadius;
-    drops->GetShapeModule().angle = kDropConeAngle;
-    MonoBehaviour* dropsScript = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*dropsObject, dropsScript);
-    dropsScript->SetScript(PPtr<MonoScript>::FromInstanceID(Script()->GetInstanceID()));
+    MonoBehaviour* dropsScript = nullptr;
+    ParticleSystem* drops = NewDropStream("Drops", kDropSeed, dropsObject, dropsTransform, dropsScript);
     GameObject* bubbleObject = NewObject<GameObject>();
     bubbleObject->SetName("Bubble");
     bubbleObject->SetActiveBitInternal(true);
@@ -685,6 +694,17 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     dropTrigger.collisionShapes[0] = PPtr<Qorva::Component>(bubbleSphere);
     // The 2D circle through its game object's transform: the first 2D collider of that object.
     dropTrigger.collisionShapes[1] = PPtr<Qorva::Component>(bubble2DTransform);
+    // The gated drops: entering and leaving the 3D bubble through the script callback.
+    GameObject* gatedObject = nullptr;
+    Transform* gatedTransform = nullptr;
+    MonoBehaviour* gatedScript = nullptr;
+    ParticleSystem* gated = NewDropStream("Gated", kGateSeed, gatedObject, gatedTransform, gatedScript);
+    TriggerModule& gate = gated->GetTriggerModule();
+    gate.enabled = true;
+    gate.inside = kTriggerIgnore;
+    gate.enter = kTriggerCallback;
+    gate.exit = kTriggerCallback;
+    gate.collisionShapes[0] = PPtr<Qorva::Component>(bubbleSphere);
 
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
@@ -708,7 +728,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
                                groundObject, groundTransform, sparksScript, pebblesObject, pebblesTransform, pebbles, pebblesScript,
                                slabObject, slabTransform, slabBox, pebbles2DObject, pebbles2DTransform, pebbles2D, pebbles2DScript,
                                slab2DObject, slab2DTransform, slab2DBox, dropsObject, dropsTransform, drops, dropsScript, bubbleObject,
-                               bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle};
+                               bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle, gatedObject, gatedTransform,
+                               gated, gatedScript};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -792,6 +813,10 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*bubble2DObject, 65);
     file.Add(*bubble2DTransform, 66);
     file.Add(*bubbleCircle, 67);
+    file.Add(*gatedObject, 68);
+    file.Add(*gatedTransform, 69);
+    file.Add(*gated, 70);
+    file.AddScriptComponent(*gatedScript, 71, 1, &plain);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

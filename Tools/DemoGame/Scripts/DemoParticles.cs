@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Globalization;
 using QorvaEngine;
 
@@ -9,6 +10,8 @@ using QorvaEngine;
 // With "listenOnly" set (on a sub-emitter, which its parent plays) it only logs the system's
 // collisions: per OnParticleCollision the other game object and its events' hit points. With
 // "changeFrame" it changes the system's emission rate and colour over lifetime after that frame.
+// Its OnParticleTrigger stops the particles that entered a trigger (velocity 0, written back) and
+// logs how many entered and left.
 // Without the option it does nothing, so the rest of the demo runs as it always did.
 public class DemoParticles : MonoBehaviour
 {
@@ -20,6 +23,8 @@ public class DemoParticles : MonoBehaviour
     public float changedRate;
     public float changedTintR, changedTintG, changedTintB, changedTintA;
     ParticleCollisionEvent[] m_Events = new ParticleCollisionEvent[64];
+    List<ParticleSystem.Particle> m_Entered = new List<ParticleSystem.Particle>();
+    List<ParticleSystem.Particle> m_Exited = new List<ParticleSystem.Particle>();
     ParticleSystem m_System;
     ParticleSystem.Particle[] m_Records = new ParticleSystem.Particle[kRecords];
     int m_Frames;
@@ -83,6 +88,26 @@ public class DemoParticles : MonoBehaviour
         Color tint = colour.color.color;
         Debug.Log("DemoParticles: changed " + gameObject.name + " rate " + F(rate.constant) + " mode " + (int)rate.mode + " colour " + F(tint.r) +
                   " " + F(tint.g) + " " + F(tint.b) + " " + F(tint.a) + " enabled " + colour.enabled);
+    }
+
+    // The trigger module's callback: the particles that entered stop where they are (their velocity
+    // written back as 0); the counts of those that entered and left are logged.
+    void OnParticleTrigger()
+    {
+        if (m_Frames <= 0)
+            return;
+        int entered = m_System.GetTriggerParticles(ParticleSystemTriggerEventType.Enter, m_Entered);
+        int exited = m_System.GetTriggerParticles(ParticleSystemTriggerEventType.Exit, m_Exited);
+        if (entered + exited == 0)
+            return;
+        for (int i = 0; i < entered; ++i)
+        {
+            ParticleSystem.Particle p = m_Entered[i];
+            p.velocity = Vector3.zero;
+            m_Entered[i] = p;
+        }
+        m_System.SetTriggerParticles(ParticleSystemTriggerEventType.Enter, m_Entered);
+        Debug.Log("DemoParticles: trigger " + Time.frameCount + " system " + gameObject.name + " enter " + entered + " exit " + exited);
     }
 
     void OnParticleCollision(GameObject other)

@@ -14,7 +14,8 @@
 // physics world's queries, their hits logged by their script as the independent simulation predicts;
 // the same throw bounces off a 2D box collider through the 2D world's particle casts. The drops die
 // inside a 3D trigger sphere and a 2D trigger circle of their trigger module, their counts the
-// simulation's with both triggers.
+// simulation's with both triggers. The gated drops' script hears them enter and leave the 3D
+// trigger, stops those that entered and writes them back, as the simulation does.
 #include "../DemoParticleFxSettings.h"
 #include "../DemoParticleSettings.h"
 #include "DemoParticlePlayer.h"
@@ -201,6 +202,36 @@ std::map<int, std::vector<LoggedHit>> LoggedHits(const std::string& log, const s
     return out;
 }
 
+// The trigger callbacks `system`'s script logged, by the logged frame they came in (through the
+// clock lines, as LoggedHits): the counts of particles that entered and left.
+std::map<int, std::array<int, 2>> LoggedTriggers(const std::string& log, const std::string& system)
+{
+    std::map<int, int> frameOfCount;
+    std::map<int, std::array<int, 2>> byCount, out;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string prefix, kind, systemWord, name, enterWord, exitWord;
+        int first = 0, second = 0;
+        if (!(words >> prefix >> kind) || prefix != "DemoParticles:")
+            continue;
+        if (kind == "clock" && words >> first >> second)
+            frameOfCount[second] = first;
+        std::array<int, 2> events{};
+        if (kind == "trigger" && words >> first >> systemWord >> name >> enterWord >> events[0] >> exitWord >> events[1] && name == system)
+            byCount[first] = events;
+    }
+    for (const auto& entry : byCount)
+    {
+        const auto at = frameOfCount.find(entry.first);
+        if (at != frameOfCount.end())
+            out[at->second] = entry.second;
+    }
+    return out;
+}
+
 // The records and colours the script logged after its last frame line of `system`: per particle
 // its ten values, then its four colour bytes.
 void LastRecords(const std::string& log, const std::string& system, std::vector<std::vector<double>>& records,
@@ -327,15 +358,17 @@ void CheckThrow(const std::string& log, const std::vector<float>& times, const s
 }
 
 // The drops' counts per frame under the independent simulation with the given triggers (the 3D
-// sphere and the 2D circle).
-std::vector<int> DropCounts(const std::vector<float>& times, bool sphere, bool circle)
+// sphere and the 2D circle); with `gate` the gated drops' instead (their own seed, the 3D sphere's
+// enter and exit counted into `gateEvents`, per frame, the entered particles stopped).
+std::vector<int> DropCounts(const std::vector<float>& times, bool sphere, bool circle, bool gate = false,
+                            std::vector<std::array<int, 2>>* gateEvents = nullptr)
 {
     using namespace demoparticlefx;
     const fs::path config = fs::path(testing::TempDir()) / ("qorva_drops_" + std::to_string(getpid()) + ".json");
     {
         std::ofstream f(config);
         f.precision(9);
-        f << "{\"seed\": " << kDropSeed << ", \"duration\": " << kDropDuration << ", \"looping\": true, \"rate\": " << kDropRate
+        f << "{\"seed\": " << (gate ? kGateSeed : kDropSeed) << ", \"duration\": " << kDropDuration << ", \"looping\": true, \"rate\": " << kDropRate
           << ", \"bursts\": []";
         WriteRange(f, "lifetime", kDropLifetime);
         WriteRange(f, "speed", kDropSpeed);
@@ -347,7 +380,7 @@ std::vector<int> DropCounts(const std::vector<float>& times, bool sphere, bool c
         f << "], \"circles\": [";
         if (circle)
             f << "[" << kBubble2DCentre[0] << ", " << kBubble2DCentre[1] << ", " << kBubble2DRadius << "]";
-        f << "]}, \"frames\": [";
+        f << "], \"gate\": " << (gate ? "true" : "false") << "}, \"frames\": [";
         for (size_t i = 0; i < times.size(); ++i)
             f << (i ? ", " : "") << times[i];
         f << "]}\n";
@@ -357,7 +390,12 @@ std::vector<int> DropCounts(const std::vector<float>& times, bool sphere, bool c
     std::vector<int> counts;
     int count = 0, records = 0;
     while (model >> word >> count >> records && word == "frame")
+    {
         counts.push_back(count);
+        std::array<int, 2> events{};
+        if (gate && model >> word >> events[0] >> events[1] && word == "trigger" && gateEvents != nullptr)
+            gateEvents->push_back(events);
+    }
     return counts;
 }
 }  // namespace
@@ -450,6 +488,31 @@ TEST(DemoParticleFx, TheShotEqualsThePlainGLPictureOfTheIndependentSimulation)
         EXPECT_LT(sum[0], sum[2]) << "the 3D sphere kills";
         EXPECT_LT(sum[1], sum[3]);
         EXPECT_LT(sum[2], sum[3]);
+    }
+    // The gated drops: each frame's callback hears as many particles enter and leave the 3D bubble
+    // as the simulation counts, those entering stopped by the script; the counts follow.
+    {
+        const std::vector<LoggedFrame> gated = LoggedFrames(log, "Gated");
+        ASSERT_GE(gated.size(), size_t(frame)) << log;
+        std::vector<std::array<int, 2>> events;
+        const std::vector<int> counts = DropCounts(times, true, false, true, &events);
+        ASSERT_EQ(size_t(frame), counts.size());
+        ASSERT_EQ(size_t(frame), events.size());
+        const std::map<int, std::array<int, 2>> logged = LoggedTriggers(log, "Gated");
+        int entered = 0, exited = 0;
+        for (int k = 1; k <= frame; ++k)
+        {
+            SCOPED_TRACE("gated frame " + std::to_string(k));
+            EXPECT_EQ(counts[size_t(k) - 1], gated[size_t(k) - 1].count);
+            const auto at = logged.find(k);
+            const std::array<int, 2> got = at != logged.end() ? at->second : std::array<int, 2>{};
+            EXPECT_EQ(events[size_t(k) - 1][0], got[0]) << "entered";
+            EXPECT_EQ(events[size_t(k) - 1][1], got[1]) << "left";
+            entered += got[0];
+            exited += got[1];
+        }
+        EXPECT_GT(entered, 3);
+        EXPECT_GT(exited, 0) << "stopped particles still fall out of the bubble";
     }
     const std::vector<LoggedFrame> debris = LoggedFrames(log, "Debris");
     ASSERT_GE(debris.size(), size_t(frame)) << log;

@@ -303,7 +303,9 @@ class System:
         this step (world = simulation space here) comes within a sphere's radius plus its own
         (size / 2 x radius scale) of a "spheres" entry [x, y, z, R], or, in the xy plane and
         without its radius, within R of a "circles" entry [x, y, R]. An inside particle's age
-        becomes 100 (it goes at the end of the frame)."""
+        becomes 100 (it goes at the end of the frame). With "gate" the particles are only counted:
+        those inside now and not at their last test entered (and the script's callback stops them:
+        velocity 0), those inside then and not now left."""
         t = self.c["trigger"]
         def near(a, b, c, reach):
             d = [b[k] - a[k] for k in range(len(a))]
@@ -317,10 +319,15 @@ class System:
             radius = float(q["size"]) * 0.5 * t.get("radius_scale", 1.0)
             inside = any(near(fr, p, s[:3], s[3] + radius) for s in t.get("spheres", []))
             inside = inside or any(near(fr[:2], p[:2], c[:2], c[2]) for c in t.get("circles", []))
-            if inside:
+            if t.get("gate"):
+                was = q.get("inside", False)
+                if inside and not was:
+                    self.entered.append(q)
+                elif was and not inside:
+                    self.exited += 1
+                q["inside"] = inside
+            elif inside:
                 q["age"] = F(100)
-                q["killed"] = True
-                self.killed = getattr(self, "killed", 0) + 1
 
     def spawn(self, to_time, delta, rate_count, total, steps_ahead):
         self.spawn_at(to_time, delta, rate_count, total, self.carry, self.interval, None, (F(0), F(0), F(0)))
@@ -434,6 +441,8 @@ class System:
             return
         self.requests = []
         self.hits = []
+        self.entered = []
+        self.exited = 0
         self.capacity = self.estimate_requests(scaled) if self.sub_count() else 0
         self.pending = F(self.pending + scaled)
         while step <= self.pending:
@@ -465,6 +474,8 @@ class System:
             ahead = max(F(F(self.pending / step) - F(1)), F(0))
             self.spawn(self.cycle, step, rate_count, count, ahead)
             self.pending = F(self.pending - step)
+        for q in self.entered:
+            q["vx"], q["vy"], q["vz"] = F(0), F(0), F(0)
         if "trigger" in self.c:
             # The frame's killed particles go after the trigger callback, each slot taking the last.
             i = 0
@@ -499,6 +510,8 @@ def main():
         print("frame %d %d" % (len(system.p), len(records)))
         for r in records:
             print(" ".join("%.9g" % v for v in r[:9]) + " %d" % r[9])
+        if c.get("trigger", {}).get("gate"):
+            print("trigger %d %d" % (len(system.entered), system.exited))
         if "collision" in c:
             print("hits %d" % len(system.hits))
             for h in system.hits:

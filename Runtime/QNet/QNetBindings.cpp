@@ -317,6 +317,29 @@ void NetworkTransport_GetBroadcastConnectionMessage(int32_t hostId, MonoArray* b
     manager.GetBroadcastConnectionMessage(hostId, bytes, usable, receivedSize, error);
 }
 
+// --- relay ---
+void NetworkTransport_ConnectAsNetworkHost(int32_t hostId, MonoString* address, int32_t port, uint64_t network, uint64_t source,
+                                           uint16_t node, uint8_t* error)
+{
+    QNetManager& manager = Manager();
+    const QorvaStr text = TextOf(address);
+    manager.ConnectAsNetworkHost(hostId, text.c_str(), port, network, source, node, error);
+}
+void NetworkTransport_DisconnectNetworkHost(int32_t hostId, uint8_t* error) { Manager().DisconnectNetworkHost(hostId, error); }
+int32_t NetworkTransport_ConnectToNetworkPeer(int32_t hostId, MonoString* address, int32_t port, int32_t exceptionConnectionId,
+                                              int32_t relaySlotId, uint64_t network, uint64_t source, uint16_t node,
+                                              int32_t bytesPerSec, float bucketSizeFactor, uint8_t* error)
+{
+    QNetManager& manager = Manager();
+    const QorvaStr text = TextOf(address);
+    return manager.ConnectToNetworkPeer(hostId, text.c_str(), port, exceptionConnectionId, uint16_t(relaySlotId), network, source,
+                                        node, bytesPerSec, bucketSizeFactor, error);
+}
+int32_t NetworkTransport_ReceiveRelayEventFromHost(int32_t hostId, uint8_t* error)
+{
+    return Manager().ReceiveRelayEventFromHost(hostId, error);
+}
+
 // --- statistics ---
 int32_t NetworkTransport_GetCurrentIncomingMessageAmount() { return int32_t(Manager().GetCurrentIncomingMessageAmount()); }
 int32_t NetworkTransport_GetCurrentOutgoingMessageAmount() { return int32_t(Manager().GetCurrentOutgoingMessageAmount()); }
@@ -343,10 +366,9 @@ MonoString* NetworkTransport_GetConnectionInfo(int32_t hostId, int32_t connectio
     QNetManager& manager = Manager();
     char address[256] = {};
     *port = 0;
-    // Relay routes are not kept by this transport: no network id, no node.
     *network = ~0ull;
     *dstNode = 0;
-    manager.GetConnectionInfo(hostId, connectionId, address, 255, port, error);
+    manager.GetConnectionInfo(hostId, connectionId, address, 255, port, error, network, dstNode);
     return scripting_string_new(address);
 }
 int32_t NetworkTransport_GetNetworkTimestamp()

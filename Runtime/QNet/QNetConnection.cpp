@@ -2,6 +2,7 @@
 
 #include "QNet/QNetLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 void QNetConnection::Reset(uint32_t now)
@@ -20,6 +21,9 @@ void QNetConnection::Reset(uint32_t now)
     m_ReducedPings = 32;
     m_NextSendTime = now;
     m_HeaderRoom = UserPacketHeaderLength(config.m_AckMaskKind);
+    m_HeaderOffset = 0;
+    m_Route.Reset(config.m_MaxConnectionAttempt);
+    m_Bucket = BandwidthBucket();
     m_Window = config.m_AckMaskKind == 2 ? 64 : 32;
     m_LastReceiveTime = now - 1500;
     memset(m_PeerAddress, 0, sizeof(m_PeerAddress));
@@ -40,6 +44,35 @@ void QNetConnection::Reset(uint32_t now)
     m_WindowCount = 0;
     memset(m_SendWindow, 0, sizeof(m_SendWindow));
     memset(m_Acked, 0, sizeof(m_Acked));
+}
+
+void BucketStart(BandwidthBucket& bucket, uint32_t now, uint32_t rate, float factor)
+{
+    bucket.rate = rate;
+    bucket.capacity = uint32_t(double(rate) * double(factor > 1.0f ? factor : 1.0f));
+    bucket.milliTokens = uint64_t(bucket.capacity) * 1000;
+    bucket.lastRefill = now;
+}
+
+bool BucketGrant(BandwidthBucket& bucket, uint32_t clock, uint32_t bytes)
+{
+    if (bucket.capacity == 0)
+        return true;
+    const uint64_t full = uint64_t(bucket.capacity) * 1000;
+    const uint64_t refill = uint64_t(uint32_t(clock - bucket.lastRefill)) * bucket.rate;
+    bucket.milliTokens = std::min(full, bucket.milliTokens + refill);
+    bucket.lastRefill = clock;
+    const uint64_t wanted = uint64_t(bytes) * 1000;
+    if (bucket.milliTokens < wanted)
+        return false;
+    bucket.milliTokens -= wanted;
+    return true;
+}
+
+void BucketCharge(BandwidthBucket& bucket, uint32_t bytes)
+{
+    const uint64_t taken = uint64_t(bytes) * 1000;
+    bucket.milliTokens = bucket.milliTokens > taken ? bucket.milliTokens - taken : 0;
 }
 
 namespace

@@ -12,6 +12,51 @@
 
 const int kReorderRing = 66;
 
+// A peer connection's route through a relay server: the ids it was asked for and the two routing
+// values of the prefix that every datagram of the connection carries once it is established.
+enum RelayRouteState : uint8_t
+{
+    kRouteNone = 1,
+    kRouteAsking = 4,
+    kRouteEstablished = 12
+};
+
+struct RelayRoute
+{
+    uint64_t networkId = ~0ull;
+    uint64_t secondId = ~0ull;
+    uint16_t node = 0;
+    uint8_t state = kRouteNone;
+    uint8_t attempts = 0;
+    uint16_t first = 0;
+    uint16_t second = 0;
+
+    void Reset(uint8_t maxAttempts)
+    {
+        *this = RelayRoute();
+        attempts = maxAttempts;
+    }
+    bool Established() const { return state == kRouteEstablished; }
+};
+
+// The token bucket of a relayed peer connection. Tokens are kept in thousandths of a byte, so that
+// the fractions a short refill brings are carried over. A capacity of 0 means no limit.
+struct BandwidthBucket
+{
+    uint32_t rate = 0;      // bytes per second
+    uint32_t capacity = 0;  // bytes
+    uint64_t milliTokens = 0;
+    uint32_t lastRefill = 0;
+};
+// Capacity rate x max(1, factor), full, refilled from `now`.
+void BucketStart(BandwidthBucket& bucket, uint32_t now, uint32_t rate, float factor);
+// Refills up to the capacity for the time since the last refill; true (and the bytes taken) when
+// they are there.
+bool BucketGrant(BandwidthBucket& bucket, uint32_t clock, uint32_t bytes);
+// Takes a sent packet's header bytes, not below 0.
+void BucketCharge(BandwidthBucket& bucket, uint32_t bytes);
+inline uint32_t BucketTokens(const BandwidthBucket& bucket) { return uint32_t(bucket.milliTokens / 1000); }
+
 struct ReorderBuffer
 {
     MessageEvent* slots[128];
@@ -98,10 +143,13 @@ public:
     uint16_t m_Sequence = 0;
     int32_t m_RemainingAttempts = 0;
     uint32_t m_LastReceiveTime = 0;
+    RelayRoute m_Route;
+    BandwidthBucket m_Bucket;
     TimerLink m_Timer;
 
     // Sending.
     int m_HeaderRoom = 6;
+    int m_HeaderOffset = 0;  // 4 through a relay: the prefix comes first
     PacketBuffer* m_CurrentPacket = nullptr;
     MessageEvent* m_Waiting = nullptr;
     uint32_t m_Window = 32;

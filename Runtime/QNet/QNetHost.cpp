@@ -1045,10 +1045,116 @@ int QNetHost::GetRemoteDelayTimeMS(int connectionId, int remoteTime, uint8_t* er
     return QNetLater(local, remoteInLocal) ? int(local - remoteInLocal) : 0;
 }
 
-bool QNetHost::GetConnectionInfo(int connectionId, char* address, int size, int* port, uint8_t* error) const
+bool QNetHost::GetConnectionInfo(int connectionId, char* address, int size, int* port, uint8_t* error, uint64_t* network,
+                                 uint16_t* node) const
 {
     if (!CheckStatsConnection(connectionId, error))
         return false;
     const QNetConnection& connection = m_Connections[connectionId];
+    if (network != nullptr)
+        *network = connection.m_Route.networkId;
+    if (node != nullptr)
+        *node = connection.m_Route.second;
     return AddressToHostAndPort(connection.m_PeerAddress, connection.m_PeerAddressLength, address, size_t(size), port);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relay
+
+void QNetHost::ConnectAsNetworkHost(const char* address, int port, uint64_t networkId, uint64_t secondId, uint16_t node,
+                                    uint8_t* error)
+{
+    *error = kOk;
+    const uint32_t state = m_Relay.state.load(std::memory_order_seq_cst);
+    if (state != RelayHostState::kNone)
+    {
+        QNetWarning("Network host has been already existed state={%d}", int(state));
+        *error = kNoFreeResources;
+        return;
+    }
+    const ConnectionConfig& config = m_Configuration.m_Default.m_Config;
+    m_Relay.attempts = config.m_MaxConnectionAttempt;
+    const int length = address != nullptr && address[0] != 0
+                           ? ParseAddress(address, port, m_Relay.address, sizeof(m_Relay.address), GetSocketFamily())
+                           : -1;
+    if (length < 0)
+    {
+        QNetError("Wrong ip address {%s} or port {%d}", address != nullptr ? address : "", port);
+        *error = kWrongOperation;
+        return;
+    }
+    m_Relay.addressLength = length;
+    m_Relay.networkId = networkId;
+    m_Relay.secondId = secondId;
+    m_Relay.requestedNode = node;
+    // The first request leaves at the next engine tick.
+    m_Relay.lastSend = QNetNow() - config.m_RelayConnectInterval;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_Relay.state.store(RelayHostState::kConnecting, std::memory_order_seq_cst);
+}
+
+void QNetHost::DisconnectNetworkHost(uint8_t* error)
+{
+    *error = kOk;
+    if (!m_Relay.Transition(RelayHostState::kConnected, RelayHostState::kDisconnectRequested))
+    {
+        QNetWarning("Host in the wrong state {%d}", int(m_Relay.state.load(std::memory_order_seq_cst)));
+        *error = kWrongOperation;
+    }
+}
+
+int QNetHost::ReceiveRelayEvent(uint8_t* error)
+{
+    *error = kOk;
+    if (m_Relay.Transition(RelayHostState::kConnectedPending, RelayHostState::kConnected))
+        return 1;
+    if (m_Relay.state.load(std::memory_order_seq_cst) == RelayHostState::kDisconnected)
+    {
+        // The reactor leaves a disconnected registration alone; it is made idle here.
+        m_Relay.networkId = ~0ull;
+        m_Relay.secondId = ~0ull;
+        m_Relay.requestedNode = 0;
+        m_Relay.node.store(0, std::memory_order_relaxed);
+        m_Relay.attempts = m_Configuration.m_Default.m_Config.m_MaxConnectionAttempt;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_Relay.state.store(RelayHostState::kNone, std::memory_order_seq_cst);
+        return 2;
+    }
+    return 3;
+}
+
+int QNetHost::ConnectToNetworkPeer(const char* address, int port, int exceptionId, uint16_t routingValue, uint64_t networkId,
+                                   uint64_t secondId, uint16_t node, int bytesPerSecond, float bucketSizeFactor, uint8_t* error)
+{
+    *error = kOk;
+    const int id = ClaimSlot(exceptionId, true);
+    if (id == 0)
+    {
+        QNetWarning("No free connection");
+        *error = kNoFreeResources;
+        return 0;
+    }
+    QNetConnection& connection = m_Connections[id];
+    connection.m_Route.Reset(m_Configuration.m_Default.m_Config.m_MaxConnectionAttempt);
+    const int length = address != nullptr && address[0] != 0
+                           ? ParseAddress(address, port, connection.m_PeerAddress, sizeof(connection.m_PeerAddress),
+                                          GetSocketFamily())
+                           : -1;
+    if (length < 0)
+    {
+        m_Slots[id].Publish(kFree);
+        QNetError("Wrong ip address {%s} or port {%d}", address != nullptr ? address : "", port);
+        *error = kWrongOperation;
+        return 0;
+    }
+    connection.m_PeerAddressLength = length;
+    BucketStart(connection.m_Bucket, QNetNow(), uint32_t(bytesPerSecond > 0 ? bytesPerSecond : 0), bucketSizeFactor);
+    connection.m_Route.networkId = networkId;
+    connection.m_Route.secondId = secondId;
+    connection.m_Route.node = node;
+    // A routing value of 0 is the relay's to assign.
+    connection.m_Route.second = routingValue;
+    connection.m_Route.state = kRouteAsking;
+    m_Slots[id].Publish(kConnecting);
+    return id;
 }

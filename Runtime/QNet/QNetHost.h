@@ -23,6 +23,33 @@ struct ManagerBuses
     std::atomic<uint32_t>* incomingMessages;
 };
 
+// A host's registration with a relay server. The application fills it while it is idle and then
+// publishes kConnecting; the reactor sends the requests and pings and takes the answers.
+struct RelayHostState
+{
+    enum : uint32_t
+    {
+        kNone = 1,
+        kDisconnectRequested = 2,
+        kDisconnected = 3,  // the application's poll reports it
+        kConnecting = 4,
+        kConnectedPending = 8,  // the application's poll reports it
+        kConnected = 12
+    };
+    std::atomic<uint32_t> state{kNone};
+    uint64_t networkId = ~0ull;
+    uint64_t secondId = ~0ull;
+    uint16_t requestedNode = 0;
+    uint8_t attempts = 0;
+    std::atomic<uint16_t> node{0};  // assigned by the relay
+    alignas(8) uint8_t address[kMaxPeerAddressLength] = {};
+    int addressLength = 0;
+    uint32_t lastSend = 0;
+
+    bool Registered() const { return (state.load(std::memory_order_acquire) & 8) != 0; }
+    bool Transition(uint32_t from, uint32_t to) { return state.compare_exchange_strong(from, to, std::memory_order_seq_cst); }
+};
+
 enum HostRegistryState : uint32_t
 {
     kHostWaiting = 0,
@@ -65,13 +92,24 @@ public:
     void GetBroadcastConnectionInfo(char* address, int size, int* port, uint8_t* error) const;
     void GetBroadcastConnectionMessage(uint8_t* buffer, int bufferSize, int* receivedSize, uint8_t* error) const;
 
+    // The relay: the host's registration (its events polled by ReceiveRelayEvent: 1 connected,
+    // 2 disconnected, 3 nothing) and a peer connection through a route the relay gives.
+    void ConnectAsNetworkHost(const char* address, int port, uint64_t networkId, uint64_t secondId, uint16_t node,
+                              uint8_t* error);
+    void DisconnectNetworkHost(uint8_t* error);
+    int ConnectToNetworkPeer(const char* address, int port, int exceptionId, uint16_t routingValue, uint64_t networkId,
+                             uint64_t secondId, uint16_t node, int bytesPerSecond, float bucketSizeFactor, uint8_t* error);
+    int ReceiveRelayEvent(uint8_t* error);
+    RelayHostState& GetRelay() { return m_Relay; }
+
     // Connection statistics (valid ids name a slot in kConnected).
     int GetCurrentRtt(int connectionId, uint8_t* error) const;
     int GetNetworkLostPacketNum(int connectionId, uint8_t* error) const;
     int GetPacketReceivedRate(int connectionId, uint8_t* error) const;
     int GetPacketSentRate(int connectionId, uint8_t* error) const;
     int GetRemoteDelayTimeMS(int connectionId, int remoteTime, uint8_t* error) const;
-    bool GetConnectionInfo(int connectionId, char* address, int size, int* port, uint8_t* error) const;
+    bool GetConnectionInfo(int connectionId, char* address, int size, int* port, uint8_t* error, uint64_t* network = nullptr,
+                           uint16_t* node = nullptr) const;
 
     // Claims a slot: exception id 0 takes the first free default slot.
     int ClaimSlot(int exceptionId, bool report);
@@ -124,4 +162,5 @@ private:
     uint8_t m_MulticastCount = 0;        // prepared buffers; 0: nothing prepared
     uint8_t m_MulticastChannel = 0;
     uint32_t m_PendingOffset = 0;        // how far a combined event was delivered
+    RelayHostState m_Relay;
 };

@@ -198,13 +198,22 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
         QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");
         return;
     }
-    if (kind == kRelayConnect || kind == kRelayDisconnect)
+    if (kind == kRelayConnect)
+    {
+        HandleRelayAnswer(packet, now);
         return;
+    }
+    if (kind == kRelayDisconnect)
+    {
+        HandleRelayDisconnect(packet);
+        return;
+    }
     // The shortest packets the length rule lets through (10 and 11 bytes) are relay answers; any
     // other kind must hold the whole system header and its own fields before they are read.
-    const uint32_t needed = kind == kConnectRequest ? kConnectRequestLength
-                          : kind == kDisconnect      ? kDisconnectLength
-                                                     : kSystemHeaderLength;
+    const uint32_t needed = kind == kConnectRequest         ? kConnectRequestLength
+                          : kind == kRelayedConnectRequest ? kRelayedConnectRequestLength
+                          : kind == kDisconnect            ? kDisconnectLength
+                                                           : kSystemHeaderLength;
     if (length < needed)
     {
         QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");
@@ -230,14 +239,12 @@ void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
     switch (kind)
     {
     case kConnectRequest:
+    case kRelayedConnectRequest:
         if (m_ConnectRequestCount < 50)
         {
             packet->Retain();
             m_ConnectRequests[m_ConnectRequestCount++] = ListedPacket{nullptr, packet};
         }
-        return;
-    case kRelayedConnectRequest:
-        // Requests through a relay need a relay route, which this host does not keep.
         return;
     case kDisconnect:
         if (receiverId != 0 && m_DisconnectCount < 50)
@@ -553,7 +560,7 @@ void HostEngine::EngineTick(uint32_t now)
         if (kind == kTimerConnect)
         {
             if (state == kConnecting)
-                SendConnectRequest(connection, now);
+                ConnectAttempt(connection, now);
             return;
         }
         if (!Watched(state))
@@ -577,7 +584,16 @@ void HostEngine::EngineTick(uint32_t now)
         else
             m_Wheel.Add(kTimerPing, &connection.m_Timer, config.m_PingTimeout, connection.m_Id);
     });
+    RelayHostStep(now);
     ServiceConnections(now);
+}
+
+void HostEngine::ConnectAttempt(QNetConnection& connection, uint32_t now)
+{
+    if (connection.m_Route.state == kRouteAsking)
+        SendRelayConnect(connection, now);
+    else
+        SendConnectRequest(connection, now);
 }
 
 void HostEngine::ServiceConnections(uint32_t now)
@@ -592,15 +608,15 @@ void HostEngine::ServiceConnections(uint32_t now)
         switch (connection.m_Slot->State())
         {
         case kDisconnectRequested:
-            SendDisconnect(connection.m_PeerAddress, connection.m_PeerAddressLength, connection.m_Id, connection.m_PeerId,
-                           connection.m_Session, 0);
+            SendDisconnect(connection.m_PeerAddress, connection.m_PeerAddressLength, &connection.m_Route, connection.m_Id,
+                           connection.m_PeerId, connection.m_Session, 0);
             TerminateConnection(connection, now);
             break;
         case kConnecting:
             if (!connection.m_Timer.Linked())
             {
                 DropSendQueue(connection);
-                SendConnectRequest(connection, now);
+                ConnectAttempt(connection, now);
             }
             break;
         case kConnected:
@@ -624,10 +640,12 @@ void HostEngine::SendConnectRequest(QNetConnection& connection, uint32_t now)
         return;
     }
     uint8_t request[kRelayedConnectRequestLength];
+    const RelayRoute& route = connection.m_Route;
+    const RelayRequestFields relay{route.first, route.second, route.networkId};
     const int length = BuildConnectRequest(request, ++connection.m_Sequence, connection.m_Session, connection.m_Id,
-                                           connection.m_PeerId, connection.m_Config->m_ChecksumNetworkOrder, nullptr);
-    if (m_Socket != nullptr)
-        m_Socket->SendTo(request, size_t(length), connection.m_PeerAddress, connection.m_PeerAddressLength);
+                                           connection.m_PeerId, connection.m_Config->m_ChecksumNetworkOrder,
+                                           route.Established() ? &relay : nullptr);
+    SendThrough(&route, connection.m_PeerAddress, connection.m_PeerAddressLength, request, length);
     ++m_ConnectRequestsSent;
     m_Wheel.Add(kTimerConnect, &connection.m_Timer, connection.Config().m_ConnectTimeout, connection.m_Id);
 }
@@ -642,6 +660,16 @@ void HostEngine::AcceptConnectRequests(uint32_t now)
         const uint32_t checksum = ReadU32BE(bytes + 15);
         const uint16_t session = ReadU16BE(bytes + 5);
         const uint16_t requesterId = ReadU16BE(bytes + 7);
+        // A request through a relay names its route: this side's values are the requester's, exchanged.
+        const bool relayed = bytes[2] == kRelayedConnectRequest;
+        RelayRoute route;
+        if (relayed)
+        {
+            route.first = ReadU16BE(bytes + 21);
+            route.second = ReadU16BE(bytes + 19);
+            route.networkId = ReadU64LE(bytes + 23);
+            route.state = kRouteEstablished;
+        }
 
         // A repeated request of a peer that already holds a slot here is answered from that slot.
         bool known = false;
@@ -674,7 +702,7 @@ void HostEngine::AcceptConnectRequests(uint32_t now)
         if (reason != 0)
         {
             slot.Publish(kFree);
-            SendDisconnect(packet->m_Address, packet->m_AddressLength, 0, requesterId, 0, reason);
+            SendDisconnect(packet->m_Address, packet->m_AddressLength, relayed ? &route : nullptr, 0, requesterId, 0, reason);
             continue;
         }
         DropSendQueue(connection);
@@ -683,6 +711,11 @@ void HostEngine::AcceptConnectRequests(uint32_t now)
         connection.m_PeerAddressLength = packet->m_AddressLength;
         connection.m_PeerId = requesterId;
         connection.m_PeerSession = session;
+        if (relayed)
+        {
+            route.attempts = connection.m_Route.attempts;
+            connection.m_Route = route;
+        }
         SendPing(connection, now);
         m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_MinUpdateTimeout, connection.m_Id);
         slot.Publish(kAccepted);
@@ -760,6 +793,12 @@ void HostEngine::HandlePings(uint32_t now)
 
 void HostEngine::CompleteConnection(QNetConnection& connection, uint16_t sequence)
 {
+    if (connection.m_Route.Established())
+    {
+        // Room for the relay prefix in front of every user packet.
+        connection.m_HeaderRoom += kRelayPrefixLength;
+        connection.m_HeaderOffset += kRelayPrefixLength;
+    }
     connection.m_SequenceWindowOn = true;
     connection.m_SequenceNewest = sequence;
     connection.m_SequenceMask = 0xFFFFFFFFu;
@@ -780,13 +819,28 @@ void HostEngine::PostStateEvent(QNetConnection& connection)
     PostEvent(event);
 }
 
-void HostEngine::SendDisconnect(const void* address, int length, uint16_t ownId, uint16_t peerId, uint16_t session,
-                                uint8_t reason)
+void HostEngine::SendDisconnect(const void* address, int length, const RelayRoute* route, uint16_t ownId, uint16_t peerId,
+                                uint16_t session, uint8_t reason)
 {
     uint8_t packet[kDisconnectLength];
     BuildDisconnect(packet, session, ownId, peerId, reason);
-    if (m_Socket != nullptr && length > 0)
-        m_Socket->SendTo(packet, sizeof(packet), address, length);
+    SendThrough(route, address, length, packet, int(sizeof(packet)));
+}
+
+void HostEngine::SendThrough(const RelayRoute* route, const void* address, int addressLength, const uint8_t* bytes, int length)
+{
+    if (m_Socket == nullptr || addressLength <= 0)
+        return;
+    if (route == nullptr || !route->Established())
+    {
+        m_Socket->SendTo(bytes, size_t(length), address, addressLength);
+        return;
+    }
+    uint8_t prefixed[kRelayPrefixLength + kRelayedConnectRequestLength];
+    WriteU16BE(prefixed, route->first);
+    WriteU16BE(prefixed + 2, route->second);
+    memcpy(prefixed + kRelayPrefixLength, bytes, size_t(length));
+    m_Socket->SendTo(prefixed, size_t(length + kRelayPrefixLength), address, addressLength);
 }
 
 void HostEngine::SendPing(QNetConnection& connection, uint32_t now)
@@ -821,8 +875,7 @@ void HostEngine::SendPing(QNetConnection& connection, uint32_t now)
     ping.keptPeerSession = connection.m_PeerSession;
     uint8_t packet[kPingLength];
     BuildPing(packet, ping);
-    if (m_Socket != nullptr)
-        m_Socket->SendTo(packet, sizeof(packet), connection.m_PeerAddress, connection.m_PeerAddressLength);
+    SendThrough(&connection.m_Route, connection.m_PeerAddress, connection.m_PeerAddressLength, packet, int(sizeof(packet)));
 }
 
 bool HostEngine::UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival)
@@ -936,10 +989,17 @@ void HostEngine::SendDatagram(QNetConnection& connection, const uint8_t* bytes, 
 void HostEngine::FinishUserPacket(QNetConnection& connection)
 {
     PacketBuffer* packet = connection.m_CurrentPacket;
-    WriteUserPacketHeader(packet->Bytes(), connection.m_PeerId, ++connection.m_Sequence, connection.m_Session,
-                          connection.Config().m_AckMaskKind, connection.m_ReceivedNewest, WindowMask(connection));
+    BucketCharge(connection.m_Bucket, uint32_t(connection.m_HeaderRoom));
+    if (connection.m_HeaderOffset > 0)
+    {
+        WriteU16BE(packet->Bytes(), connection.m_Route.first);
+        WriteU16BE(packet->Bytes() + 2, connection.m_Route.second);
+    }
+    WriteUserPacketHeader(packet->Bytes() + connection.m_HeaderOffset, connection.m_PeerId, ++connection.m_Sequence,
+                          connection.m_Session, connection.Config().m_AckMaskKind, connection.m_ReceivedNewest,
+                          WindowMask(connection));
     ++connection.m_PacketsSent;
-    if (packet->m_Length > 6)
+    if (packet->m_Length > uint32_t(6 + connection.m_HeaderOffset))
         SendDatagram(connection, packet->Bytes(), int(packet->m_Length));
     packet->Release();
     connection.m_CurrentPacket = nullptr;
@@ -1054,6 +1114,8 @@ bool HostEngine::AddMessage(QNetConnection& connection, MessageEvent*& message, 
             return true;
         }
     }
+    if (!BucketGrant(connection.m_Bucket, now, message->m_Length))
+        return false;
     PacketBuffer* packet = connection.m_CurrentPacket;
     const uint32_t freeRoom = PacketRoom(connection, packet) - packet->m_Length;
     if (!(row.flags & kQosReliable))
@@ -1156,4 +1218,175 @@ void HostEngine::ResendDue(MessageEvent* message, uint32_t now)
     packet->m_Length += message->m_Length;
     m_Wheel.Add(kTimerResend, &message->m_Timer, ResendTimeout(connection, *message), 0);
     (void)now;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relay
+
+void HostEngine::SendToRelay(const uint8_t* bytes, int length)
+{
+    const RelayHostState& relay = m_Host.GetRelay();
+    if (m_Socket != nullptr && relay.addressLength > 0)
+        m_Socket->SendTo(bytes, size_t(length), relay.address, relay.addressLength);
+}
+
+void HostEngine::RelayHostStep(uint32_t now)
+{
+    RelayHostState& relay = m_Host.GetRelay();
+    const ConnectionConfig& config = m_Host.GetConfiguration().m_Default.m_Config;
+    const uint32_t state = relay.state.load(std::memory_order_seq_cst);
+    switch (state)
+    {
+    case RelayHostState::kConnecting:
+    {
+        if (now - relay.lastSend <= config.m_RelayConnectInterval)
+            return;
+        // One attempt is used up; the last one is not sent.
+        if (relay.attempts > 1)
+        {
+            --relay.attempts;
+            relay.lastSend = now;
+            uint8_t request[kRelayConnectLength];
+            SendToRelay(request, BuildRelayConnect(request, relay.networkId, relay.secondId, relay.requestedNode, 0));
+            return;
+        }
+        relay.attempts = 0;
+        if (relay.Transition(RelayHostState::kConnecting, RelayHostState::kDisconnected))
+            QNetWarning("Cannot connect to relay server after {%d} attempt", int(config.m_MaxConnectionAttempt));
+        return;
+    }
+    case RelayHostState::kConnectedPending:
+    case RelayHostState::kConnected:
+    {
+        if (now - relay.lastSend <= config.m_RelayPingInterval)
+            return;
+        relay.lastSend = now;
+        uint8_t ping[kRelayNodePacketLength];
+        SendToRelay(ping, BuildRelayNodePacket(ping, kRelayPing, relay.node.load(std::memory_order_relaxed)));
+        return;
+    }
+    case RelayHostState::kDisconnectRequested:
+    {
+        const uint16_t node = relay.node.load(std::memory_order_relaxed);
+        if (node != 0)
+        {
+            uint8_t notice[kRelayNodePacketLength];
+            SendToRelay(notice, BuildRelayNodePacket(notice, kRelayDisconnect, node));
+        }
+        relay.Transition(RelayHostState::kDisconnectRequested, RelayHostState::kDisconnected);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void HostEngine::SendRelayConnect(QNetConnection& connection, uint32_t now)
+{
+    RelayRoute& route = connection.m_Route;
+    if (route.attempts > 1)
+    {
+        --route.attempts;
+        uint8_t request[kRelayConnectLength];
+        const int length = BuildRelayConnect(request, route.networkId, route.secondId, route.node, connection.m_Id);
+        if (m_Socket != nullptr)
+            m_Socket->SendTo(request, size_t(length), connection.m_PeerAddress, connection.m_PeerAddressLength);
+        m_Wheel.Add(kTimerConnect, &connection.m_Timer, connection.Config().m_RelayConnectInterval, connection.m_Id);
+        return;
+    }
+    route.attempts = 0;
+    QNetConsole("Log: cannot connect to relay server after %d attempt to address {%s}\n", connection.Config().m_MaxConnectionAttempt,
+                AddressToText(connection.m_PeerAddress, connection.m_PeerAddressLength).c_str());
+    Close(connection, kTimeout, now);
+}
+
+void HostEngine::HandleRelayAnswer(PacketBuffer* packet, uint32_t now)
+{
+    const uint8_t* bytes = packet->Bytes();
+    if (packet->m_Length != uint32_t(kRelayAnswerLength))
+    {
+        QNetConsole("Log: malformed connection packet from relay come in\n");
+        return;
+    }
+    const uint8_t code = bytes[3];
+    const uint16_t id = ReadU16BE(bytes + 4);
+    const uint16_t a = ReadU16BE(bytes + 6);
+    const uint16_t b = ReadU16BE(bytes + 8);
+    if (id == 0)
+    {
+        // The registration's answer: from the host's relay, while it waits for one.
+        RelayHostState& relay = m_Host.GetRelay();
+        if (relay.state.load(std::memory_order_seq_cst) != RelayHostState::kConnecting ||
+            !SameAddress(packet->m_Address, packet->m_AddressLength, relay.address, relay.addressLength))
+            return;
+        if (code != 0)
+        {
+            QNetConsole("Error: host connection request failed with error code {%d}\n", code);
+            relay.Transition(RelayHostState::kConnecting, RelayHostState::kDisconnected);
+        }
+        else if (a == b)
+        {
+            relay.node.store(a, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            relay.Transition(RelayHostState::kConnecting, RelayHostState::kConnectedPending);
+        }
+        else
+        {
+            QNetConsole("Error: host connection request failed host nodeid assignment\n");
+            relay.Transition(RelayHostState::kConnecting, RelayHostState::kDisconnected);
+        }
+        return;
+    }
+    if (id >= m_Host.GetSlotCount())
+    {
+        QNetConsole("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+        return;
+    }
+    QNetConnection& connection = m_Host.Connection(id);
+    if (!SameAddress(packet->m_Address, packet->m_AddressLength, connection.m_PeerAddress, connection.m_PeerAddressLength))
+        return;
+    RelayRoute& route = connection.m_Route;
+    if (code != 0)
+    {
+        QNetConsole("Error: relay connection request for connection {%d} failed with error code {%d}\n", id, code);
+        if (!Inactive(connection.m_Slot->State()) && connection.m_Slot->State() != kClaimed)
+            TerminateConnection(connection, now);
+        return;
+    }
+    if (route.state == kRouteAsking)
+    {
+        route.first = b;
+        if (route.second == 0)
+            route.second = a;
+        route.state = kRouteEstablished;
+        return;
+    }
+    if (route.state != kRouteEstablished)
+        QNetConsole("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", id, int(route.state));
+}
+
+void HostEngine::HandleRelayDisconnect(PacketBuffer* packet)
+{
+    RelayHostState& relay = m_Host.GetRelay();
+    if (!SameAddress(packet->m_Address, packet->m_AddressLength, relay.address, relay.addressLength))
+        return;
+    if (packet->m_Length != uint32_t(kRelayDisconnectLength))
+    {
+        QNetConsole("Log: malformed disconnection packet from relay come in\n");
+        return;
+    }
+    if (!relay.Registered())
+    {
+        QNetConsole("Log: host has been already disconnected\n");
+        return;
+    }
+    const uint64_t network = ReadU64LE(packet->Bytes() + 3);
+    if (network != relay.networkId)
+    {
+        QNetConsole("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n",
+                    static_cast<unsigned long long>(network), static_cast<unsigned long long>(relay.networkId));
+        return;
+    }
+    if (!relay.Transition(RelayHostState::kConnected, RelayHostState::kDisconnected))
+        relay.Transition(RelayHostState::kConnectedPending, RelayHostState::kDisconnected);
 }

@@ -51,12 +51,25 @@ private:
     };
 
     void ServiceConnections(uint32_t now);
+    // The relay: the host's registration work of each tick, a route request, and the relay's two
+    // kinds of answer (taken only from the relay address in use).
+    void RelayHostStep(uint32_t now);
+    void SendRelayConnect(QNetConnection& connection, uint32_t now);
+    void HandleRelayAnswer(PacketBuffer* packet, uint32_t now);
+    void HandleRelayDisconnect(PacketBuffer* packet);
+    void SendToRelay(const uint8_t* bytes, int length);
+    // A system packet to an address, behind the route's prefix when the route is established.
+    void SendThrough(const RelayRoute* route, const void* address, int addressLength, const uint8_t* bytes, int length);
+    // The first attempt, or a retry from the connect timer: a route request while the route is
+    // asked for, otherwise a connect request.
+    void ConnectAttempt(QNetConnection& connection, uint32_t now);
     void SendConnectRequest(QNetConnection& connection, uint32_t now);
     void AcceptConnectRequests(uint32_t now);
     void HandleDisconnects(uint32_t now);
     void HandlePings(uint32_t now);
     void CompleteConnection(QNetConnection& connection, uint16_t sequence);
-    void SendDisconnect(const void* address, int length, uint16_t ownId, uint16_t peerId, uint16_t session, uint8_t reason);
+    void SendDisconnect(const void* address, int length, const RelayRoute* route, uint16_t ownId, uint16_t peerId,
+                        uint16_t session, uint8_t reason);
     void SendPing(QNetConnection& connection, uint32_t now);
     bool UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival);
     void PostStateEvent(QNetConnection& connection);

@@ -622,7 +622,8 @@ int QNetManager::GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTi
     return host != nullptr ? host->GetRemoteDelayTimeMS(connectionId, remoteTime, error) : 0;
 }
 
-bool QNetManager::GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error)
+bool QNetManager::GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error,
+                                    uint64_t* network, uint16_t* node)
 {
     if (hostId == kWebSocketHostId)
     {
@@ -630,7 +631,45 @@ bool QNetManager::GetConnectionInfo(int hostId, int connectionId, char* address,
         return false;
     }
     QNetHost* host = CheckedHost(hostId, error);
-    return host != nullptr && host->GetConnectionInfo(connectionId, address, size, port, error);
+    return host != nullptr && host->GetConnectionInfo(connectionId, address, size, port, error, network, node);
+}
+
+void QNetManager::ConnectAsNetworkHost(int hostId, const char* address, int port, uint64_t networkId, uint64_t secondId,
+                                       uint16_t node, uint8_t* error)
+{
+    *error = kOk;
+    QNetHost* host = CheckedHost(hostId, error);
+    if (host == nullptr)
+    {
+        QNetError("Host doesn't exist");
+        return;
+    }
+    host->ConnectAsNetworkHost(address, port, networkId, secondId, node, error);
+}
+
+void QNetManager::DisconnectNetworkHost(int hostId, uint8_t* error)
+{
+    *error = kOk;
+    if (QNetHost* host = CheckedHost(hostId, error))
+        host->DisconnectNetworkHost(error);
+}
+
+int QNetManager::ConnectToNetworkPeer(int hostId, const char* address, int port, int exceptionId, uint16_t routingValue,
+                                      uint64_t networkId, uint64_t secondId, uint16_t node, int bytesPerSecond,
+                                      float bucketSizeFactor, uint8_t* error)
+{
+    *error = kOk;
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->ConnectToNetworkPeer(address, port, exceptionId, routingValue, networkId, secondId, node,
+                                                        bytesPerSecond, bucketSizeFactor, error)
+                           : 0;
+}
+
+int QNetManager::ReceiveRelayEventFromHost(int hostId, uint8_t* error)
+{
+    *error = kOk;
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->ReceiveRelayEvent(error) : 3;
 }
 
 int QNetManager::GetNetIOTimeuS() const

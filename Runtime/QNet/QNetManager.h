@@ -61,13 +61,25 @@ public:
     void GetBroadcastConnectionInfo(int hostId, char* address, int size, int* port, uint8_t* error);
     void GetBroadcastConnectionMessage(int hostId, uint8_t* buffer, int bufferSize, int* receivedSize, uint8_t* error);
 
+    // The relay, on UDP hosts (the web-socket host's id gives kBadHost). The registration's
+    // events: 1 connected, 2 disconnected, 3 nothing.
+    void ConnectAsNetworkHost(int hostId, const char* address, int port, uint64_t networkId, uint64_t secondId, uint16_t node,
+                              uint8_t* error);
+    void DisconnectNetworkHost(int hostId, uint8_t* error);
+    int ConnectToNetworkPeer(int hostId, const char* address, int port, int exceptionId, uint16_t routingValue,
+                             uint64_t networkId, uint64_t secondId, uint16_t node, int bytesPerSecond, float bucketSizeFactor,
+                             uint8_t* error);
+    int ReceiveRelayEventFromHost(int hostId, uint8_t* error);
+
     // Statistics; an id that fails CheckHost gives kBadHost and 0.
     int GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
     int GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error);
     int GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
     int GetPacketSentRate(int hostId, int connectionId, uint8_t* error);
     int GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error);
-    bool GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error);
+    // Also the connection's relay network id and second routing value when asked for.
+    bool GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error,
+                           uint64_t* network = nullptr, uint16_t* node = nullptr);
 
     uint32_t GetCurrentIncomingMessageAmount() const { return m_Incoming.load(std::memory_order_relaxed); }
     uint32_t GetCurrentOutgoingMessageAmount() const { return m_Outgoing; }

@@ -251,6 +251,29 @@ int ParseAddress(const char* text, int port, void* address, size_t size, int fam
     return -1;
 }
 
+bool SameAddress(const void* a, int aLength, const void* b, int bLength)
+{
+    if (a == nullptr || b == nullptr || aLength < int(sizeof(sa_family_t)) || bLength < int(sizeof(sa_family_t)))
+        return false;
+    const sockaddr* x = static_cast<const sockaddr*>(a);
+    const sockaddr* y = static_cast<const sockaddr*>(b);
+    if (x->sa_family != y->sa_family)
+        return false;
+    if (x->sa_family == AF_INET && aLength >= int(sizeof(sockaddr_in)) && bLength >= int(sizeof(sockaddr_in)))
+    {
+        const sockaddr_in* p = static_cast<const sockaddr_in*>(a);
+        const sockaddr_in* q = static_cast<const sockaddr_in*>(b);
+        return p->sin_port == q->sin_port && p->sin_addr.s_addr == q->sin_addr.s_addr;
+    }
+    if (x->sa_family == AF_INET6 && aLength >= int(sizeof(sockaddr_in6)) && bLength >= int(sizeof(sockaddr_in6)))
+    {
+        const sockaddr_in6* p = static_cast<const sockaddr_in6*>(a);
+        const sockaddr_in6* q = static_cast<const sockaddr_in6*>(b);
+        return p->sin6_port == q->sin6_port && memcmp(&p->sin6_addr, &q->sin6_addr, sizeof(in6_addr)) == 0;
+    }
+    return false;
+}
+
 QorvaStr AddressToText(const void* address, int length)
 {
     char host[NI_MAXHOST];

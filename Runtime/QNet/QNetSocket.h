@@ -50,6 +50,8 @@ int OpenHostSocket(const char* address, int port, int* family);
 // Fills a socket address for a numeric text in the given family; its length, or -1.
 int ParseAddress(const char* text, int port, void* address, size_t size, int family);
 QorvaStr AddressToText(const void* address, int length);
+// Whether two socket addresses name the same family, address and port.
+bool SameAddress(const void* a, int aLength, const void* b, int bLength);
 bool AddressToHostAndPort(const void* address, int length, char* host, size_t hostSize, int* port);
 // The broadcast addresses (IPv4, network order) of the interfaces that are up, can broadcast and
 // are no loopback; their count, or -1.

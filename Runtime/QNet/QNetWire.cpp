@@ -80,6 +80,31 @@ int BuildConnectRequest(uint8_t* out, uint16_t sequence, uint16_t session, uint1
     return kRelayedConnectRequestLength;
 }
 
+int BuildRelayConnect(uint8_t* out, uint64_t networkId, uint64_t secondId, uint16_t node, uint16_t connectionId)
+{
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = kRelayConnect;
+    out[3] = 0x00;
+    out[4] = 0x01;
+    out[5] = 0x01;
+    out[6] = 0x00;
+    WriteU64LE(out + 7, networkId);
+    WriteU64LE(out + 15, secondId);
+    WriteU16BE(out + 23, node);
+    WriteU16BE(out + 25, connectionId);
+    return kRelayConnectLength;
+}
+
+int BuildRelayNodePacket(uint8_t* out, uint8_t kind, uint16_t node)
+{
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = kind;
+    WriteU16BE(out + 3, node);
+    return kRelayNodePacketLength;
+}
+
 int BuildDisconnect(uint8_t* out, uint16_t session, uint16_t ownId, uint16_t peerId, uint8_t reason)
 {
     WriteSystemStart(out, kDisconnect, 0, session, ownId, peerId);

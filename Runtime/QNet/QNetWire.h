@@ -75,8 +75,18 @@ enum
     kRelayedConnectRequestLength = 31,
     kDisconnectLength = 16,
     kPingLength = 27,
-    kSystemHeaderLength = 11
+    kSystemHeaderLength = 11,
+    kRelayConnectLength = 27,        // to the relay
+    kRelayAnswerLength = 10,         // from the relay
+    kRelayDisconnectLength = 11,     // from the relay
+    kRelayNodePacketLength = 5,      // a host's relay ping or release notice
+    kRelayPrefixLength = 4
 };
+
+// The request to a relay: the host's registration (connection id 0) or a peer connection's route.
+int BuildRelayConnect(uint8_t* out, uint64_t networkId, uint64_t secondId, uint16_t node, uint16_t connectionId);
+// A relay ping (kind 7) or release notice (kind 6) with the node the relay assigned.
+int BuildRelayNodePacket(uint8_t* out, uint8_t kind, uint16_t node);
 
 // Each builder writes one system packet at `out` and returns its length.
 int BuildConnectRequest(uint8_t* out, uint16_t sequence, uint16_t session, uint16_t ownId, uint16_t peerId,

@@ -3,143 +3,19 @@
 // the host's removal. The reactor is driven by hand on the injected clock, except where the
 // reactor thread itself is what is tested.
 #include "QNet/QNetWebSocketHost.h"
+#include "QNetTestProcess.h"
 #include "QNetTestRig.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace qnettest;
 
 namespace
 {
 // The Python clients: commands to their stdin, one reported line at a time from their stdout.
-class PythonClients
+struct PythonClients : TestProcess
 {
-public:
-    explicit PythonClients(int port)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            const std::string script = std::string(QORVA_QNET_TEST_DATA) + "/qnet_ws_clients.py";
-            const std::string portText = std::to_string(port);
-            execl(QORVA_PYTHON3, QORVA_PYTHON3, script.c_str(), portText.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_In = in[1];
-        m_Out = out[0];
-        fcntl(m_Out, F_SETFL, fcntl(m_Out, F_GETFL) | O_NONBLOCK);
-    }
-    ~PythonClients()
-    {
-        Command("quit");
-        if (m_In >= 0)
-            close(m_In);
-        if (m_Pid > 0)
-        {
-            // The clients end on "quit" or at the end of their input; a stuck one is stopped.
-            for (int i = 0; i < 500; ++i)
-            {
-                if (waitpid(m_Pid, nullptr, WNOHANG) == m_Pid)
-                {
-                    m_Pid = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (m_Pid > 0)
-            {
-                kill(m_Pid, SIGKILL);
-                waitpid(m_Pid, nullptr, 0);
-            }
-        }
-        if (m_Out >= 0)
-            close(m_Out);
-    }
-    void Command(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        if (m_In >= 0)
-            (void)!write(m_In, text.data(), text.size());
-    }
-    // Reads reported lines while `pump` runs, until one starts with `prefix` (true), or the bound
-    // of about 20 s passes (false). Lines before it stay in the log.
-    bool WaitFor(const std::string& prefix, const std::function<void()>& pump, std::string* line = nullptr)
-    {
-        return WaitForAny({prefix}, pump, line);
-    }
-    bool WaitForAny(const std::vector<std::string>& prefixes, const std::function<void()>& pump, std::string* line = nullptr)
-    {
-        for (int i = 0; i < 20000; ++i)
-        {
-            for (size_t at = m_Read; at < m_Lines.size(); ++at)
-            {
-                bool match = false;
-                for (const std::string& prefix : prefixes)
-                    match = match || m_Lines[at].rfind(prefix, 0) == 0;
-                if (match)
-                {
-                    if (line != nullptr)
-                        *line = m_Lines[at];
-                    m_Read = at + 1;
-                    return true;
-                }
-            }
-            pump();
-            ReadAvailable();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    std::string Log() const
-    {
-        std::string text;
-        for (const std::string& line : m_Lines)
-            text += line + "\n";
-        return text;
-    }
-
-private:
-    void ReadAvailable()
-    {
-        char buffer[65536];
-        for (;;)
-        {
-            const ssize_t n = read(m_Out, buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            m_Partial.append(buffer, size_t(n));
-        }
-        size_t end;
-        while ((end = m_Partial.find('\n')) != std::string::npos)
-        {
-            m_Lines.push_back(m_Partial.substr(0, end));
-            m_Partial.erase(0, end + 1);
-        }
-    }
-
-    pid_t m_Pid = -1;
-    int m_In = -1, m_Out = -1;
-    std::string m_Partial;
-    std::vector<std::string> m_Lines;
-    size_t m_Read = 0;
+    explicit PythonClients(int port) : TestProcess(PythonScript("qnet_ws_clients.py", {std::to_string(port)})) {}
 };
 
 std::string Hex(const std::string& bytes)

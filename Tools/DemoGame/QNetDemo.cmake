@@ -1,6 +1,7 @@
 # The transport test game's end-to-end test: the demo written again with "--qnet" and its small
 # high-level layer compiled beside it, run as two real players (a server and a client) in a network
-# namespace the test makes, their logs checked (Tests/QNetDemoTests.cpp).
+# namespace the test makes, with a Python relay server and a Python web-socket client beside them,
+# their logs checked (Tests/QNetDemoTests.cpp).
 if(QORVA_BUILD_TESTS)
   find_program(QORVA_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
   add_executable(qnetgame_tests Tests/QNetDemoTests.cpp)
@@ -10,6 +11,7 @@ if(QORVA_BUILD_TESTS)
                              QORVA_MCS="${QORVA_MCS}"
                              QORVA_QNET_LAYER_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/Tests/QNet/NetworkIdentity.cs"
                              QORVA_QNET_BROWSER_CLIENT="${CMAKE_CURRENT_SOURCE_DIR}/Tests/QNet/browser_client.py"
+                             QORVA_QNET_RELAY="${CMAKE_SOURCE_DIR}/Runtime/QNet/Tests/Data/qnet_relay.py"
                              QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}")
   target_link_libraries(qnetgame_tests PRIVATE GTest::gtest_main)
   add_dependencies(qnetgame_tests DemoGameFolder DemoGame)

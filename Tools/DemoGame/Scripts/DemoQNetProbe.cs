@@ -6,10 +6,12 @@ using QorvaEngine.Networking;
 // Rides on the transport test game's probe object. With "-qnet-server" it opens a host on the
 // game's port on every address, advertises it by broadcast discovery, opens a web-socket host for
 // browser clients, answers every message (on either host) and multicasts one message after the
-// fragmented one; it quits once its UDP client and its web-socket client have both left. Otherwise
-// it listens for the server's announcement on a second host, connects to the address and port it
-// announced, sends one message on a reliable channel and one of 3000 bytes on a fragmented channel,
-// disconnects once it has the three answers, and quits. Everything the transport reports is logged.
+// fragmented one; it registers with the game's relay server (a small Python one on kRelayPort) and
+// quits once its UDP client's connections and its web-socket client have all left and the relay let
+// it go. Otherwise it listens for the server's announcement on a second host, connects to the address
+// and port it announced, sends one message on a reliable channel and one of 3000 bytes on a fragmented
+// channel, opens a second connection to the server through the relay and sends one message there,
+// disconnects both once it has the four answers, and quits. Everything the transport reports is logged.
 public class DemoQNetProbe : MonoBehaviour
 {
     const int kPort = 7777;
@@ -17,12 +19,19 @@ public class DemoQNetProbe : MonoBehaviour
     const int kDiscoveryPort = 7778;
     // Browser clients reach the server's web-socket host here.
     const int kWebSocketPort = 7779;
+    // The relay server, and the network and node the server registers there.
+    const int kRelayPort = 7780;
+    const ulong kRelayNetwork = 0x5157;
+    const ushort kRelayNode = 42;
     const int kKey = 1234, kVersion = 1, kSubversion = 2;
     bool m_Server;
     int m_Host = -1;
     int m_ListenHost = -1;
     int m_WebSocketHost = -1;
     bool m_ClientLeft, m_BrowserLeft;
+    int m_RelayConnection;
+    bool m_RelayAnswered, m_RelayRegistered, m_Releasing;
+    int m_Connected, m_Disconnected;
     bool m_FoundServer;
     int m_Connection;
     int m_Answers;
@@ -54,6 +63,9 @@ public class DemoQNetProbe : MonoBehaviour
                       " error " + (NetworkError)discoveryError);
             m_WebSocketHost = NetworkTransport.AddWebSocketHost(new HostTopology(config, 2), kWebSocketPort);
             Debug.Log("DemoQNetProbe: server web socket host " + m_WebSocketHost + " on port " + kWebSocketPort);
+            byte relayError;
+            NetworkTransport.ConnectAsNetworkHost(m_Host, "127.0.0.1", kRelayPort, kRelayNetwork, 1, kRelayNode, out relayError);
+            Debug.Log("DemoQNetProbe: server registers with the relay error " + (NetworkError)relayError);
         }
         else
         {
@@ -113,13 +125,18 @@ public class DemoQNetProbe : MonoBehaviour
             Finish();
             return;
         }
-        // The client leaves once the server answered everything.
-        if (!m_Server && m_Answers == 3)
+        if (m_Server && PollRelay())
+            return;
+        // The client leaves once the server answered everything, on both connections.
+        if (!m_Server && m_Answers == 3 && m_RelayAnswered)
         {
             ++m_Answers;
-            byte error;
-            NetworkTransport.Disconnect(m_Host, m_Connection, out error);
-            Debug.Log("DemoQNetProbe: client disconnect " + (NetworkError)error);
+            foreach (int leaving in new int[] { m_Connection, m_RelayConnection })
+            {
+                byte error;
+                NetworkTransport.Disconnect(m_Host, leaving, out error);
+                Debug.Log("DemoQNetProbe: client disconnect " + (NetworkError)error);
+            }
         }
         for (;;)
         {
@@ -153,13 +170,20 @@ public class DemoQNetProbe : MonoBehaviour
             else if (type == NetworkEventType.ConnectEvent)
             {
                 Debug.Log("DemoQNetProbe: " + Role() + " connect event connection " + connection);
-                if (!m_Server)
+                ++m_Connected;
+                if (!m_Server && connection == m_RelayConnection)
+                    Send(connection, 0, Encoding.ASCII.GetBytes("hello through the relay"));
+                else if (!m_Server)
                 {
                     Send(connection, 0, Encoding.ASCII.GetBytes("hello from the client"));
                     byte[] big = new byte[3000];
                     for (int i = 0; i < big.Length; ++i)
                         big[i] = (byte)(i % 251);
                     Send(connection, 1, big);
+                    byte relayError;
+                    m_RelayConnection = NetworkTransport.ConnectToNetworkPeer(m_Host, "127.0.0.1", kRelayPort, 0, 0, kRelayNetwork, 1,
+                                                                              kRelayNode, 100000, 2.0f, out relayError);
+                    Debug.Log("DemoQNetProbe: client relay connect " + m_RelayConnection + " error " + (NetworkError)relayError);
                 }
             }
             else if (type == NetworkEventType.DataEvent)
@@ -174,16 +198,19 @@ public class DemoQNetProbe : MonoBehaviour
                     if (channel == 1)
                         Multicast(connection);
                 }
+                else if (connection == m_RelayConnection)
+                    m_RelayAnswered = true;
                 else
                     ++m_Answers;
             }
             else if (type == NetworkEventType.DisconnectEvent)
             {
                 Debug.Log("DemoQNetProbe: " + Role() + " disconnect event connection " + connection + " error " + (NetworkError)error);
-                m_ClientLeft = true;
-                if (!m_Server || m_BrowserLeft)
+                ++m_Disconnected;
+                m_ClientLeft = m_Disconnected >= m_Connected;
+                if (m_ClientLeft && (!m_Server || m_BrowserLeft))
                 {
-                    Finish();
+                    Leave();
                     return;
                 }
             }
@@ -207,7 +234,7 @@ public class DemoQNetProbe : MonoBehaviour
             Debug.Log("DemoQNetProbe: server web socket disconnect event connection " + connection + " error " + (NetworkError)error);
             m_BrowserLeft = true;
             if (m_ClientLeft)
-                Finish();
+                Leave();
         }
     }
 
@@ -236,6 +263,39 @@ public class DemoQNetProbe : MonoBehaviour
         bool finished = NetworkTransport.FinishSendMulticast(m_Host, out error);
         Debug.Log("DemoQNetProbe: server multicast 1200 bytes prepared " + prepared + " sent " + sent + " plain send while prepared " +
                   plainSend + " " + (NetworkError)plainError + " finished " + finished + " error " + (NetworkError)error);
+    }
+
+    // The relay registration's events; true once the release the server asked for is done (the
+    // transport is then shut down).
+    bool PollRelay()
+    {
+        byte error;
+        NetworkEventType relay = NetworkTransport.ReceiveRelayEventFromHost(m_Host, out error);
+        if (relay == NetworkEventType.Nothing)
+            return false;
+        Debug.Log("DemoQNetProbe: server relay event " + relay + " error " + (NetworkError)error);
+        m_RelayRegistered = relay == NetworkEventType.ConnectEvent;
+        if (relay == NetworkEventType.DisconnectEvent && m_Releasing)
+        {
+            Finish();
+            return true;
+        }
+        return false;
+    }
+
+    // The server lets the relay go first (its notice leaves with the next engine tick).
+    void Leave()
+    {
+        if (m_Server && m_RelayRegistered && !m_Releasing)
+        {
+            m_Releasing = true;
+            byte error;
+            NetworkTransport.DisconnectNetworkHost(m_Host, out error);
+            Debug.Log("DemoQNetProbe: server releases the relay error " + (NetworkError)error);
+            return;
+        }
+        if (!m_Releasing)
+            Finish();
     }
 
     void Finish()

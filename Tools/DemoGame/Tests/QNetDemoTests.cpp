@@ -3,9 +3,11 @@
 // real players in a network namespace of their own (so the server's fixed ports are free by
 // construction): the server opens a host and a web-socket host and advertises itself; the client
 // finds it by its broadcast, connects to the address and port it announced, sends on a reliable and
-// a fragmented channel, the server answers each ("answer to <n> bytes") and multicasts, the client
-// disconnects; a Python web-socket client exchanges a message with the same server; both players shut
-// the transport down and quit. Both logs must show the events in order.
+// a fragmented channel, the server answers each ("answer to <n> bytes") and multicasts; the client
+// opens a second connection to the server through a Python relay server that the server registered
+// with, and exchanges a message there; the client disconnects both; a Python web-socket client
+// exchanges a message with the same server; the server releases the relay; both players shut the
+// transport down and quit. The logs must show the events in order.
 
 #include "TestGameSupport.h"
 
@@ -83,13 +85,15 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                               "' > '" + (scratch.root / "mcs.out").string() + "' 2>&1";
     ASSERT_EQ(0, std::system(layer.c_str())) << ReadText(scratch.root / "mcs.out");
 
-    // The server runs in the background, the browser client beside it; the client connects once it
-    // heard the server's announcement.
+    // The server runs in the background, the relay and the browser client beside it; the client
+    // connects once it heard the server's announcement.
+    const std::string relay = std::string(QORVA_PYTHON3) + " '" + QORVA_QNET_RELAY + "' 7780 > '" +
+                              (scratch.root / "relay.log").string() + "' 2>&1";
     const std::string browser = std::string(QORVA_PYTHON3) + " '" + QORVA_QNET_BROWSER_CLIENT + "' 7779 > '" +
                                 (scratch.root / "browser.log").string() + "' 2>&1";
-    const int status = testgame::RunServerAndClient(scratch, game, "-qnet-server", browser);
+    const int status = testgame::RunServerAndClient(scratch, game, "-qnet-server", relay + " & " + browser);
     const std::string server = ReadText(scratch.root / "server.log"), client = ReadText(scratch.root / "client.log");
-    const std::string browserLog = ReadText(scratch.root / "browser.log");
+    const std::string browserLog = ReadText(scratch.root / "browser.log"), relayLog = ReadText(scratch.root / "relay.log");
     ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- client\n" << client;
 
     const std::string sum = std::to_string(BigSum());
@@ -139,6 +143,26 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: server shutdown started False"});
     ExpectInOrder(browserLog, {"browser connected with sub-protocol qorvagame",
                                "browser received channel 0 'answer to 'hello from the browser''", "browser closed"});
+    // The relay: the server registers and is let go at the end; the client's second connection runs
+    // through a route (the exchanged routing values in its connect request, the prefix on every
+    // datagram) and carries one message each way.
+    ExpectInOrder(server, {"DemoQNetProbe: server registers with the relay error Ok",
+                           "DemoQNetProbe: server relay event ConnectEvent error Ok",
+                           "DemoQNetProbe: server connect event connection 2",
+                           "DemoQNetProbe: server data event channel 0 size 23 ",
+                           "DemoQNetProbe: server releases the relay error Ok",
+                           "DemoQNetProbe: server relay event DisconnectEvent error Ok",
+                           "DemoQNetProbe: server shutdown started False"});
+    ExpectInOrder(client, {"DemoQNetProbe: client connect event connection 1",
+                           "DemoQNetProbe: client relay connect 2 error Ok",
+                           "DemoQNetProbe: client connect event connection 2",
+                           "DemoQNetProbe: client send channel 0 size 23 True error Ok",
+                           "DemoQNetProbe: client disconnect event connection ",
+                           "DemoQNetProbe: client disconnect event connection ",
+                           "DemoQNetProbe: client shutdown started False"});
+    ExpectInOrder(relayLog, {"port 7780", "register node 42 network 5157 second 1", "route 2 1000 42 network 5157",
+                             "connect-request 42 1000 network 5157", "forward 42 1000 ", "forward 1000 42 ", "notice node 42"});
+    EXPECT_EQ(relayLog.find("unknown"), std::string::npos) << relayLog;
     // The bindings' refusals, as the server's probe met them before Init.
     ExpectInOrder(server, {"DemoQNetProbe: binding IsStarted before Init False",
                            "DemoQNetProbe: binding GetMaxPacketSize before Init raised NullReferenceException Before using the "

@@ -56,8 +56,8 @@ inline int MakeTestGame(const Scratch& scratch, const std::filesystem::path& gam
 // a server with `serverRole` in the background and a client, each with its own home folder
 // ("server-home", "client-home") and log ("server.log", "client.log") in the scratch folder.
 // Answers the namespace shell's status: client status * 16 + server status. A command given as
-// `alongside` runs in the same namespace in the background once the server started (its status is
-// not counted); the shell waits for it at the end.
+// `alongside` runs in the same namespace in the background, started just before the server (its
+// status is not counted); the shell waits for it at the end.
 inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::path& game, const std::string& serverRole,
                               const std::string& alongside = "")
 {
@@ -78,9 +78,9 @@ inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::pat
                              " addr add 10.77.0.1/24 brd + dev q0 && " + ip + " addr add 10.77.0.2/24 brd + dev q1 && " + ip +
                              " link set q0 up && " + ip + " link set q1 up";
     const std::string also = alongside.empty() ? "" : "{ " + alongside + " & } && ";
-    const std::string script = link + " && { " + player("server-home", "server.log", serverRole) + " & } && server_pid=\\$! && " +
-                               also + player("client-home", "client.log", "") + "; client=\\$?; wait \\$server_pid; server=\\$?; " +
-                               "wait; exit \\$((client * 16 + server))";  // expanded by the inner shell
+    const std::string script = link + " && " + also + "{ " + player("server-home", "server.log", serverRole) +
+                               " & } && server_pid=\\$! && " + player("client-home", "client.log", "") +
+                               "; client=\\$?; wait \\$server_pid; server=\\$?; wait; exit \\$((client * 16 + server))";  // expanded by the inner shell
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
     return std::system(command.c_str());
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A small relay server for the transport's relay tests (UDP on loopback).
 
-Usage: qnet_relay.py
-Binds 127.0.0.1 on a port the kernel chooses and prints "port N". Every datagram it reads is
+Usage: qnet_relay.py [PORT]
+Binds 127.0.0.1 on PORT (a port the kernel chooses when none is given) and prints "port N". Given a
+PORT it serves a game: it reads no commands and ends at the first release notice (or after 90 s
+without one). Every datagram it reads is
 reported on stdout (one line each, flushed):
   system packets (bytes 0-1 zero):
     kind 5 of 27 bytes, connection id 0: a host registers (network id, second id, node id). The node
@@ -27,6 +29,7 @@ import select
 import socket
 import struct
 import sys
+import time
 
 
 def say(line):
@@ -39,8 +42,10 @@ def answer(error, connection, a, b):
 
 
 def main():
+    serving = len(sys.argv) > 1
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
+    sock.bind(("127.0.0.1", int(sys.argv[1]) if serving else 0))
+    ends_at = time.monotonic() + 90
     say("port %d" % sock.getsockname()[1])
     ends = {}        # routing value -> address
     networks = {}    # node -> network id
@@ -70,7 +75,12 @@ def main():
         return True
 
     while True:
-        ready, _, _ = select.select([sock, sys.stdin], [], [])
+        if serving:
+            ready, _, _ = select.select([sock], [], [], max(0.0, ends_at - time.monotonic()))
+            if not ready:
+                break
+        else:
+            ready, _, _ = select.select([sock, sys.stdin], [], [])
         if sys.stdin in ready:
             # Whole lines from the raw descriptor: a buffered reader would hide a second line from select.
             chunk = os.read(0, 4096)
@@ -113,6 +123,8 @@ def main():
                     sock.sendto(answer(0, connection, a, node), sender)
             elif kind == 6 and len(data) == 5:
                 say("notice node %d" % struct.unpack(">H", data[3:5]))
+                if serving:
+                    break
             elif kind == 7 and len(data) == 5:
                 say("ping node %d" % struct.unpack(">H", data[3:5]))
             else:

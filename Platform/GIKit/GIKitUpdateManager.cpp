@@ -34,6 +34,41 @@ float Attenuation(float x)
 }
 
 const float kFaceAxes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+// g[i] = sky[i] + sum over j in order of F[i][j] b[j], four rows at a time (four independent sums
+// share each b[j]); each lane adds its products one by one as the scalar form does.
+void GatherFormFactors(const float* formFactors, int n, const Float4* b, const Float4* sky, Float4* g)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const float* r0 = formFactors + (size_t)i * n;
+        const float *r1 = r0 + n, *r2 = r1 + n, *r3 = r2 + n;
+        Float4 g0 = sky[i], g1 = sky[i + 1], g2 = sky[i + 2], g3 = sky[i + 3];
+        for (int j = 0; j < n; ++j)
+        {
+            const Float4 bj = b[j];
+            g0 += r0[j] * bj;
+            g1 += r1[j] * bj;
+            g2 += r2[j] * bj;
+            g3 += r3[j] * bj;
+        }
+        g[i] = g0;
+        g[i + 1] = g1;
+        g[i + 2] = g2;
+        g[i + 3] = g3;
+    }
+    for (; i < n; ++i)
+    {
+        const float* row = formFactors + (size_t)i * n;
+        Float4 gi = sky[i];
+        for (int j = 0; j < n; ++j)
+            gi += row[j] * b[j];
+        g[i] = gi;
+    }
+}
 }  // namespace
 
 struct CpuSystem::SolveContext
@@ -96,61 +131,68 @@ void CpuSystem::Solve(const SolveContext& ctx)
             e[3 * i + c] = m_Emission != nullptr && m_Emission->clusterCount == n ? m_Emission->values[3 * i + c] : 0.0f;
         }
     }
-    // Jacobi iteration of B = E + s rho (D + F B + S env).
-    std::vector<float> b((size_t)n * 3, 0.0f), next((size_t)n * 3, 0.0f);
-    m_G.assign((size_t)n * 3, 0.0f);
+    // Jacobi iteration of B = E + s rho (D + F B + S env), on four-float texels (r, g, b, 0) so that
+    // one vector operation does what three scalar ones did, each channel's sums in the same order
+    // (the results are those of the scalar form to the bit).
+    std::vector<Float4> b4((size_t)n, Float4{0, 0, 0, 0}), next4((size_t)n, Float4{0, 0, 0, 0}), sky4((size_t)n), base4((size_t)n),
+        scale4((size_t)n), direct4((size_t)n), g4((size_t)n);
+    for (int i = 0; i < n; ++i)
+    {
+        sky4[i] = Float4{sky[3 * i], sky[3 * i + 1], sky[3 * i + 2], 0.0f};
+        base4[i] = Float4{e[3 * i], e[3 * i + 1], e[3 * i + 2], 0.0f};
+        scale4[i] = Float4{ctx.bounceScale * rho[3 * i], ctx.bounceScale * rho[3 * i + 1], ctx.bounceScale * rho[3 * i + 2], 0.0f};
+        direct4[i] = Float4{m_D[3 * i], m_D[3 * i + 1], m_D[3 * i + 2], 0.0f};
+    }
     int iteration = 0;
     for (; iteration < 4096; ++iteration)
     {
-        float change = 0.0f;
+        GatherFormFactors(core->formFactors, n, b4.data(), sky4.data(), g4.data());
+        Float4 change{0, 0, 0, 0};
         for (int i = 0; i < n; ++i)
         {
-            float g[3] = {sky[3 * i], sky[3 * i + 1], sky[3 * i + 2]};
-            const float* row = core->formFactors + (size_t)i * n;
-            for (int j = 0; j < n; ++j)
-                for (int c = 0; c < 3; ++c)
-                    g[c] += row[j] * b[3 * j + c];
-            for (int c = 0; c < 3; ++c)
-            {
-                const float v = e[3 * i + c] + ctx.bounceScale * rho[3 * i + c] * (m_D[3 * i + c] + g[c]);
-                change = std::max(change, std::fabs(v - b[3 * i + c]));
-                next[3 * i + c] = v;
-                m_G[3 * i + c] = g[c];
-            }
+            const Float4 v = base4[i] + scale4[i] * (direct4[i] + g4[i]);
+            const Float4 d = v - b4[i];
+            const Float4 magnitude = d < 0.0f ? -d : d;
+            change = magnitude > change ? magnitude : change;
+            next4[i] = v;
         }
-        b.swap(next);
-        if (change < 1e-6f)
+        b4.swap(next4);
+        if (std::max(std::max(change[0], change[1]), change[2]) < 1e-6f)
         {
             ++iteration;
             break;
         }
     }
     // The gathered light of the final B.
+    GatherFormFactors(core->formFactors, n, b4.data(), sky4.data(), g4.data());
+    m_G.resize((size_t)n * 3);
+    std::vector<float> b((size_t)n * 3);
     for (int i = 0; i < n; ++i)
-    {
-        float g[3] = {sky[3 * i], sky[3 * i + 1], sky[3 * i + 2]};
-        const float* row = core->formFactors + (size_t)i * n;
-        for (int j = 0; j < n; ++j)
-            for (int c = 0; c < 3; ++c)
-                g[c] += row[j] * b[3 * j + c];
         for (int c = 0; c < 3; ++c)
-            m_G[3 * i + c] = g[c];
-    }
+        {
+            m_G[3 * i + c] = g4[i][c];
+            b[3 * i + c] = b4[i][c];
+        }
     m_B.swap(b);
     m_Iterations = iteration;
 
-    // Per-cluster direction of the indirect light (luminance-weighted).
-    std::vector<float> dir((size_t)n * 4, 0.0f);
+    // Per-cluster direction of the indirect light (luminance-weighted); pairs that exchange no
+    // light (a zero form factor: clusters of one plane) are passed over before their distance.
+    std::vector<float> dir((size_t)n * 4, 0.0f), luminance((size_t)n);
+    for (int j = 0; j < n; ++j)
+        luminance[j] = 0.3f * m_B[3 * j] + 0.59f * m_B[3 * j + 1] + 0.11f * m_B[3 * j + 2];
     for (int i = 0; i < n; ++i)
     {
         const float* p = m_Workspace->positions + 3 * i;
         const float* row = core->formFactors + (size_t)i * n;
         for (int j = 0; j < n; ++j)
         {
-            const float lum = row[j] * (0.3f * m_B[3 * j] + 0.59f * m_B[3 * j + 1] + 0.11f * m_B[3 * j + 2]);
+            const float lum = row[j] * luminance[j];
+            if (lum <= 0.0f)
+                continue;
             float v[3] = {m_Workspace->positions[3 * j] - p[0], m_Workspace->positions[3 * j + 1] - p[1], m_Workspace->positions[3 * j + 2] - p[2]};
             const float d = std::sqrt(Dot(v, v));
-            if (lum <= 0.0f || d <= 0.0f)
+            if (d <= 0.0f)
                 continue;
             for (int c = 0; c < 3; ++c)
                 dir[4 * i + c] += lum * v[c] / d;

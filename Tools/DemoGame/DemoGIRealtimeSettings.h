@@ -6,7 +6,11 @@
 // (x -2..2, y -1.5..1.5 in the z = 0 plane, facing the camera), a floor under it (y = -1.5,
 // z -4..0, facing up, seen edge-on) and a small emissive panel on the left of the floor (x = -1.95,
 // facing +x). The three make one real-time GI system of 32 x 24 output texels in a 32 x 32 atlas:
-// the wall's texels at (0, 0, 16, 12), the floor's at (16, 0, 16, 12), the panel's at (0, 12, 8, 8).
+// the wall's texels at (0, 0, 16, 12), the floor's at (18, 0, 14, 12), the panel's at (0, 14, 8, 8).
+// The rectangles keep two texels apart, on even texels: the albedo and emission images are half the
+// output's size (a rectangle on odd texels would half cover its edge texels there), and the meta
+// pass draws each quad's edges as lines too, which may light the texel beyond a rectangle's border;
+// without the gap that is the neighbour's edge texel, where its edge clusters read their albedo.
 // A real-time directional light turned 50 degrees down about x lights the floor and the wall; the
 // sky is a three-colour ambient. The wall is drawn with its albedo times the real-time lightmap
 // (the indirect light only), so the picture shows what the solver bounces.
@@ -40,8 +44,8 @@ struct GIQuad
 };
 const GIQuad kQuads[3] = {
     {"Wall", {2.0f, -1.5f, 0.0f}, {-4.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 0.0f}, 8, 6, {0, 0, 16, 12}, {204, 204, 204}, {0, 0, 0, 0}},
-    {"Floor", {-2.0f, -1.5f, -4.0f}, {0.0f, 0.0f, 4.0f}, {4.0f, 0.0f, 0.0f}, 8, 6, {16, 0, 16, 12}, {77, 179, 77}, {0, 0, 0, 0}},
-    {"Panel", {-1.95f, -1.5f, -0.5f}, {0.0f, 0.0f, -1.5f}, {0.0f, 1.0f, 0.0f}, 2, 2, {0, 12, 8, 8}, {26, 26, 26}, {255, 153, 51, 5}},
+    {"Floor", {-2.0f, -1.5f, -4.0f}, {0.0f, 0.0f, 4.0f}, {4.0f, 0.0f, 0.0f}, 8, 6, {18, 0, 14, 12}, {77, 179, 77}, {0, 0, 0, 0}},
+    {"Panel", {-1.95f, -1.5f, -0.5f}, {0.0f, 0.0f, -1.5f}, {0.0f, 1.0f, 0.0f}, 2, 2, {0, 14, 8, 8}, {26, 26, 26}, {255, 153, 51, 5}},
 };
 const float kEmissionRange = 97.0f;
 

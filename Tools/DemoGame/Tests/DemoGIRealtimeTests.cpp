@@ -1,10 +1,11 @@
 // The real-time GI test game end to end: the demo tool writes it ("--realtime-gi": one GI system of
 // a wall, a floor and an emissive panel, its GI data made by the GI kit's precompute), the real
 // player runs it headless in synchronous mode; the script shoots the wall, recolours the real-time
-// directional light and shoots again. The wall shows only the indirect light (albedo times the
-// real-time lightmap). Each shot is compared with the picture an independent numpy model draws from
-// the same GI files: it solves the radiosity system directly, encodes the atlas and samples it
-// bilinearly for every pixel of the wall.
+// directional light, shoots again and shows the GI debug view. The wall shows only the indirect
+// light (albedo times the real-time lightmap). An independent numpy model solves the radiosity
+// system of the same GI files directly and encodes its atlas; a plain GL program draws the wall
+// with that atlas (so the device's 8-bit filtering of the RGBM texels is the same on both sides)
+// and the model itself draws the debug view's overlay.
 #include "TestGameSupport.h"
 
 #include "../DemoGIRealtimeSettings.h"
@@ -72,23 +73,30 @@ const GameRun& RunGame()
     return run;
 }
 
-// The model's picture for a light colour (320 x 240 RGB, rows from the top): the view of the wall,
-// or with `overlay` the debug view's overlay of the system's irradiance.
+// The model's atlas for a light colour drawn by the plain GL program (320 x 240 RGB, rows from the
+// top), or with `overlay` the model's own picture of the debug view's overlay of the system.
 Picture Reference(const float colour[3], const std::string& name, bool overlay = false)
 {
-    const fs::path out = RunGame().root / (name + ".raw");
+    const fs::path raw = RunGame().root / (name + ".raw"), png = RunGame().root / (name + ".png");
     char light[96];
     std::snprintf(light, sizeof(light), "%.9g %.9g %.9g", colour[0], colour[1], colour[2]);
     const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + RunGame().giFolder.string() + "' " +
-                                kRadiosityHashHex + " " + light + " '" + out.string() + "'" + (overlay ? " overlay" : "");
+                                kRadiosityHashHex + " " + light + " '" + raw.string() + "'" + (overlay ? " overlay" : " atlas");
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
+    if (!overlay)
+    {
+        const std::string draw = std::string(QORVA_GI_REFERENCE_RENDERER) + " '" + raw.string() + "' '" + png.string() + "'";
+        EXPECT_EQ(0, std::system(draw.c_str())) << draw;
+        EXPECT_TRUE(demopictures::ReadPng(png.string(), picture)) << png;
+        return picture;
+    }
     picture.width = demorealtimegi::kPictureWidth;
     picture.height = demorealtimegi::kPictureHeight;
     picture.rgb.resize(size_t(picture.width) * picture.height * 3);
-    std::ifstream file(out, std::ios::binary);
+    std::ifstream file(raw, std::ios::binary);
     file.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size()));
-    EXPECT_TRUE(file.good()) << out;
+    EXPECT_TRUE(file.good()) << raw;
     return picture;
 }
 
@@ -168,12 +176,10 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
         ASSERT_EQ(demorealtimegi::kPictureHeight, run.shots[k].height);
         const Agreement same = Compare(run.shots[k], k == 0 ? white : red);
         const Agreement other = Compare(run.shots[k], k == 0 ? red : white);
-        // Measured: mean 0.5 to 1.9 per channel, 74 % of the pixels within 2, at most 22 on the
-        // lines where neighbouring texels' RGBM multipliers differ (the device's RGBM upload is not
-        // modelled); the other light's picture is far off.
-        EXPECT_LT(same.meanDifference, 2.5);
-        EXPECT_GT(same.shareWithinTwo, 0.6);
-        EXPECT_LE(same.largest, 32);
+        // Every pixel within 2 of the plain GL picture of the model's atlas (measured: equal); the
+        // other light's picture is far off.
+        EXPECT_LE(same.largest, 2);
+        EXPECT_EQ(same.shareWithinTwo, 1.0);
         EXPECT_GT(other.meanDifference, 8.0);
         EXPECT_LT(other.shareWithinTwo, 0.2);
     }
@@ -214,8 +220,7 @@ TEST(RealtimeGIGame, TheDebugViewShowsTheSelectedSystemsIrradianceWithTheRendere
     };
 
     // Texels of the wall (the left lower quarter of the system), of the floor and of the panel,
-    // against the model's texels of the same GI data (the floor's texels carry the solver's
-    // measured difference from the model on that surface, at most 4 %).
+    // against the model's texels of the same GI data (measured: equal).
     int wallPixels = 0, wallWithinTwo = 0, wallLargest = 0, otherLargest = 0;
     for (int y = top; y < top + oh; ++y)
         for (int x = left; x < left + ow; ++x)
@@ -239,9 +244,9 @@ TEST(RealtimeGIGame, TheDebugViewShowsTheSelectedSystemsIrradianceWithTheRendere
                 otherLargest = std::max(otherLargest, worst);
         }
     EXPECT_GT(wallPixels, 9000);
-    EXPECT_GT(double(wallWithinTwo) / wallPixels, 0.97) << wallWithinTwo << " of " << wallPixels;
-    EXPECT_LE(wallLargest, 8);
-    EXPECT_LE(otherLargest, 12);
+    EXPECT_EQ(wallWithinTwo, wallPixels);
+    EXPECT_LE(wallLargest, 2);
+    EXPECT_LE(otherLargest, 2);
 
     // The border: a white ring one pixel wide around the texture, where the layout does not cross it.
     int borderPixels = 0, white = 0;

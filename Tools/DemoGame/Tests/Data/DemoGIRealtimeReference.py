@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real-time GI test game's expected picture, from an independent model with numpy.
 
-  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [overlay]
+  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [atlas | overlay]
 
 Reads the system's blocks from the game's GI data folder (H.iws.sse, H.vis, H.caw, H.rsc.sse under
 the folder named by the hash's first two digits; the kit's little-endian layout: a magic word,
@@ -13,6 +13,10 @@ irradiance as RGBM for the decode 5 a^(1/2.2) rgb (gamma colour space: the value
 32 x 32 atlas and draws the 320 x 240 view of the wall: each pixel samples the atlas bilinearly
 (texel centres, repeat wrap) at the wall's lightmap position, decodes and multiplies by the wall's
 albedo. The picture is written as 320 x 240 x 3 bytes, rows from the top.
+
+With "atlas" it writes the encoded 32 x 32 atlas instead (RGBA bytes, rows from v = 0), for the
+plain GL program that draws the wall with it as the player does (the device's 8-bit filtering of
+the RGBM texels is then the same on both sides).
 
 With "overlay" the picture is the GI debug view's overlay of the system's irradiance instead: on a
 320 x 240 screen at scale 1 the 32 x 24 output fits (W - 10) x (H - 10) by its height, h = 230,
@@ -143,6 +147,10 @@ def main():
 
     if len(sys.argv) > 7 and sys.argv[7] == "overlay":
         write_overlay(atlas, w, h, out_path)
+        return
+    if len(sys.argv) > 7 and sys.argv[7] == "atlas":
+        with open(out_path, "wb") as f:
+            f.write(np.round(atlas * 255.0).astype(np.uint8).tobytes())
         return
 
     def sample(u, v):

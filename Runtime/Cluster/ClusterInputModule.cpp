@@ -13,7 +13,7 @@ void RegisterModuleClasses(ClassRegistrationContext&)
     RegisterClusterInputClasses();
 }
 
-void SetupModule()
+void SetupInputModule()
 {
     GlobalCallbacks::Get().gfxInitializedCallbacks.Register(ClusterInputGraphicsInitialized);
 }
@@ -25,7 +25,7 @@ struct ClusterInputModuleRecord
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterModuleClasses;
         callbacks.registerICalls = RegisterClusterInputBindings;
-        callbacks.setup = SetupModule;
+        callbacks.setup = SetupInputModule;
         callbacks.cleanup = CleanupClusterInputModule;
         SetModuleCallbacks(kModuleClusterInput, callbacks);
     }

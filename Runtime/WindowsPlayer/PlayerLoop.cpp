@@ -2,6 +2,7 @@
 #include "WindowsPlayer/PlayerSplashScreen.h"
 
 #include "GfxDevice/DisplayTable.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
@@ -12,7 +13,6 @@
 #include "Procedural/SubstanceSystem.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/PlayerSettings.h"
-#include "Objects/Modules/ModuleInterfaces.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinDisplay.h"
@@ -255,6 +255,10 @@ void PlayerUpdateTime()
 {
     // A VR device that paces and presents frames itself leaves the player no pacing of its own.
     if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->ControlsPresentation())
+        return;
+    // A connected cluster slave takes its frame's time from the master's state.
+    IClusterRenderer* cluster = GetIClusterRenderer();
+    if (cluster != nullptr && !cluster->IsMasterOfCluster() && !cluster->IsDisconnected())
         return;
     const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
     const int vSyncCount = GetQualityVSyncCount();

@@ -39,6 +39,7 @@
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
 #include "QNetDemo.h"
+#include "DemoCluster.h"
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
 #include "LegacyAnimationDemo.h"
@@ -1050,6 +1051,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demonavigation::AddLoaderScript(*preload, file);
     if (demoqnet::IsQNetGame())
         demoqnet::AddProbeScript(*preload, file);
+    if (democluster::IsClusterGame())
+        democluster::AddProbeScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -2010,6 +2013,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     demonavigation::AddNavMeshAreas(file);
     if (demoqnet::IsQNetGame())
         demoqnet::AddRuntimeScript(*mono, file);
+    if (democluster::IsClusterGame())
+        democluster::AddManagers(*mono, file, *build);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -2540,6 +2545,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (demoqnet::IsQNetGame() && !demoqnet::AddSceneObjects(file))
         return false;
+    if (democluster::IsClusterGame() && !democluster::AddSceneObjects(file))
+        return false;
     if (demolegacyanimation::IsLegacyAnimationGame() && !demolegacyanimation::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
     if (democontroller::IsControllerPlayableGame() && !democontroller::AddSceneObjects(file))
@@ -2840,6 +2847,9 @@ const DemoOption kDemoOptions[] = {
      }},
     // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
     {"--qnet", "", 0, 0, [](DemoChoice&, int, char**) { demoqnet::SetQNetGame(true); return true; }},
+    // The cluster test game: cluster rendering on, a custom and a VRPN input on the given server (DemoCluster.h).
+    {"--cluster", "<VRPN server address>", 1, 1,
+     [](DemoChoice&, int, char** values) { democluster::SetClusterGame(values[0]); return true; }},
     // The lightmap test game: two scenes of planes lit only by their baked lightmaps (DemoLightmaps.h).
     {"--lightmap-scenes", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -1,6 +1,7 @@
 #include "PlayerTestSupport.h"
 
 #include "GfxDevice/DisplayTable.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
@@ -463,6 +464,44 @@ TEST_F(PlayerLoopOrder, FramePacingByVSyncCountAndDeviceLimit)
         expected.push_back("time");
         EXPECT_EQ(gTrace, expected) << c.vSyncCount << " " << c.deviceLimit << " " << c.renderer;
     }
+}
+
+// A connected cluster slave takes its time from the master's frame state: it neither paces its
+// frames nor updates its time; a master or a disconnected slave does both.
+TEST_F(PlayerLoopOrder, AConnectedClusterSlaveSkipsFramePacingAndTheTimeUpdate)
+{
+    struct StandInNode : IClusterRenderer
+    {
+        void Initialize() override {}
+        void SynchronizeFrame() override {}
+        bool IsMasterOfCluster() override { return master; }
+        bool IsDisconnected() override { return disconnected; }
+        void Shutdown() override {}
+        int GetNodeIndex() override { return 0; }
+        void SetNodeIndex(int) override {}
+        bool master = true;
+        bool disconnected = true;
+    };
+    static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Level"); }, [] { return 0; },
+                                                   [] { return 0; }, [] { return 0; }, nullptr, nullptr};
+    SetPlayerQualitySettings(&quality);
+    gTrace.clear();
+    PlayerUpdateTime();
+    const std::vector<std::string> alone = gTrace;
+    ASSERT_FALSE(alone.empty());
+    struct Case { bool master; bool disconnected; bool skipped; };
+    const Case cases[] = {{false, false, true}, {false, true, false}, {true, false, false}};
+    StandInNode node;
+    SetIClusterRenderer(&node);
+    for (const Case& c : cases)
+    {
+        node.master = c.master;
+        node.disconnected = c.disconnected;
+        gTrace.clear();
+        PlayerUpdateTime();
+        EXPECT_EQ(gTrace, c.skipped ? std::vector<std::string>() : alone) << c.master << " " << c.disconnected;
+    }
+    SetIClusterRenderer(nullptr);
 }
 
 // The cursor is inside while the window under it is the main window and the point lies in its

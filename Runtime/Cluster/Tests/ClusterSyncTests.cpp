@@ -98,7 +98,8 @@ public:
             return kEventData;
         }
         bufferSizes.push_back(bufferSize);
-        memcpy(buffer, e.data.data(), e.data.size());
+        if (!e.data.empty())
+            memcpy(buffer, e.data.data(), e.data.size());
         *received = int(e.data.size());
         const QNetEventType type = e.type;
         script.pop_front();

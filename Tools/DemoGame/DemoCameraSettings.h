@@ -15,9 +15,11 @@
 //
 // A spot light (drawn per pixel, hard shadows) shines along +z onto the spot-lit quad
 // ("Demo/CameraSpotLit", no "RenderType"): its base pass is a fifth of its colour, its additive
-// pass adds the light through "_LightTexture0" (white: no cookie), the attenuation lookup
+// pass (SPOT) adds the light through "_LightTexture0" (white: no cookie), the attenuation lookup
 // "_LightTextureB0" at the squared distance over the range squared, its own soft cone edge and the
-// tint "_DemoSpotTint", which only the light's command buffer sets (before its shadow map).
+// tint "_DemoSpotTint", which only the light's command buffer sets (before its shadow map). A point
+// light (drawn per pixel) just in front of the quad comes first among its lights, so its additive
+// pass (POINT: the lookup bound as "_LightTexture0") runs before the spot's.
 //
 // A line (LineRenderer, "Demo/CameraLine", vertex colours, no "RenderType") runs along the bottom:
 // the thermal camera's culling builds its strip, and the main camera, in the same camera state at
@@ -55,13 +57,17 @@ const CameraQuad kScreenQuad = {{-1.75f, 0.0f, -0.25f, 1.125f}, 0.8f, {1.0f, 1.0
 
 // The spot-lit quad (its normal towards the camera) and the spot light: position, range, spot
 // angle, colour and intensity; and the tint its command buffer sets.
-const CameraQuad kSpotLitQuad = {{-0.2f, -1.4f, 0.55f, 0.4f}, 1.0f, {0.8f, 0.8f, 0.8f, 1.0f}};
+const CameraQuad kSpotLitQuad = {{-0.2f, -1.4f, 0.55f, 0.4f}, 1.0f, {0.45f, 0.45f, 0.45f, 1.0f}};
 const float kSpotPosition[3] = {0.175f, -0.5f, 0.2f};
 const float kSpotRange = 3.0f;
 const float kSpotAngle = 60.0f;
 const float kSpotColor[3] = {1.0f, 0.9f, 0.7f};
 const float kSpotIntensity = 2.0f;
 const float kSpotTint[3] = {0.5f, 1.0f, 0.75f};
+const float kPointPosition[3] = {0.175f, -0.5f, 0.9f};
+const float kPointRange = 0.8f;
+const float kPointColor[3] = {0.2f, 0.3f, 0.4f};
+const float kPointIntensity = 3.6f;
 
 // The line: its two world points, start and end widths and colours.
 const float kLinePoints[2][3] = {{-1.9f, -1.46f, 0.9f}, {1.9f, -1.46f, 0.9f}};
@@ -138,9 +144,12 @@ void main() { fragColor = vec4(_Color.rgb * 0.2, 1.0); }
 #endif
 )";
 
-// Its additive pass: the spot light's colour times the cookie, the attenuation lookup at the
-// squared light-space distance (the GL core device reads one-channel 16-bit textures as alpha), the cone's soft edge (cone coordinates from the light matrix's
-// projection, the edge at radius 0.5), the Lambert term and the command buffer's tint.
+// Its additive pass: a point light's colour times the attenuation lookup (its "_LightTexture0") at
+// the squared light-space distance and the Lambert term; a spot light's colour times the cookie,
+// the attenuation lookup "_LightTextureB0" at the squared light-space distance (the GL core device
+// reads one-channel 16-bit textures as alpha), the cone's soft edge (cone coordinates from the
+// light matrix's projection, the edge at radius 0.5), the Lambert term and the command buffer's
+// tint.
 inline constexpr char kCameraSpotAddGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
@@ -170,13 +179,18 @@ in vec3 worldNormal;
 out vec4 fragColor;
 void main()
 {
+    float lambert = max(dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz - worldPos)), 0.0);
+#ifdef POINT
+    vec3 pointCoord = (qorva_WorldToLight * vec4(worldPos, 1.0)).xyz;
+    fragColor = vec4(_Color.rgb * _LightColor0.rgb * (texture(_LightTexture0, vec2(dot(pointCoord, pointCoord))).a * lambert), 0.0);
+#else
     vec4 lightCoord = qorva_WorldToLight * vec4(worldPos, 1.0);
     vec2 cone = lightCoord.xy / lightCoord.w;
     float cookie = texture(_LightTexture0, cone + 0.5).w * smoothstep(0.5, 0.4, length(cone));
     float attenuation = texture(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz))).a;
-    float lambert = max(dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz - worldPos)), 0.0);
     float lit = step(0.0, lightCoord.z) * cookie * attenuation * lambert;
     fragColor = vec4(_Color.rgb * _LightColor0.rgb * _DemoSpotTint.rgb * lit, 0.0);
+#endif
 }
 #endif
 )";

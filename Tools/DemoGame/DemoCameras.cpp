@@ -61,18 +61,26 @@ std::string ShaderText(const char* name, const char* properties, const char* tag
            " }\n  Pass {\n    Cull Off\n    Program \"vp\" {\n" + vertex + "    }\n    Program \"fp\" {\n" + fragment + "    }\n  }\n}\nFallback Off\n}\n";
 }
 
-// The spot-lit shader: a forward base pass, the additive pass of one light each (it takes shadowed
-// lights, so the spot light's shadow map and its command buffers run) and the shadow caster pass.
+// The spot-lit shader: a forward base pass, the additive pass of one light each (variants for
+// point and spot lights; it takes shadowed lights, so the spot light's shadow map and its command
+// buffers run) and the shadow caster pass.
 std::string SpotLitShaderText()
 {
-    const auto pass = [](const char* state, const char* glsl) {
-        return std::string("  Pass {\n") + state + "    Program \"vp\" {\n" + SubProgram("", glsl) + "    }\n    Program \"fp\" {\n" +
-               "      SubProgram \"glcore \" { }\n    }\n  }\n";
+    const auto pass = [](const char* state, const char* glsl, std::initializer_list<const char*> keywords = {""}) {
+        std::string vertex, fragment;
+        for (const char* keyword : keywords)
+        {
+            vertex += SubProgram(keyword, glsl);
+            fragment += keyword[0] != 0 ? std::string("      SubProgram \"glcore \" { Keywords { \"") + keyword + "\" } }\n"
+                                        : std::string("      SubProgram \"glcore \" { }\n");
+        }
+        return std::string("  Pass {\n") + state + "    Program \"vp\" {\n" + vertex + "    }\n    Program \"fp\" {\n" + fragment + "    }\n  }\n";
     };
     return std::string("Shader \"Demo/CameraSpotLit\" {\nProperties { _Color (\"Color\", Color) = (1,1,1,1) }\nSubShader {\n") +
            "  Tags { \"Queue\" = \"Geometry\" }\n" +
            pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", kCameraSpotBaseGLSL) +
-           pass("    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" }\n    Blend One One\n    ZWrite Off\n", kCameraSpotAddGLSL) +
+           pass("    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" }\n    Blend One One\n    ZWrite Off\n", kCameraSpotAddGLSL,
+                {"POINT", "SPOT"}) +
            pass("    Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n", kCameraSpotCasterGLSL) + "}\nFallback Off\n}\n";
 }
 
@@ -259,6 +267,22 @@ bool WriteCameraLevel(const std::string& folder)
     add(spotObject);
     add(spotTransform);
     add(spot);
+    // The point light just in front of the spot-lit quad, drawn per pixel.
+    Transform* pointTransform = nullptr;
+    GameObject* pointObject = MakeObject("Point Light", pointTransform);
+    pointTransform->SetLocalPosition(Vector3f(kPointPosition[0], kPointPosition[1], kPointPosition[2]));
+    Light* point = NewObject<Light>();
+    point->Reset();
+    GameObject::AddComponentInternal(*pointObject, point);
+    point->SetType(kLightPoint);
+    point->SetRange(kPointRange);
+    point->SetColor(ColorRGBAf(kPointColor[0], kPointColor[1], kPointColor[2], 1.0f));
+    point->SetIntensity(kPointIntensity);
+    point->SetRenderMode(kLightRenderModeForcePixel);
+    add(pointObject);
+    add(pointTransform);
+    add(point);
+
     // The scene's render settings (defaults): loading them sets the neutral light textures.
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();

@@ -7,7 +7,8 @@
 // shots (two camera positions, facing the camera's position on and off) equal the pictures a plain
 // GL program draws with the same GLSL and camera values it works out itself. A spot light drawn
 // per pixel lights a quad in its additive pass through the attenuation lookup, tinted by a value
-// only the light's command buffer (before its shadow map) sets. A still line drawn by the main
+// only the light's command buffer (before its shadow map) sets; a point light's additive pass on
+// the same quad runs first, and the spot still reads a white cookie, not the point's lookup. A still line drawn by the main
 // camera from the strip the thermal camera's culling built in the same camera state (shots 0 and 1)
 // equals the plain strip too.
 #include "TestGameSupport.h"
@@ -140,12 +141,14 @@ TEST(CameraGame, EventsReplacementCameraAndBillboardsFromTwoPositions)
     const uint8_t* quadInThermal = inScreen(-1.0f, -0.75f);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(grey, quadInThermal[k], kTolerance) << k;
-    // The spot-lit quad: under the light the additive pass adds the light's colour times the
-    // command buffer's tint and the attenuation 1 / (1 + 25 d^2 / r^2) (the Lambert term is 1
-    // there); out of the cone only the base pass's fifth of the colour remains.
+    // The spot-lit quad: under the lights the additive passes add the point light's colour and the
+    // spot light's times the command buffer's tint, each with the attenuation 1 / (1 + 25 d^2 / r^2)
+    // (the Lambert terms are 1 there; the spot's white cookie, not the point light's lookup left
+    // bound); out of both lights only the base pass's fifth of the colour remains.
     const float* lit = democameras::kSpotLitQuad.color;
-    const float dz = democameras::kSpotLitQuad.z - democameras::kSpotPosition[2];
-    const float attenuation = 1.0f / (1.0f + 25.0f * dz * dz / (democameras::kSpotRange * democameras::kSpotRange));
+    const auto falloff = [](float distance, float range) { return 1.0f / (1.0f + 25.0f * distance * distance / (range * range)); };
+    const float attenuation = falloff(democameras::kSpotLitQuad.z - democameras::kSpotPosition[2], democameras::kSpotRange);
+    const float pointAttenuation = falloff(democameras::kSpotLitQuad.z - democameras::kPointPosition[2], democameras::kPointRange);
     for (int shot : {0, 2})
     {
         const float cameraX = democameras::kShotCameraX[shot];
@@ -153,7 +156,8 @@ TEST(CameraGame, EventsReplacementCameraAndBillboardsFromTwoPositions)
         const uint8_t* outside = At(run.shots[shot], cameraX, democameras::kSpotPosition[0], democameras::kSpotLitQuad.rect[1] + 0.05f);
         for (int k = 0; k < 3; ++k)
         {
-            const float add = lit[k] * democameras::kSpotColor[k] * democameras::kSpotIntensity * democameras::kSpotTint[k] * attenuation;
+            const float add = lit[k] * democameras::kSpotColor[k] * democameras::kSpotIntensity * democameras::kSpotTint[k] * attenuation +
+                              lit[k] * democameras::kPointColor[k] * democameras::kPointIntensity * pointAttenuation;
             EXPECT_NEAR(int((lit[k] * 0.2f + add) * 255.0f + 0.5f), center[k], 3) << "shot " << shot << " channel " << k;
             EXPECT_NEAR(int(lit[k] * 0.2f * 255.0f + 0.5f), outside[k], kTolerance) << "shot " << shot << " channel " << k;
         }

@@ -210,7 +210,7 @@ GLuint WhiteTexture()
 // unturned, so world-to-light is: offset from the light over the range for x, y, z, and w the
 // offset's z over the range times 2 tan(angle / 2), which puts the cone's edge at radius 0.5 of
 // xy / w.
-void DrawSpotLitQuad(GLuint base, GLuint add, const Matrix& vp)
+void DrawSpotLitQuad(GLuint base, GLuint add, GLuint pointAdd, const Matrix& vp)
 {
     const CameraQuad& quad = kSpotLitQuad;
     const float none[4] = {0, 0, 0, 0};
@@ -218,6 +218,28 @@ void DrawSpotLitQuad(GLuint base, GLuint add, const Matrix& vp)
     SetMatrices(base, vp, Matrix());
     glUniform4fv(glGetUniformLocation(base, "_Color"), 1, quad.color);
     glVertexAttrib3f(3, 0, 0, -1);
+    Draw(vertices);
+
+    // The point light first: world-to-light is the offset from the light over its range, and its
+    // "_LightTexture0" the attenuation lookup.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    const GLuint lookup = AttenuationTexture();
+    SetMatrices(pointAdd, vp, Matrix());
+    glUniform4fv(glGetUniformLocation(pointAdd, "_Color"), 1, quad.color);
+    glUniform4f(glGetUniformLocation(pointAdd, "_WorldSpaceLightPos0"), kPointPosition[0], kPointPosition[1], kPointPosition[2], 1.0f);
+    glUniform4f(glGetUniformLocation(pointAdd, "_LightColor0"), kPointColor[0] * kPointIntensity, kPointColor[1] * kPointIntensity,
+                kPointColor[2] * kPointIntensity, kPointIntensity);
+    Matrix pointToLight;
+    pointToLight.m[0] = pointToLight.m[5] = pointToLight.m[10] = 1.0f / kPointRange;
+    for (int k = 0; k < 3; ++k)
+        pointToLight.m[12 + k] = -kPointPosition[k] / kPointRange;
+    glUniformMatrix4fv(glGetUniformLocation(pointAdd, "qorva_WorldToLight"), 1, GL_FALSE, pointToLight.m);
+    glUniform1i(glGetUniformLocation(pointAdd, "_LightTexture0"), 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, lookup);
+    glActiveTexture(GL_TEXTURE0);
     Draw(vertices);
 
     SetMatrices(add, vp, Matrix());
@@ -241,11 +263,8 @@ void DrawSpotLitQuad(GLuint base, GLuint add, const Matrix& vp)
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, WhiteTexture());
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, AttenuationTexture());
+    glBindTexture(GL_TEXTURE_2D, lookup);
     glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDepthMask(GL_FALSE);
     Draw(vertices);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -325,8 +344,9 @@ int main(int argc, char** argv)
 
     const GLuint color = Program(kCameraColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
     const GLuint billboard = Program(kCameraBillboardGLSL, kShotFacesPosition[shot] ? "#define BILLBOARD_FACE_CAMERA_POS\n" : "");
-    const GLuint spotBase = Program(kCameraSpotBaseGLSL), spotAdd = Program(kCameraSpotAddGLSL), line = Program(kCameraLineGLSL);
-    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0 || spotBase == 0 || spotAdd == 0 || line == 0)
+    const GLuint spotBase = Program(kCameraSpotBaseGLSL), spotAdd = Program(kCameraSpotAddGLSL, "#define SPOT\n");
+    const GLuint pointAdd = Program(kCameraSpotAddGLSL, "#define POINT\n"), line = Program(kCameraLineGLSL);
+    if (color == 0 || thermal == 0 || screen == 0 || billboard == 0 || spotBase == 0 || spotAdd == 0 || pointAdd == 0 || line == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
@@ -351,7 +371,7 @@ int main(int argc, char** argv)
     glBindTexture(GL_TEXTURE_2D, thermalTexture);
     const float none[4] = {0, 0, 0, 0};
     Draw(Rectangle(kScreenQuad.rect[0], kScreenQuad.rect[1], kScreenQuad.rect[2], kScreenQuad.rect[3], kScreenQuad.z, none));
-    DrawSpotLitQuad(spotBase, spotAdd, vp);
+    DrawSpotLitQuad(spotBase, spotAdd, pointAdd, vp);
     DrawLine(line, vp);
 
     // The billboard's camera values, worked out here: a camera looking along +z has its z axis

@@ -117,14 +117,10 @@ void ParticleSystem::UpdateTriggers(size_t first, float dt)
     }
     if (count2D > 0)
     {
-        // The 2D test sets a query's flag; a particle inside either kind is inside.
-        dynamic_array<TriggerQuery> flat(queries, kMemTempJobAlloc);
-        {
-            Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
-            GetIPhysics2D()->TestParticlesInColliders(&flat, colliders2D, count2D);
-        }
-        for (size_t k = 0; k < n; ++k)
-            queries[k].inside = queries[k].inside || flat[k].inside;
+        // The 2D test only sets flags, so a particle the 3D test found stays inside: inside either
+        // kind is inside.
+        Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
+        GetIPhysics2D()->TestParticlesInColliders(&queries, colliders2D, count2D);
     }
     auto each = [&](auto&& f) {
         for (const TriggerQuery& q : queries)

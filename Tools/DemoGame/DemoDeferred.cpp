@@ -14,12 +14,14 @@
 #include "Rendering/Camera.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Textures/Cubemap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,7 @@ namespace
 bool gDeferredGame = false;
 bool gLegacyDeferred = false;
 bool gDeferredHDR = false;
+bool gDeferredReflections = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 const char* const kScriptName = "DemoDeferredDriver";
@@ -44,8 +47,8 @@ const char* const kShowScriptName = "DemoDeferredShowMotion";
 MonoScript* gShowScript = nullptr;
 // The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader, the
 // shader that shows the motion texture, the legacy lighting shader and the shadow caster's, in the
-// managers' assets.
-const int kShaderCount = 7;
+// managers' assets, and the deferred reflections shader.
+const int kShaderCount = 8;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 
@@ -220,6 +223,31 @@ struct ShowFields
     }
 };
 
+// A cube map of 4 x 4 texels a face, no mips, bilinear (DemoDeferredSettings.h).
+Cubemap* MakeCube(const char* name, const float faces[6][3])
+{
+    Cubemap* cube = NewObject<Cubemap>();
+    cube->Reset();
+    cube->SetName(name);
+    if (!cube->InitTexture(kCubeSize, kCubeSize, kTexFormatRGBA32, 0, 6, -1, 0))
+        return nullptr;
+    for (int f = 0; f < 6; ++f)
+    {
+        uint8_t* pixels = cube->GetImageData(f);
+        for (int y = 0; y < kCubeSize; ++y)
+            for (int x = 0; x < kCubeSize; ++x)
+            {
+                uint8_t* texel = pixels + (size_t(y) * kCubeSize + x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    texel[c] = CubeTexel(faces[f], c, x, y);
+                texel[3] = 255;
+            }
+    }
+    cube->GetSettings().m_FilterMode = 1;
+    cube->GetSettings().m_WrapMode = 1;
+    return cube;
+}
+
 void SetColor(Material& material, const float c[3])
 {
     material.GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(c[0], c[1], c[2], 1.0f);
@@ -229,6 +257,7 @@ void SetColor(Material& material, const float c[3])
 void SetDeferredGame(bool on) { gDeferredGame = on; }
 void SetLegacyDeferred(bool on) { gLegacyDeferred = on; }
 void SetDeferredHDR(bool on) { gDeferredHDR = on; }
+void SetDeferredReflections(bool on) { gDeferredReflections = on; }
 bool IsDeferredGame() { return gDeferredGame; }
 
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
@@ -315,6 +344,15 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                                             Pass("Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n    Cull Off",
                                                  SubProgram(nullptr, "", kShadowCasterGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
+    gShaders[7] = NewObject<Shader>();
+    gShaders[7]->SetName("Internal-DeferredReflections");
+    gShaders[7]->SetScriptDirect(
+        ShaderText("Hidden/Internal-DeferredReflections", "_SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 0", "",
+                   Pass("ZWrite Off\n    Blend [_SrcBlend] [_DstBlend]", SubProgram(nullptr, "", kDeferredReflectionGLSL), EmptyFragmentProgram(nullptr)) +
+                       Pass("ZTest Always ZWrite Off Cull Off\n    Blend [_SrcBlend] [_DstBlend]",
+                            SubProgram(nullptr, "", kReflectionCombineGLSL) + SubProgram("QORVA_HDR_ON", "#define DEMO_HDR 1\n", kReflectionCombineGLSL),
+                            EmptyFragmentProgram(nullptr) + EmptyFragmentProgram("QORVA_HDR_ON")))
+            .c_str());
     for (int i = 0; i < kShaderCount; ++i)
     {
         managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
@@ -331,6 +369,7 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gShaders[2]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 2);
     managers.DeclareExternalObject(gShaders[3]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 3);
     managers.DeclareExternalObject(gShaders[5]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 5);
+    managers.DeclareExternalObject(gShaders[7]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 7);
 }
 
 void SetBuiltinShaders(GraphicsSettings& graphics)
@@ -338,6 +377,8 @@ void SetBuiltinShaders(GraphicsSettings& graphics)
     graphics.SetCustomShader(kBuiltinShaderDeferredShading, gShaders[2]);
     graphics.SetCustomShader(kBuiltinShaderMotionVectors, gShaders[3]);
     graphics.SetCustomShader(kBuiltinShaderLegacyDeferredLighting, gShaders[5]);
+    if (gDeferredReflections)
+        graphics.SetCustomShader(kBuiltinShaderDeferredReflections, gShaders[7]);
 }
 
 void AddBuiltinResources(DemoFileWriter& file)
@@ -497,9 +538,44 @@ bool WriteDeferredLevel(const std::string& folder)
         add(mesh);
         add(material);
     }
+    // The reflections: the default reflection's cube map and two custom probes with their own.
+    Cubemap* defaultReflection = nullptr;
+    if (gDeferredReflections)
+    {
+        defaultReflection = MakeCube("DefaultReflection", kDefaultReflectionFaces);
+        if (defaultReflection == nullptr)
+            return false;
+        add(defaultReflection);
+        for (const ProbeSetup* setup : {&kLargeProbe, &kSmallProbe})
+        {
+            Cubemap* cube = MakeCube(setup == &kLargeProbe ? "LargeProbeCube" : "SmallProbeCube", setup->faceColors);
+            if (cube == nullptr)
+                return false;
+            Transform* transform = nullptr;
+            GameObject* go = MakeObject(setup == &kLargeProbe ? "Large Probe" : "Small Probe", transform);
+            transform->SetLocalPosition(Vector3f(setup->centre[0], setup->centre[1], setup->centre[2]));
+            ReflectionProbe* probe = NewObject<ReflectionProbe>();
+            probe->Reset();
+            GameObject::AddComponentInternal(*go, probe);
+            probe->SetMode(kReflectionProbeCustom);
+            probe->SetCustomBakedTexture(cube->GetInstanceID());
+            probe->SetBoxSize(Vector3f(setup->size[0], setup->size[1], setup->size[2]));
+            probe->SetBlendDistance(setup->blendDistance);
+            probe->SetImportance(1);
+            add(go);
+            add(transform);
+            add(probe);
+            add(cube);
+        }
+    }
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     renderSettings->SetAmbientSkyColor(ColorRGBAf(kAmbient[0], kAmbient[1], kAmbient[2], 1.0f));
+    if (defaultReflection != nullptr)
+    {
+        renderSettings->SetDefaultReflectionMode(1);
+        renderSettings->SetCustomReflection(defaultReflection);
+    }
     add(renderSettings);
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
     lightmapSettings->Reset();

@@ -18,6 +18,9 @@ void SetDeferredGame(bool on);
 void SetLegacyDeferred(bool on);
 // The deferred shading game with an HDR camera ("--deferred-hdr"): the camera target is the lighting buffer.
 void SetDeferredHDR(bool on);
+// The deferred shading game with deferred reflections ("--deferred-reflections"): the default
+// reflection and two overlapping probes drawn into the reflections target and added to the lighting.
+void SetDeferredReflections(bool on);
 bool IsDeferredGame();
 // The script and shader assets in the managers' assets file and the script among the runtime scripts.
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);

@@ -64,7 +64,107 @@ const float kShadowCompareOffset = 0.002f;
 // or outside it), so a volume covers every pixel its light reaches.
 const int kIcosphereSubdivisions = 2;
 
-// The lit shader's DEFERRED pass: albedo into target 0, nothing into 1, the world normal into 2, the
+// The reflections variant ("--deferred-reflections"): the graphics settings name the deferred
+// reflections shader, the scene's default
+// reflection is a custom cube map and two overlapping custom probes of equal importance (the larger drawn
+// first, the smaller one blending over it) reflect their own. Cube faces: 4 x 4 texels, no mips,
+// bilinear, face f texel (x, y) = face colour x (0.55 + 0.075 x (x + y)).
+const int kCubeSize = 4;
+struct ProbeSetup
+{
+    float centre[3];
+    float size[3];
+    float blendDistance;
+    float faceColors[6][3];
+};
+const float kDefaultReflectionFaces[6][3] = {{0.9f, 0.5f, 0.3f}, {0.3f, 0.9f, 0.5f}, {0.5f, 0.6f, 0.9f},
+                                             {0.6f, 0.4f, 0.2f}, {0.8f, 0.8f, 0.3f}, {0.4f, 0.3f, 0.7f}};
+const ProbeSetup kLargeProbe = {{-1.2f, 1.0f, 2.5f}, {3.0f, 2.6f, 3.4f}, 0.6f,
+                                {{1.0f, 0.2f, 0.2f}, {0.9f, 0.3f, 0.1f}, {1.0f, 0.4f, 0.4f}, {0.7f, 0.1f, 0.1f}, {0.9f, 0.5f, 0.2f}, {0.8f, 0.2f, 0.4f}}};
+const ProbeSetup kSmallProbe = {{1.0f, 0.8f, 2.2f}, {2.0f, 1.8f, 2.4f}, 0.3f,
+                                {{0.2f, 1.0f, 0.3f}, {0.1f, 0.8f, 0.6f}, {0.3f, 0.9f, 0.2f}, {0.2f, 0.6f, 0.2f}, {0.5f, 1.0f, 0.4f}, {0.1f, 0.7f, 0.3f}}};
+inline unsigned char CubeTexel(const float color[3], int channel, int x, int y)
+{
+    const float v = color[channel] * (0.55f + 0.075f * float(x + y));
+    return (unsigned char)(v * 255.0f + 0.5f);
+}
+
+// The deferred reflections shader's pass 0: the reflection of the bound cube map along the view ray
+// mirrored about the G-buffer normal, times the specular colour, with the probe's weight in alpha (1 in
+// its box, falling to 0 at the blend distance outside it); background pixels are left alone. Pass 1
+// adds the reflections target into the lighting buffer (2^-reflection multiplied in, or added in HDR).
+inline constexpr char kDeferredReflectionGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 qorva_MatrixV;
+uniform float _LightAsQuad;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 ray;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    gl_Position = qorva_MatrixVP * world;
+    vec3 view = (qorva_MatrixV * world).xyz * vec3(1.0, 1.0, -1.0);
+    ray = mix(view, in_NORMAL0, _LightAsQuad);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraGBufferTexture1;
+uniform sampler2D _CameraGBufferTexture2;
+uniform samplerCube qorva_SpecCube0;
+uniform vec4 qorva_SpecCube0_HDR;
+uniform vec4 qorva_SpecCube0_BoxMin;
+uniform vec4 qorva_SpecCube0_BoxMax;
+uniform vec4 qorva_SpecCube1_ProbePosition;
+uniform vec4 _ZBufferParams;
+uniform vec4 _ScreenParams;
+uniform mat4 qorva_CameraToWorld;
+in vec3 ray;
+out vec4 fragColor;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+    float depth = texture(_CameraDepthTexture, uv).r;
+    if (depth >= 1.0)
+        discard;
+    float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
+    vec3 world = (qorva_CameraToWorld * vec4(ray * (eye / ray.z), 1.0)).xyz;
+    vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);
+    vec3 r = reflect(normalize(world - qorva_CameraToWorld[3].xyz), n);
+    vec3 reflection = texture(qorva_SpecCube0, r).rgb * qorva_SpecCube0_HDR.x * texture(_CameraGBufferTexture1, uv).rgb;
+    vec3 outside = max(max(qorva_SpecCube0_BoxMin.xyz - world, world - qorva_SpecCube0_BoxMax.xyz), vec3(0.0));
+    float weight = clamp(1.0 - max(outside.x, max(outside.y, outside.z)) / qorva_SpecCube1_ProbePosition.w, 0.0, 1.0);
+    fragColor = vec4(reflection, weight);
+}
+#endif
+)";
+
+inline constexpr char kReflectionCombineGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraReflectionsTexture;
+uniform vec4 _ScreenParams;
+out vec4 fragColor;
+void main()
+{
+    vec3 reflection = texture(_CameraReflectionsTexture, gl_FragCoord.xy / _ScreenParams.xy).rgb;
+#ifdef DEMO_HDR
+    fragColor = vec4(reflection, 1.0);
+#else
+    fragColor = vec4(exp2(-reflection), 1.0);
+#endif
+}
+#endif
+)";
+
+// The lit shader's DEFERRED pass: albedo into target 0, a grey specular colour (0.4, read only by the
+// reflections) into 1, the world normal into 2, the
 // ambient light as 2^-(albedo x ambient) into the lighting buffer (3); in HDR (DEMO_HDR, the
 // QORVA_HDR_ON variant) the light itself, which the lights then add to.
 inline constexpr char kDeferredLitGLSL[] = R"(#ifdef VERTEX
@@ -90,7 +190,7 @@ layout(location = 3) out vec4 gbuffer3;
 void main()
 {
     gbuffer0 = vec4(_Color.rgb, 1.0);
-    gbuffer1 = vec4(0.0);
+    gbuffer1 = vec4(0.4, 0.4, 0.4, 1.0);
     gbuffer2 = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);
 #ifdef DEMO_HDR
     gbuffer3 = vec4(_Color.rgb * qorva_Ambient.rgb, 1.0);

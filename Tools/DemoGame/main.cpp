@@ -2888,6 +2888,14 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
          return true;
      }},
+    // The deferred test game with deferred reflections (DemoDeferred.h).
+    {"--deferred-reflections", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demodeferred::SetDeferredGame(true);
+         demodeferred::SetDeferredReflections(true);
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         return true;
+     }},
     // The deferred test game with its camera on the legacy deferred lighting path (DemoDeferred.h).
     {"--legacy-deferred", "", 0, 0,
      [](DemoChoice& c, int, char**) {

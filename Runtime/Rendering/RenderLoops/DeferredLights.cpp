@@ -115,8 +115,9 @@ Mesh* LightVolumeMesh(int kind)
     return id != 0 ? dynamic_cast<Mesh*>(PPtr<Object>::FromInstanceID(id).Dereference()) : nullptr;
 }
 
-// Every sub-mesh of the mesh, placed by the matrix (the world matrix is restored afterwards).
-void DrawLightVolume(GfxDevice& device, const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix)
+}  // namespace
+
+void DrawDeferredVolumeMesh(GfxDevice& device, const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix)
 {
     const Matrix4x4f saved = device.GetWorldMatrix();
     device.SetWorldMatrixAndType(matrix, 1);
@@ -131,6 +132,32 @@ void DrawLightVolume(GfxDevice& device, const ChannelAssigns& channels, Mesh& me
     device.SetWorldMatrix(saved);
 }
 
+const ChannelAssigns* SetupStencilVolumePass(GfxDevice& device, ShaderPassContext& pass, uint32_t excludedBits, uint32_t referenceBits)
+{
+    Material* stencilWrite = Material::GetStencilWriteMaterial();
+    const Tinctor::RuntimeShader* runtime =
+        stencilWrite != nullptr && stencilWrite->GetShader() != nullptr ? stencilWrite->GetShader()->GetRuntimeShader() : nullptr;
+    const ChannelAssigns* channels = runtime != nullptr ? stencilWrite->SetPassSlow(0, pass, runtime->activeSubShader) : nullptr;
+    if (channels == nullptr)
+        return nullptr;
+    GfxBlendState blend;
+    blend.renderTargetWriteMask = 0;
+    device.SetBlendState(device.CreateBlendState(blend));
+    GfxRasterState raster;
+    raster.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depthState;
+    depthState.depthWrite = false;
+    depthState.depthFunc = kCompareLessEqual;
+    device.SetDepthState(device.CreateDepthState(depthState));
+    const GfxStencilState stencil = StencilBothFaces(true, 0xFF, kDeferredStencilVolumeScratch, excludedBits != 0 ? kCompareNotEqual : kCompareAlways,
+                                                     kStencilKeep, kStencilKeep, kStencilInvert);
+    device.SetStencilState(device.CreateStencilState(stencil), (int)(excludedBits | referenceBits));
+    return channels;
+}
+
+namespace
+{
 void DrawLightGeometry(GfxDevice& device, const Camera& camera, const CameraLight& active, const LightData& light, bool quad,
                        const ChannelAssigns& channels)
 {
@@ -159,7 +186,7 @@ void DrawLightGeometry(GfxDevice& device, const Camera& camera, const CameraLigh
         mesh = LightVolumeMesh(active.screenRects[0][3] > 0.25f ? kLightVolumeIcosphere : kLightVolumeIcosahedron);
     }
     if (mesh != nullptr)
-        DrawLightVolume(device, channels, *mesh, matrix);
+        DrawDeferredVolumeMesh(device, channels, *mesh, matrix);
 }
 
 // The light keyword of the type (the five light keywords cleared first).
@@ -422,32 +449,11 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
         LoadFullScreenOrthoMatrix(0.0f, camera.GetProjectionFar(), true, device);
 
     if (plan.prePass)
-    {
-        Material* stencilWrite = Material::GetStencilWriteMaterial();
-        const Tinctor::RuntimeShader* runtime = stencilWrite != nullptr && stencilWrite->GetShader() != nullptr
-                                                    ? stencilWrite->GetShader()->GetRuntimeShader()
-                                                    : nullptr;
-        const ChannelAssigns* channels = runtime != nullptr ? stencilWrite->SetPassSlow(0, pass, runtime->activeSubShader) : nullptr;
-        if (channels != nullptr)
+        if (const ChannelAssigns* channels = SetupStencilVolumePass(device, pass, plan.excludedBits, 0xC0u))
         {
-            GfxBlendState blend;
-            blend.renderTargetWriteMask = 0;
-            device.SetBlendState(device.CreateBlendState(blend));
-            GfxRasterState raster;
-            raster.cullMode = kCullOff;
-            device.SetRasterState(device.CreateRasterState(raster));
-            GfxDepthState depthState;
-            depthState.depthWrite = false;
-            depthState.depthFunc = kCompareLessEqual;
-            device.SetDepthState(device.CreateDepthState(depthState));
-            const GfxStencilState stencil = StencilBothFaces(true, 0xFF, kDeferredStencilVolumeScratch,
-                                                             plan.excludedBits != 0 ? kCompareNotEqual : kCompareAlways, kStencilKeep,
-                                                             kStencilKeep, kStencilInvert);
-            device.SetStencilState(device.CreateStencilState(stencil), (int)(plan.excludedBits | 0xC0u));
             DrawLightGeometry(device, camera, active, light, plan.quad, *channels);
             device.SetBlendState(device.CreateBlendState(GfxBlendState()));
         }
-    }
 
     const Tinctor::RuntimeShader* runtime = material.GetShader() != nullptr ? material.GetShader()->GetRuntimeShader() : nullptr;
     for (int i = 0; i < plan.passCount && runtime != nullptr; ++i)

@@ -104,6 +104,13 @@ RenderTexture* RenderLightBuffer(RenderLoopContext& context, DeferredLightList& 
                                  TextureID depthTextureID, RenderTexture* normalsTarget, const Vector4f& shadowFade,
                                  const LightLayerStencilTable& layers, bool hdr, bool forwardReceivers);
 
+// The stencil-volume pre-pass state: pass 0 of the stencil-write material, no colour writes, no
+// culling, no depth writes, both faces inverting the volume scratch bit where they fail the depth test
+// (NotEqual instead of Always against the excluded-layer bits); null without the material.
+const ChannelAssigns* SetupStencilVolumePass(GfxDevice& device, ShaderPassContext& pass, uint32_t excludedBits, uint32_t referenceBits);
+// Every sub-mesh of a light or probe volume mesh placed by the matrix (the world matrix is restored).
+void DrawDeferredVolumeMesh(GfxDevice& device, const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix);
+
 // The full-screen rectangle of a light at camera-space distance z: one immediate quad whose normals are
 // the camera-space rays of its corners.
 void DrawScreenRectQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns& channels, const float rect[4], float z);

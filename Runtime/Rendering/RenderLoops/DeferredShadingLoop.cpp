@@ -6,6 +6,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Math/ColorUtility.h"
@@ -20,6 +21,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Rendering/RenderLoops/DeferredLights.h"
+#include "Rendering/RenderLoops/DeferredReflections.h"
 #include "Rendering/RenderLoops/ForwardObjectLights.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
@@ -121,6 +123,18 @@ void RenderGBufferJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
     else
         std::memset(static_cast<void*>(&defaultReflection), 0, sizeof(defaultReflection));
     ReflectionProbeSampleData reflection;
+    // With deferred reflections the objects' own probes are black: the reflections pass lights them.
+    const bool deferredReflections = (state.flags & kDeferredReflectionsEnabled) != 0;
+    if (deferredReflections)
+    {
+        std::memset(static_cast<void*>(&reflection), 0, sizeof(reflection));
+        for (ReflectionProbeData& probe : reflection.probes)
+        {
+            probe.cubemap = GetBlackCubeTextureID();
+            probe.decodeValues = GetTextureDecodeValues(0, false);
+        }
+        reflectionState.Set(reflection);
+    }
 
     GBufferAppliedState last;
     for (uint32_t j = job.first; j < job.end; ++j)
@@ -147,8 +161,11 @@ void RenderGBufferJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
             const bool known = context.scene != nullptr && volume >= 0 && volume < (int)context.scene->proxyVolumes.size();
             proxyState.Update(known ? context.scene->proxyVolumes[(size_t)volume] : DefaultProxyVolumeRecord(), volume != -1);
         }
-        GetNodeReflectionProbeData(node, defaultReflection, reflection);
-        reflectionState.SetIfChanged(reflection);
+        if (!deferredReflections)
+        {
+            GetNodeReflectionProbeData(node, defaultReflection, reflection);
+            reflectionState.SetIfChanged(reflection);
+        }
 
         const uint16_t staticIndex = StaticLightmapIndex(GetNodeLightmapIndices(node));
         const uint32_t stencil = GBufferStencilReference(IsNoLightmap(staticIndex) && !probeLit,
@@ -584,7 +601,10 @@ void DoDeferredShadingLoop(RenderLoopContext& context, RenderObjectList& opaque,
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();
     BuildLightLayerStencilTable(results.cameraLights, state->lightLayers);
-    state->flags &= ~kDeferredReflectionsEnabled;
+    static PPtr<Material> reflectionsSlot;
+    const BuiltinShaderSettings& reflectionsEntry = settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    Material* reflections = reflectionsEntry.m_Mode != 0 ? GetBuiltinShaderMaterial(reflectionsEntry, reflectionsSlot, 1, 61) : nullptr;
+    state->flags = (uint8_t)((state->flags & ~kDeferredReflectionsEnabled) | (reflections != nullptr ? kDeferredReflectionsEnabled : 0));
 
     pass.usePassStencilState = 0;
     const int lightmapFade = BuiltinVectorIndex("qorva_LightmapFade");
@@ -633,6 +653,12 @@ void DoDeferredShadingLoop(RenderLoopContext& context, RenderObjectList& opaque,
         if (targets[i] != nullptr)
             targets[i]->SetGlobalProperty(Tinctor::FastPropertyName(kGBufferPropertyNames[i]), pass.properties);
 
+    if (reflections != nullptr)
+    {
+        RenderTexture* reflectionsTarget = nullptr;
+        if (RenderDeferredReflections(context, *reflections, cameraTarget, hdr, reflectionsTarget))
+            CombineDeferredReflections(context, *reflections, reflectionsTarget, targets[3], hdr);
+    }
     if (lightmapFade >= 0)
         device->GetBuiltinParamValues().SetVectorParam(lightmapFade, fade.x, fade.y, fade.z, fade.w);
     RenderDeferredLights(context, lightList, *shading, cameraTarget, targets[3], targets[2], fade, state->lightLayers, hdr, state->forwardReceivers);

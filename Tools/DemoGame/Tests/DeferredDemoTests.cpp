@@ -4,10 +4,11 @@
 // near plane and a spot light whose shadow map a quad drawn only into shadow maps fills, through the
 // graphics settings' deferred shading shader, the final pass, then the quad without a DEFERRED pass
 // drawn forward against the G-buffer's depth. The shot equals within 2 per channel the picture a plain
-// GL program draws with the same GLSL (but for a few pixels on the shadow's outline). Then the camera asks for depth and
-// motion vectors, the camera and the wall move, and an effect shows the camera's motion-vector texture:
-// camera motion rebuilt from the deferred depth, the wall's own motion over it; shot 1 equals the plain
-// GL program's texture for the same previous and current matrices.
+// GL program draws with the same GLSL (but for a few pixels on the shadow's outline). Then the camera
+// asks for depth and motion vectors, the camera and the wall move, and an effect shows the camera's
+// motion-vector texture: camera motion rebuilt from the deferred depth, the wall's own motion over it;
+// shot 1 equals the plain GL program's texture for the same previous and current matrices. With
+// "--deferred-reflections" the default reflection and two probes are added to the lighting first.
 #include "TestGameSupport.h"
 
 #include "../DemoDeferredSettings.h"
@@ -151,4 +152,30 @@ TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
     const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("hdr"), kTolerance);
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
+}
+
+// The same scene with deferred reflections: the default reflection's cube map over every object pixel,
+// the larger probe, then the smaller one blended over it (equal importance), added into the lighting
+// buffer before the lights; the shot equals the plain GL program's. Against the scene without them:
+// the smaller (green) probe's box on the ground gains more green than red, the larger (red) probe's box
+// on the wall more red than green, the background nothing.
+TEST(DeferredGame, DeferredReflectionsEqualThePlainGLReference)
+{
+    const GameRun run = RunGameWith("--deferred-reflections", "qorva_deferred_reflections_game");
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "Failed to create RenderTexture"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("reflections"), kTolerance);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
+    const GameRun& plain = RunGame();
+    ASSERT_TRUE(plain.failure.empty()) << plain.failure;
+    const auto gain = [&](int x, int y, int channel) {
+        const size_t at = (size_t(y) * run.shots[0].width + x) * 3 + channel;
+        return int(run.shots[0].rgb[at]) - int(plain.shots[0].rgb[at]);
+    };
+    EXPECT_GT(gain(200, 155, 1), gain(200, 155, 0) + 10) << "the smaller probe on the ground";
+    EXPECT_GT(gain(100, 100, 0), gain(100, 100, 1) + 20) << "the larger probe on the wall";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(0, gain(250, 100, c)) << "the background";
 }

@@ -312,6 +312,32 @@ void BindTexture(GLuint program, const char* name, int unit, GLuint texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+// A cube map of the game's 4 x 4 faces: bilinear, no mips.
+GLuint CubeMap(const float faces[6][3])
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    for (int f = 0; f < 6; ++f)
+    {
+        uint8_t texels[kCubeSize * kCubeSize * 4];
+        for (int y = 0; y < kCubeSize; ++y)
+            for (int x = 0; x < kCubeSize; ++x)
+            {
+                for (int c = 0; c < 3; ++c)
+                    texels[(y * kCubeSize + x) * 4 + c] = CubeTexel(faces[f], c, x, y);
+                texels[(y * kCubeSize + x) * 4 + 3] = 255;
+            }
+        glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_RGBA8, kCubeSize, kCubeSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
 // The camera values every light pass reads.
 void SetCameraValues(GLuint program)
 {
@@ -329,8 +355,9 @@ int main(int argc, char** argv)
     const bool motion = argc == 3 && std::string(argv[2]) == "motion";
     const bool legacy = argc == 3 && std::string(argv[2]) == "legacy";
     const bool hdr = argc == 3 && std::string(argv[2]) == "hdr";
-    if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy && !hdr))
-        return Fail("usage: deferred_reference_render <out.png> [motion | legacy | hdr]");
+    const bool reflections = argc == 3 && std::string(argv[2]) == "reflections";
+    if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy && !hdr && !reflections))
+        return Fail("usage: deferred_reference_render <out.png> [motion | legacy | hdr | reflections]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -445,6 +472,73 @@ int main(int argc, char** argv)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gbufferTarget);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyTarget);
     glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    if (reflections)
+    {
+        // The reflections target: the default reflection over every object pixel, then the probes
+        // blended over it (the larger first) where the stencil marks an object, then multiplied into
+        // the lighting buffer.
+        const GLuint reflectionProgram = Program(kDeferredReflectionGLSL), combineProgram = Program(kReflectionCombineGLSL);
+        if (reflectionProgram == 0 || combineProgram == 0)
+            return Fail("the reflection shaders do not build");
+        glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+        const GLuint cubes[3] = {CubeMap(kDefaultReflectionFaces), CubeMap(kLargeProbe.faceColors), CubeMap(kSmallProbe.faceColors)};
+        const GLuint reflectionsTexture = Texture(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV);
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({reflectionsTexture}, depthStencil));
+        glClearBufferfv(GL_COLOR, 0, clearZero);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_STENCIL_TEST);
+        glStencilMask(0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glUseProgram(reflectionProgram);
+        SetMatrix(reflectionProgram, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(reflectionProgram, "qorva_ObjectToWorld", Matrix());
+        SetMatrix(reflectionProgram, "qorva_MatrixV", Matrix());
+        glUniform1f(glGetUniformLocation(reflectionProgram, "_LightAsQuad"), 1.0f);
+        SetCameraValues(reflectionProgram);
+        BindTexture(reflectionProgram, "_CameraDepthTexture", 0, depthCopy);
+        BindTexture(reflectionProgram, "_CameraGBufferTexture1", 1, gbuffer1);
+        BindTexture(reflectionProgram, "_CameraGBufferTexture2", 2, gbuffer2);
+        glUniform1i(glGetUniformLocation(reflectionProgram, "qorva_SpecCube0"), 3);
+        glUniform4f(glGetUniformLocation(reflectionProgram, "qorva_SpecCube0_HDR"), 1.0f, 0.01f, 0.0f, 0.0f);
+        const float inf = INFINITY;
+        const auto probe = [&](GLuint cube, const float boxMin[3], const float boxMax[3], float blend) {
+            glActiveTexture(GL_TEXTURE3);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+            glUniform4f(glGetUniformLocation(reflectionProgram, "qorva_SpecCube0_BoxMin"), boxMin[0], boxMin[1], boxMin[2], 1.0f);
+            glUniform4f(glGetUniformLocation(reflectionProgram, "qorva_SpecCube0_BoxMax"), boxMax[0], boxMax[1], boxMax[2], 1.0f);
+            glUniform4f(glGetUniformLocation(reflectionProgram, "qorva_SpecCube1_ProbePosition"), 0.0f, 0.0f, 0.0f, blend);
+            Draw(ScreenQuad());
+        };
+        const float everywhereMin[3] = {-inf, -inf, -inf}, everywhereMax[3] = {inf, inf, inf};
+        probe(cubes[0], everywhereMin, everywhereMax, 1.0f);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0x80, 0x80);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (const ProbeSetup* setup : {&kLargeProbe, &kSmallProbe})
+        {
+            float boxMin[3], boxMax[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                boxMin[i] = setup->centre[i] - setup->size[i] * 0.5f;
+                boxMax[i] = setup->centre[i] + setup->size[i] * 0.5f;
+            }
+            probe(setup == &kLargeProbe ? cubes[1] : cubes[2], boxMin, boxMax, std::max(setup->blendDistance, 0.001f));
+        }
+        glDisable(GL_STENCIL_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({gbuffer3}, 0));
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        glUseProgram(combineProgram);
+        SetMatrix(combineProgram, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(combineProgram, "qorva_ObjectToWorld", Matrix());
+        SetCameraValues(combineProgram);
+        BindTexture(combineProgram, "_CameraReflectionsTexture", 0, reflectionsTexture);
+        Draw(ScreenQuad());
+        glDisable(GL_BLEND);
+        glEnable(GL_STENCIL_TEST);
+    }
 
     // The lights, multiplied into the lighting buffer where the stencil marks an object.
     const GLuint lightBuffer = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);

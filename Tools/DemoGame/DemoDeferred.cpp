@@ -51,6 +51,10 @@ MonoScript* gShowScript = nullptr;
 const int kShaderCount = 8;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
+// The motion-vector shader (entry 3) is in every game, under its own local id.
+const int kMotionShader = 3;
+const int64_t kMotionShaderLocalID = 958;
+int64_t ShaderLocalID(int i) { return i == kMotionShader ? kMotionShaderLocalID : kFirstShaderLocalID + i; }
 
 // One glcore sub-program: its keywords (space-separated) and GLSL (with extra defines first).
 std::string KeywordList(const char* keywords)
@@ -317,12 +321,6 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                                             "_SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 1 _StencilNonBackground (\"\", Float) = 128",
                                             "", lightPass + finalPass)
                                      .c_str());
-    const std::string objectPass =
-        Pass("Tags { \"LightMode\" = \"MotionVectors\" }\n    ZWrite Off Cull Off", SubProgram(nullptr, "", kObjectMotionGLSL), EmptyFragmentProgram(nullptr));
-    const std::string cameraPass = Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kCameraMotionGLSL), EmptyFragmentProgram(nullptr));
-    gShaders[3] = NewObject<Shader>();
-    gShaders[3]->SetName("Internal-MotionVectors");
-    gShaders[3]->SetScriptDirect(ShaderText("Hidden/Internal-MotionVectors", "", "", objectPass + cameraPass + cameraPass).c_str());
     gShaders[4] = NewObject<Shader>();
     gShaders[4]->SetName("DemoShowMotion");
     gShaders[4]->SetScriptDirect(ShaderText("Hidden/DemoShowMotion", "_MainTex (\"\", 2D) = \"white\" {}", "",
@@ -354,11 +352,32 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                             EmptyFragmentProgram(nullptr) + EmptyFragmentProgram("QORVA_HDR_ON")))
             .c_str());
     for (int i = 0; i < kShaderCount; ++i)
-    {
-        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
-        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
-    }
+        if (i != kMotionShader)
+        {
+            managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), ShaderLocalID(i));
+            managerAssets.Add(*gShaders[i], ShaderLocalID(i));
+        }
 }
+
+void AddMotionVectorShader(DemoFileWriter& managerAssets, std::string (*withLegacyPrograms)(const std::string&))
+{
+    const std::string objectPass =
+        Pass("Tags { \"LightMode\" = \"MotionVectors\" }\n    ZWrite Off Cull Off", SubProgram(nullptr, "", kObjectMotionGLSL), EmptyFragmentProgram(nullptr));
+    const std::string cameraPass = Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kCameraMotionGLSL), EmptyFragmentProgram(nullptr));
+    Shader* shader = NewObject<Shader>();
+    shader->SetName("Internal-MotionVectors");
+    shader->SetScriptDirect(withLegacyPrograms(ShaderText("Hidden/Internal-MotionVectors", "", "", objectPass + cameraPass + cameraPass)).c_str());
+    gShaders[kMotionShader] = shader;
+    managerAssets.DeclareLocalObject(shader->GetInstanceID(), kMotionShaderLocalID);
+    managerAssets.Add(*shader, kMotionShaderLocalID);
+}
+
+void AddMotionVectorManagers(DemoFileWriter& managers)
+{
+    managers.DeclareExternalObject(gShaders[kMotionShader]->GetInstanceID(), kScriptManagerAssets, kMotionShaderLocalID);
+}
+
+void SetMotionVectorShader(GraphicsSettings& graphics) { graphics.SetCustomShader(kBuiltinShaderMotionVectors, gShaders[kMotionShader]); }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 {
@@ -367,7 +386,6 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     managers.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
     managers.DeclareExternalObject(gShaders[2]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 2);
-    managers.DeclareExternalObject(gShaders[3]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 3);
     managers.DeclareExternalObject(gShaders[5]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 5);
     managers.DeclareExternalObject(gShaders[7]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 7);
 }
@@ -375,7 +393,6 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 void SetBuiltinShaders(GraphicsSettings& graphics)
 {
     graphics.SetCustomShader(kBuiltinShaderDeferredShading, gShaders[2]);
-    graphics.SetCustomShader(kBuiltinShaderMotionVectors, gShaders[3]);
     graphics.SetCustomShader(kBuiltinShaderLegacyDeferredLighting, gShaders[5]);
     if (gDeferredReflections)
         graphics.SetCustomShader(kBuiltinShaderDeferredReflections, gShaders[7]);
@@ -584,7 +601,7 @@ bool WriteDeferredLevel(const std::string& folder)
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     file.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
     for (int i = 0; i < kShaderCount; ++i)
-        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
+        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, ShaderLocalID(i));
     for (size_t i = 0; i < objects.size(); ++i)
         file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
     const int16_t showType = file.NextScriptTypeIndex();

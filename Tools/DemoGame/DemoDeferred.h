@@ -26,6 +26,12 @@ bool IsDeferredGame();
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers);
 void SetBuiltinShaders(GraphicsSettings& graphics);
+// The built-in motion-vector shader ("Hidden/Internal-MotionVectors"), for every game: written into the
+// managers' assets (before the game's own assets, with the legacy GL device's programs the function
+// adds), declared by the managers, named by the graphics settings.
+void AddMotionVectorShader(DemoFileWriter& managerAssets, std::string (*withLegacyPrograms)(const std::string&));
+void AddMotionVectorManagers(DemoFileWriter& managers);
+void SetMotionVectorShader(GraphicsSettings& graphics);
 // The light volume meshes ("icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"), for every game.
 void AddBuiltinResources(DemoFileWriter& builtinResources);
 bool WriteDeferredLevel(const std::string& folder);

@@ -1061,6 +1061,7 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoimageeffects::AddScripts(*preload, file);
     if (democameras::IsCameraGame())
         democameras::AddScripts(*preload, file);
+    demodeferred::AddMotionVectorShader(file, WithLegacyGLSubPrograms);
     if (demodeferred::IsDeferredGame())
         demodeferred::AddAssets(*preload, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
@@ -1848,6 +1849,7 @@ GraphicsSettings* NewGraphicsSettings()
         demogui::AddGUIShaders(graphics->GetAlwaysIncludedShaders());
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::SetBuiltinShaders(*graphics);
+    demodeferred::SetMotionVectorShader(*graphics);
     if (demodeferred::IsDeferredGame())
         demodeferred::SetBuiltinShaders(*graphics);
     return graphics;
@@ -2023,6 +2025,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoimageeffects::AddManagers(*mono, file);
     if (democameras::IsCameraGame())
         democameras::AddManagers(*mono, file);
+    demodeferred::AddMotionVectorManagers(file);
     if (demodeferred::IsDeferredGame())
         demodeferred::AddManagers(*mono, file);
     if (demolegacynetwork::IsLegacyNetworkGame())

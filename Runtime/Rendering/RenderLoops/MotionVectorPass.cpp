@@ -152,8 +152,10 @@ int OwnMotionPass(const Shader* shader)
 
 bool MotionVectorsSupported()
 {
+    // The shader's compiled form must be its own: a shader whose programs failed falls back to the
+    // error shader's form while staying the same object.
     Shader* shader = GetBuiltinShader(kBuiltinShaderMotionVectors);
-    if (shader == nullptr || shader->GetRuntimeShader() == nullptr || shader == GetInternalErrorShader())
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr || !shader->HasOwnTinctorShader())
         return false;
     const GraphicsCapabilities& caps = GetGraphicsCapabilities();
     return caps.hasRenderToTexture && caps.supportsRenderTextureFormat[kMotionVectorsTextureFormat];

@@ -1,8 +1,13 @@
-// The motion-vector pass's decisions: which opaque objects are drawn into the texture, and which size
-// and depth buffer the texture gets.
+// The motion-vector pass's decisions: which opaque objects are drawn into the texture, which size and
+// depth buffer the texture gets, and when the pass is supported at all.
 
+#include "GfxDevice/GraphicsCaps.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/RenderLoops/MotionVectorPass.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,5 +64,71 @@ TEST(MotionVectors, AnAntiAliasedTargetGetsItsOwnDepth)
         EXPECT_EQ(t.sharedDepth, c.sharedDepth);
         EXPECT_EQ(t.width, c.width);
         EXPECT_EQ(t.height, c.height);
+    }
+}
+
+// Supported: the graphics settings' motion-vector shader runs its own programs (its compiled form is
+// not the error shader's, also after a failed compilation switched it there) and the device renders
+// two-channel half-float textures.
+TEST(MotionVectors, SupportedNeedsAShaderOfItsOwnAndTheFormat)
+{
+    GraphicsSettings* settings = NewObject<GraphicsSettings>();
+    settings->Reset();
+    Object* previous = GetManagerFromContext(kGraphicsSettings);
+    SetManagerInContext(kGraphicsSettings, settings);
+    const char* const runsText = "Shader \"Test/Motion\" { SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } "
+                                 "Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }";
+    Shader* runs = NewObject<Shader>();
+    ASSERT_TRUE(runs->SetScript(QorvaStr(runsText)));
+    // The error shader whose compiled form failed shaders fall back to (one of this test's own when
+    // none is installed).
+    Shader* installedError = nullptr;
+    if (GetDefaultRuntimeShader() == nullptr)
+    {
+        installedError = NewObject<Shader>();
+        ASSERT_TRUE(installedError->SetScript(QorvaStr(runsText)));
+        UseAsInternalErrorShader(installedError);
+    }
+    Shader* failed = NewObject<Shader>();
+    ASSERT_TRUE(failed->SetScript(QorvaStr(runsText)));
+    // As a failed compilation on the device does: the shader falls back to the error shader's form.
+    QueueShaderForErrorShader(failed->GetInstanceID());
+    ProcessPendingShaderFailures();
+    ASSERT_FALSE(failed->HasOwnTinctorShader());
+    ASSERT_NE(nullptr, failed->GetRuntimeShader()) << "the fallback keeps a compiled form";
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities saved = caps;
+    caps.hasRenderToTexture = true;
+    const struct
+    {
+        const char* name;
+        Shader* shader;
+        bool halfRG, renderTextures;
+        bool supported;
+    } cases[] = {
+        {"own programs", runs, true, true, true},
+        {"no two-channel half floats", runs, false, true, false},
+        {"no render textures", runs, true, false, false},
+        {"fell back to the error shader", failed, true, true, false},
+        {"no shader", nullptr, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings->SetCustomShader(kBuiltinShaderMotionVectors, c.shader);
+        caps.supportsRenderTextureFormat[kRTFormatRGHalf] = c.halfRG;
+        caps.hasRenderToTexture = c.renderTextures;
+        EXPECT_EQ(c.supported, MotionVectorsSupported());
+    }
+    caps = saved;
+    SetManagerInContext(kGraphicsSettings, previous);
+    DestroySingleObject(settings);
+    DestroySingleObject(failed);
+    DestroySingleObject(runs);
+    if (installedError != nullptr)
+    {
+        CleanupDefaultRuntimeShader();
+        UseAsInternalErrorShader(nullptr);
+        DestroySingleObject(installedError);
     }
 }

@@ -327,12 +327,15 @@ public class DemoMover : MonoBehaviour
         QorvaEngine.Rendering.GraphicsSettings.SetShaderMode(depthNormals, QorvaEngine.Rendering.BuiltinShaderMode.UseBuiltin);
         Shader custom = Shader.Find("Hidden/BlitCopy");
         var motion = QorvaEngine.Rendering.BuiltinShaderType.MotionVectors;
-        bool none = QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == null;
+        Shader before = QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion);
+        bool none = before == null;
+        QorvaEngine.Rendering.GraphicsSettings.SetCustomShader(motion, null);
+        bool cleared = QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == null;
         QorvaEngine.Rendering.GraphicsSettings.SetCustomShader(motion, custom);
         bool same = custom != null && QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == custom;
-        QorvaEngine.Rendering.GraphicsSettings.SetCustomShader(motion, null);
+        QorvaEngine.Rendering.GraphicsSettings.SetCustomShader(motion, before);
         Debug.Log("DemoMover: rendering graphics settings modes " + modes + " depth normals " + off + " custom none " + none + " set " + same +
-                  " cleared " + (QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == null));
+                  " cleared " + cleared + " restored " + (QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == before));
     }
 
     // The scene's lightmap settings: a lightmap list set and read back, modes with a refusal.

@@ -24,7 +24,7 @@ inline std::vector<std::string> BindingsLines()
             "restored True",
             "Texture atlas needs textures to have Readable flag set!",
             "DemoBindingsCheck: PackTextures rects 3 [8x4] [4x4] [0x0] atlas 8x8",
-            "DemoBindingsCheck: SystemInfo supportsMotionVectors False halfRG True sparse False"};
+            "DemoBindingsCheck: SystemInfo supportsMotionVectors True halfRG True sparse False"};
 }
 
 #ifdef QORVA_DEMO_CLEAR_REFERENCE

@@ -616,7 +616,7 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         // The scene's lightmap settings (written by the demo builder with no lightmaps, mode 1).
         "DemoMover: rendering lightmaps 0 mode 1 set 1 same True mode now 2 [Invalid value for lightmaps mode]",
         // The game's graphics settings (every step on the built-in shader, no custom shaders).
-        "DemoMover: rendering graphics settings modes 11111111 depth normals Disabled custom none True set True cleared True",
+        "DemoMover: rendering graphics settings modes 11111111 depth normals Disabled custom none False set True cleared True restored True",
         // A lens flare, occlusion area and portal, a probe's sums, and the sphere's reflection probes (none in the scene).
         "DemoMover: rendering flare 2 4 area 2 3 4 portal False sh 0.5 0.25 0.125 probes 0",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.

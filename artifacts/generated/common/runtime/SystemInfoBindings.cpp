@@ -15,6 +15,7 @@
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/GraphicsSettings.h"
+#include "Rendering/RenderLoops/MotionVectorPass.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "PlayerBindingServices.h"
@@ -24,7 +25,6 @@
 namespace
 {
 const int kDesktopDeviceType = 3;
-const int kMotionVectorsRenderTextureFormat = 13;
 
 MonoString* InfoString(const QorvaStr& text) { return scripting_string_new_len(text.c_str(), static_cast<uint32_t>(text.size())); }
 MonoString* InfoString(const char* text) { return scripting_string_new(text != nullptr ? text : ""); }
@@ -75,12 +75,7 @@ uint8_t SystemInfo_get_supportsRenderTextures() { return SupportsRenderTextures(
 // What the motion-vector pass needs: its built-in shader from the graphics settings, loaded and
 // running its own programs (not fallen back to the error shader), and two-channel half-float
 // render textures.
-uint8_t SystemInfo_get_supportsMotionVectors()
-{
-    const Shader* shader = GetBuiltinShader(kBuiltinShaderMotionVectors);
-    const bool shaderRuns = shader != nullptr && shader->GetRuntimeShader() != nullptr && shader->HasOwnTinctorShader();
-    return shaderRuns && SupportsRenderTextures() && Caps().supportsRenderTextureFormat[kMotionVectorsRenderTextureFormat] ? 1 : 0;
-}
+uint8_t SystemInfo_get_supportsMotionVectors() { return MotionVectorsSupported() ? 1 : 0; }
 
 uint8_t SystemInfo_get_supportsRenderToCubemap() { return SupportsRenderTextures() && Caps().hasRenderToCubemap ? 1 : 0; }
 uint8_t SystemInfo_get_supportsImageEffects() { return SupportsRenderTextures() && Caps().shaderCaps > 0 ? 1 : 0; }

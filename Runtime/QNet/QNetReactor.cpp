@@ -155,6 +155,8 @@ void QNetReactor::SelectModel()
         highest = std::max(highest, handle);
         ++sockets;
     }
+    if (QNetWebSocketHost* webSocket = m_WebSocket.load(std::memory_order_seq_cst))
+        highest = webSocket->AddSockets(set, highest);
     if (int32_t(m_Config.m_ThreadAwakeTimeout) < m_Wait)
     {
         m_Wait = int32_t(m_Config.m_ThreadAwakeTimeout);

@@ -424,6 +424,21 @@ void QNetWebSocketHost::Service(uint32_t now)
         lws_service(m_Context, -1);
 }
 
+int QNetWebSocketHost::AddSockets(fd_set& set, int highest) const
+{
+    for (int id = 1; id < m_SlotCount; ++id)
+    {
+        if (m_Slots[id].handle == nullptr)
+            continue;
+        const int fd = int(lws_get_socket_fd(m_Slots[id].handle));
+        if (fd < 0 || fd >= FD_SETSIZE)
+            continue;
+        FD_SET(fd, &set);
+        highest = fd > highest ? fd : highest;
+    }
+    return highest;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Application thread
 

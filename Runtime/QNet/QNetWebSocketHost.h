@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sys/select.h>
 
 class ThreadsafeLinearAllocator;
 struct lws;
@@ -65,6 +66,9 @@ public:
     bool StopRequested() const { return m_Stop.load(std::memory_order_seq_cst); }
     void Release() { m_Released.Signal(); }
     void Service(uint32_t now);
+    // The connections' sockets for the reactor's wait, so that a frame wakes it (a new connection
+    // is taken at the next pass); returns the highest descriptor.
+    int AddSockets(fd_set& set, int highest) const;
 
     uint16_t GetSlotCount() const { return m_SlotCount; }
     uint32_t GetSlotState(int id) const { return m_Slots[id].state.load(std::memory_order_acquire); }

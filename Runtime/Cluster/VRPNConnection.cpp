@@ -297,6 +297,17 @@ bool VRPNConnection::ReadArrived()
     }
 }
 
+bool VRPNConnection::TakeStreamBytes(const uint8_t* data, size_t size)
+{
+    if (m_State == kClosed || m_State == kConnecting)
+        m_State = kAwaitingCookie;
+    m_In.insert(m_In.end(), data, data + size);
+    const bool open = ProcessInput();
+    // Nothing is sent without a socket.
+    m_Out.clear();
+    return open;
+}
+
 bool VRPNConnection::ProcessInput()
 {
     size_t at = 0;

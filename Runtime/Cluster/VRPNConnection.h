@@ -66,6 +66,9 @@ public:
 
     // Seconds between connection attempts (tests shorten it).
     static void SetRetryInterval(double seconds);
+    // Takes bytes as if the stream had delivered them, the server's cookie first; false once they
+    // closed the connection (for the stream reader's fuzz target).
+    bool TakeStreamBytes(const uint8_t* data, size_t size);
     static size_t GetOpenConnectionCount();
 
 private:

@@ -4,6 +4,7 @@
 // only from subscribers), a slave's start, its buffer that grows to 1.1 times a message and stays,
 // its time-out and blocks whose size does not match; the address forms; the command line.
 #include "Cluster/ClusterFrameState.h"
+#include "Cluster/ClusterInputManager.h"
 #include "Cluster/ClusterRenderer.h"
 #include "Cluster/ClusterSync.h"
 #include "ClusterTestSupport.h"
@@ -289,44 +290,74 @@ TEST_F(ClusterSyncTest, TheAcknowledgementTimeOutKeepsTheSlavesThatAnsweredOnceE
 
 TEST_F(ClusterSyncTest, ASlaveStartsGrowsItsBufferOnceAndTakesTheMastersState)
 {
+    // Three cluster inputs make the block 16 + 3 x 33 = 115 bytes, more than the first buffer's 64.
+    SetUpClusterObjectSystem();
+    ClusterInputManager* inputs = NewObject<ClusterInputManager>();
+    inputs->Reset();
+    inputs->GetInputs() = {ClusterInput("a", "", "", 0, kClusterInputCustom), ClusterInput("b", "", "", 0, kClusterInputCustom),
+                           ClusterInput("c", "", "", 0, kClusterInputCustom)};
+    SetManagerInContext(kClusterInputManager, inputs);
+    auto block = [](uint32_t seed, float axis, size_t extra) {
+        std::vector<uint8_t> bytes = RandBlock(seed, seed + 1, seed + 2, seed + 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const float values[8] = {axis * float(i), 0, 0, 0, 0, 0, 0, 1};
+            bytes.push_back(i == 1 ? 1 : 0);
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(values), reinterpret_cast<const uint8_t*>(values) + 32);
+        }
+        bytes.resize(bytes.size() + extra, 0);
+        return bytes;
+    };
+
     SlaveClusterSync* slave = Slave();
     FakeTransport& t = *gTransport;
     EXPECT_EQ(t.hostAddress, "(any)");
     EXPECT_EQ(t.hostPort, 0);
     EXPECT_EQ(slave->GetNodeIndex(), 2);
+    EXPECT_EQ(slave->Node().Buffer().size(), 64u);
     // Before the start: events of other kinds and a wrong byte are skipped.
     t.Connects(4);
     t.Data(4, MasterClusterSync::kStartChannel, {0x54});
     t.Data(4, MasterClusterSync::kStartChannel, {0x53});
-    t.Data(4, MasterClusterSync::kStateChannel, RandBlock(11, 22, 33, 44));
+    t.Data(4, MasterClusterSync::kStateChannel, block(11, 0.5f, 0));
     slave->Step();
     EXPECT_TRUE(slave->IsSubscribed());
     EXPECT_EQ(t.connected, "127.0.0.1:7000");
     EXPECT_EQ(t.SentTo(MasterClusterSync::kAckChannel), std::vector<int>{4});
     EXPECT_EQ(t.sent.back().data, std::vector<uint8_t>{1});
+    // The 115-byte message was asked again with 1.1 times its size (126), which the buffer keeps.
+    ASSERT_GE(t.bufferSizes.size(), 2u);
+    EXPECT_EQ(t.bufferSizes[t.bufferSizes.size() - 2], 64);
+    EXPECT_EQ(t.bufferSizes.back(), 126);
+    EXPECT_EQ(slave->Node().Buffer().size(), 126u);
     RandState rand = GetScriptingRand().GetState();
     EXPECT_EQ(rand.x, 11u);
-    EXPECT_EQ(rand.w, 44u);
-    EXPECT_EQ(slave->Node().Buffer().size(), 64u);
+    EXPECT_EQ(rand.w, 14u);
+    EXPECT_EQ(inputs->FindInput("c")->GetAxis(), 1.0f);
+    EXPECT_TRUE(inputs->FindInput("b")->GetButton());
 
-    // A message larger than the buffer: the buffer becomes 1.1 times its size and stays so. With no
-    // managers, the block is the generator's 16 bytes; a larger frame here comes with a manager set
-    // the tests do not make, so the growth is shown with a block of another size on its own.
-    ClusterSlaveNode& node = slave->Node();
+    // The next frame's block of the same size fits at once.
     t.bufferSizes.clear();
-    std::vector<uint8_t> big = RandBlock(5, 6, 7, 8, 84);  // 100 bytes: refused as a frame, but received
-    t.Data(4, MasterClusterSync::kStateChannel, big);
+    t.Data(4, MasterClusterSync::kStateChannel, block(21, 2.0f, 0));
     slave->Step();
-    EXPECT_EQ(t.bufferSizes, (std::vector<int>{64, 110}));
-    EXPECT_EQ(node.Buffer().size(), 110u);
-    // A block long for its sections is a failed receive: the slave is disconnected and the generator kept.
-    EXPECT_TRUE(Logged("Slave : The frame state of 100 bytes does not match its sections.")) << ::testing::PrintToString(gErrors);
+    EXPECT_EQ(t.bufferSizes, std::vector<int>{126});
+    EXPECT_EQ(GetScriptingRand().GetState().x, 21u);
+    EXPECT_EQ(inputs->FindInput("c")->GetAxis(), 4.0f);
+    EXPECT_FALSE(slave->IsDisconnected());
+
+    // A block one byte long for its sections is a failed receive: the slave is disconnected, and the
+    // generator and the inputs keep the last frame's values.
+    t.Data(4, MasterClusterSync::kStateChannel, block(31, 3.0f, 1));
+    slave->Step();
+    EXPECT_TRUE(Logged("Slave : The frame state of 116 bytes does not match its sections.")) << ::testing::PrintToString(gErrors);
     EXPECT_TRUE(slave->IsDisconnected());
-    rand = GetScriptingRand().GetState();
-    EXPECT_EQ(rand.x, 11u);
+    EXPECT_EQ(GetScriptingRand().GetState().x, 21u);
+    EXPECT_EQ(inputs->FindInput("c")->GetAxis(), 4.0f);
     Destroy(slave);
     // The slave's node leaves the master as it goes.
     EXPECT_EQ(gDisconnectedAtEnd, std::vector<int>{4});
+    SetManagerInContext(kClusterInputManager, nullptr);
+    DestroySingleObject(inputs);
 }
 
 TEST_F(ClusterSyncTest, ASlaveWhoseMasterStopsTimesOutAndRunsOnItsOwn)

@@ -74,6 +74,9 @@ public:
     uint32_t GetLightmapIndices() const { return uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16); }
     void SetLightmapScaleOffset(const Vector4f& scaleOffset, int kind);
     const Vector4f& GetLightmapScaleOffset(int kind) const { return kind == 0 ? m_LightmapTilingOffset : m_LightmapTilingOffsetDynamic; }
+    // A chunk's part of the terrain's real-time lightmap layout (real-time GI chunk systems).
+    const Vector4f& GetChunkDynamicUVST() const { return m_ChunkDynamicUVST; }
+    void SetChunkDynamicUVST(const Vector4f& st) { m_ChunkDynamicUVST = st; }
     // The scale-offset of a kind as the renderers get it (real-time: combined with the dynamic UV scale-offset).
     Vector4f GetEffectiveLightmapScaleOffset(int kind) const;
     Material* GetBaseMapMaterial() const;

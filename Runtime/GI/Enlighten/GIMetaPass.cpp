@@ -10,6 +10,7 @@
 #include "Math/ColorUtility.h"
 #include "Math/Matrix4x4.h"
 #include "Meshes/Mesh.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightmapSettings.h"
@@ -86,8 +87,14 @@ void CollectSystemMetaRenderers(const Hash128& systemGuid, dynamic_array<MetaRen
         entry.lightmapST = s;
         entry.chunkST = Vector4f(1, 1, 0, 0);
         Vector4f chunk;
-        if (GetTerrainFromInstanceID(entry.instanceID) != nullptr && mapping.GetTerrainChunkUVST(chunk, entry.instanceID, systemGuid))
-            entry.chunkST = chunk;
+        if (Terrain* terrain = GetTerrainFromInstanceID(entry.instanceID))
+            if (mapping.GetTerrainChunkUVST(chunk, entry.instanceID, systemGuid))
+            {
+                // A chunk system holds its part of the terrain: the chunk's layout within the system.
+                entry.chunkST = chunk;
+                const Vector4f& k = terrain->GetChunkDynamicUVST();
+                entry.lightmapST = Vector4f(s.x * k.x, s.y * k.y, s.x * k.z + s.z, s.y * k.w + s.w);
+            }
         out.push_back(entry);
     }
 }
@@ -115,45 +122,70 @@ void DrawMetaPassObjects(int flags, const dynamic_array<MetaRendererEntry>& list
     int lightmapST = -1, dynamicLightmapST = -1;
     FindBuiltinVectorParam("qorva_LightmapST", &lightmapST);
     FindBuiltinVectorParam("qorva_DynamicLightmapST", &dynamicLightmapST);
+    ITerrainManager* terrains = GetITerrainManager();
     for (const MetaRendererEntry& entry : list)
     {
-        MeshRenderer* renderer = GetMeshRendererFromInstanceID(entry.instanceID);
-        // Terrains are drawn by the terrain module's GI quad; only mesh renderers are drawn here.
-        if (renderer == nullptr)
-            continue;
-        Mesh* mesh = renderer->GetSharedMesh().Dereference();
-        if (mesh == nullptr || renderer->GetMaterialCount() == 0)
-            continue;
-        const Vector4f& st = entry.lightmapST;
-        if (lightmapST >= 0)
-            builtins.SetVectorParam(lightmapST, st.x, st.y, st.z, st.w);
-        if (dynamicLightmapST >= 0)
-            builtins.SetVectorParam(dynamicLightmapST, st.x, st.y, st.z, st.w);
-        for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+        // The (material, sub-mesh) pairs of the entry and the mesh they draw.
+        dynamic_array<std::pair<Material*, int> > pairs(kMemTempAlloc);
+        Mesh* mesh = nullptr;
+        Mesh* additional = nullptr;
+        Material* terrainMaterial = nullptr;
+        Tinctor::FastPropertyName mainTex;
+        if (MeshRenderer* renderer = GetMeshRendererFromInstanceID(entry.instanceID))
         {
-            Material* material = renderer->GetMaterial(i).Dereference();
-            int pass = FindMetaPass(material);
-            if (material == nullptr || pass < 0)
-            {
-                material = fallback;
-                pass = fallbackPass;
-            }
-            if (material == nullptr || pass < 0)
-            {
-                printf_console("GI: material does not have Meta pass, and could not find default material. Object will not be affecting GI.\n");
-                continue;
-            }
-            if (kind == 1)
-            {
-                const int gi = (int)material->GetGlobalIlluminationFlags();
-                if (!(((flags & kMetaRealtimeEmission) && HasRealtimeEmission(gi)) || ((flags & kMetaBakedEmission) && HasBakedEmission(gi))))
-                    continue;
-            }
-            Shader* shader = material->GetShader();
-            const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : -1;
-            if (const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader, true))
-                DrawUtil::DrawMeshRaw(*channels, *mesh, renderer->GetSubsetIndex(i), entry.instanceID, renderer->GetAdditionalVertexStreams());
+            mesh = renderer->GetSharedMesh().Dereference();
+            additional = renderer->GetAdditionalVertexStreams();
+            for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+                pairs.push_back(std::make_pair(renderer->GetMaterial(i).Dereference(), renderer->GetSubsetIndex(i)));
         }
+        else if (Terrain* terrain = GetTerrainFromInstanceID(entry.instanceID))
+        {
+            // A terrain draws its GI quad with its material, the main texture placed on the chunk.
+            terrainMaterial = terrains != nullptr ? terrains->GetBaseMapMaterial(*terrain) : nullptr;
+            if (terrainMaterial != nullptr)
+            {
+                mainTex.index = terrains->GetMainTexPropertyName();
+                const Vector4f& c = entry.chunkST;
+                terrainMaterial->SetTextureScaleAndOffset(mainTex, Vector2f(c.x, c.y), Vector2f(c.z, c.w));
+                pairs.push_back(std::make_pair(terrainMaterial, 0));
+                mesh = terrains->GetQuadMesh(*terrain);
+            }
+        }
+        if (mesh != nullptr && !pairs.empty())
+        {
+            const Vector4f& st = entry.lightmapST;
+            if (lightmapST >= 0)
+                builtins.SetVectorParam(lightmapST, st.x, st.y, st.z, st.w);
+            if (dynamicLightmapST >= 0)
+                builtins.SetVectorParam(dynamicLightmapST, st.x, st.y, st.z, st.w);
+            for (const std::pair<Material*, int>& pair : pairs)
+            {
+                Material* material = pair.first;
+                int pass = FindMetaPass(material);
+                if (material == nullptr || pass < 0)
+                {
+                    material = fallback;
+                    pass = fallbackPass;
+                }
+                if (material == nullptr || pass < 0)
+                {
+                    printf_console("GI: material does not have Meta pass, and could not find default material. Object will not be affecting GI.\n");
+                    continue;
+                }
+                if (kind == 1)
+                {
+                    const int gi = (int)material->GetGlobalIlluminationFlags();
+                    if (!(((flags & kMetaRealtimeEmission) && HasRealtimeEmission(gi)) || ((flags & kMetaBakedEmission) && HasBakedEmission(gi))))
+                        continue;
+                }
+                Shader* shader = material->GetShader();
+                const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : -1;
+                if (const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader, true))
+                    DrawUtil::DrawMeshRaw(*channels, *mesh, pair.second, entry.instanceID, additional);
+            }
+        }
+        if (terrainMaterial != nullptr)
+            terrainMaterial->SetTextureScaleAndOffset(mainTex, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     }
 }
 

@@ -11,6 +11,9 @@
 #include "GI/Enlighten/RadiosityData.h"
 #include "GI/Tests/GITestSupport.h"
 #include "Math/Matrix4x4.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Terrain/Terrain.h"
 #include "Foundation/Strings/StringFormat.h"
 
 #include <gtest/gtest.h>
@@ -546,4 +549,69 @@ TEST(GIDebugView, SelectionCycleAndOverlaySize)
         EXPECT_EQ(w, s.w) << s.tw << "x" << s.th;
         EXPECT_EQ(h, s.h) << s.tw << "x" << s.th;
     }
+}
+
+// A terrain split into 2 x 2 chunk systems: the meta pass of chunk k draws the terrain with the
+// chunk's part of its main texture, and places the quad by the terrain's lightmap scale-offset in
+// the system combined with its "m_ChunkDynamicUVST"; without chunks the entry keeps its own.
+TEST(GIMetaPass, TerrainChunkSystemsDrawTheirPartOfTheTerrain)
+{
+    LightmapSettings* settings = NewObject<LightmapSettings>();
+    settings->Reset();
+    SetManagerInContext(kLightmapSettings, settings);
+    Terrain* terrain = NewObject<Terrain>();
+    terrain->SetChunkDynamicUVST(Vector4f(2.0f, 2.0f, -0.5f, -1.0f));
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    for (int k = 0; k < 4; ++k)
+    {
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(terrain);
+        info.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.25f, 0.125f, 0.0625f);
+        info.systemId = k;
+        mapping.m_Renderers.push_back(info);
+        EnlightenSystemInformation system;
+        system.rendererIndex = (uint32_t)k;
+        system.rendererSize = 1;
+        system.inputSystemHash = Hash128(100 + k, 7);
+        mapping.m_Systems.push_back(system);
+    }
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = 0;
+    chunks.numChunksInX = 2;
+    chunks.numChunksInY = 2;
+    mapping.m_TerrainChunks.push_back(chunks);
+    mapping.BuildRendererLookup();
+
+    struct Case
+    {
+        int system;
+        Vector4f chunk;
+    };
+    for (const Case c : {Case{0, Vector4f(0.5f, 0.5f, 0.0f, 0.0f)}, Case{1, Vector4f(0.5f, 0.5f, 0.5f, 0.0f)}, Case{3, Vector4f(0.5f, 0.5f, 0.5f, 0.5f)}})
+    {
+        dynamic_array<MetaRendererEntry> list(kMemTempAlloc);
+        CollectSystemMetaRenderers(Hash128(100 + c.system, 7), list);
+        ASSERT_EQ(list.size(), 1u) << c.system;
+        EXPECT_EQ(list[0].instanceID, terrain->GetInstanceID());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(list[0].chunkST[i], c.chunk[i]) << c.system << " " << i;
+        // (s.x k.x, s.y k.y, s.x k.z + s.z, s.y k.w + s.w) with s the entry's scale-offset.
+        EXPECT_FLOAT_EQ(list[0].lightmapST.x, 1.0f);
+        EXPECT_FLOAT_EQ(list[0].lightmapST.y, 0.5f);
+        EXPECT_FLOAT_EQ(list[0].lightmapST.z, 0.5f * -0.5f + 0.125f);
+        EXPECT_FLOAT_EQ(list[0].lightmapST.w, 0.25f * -1.0f + 0.0625f);
+    }
+    // A system no terrain chunk names: the renderer's own scale-offset, the whole texture.
+    mapping.m_TerrainChunks.clear();
+    dynamic_array<MetaRendererEntry> list(kMemTempAlloc);
+    CollectSystemMetaRenderers(Hash128(102, 7), list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0].lightmapST.x, 0.5f);
+    EXPECT_FLOAT_EQ(list[0].lightmapST.w, 0.0625f);
+    EXPECT_FLOAT_EQ(list[0].chunkST.x, 1.0f);
+    EXPECT_FLOAT_EQ(list[0].chunkST.z, 0.0f);
+
+    SetManagerInContext(kLightmapSettings, nullptr);
+    DestroySingleObject(terrain);
+    DestroySingleObject(settings);
 }

@@ -82,6 +82,11 @@ namespace QorvaEngine
         }
     }
 
+    // The collider made of a TerrainData's heights (and its trees' colliders).
+    public sealed partial class TerrainCollider : Collider
+    {
+    }
+
     // The component that draws a TerrainData.
     public sealed partial class Terrain : Behaviour
     {

@@ -1,5 +1,6 @@
 #include "Platform/PhysicsKit/BulletKit.h"
 #include "Platform/PhysicsKit/ClothKit.h"
+#include "Platform/PhysicsKit/BulletHeightFields.h"
 #include "Platform/PhysicsKit/BulletMeshes.h"
 #include "Platform/PhysicsKit/GeometryQueries.h"
 
@@ -186,6 +187,12 @@ public:
         out = PxTriangleMeshGeometry(m_Triangles, m_MeshScale, m_MeshFlags);
         return true;
     }
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& out) const override
+    {
+        if (m_Type != PxGeometryType::eHEIGHTFIELD) return false;
+        out = m_HeightFieldGeometry;
+        return true;
+    }
     PxGeometryHolder getGeometry() const override
     {
         PxGeometryHolder holder;
@@ -195,6 +202,7 @@ public:
             case PxGeometryType::eCAPSULE: holder.storeAny(PxCapsuleGeometry(m_Radius, m_HalfHeight)); break;
             case PxGeometryType::eCONVEXMESH: holder.storeAny(PxConvexMeshGeometry(m_Convex, m_MeshScale)); break;
             case PxGeometryType::eTRIANGLEMESH: holder.storeAny(PxTriangleMeshGeometry(m_Triangles, m_MeshScale, m_MeshFlags)); break;
+            case PxGeometryType::eHEIGHTFIELD: holder.storeAny(m_HeightFieldGeometry); break;
             default: holder.storeAny(PxBoxGeometry(m_HalfExtents)); break;
         }
         return holder;
@@ -246,6 +254,10 @@ public:
     void BumpGeneration() { ++m_Generation; }
     // The volume and the inertia of unit density about the shape's centre, in the shape's frame.
     float Volume(PxVec3& unitInertia) const;
+    // The Bullet shape's frame in the actor: the local pose, then (for a height field, which Bullet
+    // centres on its bounds) the way from the field's own origin to Bullet's.
+    PxTransform CollisionPose() const { return m_LocalPose * m_ShapeOffset; }
+    PxTransform GeometryFromCollision() const { return m_ShapeOffset.getInverse(); }
 
 private:
     btCollisionShape* MakeCollisionShape() const;
@@ -259,6 +271,9 @@ private:
     PxTriangleMesh* m_Triangles = nullptr;
     PxMeshScale m_MeshScale;
     PxU32 m_MeshFlags = 0;
+    // A height-field geometry holds a use of its field while the shape has it.
+    PxHeightFieldGeometry m_HeightFieldGeometry;
+    mutable PxTransform m_ShapeOffset;
     btCollisionShape* m_Shape = nullptr;
     PxTransform m_LocalPose;
     PxShapeFlags m_Flags = 0;
@@ -1321,6 +1336,7 @@ BulletShape::~BulletShape()
         delete m_Shape;
     }
     BulletReleaseMeshUse(m_Convex, m_Triangles);
+    BulletReleaseHeightFieldUse(m_HeightFieldGeometry.heightField);
 }
 
 btCollisionShape* BulletShape::MakeCollisionShape() const
@@ -1342,6 +1358,13 @@ btCollisionShape* BulletShape::MakeCollisionShape() const
         case PxGeometryType::eTRIANGLEMESH:
             shape = new btScaledBvhTriangleMeshShape(static_cast<BulletTriangleMesh*>(m_Triangles)->Tree(), ToBt(m_MeshScale.scale));
             break;
+        case PxGeometryType::eHEIGHTFIELD:
+        {
+            PxVec3 offset;
+            shape = static_cast<BulletHeightField*>(m_HeightFieldGeometry.heightField)->MakeShape(m_HeightFieldGeometry, offset);
+            m_ShapeOffset = PxTransform(offset);
+            break;
+        }
         default: return nullptr;
     }
     shape->setUserPointer(const_cast<BulletShape*>(this));
@@ -1353,6 +1376,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
     // The mesh the shape held goes once the new collision shape stands.
     PxConvexMesh* const oldConvex = m_Convex;
     PxTriangleMesh* const oldTriangles = m_Triangles;
+    PxHeightField* const oldField = m_HeightFieldGeometry.heightField;
     switch (geometry.getType())
     {
         case PxGeometryType::eBOX:
@@ -1414,22 +1438,40 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
             m_MeshFlags = mesh.meshFlags;
             break;
         }
+        case PxGeometryType::eHEIGHTFIELD:
+        {
+            const PxHeightFieldGeometry& field = static_cast<const PxHeightFieldGeometry&>(geometry);
+            BulletKitRecord("shape%u.setGeometry(height field%u, scale %g, %g, %g)", m_Id,
+                   field.heightField != nullptr ? static_cast<BulletHeightField*>(field.heightField)->Id() : 0u, field.heightScale,
+                   field.rowScale, field.columnScale);
+            if (!field.isValid())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid height field geometry", __LINE__);
+            static_cast<BulletHeightField*>(field.heightField)->Acquire();
+            m_HeightFieldGeometry = field;
+            m_Convex = nullptr;
+            m_Triangles = nullptr;
+            break;
+        }
         default:
             return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "geometry type not supported", __LINE__);
     }
     m_Type = geometry.getType();
     if (m_Type != PxGeometryType::eCONVEXMESH && m_Type != PxGeometryType::eTRIANGLEMESH)
         m_Convex = nullptr, m_Triangles = nullptr;
+    if (m_Type != PxGeometryType::eHEIGHTFIELD)
+        m_HeightFieldGeometry = PxHeightFieldGeometry();
+    m_ShapeOffset = PxTransform();
     if (m_Shape != nullptr)
     {
         m_Actor.compound->removeChildShape(m_Shape);
         delete m_Shape;
     }
     m_Shape = MakeCollisionShape();
-    m_Actor.compound->addChildShape(ToBt(m_Actor.cmass.getInverse() * m_LocalPose), m_Shape);
+    m_Actor.compound->addChildShape(ToBt(m_Actor.cmass.getInverse() * CollisionPose()), m_Shape);
     m_Actor.CleanPairs();
     m_Actor.RefreshBounds();
     BulletReleaseMeshUse(oldConvex, oldTriangles);
+    BulletReleaseHeightFieldUse(oldField);
 }
 
 void BulletShape::setLocalPose(const PxTransform& pose)
@@ -1473,7 +1515,7 @@ PxRigidActor* BulletShape::getActor() const { return &m_Actor.self; }
 PxBounds3 BulletShape::getWorldBounds() const
 {
     btVector3 lo, hi;
-    m_Shape->getAabb(ToBt(m_Actor.GlobalPose() * m_LocalPose), lo, hi);
+    m_Shape->getAabb(ToBt(m_Actor.GlobalPose() * CollisionPose()), lo, hi);
     PxBounds3 bounds;
     bounds.minimum = ToPx(lo);
     bounds.maximum = ToPx(hi);
@@ -1573,7 +1615,7 @@ void ActorCore::UpdateChild(BulletShape& shape)
 {
     for (int i = 0; i < compound->getNumChildShapes(); ++i)
         if (compound->getChildShape(i) == shape.Collision())
-            compound->updateChildTransform(i, ToBt(cmass.getInverse() * shape.getLocalPose()), true);
+            compound->updateChildTransform(i, ToBt(cmass.getInverse() * shape.CollisionPose()), true);
 }
 
 void ActorCore::ApplyMassProps()
@@ -2433,8 +2475,9 @@ struct QueryRun
             if (kind == PxQueryHitType::eNONE)
                 continue;
             HitType hit;
-            const btTransform world = object->getWorldTransform() * compound->getChildTransform(i);
-            if (!exact(*shape, ToPx(world), maxDistance, flags, hit))
+            // The geometry's own frame (a height field's sample (0, 0) at height 0 at its origin).
+            const PxTransform world = ToPx(object->getWorldTransform() * compound->getChildTransform(i)) * shape->GeometryFromCollision();
+            if (!exact(*shape, world, maxDistance, flags, hit))
                 continue;
             hit.actor = &actor->self;
             hit.shape = shape;
@@ -2643,6 +2686,7 @@ public:
         while (m_Actors.size() > 0)
             m_Actors[m_Actors.size() - 1]->release();
         BulletReleaseAllMeshes();
+        BulletReleaseAllHeightFields();
         while (m_Materials.size() > 0)
             m_Materials[m_Materials.size() - 1]->release();
     }
@@ -2696,6 +2740,7 @@ public:
     }
     PxConvexMesh* createConvexMesh(PxInputStream& stream) override { return BulletReadConvexMesh(stream); }
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override { return BulletReadTriangleMesh(stream); }
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc) override { return BulletCreateHeightField(desc); }
     PxU32 getNbMaterials() const override { return (PxU32)m_Materials.size(); }
     PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start) const override
     {

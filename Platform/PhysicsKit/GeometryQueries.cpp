@@ -2,6 +2,7 @@
 // Bullet's GJK distance (with EPA for the depth of an overlap), advanced along the direction up to
 // the separating plane until the gap closes.
 #include "Platform/PhysicsKit/GeometryQueries.h"
+#include "Platform/PhysicsKit/BulletHeightFields.h"
 #include "Platform/PhysicsKit/BulletMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -319,6 +320,57 @@ bool ClosestPoints(const btConvexShape* a, const btTransform& ta, const btConvex
 }
 }  // namespace
 
+bool BulletRaycastHeightField(const PxHeightFieldGeometry& geometry, const PxVec3& origin, const PxVec3& dir, float maxDist,
+                              float& distance, PxVec3& normal, PxU32& triangle, float& u, float& v)
+{
+    const PxHeightField& field = *geometry.heightField;
+    const PxU32 rows = field.getNbRows(), columns = field.getNbColumns();
+    const float reach = std::fmin(maxDist, 1e7f);
+    // The cells under the segment's footprint in grid coordinates (rows along x, columns along z).
+    const PxVec3 end = origin + dir * reach;
+    const float r0 = std::fmin(origin.x, end.x) / geometry.rowScale, r1 = std::fmax(origin.x, end.x) / geometry.rowScale;
+    const float c0 = std::fmin(origin.z, end.z) / geometry.columnScale, c1 = std::fmax(origin.z, end.z) / geometry.columnScale;
+    const float lowRow = std::fmin(r0, r1), highRow = std::fmax(r0, r1), lowColumn = std::fmin(c0, c1), highColumn = std::fmax(c0, c1);
+    if (!(highRow >= 0.0f) || !(highColumn >= 0.0f) || !(lowRow <= float(rows - 1)) || !(lowColumn <= float(columns - 1)))
+        return false;
+    const PxU32 firstRow = PxU32(std::fmax(0.0f, std::floor(lowRow))), lastRow = std::min(rows - 2, PxU32(std::fmin(float(rows - 2), std::floor(highRow))));
+    const PxU32 firstColumn = PxU32(std::fmax(0.0f, std::floor(lowColumn)));
+    const PxU32 lastColumn = std::min(columns - 2, PxU32(std::fmin(float(columns - 2), std::floor(highColumn))));
+    const auto vertex = [&](PxU32 row, PxU32 column) {
+        return PxVec3(float(row) * geometry.rowScale, float(field.getSample(row, column).height) * geometry.heightScale,
+                      float(column) * geometry.columnScale);
+    };
+    float best = PX_MAX_F32;
+    bool found = false;
+    for (PxU32 column = firstColumn; column <= lastColumn; ++column)
+        for (PxU32 row = firstRow; row <= lastRow; ++row)
+        {
+            const PxVec3 a = vertex(row, column), b = vertex(row + 1, column), c = vertex(row + 1, column + 1), d = vertex(row, column + 1);
+            // The two triangles either side of the diagonal a-c: (a, b, c) holds fx > fz.
+            const PxVec3* corners[2][3] = {{&a, &b, &c}, {&a, &c, &d}};
+            for (int k = 0; k < 2; ++k)
+            {
+                float t, tu, tv;
+                if (RayTriangle(origin, dir, *corners[k][0], *corners[k][1], *corners[k][2], t, tu, tv) && t < best && t <= maxDist)
+                {
+                    best = t;
+                    found = true;
+                    normal = (*corners[k][1] - *corners[k][0]).cross(*corners[k][2] - *corners[k][0]);
+                    triangle = 2 * (column * (rows - 1) + row) + PxU32(k);
+                    u = tu;
+                    v = tv;
+                }
+            }
+        }
+    if (!found)
+        return false;
+    normal = normal * (1.0f / normal.magnitude());
+    if (normal.dot(dir) > 0.0f)
+        normal = -normal;
+    distance = best;
+    return true;
+}
+
 bool KitGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, float maxDist,
                         PxRaycastHit& hit)
 {
@@ -348,6 +400,21 @@ bool KitGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeo
         case PxGeometryType::eCONVEXMESH:
             found = RayConvexMesh(o, d, static_cast<const PxConvexMeshGeometry&>(geometry), t, normal);
             break;
+        case PxGeometryType::eHEIGHTFIELD:
+        {
+            PxU32 triangle = 0;
+            float u = 0, v = 0;
+            if (!BulletRaycastHeightField(static_cast<const PxHeightFieldGeometry&>(geometry), o, d, maxDist, t, normal, triangle, u, v))
+                return false;
+            hit.distance = t;
+            hit.position = origin + unitDir * t;
+            hit.normal = pose.q.rotate(normal);
+            hit.u = u;
+            hit.v = v;
+            hit.faceIndex = triangle;
+            hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV;
+            return true;
+        }
         default: return false;
     }
     if (!found || t > maxDist)
@@ -441,6 +508,58 @@ void VisitMeshTriangles(const PxTriangleMeshGeometry& mesh, const PxTransform& p
     } collector(k, visit);
     static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Tree()->processAllTriangles(&collector, lo, hi);
 }
+
+// The triangles of a height field's cells under a world box, in the field's frame, with their
+// index (two per cell, as its ray casts number them).
+template<class Visit>
+void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTransform& pose, const btVector3& worldMin,
+                               const btVector3& worldMax, Visit visit)
+{
+    const PxHeightField& field = *geometry.heightField;
+    const PxU32 rows = field.getNbRows(), columns = field.getNbColumns();
+    const PxTransform inverse = pose.getInverse();
+    float lowRow = 3.4e38f, highRow = -3.4e38f, lowColumn = 3.4e38f, highColumn = -3.4e38f;
+    for (int c = 0; c < 8; ++c)
+    {
+        const PxVec3 corner(c & 1 ? worldMax.x() : worldMin.x(), c & 2 ? worldMax.y() : worldMin.y(), c & 4 ? worldMax.z() : worldMin.z());
+        const PxVec3 local = inverse.transform(corner);
+        lowRow = std::fmin(lowRow, local.x / geometry.rowScale), highRow = std::fmax(highRow, local.x / geometry.rowScale);
+        lowColumn = std::fmin(lowColumn, local.z / geometry.columnScale), highColumn = std::fmax(highColumn, local.z / geometry.columnScale);
+    }
+    if (!(highRow >= 0.0f) || !(highColumn >= 0.0f) || !(lowRow <= float(rows - 1)) || !(lowColumn <= float(columns - 1)))
+        return;
+    const PxU32 firstRow = PxU32(std::fmax(0.0f, std::floor(lowRow))), lastRow = PxU32(std::fmin(float(rows - 2), std::floor(highRow)));
+    const PxU32 firstColumn = PxU32(std::fmax(0.0f, std::floor(lowColumn)));
+    const PxU32 lastColumn = PxU32(std::fmin(float(columns - 2), std::floor(highColumn)));
+    const auto vertex = [&](PxU32 row, PxU32 column) {
+        return btVector3(float(row) * geometry.rowScale, float(field.getSample(row, column).height) * geometry.heightScale,
+                         float(column) * geometry.columnScale);
+    };
+    for (PxU32 column = firstColumn; column <= lastColumn; ++column)
+        for (PxU32 row = firstRow; row <= lastRow; ++row)
+        {
+            const btVector3 a = vertex(row, column), b = vertex(row + 1, column), c = vertex(row + 1, column + 1), d = vertex(row, column + 1);
+            btTriangleShape first(a, b, c), second(a, c, d);
+            first.setMargin(0);
+            second.setMargin(0);
+            const int index = int(2 * (column * (rows - 1) + row));
+            visit(first, index);
+            visit(second, index + 1);
+        }
+}
+
+// The triangles of a mesh or a height field under a world box; false for other geometries.
+template<class Visit>
+bool VisitTriangles(const PxGeometry& geometry, const PxTransform& pose, const btVector3& worldMin, const btVector3& worldMax, Visit visit)
+{
+    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+        VisitMeshTriangles(static_cast<const PxTriangleMeshGeometry&>(geometry), pose, worldMin, worldMax, visit);
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        VisitHeightFieldTriangles(static_cast<const PxHeightFieldGeometry&>(geometry), pose, worldMin, worldMax, visit);
+    else
+        return false;
+    return true;
+}
 }  // namespace
 
 bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1,
@@ -451,7 +570,7 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
         return false;
     if (inflation > 0)
         moving.shape->setMargin(moving.shape->getMargin() + inflation);
-    if (geom1.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geom1.getType() == PxGeometryType::eTRIANGLEMESH || geom1.getType() == PxGeometryType::eHEIGHTFIELD)
     {
         // The nearest hit over the triangles the swept box meets.
         const float reach = std::fmin(maxDist, 1e6f);
@@ -465,7 +584,7 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
         aMax.setMax(bMax);
         bool found = false;
         const btTransform target = QueryPose(pose1);
-        VisitMeshTriangles(static_cast<const PxTriangleMeshGeometry&>(geom1), pose1, aMin, aMax, [&](btTriangleShape& triangle, int index) {
+        VisitTriangles(geom1, pose1, aMin, aMax, [&](btTriangleShape& triangle, int index) {
             PxSweepHit candidate;
             if (SweepConvex(moving.shape, from, &triangle, target, unitDir, maxDist, hitFlags, candidate) &&
                 (!found || candidate.distance < hit.distance))
@@ -490,13 +609,13 @@ bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0,
         return false;
     float gap;
     btVector3 normal, point;
-    if (geom1.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geom1.getType() == PxGeometryType::eTRIANGLEMESH || geom1.getType() == PxGeometryType::eHEIGHTFIELD)
     {
         btVector3 lo, hi;
         a.shape->getAabb(QueryPose(pose0), lo, hi);
         bool touching = false;
         const btTransform target = QueryPose(pose1);
-        VisitMeshTriangles(static_cast<const PxTriangleMeshGeometry&>(geom1), pose1, lo, hi, [&](btTriangleShape& triangle, int) {
+        VisitTriangles(geom1, pose1, lo, hi, [&](btTriangleShape& triangle, int) {
             if (!touching && ClosestPoints(a.shape, QueryPose(pose0), &triangle, target, gap, normal, point) && gap <= 0)
                 touching = true;
         });
@@ -515,6 +634,24 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
         return 0;
     return KitGeometryRaycast(origin, unitDir, geom, pose, maxDist, rayHits[0]) ? 1 : 0;
 }
+
+namespace
+{
+// The world box of a local box between a and b at the pose: its centre moves with the pose.
+PxBounds3 TurnedLocalBox(const PxVec3& a, const PxVec3& b, const PxTransform& pose, const btMatrix3x3& rotation, float inflation)
+{
+    const btVector3 h = QueryVec((b - a) * 0.5f).absolute();
+    btVector3 extent(0, 0, 0);
+    for (int row = 0; row < 3; ++row)
+        extent[row] = rotation[row].absolute().dot(h);
+    const PxVec3 centre = pose.transform((a + b) * 0.5f);
+    const PxVec3 e = KitVec(extent * inflation);
+    PxBounds3 bounds;
+    bounds.minimum = centre - e;
+    bounds.maximum = centre + e;
+    return bounds;
+}
+}  // namespace
 
 PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geom, const PxTransform& pose, float inflation)
 {
@@ -540,21 +677,21 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geom, const PxTransf
         case PxGeometryType::eCONVEXMESH:
         case PxGeometryType::eTRIANGLEMESH:
         {
-            // The scaled local box of the mesh, turned: its centre moves with the pose.
+            // The scaled local box of the mesh, turned.
             const bool convex = geom.getType() == PxGeometryType::eCONVEXMESH;
             const PxBounds3 local = convex ? static_cast<const PxConvexMeshGeometry&>(geom).convexMesh->getLocalBounds()
                                            : static_cast<const PxTriangleMeshGeometry&>(geom).triangleMesh->getLocalBounds();
             const PxVec3 k = convex ? static_cast<const PxConvexMeshGeometry&>(geom).scale.scale : static_cast<const PxTriangleMeshGeometry&>(geom).scale.scale;
-            const PxVec3 a = Scaled(local.minimum, k), b = Scaled(local.maximum, k);
-            const btVector3 h = QueryVec((b - a) * 0.5f).absolute();
-            for (int row = 0; row < 3; ++row)
-                extent[row] = rotation[row].absolute().dot(h);
-            const PxVec3 centre = pose.transform((a + b) * 0.5f);
-            const PxVec3 e = KitVec(extent * inflation);
-            PxBounds3 bounds;
-            bounds.minimum = centre - e;
-            bounds.maximum = centre + e;
-            return bounds;
+            return TurnedLocalBox(Scaled(local.minimum, k), Scaled(local.maximum, k), pose, rotation, inflation);
+        }
+        case PxGeometryType::eHEIGHTFIELD:
+        {
+            // The grid over the whole 16-bit height range, turned.
+            const PxHeightFieldGeometry& field = static_cast<const PxHeightFieldGeometry&>(geom);
+            const PxVec3 a(0.0f, -32768.0f * field.heightScale, 0.0f);
+            const PxVec3 b(float(field.heightField->getNbRows() - 1) * field.rowScale, 32767.0f * field.heightScale,
+                           float(field.heightField->getNbColumns() - 1) * field.columnScale);
+            return TurnedLocalBox(a, b, pose, rotation, inflation);
         }
         default: break;
     }

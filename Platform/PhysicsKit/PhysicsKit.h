@@ -223,6 +223,40 @@ struct PxTriangleMeshGeometry : PxGeometry
     PxTriangleMesh* triangleMesh = nullptr;
 };
 
+// --- height fields ---
+// A grid of rows x columns samples: sample (row, column) stands at local (row x rowScale, height x
+// heightScale, column x columnScale); each cell is split along the diagonal from (row, column) to
+// (row + 1, column + 1).
+class PxHeightField;
+namespace PxHeightFieldFormat { enum Enum { eS16_TM = 1 }; }
+namespace PxHeightFieldFlag { enum Enum { eNO_BOUNDARY_EDGES = 1 }; }
+typedef PxU32 PxHeightFieldFlags;
+
+// One sample as it is stored: a signed 16-bit height, then two material bytes (the high bit of
+// the first is the tessellation flag).
+struct PxHeightFieldSample
+{
+    int16_t height = 0;
+    uint8_t materialIndex0 = 0;
+    uint8_t materialIndex1 = 0;
+};
+
+struct PxHeightFieldGeometry : PxGeometry
+{
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxHeightFieldFlags flags, float height, float row, float column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row), columnScale(column),
+          heightFieldFlags(flags) {}
+    bool isValid() const
+    {
+        return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) && std::isfinite(columnScale) &&
+               heightScale > 0 && rowScale != 0 && columnScale != 0;
+    }
+    PxHeightField* heightField = nullptr;
+    float heightScale = 1.0f, rowScale = 1.0f, columnScale = 1.0f;
+    PxHeightFieldFlags heightFieldFlags = 0;
+};
+
 // Any one geometry, by value: what a shape holds.
 class PxGeometryHolder
 {
@@ -237,6 +271,7 @@ public:
             case PxGeometryType::eCAPSULE: mCapsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
             case PxGeometryType::eCONVEXMESH: mConvex = static_cast<const PxConvexMeshGeometry&>(geometry); break;
             case PxGeometryType::eTRIANGLEMESH: mTriangles = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
+            case PxGeometryType::eHEIGHTFIELD: mHeightField = static_cast<const PxHeightFieldGeometry&>(geometry); break;
             default: mBox = static_cast<const PxBoxGeometry&>(geometry); break;
         }
     }
@@ -247,6 +282,7 @@ public:
     const PxCapsuleGeometry& capsule() const { return mCapsule; }
     const PxConvexMeshGeometry& convexMesh() const { return mConvex; }
     const PxTriangleMeshGeometry& triangleMesh() const { return mTriangles; }
+    const PxHeightFieldGeometry& heightField() const { return mHeightField; }
 private:
     union
     {
@@ -255,6 +291,7 @@ private:
         PxCapsuleGeometry mCapsule;
         PxConvexMeshGeometry mConvex;
         PxTriangleMeshGeometry mTriangles;
+        PxHeightFieldGeometry mHeightField;
     };
 };
 
@@ -567,6 +604,7 @@ public:
     virtual bool getCapsuleGeometry(PxCapsuleGeometry& out) const = 0;
     virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& out) const = 0;
     virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const = 0;
+    virtual bool getHeightFieldGeometry(PxHeightFieldGeometry& out) const = 0;
     virtual PxGeometryHolder getGeometry() const = 0;
     virtual void setLocalPose(const PxTransform& pose) = 0;
     virtual PxTransform getLocalPose() const = 0;
@@ -947,6 +985,46 @@ struct PxBoundedData
     const void* data = nullptr;
 };
 
+// A height field's samples: rows x columns of them, row-major (sample (row, column) at index
+// row x columns + column), each `stride` bytes (at least the 4 of a PxHeightFieldSample).
+struct PxHeightFieldDesc
+{
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxBoundedData samples;
+    // How far below the surface the field counts as solid (negative: below).
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 0.0f;
+    PxHeightFieldFlags flags = 0;
+    bool isValid() const
+    {
+        return nbRows >= 2 && nbColumns >= 2 && format == PxHeightFieldFormat::eS16_TM && samples.data != nullptr &&
+               samples.stride >= sizeof(PxHeightFieldSample) && std::isfinite(thickness);
+    }
+};
+
+// The kit's height field: its samples, which shapes read in place (an edit shows in every shape
+// at once), shared by its shapes until the last of them and its owner have let it go.
+class PxHeightField
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getNbRows() const = 0;
+    virtual PxU32 getNbColumns() const = 0;
+    virtual PxHeightFieldSample getSample(PxU32 row, PxU32 column) const = 0;
+    virtual float getThickness() const = 0;
+    virtual float getConvexEdgeThreshold() const = 0;
+    // Rewrites the samples of a block from (startRow, startCol); the description holds the block
+    // (rows x columns, the part beyond the field ignored). False, changing nothing, for a bad block.
+    virtual bool modifySamples(int32_t startCol, int32_t startRow, const PxHeightFieldDesc& subfield, bool shrinkBounds = false) = 0;
+    // The height (in samples, unscaled) at a point of the grid (row and column coordinates),
+    // over the triangle of the cell that holds it; clamped to the grid.
+    virtual float getHeight(float row, float column) const = 0;
+protected:
+    virtual ~PxHeightField() {}
+};
+
 namespace PxConvexFlag { enum Enum { e16_BIT_INDICES = 1, eCOMPUTE_CONVEX = 2 }; }
 namespace PxMeshFlag { enum Enum { eFLIPNORMALS = 1, e16_BIT_INDICES = 2 }; }
 
@@ -1014,6 +1092,8 @@ public:
     // A mesh from cooked bytes; null (after an error report) when they are not the kit's.
     virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
     virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+    // A height field holding a copy of the samples; null (after an error report) for a bad description.
+    virtual PxHeightField* createHeightField(const PxHeightFieldDesc& desc) = 0;
     virtual PxU32 getNbMaterials() const = 0;
     virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start = 0) const = 0;
     virtual const PxTolerancesScale& getTolerancesScale() const = 0;

@@ -48,6 +48,13 @@ public:
     virtual void GetShapeTransform(Transform& transform, Matrix4x4f& matrix);
     virtual void TransformChanged(int mask);
     virtual void SetStaticPose();
+    // The texture coordinate of a hit at the point, when the collider defines one (terrains do).
+    virtual bool GetHitTextureCoordinate(const Vector3f& point, Vector2f& uv) const
+    {
+        (void)point;
+        (void)uv;
+        return false;
+    }
 
     bool GetEnabled() const { return m_Enabled; }
     PxShape* GetShape() const { return m_Shape; }

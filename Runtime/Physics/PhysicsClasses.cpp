@@ -17,6 +17,7 @@
 #include "Physics/MeshCollider.h"
 #include "Physics/MeshCooking.h"
 #include "Physics/PhysicsClasses.h"
+#include "Physics/PhysicsHeightField.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
 #include "Physics/PhysicMaterial.h"
@@ -72,8 +73,12 @@ public:
         if (readBack)
             cloth.ReadBackSimulation();
     }
-    void ReleaseKitObject(void*) override {}
-    void* CreateHeightField(const void*) override { return nullptr; }
+    // The kit objects handed out through this interface are the height fields.
+    void ReleaseKitObject(void* object) override { ReleasePhysicsHeightField(object); }
+    void* CreateHeightField(const void* description) override
+    {
+        return description != nullptr ? CreatePhysicsHeightField(*static_cast<const PhysicsHeightFieldDescription*>(description)) : nullptr;
+    }
     // A shut-down kit has released its meshes with itself.
     void ReleaseTriangleMesh(void* mesh) override
     {

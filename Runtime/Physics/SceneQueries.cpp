@@ -201,9 +201,12 @@ void MakeCapsulePose(const Vector3f& p1, const Vector3f& p2, float radius, PxCap
     }
 }
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&, int triangleIndex, int set)
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, int triangleIndex, int set)
 {
-    // Terrain colliders are not in this player; boxes, spheres and capsules have no coordinates.
+    // A terrain collider's coordinate comes from the point; boxes, spheres and capsules have none.
+    Vector2f own;
+    if (collider != nullptr && collider->GetHitTextureCoordinate(point, own))
+        return own;
     const MeshCollider* meshCollider = dynamic_cast<const MeshCollider*>(collider);
     if (meshCollider == nullptr)
         return Vector2f(0, 0);

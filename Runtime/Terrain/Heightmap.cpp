@@ -601,12 +601,12 @@ void Heightmap::ReleasePhysicsShape()
 
 void Heightmap::NotifyColliders()
 {
-    for (ListElement* node = m_TerrainColliders.GetNext(); node != &m_TerrainColliders;)
-    {
-        ListElement* next = node->GetNext();
-        static_cast<TerrainColliderLink*>(node)->RecreateShape(nullptr);
-        node = next;
-    }
+    // Each rebuild unlinks its collider and links it again at the end: walk a copy of the list.
+    dynamic_array<TerrainColliderLink*> colliders(kMemTempAlloc);
+    for (ListElement* node = m_TerrainColliders.GetNext(); node != &m_TerrainColliders; node = node->GetNext())
+        colliders.push_back(static_cast<TerrainColliderLink*>(node));
+    for (TerrainColliderLink* collider : colliders)
+        collider->RecreateShape(nullptr);
 }
 
 void Heightmap::NotifyUsers(TerrainChangedFlags flags)

@@ -182,7 +182,9 @@ GameObject* TerrainManager::CreateTerrainGameObject(Object* data)
     GameObject& object = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
     if (Terrain* terrain = static_cast<Terrain*>(object.QueryComponentImplementation(kClassIDTerrain)))
         terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : 0);
-    // The terrain collider comes with the terrain physics module, which is not built here.
+    // The terrain collider comes with the terrain physics module, when it is there.
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->CreateTerrainCollider(object, data);
     return &object;
 }
 

@@ -24,8 +24,11 @@
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Physics/Rigidbody.h"
+#include "Physics/SphereCollider.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainData.h"
+#include "Terrain/TerrainPhysics/TerrainCollider.h"
 #include "Textures/Texture2D.h"
 
 #include <vector>
@@ -44,6 +47,7 @@ bool gPhysicsGame = false;
 MonoScript* gHillScript = nullptr;         // the physics game's script on the terrain (DemoTerrainHill.cs)
 const int64_t kHillScriptLocalID = 152;    // in the managers' assets
 const int64_t kHillProbeLocalID = 59;      // in level0, after the grass game's script
+const int64_t kPhysicsFirstLocalID = 100;  // in level0: the terrain collider, then the ball's objects
 MonoScript* gWindScript = nullptr;
 const int64_t kWindScriptLocalID = 144;  // in the managers' assets
 MonoScript* gDetailsScript = nullptr;      // the grass game's script on the terrain (DemoTerrainDetails.cs)
@@ -693,13 +697,28 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         GameObject::AddComponentInternal(*ground.gameObject, detailsProbe);
     }
 
-    // The physics game: the script that raises the hill and reads it back.
+    // The physics game: the script that raises the hill and reads it back, the terrain's collider,
+    // and a ball with a body above the hill's flat top.
     MonoBehaviour* hillProbe = nullptr;
+    std::vector<Object*> physicsObjects;  // collider; the ball's game object, transform, sphere, body
     if (gPhysicsGame && gHillScript != nullptr)
     {
         hillProbe = NewObject<MonoBehaviour>();
         hillProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gHillScript->GetInstanceID()));
         GameObject::AddComponentInternal(*ground.gameObject, hillProbe);
+        TerrainCollider* collider = NewObject<TerrainCollider>();
+        collider->Reset();
+        GameObject::AddComponentInternal(*ground.gameObject, collider);
+        collider->SetTerrainData(data->GetInstanceID());
+        Node ball = MakeNode("Ball", Vector3f(kBallStart[0], kBallStart[1], kBallStart[2]));
+        SphereCollider* sphere = NewObject<SphereCollider>();
+        sphere->Reset();
+        sphere->SetRadius(kBallRadius);
+        GameObject::AddComponentInternal(*ball.gameObject, sphere);
+        Rigidbody* body = NewObject<Rigidbody>();
+        body->Reset();
+        GameObject::AddComponentInternal(*ball.gameObject, body);
+        physicsObjects = {collider, ball.gameObject, ball.transform, sphere, body};
     }
 
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
@@ -770,6 +789,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         file.DeclareExternalObject(gHillScript->GetInstanceID(), managerAssets, kHillScriptLocalID);
         file.DeclareLocalObject(hillProbe->GetInstanceID(), kHillProbeLocalID);
     }
+    for (size_t i = 0; i < physicsObjects.size(); ++i)
+        file.DeclareLocalObject(physicsObjects[i]->GetInstanceID(), kPhysicsFirstLocalID + int64_t(i));
     for (size_t i = 0; i < speedTree.size(); ++i)
         file.DeclareLocalObject(speedTree[i].object->GetInstanceID(), kSpeedTreeFirstLocalID + int64_t(i));
     if (!speedTree.empty())
@@ -826,6 +847,15 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         if (!file.AddScriptType(gHillScript->GetInstanceID(), "DemoTerrainHill"))
             return false;
         file.AddScriptComponent(*hillProbe, kHillProbeLocalID, hillType);
+    }
+    if (!physicsObjects.empty())
+    {
+        // Each object streams as its own class.
+        file.Add(*static_cast<TerrainCollider*>(physicsObjects[0]), kPhysicsFirstLocalID);
+        file.Add(*static_cast<GameObject*>(physicsObjects[1]), kPhysicsFirstLocalID + 1);
+        file.Add(*static_cast<Transform*>(physicsObjects[2]), kPhysicsFirstLocalID + 2);
+        file.Add(*static_cast<SphereCollider*>(physicsObjects[3]), kPhysicsFirstLocalID + 3);
+        file.Add(*static_cast<Rigidbody*>(physicsObjects[4]), kPhysicsFirstLocalID + 4);
     }
     for (size_t i = 0; i < speedTree.size(); ++i)
         speedTree[i].add(file, speedTree[i].object, kSpeedTreeFirstLocalID + int64_t(i));

@@ -227,9 +227,12 @@ inline int HeightSample(int x, int z)
 const int kHillX = 92;
 const int kHillZ = 66;
 const int kHillSide = 25;
+// The hill's top is flat: the rings within kHillTopRing of its centre share one height.
+const int kHillTopRing = 2;
 inline float HillFraction(int i, int j)
 {
-    const int ring = std::abs(i - kHillSide / 2) > std::abs(j - kHillSide / 2) ? std::abs(i - kHillSide / 2) : std::abs(j - kHillSide / 2);
+    int ring = std::abs(i - kHillSide / 2) > std::abs(j - kHillSide / 2) ? std::abs(i - kHillSide / 2) : std::abs(j - kHillSide / 2);
+    ring = ring < kHillTopRing ? kHillTopRing : ring;
     return float(16 + 4 * (kHillSide / 2 - ring)) / 64.0f;
 }
 // The stored sample after the hill is raised (the formula's outside it).
@@ -240,7 +243,12 @@ inline int EditedHeightSample(int x, int z)
     return HeightSample(x, z);
 }
 // Where the script samples the height (world x, z: inside a cell on the hill's slope).
-const float kHillProbe[2] = {52.3f, 38.9f};
+const float kHillProbe[2] = {50.3f, 37.9f};
+// The ball the terrain collider catches: dropped over the middle of the hill's flat top; the
+// script logs where it is after kBallSteps and kBallSteps + 5 fixed steps (resting by then).
+const float kBallRadius = 0.5f;
+const float kBallStart[3] = {46.0f + 6.0f, 10.5f, 33.0f + 6.0f};
+const int kBallSteps = 45;
 
 // The detail pass: atlas texel times the vertex colour, cut out below "_Cutoff".
 const char* const kDetailVertexGLSL = R"(uniform mat4 qorva_MatrixVP;

@@ -2787,6 +2787,7 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demoterrain::SetTerrainGame(true);
          demoterrain::SetPhysicsGame(true);
+         SetPhysicsGame(true);  // the physics settings the ball falls by
          c.writeLevels = [](const std::string& folder) {
              return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
                                                     demoterrain::kCaptureFramerate);

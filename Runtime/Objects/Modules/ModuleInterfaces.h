@@ -240,7 +240,13 @@ public:
     // Terrains whose game object is missing from their data's users join the manager again.
     virtual void ReregisterTerrainUsers() = 0;
 };
-class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
+// The terrain physics module's interface: a terrain collider for a new terrain game object.
+class ITerrainPhysics
+{
+public:
+    virtual ~ITerrainPhysics() {}
+    virtual void CreateTerrainCollider(GameObject& gameObject, Object* data) = 0;
+};
 namespace AudioKit { class DSP; }
 class AudioCustomFilter;
 class MonoBehaviour;

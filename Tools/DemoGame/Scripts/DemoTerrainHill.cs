@@ -6,7 +6,7 @@ using QorvaEngine;
 
 // Rides on the physics game's terrain: before the first frame, raises a stepped pyramid with
 // SetHeights (the formula of DemoTerrainSettings.h: kHillX 92, kHillZ 66, 25 samples a side,
-// heights (16 + 4 (12 - ring)) / 64), reads the block and a row across it back with GetHeights,
+// heights (16 + 4 (12 - ring)) / 64, the rings within 2 of the middle one flat top), reads the block and a row across it back with GetHeights,
 // samples the height on the slope, and tries the calls that must refuse: an out-of-bounds read and
 // a setter handed fewer elements than its block. One "DemoTerrainHill:" line each.
 public class DemoTerrainHill : MonoBehaviour
@@ -17,7 +17,7 @@ public class DemoTerrainHill : MonoBehaviour
 
     static float HillFraction(int i, int j)
     {
-        int ring = Math.Max(Math.Abs(i - HillSide / 2), Math.Abs(j - HillSide / 2));
+        int ring = Math.Max(2, Math.Max(Math.Abs(i - HillSide / 2), Math.Abs(j - HillSide / 2)));
         return (16 + 4 * (Half - ring)) / 64.0f;
     }
 
@@ -38,10 +38,28 @@ public class DemoTerrainHill : MonoBehaviour
         }
     }
 
+    int steps;
+    Transform ball;
+    Terrain terrain;
+
+    // The ball on the terrain collider: where it is after 45 and 50 fixed steps, and the terrain's
+    // height under it.
+    void FixedUpdate()
+    {
+        ++steps;
+        if (steps != 45 && steps != 50)
+            return;
+        Vector3 at = ball.position;
+        Log("ball " + steps + " " + F(at.x) + " " + F(at.y) + " " + F(at.z) + " ground " + F(terrain.SampleHeight(at)));
+    }
+
     void Start()
     {
-        Terrain terrain = GetComponent<Terrain>();
+        terrain = GetComponent<Terrain>();
+        ball = GameObject.Find("Ball").transform;
         TerrainData data = terrain.terrainData;
+        TerrainCollider collider = GetComponent<TerrainCollider>();
+        Log("collider " + (collider.terrainData == data ? "same data" : "other data"));
         float[,] hill = new float[HillSide, HillSide];
         for (int j = 0; j < HillSide; ++j)
             for (int i = 0; i < HillSide; ++i)
@@ -63,7 +81,7 @@ public class DemoTerrainHill : MonoBehaviour
         for (int i = 0; i < 5; ++i)
             line.Append(" ").Append(F(row[0, i]));
         Log(line.ToString());
-        Log("sampled " + F(terrain.SampleHeight(new Vector3(52.3f, 0, 38.9f))) + " peak " + F(data.GetHeight(HillX + Half, HillZ + Half)));
+        Log("sampled " + F(terrain.SampleHeight(new Vector3(50.3f, 0, 37.9f))) + " peak " + F(data.GetHeight(HillX + Half, HillZ + Half)));
 
         // The weights of a 4 x 2 block of the weight map, written back unchanged and read again.
         float[,,] weights = data.GetAlphamaps(3, 5, 4, 2);

@@ -104,7 +104,7 @@ size_t CountNear(const Picture& picture, const uint8_t colour[3])
 // (within 10%) as many pixels of that colour as the plain picture, and at least 100: a small
 // part of the picture that the overall tolerance could otherwise hide.
 void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions, const std::string* bareOptions = nullptr,
-                               const uint8_t* markColour = nullptr, std::string* playerLog = nullptr)
+                               const uint8_t* markColour = nullptr, std::string* playerLog = nullptr, int frames = 5)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -117,7 +117,7 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
         << ReadText(toolLog);
 
     Picture shot;
-    const std::string log = Shoot(game / "Demo", root, 5, root / "terrain.png", shot);
+    const std::string log = Shoot(game / "Demo", root, frames, root / "terrain.png", shot);
     if (playerLog != nullptr)
         *playerLog = log;
     ASSERT_EQ(shot.width, kWidth) << log;
@@ -293,30 +293,50 @@ void ExpectTerrainHillLines(const std::string& log)
     };
     const std::string outOfBounds = "ArgumentException:Trying_to_access_out-of-bounds_terrain_height_information.";
     const std::vector<std::string> expected = {
+        "collider same data",
         "block " + std::to_string(kHillSide) + " x " + std::to_string(kHillSide) + " rank 2 same " + std::to_string(kHillSide * kHillSide) +
-            " peak 1 before " + n(double(HeightSample(cx, cz)) / 32766.0),
+            " peak " + n(fraction(cx, cz)) + " before " + n(double(HeightSample(cx, cz)) / 32766.0),
         "row 1 x 5 " + n(fraction(kHillX - 2, cz)) + " " + n(fraction(kHillX - 1, cz)) + " " + n(fraction(kHillX, cz)) + " " +
             n(fraction(kHillX + 1, cz)) + " " + n(fraction(kHillX + 2, cz)),
         "sampled " + n(probe) + " peak " + n(world(cx, cz)),
         "alphamaps 2 x 4 x 2 rank 3 first " + weight(3, 5, 0) + " " + weight(3, 5, 1) + " last " + weight(6, 6, 0) + " " + weight(6, 6, 1) +
             " kept 16 details 2 x 3 0 layers 0",
         "refused read " + outOfBounds + " negative " + outOfBounds +
-            " short ArgumentException:The_array_holds_12_elements;_the_block_needs_16 peak 1 corner " + n(fraction(0, 0))};
-    ASSERT_EQ(lines.size(), expected.size()) << log;
-    for (size_t i = 0; i < lines.size(); ++i)
+            " short ArgumentException:The_array_holds_12_elements;_the_block_needs_16 peak " + n(fraction(cx, cz)) + " corner " + n(fraction(0, 0))};
+    ASSERT_EQ(lines.size(), expected.size() + 2) << log;
+    for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(SameWords(lines[i], expected[i])) << "player:   " << lines[i] << "\nexpected: " << expected[i];
+    // The ball the terrain collider caught, twice five steps apart: at rest on the flat top, its
+    // centre one radius above the height the terrain gives there.
+    const double top = world(cx, cz);
+    for (int k = 0; k < 2; ++k)
+    {
+        std::istringstream words(lines[expected.size() + size_t(k)]);
+        std::string ball, groundWord;
+        int steps = 0;
+        double x = 0, y = 0, z = 0, ground = 0;
+        words >> ball >> steps >> x >> y >> z >> groundWord >> ground;
+        EXPECT_EQ(ball, "ball");
+        EXPECT_EQ(steps, kBallSteps + 5 * k);
+        EXPECT_NEAR(x, kBallStart[0], 0.01);
+        EXPECT_NEAR(z, kBallStart[2], 0.01);
+        EXPECT_NEAR(y, top + kBallRadius, 0.01) << lines[expected.size() + size_t(k)];
+        EXPECT_NEAR(ground, top, 1e-4);
+    }
     EXPECT_NE(log.find("Terrain has zero detail resolution"), std::string::npos);
     // The probe lies on the raised slope, off the formula's surface.
     EXPECT_GT(std::fabs(probe - double(HeightSample(x0, z0)) * kSize[1] / 32766.0), 0.5);
 }
 
 // The physics game: its script raises the hill before the first frame, and the shot equals the
-// plain drawing of the edited samples (and differs from the unedited one).
+// plain drawing of the edited samples (and differs from the unedited one); the ball dropped on the
+// terrain collider rests on the raised heights.
 TEST(DemoTerrainPicture, TheHillScriptsEditEqualsAPlainGLDrawingOfTheEditedHeights)
 {
     const std::string unedited;
     std::string log;
-    ExpectGameEqualsReference("--terrain-physics", "--hill", &unedited, nullptr, &log);
+    // The ball's lines come from fixed steps 45 and 50 (a step a frame at the capture frame rate).
+    ExpectGameEqualsReference("--terrain-physics", "--hill", &unedited, nullptr, &log, demoterrain::kBallSteps + 10);
     ExpectTerrainHillLines(log);
 }
 

@@ -43,12 +43,120 @@ namespace QorvaEngine
         public bool usePrototypeMesh { get { return m_UsePrototypeMesh != 0; } set { m_UsePrototypeMesh = value ? 1 : 0; } }
     }
 
+    // One tree standing on a terrain, as the terrain stores it (40 bytes): its normalized position,
+    // scales, rotation, colours and prototype.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct TreeInstance
+    {
+        public Vector3 position;
+        public float widthScale;
+        public float heightScale;
+        public float rotation;
+        public Color32 color;
+        public Color32 lightmapColor;
+        public int prototypeIndex;
+        internal float temporaryDistance;
+    }
+
+    // A kind of tree a terrain places: its prefab and how much the wind bends it. The engine reads
+    // and fills the fields by name.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class TreePrototype
+    {
+        GameObject m_Prefab = null;
+        float m_BendFactor = 0f;
+        public GameObject prefab { get { return m_Prefab; } set { m_Prefab = value; } }
+        public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
+    }
+
+    // A texture layer of a terrain. The engine reads and fills the fields by name.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class SplatPrototype
+    {
+        Texture2D m_Texture = null;
+        Texture2D m_NormalMap = null;
+        Vector2 m_TileSize = new Vector2(15, 15);
+        Vector2 m_TileOffset = new Vector2(0, 0);
+        Color m_SpecularMetallic = new Color(0, 0, 0, 0);
+        float m_Smoothness = 0f;
+        public Texture2D texture { get { return m_Texture; } set { m_Texture = value; } }
+        public Texture2D normalMap { get { return m_NormalMap; } set { m_NormalMap = value; } }
+        public Vector2 tileSize { get { return m_TileSize; } set { m_TileSize = value; } }
+        public Vector2 tileOffset { get { return m_TileOffset; } set { m_TileOffset = value; } }
+        public Color specular { get { return new Color(m_SpecularMetallic.r, m_SpecularMetallic.g, m_SpecularMetallic.b, 1f); } set { m_SpecularMetallic = new Color(value.r, value.g, value.b, m_SpecularMetallic.a); } }
+        public float metallic { get { return m_SpecularMetallic.a; } set { m_SpecularMetallic.a = value; } }
+        public float smoothness { get { return m_Smoothness; } set { m_Smoothness = value; } }
+    }
+
     // The heights, details, trees and splat layers a terrain draws; its members come with the
     // terrain module's tables.
     public sealed partial class TerrainData : Object
     {
+        static readonly int k_MaximumResolution = Internal_GetMaximumResolution();
+        static readonly int k_MinimumDetailResolutionPerPatch = Internal_GetMinimumDetailResolutionPerPatch();
+        static readonly int k_MaximumDetailResolutionPerPatch = Internal_GetMaximumDetailResolutionPerPatch();
+        static readonly int k_MaximumDetailPatchCount = Internal_GetMaximumDetailPatchCount();
+        static readonly int k_MinimumAlphamapResolution = Internal_GetMinimumAlphamapResolution();
+        static readonly int k_MaximumAlphamapResolution = Internal_GetMaximumAlphamapResolution();
+        static readonly int k_MinimumBaseMapResolution = Internal_GetMinimumBaseMapResolution();
+        static readonly int k_MaximumBaseMapResolution = Internal_GetMaximumBaseMapResolution();
+
+        public TerrainData() { Internal_Create(this); }
+
+        public int heightmapResolution
+        {
+            get { return Internal_heightmapResolution; }
+            set { Internal_heightmapResolution = Math.Min(Math.Max(value, 0), k_MaximumResolution); }
+        }
+        public int alphamapResolution
+        {
+            get { return Internal_alphamapResolution; }
+            set { Internal_alphamapResolution = Math.Min(Math.Max(value, k_MinimumAlphamapResolution), k_MaximumAlphamapResolution); }
+        }
+        public int alphamapWidth { get { return alphamapResolution; } }
+        public int alphamapHeight { get { return alphamapResolution; } }
+        public int baseMapResolution
+        {
+            get { return Internal_baseMapResolution; }
+            set { Internal_baseMapResolution = Math.Min(Math.Max(value, k_MinimumBaseMapResolution), k_MaximumBaseMapResolution); }
+        }
+        public Color wavingGrassTint
+        {
+            get { Color value; INTERNAL_get_wavingGrassTint(out value); return value; }
+            set { INTERNAL_set_wavingGrassTint(ref value); }
+        }
+        public Vector3 GetInterpolatedNormal(float x, float y) { Vector3 value; INTERNAL_CALL_GetInterpolatedNormal(this, x, y, out value); return value; }
+
+        // The detail grid: resolution / resolutionPerPatch patches a side of resolutionPerPatch cells.
+        public void SetDetailResolution(int detailResolution, int resolutionPerPatch)
+        {
+            detailResolution = Math.Max(detailResolution, 0);
+            resolutionPerPatch = Math.Min(Math.Max(resolutionPerPatch, k_MinimumDetailResolutionPerPatch), k_MaximumDetailResolutionPerPatch);
+            int patchCount = Math.Min(detailResolution / resolutionPerPatch, k_MaximumDetailPatchCount);
+            Internal_SetDetailResolution(patchCount, resolutionPerPatch);
+        }
+
+        public TreeInstance GetTreeInstance(int index) { TreeInstance value; INTERNAL_CALL_GetTreeInstance(this, index, out value); return value; }
+        public void SetTreeInstance(int index, TreeInstance instance) { INTERNAL_CALL_SetTreeInstance(this, index, ref instance); }
+        internal int RemoveTrees(Vector2 position, float radius, int prototypeIndex) { return INTERNAL_CALL_RemoveTrees(this, ref position, radius, prototypeIndex); }
+
+        public Texture2D[] alphamapTextures
+        {
+            get
+            {
+                Texture2D[] textures = new Texture2D[alphamapTextureCount];
+                for (int i = 0; i < textures.Length; ++i)
+                    textures[i] = GetAlphamapTexture(i);
+                return textures;
+            }
+        }
+
         public Vector3 heightmapScale { get { Vector3 value; INTERNAL_get_heightmapScale(out value); return value; } }
-        public Vector3 size { get { Vector3 value; INTERNAL_get_size(out value); return value; } }
+        public Vector3 size
+        {
+            get { Vector3 value; INTERNAL_get_size(out value); return value; }
+            set { INTERNAL_set_size(ref value); }
+        }
 
         // Writes a [height, width] block of normalized heights (0 ... 1) from sample (xBase, yBase);
         // the delayed form leaves the terrain's level-of-detail data for ApplyDelayedHeightmapModification.
@@ -82,6 +190,11 @@ namespace QorvaEngine
         }
     }
 
+    // A tree placed in a scene (SpeedTree wind); its data is not kept in the player.
+    public sealed partial class Tree : Component
+    {
+    }
+
     // The collider made of a TerrainData's heights (and its trees' colliders).
     public sealed partial class TerrainCollider : Collider
     {
@@ -93,5 +206,22 @@ namespace QorvaEngine
         // The terrain's height under the world position (world units above the terrain's own position).
         public float SampleHeight(Vector3 worldPosition) { return INTERNAL_CALL_SampleHeight(this, ref worldPosition); }
         public Vector3 GetPosition() { Vector3 value; INTERNAL_CALL_GetPosition(this, out value); return value; }
+        public Vector4 lightmapScaleOffset
+        {
+            get { Vector4 value; INTERNAL_get_lightmapScaleOffset(out value); return value; }
+            set { INTERNAL_set_lightmapScaleOffset(ref value); }
+        }
+        public Vector4 realtimeLightmapScaleOffset
+        {
+            get { Vector4 value; INTERNAL_get_realtimeLightmapScaleOffset(out value); return value; }
+            set { INTERNAL_set_realtimeLightmapScaleOffset(ref value); }
+        }
+        public Color legacySpecular
+        {
+            get { Color value; INTERNAL_get_legacySpecular(out value); return value; }
+            set { INTERNAL_set_legacySpecular(ref value); }
+        }
+        public void AddTreeInstance(TreeInstance instance) { INTERNAL_CALL_AddTreeInstance(this, ref instance); }
+        internal void RemoveTrees(Vector2 position, float radius, int prototypeIndex) { INTERNAL_CALL_RemoveTrees(this, ref position, radius, prototypeIndex); }
     }
 }

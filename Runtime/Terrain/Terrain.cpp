@@ -153,6 +153,33 @@ void Terrain::SetMaterialType(int type)
         m_SplatMaterials->SetMaterialTemplate(type == 3 ? m_MaterialTemplate.GetInstanceID() : 0, GetSplatShaderNames(type));
 }
 
+void Terrain::SetMaterialTemplate(int instanceID)
+{
+    if (instanceID == m_MaterialTemplate.GetInstanceID())
+        return;
+    m_MaterialTemplate = PPtr<Material>::FromInstanceID(instanceID);
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetMaterialTemplate(m_MaterialType == 3 ? instanceID : 0, GetSplatShaderNames(m_MaterialType));
+}
+
+void Terrain::SetLegacySpecular(ColorRGBA32 color)
+{
+    if (color.r == m_LegacySpecular.r && color.g == m_LegacySpecular.g && color.b == m_LegacySpecular.b && color.a == m_LegacySpecular.a)
+        return;
+    m_LegacySpecular = color;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetLegacySpecular(m_LegacySpecular, m_LegacyShininess);
+}
+
+void Terrain::SetLegacyShininess(float shininess)
+{
+    if (shininess == m_LegacyShininess)
+        return;
+    m_LegacyShininess = shininess;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetLegacySpecular(m_LegacySpecular, m_LegacyShininess);
+}
+
 void Terrain::SetDetailObjectDensity(float density)
 {
     density = std::clamp(density, 0.0f, 1.0f);

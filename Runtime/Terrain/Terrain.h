@@ -118,6 +118,25 @@ public:
     int GetMaterialType() const { return m_MaterialType; }
     void SetMaterialType(int type);
     int GetMaterialTemplateID() const { return m_MaterialTemplate.GetInstanceID(); }
+    void SetMaterialTemplate(int instanceID);
+    ColorRGBA32 GetLegacySpecular() const { return m_LegacySpecular; }
+    void SetLegacySpecular(ColorRGBA32 color);
+    float GetLegacyShininess() const { return m_LegacyShininess; }
+    void SetLegacyShininess(float shininess);
+    // Stored fields the scripting interface reads and writes as they are.
+    int GetEditorRenderFlags() const { return m_EditorRenderFlags; }
+    void SetEditorRenderFlags(int flags) { m_EditorRenderFlags = flags; }
+    int GetTreeMaximumFullLODCount() const { return m_TreeMaximumFullLODCount; }
+    void SetTreeMaximumFullLODCount(int count) { m_TreeMaximumFullLODCount = count; }
+    void SetHeightmapMaximumLOD(int level) { m_HeightmapMaximumLOD = level; }
+    bool GetCastShadows() const { return m_CastShadows; }
+    void SetCastShadows(bool cast) { m_CastShadows = cast; }
+    int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+    void SetReflectionProbeUsage(int usage) { m_ReflectionProbeUsage = usage; }
+    bool GetDrawHeightmap() const { return m_DrawHeightmap; }
+    void SetDrawHeightmap(bool draw) { m_DrawHeightmap = draw; }
+    bool GetDrawTreesAndFoliage() const { return m_DrawTreesAndFoliage; }
+    void SetDrawTreesAndFoliage(bool draw) { m_DrawTreesAndFoliage = draw; }
     SplatMaterials* GetSplatMaterials() const { return m_SplatMaterials; }
     const std::vector<CameraRenderers>& GetCameraRenderers() const { return m_Renderers; }
 

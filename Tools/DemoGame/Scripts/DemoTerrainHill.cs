@@ -38,6 +38,116 @@ public class DemoTerrainHill : MonoBehaviour
         }
     }
 
+    static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+    static void Table(string what) { Debug.Log("DemoTerrainTables: " + what); }
+
+    // The terrain data calls on an asset made by the script (the drawn terrain stays as it is): the
+    // heightmap's resolution, size and thickness, waving grass, the detail grid, tree prototypes and
+    // instances with their refusals, splat layers and the alphamap resolutions.
+    void LogTables()
+    {
+        TerrainData made = new TerrainData();
+        Table("new " + made.heightmapResolution + " " + made.heightmapWidth + " " + made.heightmapHeight + " size " + V(made.size));
+        made.heightmapResolution = 70;
+        made.size = new Vector3(20, 5, 40);
+        made.thickness = 2;
+        Table("heightmap " + made.heightmapResolution + " " + made.heightmapWidth + " size " + V(made.size) + " scale " + V(made.heightmapScale) +
+              " thickness " + F(made.thickness) + " normal " + V(made.GetInterpolatedNormal(0.5f, 0.5f)));
+        made.wavingGrassStrength = 0.75f;
+        made.wavingGrassAmount = 0.125f;
+        made.wavingGrassSpeed = 0.25f;
+        made.wavingGrassTint = new Color(0.5f, 0.25f, 1, 1);
+        Color tint = made.wavingGrassTint;
+        Table("grass " + F(made.wavingGrassStrength) + " " + F(made.wavingGrassAmount) + " " + F(made.wavingGrassSpeed) + " " + F(tint.r) + " " +
+              F(tint.g) + " " + F(tint.b));
+        made.SetDetailResolution(64, 16);
+        Table("details " + made.detailResolution + " " + made.detailResolutionPerPatch + " " + made.detailWidth);
+
+        GameObject prefab = new GameObject("MadeTree");
+        TreePrototype prototype = new TreePrototype();
+        prototype.prefab = prefab;
+        prototype.bendFactor = 0.5f;
+        made.treePrototypes = new TreePrototype[] { prototype };
+        TreePrototype[] prototypes = made.treePrototypes;
+        TreeInstance first = new TreeInstance();
+        first.position = new Vector3(0.25f, 0, 0.5f);
+        first.widthScale = 1;
+        first.heightScale = 2;
+        first.color = new Color32(255, 0, 0, 255);
+        first.lightmapColor = new Color32(255, 255, 255, 255);
+        TreeInstance second = first;
+        second.position = new Vector3(0.75f, 0, 0.125f);
+        made.treeInstances = new TreeInstance[] { first, second };
+        TreeInstance changed = made.GetTreeInstance(0);
+        changed.widthScale = 3;
+        changed.color = new Color32(0, 255, 0, 255);
+        made.SetTreeInstance(0, changed);
+        TreeInstance moved = made.GetTreeInstance(0);
+        moved.position.x += 0.01f;
+        TreeInstance other = made.GetTreeInstance(0);
+        other.prototypeIndex = 1;
+        Table("trees " + prototypes.Length + " " + prototypes[0].prefab.name + " " + F(prototypes[0].bendFactor) + " same " +
+              (prototypes[0] == prototype ? "yes" : "no") + " instances " + made.treeInstanceCount + " " + made.treeInstances.Length + " first " +
+              F(made.GetTreeInstance(0).widthScale) + " " + made.GetTreeInstance(0).color.g + " second " + F(made.GetTreeInstance(1).position.x) + " " +
+              F(made.GetTreeInstance(1).heightScale));
+        Table("tree refusals " + Refusal(() => made.SetTreeInstance(0, moved)) + " " + Refusal(() => made.SetTreeInstance(0, other)) + " " +
+              Refusal(() => made.GetTreeInstance(2)) + " " + Refusal(() => made.treeInstances = null) + " " +
+              Refusal(() => made.treePrototypes = new TreePrototype[] { prototype, null }) + " kept " + made.treeInstanceCount + " " +
+              made.treePrototypes.Length);
+
+        SplatPrototype layer = new SplatPrototype();
+        layer.tileSize = new Vector2(4, 8);
+        layer.tileOffset = new Vector2(1, 2);
+        layer.metallic = 0.5f;
+        layer.smoothness = 0.25f;
+        made.splatPrototypes = new SplatPrototype[] { layer, new SplatPrototype() };
+        SplatPrototype[] layers = made.splatPrototypes;
+        made.alphamapResolution = 10;
+        made.baseMapResolution = 64;
+        Table("splats " + layers.Length + " " + made.alphamapLayers + " tile " + F(layers[0].tileSize.x) + " " + F(layers[0].tileSize.y) + " offset " +
+              F(layers[0].tileOffset.x) + " " + F(layers[0].tileOffset.y) + " metallic " + F(layers[0].metallic) + " smoothness " +
+              F(layers[0].smoothness) + " second " + F(layers[1].tileSize.x) + " alphamap " + made.alphamapResolution + " base " + made.baseMapResolution);
+        made.splatPrototypes = null;
+        Table("cleared " + made.splatPrototypes.Length + " " + made.alphamapLayers);
+
+        // A terrain game object of the made asset, drawing nothing, its fields through the terrain's calls.
+        GameObject madeObject = Terrain.CreateTerrainGameObject(made);
+        Terrain madeTerrain = madeObject.GetComponent<Terrain>();
+        madeTerrain.drawHeightmap = false;
+        madeTerrain.drawTreesAndFoliage = false;
+        TerrainCollider madeCollider = madeObject.GetComponent<TerrainCollider>();
+        Table("made terrain " + (madeTerrain.terrainData == made ? "data" : "other") + " collider " +
+              (madeCollider != null && madeCollider.terrainData == made ? "data" : "none") + " active " + Terrain.activeTerrains.Length + " " +
+              (Terrain.activeTerrains[0] == terrain ? "scene first" : "made first") + " lightmap " + madeTerrain.lightmapIndex + " " +
+              madeTerrain.realtimeLightmapIndex + " draws " + madeTerrain.drawHeightmap + " " + madeTerrain.drawTreesAndFoliage);
+        madeTerrain.treeDistance = 123;
+        madeTerrain.treeBillboardDistance = 45;
+        madeTerrain.treeCrossFadeLength = 6;
+        madeTerrain.treeMaximumFullLODCount = 7;
+        madeTerrain.heightmapMaximumLOD = 2;
+        madeTerrain.heightmapPixelError = 3;
+        madeTerrain.basemapDistance = 99;
+        madeTerrain.castShadows = false;
+        madeTerrain.reflectionProbeUsage = 3;
+        madeTerrain.collectDetailPatches = false;
+        madeTerrain.detailObjectDensity = 2;
+        madeTerrain.legacyShininess = 0.25f;
+        madeTerrain.legacySpecular = new Color(2, 0.5f, -1, 1);
+        madeTerrain.lightmapIndex = 3;
+        madeTerrain.lightmapScaleOffset = new Vector4(1, 2, 3, 4);
+        madeTerrain.realtimeLightmapScaleOffset = new Vector4(0.5f, 0.25f, 0, 1);
+        madeTerrain.materialType = 2;
+        Color specular = madeTerrain.legacySpecular;
+        Vector4 scaleOffset = madeTerrain.lightmapScaleOffset, realtime = madeTerrain.realtimeLightmapScaleOffset;
+        Table("terrain fields " + F(madeTerrain.treeDistance) + " " + F(madeTerrain.treeBillboardDistance) + " " + F(madeTerrain.treeCrossFadeLength) +
+              " " + madeTerrain.treeMaximumFullLODCount + " " + madeTerrain.heightmapMaximumLOD + " " + F(madeTerrain.heightmapPixelError) + " " +
+              F(madeTerrain.basemapDistance) + " " + madeTerrain.castShadows + " " + madeTerrain.reflectionProbeUsage + " " +
+              madeTerrain.collectDetailPatches + " " + F(madeTerrain.detailObjectDensity) + " " + F(madeTerrain.legacyShininess) + " specular " +
+              F(specular.r) + " " + F(specular.g) + " " + F(specular.b) + " " + F(specular.a) + " lightmap " + madeTerrain.lightmapIndex + " " +
+              F(scaleOffset.y) + " " + F(scaleOffset.w) + " " + F(realtime.x) + " " + F(realtime.y) + " material " + madeTerrain.materialType);
+        QorvaEngine.Object.Destroy(madeObject);
+    }
+
     int steps;
     Transform ball;
     Terrain terrain;
@@ -103,5 +213,6 @@ public class DemoTerrainHill : MonoBehaviour
             Refusal(() => data.GetHeights(10, 0, -5, 1)) + " short " +
             Refusal(() => setter.Invoke(data, new object[] { 0, 0, 4, 4, new float[3, 4] })) + " peak " + F(data.GetHeights(HillX + Half, HillZ + Half, 1, 1)[0, 0]) +
             " corner " + F(data.GetHeights(0, 0, 1, 1)[0, 0]));
+        LogTables();
     }
 }

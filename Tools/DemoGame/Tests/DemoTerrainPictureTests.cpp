@@ -104,7 +104,8 @@ size_t CountNear(const Picture& picture, const uint8_t colour[3])
 // (within 10%) as many pixels of that colour as the plain picture, and at least 100: a small
 // part of the picture that the overall tolerance could otherwise hide.
 void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions, const std::string* bareOptions = nullptr,
-                               const uint8_t* markColour = nullptr, std::string* playerLog = nullptr, int frames = 5)
+                               const uint8_t* markColour = nullptr, std::string* playerLog = nullptr, int frames = 5,
+                               bool scriptMadeTerrain = false)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -121,7 +122,16 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
     if (playerLog != nullptr)
         *playerLog = log;
     ASSERT_EQ(shot.width, kWidth) << log;
-    EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
+    // A terrain the game's script makes (of the default material type, its shaders not in the game,
+    // with a tree prototype of no renderer) says so once each; the game's own terrain never.
+    const auto occurrences = [&log](const char* text) {
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    const size_t scriptMessages = scriptMadeTerrain ? 1 : 0;
+    EXPECT_EQ(occurrences("Unable to find shaders used for the terrain engine"), scriptMessages) << log;
     EXPECT_EQ(log.find("Unable to create base map"), std::string::npos) << log;
     EXPECT_EQ(log.find("exceeding the limit (65k)"), std::string::npos) << log;
 
@@ -135,7 +145,9 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
     // The near trees cover a visible part of the picture (they are not lost in the tolerance).
     const demopictures::Difference trees = demopictures::Compare(expected, withoutTrees, 2);
     EXPECT_GT(trees.ShareBeyond(), 0.01) << trees.Describe();
-    EXPECT_EQ(log.find("couldn't be instanced"), std::string::npos) << log;
+    EXPECT_EQ(occurrences("couldn't be instanced"), scriptMessages) << log;
+    if (scriptMadeTerrain)
+        EXPECT_NE(log.find("The tree MadeTree couldn't be instanced"), std::string::npos) << log;
 
     // The terrain covers most of the picture (it is not an empty frame that matches by chance).
     size_t lit = 0;
@@ -328,6 +340,32 @@ void ExpectTerrainHillLines(const std::string& log)
     EXPECT_GT(std::fabs(probe - double(HeightSample(x0, z0)) * kSize[1] / 32766.0), 0.5);
 }
 
+// The hill script's calls on a terrain asset of its own (DemoTerrainTables lines): resolution
+// rounding, size and scale, waving grass, the detail grid, tree prototypes and instances (a new
+// colour and scale kept; a move, a new prototype, a bad index, a null array and a null element
+// refused, nothing changed), splat layers, the alphamap resolution clamped to its minimum; a
+// terrain game object made for the asset (with its collider) and its fields through the
+// terrain's calls (the density clamped to 1, the specular colour clamped and stored in bytes).
+void ExpectTerrainTablesLines(const std::string& log)
+{
+    const std::vector<std::string> lines = ScriptLines(log, "DemoTerrainTables: ");
+    const std::vector<std::string> expected = {
+        "new 33 33 33 size 32 1 32",
+        "heightmap 65 65 size 20 5 40 scale 0.3125 5 0.625 thickness 2 normal 0 1 0",
+        "grass 0.75 0.125 0.25 0.5 0.25 1",
+        "details 64 16 64",
+        "trees 1 MadeTree 0.5 same no instances 2 2 first 3 255 second 0.75 2",
+        "tree refusals ArgumentException:Cannot_change_the_tree_position. ArgumentException:Cannot_change_the_tree_prototype. "
+        "IndexOutOfRangeException:index NullReferenceException:(null) NullReferenceException:Element_1_is_null kept 2 1",
+        "splats 2 2 tile 4 8 offset 1 2 metallic 0.5 smoothness 0.25 second 15 alphamap 16 base 64",
+        "cleared 0 0",
+        "made terrain data collider data active 2 scene first lightmap -1 -1 draws False False",
+        "terrain fields 123 45 6 7 2 3 99 False 3 False 1 0.25 specular 1 " + Number(128.0 / 255.0) + " 0 1 lightmap 3 2 4 0.5 0.25 material 2"};
+    ASSERT_EQ(lines.size(), expected.size()) << log;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(SameWords(lines[i], expected[i])) << "player:   " << lines[i] << "\nexpected: " << expected[i];
+}
+
 // The physics game: its script raises the hill before the first frame, and the shot equals the
 // plain drawing of the edited samples (and differs from the unedited one); the ball dropped on the
 // terrain collider rests on the raised heights.
@@ -336,8 +374,9 @@ TEST(DemoTerrainPicture, TheHillScriptsEditEqualsAPlainGLDrawingOfTheEditedHeigh
     const std::string unedited;
     std::string log;
     // The ball's lines come from fixed steps 45 and 50 (a step a frame at the capture frame rate).
-    ExpectGameEqualsReference("--terrain-physics", "--hill", &unedited, nullptr, &log, demoterrain::kBallSteps + 10);
+    ExpectGameEqualsReference("--terrain-physics", "--hill", &unedited, nullptr, &log, demoterrain::kBallSteps + 10, true);
     ExpectTerrainHillLines(log);
+    ExpectTerrainTablesLines(log);
 }
 
 // The grass game: the terrain, its trees and the grass the detail renderer scatters over it (its

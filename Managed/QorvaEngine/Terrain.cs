@@ -222,6 +222,12 @@ namespace QorvaEngine
             set { INTERNAL_set_legacySpecular(ref value); }
         }
         public void AddTreeInstance(TreeInstance instance) { INTERNAL_CALL_AddTreeInstance(this, ref instance); }
+        // The reflection probes that affect the terrain and their weights, into the list (its items
+        // are replaced when too few).
+        public void GetClosestReflectionProbes(System.Collections.Generic.List<QorvaEngine.Rendering.ReflectionProbeBlendInfo> result)
+        {
+            GetClosestReflectionProbesInternal(result);
+        }
         internal void RemoveTrees(Vector2 position, float radius, int prototypeIndex) { INTERNAL_CALL_RemoveTrees(this, ref position, radius, prototypeIndex); }
     }
 }

@@ -7,6 +7,7 @@
 #include "Serialization/MemoryStream.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TransferPPtr.h"
 #include "Terrain/TerrainServices.h"
 
 #include <cstdarg>

@@ -145,6 +145,13 @@ public class DemoTerrainHill : MonoBehaviour
               madeTerrain.collectDetailPatches + " " + F(madeTerrain.detailObjectDensity) + " " + F(madeTerrain.legacyShininess) + " specular " +
               F(specular.r) + " " + F(specular.g) + " " + F(specular.b) + " " + F(specular.a) + " lightmap " + madeTerrain.lightmapIndex + " " +
               F(scaleOffset.y) + " " + F(scaleOffset.w) + " " + F(realtime.x) + " " + F(realtime.y) + " material " + madeTerrain.materialType);
+        // No probe stands in the game: an empty list, and a list's old records cleared to none.
+        var probes = new System.Collections.Generic.List<QorvaEngine.Rendering.ReflectionProbeBlendInfo>();
+        terrain.GetClosestReflectionProbes(probes);
+        var used = new System.Collections.Generic.List<QorvaEngine.Rendering.ReflectionProbeBlendInfo>();
+        used.Add(new QorvaEngine.Rendering.ReflectionProbeBlendInfo());
+        madeTerrain.GetClosestReflectionProbes(used);
+        Table("probes " + probes.Count + " " + used.Count);
         QorvaEngine.Object.Destroy(madeObject);
     }
 

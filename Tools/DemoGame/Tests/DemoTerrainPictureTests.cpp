@@ -360,7 +360,8 @@ void ExpectTerrainTablesLines(const std::string& log)
         "splats 2 2 tile 4 8 offset 1 2 metallic 0.5 smoothness 0.25 second 15 alphamap 16 base 64",
         "cleared 0 0",
         "made terrain data collider data active 2 scene first lightmap -1 -1 draws False False",
-        "terrain fields 123 45 6 7 2 3 99 False 3 False 1 0.25 specular 1 " + Number(128.0 / 255.0) + " 0 1 lightmap 3 2 4 0.5 0.25 material 2"};
+        "terrain fields 123 45 6 7 2 3 99 False 3 False 1 0.25 specular 1 " + Number(128.0 / 255.0) + " 0 1 lightmap 3 2 4 0.5 0.25 material 2",
+        "probes 0 0"};
     ASSERT_EQ(lines.size(), expected.size()) << log;
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_TRUE(SameWords(lines[i], expected[i])) << "player:   " << lines[i] << "\nexpected: " << expected[i];

@@ -8,6 +8,7 @@
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Textures/TextureClasses.h"
 #include "Particles/ParticleSystem.h"
+#include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -16,6 +17,9 @@
 #include "Serialization/TransferRedirects.h"
 
 #include <vector>
+
+
+IMPLEMENT_OBJECT_CLASS(StandInCollider, "Collider", false, true)
 
 namespace
 {
@@ -41,6 +45,8 @@ public:
         RegisterTextureClasses();
         RegisterMaterialClasses();
         RegisterRendererClasses();
+        if (!Object::ClassIDToRTTI(kClassIDCollider))
+            StandInCollider::RegisterClassA();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

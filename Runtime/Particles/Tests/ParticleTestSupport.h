@@ -10,6 +10,8 @@
 ::testing::Environment* CreateParticleTestEnvironment();
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/GameObjects/GameObject.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -92,3 +94,13 @@ std::vector<ParticleMessageRecord>& ParticleTestMessages();
 
 // Runs Debian's python3 on a script of Tests/Data with the arguments; returns its standard output.
 std::string RunParticleModel(const std::string& script, const std::string& arguments);
+
+// A stand-in under the Collider class id (the physics module is not part of the particle tests),
+// registered with the tests' classes so that class queries find it as a collider.
+class StandInCollider : public Qorva::Component
+{
+    DECLARE_OBJECT_CLASS_ID(StandInCollider, kClassIDCollider, Qorva::Component)
+public:
+    StandInCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Qorva::Component(label, mode) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+};

@@ -1,15 +1,20 @@
 // The trigger module on a fake 2D physics module (circles in the xy plane): the four actions over
 // the inside, outside, enter and exit events, a particle found inside at its first test (born
 // inside) entering, the colliders removed (the particles inside leave), and a particle moved into
-// a removed slot carrying its own inside bit.
+// a removed slot carrying its own inside bit; 3D colliders (the tests' stand-in collider class, a
+// fake physics world's swept spheres) and 2D ones in one module.
 #include "Particles/Tests/ParticleTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/Modules/ModuleInterfaces.h"
+#include "Objects/Transform/Transform.h"
 #include "Particles/ParticleBuffer.h"
 #include "Particles/ParticleSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -206,4 +211,82 @@ TEST_F(TriggerFixture, AParticleMovedIntoARemovedSlotKeepsItsOwnBit)
     EXPECT_FALSE(b.GetInsideTriggerBit(0));
     EXPECT_TRUE(b.GetInsideTriggerBit(1));
     b.ClearTriggerIndices();
+}
+
+
+namespace
+{
+// Spheres by collider: an any-hit ray hits when its swept sphere comes within a given collider's.
+class FakeTriggerWorld : public IRaycast
+{
+public:
+    std::map<const Collider*, std::pair<Vector3f, float>> spheres;
+    int batches = 0;
+    int BatchClosestHits(const dynamic_array<BatchedRaycast>&, BatchedRaycastResult*, int, bool, int, int, bool) override { return 0; }
+    void BatchAnyHit(dynamic_array<BatchedRaycastAnyHit>& rays, Collider* const* colliders, int count) override
+    {
+        ++batches;
+        for (BatchedRaycastAnyHit& r : rays)
+            for (int c = 0; c < count; ++c)
+            {
+                const auto at = spheres.find(colliders[c]);
+                if (at == spheres.end())
+                    continue;
+                const Vector3f d = r.ray.end - r.ray.start, toCentre = at->second.first - r.ray.start;
+                const float length2 = Dot(d, d);
+                const float t = length2 > 0 ? std::min(1.0f, std::max(0.0f, Dot(toCentre, d) / length2)) : 0.0f;
+                if (Magnitude(r.ray.start + d * t - at->second.first) <= at->second.second + r.ray.radius)
+                    r.hit = true;
+            }
+    }
+    bool Raycast(const Ray&, float, int, int, RaycastHit&) override { return false; }
+    int RaycastAll(const Ray&, float, int, int, dynamic_array<RaycastHit>&) override { return 0; }
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+};
+}  // namespace
+
+// One module naming a 3D collider (through its game object's transform) and the 2D circle: a
+// particle inside either is inside; without the 3D world only the 2D circle counts, without the 2D
+// module only the sphere; a 3D shape whose game object has no collider adds none.
+TEST_F(TriggerFixture, ThreeDAndTwoDCollidersInOneModule)
+{
+    GameObject& sphere = CreateGameObject("Sphere", "Transform", nullptr);
+    sphere.AddComponentInternal(NewObject<StandInCollider>());
+    GameObject& bare = CreateGameObject("Bare", "Transform", nullptr);
+    FakeTriggerWorld world;
+    const Collider* collider = reinterpret_cast<const Collider*>(sphere.QueryComponentImplementation(kClassIDCollider));
+    ASSERT_NE(collider, nullptr);
+    world.spheres[collider] = {Vector3f(5, 0, 0), 0.5f};
+    IRaycast* savedRaycast = GetRaycastInterface();
+    SetRaycastInterface(&world);
+    // Particles: inside the circle, inside the sphere (by its radius, 0.1, too), in neither.
+    ParticleSystem& s = Make({Vector3f(0.2f, 0, 0), Vector3f(5.55f, 0, 0), Vector3f(10, 0, 0)});
+    TriggerModule& m = s.GetTriggerModule();
+    m.inside = kTriggerCallback;
+    m.collisionShapes[1] = PPtr<Qorva::Component>(sphere.QueryComponentTransform());
+    m.collisionShapes[2] = PPtr<Qorva::Component>(bare.QueryComponentTransform());
+    struct Case
+    {
+        const char* what;
+        bool world3D, module2D;
+        std::vector<int32_t> inside;
+    };
+    const Case cases[] = {
+        {"both kinds", true, true, {0, 1}},
+        {"3D only", true, false, {1}},
+        {"2D only", false, true, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetRaycastInterface(c.world3D ? &world : nullptr);
+        SetIPhysics2D(c.module2D ? &physics : nullptr);
+        s.UpdateTriggers(0, 0.02f);
+        EXPECT_EQ(c.inside, List(s, kTriggerEventInside));
+        s.GetParticleBuffer().ClearTriggerIndices();
+    }
+    EXPECT_EQ(world.batches, 2) << "one batch a sub-step with a 3D collider";
+    SetRaycastInterface(savedRaycast);
+    DestroyObjectHighLevel(&bare);
+    DestroyObjectHighLevel(&sphere);
 }

@@ -5,6 +5,7 @@
 // CPU time per message of each and its ratio, and how close QNet came to its own ceiling (one
 // packet per send interval, full of combined messages).
 #include "BenchmarkSmoke.h"
+#include "QNetBenchmarkRun.h"
 #include "QNet/QNetHost.h"
 #include "QNet/QNetManager.h"
 #include "QNet/QNetSocket.h"
@@ -12,33 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
 
 namespace
 {
-double CpuSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Run
-{
-    double wall = 0, cpu = 0;
-    int64_t delivered = 0;
-    int64_t packets = 0;
-};
-
-Run UdpLoop(int64_t messages)
+QNetBenchRun UdpLoop(int64_t messages)
 {
     int family = 0;
     UdpSocket receiver(OpenHostSocket("127.0.0.1", 0, &family), family);
@@ -47,8 +28,8 @@ Run UdpLoop(int64_t messages)
     const int length = ParseAddress("127.0.0.1", LocalPort(receiver.GetHandle()), &address, sizeof(address), kFamilyIPv4);
     uint8_t payload[100] = {};
     uint8_t buffer[2048];
-    Run run;
-    const double wall = WallSeconds(), cpu = CpuSeconds();
+    QNetBenchRun run;
+    const double wall = QNetBenchWallSeconds(), cpu = QNetBenchCpuSeconds();
     int64_t sent = 0;
     while (run.delivered < messages)
     {
@@ -72,12 +53,12 @@ Run UdpLoop(int64_t messages)
             sent = run.delivered;
         }
     }
-    run.wall = WallSeconds() - wall;
-    run.cpu = CpuSeconds() - cpu;
+    run.wall = QNetBenchWallSeconds() - wall;
+    run.cpu = QNetBenchCpuSeconds() - cpu;
     return run;
 }
 
-Run QNetLoop(int64_t messages)
+QNetBenchRun QNetLoop(int64_t messages)
 {
     GlobalConfig global;
     global.m_ThreadAwakeTimeout = 1;
@@ -104,8 +85,8 @@ Run QNetLoop(int64_t messages)
             std::this_thread::yield();
     }
     uint8_t payload[100] = {};
-    Run run;
-    const double wall = WallSeconds(), cpu = CpuSeconds();
+    QNetBenchRun run;
+    const double wall = QNetBenchWallSeconds(), cpu = QNetBenchCpuSeconds();
     int64_t sent = 0;
     while (run.delivered < messages)
     {
@@ -121,15 +102,15 @@ Run QNetLoop(int64_t messages)
         if (!any)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    run.wall = WallSeconds() - wall;
-    run.cpu = CpuSeconds() - cpu;
+    run.wall = QNetBenchWallSeconds() - wall;
+    run.cpu = QNetBenchCpuSeconds() - cpu;
     return run;
 }
 
 void BM_QNetReliableAgainstUdp(benchmark::State& state)
 {
     const int64_t messages = SmokeSize(100000, 100);
-    Run udp, qnet;
+    QNetBenchRun udp, qnet;
     for (auto _ : state)
     {
         udp = UdpLoop(messages);

@@ -6,6 +6,7 @@
 // serviced by the main thread, in the same run. Reported: messages per second of each, their ratio
 // (QNet / plain), and the CPU time per message of each with its ratio.
 #include "BenchmarkSmoke.h"
+#include "QNetBenchmarkRun.h"
 #include "QNet/QNetManager.h"
 #include "QNet/QNetWebSocketHost.h"
 
@@ -15,30 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 namespace
 {
-double CpuSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
-double WallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Run
-{
-    double wall = 0, cpu = 0;
-    int64_t delivered = 0;
-};
-
 // The sending client: frames go out as fast as the connection lets it write.
 struct Client
 {
@@ -103,7 +85,7 @@ struct Client
     }
 };
 
-Run QNetHostRun(int64_t messages)
+QNetBenchRun QNetHostRun(int64_t messages)
 {
     GlobalConfig global;
     global.m_ThreadAwakeTimeout = 1;
@@ -119,7 +101,7 @@ Run QNetHostRun(int64_t messages)
     std::vector<uint8_t> buffer(4096);
     int host = 0, id = 0, channel = 0, size = 0;
     uint8_t error = kOk;
-    Run run;
+    QNetBenchRun run;
     double wall = 0, cpu = 0;
     bool started = false;
     while (run.delivered < messages && !client.failed.load())
@@ -128,16 +110,16 @@ Run QNetHostRun(int64_t messages)
         if (type == kEventConnect)
         {
             started = true;
-            wall = WallSeconds();
-            cpu = CpuSeconds();
+            wall = QNetBenchWallSeconds();
+            cpu = QNetBenchCpuSeconds();
         }
         else if (type == kEventData)
             ++run.delivered;
         else
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    run.wall = started ? WallSeconds() - wall : 0;
-    run.cpu = started ? CpuSeconds() - cpu : 0;
+    run.wall = started ? QNetBenchWallSeconds() - wall : 0;
+    run.cpu = started ? QNetBenchCpuSeconds() - cpu : 0;
     client.done = true;
     sender.join();
     return run;
@@ -160,7 +142,7 @@ struct PlainServer
     }
 };
 
-Run PlainRun(int64_t messages)
+QNetBenchRun PlainRun(int64_t messages)
 {
     PlainServer server;
     lws_protocols protocols[2] = {};
@@ -181,14 +163,14 @@ Run PlainRun(int64_t messages)
     Client client;
     client.toSend = messages;
     std::thread sender([&] { client.Main(port); });
-    Run run;
+    QNetBenchRun run;
     while (!server.connected && !client.failed.load())
         lws_service(context, -1), std::this_thread::yield();
-    const double wall = WallSeconds(), cpu = CpuSeconds();
+    const double wall = QNetBenchWallSeconds(), cpu = QNetBenchCpuSeconds();
     while (server.received < messages && !client.failed.load())
         lws_service(context, 0);
-    run.wall = WallSeconds() - wall;
-    run.cpu = CpuSeconds() - cpu;
+    run.wall = QNetBenchWallSeconds() - wall;
+    run.cpu = QNetBenchCpuSeconds() - cpu;
     run.delivered = server.received;
     client.done = true;
     sender.join();
@@ -200,7 +182,7 @@ void BM_QNetWebSocketHostAgainstLibwebsockets(benchmark::State& state)
 {
     lws_set_log_level(LLL_ERR, nullptr);
     const int64_t messages = SmokeSize(20000, 100);
-    Run plain, qnet;
+    QNetBenchRun plain, qnet;
     for (auto _ : state)
     {
         plain = PlainRun(messages);

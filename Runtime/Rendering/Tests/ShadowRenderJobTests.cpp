@@ -1,8 +1,9 @@
 // Shadow maps drawn as render jobs: the worker count follows the graphics-jobs flag, the casters
 // are shared out (a point light's faces, another light's records), the light's command buffers run
-// at their four events in order (per light type, with and without the screen-space collection), and
-// the neutral light textures and the forward loop's attenuation lookup are the built-in ones, and
-// particle, trail and line casters draw without normal bias.
+// at their four events in order (per light type and shadow kind, with and without the screen-space
+// collection), the neutral light textures, the forward loop's attenuation lookup and the spot
+// lights' cookie fallback are the built-in ones, and particle, trail and line casters draw without
+// normal bias.
 
 #include "RecordingGfxDevice.h"
 #include "RenderNodeTestSupport.h"
@@ -198,38 +199,40 @@ TEST(ShadowRenderJobs, TheLightsCommandBuffersRunAtTheirEvents)
     {
         const char* name;
         int type;
-        int jobs;  // graphics jobs off: one
     };
-    const Case cases[] = {{"spot", kLightSpot, 1}, {"point", kLightPoint, 1}, {"directional", kLightDirectional, 1}};
+    const Case cases[] = {{"spot", kLightSpot}, {"point", kLightPoint}, {"directional", kLightDirectional}};
     for (const Case& c : cases)
-    {
-        LightData* light = new LightData();
-        RenderingCommandBuffer* buffers[kRenderLightEventCount];
-        for (int e = 0; e < kRenderLightEventCount; ++e)
+        for (int shadowType : {1, 2})  // hard and soft shadows
         {
-            buffers[e] = new RenderingCommandBuffer();
-            buffers[e]->AddIssuePluginEvent(NoteEvent, e);
-            light->GetCommandBuffers().Add(e, buffers[e]);
+            const std::string name = std::string(c.name) + (shadowType == 1 ? ", hard" : ", soft");
+            LightData* light = new LightData();
+            RenderingCommandBuffer* buffers[kRenderLightEventCount];
+            for (int e = 0; e < kRenderLightEventCount; ++e)
+            {
+                buffers[e] = new RenderingCommandBuffer();
+                buffers[e]->AddIssuePluginEvent(NoteEvent, e);
+                light->GetCommandBuffers().Add(e, buffers[e]);
+            }
+            ShadowMapJob* job = NewJob(*light, c.type, 0);
+            job->shadowType = shadowType;
+            gEvents.clear();
+            scope.device.ClearCalls();
+            RenderTexture* map = RenderShadowMap(*job, GetDefaultPassContext());
+            ASSERT_NE(nullptr, map) << name;
+            EXPECT_EQ((std::vector<int>{0, 1}), gEvents) << name;
+            // The light's map is cleared before its event 0 runs (a point light clears its faces in the jobs).
+            const std::vector<RecordedGfxCall> calls = scope.device.Calls();
+            int clears = 0;
+            for (const RecordedGfxCall& call : calls)
+                clears += call.op == kGfxOp_Clear ? 1 : 0;
+            EXPECT_EQ(c.type == kLightPoint ? 6 : 1, clears) << name;
+            GetTempBufferPool().ReleaseTempBuffer(map);
+            job->Release();
+            for (RenderingCommandBuffer* buffer : buffers)
+                buffer->Release();
+            light->GetCommandBuffers().CleanupAll();
+            light->Release();
         }
-        ShadowMapJob* job = NewJob(*light, c.type, 0);
-        gEvents.clear();
-        scope.device.ClearCalls();
-        RenderTexture* map = RenderShadowMap(*job, GetDefaultPassContext());
-        ASSERT_NE(nullptr, map) << c.name;
-        EXPECT_EQ((std::vector<int>{0, 1}), gEvents) << c.name;
-        // The light's map is cleared before its event 0 runs (a point light clears its faces in the jobs).
-        const std::vector<RecordedGfxCall> calls = scope.device.Calls();
-        int clears = 0;
-        for (const RecordedGfxCall& call : calls)
-            clears += call.op == kGfxOp_Clear ? 1 : 0;
-        EXPECT_EQ(c.type == kLightPoint ? 6 : 1, clears) << c.name;
-        GetTempBufferPool().ReleaseTempBuffer(map);
-        job->Release();
-        for (RenderingCommandBuffer* buffer : buffers)
-            buffer->Release();
-        light->GetCommandBuffers().CleanupAll();
-        light->Release();
-    }
     ForgetPendingShadowMapLight();
 }
 

@@ -27,6 +27,7 @@
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -654,9 +655,87 @@ bool Camera::IsValidToRender() const
 
 void Camera::RenderStereo(int renderFlags)
 {
+    IVRDevice* vr = GetIVRDevice();
+    if (vr == nullptr)
+        return;
     m_IsRenderingStereo = true;
-    CullResults results;
-    Render(results, nullptr, renderFlags);
+    MatrixState saved;
+    SaveMatrixState(saved);
+    const Rectf savedViewport = m_NormalizedViewPortRect;
+    int first = 0, end = 0;
+    GetStereoEyeRange(first, end);
+    const bool singleCull = GetStereoSingleCullEnabled();
+    vr->BeginStereoCamera(this, singleCull);
+
+    CullResults results[2];
+    CameraCullingParameters parameters = {};
+    parameters.camera = this;
+    parameters.replacementTag = -1;
+    const int occlusion = GetUseOcclusionCulling() ? kCullFlagOcclusionCull : 0;
+    if (singleCull)
+    {
+        Matrix4x4f view, projection;
+        float separation = 0.0f;
+        vr->GetCullingParameters(this, &view, &projection, &separation);
+        SetWorldToCameraMatrix(view);
+        SetProjectionMatrix(projection);
+        parameters.cullFlag = kCullFlagNeedsLighting | kCullFlagStereo | occlusion;
+        CustomCull(parameters, results[0]);
+    }
+    else
+    {
+        m_IsRenderingStereo = false;
+        parameters.cullFlag = kCullFlagNeedsLighting | occlusion;
+        for (int eye = first; eye < end; ++eye)
+        {
+            // Each eye's matrices are derived from the camera's own view, not the previous eye's.
+            RestoreMatrixState(saved);
+            const Matrix4x4f view = GetStereoViewMatrix(eye), projection = GetStereoProjectionMatrix(eye);
+            SetWorldToCameraMatrix(view);
+            SetProjectionMatrix(projection);
+            CustomCull(parameters, results[eye]);
+        }
+        m_IsRenderingStereo = true;
+    }
+    UpdateVelocity();
+
+    const int kind = GetSinglePassStereo();
+    if (first == 0 && end == 2 && singleCull && kind != 0)
+    {
+        vr->BeginEye(this, 0, kind);
+        RestoreMatrixState(saved);
+        const Matrix4x4f view = GetStereoViewMatrix(0), projection = GetStereoProjectionMatrix(0);
+        SetWorldToCameraMatrix(view);
+        SetProjectionMatrix(projection);
+        const CameraRenderingParams params = ExtractCameraRenderingParams();
+        Render(results[0], GetGlobalPassContextPtr(), &params, renderFlags | kRenderFlagSinglePassStereo);
+        vr->EndEye(this, 0);
+    }
+    else
+    {
+        for (int eye = first; eye < end; ++eye)
+        {
+            // The device may set its eye texture as the target and the eye's viewport.
+            vr->BeginEye(this, eye, 0);
+            RestoreMatrixState(saved);
+            const Matrix4x4f view = GetStereoViewMatrix(eye), projection = GetStereoProjectionMatrix(eye);
+            SetWorldToCameraMatrix(view);
+            SetProjectionMatrix(projection);
+            const CameraRenderingParams params = ExtractCameraRenderingParams();
+            Render(singleCull ? results[0] : results[eye], GetGlobalPassContextPtr(), &params, renderFlags);
+            vr->EndEye(this, eye);
+        }
+    }
+
+    ClearIntermediateRenderers(0);
+    const RenderSurfaceHandle color = BackBufferColor();
+    SetTargetBuffersImpl(nullptr, 1, &color, BackBufferDepth(), nullptr);
+    vr->EndStereoCamera(this);
+    m_CurrentTargetTexture = GetTargetTexture();
+    ApplyRenderTexture();
+    ReleaseAll(*m_ShadowCache);
+    SetNormalizedViewportRect(savedViewport);
+    RestoreMatrixState(saved);
     m_IsRenderingStereo = false;
 }
 

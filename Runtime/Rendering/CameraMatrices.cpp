@@ -10,6 +10,8 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/DisplayTable.h"
 #include "Input/ScreenManager.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,8 +254,38 @@ CameraRenderingParams Camera::ExtractCameraRenderingParams() const
 }
 
 // Without a VR device the camera's own field of view and aspect are used throughout.
-float Camera::GetFov() const { return m_FieldOfView; }
-float Camera::GetAspect() const { return m_Aspect; }
+namespace
+{
+// The VR device drives the field of view and aspect of a playing game camera that renders in stereo.
+IVRDevice* DrivingVRDevice(const Camera& camera, bool implicitValue)
+{
+    IVRDevice* vr = GetIVRDevice();
+    if (vr == nullptr || !implicitValue || camera.GetCameraType() != 1 || !camera.GetStereoEnabled() || !IsWorldPlaying())
+        return nullptr;
+    return vr;
+}
+}  // namespace
+
+float Camera::GetFov() const
+{
+    if (IVRDevice* vr = DrivingVRDevice(*this, m_ImplicitFieldOfView); vr != nullptr && vr->DrivesFieldOfView())
+    {
+        Camera& self = const_cast<Camera&>(*this);
+        if (self.m_FieldOfView != vr->GetFieldOfView())
+        {
+            self.m_FieldOfView = vr->GetFieldOfView();
+            self.MarkProjectionDirty();
+        }
+    }
+    return m_FieldOfView;
+}
+
+float Camera::GetAspect() const
+{
+    if (IVRDevice* vr = DrivingVRDevice(*this, m_ImplicitAspect); vr != nullptr && vr->DrivesAspect())
+        return vr->GetAspect();
+    return m_Aspect;
+}
 
 void Camera::ResetAspect()
 {
@@ -274,7 +306,10 @@ bool Camera::GetStereoEnabled() const
     if (m_TargetTexture.GetInstanceID() != 0 && GetTargetTexture() != nullptr && !m_IsRenderingStereo)
         return false;
     ScreenManager* screen = GetScreenManager();
-    return screen != nullptr && screen->IsStereoscopic3D();
+    if (screen != nullptr && screen->IsStereoscopic3D())
+        return true;
+    IVRDevice* vr = GetIVRDevice();
+    return vr != nullptr && vr->IsActive() && m_TargetEye != 0;
 }
 
 bool Camera::GetStereoSingleCullEnabled() const
@@ -295,8 +330,20 @@ void Camera::GetStereoEyeRange(int& first, int& end) const
     end = (!m_StereoMirrorMode && (m_TargetEye & 2) != 0) ? 2 : 1;
 }
 
-const Matrix4x4f& Camera::GetStereoViewMatrix(StereoscopicEye eye) const { return m_StereoViewMatrices[eye]; }
-const Matrix4x4f& Camera::GetStereoProjectionMatrix(StereoscopicEye eye) const { return m_StereoProjectionMatrices[eye]; }
+// While implicit and rendering in stereo, the eyes' matrices come from the VR device at every read.
+const Matrix4x4f& Camera::GetStereoViewMatrix(StereoscopicEye eye) const
+{
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && m_ImplicitStereoViewMatrices && GetStereoEnabled())
+        m_StereoViewMatrices[eye] = vr->GetEyeViewMatrix(const_cast<Camera*>(this), eye);
+    return m_StereoViewMatrices[eye];
+}
+
+const Matrix4x4f& Camera::GetStereoProjectionMatrix(StereoscopicEye eye) const
+{
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && m_ImplicitStereoProjectionMatrices && GetStereoEnabled())
+        m_StereoProjectionMatrices[eye] = vr->GetEyeProjectionMatrix(const_cast<Camera*>(this), eye);
+    return m_StereoProjectionMatrices[eye];
+}
 
 void Camera::SetStereoViewMatrix(StereoscopicEye eye, const Matrix4x4f& m)
 {
@@ -325,7 +372,12 @@ void Camera::GetStereoSkyboxProjectionMatrix(StereoscopicEye eye, float distance
     out.AdjustDepthRange(m_NearClip, distance, m_FarClip);
 }
 
-float Camera::GetStereoSeparation() const { return m_StereoSeparation; }
+float Camera::GetStereoSeparation() const
+{
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && m_ImplicitStereoViewMatrices && vr->DrivesStereoSeparation())
+        return vr->GetStereoSeparation();
+    return m_StereoSeparation;
+}
 
 Rectf Camera::GetCameraTargetRect() const
 {
@@ -340,6 +392,8 @@ Rectf Camera::GetCameraTargetRect() const
         GetDisplayRenderingSize(m_TargetDisplay, width, height);
         return Rectf(0, 0, (float)width, (float)height);
     }
+    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->IsActive() && GetStereoEnabled())
+        return Rectf(0, 0, (float)vr->GetEyeTextureWidth(), (float)vr->GetEyeTextureHeight());
     ScreenManager* screen = GetScreenManager();
     return screen ? Rectf(0, 0, (float)screen->GetWidth(), (float)screen->GetHeight()) : Rectf(0, 0, 0, 0);
 }

@@ -52,14 +52,6 @@ bool RunInBackground()
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     return settings != nullptr && settings->runInBackground;
 }
-
-bool IsZeroId(const uint8_t* id)
-{
-    for (int i = 0; i < 16; ++i)
-        if (id[i] != 0)
-            return false;
-    return true;
-}
 }  // namespace
 
 void SetVRPlayerServices(const VRPlayerServices& services) { gPlayerServices = services; }

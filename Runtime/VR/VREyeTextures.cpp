@@ -5,7 +5,12 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Input/ScreenManager.h"
+#include "Rendering/CameraUtil.h"
 #include "Rendering/ImageFilters.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Materials/Material.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/TextureCopy.h"
@@ -26,6 +31,21 @@ void Blit(RenderTexture* source, RenderTexture* destination, const Vector2f& sca
     if (material == nullptr || source == nullptr)
         return;
     BlitWithMaterial(GetDefaultPassContext(), source, destination, *material, -1, true, -1, scale, offset);
+}
+
+// The size of a target texture, or of the screen for the back buffer.
+void TargetSize(const RenderTexture* target, int& width, int& height)
+{
+    if (target != nullptr)
+    {
+        width = target->GetWidth();
+        height = target->GetHeight();
+    }
+    else if (const ScreenManager* screen = GetScreenManager())
+    {
+        width = screen->GetWidth();
+        height = screen->GetHeight();
+    }
 }
 
 void DestroyTexture(RenderTexture*& texture, int& count)
@@ -233,7 +253,7 @@ int VREyeTextures::GetHeight() const { return Scaled(m_Height, m_Scale); }
 bool VREyeTextures::CreateResource(const VRDeviceRecord& record, void* nativeDevice, RenderSurfaceBase* surface, bool* flip,
                                    void** native)
 {
-    if (surface == nullptr)
+    if (surface == nullptr || surface->textureID == 0)
         return false;
     for (size_t stage = 0; stage < m_DeviceSets.size(); ++stage)
         for (int eye = 0; eye < 2; ++eye)
@@ -319,9 +339,9 @@ void VREyeTextures::MirrorToScreen(int mode, const Rectf& rect, float s)
         return;
     const RenderTexture* eye = m_Current->textures[0];
     const float textureAspect = eye != nullptr && eye->GetHeight() > 0 ? float(GetWidth()) / float(GetHeight()) : 1.0f;
-    RenderTexture::SetActive(nullptr);
-    const float screenWidth = float(device->GetActiveRenderTargetWidth());
-    const float screenHeight = float(device->GetActiveRenderTargetHeight());
+    int width = 0, height = 0;
+    TargetSize(nullptr, width, height);
+    const float screenWidth = float(width), screenHeight = float(height);
     const float r = screenHeight > 0.0f ? (screenWidth / screenHeight) / textureAspect : 1.0f;
     float sw, sh;
     if (r >= 1.0f)
@@ -355,20 +375,52 @@ void DrawVREyesSideBySide(RenderTexture* left, RenderTexture* right, RenderTextu
     if (device == nullptr || material == nullptr)
         return;
     RenderTexture::SetActive(target);
+    // The whole target (the screen's size for the back buffer) is the draw's (0, 1) x (0, 1).
+    int width = 0, height = 0;
+    TargetSize(target, width, height);
+    const RectInt savedViewport = device->GetViewport();
+    device->SetViewport(RectInt(0, 0, width, height));
     const bool sRGB = device->GetSRGBWrite();
     device->SetSRGBWrite(false);
-    const RectInt saved = device->GetViewport();
-    // Each eye covers its half of the target: a full blit quad into that half's viewport.
-    const int width = device->GetActiveRenderTargetWidth(), height = device->GetActiveRenderTargetHeight();
-    const int half = width / 2;
+    DeviceMatrixScope matrices(*device);
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device->SetProjectionMatrix(ortho);
+    device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    Shader* shader = material->GetShader();
+    const int subShader = shader && shader->GetRuntimeShader() ? shader->GetRuntimeShader()->activeSubShader : 0;
+    // Each eye covers its half of the target in the (0, 1) x (0, 1) projection.
     RenderTexture* eyes[2] = {left, right};
     for (int eye = 0; eye < 2; ++eye)
     {
-        if (eyes[eye] == nullptr)
+        RenderTexture* texture = eyes[eye];
+        if (texture == nullptr)
             continue;
-        device->SetViewport(eye == 0 ? RectInt(0, 0, half, height) : RectInt(half, 0, width - half, height));
-        BlitWithMaterial(GetDefaultPassContext(), eyes[eye], target, *material, -1, false, -1, Vector2f(1, 1), Vector2f(0, 0));
+        SetBlitSourceOnMaterial(material, texture);
+        const bool flip = texture->GetTexelSizeY() < 0.0f;
+        const float x0 = eye * 0.5f, x1 = x0 + 0.5f, v0 = flip ? 1.0f : 0.0f, v1 = flip ? 0.0f : 1.0f;
+        for (int pass = 0; pass < material->GetPassCount(); ++pass)
+        {
+            const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader);
+            if (channels == nullptr)
+                continue;
+            device->ImmediateBegin(kPrimitiveQuads, channels);
+            device->ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+            device->ImmediateTexCoord(0.0f, v0, 0.0f);
+            device->ImmediateVertex(x0, 0.0f, 0.1f);
+            device->ImmediateTexCoord(0.0f, v1, 0.0f);
+            device->ImmediateVertex(x0, 1.0f, 0.1f);
+            device->ImmediateTexCoord(1.0f, v1, 0.0f);
+            device->ImmediateVertex(x1, 1.0f, 0.1f);
+            device->ImmediateTexCoord(1.0f, v0, 0.0f);
+            device->ImmediateVertex(x1, 0.0f, 0.1f);
+            device->ImmediateEnd();
+        }
+        static const Tinctor::FastPropertyName kMainTex("_MainTex");
+        if (material->HasProperty(kMainTex))
+            material->SetTexture(kMainTex, nullptr);
     }
-    device->SetViewport(saved);
     device->SetSRGBWrite(sRGB);
+    device->SetViewport(savedViewport);
 }

@@ -221,6 +221,8 @@ void EnableVRDevice()
         {
             if (gModule != nullptr)
                 gModule->initialized = true;
+            // The device made before the graphics device is ready now: told as a creation is.
+            printf_console("[VRDevice] Successfully created device %s.\n", device->GetDeviceName());
         }
         else
             CreateVRDevice(requested, true);

@@ -114,6 +114,7 @@
 #include "DemoTerrain.h"
 #include "DemoPlayables.h"
 #include "DemoD3D11.h"
+#include "DemoVR.h"
 #include "DemoCompute.h"
 #include "DemoProcedural.h"
 
@@ -1884,6 +1885,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     if (!serverBuild)
         build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
     build->m_GraphicsAPIs.push_back(kGfxRendererNull);
+    demovr::AddEnabledDevices(*build);
 
     TagManager* tags = NewObject<TagManager>();
     DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
@@ -2100,6 +2102,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     camera->SetFov(cameraData.fieldOfView);
     camera->SetNear(cameraData.nearClip);
     camera->SetFar(cameraData.farClip);
+    demovr::SetUpMainCamera(*camera);
     camera->SetBackgroundColor(ColorRGBAf(cameraData.background[0], cameraData.background[1], cameraData.background[2],
                                           cameraData.background[3]));
     GameObject::AddComponentInternal(*view.gameObject, camera);
@@ -2725,6 +2728,8 @@ const DemoOption kDemoOptions[] = {
      }},
     // The Direct3D 11 picture game: the main camera clears to its background colour (DemoD3D11.h).
     {"--solid-clear", "", 0, 0, [](DemoChoice&, int, char**) { demod3d11::SetSolidClearGame(true); return true; }},
+    // The VR test game: the build enables the "split" and "None" VR devices (DemoVR.h).
+    {"--vr-game", "", 0, 0, [](DemoChoice&, int, char**) { demovr::SetVRGame(true); return true; }},
     // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
     {"--bundle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demobundles::SetBundleGame(true); c.writeLevels = demobundles::WriteBundleLevels; return true; }},
     // The connected-services test game: the web game's scene with a probe, a cloud project id and the connect settings in test mode (WebDemo.h).

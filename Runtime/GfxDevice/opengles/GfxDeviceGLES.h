@@ -137,6 +137,7 @@ enum
     kSurfaceGLESDepthCompare = 1 << 3,
     kSurfaceGLESNoStorage = 1 << 6,  // a placeholder: no GL objects, never attached
     kSurfaceGLESAutoMips = 1 << 7,
+    kSurfaceGLESVRStorage = 1 << 10,  // an eye texture: the VR device may provide the storage
 };
 
 // The device's render-surface record: the common fields, then the GL objects.

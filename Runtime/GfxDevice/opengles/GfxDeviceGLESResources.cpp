@@ -9,6 +9,7 @@
 
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/TextureIdMap.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -784,8 +785,13 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES& surface, bool color)
                                ? FullMipCount(surface.width, surface.height, dim == kTexDim3D ? depth : 1)
                                : 1;
         record.formatEntry = surface.formatEntry;
-        record.mipCount = m_Api.AllocateTextureStorage(record.name, dim, surface.formatEntry, levels, surface.samples,
-                                                       surface.width, surface.height, depth);
+        // An eye texture's storage may come from the VR device's runtime instead.
+        IVRDevice* vr = (surface.flags & kSurfaceGLESVRStorage) != 0 ? GetIVRDevice() : nullptr;
+        const bool provided =
+            vr != nullptr && vr->CreateEyeTextureResource(reinterpret_cast<void*>(static_cast<uintptr_t>(record.name)), &surface, nullptr, nullptr);
+        record.mipCount = provided ? levels
+                                   : m_Api.AllocateTextureStorage(record.name, dim, surface.formatEntry, levels, surface.samples,
+                                                                  surface.width, surface.height, depth);
         record.width = surface.width;
         record.height = surface.height;
         record.depth = dim == kTexDimCUBE ? 6 : depth;
@@ -892,6 +898,10 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
             m_Api.glDeleteRenderbuffers(1, renderbuffer);
             *renderbuffer = 0;
         }
+    // The VR device releases storage it provided before the texture goes.
+    if (surface->flags & kSurfaceGLESVRStorage)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->ReleaseEyeTextureResource(nullptr, base);
     if (surface->textureID != 0)
         DeleteTexture(surface->textureID);
     surface->texture = 0;

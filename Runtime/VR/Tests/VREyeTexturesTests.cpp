@@ -47,11 +47,13 @@ protected:
         caps.hasRenderToTexture = true;
         caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 16384);
         SetGfxDeviceForCurrentThread(&m_Device);
+        SetMainGfxDevice(&m_Device);  // textures take their ids from it
         SetScreenManager(&m_Screen);
     }
     void TearDown() override
     {
         SetScreenManager(nullptr);
+        SetMainGfxDevice(nullptr);
         SetGfxDeviceForCurrentThread(nullptr);
     }
     NullGfxDevice m_Device;
@@ -262,4 +264,45 @@ TEST(VRTrackedNodes, ScaledParentAndExplicitStereoViews)
     DestroyObjectHighLevel(&scriptedObject);
     DestroyObjectHighLevel(&cameraObject);
     DestroyObjectHighLevel(&parentObject);
+}
+
+// A graphics back end creating the storage of an eye texture asks the device: the surface of a
+// device set's texture is recorded and the record's createEyeTexture is asked with the eye, the
+// stage, the first set's layout and the surface's size; other surfaces are declined, and the
+// release goes to destroyEyeTexture with the same eye and stage while the back end always goes on.
+TEST_F(EyeTexturesTest, BackEndsAskTheDeviceForEyeTextureStorage)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    VRDeviceRecord record = Record(1, 2, 64, 32);
+    record.createEyeTexture = [](int eye, int stage, int layout, void*, int width, int height, int samples, bool sRGB, void*,
+                                 void**) {
+        calls.push_back("create " + std::to_string(eye) + " " + std::to_string(stage) + " " + std::to_string(layout) + " " +
+                        std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(samples) + (sRGB ? " sRGB" : ""));
+        return true;
+    };
+    record.destroyEyeTexture = [](int eye, int stage) {
+        calls.push_back("destroy " + std::to_string(eye) + " " + std::to_string(stage));
+        return true;
+    };
+    VREyeTextures textures;
+    textures.Describe(record, 1, false, 1, 800, 600);
+    ASSERT_TRUE(textures.Build(1.0f));
+    ASSERT_FALSE(textures.UsesEngineSet());
+    RenderSurfaceBase surface{};
+    surface.textureID = textures.GetDeviceSet(1).textures[1]->GetTextureID();
+    surface.width = 64;
+    surface.height = 32;
+    surface.samples = 1;
+    surface.flags = 0x400 | 0x4;
+    bool flip = false;
+    EXPECT_TRUE(textures.CreateResource(record, nullptr, &surface, &flip, nullptr));
+    EXPECT_TRUE(flip);
+    EXPECT_EQ(&surface, textures.GetDeviceSet(1).surfaces[1]);
+    RenderSurfaceBase other{};
+    other.textureID = TextureID(123456);
+    EXPECT_FALSE(textures.CreateResource(record, nullptr, &other, nullptr, nullptr));
+    textures.ReleaseResource(record, &other);
+    textures.ReleaseResource(record, &surface);
+    EXPECT_EQ((std::vector<std::string>{"create 1 1 1 64x32 1 sRGB", "destroy 1 1"}), calls);
 }

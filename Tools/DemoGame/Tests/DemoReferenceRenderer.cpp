@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
                     "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--black-probe] "
-                    "[--cascades N] [--repeat N]");
+                    "[--cascades N] [--repeat N] [--camera-offset-x M]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -274,6 +274,14 @@ int main(int argc, char** argv)
             cascadesOverride = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--camera-offset-x") == 0 && i + 1 < argc)
+        {
+            // The camera moved along its own x axis (one eye of a stereo pair).
+            const glm::vec3 moved = glm::make_vec3(scene.camera.position) +
+                                    Quat(scene.camera.rotation) * glm::vec3(static_cast<float>(std::atof(argv[++i])), 0, 0);
+            for (int c = 0; c < 3; ++c)
+                scene.camera.position[c] = moved[c];
+        }
         else
             return Fail("unknown option");
     }

@@ -1,0 +1,15 @@
+# The VR test game end to end (DemoVR.h): the real player renders the demo scene for the "split"
+# device, each eye into its eye texture shown side by side, against the plain GL program's picture
+# of each eye; with "-vrmode None" it renders mono.
+target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoVR.cpp)
+if(QORVA_BUILD_TESTS)
+  add_executable(vrgame_tests Tests/DemoVRTests.cpp)
+  target_compile_options(vrgame_tests PRIVATE ${QORVA_WARNINGS})
+  target_include_directories(vrgame_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  target_compile_definitions(vrgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
+                             QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}"
+                             QORVA_DEMO_REFERENCE_RENDERER="$<TARGET_FILE:demo_reference_render>")
+  target_link_libraries(vrgame_tests PRIVATE GTest::gtest_main PNG::PNG)
+  add_dependencies(vrgame_tests DemoGameFolder DemoGame DemoSceneDescription demo_reference_render)
+  qorva_register_tests(vrgame_tests)
+endif()

@@ -1,0 +1,29 @@
+#include "DemoVR.h"
+
+#include "GameManagers/BuildSettings.h"
+#include "Rendering/Camera.h"
+
+namespace demovr
+{
+namespace
+{
+bool gVRGame = false;
+}
+
+void SetVRGame(bool on) { gVRGame = on; }
+bool IsVRGame() { return gVRGame; }
+
+void AddEnabledDevices(BuildSettings& build)
+{
+    if (!gVRGame)
+        return;
+    build.enabledVRDevices.push_back(QorvaStr("split"));
+    build.enabledVRDevices.push_back(QorvaStr("None"));
+}
+
+void SetUpMainCamera(Camera& camera)
+{
+    if (gVRGame)
+        camera.SetStereoSeparation(kStereoSeparation);
+}
+}  // namespace demovr

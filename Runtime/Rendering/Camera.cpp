@@ -723,6 +723,8 @@ void Camera::RenderStereo(int renderFlags)
             SetProjectionMatrix(projection);
             const CameraRenderingParams params = ExtractCameraRenderingParams();
             Render(singleCull ? results[0] : results[eye], GetGlobalPassContextPtr(), &params, renderFlags);
+            // Shadows collected in screen space belong to this eye's view: the next eye makes its own.
+            ReleaseAll(*m_ShadowCache);
             vr->EndEye(this, eye);
         }
     }

@@ -129,16 +129,18 @@ void VRDevice::PostPresent()
 
 void VRDevice::OnRenderEvent(int event, unsigned data)
 {
-    // Runs where the graphics device executes commands (the worker thread when threaded).
+    // Runs where the graphics device executes commands (the worker thread when threaded). The
+    // bracket around the runtime's own rendering (which makes the device forget its cached state)
+    // is only needed when a runtime callback runs.
     GfxDevice* device = GetRealGfxDevice();
-    if (device != nullptr)
-    {
+    const bool bracket = device != nullptr && m_Record.onRenderEvent != nullptr;
+    if (bracket)
         device->BeforePluginRender();
+    if (device != nullptr)
         FlushGPU(*device, m_Record.gpuFlushMode, event);
-    }
     if (m_Record.onRenderEvent != nullptr)
         m_Record.onRenderEvent(event, data);
-    if (device != nullptr)
+    if (bracket)
         device->AfterPluginRender();
 }
 

@@ -1,7 +1,8 @@
 // The VR test game end to end: the real player, headless on the GL core device, makes the "split"
 // device from the build's list, renders the demo scene's main camera once per eye into the eye
-// textures and shows them side by side in the window; with "-vrmode None" no device is made and
-// the picture is the mono one, equal to the plain GL program's picture of the scene.
+// textures and shows them side by side; each half of its screen shot equals the plain GL
+// program's picture from the camera moved by that eye's offset, with the eye's projection (the
+// eye texture's aspect). With "-vrmode None" no device is made and the picture is the mono one.
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
 #include "../DemoVR.h"
@@ -57,15 +58,44 @@ Picture Half(const Picture& picture, int half)
 }
 }  // namespace
 
-TEST(DemoVR, SplitShowsTwoEyesSideBySideAndNoneRendersMono)
+TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
 {
     testgame::Scratch scratch("qorva_vrgame");
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-game")) << testgame::ReadText(scratch.root / "tool.out");
 
-    // "-vrmode None" puts "None" first: no device, the one camera renders the whole window, as the
-    // plain GL program draws it.
-    const fs::path monoShot = scratch.root / "none.png", monoLog = scratch.root / "none.log", mono = scratch.root / "mono.png";
+    const fs::path shot = scratch.root / "split.png", log = scratch.root / "split.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, shot, log)) << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    const std::string text = testgame::ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device split.")) << text;
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+    for (const char* failure : {"Failed to capture screen shot", "Shader compilation failed", "RenderTexture.Create failed"})
+        EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
+
+    // The eyes: half the screen wide each; the left eye's view translation moves by minus half the
+    // separation (the camera by plus half along its x axis), the right eye's the other way.
+    const float half = demovr::kStereoSeparation * 0.5f;
+    const fs::path left = scratch.root / "left.png", right = scratch.root / "right.png", mono = scratch.root / "mono.png";
+    ASSERT_TRUE(DrawReference(left, kWidth / 2, kHeight, half));
+    ASSERT_TRUE(DrawReference(right, kWidth / 2, kHeight, -half));
+    Picture player, plainLeft, plainRight;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), player));
+    ASSERT_TRUE(demopictures::ReadPng(left.string(), plainLeft));
+    ASSERT_TRUE(demopictures::ReadPng(right.string(), plainRight));
+    ASSERT_EQ(kWidth, player.width);
+    ASSERT_EQ(kHeight, player.height);
+    const Picture playerLeft = Half(player, 0), playerRight = Half(player, 1);
+    const demopictures::Difference leftDifference = demopictures::Compare(playerLeft, plainLeft, kChannelTolerance);
+    const demopictures::Difference rightDifference = demopictures::Compare(playerRight, plainRight, kChannelTolerance);
+    EXPECT_LE(leftDifference.ShareBeyond(), kShareBeyond) << "left eye: " << leftDifference.Describe();
+    EXPECT_LE(rightDifference.ShareBeyond(), kShareBeyond) << "right eye: " << rightDifference.Describe();
+    // The two eyes see the scene from different places: each half differs plainly from the other
+    // eye's picture.
+    EXPECT_GT(demopictures::Compare(playerLeft, plainRight, kChannelTolerance).ShareBeyond(), 0.02);
+    EXPECT_GT(demopictures::Compare(playerRight, plainLeft, kChannelTolerance).ShareBeyond(), 0.02);
+
+    // "-vrmode None" puts "None" first: no device, the one camera renders the whole window.
+    const fs::path monoShot = scratch.root / "none.png", monoLog = scratch.root / "none.log";
     ASSERT_EQ(0, RunHeadless(scratch, game, monoShot, monoLog, "-vrmode None")) << testgame::ReadText(monoLog);
     EXPECT_EQ(std::string::npos, testgame::ReadText(monoLog).find("[VRDevice] Successfully created device"));
     ASSERT_TRUE(DrawReference(mono, kWidth, kHeight, 0.0f));
@@ -74,21 +104,4 @@ TEST(DemoVR, SplitShowsTwoEyesSideBySideAndNoneRendersMono)
     ASSERT_TRUE(demopictures::ReadPng(mono.string(), plainMono));
     const demopictures::Difference monoDifference = demopictures::Compare(playerMono, plainMono, kChannelTolerance);
     EXPECT_LE(monoDifference.ShareBeyond(), kShareBeyond) << "mono: " << monoDifference.Describe();
-
-    // "split": the device is made from the build's list and shows both eyes' textures side by side.
-    const fs::path shot = scratch.root / "split.png", log = scratch.root / "split.log";
-    ASSERT_EQ(0, RunHeadless(scratch, game, shot, log)) << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
-    const std::string text = testgame::ReadText(log);
-    EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device split.")) << text;
-    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
-    EXPECT_NE(std::string::npos, text.find("Textures: first render texture 'RTEyeTextureLeft0' 320x480 created")) << text;
-    for (const char* failure : {"Failed to capture screen shot", "Shader compilation failed", "RenderTexture.Create failed"})
-        EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
-    Picture player;
-    ASSERT_TRUE(demopictures::ReadPng(shot.string(), player));
-    ASSERT_EQ(kWidth, player.width);
-    ASSERT_EQ(kHeight, player.height);
-    // The window is no longer the mono picture, and its halves are two different views.
-    EXPECT_GT(demopictures::Compare(player, playerMono, kChannelTolerance).ShareBeyond(), 0.2);
-    EXPECT_GT(demopictures::Compare(Half(player, 0), Half(player, 1), kChannelTolerance).ShareBeyond(), 0.2);
 }

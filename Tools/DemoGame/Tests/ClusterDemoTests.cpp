@@ -123,16 +123,34 @@ TEST(ClusterGame, TheSlaveComputesTheMastersFramesAndRunsOnWhenTheMasterDies)
                                             {"-frames", "1000000", "-server", "1", "127.0.0.1:" + p, "0", "4000"});
         const pid_t slavePid = StartPlayer(game, scratch.root / "slave-home", slaveLog,
                                            {"-frames", "90", "-client", "0", "127.0.0.1:" + p, "127.0.0.1:" + q, "4000"});
-        // Once the slave has made 40 frames in step, the master dies.
-        for (int i = 0; i < 3000 && LastFrame(slaveLog) < 40 && waitpid(masterPid, nullptr, WNOHANG) == 0; ++i)
+        // Once the slave has made 40 frames in step, the master dies. A player that could not open its
+        // port ends the attempt at once.
+        auto failedToOpen = [&] {
+            return ReadText(masterLog).find("Master : Failed to open socket.") != std::string::npos ||
+                   ReadText(slaveLog).find("Slave : Failed to open socket.") != std::string::npos;
+        };
+        bool masterEnded = false;
+        for (int i = 0; i < 3000 && LastFrame(slaveLog) < 40 && !failedToOpen(); ++i)
+        {
+            if (waitpid(masterPid, nullptr, WNOHANG) == masterPid)
+            {
+                masterEnded = true;
+                break;
+            }
             usleep(10000);
-        kill(masterPid, SIGKILL);
-        waitpid(masterPid, nullptr, 0);
+        }
+        if (!masterEnded)
+        {
+            kill(masterPid, SIGKILL);
+            waitpid(masterPid, nullptr, 0);
+        }
+        const bool again = failedToOpen();
+        if (again)
+            kill(slavePid, SIGKILL);
         slaveStatus = WaitForPlayer(slavePid);
         master = ReadText(masterLog);
         slave = ReadText(slaveLog);
-        if (master.find("Master : Failed to open socket.") == std::string::npos &&
-            slave.find("Slave : Failed to open socket.") == std::string::npos)
+        if (!again)
             break;
     }
     ASSERT_EQ(slaveStatus, 0) << "--- master\n" << master << "\n--- slave\n" << slave;

@@ -1650,3 +1650,101 @@ TEST_F(KitTest, SweepsAndOverlapsMeetATriangleMeshWhereBulletsOwnSweepDoes)
     mesh->release();
     cooking->release();
 }
+
+namespace
+{
+// A height field of rows x columns samples from a formula (sample index row x columns + column),
+// the tessellation bit set in every first material byte.
+PxHeightFieldDesc FieldDescription(PxU32 rows, PxU32 columns, std::vector<PxHeightFieldSample>& samples, int16_t (*height)(PxU32, PxU32))
+{
+    samples.assign(size_t(rows) * columns, PxHeightFieldSample());
+    for (PxU32 r = 0; r < rows; ++r)
+        for (PxU32 c = 0; c < columns; ++c)
+        {
+            samples[size_t(r) * columns + c].height = height(r, c);
+            samples[size_t(r) * columns + c].materialIndex0 = 0x80;
+        }
+    PxHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    desc.samples.count = rows * columns;
+    desc.thickness = -1.0f;
+    return desc;
+}
+
+int16_t Ramp(PxU32 r, PxU32 c) { return int16_t(100 * r + 7 * c * c); }
+}  // namespace
+
+// Height fields: bad descriptions refused with a report; the samples copied; block edits in place
+// (the part beyond the field ignored, a bad block refused); heights by the triangle rule of the
+// cell's diagonal; a ray on a shape of the field sees an edit at once, and the field lives while a
+// shape holds it after its owner let it go (the physics object's end takes the rest).
+TEST_F(KitTest, HeightFieldsCopyTheirSamplesTakeEditsInPlaceAndLiveWhileAShapeHoldsThem)
+{
+    std::vector<PxHeightFieldSample> samples;
+    PxHeightFieldDesc bad = FieldDescription(1, 4, samples, Ramp);
+    EXPECT_EQ(physics->createHeightField(bad), nullptr);
+    bad = FieldDescription(3, 4, samples, Ramp);
+    bad.samples.stride = 2;
+    EXPECT_EQ(physics->createHeightField(bad), nullptr);
+    bad.samples.stride = 4;
+    bad.samples.data = nullptr;
+    EXPECT_EQ(physics->createHeightField(bad), nullptr);
+    EXPECT_EQ(std::count_if(errors.reports.begin(), errors.reports.end(),
+                            [](const std::string& r) { return r.find("invalid height field description") != std::string::npos; }),
+              3);
+
+    PxHeightFieldDesc desc = FieldDescription(3, 4, samples, Ramp);
+    PxHeightField* field = physics->createHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    samples.assign(samples.size(), PxHeightFieldSample());  // the field holds its own copy
+    EXPECT_EQ(field->getNbRows(), 3u);
+    EXPECT_EQ(field->getNbColumns(), 4u);
+    EXPECT_EQ(field->getSample(2, 3).height, Ramp(2, 3));
+    EXPECT_EQ(field->getSample(1, 0).materialIndex0, 0x80);
+    // Cell (0, 0): the diagonal from (0, 0) to (1, 1); (0.75, 0.25) lies on the row side.
+    const float h00 = Ramp(0, 0), h10 = Ramp(1, 0), h01 = Ramp(0, 1), h11 = Ramp(1, 1);
+    EXPECT_FLOAT_EQ(field->getHeight(0.75f, 0.25f), h00 + (h10 - h00) * 0.75f + (h11 - h10) * 0.25f);
+    EXPECT_FLOAT_EQ(field->getHeight(0.25f, 0.75f), h00 + (h01 - h00) * 0.75f + (h11 - h01) * 0.25f);
+
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(10, 0, 0)));
+    ground->createShape(PxHeightFieldGeometry(field, 0, 0.01f, 2.0f, 3.0f), *material,
+                        PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    scene->addActor(*ground);
+    const auto down = [&](float x, float z) {
+        PxRaycastBuffer hit;
+        return scene->raycast(PxVec3(x, 50, z), PxVec3(0, -1, 0), 100, hit) ? hit.block.position.y : NAN;
+    };
+    // Sample (1, 2) stands at (10 + 1 x 2, height x 0.01, 2 x 3).
+    EXPECT_NEAR(down(12.0f, 6.0f), Ramp(1, 2) * 0.01f, 1e-4);
+
+    // A 2 x 2 block from row 2, column 3: only (2, 3) lies in the field.
+    std::vector<PxHeightFieldSample> block(4);
+    for (PxHeightFieldSample& s : block)
+        s.height = 2000;
+    PxHeightFieldDesc edit;
+    edit.nbRows = 2;
+    edit.nbColumns = 2;
+    edit.samples.data = block.data();
+    edit.samples.stride = sizeof(PxHeightFieldSample);
+    EXPECT_TRUE(field->modifySamples(3, 2, edit));
+    EXPECT_EQ(field->getSample(2, 3).height, 2000);
+    EXPECT_EQ(field->getSample(2, 2).height, Ramp(2, 2));
+    {
+        // Near the edited corner, in cell (1, 2) on the column side of its diagonal.
+        const float a = (13.9f - 10.0f) / 2.0f - 1.0f, b = 8.9f / 3.0f - 2.0f;
+        const float c00 = Ramp(1, 2), c01 = Ramp(1, 3), c11 = 2000;
+        ASSERT_GT(b, a);
+        EXPECT_NEAR(down(13.9f, 8.9f), (c00 + (c01 - c00) * b + (c11 - c01) * a) * 0.01f, 1e-3);
+    }
+    edit.samples.data = nullptr;
+    EXPECT_FALSE(field->modifySamples(0, 0, edit));
+    EXPECT_EQ(field->getSample(0, 0).height, Ramp(0, 0));
+
+    field->release();  // the shape still holds it
+    EXPECT_NEAR(down(12.0f, 6.0f), Ramp(1, 2) * 0.01f, 1e-4);
+    // A second field left alive goes with the physics object (the allocator check in TearDown).
+    ASSERT_NE(physics->createHeightField(FieldDescription(2, 2, samples, Ramp)), nullptr);
+}

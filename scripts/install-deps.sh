@@ -29,6 +29,9 @@ PACKAGES=(
   libsdl2-dev sox libsox-fmt-all libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev vorbis-tools
   # the GLSL reference compiler that checks generated shaders
   glslang-tools
+  # the shader assembler's references: vendor-compiled containers in the vkd3d demos, vkd3d's
+  # translator and the SPIR-V validator that check the assembled programs
+  vkd3d-demos vkd3d-compiler spirv-tools
 )
 
 SUDO=""

@@ -202,6 +202,12 @@ int QNetManager::AddWebSocketHost(const HostTopology& topology, const char* addr
         QNetError("web socket server has been already existed");
         return -1;
     }
+    // Ids 1..N and the never-used slot 0 must fit the 16-bit connection ids.
+    if (topology.m_MaxDefaultConnections == 0 || topology.m_MaxDefaultConnections >= 65535)
+    {
+        QNetError("Number of connections should be > 0 and < 65535");
+        return -1;
+    }
     QNetWebSocketHost* host = QNetNew<QNetWebSocketHost>(topology, *m_WebSocketAllocator, m_WebSocketLimit);
     if (!host->Listen(address, port))
     {

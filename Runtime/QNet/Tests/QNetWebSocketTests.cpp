@@ -243,7 +243,14 @@ TEST(QNetWebSocket, RemoveHostReturnsOnlyAfterTheReactorLetGo)
     ConnectionConfig config = ConfigWith({kQosReliable});
     HostTopology topology(config, 2);
     ASSERT_EQ(kWebSocketHostId, manager.AddWebSocketHost(topology, nullptr, 0));
-    EXPECT_EQ(-1, manager.AddWebSocketHost(topology, nullptr, 0));
+    EXPECT_EQ(-1, manager.AddWebSocketHost(topology, nullptr, 0));  // one at most
+    EXPECT_TRUE(manager.RemoveHost(kWebSocketHostId));
+    for (int connections : {0, 65535})
+    {
+        HostTopology refused(config, connections);
+        EXPECT_EQ(-1, manager.AddWebSocketHost(refused, nullptr, 0)) << connections;
+    }
+    ASSERT_EQ(kWebSocketHostId, manager.AddWebSocketHost(topology, nullptr, 0));
     PythonClients clients(manager.GetWebSocketHost()->GetLocalPort());
     auto pump = [&] {};
     clients.Command("open a");

@@ -11,6 +11,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Rendering/Camera.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/RenderManager.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
@@ -967,6 +968,10 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
         camera.ClearNoSkybox(false);
     if (device != nullptr)
         lighting.setupAmbient(*device, passContext);
+    // The VR runtime's hidden-area mesh goes in before the first opaque object.
+    if (opaque && (renderFlags & Camera::kRenderFlagDontCopyTarget) == 0)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->DrawOcclusionMesh();
     const RenderCameraEventType before = opaque ? kRenderCameraEventBeforeForwardOpaque : kRenderCameraEventBeforeForwardAlpha;
     const RenderCameraEventType after = opaque ? kRenderCameraEventAfterForwardOpaque : kRenderCameraEventAfterForwardAlpha;
     camera.PrepareRenderEventCB(before, passContext, loop->commandBufferQueue);

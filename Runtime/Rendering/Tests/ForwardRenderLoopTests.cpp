@@ -2,6 +2,7 @@
 // queue positions, and whole loops over shaders with base and additive passes on the recording
 // device (what each object draws with which lights, and when grab passes grab).
 
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "RenderNodeTestSupport.h"
 #include "RecordingGfxDevice.h"
 #include "RenderingTestSupport.h"
@@ -584,6 +585,50 @@ TEST(ForwardRenderLoop, CamerasDrawTheirObjectsThroughTheInstalledLoop)
         EXPECT_EQ(materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
         EXPECT_EQ(device.CallsOf(kGfxOp_Clear).size(), 1u) << "the opaque loop clears first, once";
         EXPECT_GE(device.CallsOf(kGfxOp_SetViewMatrix).size(), 4u) << "each loop sets the view before and after drawing";
+        GetRendererScene().RemoveRenderer(a);
+        GetRendererScene().RemoveRenderer(b);
+        DestroyCamera(camera);
+    }
+    SetGfxDeviceForCurrentThread(nullptr);
+}
+
+// With a VR device present the opaque loop has it draw its hidden-area mesh once, before the first
+// opaque object; the transparent loop does not.
+TEST(ForwardRenderLoop, AVRDeviceDrawsItsOcclusionMeshBeforeTheOpaqueObjects)
+{
+    struct OcclusionMeshVR : IVRDevice
+    {
+        std::vector<size_t> drawnAfterPasses;
+        const std::vector<std::string>* passLog = nullptr;
+        void DrawOcclusionMesh() override { drawnAfterPasses.push_back(passLog->size()); }
+    } vr;
+    ForwardScreenDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    {
+        RendererSceneScope rendererScene;
+        InstalledForwardLoop installed;
+        FakeMaterialSystem materials;
+        ChannelAssigns channels;
+        materials.passChannels = &channels;
+        ForwardShaders shaders;
+        materials.Add(7, -1, shaders.lit);
+        materials.Add(8, 3000, shaders.lit);
+        MaterialRenderer opaque({7}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
+        MaterialRenderer transparent({8}, kRendererMesh, AABB(Vector3f(0, 0, 8), Vector3f(1, 1, 1)));
+        const SceneHandle a = GetRendererScene().AddRenderer(&opaque);
+        const SceneHandle b = GetRendererScene().AddRenderer(&transparent);
+        GameObject& go = CreateGameObject("VR Forward Camera", "Camera", nullptr);
+        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+        vr.passLog = &materials.passLog;
+        SetIVRDevice(&vr);
+        {
+            CullResults results;
+            camera.Cull(results, false);
+            camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+        }
+        SetIVRDevice(nullptr);
+        EXPECT_EQ(materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
+        EXPECT_EQ(vr.drawnAfterPasses, (std::vector<size_t>{0}));
         GetRendererScene().RemoveRenderer(a);
         GetRendererScene().RemoveRenderer(b);
         DestroyCamera(camera);

@@ -252,6 +252,8 @@ void ApiGLES::InitCaps(const GLDriverDescription& driver, GraphicsCapsGLES& caps
     shared.hasRenderToTexture = true;
     shared.hasRenderToCubemap = true;
     shared.hasMipMappedRenderTextures = true;
+    // Every cube face level can be a colour attachment on GL 3.2+ and ES 3: probes filter their mips.
+    shared.hasMipMappedCubeRenderTextures = true;
     caps.maxRenderTextureSize = shared.maxRenderTextureSize = GetInteger(GL_MAX_RENDERBUFFER_SIZE);
     if (clamped || (!Ext("GL_EXT_texture_filter_anisotropic") && !Ext("WEBKIT_EXT_texture_filter_anisotropic")))
         caps.maxAnisoLevel = 1;

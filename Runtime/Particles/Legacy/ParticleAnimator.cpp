@@ -16,13 +16,6 @@ bool EngineWorldPlaying() { return IsWorldPlaying(); }
 bool (*gWorldPlaying)() = EngineWorldPlaying;
 }  // namespace
 
-uint32_t BlendPackedColor(uint32_t a, uint32_t b, uint32_t w)
-{
-    const uint32_t low = (((((b & 0x00FF00FFu) - (a & 0x00FF00FFu)) * w) >> 8) + (a & 0x00FF00FFu)) & 0x00FF00FFu;
-    const uint32_t high = ((((b >> 8) & 0x00FF00FFu) - ((a & 0xFF00FF00u) >> 8)) * w + (a & 0xFF00FF00u)) & 0xFF00FF00u;
-    return low | high;
-}
-
 ParticleAnimator::ParticleAnimator(MemLabelIdentifier label, ObjectCreationMode mode)
     : Qorva::Component(label, mode), m_DoesAnimateColor(true), m_WorldRotationAxis(0, 0, 0), m_LocalRotationAxis(0, 0, 0), m_SizeGrow(0.0f),
       m_RndForce(0, 0, 0), m_Force(0, 0, 0), m_Damping(1.0f), m_StopSimulation(false), m_Autodestruct(kAutodestructOff)

@@ -86,7 +86,12 @@ private:
 };
 
 // The blend of packed colour words a and b by w (0..255), two channels at a time.
-uint32_t BlendPackedColor(uint32_t a, uint32_t b, uint32_t w);
+inline uint32_t BlendPackedColor(uint32_t a, uint32_t b, uint32_t w)
+{
+    const uint32_t low = (((((b & 0x00FF00FFu) - (a & 0x00FF00FFu)) * w) >> 8) + (a & 0x00FF00FFu)) & 0x00FF00FFu;
+    const uint32_t high = ((((b >> 8) & 0x00FF00FFu) - ((a & 0xFF00FF00u) >> 8)) * w + (a & 0xFF00FF00u)) & 0xFF00FF00u;
+    return low | high;
+}
 
 template<class TransferFunction>
 void ParticleAnimator::Transfer(TransferFunction& transfer)

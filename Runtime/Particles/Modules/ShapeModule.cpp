@@ -20,17 +20,6 @@ struct ShapeSample
 };
 }  // namespace
 
-Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& e)
-{
-    const float u1 = rand.GetFloat();
-    const float z = (1.0f - u1) * e.z - u1 * e.z;
-    const float u2 = rand.GetFloat();
-    const float y = (1.0f - u2) * e.y - u2 * e.y;
-    const float u3 = rand.GetFloat();
-    const float x = (1.0f - u3) * e.x - u3 * e.x;
-    return Vector3f(x, y, z);
-}
-
 ShapeModule::ShapeModule()
     : ParticleModule(true), type(kShapeCone), radius(1.0f), angle(25.0f), length(5.0f), boxX(1.0f), boxY(1.0f), boxZ(1.0f), arc(360.0f),
       placementMode(0), m_MeshMaterialIndex(0), m_MeshNormalOffset(0.0f), meshBounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), random(0),

@@ -38,8 +38,18 @@ struct SkinMeshInfo;
 // name bones the renderer does not have. Freed with SkinMeshInfo::Release.
 SkinMeshInfo* PrepareSkinCustom(SkinnedMeshRenderer& renderer, const Matrix4x4f& root);
 
-// (1 − u)·e − u·e per axis from three draws, z first.
-Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& halfExtents);
+// (1 − u)·e − u·e per axis from three draws, z first. Inline: the legacy animator calls it for
+// every particle of every step.
+inline Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& e)
+{
+    const float u1 = rand.GetFloat();
+    const float z = (1.0f - u1) * e.z - u1 * e.z;
+    const float u2 = rand.GetFloat();
+    const float y = (1.0f - u2) * e.y - u2 * e.y;
+    const float u3 = rand.GetFloat();
+    const float x = (1.0f - u3) * e.x - u3 * e.x;
+    return Vector3f(x, y, z);
+}
 
 class ShapeModule : public ParticleModule
 {

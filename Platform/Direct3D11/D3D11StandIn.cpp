@@ -1432,6 +1432,9 @@ private:
         draw.stencilRef = m_StencilRef;
         draw.rasterizerState = m_RasterizerState;
         draw.viewport = m_Viewport;
+        for (int stage = 0; stage < 6; ++stage)
+            for (int slot = 0; slot < 14; ++slot)
+                draw.constantBuffers[stage][slot] = m_ConstantBuffers[stage][slot];
         draw.renderTargetCount = m_TargetCount;
         for (int i = 0; i < 8; ++i)
         {

@@ -31,6 +31,7 @@ struct D3D11StandInDraw
     const void* vertexBuffer = nullptr;
     const void* pixelResources[8] = {};
     const void* pixelSamplers[8] = {};
+    const void* constantBuffers[6][14] = {};  // per stage (0 vertex) and slot
 };
 
 struct D3D11StandInLog

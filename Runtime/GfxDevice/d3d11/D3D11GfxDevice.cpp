@@ -182,6 +182,7 @@ D3D11GfxDevice::~D3D11GfxDevice()
     m_D3DRasterizerStates.clear();
     m_D3DDepthStencilStates.clear();
     ReleaseSharedResources();
+    m_ConstantBuffers.Clear();
     gTargets = TargetBinding();
     ShutdownD3D11Device();
     DestroyBackBufferSurfaceRecords();
@@ -218,6 +219,11 @@ void D3D11GfxDevice::InvalidateState()
 {
     GfxDevice::InvalidateState();
     ResetCachedStateD3D11();
+}
+
+void D3D11GfxDevice::CreateConstantBuffer(int id, int size, const void* data)
+{
+    m_ConstantBuffers.Create(id, static_cast<uint32_t>(size), data);
 }
 
 void D3D11GfxDevice::SetInvertProjectionMatrix(bool invert)

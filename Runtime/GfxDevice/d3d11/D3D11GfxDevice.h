@@ -5,6 +5,7 @@
 // and presentation through the swap chain.
 
 #include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/d3d11/D3D11ConstantBuffers.h"
 #include "GfxDevice/d3d11/D3D11Surfaces.h"
 #include "GfxDevice/d3d11/D3D11Textures.h"
 #include "Platform/Direct3D11/D3D11.h"
@@ -63,6 +64,8 @@ public:
     void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
                           float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
     bool IsShaderActive(ShaderType stage) override;
+    // The shared buffer of (name id, size) a program declares (D3D11ConstantBuffers::Create).
+    void CreateConstantBuffer(int id, int size, const void* data) override;
 
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
@@ -134,6 +137,7 @@ public:
                                bool force);
 
     D3D11ResourceStore& GetResourceStore() { return m_Textures; }
+    D3D11ConstantBuffers& GetConstantBuffers() { return m_ConstantBuffers; }
     int GetGPUCount() const { return m_GPUCount; }
     int GetActiveGPUIndex() const { return m_ActiveGPUIndex; }
     size_t GetQueuedFrameQueryCount() const { return m_FrameQueries.size(); }
@@ -150,6 +154,7 @@ private:
     void ApplyPendingSRGB();
 
     D3D11ResourceStore m_Textures;
+    D3D11ConstantBuffers m_ConstantBuffers;
     std::map<std::array<uint8_t, sizeof(GfxBlendState)>, D3D11CachedBlendState> m_BlendStates;
     std::map<std::array<uint8_t, sizeof(GfxDepthState)>, DeviceDepthState> m_DepthStates;
     std::map<std::array<uint8_t, sizeof(GfxStencilState)>, DeviceStencilState> m_StencilStates;

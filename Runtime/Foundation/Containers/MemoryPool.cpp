@@ -21,7 +21,10 @@ MemoryPool::MemoryPool(bool, const char*, int blockSize, int bubbleSize, MemLabe
     , m_Alignment(alignment)
     , m_Label(label)
 {
-    m_BlockSize = blockSize < static_cast<int>(sizeof(FreeBlock)) ? static_cast<uint32_t>(sizeof(FreeBlock)) : static_cast<uint32_t>(blockSize);
+    // Blocks are whole multiples of the free-list link, so that every block (and the link written
+    // into a free one) stays aligned: a block of 4,012 bytes put every second block off by four.
+    const uint32_t link = static_cast<uint32_t>(sizeof(FreeBlock));
+    m_BlockSize = blockSize < static_cast<int>(link) ? link : (static_cast<uint32_t>(blockSize) + link - 1) / link * link;
     m_BubbleSize = (static_cast<uint32_t>(bubbleSize) + 4095u) & ~4095u;
     // A bubble smaller than one block would hold none: give it room for one.
     if (m_BubbleSize < m_BlockSize)

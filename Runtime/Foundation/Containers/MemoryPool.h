@@ -13,8 +13,8 @@
 class MemoryPool
 {
 public:
-    // The flag and the name are descriptive only. Blocks are at least 8 bytes (the free-list link);
-    // the bubble size is rounded up to a multiple of 4096.
+    // The flag and the name are descriptive only. Blocks are at least 8 bytes (the free-list link)
+    // and rounded up to a multiple of 8; the bubble size is rounded up to a multiple of 4096.
     MemoryPool(bool threadCheck, const char* name, int blockSize, int bubbleSize, MemLabelIdentifier label,
                int alignment = 16);
     ~MemoryPool();

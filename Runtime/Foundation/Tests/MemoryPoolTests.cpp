@@ -12,7 +12,8 @@ TEST(MemoryPool, SizesFollowTheirRules)
         { 4, 4096, 8, 4096, 512 },
         { 32, 5000, 32, 8192, 256 },
         { 24, 4096, 24, 4096, 170 },
-        { 100, 1, 100, 4096, 40 },
+        { 100, 1, 104, 4096, 39 },
+        { 4012, 8192, 4016, 8192, 2 },
     };
     for (const Case& c : cases)
     {
@@ -24,6 +25,26 @@ TEST(MemoryPool, SizesFollowTheirRules)
     }
     static_assert(!std::is_copy_constructible<MemoryPool>::value, "pools share no bubbles");
     static_assert(!std::is_copy_assignable<MemoryPool>::value, "pools share no bubbles");
+}
+
+// A block size that is not a multiple of the free-list link still hands out aligned blocks (a
+// misaligned link is undefined behaviour, and the caller's data would be misaligned too).
+TEST(MemoryPool, BlocksOfAnOddSizeStayAligned)
+{
+    for (int size : {12, 100, 4012})
+    {
+        MemoryPool pool(false, "test", size, 16384, kMemPoolAlloc);
+        std::vector<void*> blocks;
+        for (uint32_t i = 0; i < pool.GetBlocksPerBubble() + 1; ++i)
+        {
+            void* block = pool.Allocate(size_t(size));
+            ASSERT_NE(nullptr, block);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 8) << "size " << size << " block " << i;
+            blocks.push_back(block);
+        }
+        for (void* block : blocks)
+            pool.Deallocate(block);
+    }
 }
 
 TEST(MemoryPool, BlocksComeInAddressOrderAndLastReleasedFirst)

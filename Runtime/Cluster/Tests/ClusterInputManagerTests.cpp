@@ -322,18 +322,18 @@ TEST_F(ClusterInputTest, AddAndEditRulesWithTheirConsoleLines)
     };
     for (const Case& c : cases)
     {
-        ConsoleCapture console;
+        OutputCapture console;
         const bool result = c.edit ? manager->EditInput(c.name, "Other", "host:1", 5, kClusterInputButton)
                                    : manager->AddInput(c.name, "Dev", "", 1, kClusterInputCustom);
         EXPECT_EQ(result, c.result) << c.name;
-        EXPECT_EQ(console.Finish(), c.line) << c.name;
+        EXPECT_EQ(console.Stop(), c.line) << c.name;
     }
     // Adding a serialized input's name fails with the serialized message even when the added list holds
     // that name too.
     manager->GetAddedInputs().push_back(ClusterInput("saved", "", "", 0, kClusterInputCustom));
-    ConsoleCapture console;
+    OutputCapture console;
     EXPECT_FALSE(manager->AddInput("saved", "", "", 0, kClusterInputCustom));
-    EXPECT_NE(console.Finish().find("It existed in serialized Cluster Input"), std::string::npos);
+    EXPECT_NE(console.Stop().find("It existed in serialized Cluster Input"), std::string::npos);
     // The edit replaced the device fields and left the values; a search is by exact name.
     ClusterInput* extra = manager->FindInput("extra");
     ASSERT_NE(extra, nullptr);

@@ -472,9 +472,9 @@ TEST_F(ClusterSyncTest, TheCommandLineMakesANodeOnlyWithEnoughValidValues)
         gTransport = nullptr;
         ClusterRenderer renderer;
         SetIClusterRenderer(&renderer);
-        ConsoleCapture console;
+        OutputCapture console;
         renderer.Initialize();
-        const std::string out = console.Finish();
+        const std::string out = console.Stop();
         EXPECT_EQ(renderer.GetSync() != nullptr, c.node) << what;
         EXPECT_EQ(out.find("Cluster Renderer Log : ARG list\n") != std::string::npos, c.node) << what << out;
         EXPECT_EQ(ClusterNetwork_get_isMasterOfCluster(), c.master ? 1 : 0) << what;

@@ -22,6 +22,23 @@ void FieldDelete(BulletHeightField* field)
 const float kMaxSample = 32767.0f;
 const float kMinSample = -32768.0f;
 
+// Bullet's shape with its box grown a little beyond the grid in x and z: a ray straight down the
+// field's outer edge or through its corner lies on the box's face, which Bullet's ray-box test
+// leaves out, so the field's own test would never see it. The shape keeps no margin (contacts as
+// before); only the broad phase sees the grown box.
+class KitHeightfieldShape : public btHeightfieldTerrainShape
+{
+public:
+    using btHeightfieldTerrainShape::btHeightfieldTerrainShape;
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override
+    {
+        btHeightfieldTerrainShape::getAabb(t, aabbMin, aabbMax);
+        const btVector3 pad = (aabbMax - aabbMin) * btScalar(1e-5) + btVector3(1e-6f, 1e-6f, 1e-6f);
+        aabbMin -= pad;
+        aabbMax += pad;
+    }
+};
+
 PxHeightFieldSample ReadSample(const PxHeightFieldDesc& desc, PxU32 index)
 {
     PxHeightFieldSample sample;
@@ -110,8 +127,7 @@ float BulletHeightField::getHeight(float row, float column) const
 btHeightfieldTerrainShape* BulletHeightField::MakeShape(const PxHeightFieldGeometry& geometry, PxVec3& offset) const
 {
     const float low = kMinSample * geometry.heightScale, high = kMaxSample * geometry.heightScale;
-    btHeightfieldTerrainShape* shape = new btHeightfieldTerrainShape(int(m_Rows), int(m_Columns), &m_Heights[0], geometry.heightScale, low,
-                                                                      high, 1, true);
+    btHeightfieldTerrainShape* shape = new KitHeightfieldShape(int(m_Rows), int(m_Columns), &m_Heights[0], geometry.heightScale, low, high, 1, true);
     shape->setLocalScaling(btVector3(geometry.rowScale, 1.0f, geometry.columnScale));
     shape->setMargin(0.0f);
     // Bullet puts the middle of the grid and of the height range at its origin.

@@ -138,8 +138,10 @@ bool RayCapsuleLocal(const PxVec3& o, const PxVec3& d, float radius, float halfH
 
 
 // The ray's nearest crossing of a triangle (either side): distance, and the barycentric (u, v) of
-// the point = (1 - u - v) a + u b + v c.
-bool RayTriangle(const PxVec3& o, const PxVec3& d, const PxVec3& a, const PxVec3& b, const PxVec3& c, float& t, float& u, float& v)
+// the point = (1 - u - v) a + u b + v c. `edge` widens the triangle by that much of its barycentric
+// range, so that rounding cannot lose a ray through an edge or a corner where no neighbour takes it.
+bool RayTriangle(const PxVec3& o, const PxVec3& d, const PxVec3& a, const PxVec3& b, const PxVec3& c, float& t, float& u, float& v,
+                 float edge = 0.0f)
 {
     const PxVec3 e1 = b - a, e2 = c - a;
     const PxVec3 p = d.cross(e2);
@@ -149,11 +151,11 @@ bool RayTriangle(const PxVec3& o, const PxVec3& d, const PxVec3& a, const PxVec3
     const float inv = 1.0f / det;
     const PxVec3 s = o - a;
     u = s.dot(p) * inv;
-    if (u < 0.0f || u > 1.0f)
+    if (u < -edge || u > 1.0f + edge)
         return false;
     const PxVec3 q = s.cross(e1);
     v = d.dot(q) * inv;
-    if (v < 0.0f || u + v > 1.0f)
+    if (v < -edge || u + v > 1.0f + edge)
         return false;
     t = e2.dot(q) * inv;
     return t >= 0.0f;
@@ -320,6 +322,10 @@ bool ClosestPoints(const btConvexShape* a, const btTransform& ta, const btConvex
 }
 }  // namespace
 
+// How far past its cells' edges (in cells) a height field still takes a ray: enough for float
+// rounding, far below anything a game places on purpose.
+const float kHeightFieldEdge = 1e-5f;
+
 bool BulletRaycastHeightField(const PxHeightFieldGeometry& geometry, const PxVec3& origin, const PxVec3& dir, float maxDist,
                               float& distance, PxVec3& normal, PxU32& triangle, float& u, float& v)
 {
@@ -331,11 +337,16 @@ bool BulletRaycastHeightField(const PxHeightFieldGeometry& geometry, const PxVec
     const float r0 = std::fmin(origin.x, end.x) / geometry.rowScale, r1 = std::fmax(origin.x, end.x) / geometry.rowScale;
     const float c0 = std::fmin(origin.z, end.z) / geometry.columnScale, c1 = std::fmax(origin.z, end.z) / geometry.columnScale;
     const float lowRow = std::fmin(r0, r1), highRow = std::fmax(r0, r1), lowColumn = std::fmin(c0, c1), highColumn = std::fmax(c0, c1);
-    if (!(highRow >= 0.0f) || !(highColumn >= 0.0f) || !(lowRow <= float(rows - 1)) || !(lowColumn <= float(columns - 1)))
+    // The grid's outer lines count as inside (the field's edges and corners are hit), also where
+    // the division rounds them a little outwards.
+    if (!(highRow >= -kHeightFieldEdge) || !(highColumn >= -kHeightFieldEdge) || !(lowRow <= float(rows - 1) + kHeightFieldEdge) ||
+        !(lowColumn <= float(columns - 1) + kHeightFieldEdge))
         return false;
-    const PxU32 firstRow = PxU32(std::fmax(0.0f, std::floor(lowRow))), lastRow = std::min(rows - 2, PxU32(std::fmin(float(rows - 2), std::floor(highRow))));
-    const PxU32 firstColumn = PxU32(std::fmax(0.0f, std::floor(lowColumn)));
-    const PxU32 lastColumn = std::min(columns - 2, PxU32(std::fmin(float(columns - 2), std::floor(highColumn))));
+    // A footprint on the far outer line belongs to the last cell.
+    const PxU32 firstRow = PxU32(std::fmin(float(rows - 2), std::fmax(0.0f, std::floor(lowRow))));
+    const PxU32 lastRow = std::min(rows - 2, PxU32(std::fmin(float(rows - 2), std::fmax(0.0f, std::floor(highRow)))));
+    const PxU32 firstColumn = PxU32(std::fmin(float(columns - 2), std::fmax(0.0f, std::floor(lowColumn))));
+    const PxU32 lastColumn = std::min(columns - 2, PxU32(std::fmin(float(columns - 2), std::fmax(0.0f, std::floor(highColumn)))));
     const auto vertex = [&](PxU32 row, PxU32 column) {
         return PxVec3(float(row) * geometry.rowScale, float(field.getSample(row, column).height) * geometry.heightScale,
                       float(column) * geometry.columnScale);
@@ -351,7 +362,8 @@ bool BulletRaycastHeightField(const PxHeightFieldGeometry& geometry, const PxVec
             for (int k = 0; k < 2; ++k)
             {
                 float t, tu, tv;
-                if (RayTriangle(origin, dir, *corners[k][0], *corners[k][1], *corners[k][2], t, tu, tv) && t < best && t <= maxDist)
+                if (RayTriangle(origin, dir, *corners[k][0], *corners[k][1], *corners[k][2], t, tu, tv, kHeightFieldEdge) && t < best &&
+                    t <= maxDist)
                 {
                     best = t;
                     found = true;
@@ -528,8 +540,10 @@ void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTr
     }
     if (!(highRow >= 0.0f) || !(highColumn >= 0.0f) || !(lowRow <= float(rows - 1)) || !(lowColumn <= float(columns - 1)))
         return;
-    const PxU32 firstRow = PxU32(std::fmax(0.0f, std::floor(lowRow))), lastRow = PxU32(std::fmin(float(rows - 2), std::floor(highRow)));
-    const PxU32 firstColumn = PxU32(std::fmax(0.0f, std::floor(lowColumn)));
+    // A box touching the far outer line touches the last cell.
+    const PxU32 firstRow = PxU32(std::fmin(float(rows - 2), std::fmax(0.0f, std::floor(lowRow))));
+    const PxU32 lastRow = PxU32(std::fmin(float(rows - 2), std::floor(highRow)));
+    const PxU32 firstColumn = PxU32(std::fmin(float(columns - 2), std::fmax(0.0f, std::floor(lowColumn))));
     const PxU32 lastColumn = PxU32(std::fmin(float(columns - 2), std::floor(highColumn)));
     const auto vertex = [&](PxU32 row, PxU32 column) {
         return btVector3(float(row) * geometry.rowScale, float(field.getSample(row, column).height) * geometry.heightScale,

@@ -21,7 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -196,6 +201,131 @@ TEST_F(TerrainColliderTest, DownwardRaysHitTheTriangleRuleHeightAsBulletAloneDoe
     // Beyond the grid nothing is hit.
     EXPECT_TRUE(std::isnan(DownHit(position.x - 0.5f, position.z + 3.0f)));
     EXPECT_TRUE(std::isnan(DownHit(position.x + 3.0f, position.z + kSize[2] + 0.5f)));
+}
+
+// The independent model's terrains and rays (Tests/Data/terrain_collider_rays.py, exact rational
+// arithmetic over the same samples): rays straight down at the four corners, along the four edges,
+// at vertices, on diagonals and inside cells; slanted rays whose first touch is a corner or an edge
+// point; rays just beyond the grid; one cut short; long grazing rays across the terrain. One
+// terrain has cells of a whole unit, the other sizes of full 24-bit floats, whose inner grid lines
+// are no floats. A hit is where the model's is, a miss is a miss.
+struct ModelRay
+{
+    Vector3f origin, direction;
+    float length = 0;
+    std::string what;
+    bool hit = false;
+    double distance = 0;
+    Vector3f point;
+};
+struct ModelTerrain
+{
+    std::string name;
+    int side = 0;
+    Vector3f size, position;
+    std::vector<int> samples;
+    std::vector<ModelRay> rays;
+};
+
+std::vector<ModelTerrain> RunRayModel()
+{
+    const std::string file = std::string(testing::TempDir()) + "/qorva_terrain_rays_" + std::to_string(getpid()) + ".txt";
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_TERRAIN_PHYSICS_TEST_DATA + "/terrain_collider_rays.py " + file;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<ModelTerrain> terrains;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "terrain")
+        {
+            terrains.emplace_back();
+            ModelTerrain& t = terrains.back();
+            words >> t.name >> t.side >> t.size.x >> t.size.y >> t.size.z >> t.position.x >> t.position.y >> t.position.z;
+            continue;
+        }
+        if (terrains.empty())
+            break;
+        ModelTerrain& t = terrains.back();
+        if (kind == "samples")
+        {
+            t.samples.resize(size_t(t.side) * t.side);
+            for (int& sample : t.samples)
+                words >> sample;
+        }
+        else if (kind == "ray")
+        {
+            size_t k = 0;
+            ModelRay r;
+            words >> k >> r.origin.x >> r.origin.y >> r.origin.z >> r.direction.x >> r.direction.y >> r.direction.z >> r.length >> r.what;
+            EXPECT_EQ(k, t.rays.size());
+            t.rays.push_back(r);
+        }
+        else if ((kind == "hit" || kind == "miss") && !t.rays.empty())
+        {
+            size_t k = 0;
+            words >> k;
+            EXPECT_EQ(k + 1, t.rays.size());
+            ModelRay& r = t.rays.back();
+            r.hit = kind == "hit";
+            if (r.hit)
+                words >> r.distance >> r.point.x >> r.point.y >> r.point.z;
+        }
+        EXPECT_FALSE(words.fail()) << line;
+    }
+    std::remove(file.c_str());
+    return terrains;
+}
+
+TEST_F(TerrainColliderTest, RaysAtCornersEdgesAndAcrossTheGridHitWhereTheIndependentModelSays)
+{
+    const std::vector<ModelTerrain> terrains = RunRayModel();
+    ASSERT_EQ(terrains.size(), 2u);
+    for (const ModelTerrain& model : terrains)
+    {
+        SCOPED_TRACE(model.name);
+        ASSERT_EQ(model.samples.size(), size_t(model.side) * model.side);
+        ASSERT_GT(model.rays.size(), 20u);
+        TerrainData* data = NewObject<TerrainData>();
+        objects.push_back(data);
+        Heightmap& heights = data->GetHeightmap();
+        heights.SetResolution(model.side);
+        std::vector<float> values(model.samples.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(model.samples[i]) / 32766.0f;
+        heights.SetHeights(0, 0, model.side, model.side, values.data(), false);
+        heights.SetSize(model.size);
+        ASSERT_EQ(heights.GetWidth(), model.side);
+        std::vector<float> stored(values.size());
+        heights.GetHeights(0, 0, model.side, model.side, stored.data());
+        for (size_t i = 0; i < stored.size(); ++i)
+            ASSERT_EQ(StoredSample(stored[i]), model.samples[i]) << i;
+        MakeCollider(data, model.position);
+        int hits = 0, misses = 0;
+        for (const ModelRay& r : model.rays)
+        {
+            SCOPED_TRACE(r.what);
+            RaycastHit hit;
+            const bool found = Queries().Raycast(Ray(r.origin, Normalize(r.direction)), r.length, hit, -1, 0);
+            EXPECT_EQ(found, r.hit);
+            if (!found || !r.hit)
+            {
+                misses += !found && !r.hit;
+                continue;
+            }
+            ++hits;
+            EXPECT_NEAR(hit.distance, r.distance, 1e-3);
+            EXPECT_NEAR(hit.point.x, r.point.x, 1e-3);
+            EXPECT_NEAR(hit.point.y, r.point.y, 1e-3);
+            EXPECT_NEAR(hit.point.z, r.point.z, 1e-3);
+        }
+        EXPECT_GE(hits, 18);
+        EXPECT_GE(misses, 4);
+        TearDown();
+    }
 }
 
 // A sphere dropped on the plateau comes to rest at the terrain's height plus its radius, where a

@@ -1,6 +1,7 @@
 #include "GameManagers/PlayerSettings.h"
 
 #include "Foundation/Log/Log.h"
+#include "Math/ColorUtility.h"
 #include "Serialization/SafeBinaryRead.h"
 
 #include <cmath>
@@ -24,7 +25,8 @@ void ApplyDefaultCursor(const PlayerSettings& settings)
 }
 
 void SetGraphicsSupportsSRGB(bool supported) { gGraphicsSupportsSRGB = supported; }
-bool GetGraphicsSupportsSRGB() { return gGraphicsSupportsSRGB; }
+// Set directly, or answered by the graphics layer's query (the player installs it with the device).
+bool GetGraphicsSupportsSRGB() { return gGraphicsSupportsSRGB || IsLinearRenderingSupported(); }
 void SetDefaultCursorSetter(DefaultCursorSetter setter) { gCursorSetter = setter; }
 void SetGraphicsDeviceExists(bool exists) { gGraphicsDeviceExists = exists; }
 
@@ -180,7 +182,7 @@ void PlayerSettings::PostInitializeClass()
 
 int PlayerSettings::GetValidatedColorSpace() const
 {
-    return gGraphicsSupportsSRGB ? m_ActiveColorSpace : 0;
+    return GetGraphicsSupportsSRGB() ? m_ActiveColorSpace : 0;
 }
 
 bool PlayerSettings::IsSupportedAspectRatio(int width, int height) const

@@ -102,14 +102,19 @@ void SetLinearRenderingSupportQuery(LinearRenderingSupportQuery linearSupport) {
 bool IsPlayerSettingsColorSpaceQueryInstalled() { return gPlayerSettingsQuery.load() != nullptr; }
 bool IsLinearRenderingSupportQueryInstalled() { return gLinearSupportQuery.load() != nullptr; }
 
+bool IsLinearRenderingSupported()
+{
+    LinearRenderingSupportQuery linearSupport = gLinearSupportQuery;
+    return linearSupport != nullptr && linearSupport();
+}
+
 int GetActiveColorSpace()
 {
     PlayerSettingsColorSpaceQuery playerSettings = gPlayerSettingsQuery;
     int chosen = kGammaColorSpace;
     if (playerSettings == nullptr || !playerSettings(chosen))
         return kUninitializedColorSpace;
-    LinearRenderingSupportQuery linearSupport = gLinearSupportQuery;
-    int value = (linearSupport != nullptr && linearSupport()) ? chosen : kGammaColorSpace;
+    int value = IsLinearRenderingSupported() ? chosen : kGammaColorSpace;
     gActiveColorSpace = value;
     return value;
 }

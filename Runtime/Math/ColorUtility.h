@@ -25,6 +25,8 @@ void SetLinearRenderingSupportQuery(LinearRenderingSupportQuery linearSupport);
 // Whether a layer above has installed them (the player connects them at start-up).
 bool IsPlayerSettingsColorSpaceQueryInstalled();
 bool IsLinearRenderingSupportQueryInstalled();
+// The graphics layer's answer: false while no query is installed.
+bool IsLinearRenderingSupported();
 
 // 0 gamma, 1 linear, −1 before the player settings exist; cached for GetCachedActiveColorSpace.
 int GetActiveColorSpace();

@@ -69,6 +69,20 @@ const float kPointRange = 0.8f;
 const float kPointColor[3] = {0.2f, 0.3f, 0.4f};
 const float kPointIntensity = 3.6f;
 
+// The linear variant ("--cameras-linear"): the same game in the linear colour space. Its thermal
+// camera clears to kLinearThermalClear (a colour the camera turns linear and the sRGB write encodes
+// again) and, through its GUI layer, draws one GUI texture at kLinearGUIInset (x, y, width, height
+// in the render texture's pixels) of one sRGB texel colour, tint (0.5, 0.5, 0.5, 0.5): GUI textures
+// are drawn without the sRGB write, so the texture's decoded value lands in the target unencoded.
+// The driver logs the render texture's pixels at kLinearGUIProbe (the GUI texture over the first
+// opaque quad), kLinearClearProbe (inside no quad) and kLinearQuadProbe (the first opaque quad).
+const float kLinearThermalClear[3] = {0.5f, 0.25f, 0.75f};
+const int kLinearGUIInset[4] = {20, 30, 40, 30};
+const unsigned char kLinearGUITexel[4] = {128, 64, 200, 255};
+const int kLinearGUIProbe[2] = {40, 45};
+const int kLinearClearProbe[2] = {155, 115};
+const int kLinearQuadProbe[2] = {15, 25};
+
 // The line: its two world points, start and end widths and colours.
 const float kLinePoints[2][3] = {{-1.9f, -1.46f, 0.9f}, {1.9f, -1.46f, 0.9f}};
 const float kLineWidths[2] = {0.08f, 0.04f};

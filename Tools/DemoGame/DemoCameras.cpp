@@ -11,6 +11,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Rendering/GUILayer.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/BillboardAsset.h"
@@ -20,6 +21,7 @@
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
 
 #include <functional>
 #include <string>
@@ -30,6 +32,7 @@ namespace democameras
 namespace
 {
 bool gCameraGame = false;
+bool gLinearGame = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kFirstScriptLocalID = 1400;
 const int kScriptCount = 2;
@@ -150,6 +153,8 @@ Camera* MakeCamera(GameObject& go, float depth)
 
 void SetCameraGame(bool on) { gCameraGame = on; }
 bool IsCameraGame() { return gCameraGame; }
+void SetLinearCameraGame(bool on) { gLinearGame = on; }
+bool IsLinearCameraGame() { return gCameraGame && gLinearGame; }
 
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 {
@@ -223,6 +228,37 @@ bool WriteCameraLevel(const std::string& folder)
     add(thermalObject);
     add(thermalTransform);
     add(thermal);
+    if (IsLinearCameraGame())
+    {
+        // The thermal camera's GUI layer draws the GUI texture into its render texture.
+        thermal->SetBackgroundColor(ColorRGBAf(kLinearThermalClear[0], kLinearThermalClear[1], kLinearThermalClear[2], 1.0f));
+        GUILayer* guiLayer = NewObject<GUILayer>();
+        guiLayer->Reset();
+        GameObject::AddComponentInternal(*thermalObject, guiLayer);
+        add(guiLayer);
+        Texture2D* texel = NewObject<Texture2D>();
+        texel->Reset();
+        texel->SetName("CameraGameGUITexel");
+        if (!texel->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0))
+            return false;
+        const ColorRGBAf color(kLinearGUITexel[0] / 255.0f, kLinearGUITexel[1] / 255.0f, kLinearGUITexel[2] / 255.0f, kLinearGUITexel[3] / 255.0f);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                texel->SetPixel(0, x, y, color);
+        texel->SetStoredColorSpaceNoDirtyNoApply(1);  // sRGB: sampled decoded in the linear colour space
+        Transform* guiTransform = nullptr;
+        GameObject* guiObject = MakeObject("Linear GUI Texture", guiTransform);
+        guiTransform->SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
+        GUITexture* gui = NewObject<GUITexture>();
+        gui->Reset();
+        GameObject::AddComponentInternal(*guiObject, gui);
+        gui->SetTexture(texel);
+        gui->SetPixelInset(Rectf(float(kLinearGUIInset[0]), float(kLinearGUIInset[1]), float(kLinearGUIInset[2]), float(kLinearGUIInset[3])));
+        add(guiObject);
+        add(guiTransform);
+        add(gui);
+        add(texel);
+    }
 
     const CameraQuad* quads[4] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kScreenQuad, &kSpotLitQuad};
     const char* const quadNames[4] = {"Opaque Quad", "Opaque Quad", "Screen Quad", "Spot-Lit Quad"};

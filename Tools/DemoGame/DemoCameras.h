@@ -15,6 +15,10 @@ namespace democameras
 {
 void SetCameraGame(bool on);
 bool IsCameraGame();
+// "--cameras-linear": the camera game in the linear colour space, with a GUI texture drawn by the
+// thermal camera (DemoCameraSettings.h).
+void SetLinearCameraGame(bool on);
+bool IsLinearCameraGame();
 // The script and shader assets in the managers' assets file and their entries among the runtime scripts.
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers);

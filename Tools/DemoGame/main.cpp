@@ -1872,6 +1872,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     // Skinned meshes are skinned on the GPU where the device can (the GL core device through
     // transform feedback; the legacy GL device skins on the processor).
     player->gpuSkinning = demoskinningjobs::UsesGpuSkinning();
+    player->m_ActiveColorSpace = democameras::IsLinearCameraGame() ? 1 : 0;
 
     BuildSettings* build = NewObject<BuildSettings>();
     build->isDebugBuild = developmentBuild;
@@ -2882,6 +2883,14 @@ const DemoOption kDemoOptions[] = {
     {"--cpu-skinning", "", 0, 0, [](DemoChoice&, int, char**) { demoskinningjobs::SetCpuSkinning(true); return true; }},
     // The camera test game: a billboard, a thermal camera's replacement picture and the camera events (DemoCameras.h).
     {"--cameras", "", 0, 0, [](DemoChoice& c, int, char**) { democameras::SetCameraGame(true); c.writeLevels = democameras::WriteCameraLevel; return true; }},
+    // The camera test game in the linear colour space, with a GUI texture in the thermal picture (DemoCameras.h).
+    {"--cameras-linear", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         democameras::SetCameraGame(true);
+         democameras::SetLinearCameraGame(true);
+         c.writeLevels = democameras::WriteCameraLevel;
+         return true;
+     }},
     // The deferred test game: a camera on the deferred shading path (DemoDeferred.h).
     {"--deferred", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -2,6 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Math/ColorUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,24 @@ TEST(PlayerSettings, ColorSpaceFollowsDeviceSupport)
     SetGraphicsSupportsSRGB(true);
     EXPECT_EQ(1, s->GetValidatedColorSpace());
     SetGraphicsSupportsSRGB(false);
+}
+
+// The player installs only the graphics layer's linear-rendering query; the validated colour space
+// (and so the engine's active colour space, which asks the player settings for it) follows that
+// query without anyone setting the flag.
+TEST(PlayerSettings, ColorSpaceFollowsTheGraphicsLayersLinearQuery)
+{
+    SettingsObject s;
+    s->m_ActiveColorSpace = 1;
+    SetGraphicsSupportsSRGB(false);
+    static bool linear = false;
+    SetLinearRenderingSupportQuery([] { return linear; });
+    EXPECT_EQ(0, s->GetValidatedColorSpace());
+    linear = true;
+    EXPECT_EQ(1, s->GetValidatedColorSpace());
+    s->m_ActiveColorSpace = 0;
+    EXPECT_EQ(0, s->GetValidatedColorSpace());
+    SetLinearRenderingSupportQuery(nullptr);
 }
 
 namespace

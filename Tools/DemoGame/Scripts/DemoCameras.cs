@@ -7,7 +7,8 @@ using QorvaEngine;
 // the view direction (frame 2), towards the camera position (frame 4), the camera moved along x
 // (frame 6), against the view direction again (frame 8); quit at frame 9. The spot light gets a
 // command buffer before its shadow map that sets the tint its lit quad's additive pass multiplies by.
-// "-camera-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png.
+// "-camera-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png. In the linear colour
+// space (the "--cameras-linear" game) frame 2 also logs two pixels of the thermal picture.
 public class DemoCameraDriver : MonoBehaviour
 {
     public Shader replacement;
@@ -52,12 +53,34 @@ public class DemoCameraDriver : MonoBehaviour
                   ", billboards face the camera position" : ", billboards face the view direction"));
     }
 
+    // The linear variant: the thermal picture's pixel under its GUI texture, one of its clear colour and
+    // one of the first opaque quad, as stored (sRGB-encoded where the sRGB write was on).
+    void LogLinearPixels()
+    {
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = m_Thermal;
+        var read = new Texture2D(m_Thermal.width, m_Thermal.height, TextureFormat.ARGB32, false);
+        read.ReadPixels(new Rect(0, 0, m_Thermal.width, m_Thermal.height), 0, 0);
+        read.Apply();
+        Color32[] pixels = read.GetPixels32();
+        RenderTexture.active = previous;
+        DestroyImmediate(read);
+        // kLinearGUIProbe, kLinearClearProbe and kLinearQuadProbe (DemoCameraSettings.h).
+        Color32 gui = pixels[45 * m_Thermal.width + 40], clear = pixels[115 * m_Thermal.width + 155], quad = pixels[25 * m_Thermal.width + 15];
+        Debug.Log("DemoCameraDriver: linear thermal sRGB " + m_Thermal.sRGB + ", GUI pixel " + gui.r + " " + gui.g + " " + gui.b +
+                  ", clear pixel " + clear.r + " " + clear.g + " " + clear.b + ", quad pixel " + quad.r + " " + quad.g + " " + quad.b);
+    }
+
     void Update()
     {
         ++m_Frame;
         switch (m_Frame)
         {
-            case 2: Shoot(0); break;
+            case 2:
+                Shoot(0);
+                if (QualitySettings.activeColorSpace == ColorSpace.Linear)
+                    LogLinearPixels();
+                break;
             case 3: QualitySettings.billboardsFaceCameraPosition = true; break;
             case 4: Shoot(1); break;
             case 5: transform.position = new Vector3(1.5f, 0.0f, transform.position.z); break;

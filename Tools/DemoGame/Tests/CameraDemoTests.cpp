@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -164,4 +167,55 @@ TEST(CameraGame, EventsReplacementCameraAndBillboardsFromTwoPositions)
     }
     const uint8_t* billboardInThermal = inScreen(democameras::kBillboardPosition[0], democameras::kBillboardPosition[1] + 0.45f);
     EXPECT_EQ(0, billboardInThermal[0] + billboardInThermal[1] + billboardInThermal[2]);
+}
+
+namespace
+{
+// The sRGB transfer functions (IEC 61966-2-1), the reference for what the device's sRGB textures
+// and sRGB write must do.
+double SRGBToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double LinearToSRGB(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+int Byte(double c) { return int(std::clamp(c, 0.0, 1.0) * 255.0 + 0.5); }
+}  // namespace
+
+// The camera game in the linear colour space ("--cameras-linear"): the thermal camera renders into
+// an sRGB render texture. Its clear colour and its quads' colours are turned linear and encoded again
+// by the sRGB write; its GUI layer draws the GUI texture (an sRGB texture, tint 0.5 = as it is) with
+// the sRGB write off, so the decoded texel lands in the target unencoded (with the write on it would
+// read back as the texel itself). The driver logs the three pixels as stored.
+TEST(CameraGame, InTheLinearColourSpaceGUITexturesAreDrawnWithoutTheSRGBWrite)
+{
+    static Scratch scratch("qorva_camera_linear_game");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--cameras-linear")) << ReadText(scratch.root / "tool.out");
+    const fs::path log = scratch.root / "linear.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(democameras::kPictureWidth) +
+                                " -screen-height " + std::to_string(democameras::kPictureHeight) + " -logFile '" + log.string() + "' > '" +
+                                (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    for (const char* absent : {"drawn with the error shader", "Exception", "Unsupported texture format"})
+        EXPECT_EQ(std::string::npos, text.find(absent)) << absent << "\n" << text;
+    const std::string prefix = "DemoCameraDriver: linear thermal sRGB True, GUI pixel ";
+    const size_t at = text.find(prefix);
+    ASSERT_NE(std::string::npos, at) << text;
+    int gui[3], clear[3], quad[3];
+    ASSERT_EQ(9, std::sscanf(text.c_str() + at + prefix.size(), "%d %d %d, clear pixel %d %d %d, quad pixel %d %d %d", &gui[0], &gui[1], &gui[2],
+                             &clear[0], &clear[1], &clear[2], &quad[0], &quad[1], &quad[2]))
+        << text.substr(at, 200);
+
+    const double tint = 128.0 / 255.0 * 2.0;  // the GUI shader doubles the vertex colour
+    const float* orange = democameras::kOpaqueQuads[0].color;
+    const double grey = SRGBToLinear(orange[0]) * 0.299 + SRGBToLinear(orange[1]) * 0.587 + SRGBToLinear(orange[2]) * 0.114;
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE("channel " + std::to_string(k));
+        const double texel = democameras::kLinearGUITexel[k] / 255.0;
+        EXPECT_NEAR(Byte(SRGBToLinear(texel) * tint), gui[k], 1);
+        // What the sRGB write would have made of it: far off, so the pixel tells the two apart.
+        EXPECT_GT(std::abs(Byte(LinearToSRGB(SRGBToLinear(texel) * tint)) - gui[k]), 40);
+        EXPECT_NEAR(Byte(LinearToSRGB(SRGBToLinear(democameras::kLinearThermalClear[k]))), clear[k], 1);
+        EXPECT_NEAR(Byte(LinearToSRGB(grey)), quad[k], 1);
+    }
 }

@@ -54,6 +54,8 @@ enum : D3DFORMAT
     D3DFMT_R32F = 114,
     D3DFMT_G32R32F = 115,
     D3DFMT_A32B32G32R32F = 116,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
     D3DFMT_DXT1 = MakeD3D9FourCC('D', 'X', 'T', '1'),
     D3DFMT_DXT3 = MakeD3D9FourCC('D', 'X', 'T', '3'),
     D3DFMT_DXT5 = MakeD3D9FourCC('D', 'X', 'T', '5'),
@@ -113,6 +115,7 @@ enum : uint32_t
 {
     D3DUSAGE_RENDERTARGET = 0x1,
     D3DUSAGE_DEPTHSTENCIL = 0x2,
+    D3DUSAGE_WRITEONLY = 0x8,
     D3DUSAGE_DYNAMIC = 0x200,
     D3DUSAGE_AUTOGENMIPMAP = 0x400,
     D3DUSAGE_QUERY_SRGBREAD = 0x10000,
@@ -142,6 +145,8 @@ enum : uint32_t
     D3D_SDK_VERSION = 32,
     D3DBACKBUFFER_TYPE_MONO = 0,
     D3DLOCK_READONLY = 0x10,
+    D3DLOCK_NOOVERWRITE = 0x1000,
+    D3DLOCK_DISCARD = 0x2000,
     D3DCLEAR_TARGET = 0x1,
     D3DCLEAR_ZBUFFER = 0x2,
     D3DCLEAR_STENCIL = 0x4,
@@ -380,6 +385,7 @@ struct D3DCAPS9
     DWORD PixelShaderVersion;
     DWORD NumSimultaneousRTs;
     DWORD DeclTypes;
+    DWORD MaxVertexShaderConst;
 };
 
 struct D3DSURFACE_DESC
@@ -510,30 +516,115 @@ protected:
     ~IDirect3DVolumeTexture9() = default;
 };
 
-// Buffers, declarations and shaders are opaque to this layer: the stand-in makes none yet, and a
-// stream without one draws nothing.
+// Vertex declarations: one element per vertex input, ended by D3DDECL_END.
+enum D3DDECLTYPE : uint8_t
+{
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UBYTE4 = 5,
+    D3DDECLTYPE_SHORT2 = 6,
+    D3DDECLTYPE_SHORT4 = 7,
+    D3DDECLTYPE_UBYTE4N = 8,
+    D3DDECLTYPE_FLOAT16_2 = 15,
+    D3DDECLTYPE_FLOAT16_4 = 16,
+    D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLMETHOD : uint8_t
+{
+    D3DDECLMETHOD_DEFAULT = 0,
+};
+enum D3DDECLUSAGE : uint8_t
+{
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT = 1,
+    D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_PSIZE = 4,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_COLOR = 10,
+    D3DDECLUSAGE_FOG = 11,
+};
+struct D3DVERTEXELEMENT9
+{
+    WORD Stream;
+    WORD Offset;
+    BYTE Type;
+    BYTE Method;
+    BYTE Usage;
+    BYTE UsageIndex;
+};
+#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+constexpr UINT MAXD3DDECLLENGTH = 64;
+
+struct D3DVERTEXBUFFER_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+    DWORD FVF;
+};
+struct D3DINDEXBUFFER_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+};
+
+QORVA_DECLARE_IID(IID_IDirect3DVertexBuffer9, 0x0D39000Bu);
+QORVA_DECLARE_IID(IID_IDirect3DIndexBuffer9, 0x0D39000Cu);
+QORVA_DECLARE_IID(IID_IDirect3DVertexDeclaration9, 0x0D39000Du);
+QORVA_DECLARE_IID(IID_IDirect3DVertexShader9, 0x0D39000Eu);
+QORVA_DECLARE_IID(IID_IDirect3DPixelShader9, 0x0D39000Fu);
+
 struct IDirect3DVertexBuffer9 : IDirect3DResource9
 {
+    // size 0 locks from offset to the end.
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
+
 protected:
     ~IDirect3DVertexBuffer9() = default;
 };
 struct IDirect3DIndexBuffer9 : IDirect3DResource9
 {
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+
 protected:
     ~IDirect3DIndexBuffer9() = default;
 };
 struct IDirect3DVertexDeclaration9 : IUnknown
 {
+    // The elements with the end marker; count receives their number (end marker included).
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) = 0;
+
 protected:
     ~IDirect3DVertexDeclaration9() = default;
 };
+// Shaders are made from their token streams (version token ... end token 0x0000FFFF).
 struct IDirect3DVertexShader9 : IUnknown
 {
+    // The tokens; with data null, size receives their byte count.
+    virtual HRESULT GetFunction(void* data, UINT* size) = 0;
+
 protected:
     ~IDirect3DVertexShader9() = default;
 };
 struct IDirect3DPixelShader9 : IUnknown
 {
+    virtual HRESULT GetFunction(void* data, UINT* size) = 0;
+
 protected:
     ~IDirect3DPixelShader9() = default;
 };
@@ -605,6 +696,19 @@ struct IDirect3DDevice9 : IUnknown
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
     virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                       HANDLE* shared) = 0;
+    virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                                      HANDLE* shared) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;

@@ -1,5 +1,7 @@
 #include "Platform/Direct3D9/D3D9StandIn.h"
 
+#include "Platform/Direct3D9/D3D9ShaderTokens.h"
+
 #include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/DXGI/StandInObject.h"
 #include "Platform/Windows/WinKernel.h"
@@ -797,6 +799,193 @@ private:
     int m_PendingAnswers = 0;
 };
 
+// Vertex and index buffers: bytes behind Lock and Unlock with the runtime's rules on ranges and
+// flags. A discarded buffer comes back filled with 0xCD, as a renamed one holds no earlier data.
+template <class Interface, class Desc>
+class StandInBuffer final : public RefCounted<Interface>
+{
+public:
+    StandInBuffer(StandInDevice* device, const Desc& desc, const char* kind) : m_Desc(desc), m_Kind(kind)
+    {
+        m_Link.Attach(device, desc.Pool == D3DPOOL_DEFAULT);
+        m_Bytes.assign(desc.Size, 0);
+        SetName(this, kind);
+    }
+    ~StandInBuffer() override
+    {
+        m_Link.Detach(static_cast<Interface*>(this));
+        ForgetName(this);
+        ReleaseDevice(m_Link.device);
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        const IID& own = m_Desc.Type == D3DRTYPE_VERTEXBUFFER ? IID_IDirect3DVertexBuffer9 : IID_IDirect3DIndexBuffer9;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDirect3DResource9) || IsEqualIID(iid, own))
+        {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    D3DRESOURCETYPE GetType() override { return m_Desc.Type; }
+    D3DPOOL GetPool() override { return m_Desc.Pool; }
+    HRESULT GetDesc(Desc* desc) override
+    {
+        if (desc == nullptr)
+            return D3DERR_INVALIDCALL;
+        *desc = m_Desc;
+        return D3D_OK;
+    }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        if (data == nullptr)
+            return Refuse("Lock %s: no output", Name(this));
+        *data = nullptr;
+        if (m_Locked)
+            return Refuse("Lock %s: already locked", Name(this));
+        if (size == 0)
+            size = offset <= m_Desc.Size ? m_Desc.Size - offset : 0;
+        if (uint64_t(offset) + size > m_Desc.Size || size == 0)
+            return Refuse("Lock %s: %u bytes at %u of %u", Name(this), size, offset, m_Desc.Size);
+        if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_Desc.Usage & D3DUSAGE_DYNAMIC))
+            return Refuse("Lock %s: discard and no-overwrite take a dynamic buffer", Name(this));
+        if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_NOOVERWRITE))
+            return Refuse("Lock %s: discard and no-overwrite together", Name(this));
+        if ((flags & D3DLOCK_READONLY) && (m_Desc.Usage & D3DUSAGE_WRITEONLY))
+            return Refuse("Lock %s: a write-only buffer cannot be read", Name(this));
+        if (flags & D3DLOCK_DISCARD)
+            std::fill(m_Bytes.begin(), m_Bytes.end(), uint8_t(0xCD));
+        m_Locked = true;
+        ++gLog.bufferLocks;
+        Record("Lock %s %u %u 0x%x", Name(this), offset, size, flags);
+        *data = m_Bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (!m_Locked)
+            return Refuse("Unlock %s: not locked", Name(this));
+        m_Locked = false;
+        return D3D_OK;
+    }
+    const Desc& Description() const { return m_Desc; }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+    bool IsLocked() const { return m_Locked; }
+
+private:
+    LiveCounter m_Live;
+    DeviceLink m_Link;
+    Desc m_Desc;
+    const char* m_Kind;
+    std::vector<uint8_t> m_Bytes;
+    bool m_Locked = false;
+};
+typedef StandInBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC> StandInVertexBuffer;
+typedef StandInBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC> StandInIndexBuffer;
+
+class StandInDeclaration final : public RefCounted<IDirect3DVertexDeclaration9>
+{
+public:
+    StandInDeclaration(StandInDevice* device, std::vector<D3DVERTEXELEMENT9> elements) : m_Elements(std::move(elements))
+    {
+        m_Link.Attach(device, false);
+        SetName(this, "decl");
+    }
+    ~StandInDeclaration() override
+    {
+        m_Link.Detach(static_cast<IDirect3DVertexDeclaration9*>(this));
+        ForgetName(this);
+        ReleaseDevice(m_Link.device);
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDirect3DVertexDeclaration9))
+        {
+            *object = static_cast<IDirect3DVertexDeclaration9*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override
+    {
+        if (count == nullptr)
+            return D3DERR_INVALIDCALL;
+        const UINT needed = static_cast<UINT>(m_Elements.size()) + 1;
+        if (elements != nullptr)
+        {
+            if (*count < needed)
+                return D3DERR_INVALIDCALL;
+            std::copy(m_Elements.begin(), m_Elements.end(), elements);
+            elements[m_Elements.size()] = D3DVERTEXELEMENT9 D3DDECL_END();
+        }
+        *count = needed;
+        return D3D_OK;
+    }
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_Elements; }
+
+private:
+    LiveCounter m_Live;
+    DeviceLink m_Link;
+    std::vector<D3DVERTEXELEMENT9> m_Elements;
+};
+
+template <class Interface>
+class StandInShader final : public RefCounted<Interface>
+{
+public:
+    StandInShader(StandInDevice* device, const uint32_t* tokens, const D3D9ShaderCheck& check, bool pixel)
+        : m_Tokens(tokens, tokens + check.tokenCount), m_Check(check), m_Pixel(pixel)
+    {
+        m_Link.Attach(device, false);
+        SetName(this, pixel ? "pshader" : "vshader");
+    }
+    ~StandInShader() override
+    {
+        m_Link.Detach(static_cast<Interface*>(this));
+        ForgetName(this);
+        ReleaseDevice(m_Link.device);
+    }
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, m_Pixel ? IID_IDirect3DPixelShader9 : IID_IDirect3DVertexShader9))
+        {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetFunction(void* data, UINT* size) override
+    {
+        if (size == nullptr)
+            return D3DERR_INVALIDCALL;
+        const UINT bytes = static_cast<UINT>(m_Tokens.size() * 4);
+        if (data != nullptr)
+        {
+            if (*size < bytes)
+                return D3DERR_INVALIDCALL;
+            std::memcpy(data, m_Tokens.data(), bytes);
+        }
+        *size = bytes;
+        return D3D_OK;
+    }
+    const D3D9ShaderCheck& Check() const { return m_Check; }
+
+private:
+    LiveCounter m_Live;
+    DeviceLink m_Link;
+    std::vector<uint32_t> m_Tokens;
+    D3D9ShaderCheck m_Check;
+    bool m_Pixel;
+};
+typedef StandInShader<IDirect3DVertexShader9> StandInVertexShader;
+typedef StandInShader<IDirect3DPixelShader9> StandInPixelShader;
+
 class StandInSwapChain;
 
 class StandInDevice final : public RefCounted<IDirect3DDevice9>
@@ -1081,31 +1270,55 @@ public:
         Record("SetScissorRect %d %d %d %d", rect->left, rect->top, rect->right, rect->bottom);
         return D3D_OK;
     }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT, UINT primitiveCount) override { return RecordDraw("DrawPrimitive", type, primitiveCount); }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT, UINT, UINT, UINT, UINT primitiveCount) override
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override
+    {
+        const HRESULT hr = CheckStreams("DrawPrimitive", 0, startVertex, VerticesOf(type, primitiveCount));
+        if (hr != D3D_OK)
+            return hr;
+        return RecordDraw("DrawPrimitive", type, primitiveCount, 0, startVertex);
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount, UINT startIndex,
+                                 UINT primitiveCount) override
     {
         if (m_Indices == nullptr)
             return Refuse("DrawIndexedPrimitive: no index buffer");
-        return RecordDraw("DrawIndexedPrimitive", type, primitiveCount);
+        const D3DINDEXBUFFER_DESC& desc = m_Indices->Description();
+        const uint64_t indexBytes = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
+        if ((uint64_t(startIndex) + VerticesOf(type, primitiveCount)) * indexBytes > desc.Size)
+            return Refuse("DrawIndexedPrimitive: indices %u..%u are beyond the %u-byte index buffer", startIndex,
+                          startIndex + VerticesOf(type, primitiveCount), desc.Size);
+        if (m_Indices->IsLocked())
+            return Refuse("DrawIndexedPrimitive: the index buffer is locked");
+        if (baseVertex < 0 && uint64_t(-int64_t(baseVertex)) > minIndex)
+            return Refuse("DrawIndexedPrimitive: base vertex %d below vertex 0", baseVertex);
+        const HRESULT hr = CheckStreams("DrawIndexedPrimitive", baseVertex, minIndex, vertexCount);
+        if (hr != D3D_OK)
+            return hr;
+        return RecordDraw("DrawIndexedPrimitive", type, primitiveCount, baseVertex, startIndex);
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override
     {
         if (vertices == nullptr || stride == 0)
             return Refuse("DrawPrimitiveUP: no vertices");
-        return RecordDraw("DrawPrimitiveUP", type, primitiveCount);
+        return RecordDraw("DrawPrimitiveUP", type, primitiveCount, 0, 0);
     }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override
     {
+        m_Declaration = static_cast<StandInDeclaration*>(declaration);
         Record("SetVertexDeclaration %s", Name(declaration));
         return D3D_OK;
     }
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override
     {
+        ++gLog.shaderCalls;
+        m_VertexShader = static_cast<StandInVertexShader*>(shader);
         Record("SetVertexShader %s", Name(shader));
         return D3D_OK;
     }
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override
     {
+        ++gLog.shaderCalls;
+        m_PixelShader = static_cast<StandInPixelShader*>(shader);
         Record("SetPixelShader %s", Name(shader));
         return D3D_OK;
     }
@@ -1113,15 +1326,97 @@ public:
     {
         if (stream >= 16)
             return Refuse("SetStreamSource: stream %u", stream);
+        if (stream < 4)
+            m_Streams[stream] = {static_cast<StandInVertexBuffer*>(buffer), offset, stride};
         Record("SetStreamSource %u %s %u %u", stream, Name(buffer), offset, stride);
         return D3D_OK;
     }
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override
     {
-        m_Indices = buffer;
+        m_Indices = static_cast<StandInIndexBuffer*>(buffer);
         Record("SetIndices %s", Name(buffer));
         return D3D_OK;
     }
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer, HANDLE*) override
+    {
+        if (buffer == nullptr)
+            return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        const HRESULT hr = CheckBuffer("CreateVertexBuffer", length, usage, pool);
+        if (hr != D3D_OK)
+            return hr;
+        const D3DVERTEXBUFFER_DESC desc{D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+        *buffer = new StandInVertexBuffer(this, desc, "vb");
+        Record("CreateVertexBuffer %u usage=0x%x pool=%u -> %s", length, usage, static_cast<unsigned>(pool), Name(*buffer));
+        return D3D_OK;
+    }
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer, HANDLE*) override
+    {
+        if (buffer == nullptr)
+            return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+            return Refuse("CreateIndexBuffer: format %u", format);
+        const HRESULT hr = CheckBuffer("CreateIndexBuffer", length, usage, pool);
+        if (hr != D3D_OK)
+            return hr;
+        const D3DINDEXBUFFER_DESC desc{format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
+        *buffer = new StandInIndexBuffer(this, desc, "ib");
+        Record("CreateIndexBuffer %u usage=0x%x format=%u pool=%u -> %s", length, usage, format, static_cast<unsigned>(pool), Name(*buffer));
+        return D3D_OK;
+    }
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override
+    {
+        if (shader == nullptr || function == nullptr)
+            return D3DERR_INVALIDCALL;
+        *shader = nullptr;
+        D3D9ShaderCheck check;
+        std::string error;
+        if (!CheckD3D9ShaderTokens(function, kMaxShaderTokens, false, m_Profile.caps.VertexShaderVersion, VertexConstantCount(), check, error))
+            return Refuse("CreateVertexShader: %s", error.c_str());
+        *shader = new StandInVertexShader(this, function, check, false);
+        Record("CreateVertexShader 0x%08x %zu tokens -> %s", check.version, check.tokenCount, Name(*shader));
+        return D3D_OK;
+    }
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override
+    {
+        if (shader == nullptr || function == nullptr)
+            return D3DERR_INVALIDCALL;
+        *shader = nullptr;
+        D3D9ShaderCheck check;
+        std::string error;
+        if (!CheckD3D9ShaderTokens(function, kMaxShaderTokens, true, m_Profile.caps.PixelShaderVersion, VertexConstantCount(), check, error))
+            return Refuse("CreatePixelShader: %s", error.c_str());
+        *shader = new StandInPixelShader(this, function, check, true);
+        Record("CreatePixelShader 0x%08x %zu tokens -> %s", check.version, check.tokenCount, Name(*shader));
+        return D3D_OK;
+    }
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override
+    {
+        return SetConstants(1, 'F', start, data, count, VertexConstantCount(), &m_VertexFloats[0][0], 4);
+    }
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override
+    {
+        return SetConstants(1, 'I', start, data, count, 16, &m_VertexInts[0][0], 4);
+    }
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override
+    {
+        return SetConstants(1, 'B', start, data, count, 16, m_VertexBools, 1);
+    }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override
+    {
+        return SetConstants(2, 'F', start, data, count, PixelConstantCount(), &m_PixelFloats[0][0], 4);
+    }
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override
+    {
+        return SetConstants(2, 'I', start, data, count, 16, &m_PixelInts[0][0], 4);
+    }
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override
+    {
+        return SetConstants(2, 'B', start, data, count, 16, m_PixelBools, 1);
+    }
+    const float* FloatConstants(int stage) const { return stage == 1 ? &m_VertexFloats[0][0] : &m_PixelFloats[0][0]; }
     HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override
     {
         if (type == D3DQUERYTYPE_TIMESTAMP || type == D3DQUERYTYPE_TIMESTAMPFREQ)
@@ -1150,6 +1445,17 @@ public:
             m_Depth = nullptr;
         for (auto it = m_Textures.begin(); it != m_Textures.end();)
             it = static_cast<const void*>(it->second) == object ? m_Textures.erase(it) : std::next(it);
+        for (Stream& stream : m_Streams)
+            if (static_cast<const void*>(static_cast<IDirect3DVertexBuffer9*>(stream.buffer)) == object)
+                stream = Stream();
+        if (static_cast<const void*>(static_cast<IDirect3DIndexBuffer9*>(m_Indices)) == object)
+            m_Indices = nullptr;
+        if (static_cast<const void*>(static_cast<IDirect3DVertexDeclaration9*>(m_Declaration)) == object)
+            m_Declaration = nullptr;
+        if (static_cast<const void*>(static_cast<IDirect3DVertexShader9*>(m_VertexShader)) == object)
+            m_VertexShader = nullptr;
+        if (static_cast<const void*>(static_cast<IDirect3DPixelShader9*>(m_PixelShader)) == object)
+            m_PixelShader = nullptr;
     }
     const D3D9AdapterProfile& Profile() const { return m_Profile; }
     bool IsLost() const { return m_State != kOk; }
@@ -1222,7 +1528,68 @@ private:
             return Refuse("%s: scratch textures take no usage", what);
         return D3D_OK;
     }
-    HRESULT RecordDraw(const char* kind, D3DPRIMITIVETYPE type, UINT primitiveCount)
+    static UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives)
+    {
+        switch (type)
+        {
+            case D3DPT_POINTLIST: return primitives;
+            case D3DPT_LINELIST: return primitives * 2;
+            case D3DPT_LINESTRIP: return primitives + 1;
+            case D3DPT_TRIANGLESTRIP: return primitives + 2;
+            default: return primitives * 3;
+        }
+    }
+    UINT VertexConstantCount() const { return std::min<UINT>(std::max<UINT>(m_Profile.caps.MaxVertexShaderConst, 1), 256); }
+    UINT PixelConstantCount() const { return (m_Profile.caps.PixelShaderVersion & 0xFFFF) >= 0x0300 ? 224 : 32; }
+    HRESULT CheckBuffer(const char* what, UINT length, DWORD usage, D3DPOOL pool)
+    {
+        if (length == 0)
+            return Refuse("%s: an empty size", what);
+        if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+            return Refuse("%s: dynamic buffers cannot be managed", what);
+        if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+            return Refuse("%s: pool %u", what, static_cast<unsigned>(pool));
+        return D3D_OK;
+    }
+    // Every stream the declaration names is set and holds the vertices the draw reads.
+    HRESULT CheckStreams(const char* what, INT baseVertex, UINT firstVertex, UINT vertexCount)
+    {
+        if (m_Declaration == nullptr)
+            return Refuse("%s: no vertex declaration", what);
+        for (const D3DVERTEXELEMENT9& element : m_Declaration->Elements())
+        {
+            if (element.Stream >= 4 || m_Streams[element.Stream].buffer == nullptr)
+                return Refuse("%s: stream %u of the declaration is not set", what, element.Stream);
+            const Stream& stream = m_Streams[element.Stream];
+            if (stream.buffer->IsLocked())
+                return Refuse("%s: the buffer of stream %u is locked", what, element.Stream);
+            static const uint32_t kTypeBytes[17] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
+            const int64_t last = int64_t(baseVertex) + firstVertex + vertexCount;
+            const int64_t end = int64_t(stream.offset) + (last - 1) * stream.stride + element.Offset + kTypeBytes[std::min<int>(element.Type, 16)];
+            if (vertexCount > 0 && end > int64_t(stream.buffer->Description().Size))
+                return Refuse("%s: vertices up to %lld of stream %u (stride %u, offset %u) are beyond its %u bytes", what,
+                              static_cast<long long>(last), element.Stream, stream.stride, stream.offset, stream.buffer->Description().Size);
+        }
+        return D3D_OK;
+    }
+    template <class T>
+    HRESULT SetConstants(int stage, char kind, UINT start, const T* data, UINT count, UINT limit, T* store, UINT width)
+    {
+        ++gLog.constantCalls;
+        const char* name = stage == 1 ? "SetVertexShaderConstant" : "SetPixelShaderConstant";
+        if (data == nullptr || uint64_t(start) + count > limit)
+            return Refuse("%s%c: registers %u..%u beyond %u", name, kind, start, start + count, limit);
+        std::memcpy(store + size_t(start) * width, data, sizeof(T) * width * count);
+        if (gLog.recording)
+        {
+            if (gLog.constantUploads.size() >= kMaxLoggedCalls)
+                gLog.constantUploads.erase(gLog.constantUploads.begin(), gLog.constantUploads.begin() + kMaxLoggedCalls / 2);
+            gLog.constantUploads.push_back(D3D9StandInConstantUpload{stage, kind, start, count});
+        }
+        Record("%s%c %u %u", name, kind, start, count);
+        return D3D_OK;
+    }
+    HRESULT RecordDraw(const char* kind, D3DPRIMITIVETYPE type, UINT primitiveCount, INT baseVertex, UINT first)
     {
         if (!m_InScene)
             return Refuse("%s: outside BeginScene/EndScene", kind);
@@ -1233,11 +1600,35 @@ private:
         draw.type = type;
         draw.primitiveCount = primitiveCount;
         draw.renderTarget0 = m_Targets[0];
+        draw.vertexShader = static_cast<IDirect3DVertexShader9*>(m_VertexShader);
+        draw.pixelShader = static_cast<IDirect3DPixelShader9*>(m_PixelShader);
+        draw.declaration = static_cast<IDirect3DVertexDeclaration9*>(m_Declaration);
+        for (int i = 0; i < 4; ++i)
+        {
+            draw.streams[i] = static_cast<IDirect3DVertexBuffer9*>(m_Streams[i].buffer);
+            draw.streamOffsets[i] = m_Streams[i].offset;
+            draw.streamStrides[i] = m_Streams[i].stride;
+        }
+        draw.indices = static_cast<IDirect3DIndexBuffer9*>(m_Indices);
+        draw.baseVertex = baseVertex;
+        draw.firstVertex = first;
+        std::string constants;
+        if (m_VertexShader != nullptr)
+            for (uint32_t reg : m_VertexShader->Check().constantsRead)
+            {
+                D3D9StandInDraw::Constant c{reg, {m_VertexFloats[reg][0], m_VertexFloats[reg][1], m_VertexFloats[reg][2], m_VertexFloats[reg][3]}};
+                draw.vertexConstants.push_back(c);
+                char text[96];
+                std::snprintf(text, sizeof(text), " c%u=%.9g,%.9g,%.9g,%.9g", reg, c.value[0], c.value[1], c.value[2], c.value[3]);
+                constants += text;
+            }
+        DXGIStandInTrace("d3d9 Draw %s %u %u vs=%s ps=%s decl=%s%s", kind, static_cast<unsigned>(type), primitiveCount,
+                         Name(draw.vertexShader), Name(draw.pixelShader), Name(draw.declaration), constants.c_str());
         if (gLog.recording)
         {
             if (gLog.draws.size() >= kMaxLoggedCalls)
                 gLog.draws.erase(gLog.draws.begin(), gLog.draws.begin() + kMaxLoggedCalls / 2);
-            gLog.draws.push_back(draw);
+            gLog.draws.push_back(std::move(draw));
         }
         Record("%s %u %u", kind, static_cast<unsigned>(type), primitiveCount);
         return D3D_OK;
@@ -1256,7 +1647,24 @@ private:
     StandInSurface* m_AutoDepth = nullptr;
     StandInSurface* m_Targets[4] = {};
     StandInSurface* m_Depth = nullptr;
-    IDirect3DIndexBuffer9* m_Indices = nullptr;
+    struct Stream
+    {
+        StandInVertexBuffer* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+    static constexpr size_t kMaxShaderTokens = 1u << 20;
+    Stream m_Streams[4];
+    StandInIndexBuffer* m_Indices = nullptr;
+    StandInDeclaration* m_Declaration = nullptr;
+    StandInVertexShader* m_VertexShader = nullptr;
+    StandInPixelShader* m_PixelShader = nullptr;
+    float m_VertexFloats[256][4] = {};
+    int m_VertexInts[16][4] = {};
+    BOOL m_VertexBools[16] = {};
+    float m_PixelFloats[224][4] = {};
+    int m_PixelInts[16][4] = {};
+    BOOL m_PixelBools[16] = {};
     std::map<DWORD, IDirect3DBaseTexture9*> m_Textures;
     std::map<DWORD, std::array<DWORD, D3DSAMP_MAX>> m_SamplerStates;
     DWORD m_RenderStates[D3DRS_MAX] = {};
@@ -1524,6 +1932,49 @@ void StandInDevice::ResetStates()
     m_Textures.clear();
     m_SamplerStates.clear();
     m_Indices = nullptr;
+    for (Stream& stream : m_Streams)
+        stream = Stream();
+    m_Declaration = nullptr;
+    m_VertexShader = nullptr;
+    m_PixelShader = nullptr;
+}
+
+HRESULT StandInDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration)
+{
+    if (elements == nullptr || declaration == nullptr)
+        return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> list;
+    for (UINT i = 0;; ++i)
+    {
+        if (i >= MAXD3DDECLLENGTH)
+            return Refuse("CreateVertexDeclaration: no end marker within %u elements", MAXD3DDECLLENGTH);
+        const D3DVERTEXELEMENT9& e = elements[i];
+        if (e.Stream == 0xFF)
+        {
+            if (e.Type != D3DDECLTYPE_UNUSED)
+                return Refuse("CreateVertexDeclaration: a damaged end marker");
+            break;
+        }
+        if (e.Stream >= 16 || e.Type >= D3DDECLTYPE_UNUSED || e.Method != D3DDECLMETHOD_DEFAULT || e.Usage > 13 || e.UsageIndex > 15 ||
+            (e.Offset % 4) != 0)
+            return Refuse("CreateVertexDeclaration: element %u (stream %u offset %u type %u usage %u/%u)", i, e.Stream, e.Offset, e.Type, e.Usage,
+                          e.UsageIndex);
+        if ((e.Type == D3DDECLTYPE_FLOAT16_2 && !(m_Profile.caps.DeclTypes & D3DDTCAPS_FLOAT16_2)) ||
+            (e.Type == D3DDECLTYPE_FLOAT16_4 && !(m_Profile.caps.DeclTypes & D3DDTCAPS_FLOAT16_4)))
+            return Refuse("CreateVertexDeclaration: element %u has a type the device lacks", i);
+        for (const D3DVERTEXELEMENT9& other : list)
+            if (other.Usage == e.Usage && other.UsageIndex == e.UsageIndex)
+                return Refuse("CreateVertexDeclaration: usage %u/%u twice", e.Usage, e.UsageIndex);
+        list.push_back(e);
+    }
+    std::string text;
+    for (const D3DVERTEXELEMENT9& e : list)
+        text += " " + std::to_string(e.Stream) + ":" + std::to_string(e.Offset) + ":" + std::to_string(e.Type) + ":" + std::to_string(e.Usage) +
+                "/" + std::to_string(e.UsageIndex);
+    *declaration = new StandInDeclaration(this, std::move(list));
+    Record("CreateVertexDeclaration%s -> %s", text.c_str(), Name(*declaration));
+    return D3D_OK;
 }
 
 HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
@@ -2006,6 +2457,7 @@ D3DCAPS9 MakeDefaultD3D9Caps()
     caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
     caps.NumSimultaneousRTs = 4;
     caps.DeclTypes = D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+    caps.MaxVertexShaderConst = 256;
     return caps;
 }
 
@@ -2085,6 +2537,45 @@ const uint8_t* GetD3D9StandInSurfaceBytes(IDirect3DSurface9* surface, UINT* pitc
     if (pitch != nullptr)
         *pitch = image.pitch;
     return image.bytes.empty() ? nullptr : image.bytes.data();
+}
+
+namespace
+{
+bool NamedAs(const void* object, const char* kind)
+{
+    auto it = gNames.find(object);
+    return it != gNames.end() && it->second.compare(0, std::strlen(kind), kind) == 0;
+}
+}  // namespace
+
+const uint8_t* GetD3D9StandInBufferBytes(const void* buffer, UINT* size)
+{
+    const std::vector<uint8_t>* bytes = nullptr;
+    if (NamedAs(buffer, "vb#"))
+        bytes = &static_cast<const StandInVertexBuffer*>(static_cast<const IDirect3DVertexBuffer9*>(buffer))->Bytes();
+    else if (NamedAs(buffer, "ib#"))
+        bytes = &static_cast<const StandInIndexBuffer*>(static_cast<const IDirect3DIndexBuffer9*>(buffer))->Bytes();
+    if (bytes == nullptr)
+        return nullptr;
+    if (size != nullptr)
+        *size = static_cast<UINT>(bytes->size());
+    return bytes->data();
+}
+
+std::vector<D3DVERTEXELEMENT9> GetD3D9StandInDeclaration(const void* declaration)
+{
+    if (!NamedAs(declaration, "decl#"))
+        return {};
+    return static_cast<const StandInDeclaration*>(static_cast<const IDirect3DVertexDeclaration9*>(declaration))->Elements();
+}
+
+std::vector<float> GetD3D9StandInConstants(IDirect3DDevice9* device, int stage, UINT start, UINT count)
+{
+    const UINT limit = stage == 1 ? 256 : 224;
+    if (device == nullptr || start + count > limit)
+        return {};
+    const float* values = static_cast<StandInDevice*>(device)->FloatConstants(stage) + size_t(start) * 4;
+    return std::vector<float>(values, values + size_t(count) * 4);
 }
 
 const D3D9PresentedPicture& GetD3D9LastPresentedPicture()

@@ -65,6 +65,32 @@ struct D3D9StandInDraw
     uint32_t type = 0;
     uint32_t primitiveCount = 0;
     const void* renderTarget0 = nullptr;
+    // What the draw reads: shaders, declaration, streams 0..3 (buffer, offset, stride), indices.
+    const void* vertexShader = nullptr;
+    const void* pixelShader = nullptr;
+    const void* declaration = nullptr;
+    const void* streams[4] = {};
+    uint32_t streamOffsets[4] = {};
+    uint32_t streamStrides[4] = {};
+    const void* indices = nullptr;
+    int baseVertex = 0;
+    uint32_t firstVertex = 0;  // start vertex, or start index of an indexed draw
+    // The float constants the vertex shader reads, at the draw: register, x, y, z, w.
+    struct Constant
+    {
+        uint32_t reg;
+        float value[4];
+    };
+    std::vector<Constant> vertexConstants;
+};
+
+// One Set*ShaderConstant* call: stage 1 vertex, 2 pixel; kind 'F', 'I' or 'B'.
+struct D3D9StandInConstantUpload
+{
+    int stage = 0;
+    char kind = 'F';
+    uint32_t start = 0;
+    uint32_t count = 0;
 };
 
 struct D3D9StandInLog
@@ -76,12 +102,16 @@ struct D3D9StandInLog
     // The runtime's refusals, in order ("StretchRect: ...").
     std::vector<std::string> errors;
     std::vector<D3D9StandInDraw> draws;
+    std::vector<D3D9StandInConstantUpload> constantUploads;  // the most recent 64k, like the calls
     int renderStateCalls = 0;
     int samplerStateCalls = 0;
     int textureCalls = 0;
     int presents = 0;
     int resets = 0;
     int queryGetDataCalls = 0;
+    int bufferLocks = 0;
+    int constantCalls = 0;
+    int shaderCalls = 0;  // SetVertexShader and SetPixelShader
     int createDeviceCalls = 0;
     UINT lastAdapter = 0;
     D3DDEVTYPE lastDeviceType = D3DDEVTYPE_HAL;
@@ -99,6 +129,13 @@ int CountD3D9StandInCalls(const std::string& prefix);
 int GetD3D9StandInLiveObjects();
 // A short name for an object in the call log ("surface#3"), "null" for none.
 std::string D3D9StandInName(const void* object);
+
+// The bytes of a vertex or index buffer, and its size; null for anything the stand-in did not make.
+const uint8_t* GetD3D9StandInBufferBytes(const void* buffer, UINT* size);
+// The elements of a declaration the stand-in made (end marker left out); empty for anything else.
+std::vector<D3DVERTEXELEMENT9> GetD3D9StandInDeclaration(const void* declaration);
+// A device's current float constants of a stage (1 vertex, 2 pixel): count float4 registers from start.
+std::vector<float> GetD3D9StandInConstants(IDirect3DDevice9* device, int stage, UINT start, UINT count);
 
 // The bytes of a surface (standalone or a texture level): its first byte, pitch and size; null for
 // anything the stand-in did not make.

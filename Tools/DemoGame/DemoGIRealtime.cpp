@@ -16,6 +16,7 @@
 #include "Platform/GIKit/GIKit.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/MeshFilter.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,8 +43,10 @@ const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 985;
 const int64_t kShaderLocalID = 986;
 const int64_t kDebugShaderLocalIDs[3] = {987, 988, 989};
+const int64_t kProbeShaderLocalID = 990;
 MonoScript* gScript = nullptr;
 Shader* gShader = nullptr;
+Shader* gProbeShader = nullptr;
 Shader* gDebugShaders[3] = {nullptr, nullptr, nullptr};
 
 // The GI data's keys: the files are named after the radiosity hash; the running system's id is
@@ -50,6 +54,9 @@ Shader* gDebugShaders[3] = {nullptr, nullptr, nullptr};
 const Hash128 kRadiosityHash(0x5a17c0de11223344ull, 0x0102030405060708ull);
 const Hash128 kSystemGuid(0x6b28d1ef55667788ull, 0x1112131415161718ull);
 const Hash128 kAtlasHash(0x7c39e2f099aabbccull, 0x2122232425262728ull);
+// The probe set's data are named after its hash; the running set's id is its core's first 16 bytes.
+const Hash128 kProbeSetHash(0x9e5b041244556677ull, 0x4142434445464748ull);
+const Hash128 kProbeSetGuid(0xaf6c152388990011ull, 0x5152535455565758ull);
 Hash128 InstanceGuid(int i) { return Hash128(0x8d4af30100000000ull + (uint64_t)i, 0x3132333435363738ull); }
 
 // The forward base pass: the albedo times the real-time lightmap ("qorva_DynamicLightmap" at the
@@ -121,6 +128,44 @@ void main()
     vec3 e = _EmissionColor.rgb;
     float m = max(max(e.r, e.g), max(e.b, 1e-6));
     fragColor = vec4(e / m, m / 97.0);
+}
+#endif
+)";
+
+// The probe-lit sphere: its albedo times the light probes' irradiance in the direction of the
+// pixel's normal (the nine coefficients per channel as the engine packs them into "qorva_SHAr" ..
+// "qorva_SHC").
+const char kProbeLit[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 normal;
+void main()
+{
+    normal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 qorva_SHAr;
+uniform vec4 qorva_SHAg;
+uniform vec4 qorva_SHAb;
+uniform vec4 qorva_SHBr;
+uniform vec4 qorva_SHBg;
+uniform vec4 qorva_SHBb;
+uniform vec4 qorva_SHC;
+uniform vec4 _Color;
+in vec3 normal;
+out vec4 fragColor;
+void main()
+{
+    vec4 n = vec4(normalize(normal), 1.0);
+    vec3 linear = vec3(dot(qorva_SHAr, n), dot(qorva_SHAg, n), dot(qorva_SHAb, n));
+    vec4 b = n.xyzz * n.yzzx;
+    vec3 quadratic = vec3(dot(qorva_SHBr, b), dot(qorva_SHBg, b), dot(qorva_SHBb, b));
+    vec3 irradiance = linear + quadratic + qorva_SHC.rgb * (n.x * n.x - n.y * n.y);
+    fragColor = vec4(_Color.rgb * max(irradiance, vec3(0.0)), 1.0);
 }
 #endif
 )";
@@ -209,6 +254,13 @@ std::string ShaderText()
            Pass("    Name \"META\"\n    Tags { \"LightMode\" = \"Meta\" }\n    Cull Off\n", SubProgram(kMeta)) + "}\nFallback Off\n}\n";
 }
 
+std::string ProbeShaderText()
+{
+    return "Shader \"Demo/RealtimeGIProbeLit\" {\nProperties {\n  _Color (\"Color\", Color) = (1, 1, 1, 1)\n}\nSubShader {\n"
+           "  Tags { \"RenderType\" = \"Opaque\" }\n" +
+           Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(kProbeLit)) + "}\nFallback Off\n}\n";
+}
+
 const char* const kDebugShaderNames[3] = {"Hidden/GIDebug/TextureUV", "Unlit/Color", "Hidden/GIDebug/UV1sAsPositions"};
 
 std::string DebugShaderText(int which)
@@ -288,11 +340,24 @@ bool WriteGIData(const std::string& dataFolder)
         guid.B = id.hashData.u64[1];
         instances.push_back(guid);
     }
-    Geo::GeoGuid system, probes;
+    Geo::GeoGuid system, probeSet;
     system.A = kSystemGuid.hashData.u64[0];
     system.B = kSystemGuid.hashData.u64[1];
+    probeSet.A = kProbeSetGuid.hashData.u64[0];
+    probeSet.B = kProbeSetGuid.hashData.u64[1];
+    std::vector<Enlighten::PrecomputeProbe> probes(4);
+    // The probe positions file: the count, then 16 bytes a probe (x, y, z, 1).
+    std::vector<uint8_t> positions(4 + 4 * 16);
+    const uint32_t probeCount = 4;
+    std::memcpy(positions.data(), &probeCount, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float record[4] = {kProbePositions[i][0], kProbePositions[i][1], kProbePositions[i][2], 1.0f};
+        std::memcpy(probes[(size_t)i].position, record, sizeof(probes[(size_t)i].position));
+        std::memcpy(positions.data() + 4 + 16 * i, record, 16);
+    }
     Enlighten::PrecomputeOutput out;
-    if (!Enlighten::Precompute(system, probes, instances, quads, {}, kOutputWidth, kOutputHeight, out))
+    if (!Enlighten::Precompute(system, probeSet, instances, quads, probes, kOutputWidth, kOutputHeight, out))
         return false;
     std::vector<uint8_t> ecm;
     const int32_t w = kOutputWidth, h = kOutputHeight;
@@ -312,15 +377,22 @@ bool WriteGIData(const std::string& dataFolder)
             append(id);
         }
     const std::string folder = dataFolder + "/Assets/Scenes/GI/RealtimeGI";
-    const std::pair<const char*, const std::vector<uint8_t>*> files[] = {{"iws.sse", &out.inputWorkspace}, {"vis", &out.visibility},
-                                                                       {"caw", &out.materialData},       {"rsc.sse", &out.core},
-                                                                       {"rgb", &out.systemTexture},      {"ecm", &ecm}};
-    for (const auto& f : files)
+    struct File
     {
-        const std::string path = folder + "/" + GetGIFilePath(kRadiosityHash, f.first).c_str();
+        const Hash128* hash;
+        const char* kind;
+        const std::vector<uint8_t>* bytes;
+    };
+    const File files[] = {{&kRadiosityHash, "iws.sse", &out.inputWorkspace}, {&kRadiosityHash, "vis", &out.visibility},
+                          {&kRadiosityHash, "caw", &out.materialData},       {&kRadiosityHash, "rsc.sse", &out.core},
+                          {&kRadiosityHash, "rgb", &out.systemTexture},      {&kRadiosityHash, "ecm", &ecm},
+                          {&kProbeSetHash, "rpc.sse", &out.probeSetCore},     {&kProbeSetHash, "pos", &positions}};
+    for (const File& f : files)
+    {
+        const std::string path = folder + "/" + GetGIFilePath(*f.hash, f.kind).c_str();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(f.second->data()), (std::streamsize)f.second->size());
+        file.write(reinterpret_cast<const char*>(f.bytes->data()), (std::streamsize)f.bytes->size());
         if (!file)
             return false;
     }
@@ -357,6 +429,12 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShader->GetInstanceID()));
     managerAssets.DeclareLocalObject(gShader->GetInstanceID(), kShaderLocalID);
     managerAssets.Add(*gShader, kShaderLocalID);
+    gProbeShader = NewObject<Shader>();
+    gProbeShader->SetName("Demo/RealtimeGIProbeLit");
+    gProbeShader->SetScriptDirect(ProbeShaderText().c_str());
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeShader->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gProbeShader->GetInstanceID(), kProbeShaderLocalID);
+    managerAssets.Add(*gProbeShader, kProbeShaderLocalID);
     for (int i = 0; i < 3; ++i)
     {
         gDebugShaders[i] = NewObject<Shader>();
@@ -459,6 +537,79 @@ bool WriteRealtimeGILevel(const std::string& folder)
         mapping.m_Renderers.push_back(info);
         objects.insert(objects.end(), {Entry(go), Entry(transform), Entry(filter), Entry(renderer), Entry(mesh), Entry(material)});
     }
+    // The probe-lit sphere, in no GI system.
+    {
+        Transform* transform = nullptr;
+        GameObject* go = MakeObject("Probe Lit Sphere", transform);
+        transform->SetLocalPosition(V(kSphereCentre));
+        Mesh* mesh = NewObject<Mesh>();
+        mesh->SetName("ProbeLitSphere");
+        std::vector<float> positions, normals;
+        std::vector<uint16_t> indices;
+        SphereMesh(positions, normals, indices);
+        mesh->SetVertices(reinterpret_cast<const Vector3f*>(positions.data()), positions.size() / 3);
+        mesh->SetNormals(reinterpret_cast<const Vector3f*>(normals.data()), normals.size() / 3);
+        mesh->SetIndices(indices.data(), (uint32_t)indices.size(), 0, kPrimitiveTriangles);
+        mesh->RecalculateBounds();
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        Material* material = NewObject<Material>();
+        material->SetName("ProbeLitSphere");
+        material->SetShader(gProbeShader);
+        material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
+            ColorRGBAf(kSphereAlbedo[0] / 255.0f, kSphereAlbedo[1] / 255.0f, kSphereAlbedo[2] / 255.0f, 1.0f);
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        renderer->SetLightProbeUsage(1);
+        objects.insert(objects.end(), {Entry(go), Entry(transform), Entry(filter), Entry(renderer), Entry(mesh), Entry(material)});
+    }
+    // The scene's light probes: the four probes as one tetrahedron (its own neighbour on every
+    // face), whose matrix turns an offset from corner 3 into the weights of corners 0 to 2; no baked
+    // light; the whole array is the real-time probe set.
+    LightProbes* lightProbes = NewObject<LightProbes>();
+    lightProbes->SetName("RealtimeGIProbes");
+    {
+        LightProbeTetrahedralization& data = lightProbes->GetData();
+        for (const auto& p : kProbePositions)
+            data.positions.push_back(V(p));
+        Tetrahedron cell{};
+        double m[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                m[r][c] = double(kProbePositions[c][r]) - double(kProbePositions[3][r]);
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                // The inverse's (r, c) entry: the cofactor of (c, r) over the determinant.
+                const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+                cell.matrix.e[r][c] = float((m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det);
+            }
+        for (int k = 0; k < 4; ++k)
+        {
+            cell.indices[k] = k;
+            cell.neighbors[k] = 0;
+        }
+        data.tetrahedra.push_back(cell);
+        std::vector<SphericalHarmonicsL2> none(4);
+        for (SphericalHarmonicsL2& sh : none)
+            sh.SetZero();
+        lightProbes->SetBakedCoefficients(none.data(), 4);
+        ProbeSetIndex set;
+        set.m_Hash = kProbeSetHash;
+        set.m_Offset = 0;
+        set.m_Size = 4;
+        lightProbes->GetProbeSets().push_back(set);
+        lightProbes->ValidateLoadedData();
+    }
+    lightmapSettings->SetLightProbes(lightProbes);
+    mapping.m_Probesets.push_back(kProbeSetHash);
+    objects.push_back(Entry(lightProbes));
+
     EnlightenSystemInformation system;
     system.rendererIndex = 0;
     system.rendererSize = 3;
@@ -505,6 +656,7 @@ bool WriteRealtimeGILevel(const std::string& folder)
     DemoFileWriter file;
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     file.DeclareExternalObject(gShader->GetInstanceID(), kScriptManagerAssets, kShaderLocalID);
+    file.DeclareExternalObject(gProbeShader->GetInstanceID(), kScriptManagerAssets, kProbeShaderLocalID);
     int64_t id = 1;
     for (const LevelObject& o : objects)
         file.DeclareLocalObject(o.object->GetInstanceID(), id++);

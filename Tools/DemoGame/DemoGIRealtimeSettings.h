@@ -13,9 +13,12 @@
 // without the gap that is the neighbour's edge texel, where its edge clusters read their albedo.
 // A real-time directional light turned 50 degrees down about x lights the floor and the wall; the
 // sky is a three-colour ambient. The wall is drawn with its albedo times the real-time lightmap
-// (the indirect light only), so the picture shows what the solver bounces.
+// (the indirect light only), so the picture shows what the solver bounces; a probe-lit sphere stands
+// in front of it.
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace demorealtimegi
 {
@@ -59,6 +62,40 @@ const float kBounceIntensity = 1.0f;
 const float kAmbientSky[3] = {51 / 255.0f, 77 / 255.0f, 128 / 255.0f};
 const float kAmbientEquator[3] = {51 / 255.0f, 51 / 255.0f, 51 / 255.0f};
 const float kAmbientGround[3] = {26 / 255.0f, 26 / 255.0f, 26 / 255.0f};
+
+// A white sphere in front of the wall, lit by four real-time light probes around it only (its
+// renderer is in no GI system): the solver's probe output reaches the scene's LightProbes, which
+// interpolate it at the sphere's centre. The probes make one tetrahedron holding the centre; their
+// probe set is solved from the system's clusters and the sky.
+const float kSphereCentre[3] = {0.9f, 0.3f, -1.0f};
+const float kSphereRadius = 0.5f;
+const uint8_t kSphereAlbedo[3] = {255, 255, 255};
+const float kProbePositions[4][3] = {{0.9f, 1.2f, -1.0f}, {0.1f, -0.3f, -0.5f}, {1.7f, -0.3f, -0.5f}, {0.9f, -0.3f, -1.8f}};
+
+// The sphere's mesh: rings from the bottom pole to the top, segments around (the seam's vertices
+// twice), radius kSphereRadius about the origin; both the tool and the plain GL reference draw it.
+inline void SphereMesh(std::vector<float>& positions, std::vector<float>& normals, std::vector<uint16_t>& indices)
+{
+    const int rings = 16, segments = 32;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= segments; ++j)
+        {
+            const double polar = pi * i / rings, around = 2.0 * pi * j / segments;
+            const float n[3] = {float(std::sin(polar) * std::cos(around)), float(-std::cos(polar)), float(std::sin(polar) * std::sin(around))};
+            for (int k = 0; k < 3; ++k)
+            {
+                positions.push_back(n[k] * kSphereRadius);
+                normals.push_back(n[k]);
+            }
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+        {
+            const uint16_t a = uint16_t(i * (segments + 1) + j), b = uint16_t(a + 1), c = uint16_t(a + segments + 1), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, d, a, d, b});
+        }
+}
 
 // The script: the first shot after frame 3, the recolour at frame kRecolourFrame, the second shot
 // two frames later, the debug overlay's cycle mode from frame kDebugFrame, its shot, then quit.

@@ -31,8 +31,10 @@ using testgame::Scratch;
 namespace
 {
 const int kShots = 3;
-// The files are named after this hash (the demo tool's radiosity hash, 32 hex digits).
+// The files are named after these hashes (the demo tool's radiosity hash and probe-set hash, 32 hex
+// digits).
 const char kRadiosityHashHex[] = "44332211dec0175a0807060504030201";
+const char kProbeSetHashHex[] = "7766554412045b9e4847464544434241";
 
 struct GameRun
 {
@@ -73,20 +75,26 @@ const GameRun& RunGame()
     return run;
 }
 
-// The model's atlas for a light colour drawn by the plain GL program (320 x 240 RGB, rows from the
-// top), or with `overlay` the model's own picture of the debug view's overlay of the system.
+// The model's atlas and the probe-lit sphere's light for a light colour drawn by the plain GL program
+// (320 x 240 RGB, rows from the top), or with `overlay` the model's own picture of the debug view's
+// overlay of the system.
 Picture Reference(const float colour[3], const std::string& name, bool overlay = false)
 {
     const fs::path raw = RunGame().root / (name + ".raw"), png = RunGame().root / (name + ".png");
+    const fs::path sphere = RunGame().root / (name + "_sphere.txt");
     char light[96];
     std::snprintf(light, sizeof(light), "%.9g %.9g %.9g", colour[0], colour[1], colour[2]);
-    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + RunGame().giFolder.string() + "' " +
-                                kRadiosityHashHex + " " + light + " '" + raw.string() + "'" + (overlay ? " overlay" : " atlas");
+    const std::string model = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + RunGame().giFolder.string() + "' " +
+                              kRadiosityHashHex + " " + light + " '";
+    const std::string command = model + raw.string() + "'" + (overlay ? " overlay" : " atlas");
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
     if (!overlay)
     {
-        const std::string draw = std::string(QORVA_GI_REFERENCE_RENDERER) + " '" + raw.string() + "' '" + png.string() + "'";
+        const std::string probes = model + sphere.string() + "' sphere " + kProbeSetHashHex;
+        EXPECT_EQ(0, std::system(probes.c_str())) << probes;
+        const std::string draw =
+            std::string(QORVA_GI_REFERENCE_RENDERER) + " '" + raw.string() + "' '" + png.string() + "' '" + sphere.string() + "'";
         EXPECT_EQ(0, std::system(draw.c_str())) << draw;
         EXPECT_TRUE(demopictures::ReadPng(png.string(), picture)) << png;
         return picture;
@@ -131,13 +139,31 @@ Agreement Compare(const Picture& a, const Picture& b)
     return r;
 }
 
-// Mean of one channel over the picture.
-double Mean(const Picture& p, int channel)
+// Mean of one channel over the picture, or over the pixels inside the sphere's outline (or outside
+// it) only: the sphere's centre and radius in pixels, less a pixel at the outline.
+enum class Region
 {
+    kAll,
+    kSphere,
+    kWall
+};
+double Mean(const Picture& p, int channel, Region region = Region::kAll)
+{
+    using namespace demorealtimegi;
+    const double scale = p.height / (2.0 * kOrthographicSize);
+    const double cx = p.width * 0.5 + kSphereCentre[0] * scale, cy = p.height * 0.5 - kSphereCentre[1] * scale, r = kSphereRadius * scale;
     double sum = 0;
-    for (size_t i = channel; i < p.rgb.size(); i += 3)
-        sum += p.rgb[i];
-    return sum / double(p.rgb.size() / 3);
+    size_t count = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+        {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if ((region == Region::kSphere && d > r - 1.5) || (region == Region::kWall && d < r + 1.5))
+                continue;
+            sum += p.rgb[(size_t(y) * p.width + x) * 3 + channel];
+            ++count;
+        }
+    return count > 0 ? sum / double(count) : 0.0;
 }
 
 int ExpectedWorkerThreads()
@@ -164,7 +190,8 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
                              "DemoGIRealtime: debug cycle mode True at frame 8"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
     for (const char* absent : {"Failed loading Enlighten system data", "RadiosityData is missing", "is missing.", "Failed opening GI file",
-                               "Failed to issue albedo update", "does not have Meta pass", "drawn with the error shader"})
+                               "Failed to issue albedo update", "does not have Meta pass", "drawn with the error shader",
+                               "Error adding Enlighten probe", "light probes are not used"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
 
     const Picture white = Reference(demorealtimegi::kLightColor, "reference_white");
@@ -183,12 +210,56 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
         EXPECT_GT(other.meanDifference, 8.0);
         EXPECT_LT(other.shareWithinTwo, 0.2);
     }
-    // The recolour moves the indirect light towards red: green and blue fall much more than red.
-    const double redBefore = Mean(run.shots[0], 0), redAfter = Mean(run.shots[1], 0);
-    const double greenBefore = Mean(run.shots[0], 1), greenAfter = Mean(run.shots[1], 1);
-    EXPECT_GT(redAfter / redBefore, 0.85);
-    EXPECT_LT(greenAfter / greenBefore, 0.8);
-    EXPECT_GT(redAfter / greenAfter, redBefore / greenBefore * 1.3);
+    // The recolour moves the indirect light towards red: green and blue fall much more than red, on
+    // the wall and on the probe-lit sphere alike.
+    for (Region region : {Region::kWall, Region::kSphere})
+    {
+        SCOPED_TRACE(region == Region::kWall ? "wall" : "sphere");
+        const double redBefore = Mean(run.shots[0], 0, region), redAfter = Mean(run.shots[1], 0, region);
+        const double greenBefore = Mean(run.shots[0], 1, region), greenAfter = Mean(run.shots[1], 1, region);
+        EXPECT_GT(redAfter / redBefore, 0.85);
+        EXPECT_LT(greenAfter / greenBefore, 0.8);
+        EXPECT_GT(redAfter / greenAfter, redBefore / greenBefore * 1.3);
+    }
+}
+
+// The probe-lit sphere in the first shot: the solver's probe set reached the scene's LightProbes and
+// lit it (the sphere is in no GI system and has no lightmap). Its pixels are the plain GL drawing of
+// the model's blended probe light (the comparison above); here the light itself: the sphere is not
+// dark, its lower half (facing the lit green floor) is greener than its upper half (facing the blue
+// sky), and the upper half is bluer.
+TEST(RealtimeGIGame, TheSolversProbesLightTheProbeLitSphere)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    using namespace demorealtimegi;
+    const Picture& shot = run.shots[0];
+    ASSERT_EQ(kPictureWidth, shot.width);
+    const double scale = shot.height / (2.0 * kOrthographicSize);
+    const int cx = int(shot.width * 0.5 + kSphereCentre[0] * scale), cy = int(shot.height * 0.5 - kSphereCentre[1] * scale);
+    const int r = int(kSphereRadius * scale);
+    double upper[3] = {}, lower[3] = {};
+    int counts[2] = {};
+    for (int y = cy - r + 3; y <= cy + r - 3; ++y)
+        for (int x = cx - r / 3; x <= cx + r / 3; ++x)
+        {
+            if (std::hypot(x - cx, y - cy) > r - 3 || std::abs(y - cy) < r / 3)
+                continue;
+            const bool top = y < cy;
+            ++counts[top ? 0 : 1];
+            for (int c = 0; c < 3; ++c)
+                (top ? upper : lower)[c] += shot.rgb[(size_t(y) * shot.width + x) * 3 + c];
+        }
+    ASSERT_GT(counts[0], 100);
+    ASSERT_GT(counts[1], 100);
+    for (int c = 0; c < 3; ++c)
+    {
+        upper[c] /= counts[0];
+        lower[c] /= counts[1];
+    }
+    EXPECT_GT(Mean(shot, 1, Region::kSphere), 20.0);
+    EXPECT_GT(lower[1], upper[1] * 1.5);
+    EXPECT_GT(upper[2] / upper[1], lower[2] / lower[1] * 1.5);
 }
 
 // Frame 10's shot shows the GI debug view that the script's PlayCycleMode started at frame 8: the

@@ -1,13 +1,18 @@
 // The real-time GI test game's wall drawn by plain OpenGL, without the engine.
 //
-//   gi_reference_render <atlas.raw> <out.png>
+//   gi_reference_render <atlas.raw> <out.png> [<sphere light.txt>]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and, on black, draws the wall
 // (DemoGIRealtimeSettings.h) where the orthographic camera puts it: it fills the picture. The atlas
 // (kAtlasSize x kAtlasSize RGBM texels, rows from v = 0, as the independent numpy model encodes its
 // solution) is uploaded as an RGBA8 texture without mips, bilinear and repeating; each pixel is the
 // wall's albedo times the texel decoded for the gamma colour space (5 a^(1/2.2) rgb), sampled at the
-// wall's second UV set through its rectangle in the atlas. It writes the picture as a PNG.
+// wall's second UV set through its rectangle in the atlas. Given the sphere's light (27 numbers:
+// nine spherical-harmonics coefficients for each of red, green and blue), it draws the probe-lit
+// sphere in front of the wall with a depth test: the sphere mesh of the settings at its centre,
+// each pixel its albedo times the irradiance in the direction of the interpolated normal n,
+// k0 + k1 y + k2 z + k3 x + k4 x y + k5 y z + k6 (3 z^2 - 1) + k7 x z + k8 (x^2 - y^2) per channel,
+// not below 0. It writes the picture as a PNG.
 #include "../DemoGIRealtimeSettings.h"
 #include "DemoPictures.h"
 
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -68,13 +74,70 @@ void main()
     colour = vec4(albedo * (5.0 * pow(texel.a, 1.0 / 2.2) * texel.rgb), 1.0);
 }
 )";
+const char kSphereVertex[] = R"(#version 330
+uniform vec3 centre;
+uniform vec2 halfView;
+in vec3 position;
+in vec3 normalIn;
+out vec3 normal;
+void main()
+{
+    vec3 world = centre + position;
+    normal = normalIn;
+    gl_Position = vec4(world.x / halfView.x, world.y / halfView.y, world.z / 10.0, 1.0);
+}
+)";
+const char kSphereFragment[] = R"(#version 330
+uniform float k[27];
+uniform vec3 albedo;
+in vec3 normal;
+out vec4 colour;
+float Irradiance(int c, vec3 n)
+{
+    int b = 9 * c;
+    return k[b] + k[b + 1] * n.y + k[b + 2] * n.z + k[b + 3] * n.x + k[b + 4] * n.x * n.y + k[b + 5] * n.y * n.z +
+           k[b + 6] * (3.0 * n.z * n.z - 1.0) + k[b + 7] * n.x * n.z + k[b + 8] * (n.x * n.x - n.y * n.y);
+}
+void main()
+{
+    vec3 n = normalize(normal);
+    colour = vec4(albedo * max(vec3(Irradiance(0, n), Irradiance(1, n), Irradiance(2, n)), vec3(0.0)), 1.0);
+}
+)";
+
+GLuint Link(const char* vertex, const char* fragment, std::initializer_list<const char*> attributes)
+{
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+    if (vs == 0 || fs == 0)
+        return 0;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    GLuint location = 0;
+    for (const char* name : attributes)
+        glBindAttribLocation(program, location++, name);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked ? program : 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace demorealtimegi;
-    if (argc != 3)
-        return Fail("usage: gi_reference_render <atlas.raw> <out.png>");
+    if (argc != 3 && argc != 4)
+        return Fail("usage: gi_reference_render <atlas.raw> <out.png> [<sphere light.txt>]");
+    float sphereLight[27] = {};
+    if (argc == 4)
+    {
+        std::ifstream light(argv[3]);
+        for (float& value : sphereLight)
+            light >> value;
+        if (!light)
+            return Fail("the sphere's light cannot be read");
+    }
     std::vector<uint8_t> texels(size_t(kAtlasSize) * kAtlasSize * 4);
     std::ifstream file(argv[1], std::ios::binary);
     file.read(reinterpret_cast<char*>(texels.data()), std::streamsize(texels.size()));
@@ -106,27 +169,25 @@ int main(int argc, char** argv)
     glBindRenderbuffer(GL_RENDERBUFFER, target);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
+    GLuint depth = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return Fail("frame buffer incomplete");
 
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-    if (vs == 0 || fs == 0)
-        return Fail("the shaders do not compile");
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "texcoord");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-        return Fail("the program does not link");
+    const GLuint program = Link(kVertex, kFragment, {"position", "texcoord"});
+    const GLuint sphereProgram = Link(kSphereVertex, kSphereFragment, {"position", "normalIn"});
+    if (program == 0 || sphereProgram == 0)
+        return Fail("the programs do not build");
 
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
     glUseProgram(program);
     const GIQuad& wall = kQuads[0];
     glUniform3f(glGetUniformLocation(program, "albedo"), wall.albedo[0] / 255.0f, wall.albedo[1] / 255.0f, wall.albedo[2] / 255.0f);
@@ -157,6 +218,29 @@ int main(int argc, char** argv)
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
     glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    if (argc == 4)
+    {
+        std::vector<float> positions, normals;
+        std::vector<uint16_t> indices;
+        SphereMesh(positions, normals, indices);
+        glUseProgram(sphereProgram);
+        glUniform3f(glGetUniformLocation(sphereProgram, "centre"), kSphereCentre[0], kSphereCentre[1], kSphereCentre[2]);
+        glUniform2f(glGetUniformLocation(sphereProgram, "halfView"), kOrthographicSize * float(width) / float(height), kOrthographicSize);
+        glUniform3f(glGetUniformLocation(sphereProgram, "albedo"), kSphereAlbedo[0] / 255.0f, kSphereAlbedo[1] / 255.0f, kSphereAlbedo[2] / 255.0f);
+        glUniform1fv(glGetUniformLocation(sphereProgram, "k"), 27, sphereLight);
+        GLuint sphereBuffers[3] = {};
+        glGenBuffers(3, sphereBuffers);
+        glBindBuffer(GL_ARRAY_BUFFER, sphereBuffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * sizeof(float)), positions.data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, sphereBuffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(normals.size() * sizeof(float)), normals.data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sphereBuffers[2]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+    }
     glFinish();
 
     std::vector<uint8_t> rgba(size_t(width) * height * 4);

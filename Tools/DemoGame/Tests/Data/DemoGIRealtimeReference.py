@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real-time GI test game's expected picture, from an independent model with numpy.
 
-  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [atlas | overlay]
+  DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [atlas | overlay | sphere <probe-set hash>]
 
 Reads the system's blocks from the game's GI data folder (H.iws.sse, H.vis, H.caw, H.rsc.sse under
 the folder named by the hash's first two digits; the kit's little-endian layout: a magic word,
@@ -17,6 +17,13 @@ albedo. The picture is written as 320 x 240 x 3 bytes, rows from the top.
 With "atlas" it writes the encoded 32 x 32 atlas instead (RGBA bytes, rows from v = 0), for the
 plain GL program that draws the wall with it as the player does (the device's 8-bit filtering of
 the RGBM texels is then the same on both sides).
+
+With "sphere" it writes the light the probe-lit sphere receives instead, as 27 numbers of text (nine
+spherical-harmonics coefficients for each of red, green and blue): the probe set's block (H.rpc.sse,
+magic 'QRPC': its id, its system's id, the probe and cluster counts, then per probe the transfer of
+every cluster's radiosity and of the six environment faces to the nine coefficients) turns the
+solved radiosity B and the environment into each probe's coefficients; the four probes form one
+tetrahedron, whose barycentric weights at the sphere's centre blend them.
 
 With "overlay" the picture is the GI debug view's overlay of the system's irradiance instead: on a
 320 x 240 screen at scale 1 the 32 x 24 output fits (W - 10) x (H - 10) by its height, h = 230,
@@ -37,6 +44,8 @@ WALL_RECT = (0, 0, 16, 12)
 ATLAS = 32
 WIDTH, HEIGHT, PIXELS_PER_UNIT = 320, 240, 80.0
 LIGHT_ANGLE = math.radians(50.0)
+SPHERE_CENTRE = (0.9, 0.3, -1.0)
+PROBES = ((0.9, 1.2, -1.0), (0.1, -0.3, -0.5), (1.7, -0.3, -0.5), (0.9, -0.3, -1.8))
 AMBIENT = {"sky": (51, 77, 128), "equator": (51, 51, 51), "ground": (26, 26, 26)}
 
 
@@ -136,6 +145,28 @@ def main():
     for c in range(3):
         B[:, c] = np.linalg.solve(np.eye(n) - rho[:, c:c + 1] * F, E[:, c] + rho[:, c] * (D[:, c] + sky[:, c]))
     G = F @ B + sky
+
+    if len(sys.argv) > 8 and sys.argv[7] == "sphere":
+        probe_hash = sys.argv[8]
+        rpc = Reader(folder + "/" + probe_hash[:2] + "/" + probe_hash + ".rpc.sse", "QRPC")
+        rpc.take("B", 32)
+        p, clusters = rpc.take("i", 2)
+        assert p == len(PROBES) and clusters == n
+        T = rpc.floats(p * n * 9).reshape(p, n, 9)
+        U = rpc.floats(p * 6 * 9).reshape(p, 6, 9)
+        sh = np.zeros((p, 3, 9))
+        for q in range(p):
+            for c in range(3):
+                sh[q, c] = U[q].T @ env[:, c] + T[q].T @ B[:, c]
+        corners = np.array(PROBES)
+        m = (corners[:3] - corners[3]).T
+        w = np.linalg.solve(m, np.array(SPHERE_CENTRE) - corners[3])
+        weights = np.append(w, 1.0 - w.sum())
+        assert (weights > 0).all()
+        blended = np.tensordot(weights, sh, axes=1)
+        with open(out_path, "w") as f:
+            f.write(" ".join("%.9g" % v for v in blended.reshape(27)) + "\n")
+        return
 
     atlas = np.zeros((ATLAS, ATLAS, 4))
     for t in range(w * h):

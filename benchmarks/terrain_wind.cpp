@@ -1,10 +1,11 @@
 // The per-frame wind work of 10,000 SpeedTree trees against its anchor in one run: every tree asks
 // the wind manager for its wind (stepping its own clocks) and gets its 61 wind values written into
 // its property sheet; the anchor copies the same 61 floats per tree from one table into a plain
-// array. A directional zone blows, so every tree uses the shared wind. A third line hashes each
-// tree's 244 value bytes as the sheet's hash must after every write (MurmurHash2A seeded with the
-// layout hash): the floor under the wind frame. The ratios are printed after the table (a smoke run
-// takes 1/50 of the trees).
+// array. A directional zone blows, so every tree uses the shared wind. The sheet hashes its values
+// only when the hash is asked for (the render queue asks for the trees it draws): a third line
+// hashes each tree's 244 value bytes (MurmurHash2A seeded with the layout hash) and a fourth runs
+// the wind frame with every tree's hash asked for, as when all 10,000 are drawn. The ratios are
+// printed after the table (a smoke run takes 1/50 of the trees).
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSmoke.h"
@@ -146,6 +147,27 @@ void BM_TreeWindFrame(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
 }
 
+void BM_TreeWindFrameAllDrawn(benchmark::State& state)
+{
+    Setup& s = GetSetup();
+    uint32_t sum = 0;
+    for (auto _ : state)
+    {
+        for (Setup::Tree& tree : s.trees)
+        {
+            const SpeedTreeWind* wind = s.manager.UpdateWindInstance(tree.instance, tree.local, tree.bounds, *s.asset);
+            SetWindShaderProperties(*tree.sheet, false, wind, tree.instance);
+        }
+        for (Setup::Tree& tree : s.trees)
+            sum += tree.sheet->GetHash();
+        s.time += 0.02f;
+        s.manager.Update(s.time);
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -160,8 +182,10 @@ public:
         ConsoleReporter::Finalize();
         const double plain = m_Times["BM_CopyWindValues"];
         if (plain > 0)
-            std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f\n",
-                        m_Times["BM_TreeWindFrame"] / plain, m_Times["BM_HashWindValues"] / plain);
+            std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f, "
+                        "wind frame with every hash asked for %.3f\n",
+                        m_Times["BM_TreeWindFrame"] / plain, m_Times["BM_HashWindValues"] / plain,
+                        m_Times["BM_TreeWindFrameAllDrawn"] / plain);
     }
 
 private:
@@ -172,6 +196,7 @@ private:
 BENCHMARK(BM_CopyWindValues);
 BENCHMARK(BM_HashWindValues);
 BENCHMARK(BM_TreeWindFrame);
+BENCHMARK(BM_TreeWindFrameAllDrawn);
 
 int main(int argc, char** argv)
 {

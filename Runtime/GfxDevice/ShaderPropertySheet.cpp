@@ -57,7 +57,7 @@ const char* DimensionName(TextureDimension dim)
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label)
     : m_RefCount(1), m_Start{0, 0, 0, 0, 0, 0}, m_Names(label), m_Descs(label), m_Data(label), m_Hash(0),
-      m_LayoutHash(0), m_Label(label)
+      m_HashOwed(false), m_LayoutHash(0), m_CheckedLayout(nullptr), m_Label(label)
 {
 }
 
@@ -80,19 +80,27 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
 {
     if (this == &other)
         return;
+    m_HashOwed.store(false, std::memory_order_relaxed);  // this sheet's own values are replaced
+    LayoutChanged();
     std::memcpy(m_Start, other.m_Start, sizeof(m_Start));
     MakeWritable();
     m_Names.assign(other.m_Names.begin(), other.m_Names.end());
     m_Descs.assign(other.m_Descs.begin(), other.m_Descs.end());
     m_Data.assign(other.m_Data.begin(), other.m_Data.end());
-    m_Hash = other.m_Hash;
+    // A hash the other sheet still owes is owed here too, over the same values.
+    const bool owed = other.m_HashOwed.load(std::memory_order_acquire);
+    m_Hash.store(other.m_Hash.load(std::memory_order_relaxed), std::memory_order_relaxed);
     m_LayoutHash = other.m_LayoutHash;
+    m_HashOwed.store(owed, std::memory_order_relaxed);
 }
 
 void ShaderPropertySheet::Clear(bool keepMemory)
 {
     std::memset(m_Start, 0, sizeof(m_Start));
-    m_Hash = m_LayoutHash = 0;
+    m_HashOwed.store(false, std::memory_order_relaxed);
+    m_Hash.store(0, std::memory_order_relaxed);
+    m_LayoutHash = 0;
+    LayoutChanged();
     if (keepMemory && m_Names.owns_data() && m_Descs.owns_data() && m_Data.owns_data())
     {
         m_Names.clear();
@@ -120,6 +128,8 @@ void ShaderPropertySheet::ReserveData(int bytes)
 
 void ShaderPropertySheet::MakeWritable()
 {
+    if (m_HashOwed.load(std::memory_order_relaxed))
+        SettleOwedHash();
     Own(m_Names);
     Own(m_Descs);
     Own(m_Data);
@@ -189,6 +199,7 @@ int ShaderPropertySheet::AddProperty(Tinctor::FastPropertyName name, ShaderPrope
         return -1;
     }
     MakeWritable();
+    LayoutChanged();
     const int index = m_Start[type + 1];
     for (int k = type + 1; k <= kShaderPropTypeCount; ++k)
         m_Start[k] += 1;
@@ -214,8 +225,11 @@ int ShaderPropertySheet::GetOrAdd(Tinctor::FastPropertyName name, ShaderProperty
     else
     {
         MakeWritable();
-        if (flags & kShaderPropFlagColor)
+        if ((flags & kShaderPropFlagColor) && !(m_Descs[index] & kShaderPropDescColor))
+        {
             m_Descs[index] |= kShaderPropDescColor;
+            LayoutChanged();
+        }
     }
     if (outAdded)
         *outAdded = added;
@@ -433,7 +447,10 @@ int ShaderPropertySheet::GetOrAddTextureCompanion(Tinctor::FastPropertyName text
         std::memset(WritableValue(index), 0, 16);
     }
     else
+    {
         m_Descs[index] |= (uint32_t)kShaderPropDescCompanion;
+        LayoutChanged();
+    }
     // The slot's offset is unchanged by the addition; its texture range index moved, its data did not.
     CompanionIndex(*SlotAt(slotOffset), companion) = index - m_Start[kShaderPropVector];
     return index;
@@ -565,7 +582,10 @@ void ShaderPropertySheet::CopyTextureFrom(Tinctor::FastPropertyName name, const 
         SetVector(vectorName, value, 0);
         const int mine = FindProperty(vectorName, kShaderPropVector);
         if (mine >= 0)
+        {
             m_Descs[mine] |= source.m_Descs[from] & ((uint32_t)kShaderPropDescColor | (uint32_t)kShaderPropDescCompanion);
+            LayoutChanged();
+        }
     }
 }
 
@@ -573,26 +593,40 @@ void ShaderPropertySheet::CopyTextureFrom(Tinctor::FastPropertyName name, const 
 
 void ShaderPropertySheet::ComputeHash()
 {
+    m_HashOwed.store(false, std::memory_order_relaxed);
     const uint32_t count = static_cast<uint32_t>(GetPropertyCount());
     if (count == 0)
     {
-        m_Hash = m_LayoutHash = 0;
+        m_Hash.store(0, std::memory_order_relaxed);
+        m_LayoutHash = 0;
         return;
     }
     const uint32_t h = MurmurHash2A(m_Names.data(), 4 * count, 0x9747b28cu);
     m_LayoutHash = MurmurHash2A(m_Descs.data(), 4 * count, h);
-    m_Hash = MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), m_LayoutHash);
+    m_Hash.store(MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), m_LayoutHash), std::memory_order_relaxed);
 }
 
 void ShaderPropertySheet::ComputeHashWithLayout(uint32_t layoutHash)
 {
     if (GetPropertyCount() == 0)
     {
-        m_Hash = m_LayoutHash = 0;
+        m_HashOwed.store(false, std::memory_order_relaxed);
+        m_Hash.store(0, std::memory_order_relaxed);
+        m_LayoutHash = 0;
         return;
     }
+    // Owed: the value bytes are hashed when the hash is asked for or before the next write. A
+    // sheet rewritten every frame and drawn in few of them hashes only the frames it is drawn in.
     m_LayoutHash = layoutHash;
-    m_Hash = MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), layoutHash);
+    m_HashOwed.store(true, std::memory_order_relaxed);
+}
+
+void ShaderPropertySheet::SettleOwedHash() const
+{
+    // Seeded with the recorded layout hash, over the values as they are now (no write came since
+    // the hash was owed: every write settles it first).
+    m_Hash.store(MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), m_LayoutHash), std::memory_order_relaxed);
+    m_HashOwed.store(false, std::memory_order_release);
 }
 
 void ShaderPropertySheet::Flatten(void* block) const
@@ -610,7 +644,8 @@ void ShaderPropertySheet::Flatten(void* block) const
     if (!m_Data.empty())
         std::memcpy(out, m_Data.data(), m_Data.size());
     out += m_Data.size();
-    std::memcpy(out, &m_Hash, 4);
+    const uint32_t hash = GetHash();
+    std::memcpy(out, &hash, 4);
     std::memcpy(out + 4, &m_LayoutHash, 4);
 }
 
@@ -653,7 +688,9 @@ bool ShaderPropertySheet::InitFromFlattened(const void* block, uint64_t size)
     m_Names.assign_external(reinterpret_cast<int32_t*>(const_cast<uint8_t*>(bytes + 24)), n);
     m_Descs.assign_external(const_cast<uint32_t*>(descs), n);
     m_Data.assign_external(const_cast<uint8_t*>(bytes + 24 + 8 * n), dataSize);
-    std::memcpy(&m_Hash, bytes + size - 8, 4);
+    uint32_t hash;
+    std::memcpy(&hash, bytes + size - 8, 4);
+    m_Hash.store(hash, std::memory_order_relaxed);
     std::memcpy(&m_LayoutHash, bytes + size - 4, 4);
     return true;
 }
@@ -801,6 +838,7 @@ uint8_t* PendingPropertySheet::AddPendingProperty(Tinctor::FastPropertyName name
         return nullptr;
     }
     MakeWritable();
+    LayoutChanged();
     if (m_Data.capacity() < offset + bytes)  // grown by doubling: a batch adds many small values
         m_Data.reserve(m_Data.capacity() * 2 > offset + bytes ? m_Data.capacity() * 2 : offset + bytes);
     m_Data.resize_uninitialized(offset + bytes);
@@ -832,7 +870,10 @@ uint8_t* PendingPropertySheet::FindOrAddPending(Tinctor::FastPropertyName name, 
         for (const PendingEntry& entry : m_Pending)
             if (entry.name == name.index && entry.type == static_cast<uint32_t>(type) &&
                 (entry.descriptor >> kShaderPropDescArrayShift) == 0)
+            {
+                MakeWritable();
                 return m_Data.data() + (entry.descriptor & kShaderPropDescOffsetMask);
+            }
     }
     return AddPendingProperty(name, type, 0);
 }
@@ -864,6 +905,7 @@ void PendingPropertySheet::MergePendingProperties()
     if (n == 0)
         return;
     MakeWritable();
+    LayoutChanged();
     int counts[3] = {0, 0, 0};
     for (const PendingEntry& entry : m_Pending)
         ++counts[entry.type];

@@ -166,10 +166,31 @@ public:
     void ComputeHash();
     // ComputeHash for a caller that knows the sheet's layout hash (ComputeLayoutHash of its
     // current names and descriptors, e.g. a layout it has just checked entry by entry): only the
-    // value bytes are hashed. The result equals ComputeHash's.
+    // value bytes are hashed, and only when the hash is first asked for (GetHash, Flatten, a copy)
+    // or before the next write, so the result equals ComputeHash's at this call.
     void ComputeHashWithLayout(uint32_t layoutHash);
-    uint32_t GetHash() const { return m_Hash; }
+    uint32_t GetHash() const
+    {
+        if (m_HashOwed.load(std::memory_order_acquire))
+            SettleOwedHash();
+        return m_Hash.load(std::memory_order_relaxed);
+    }
     uint32_t GetLayoutHash() const { return m_LayoutHash; }
+
+    // A caller that keeps a sheet in one layout of its own, checked entry by entry, marks the sheet
+    // with a tag of its own; any change of the layout (names, descriptors, ranges, data size)
+    // drops the tag, so a sheet still carrying it has the layout that was checked.
+    void SetCheckedLayout(const void* tag) { m_CheckedLayout = tag; }
+    const void* GetCheckedLayout() const { return m_CheckedLayout; }
+    // The value block for a caller that rewrites values in place and then calls ComputeHash or
+    // ComputeHashWithLayout before anything asks for the hash: a hash still owed for the old
+    // values is dropped (no one can see it any more), every other write settles it first.
+    uint8_t* GetValuesForRewrite()
+    {
+        if (!m_Data.owns_data())
+            MakeWritable();
+        return m_Data.data();
+    }
 
     uint32_t GetFlattenedSize() const { return static_cast<uint32_t>(m_Data.size() + 8 * GetPropertyCount() + 32); }
     void Flatten(void* block) const;
@@ -218,7 +239,10 @@ protected:
     }
     ShaderPropertyType TypeOfIndex(int index) const;
     uint8_t* WritableValue(int index) { return m_Data.data() + GetDataOffset(index); }
+    // Owns the arrays before a write; an owed hash is computed first, over the values it was owed for.
     void MakeWritable();
+    void SettleOwedHash() const;
+    void LayoutChanged() { m_CheckedLayout = nullptr; }
     // Finds or adds a plain property of the type; -1 when it cannot be added.
     int GetOrAdd(Tinctor::FastPropertyName name, ShaderPropertyType type, int bytes, int flags, bool* outAdded = nullptr);
     TexturePropertySlot* SlotAt(uint32_t offset) { return reinterpret_cast<TexturePropertySlot*>(m_Data.data() + offset); }
@@ -230,8 +254,12 @@ protected:
     dynamic_array<int32_t> m_Names;
     dynamic_array<uint32_t> m_Descs;
     dynamic_array<uint8_t> m_Data;
-    uint32_t m_Hash;
+    // The hash may be owed (ComputeHashWithLayout): whichever reader asks first computes it; readers
+    // on other threads may race to do so and store the same value.
+    mutable std::atomic<uint32_t> m_Hash;
+    mutable std::atomic<bool> m_HashOwed;
     uint32_t m_LayoutHash;
+    const void* m_CheckedLayout;
     MemLabelIdentifier m_Label;
 };
 

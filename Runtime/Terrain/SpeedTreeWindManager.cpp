@@ -4,6 +4,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Input/TimeManager.h"
+#include "Math/Simd4f.h"
 #include "Terrain/WindZone.h"
 
 #include <algorithm>
@@ -109,21 +110,18 @@ void SpeedTreeWindManager::UnregisterWind(SpeedTreeWind& wind)
         }
 }
 
-Vector3f SpeedTreeWindManager::GetGlobalWind()
+Vector3f SpeedTreeWindManager::SumGlobalWind()
 {
-    if (!m_GlobalWindCached || m_GlobalWindTime != m_Time)
-    {
-        Vector3f sum(0, 0, 0);
-        const AABB any(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-        GetWindManager().ForEach([&](const WindZone& zone) {
-            Vector4f wind;
-            if (zone.GetMode() == 0 && zone.ComputeSpeedTreeWind(any, wind))
-                sum += Vector3f(wind.x, wind.y, wind.z) * wind.w;
-        });
-        m_GlobalWind = sum;
-        m_GlobalWindTime = m_Time;
-        m_GlobalWindCached = true;
-    }
+    Vector3f sum(0, 0, 0);
+    const AABB any(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    GetWindManager().ForEach([&](const WindZone& zone) {
+        Vector4f wind;
+        if (zone.GetMode() == 0 && zone.ComputeSpeedTreeWind(any, wind))
+            sum += Vector3f(wind.x, wind.y, wind.z) * wind.w;
+    });
+    m_GlobalWind = sum;
+    m_GlobalWindTime = m_Time;
+    m_GlobalWindCached = true;
     return m_GlobalWind;
 }
 
@@ -238,9 +236,13 @@ void SpeedTreeWindManager::ReleaseLocalWind(SpeedTreeLocalWind* local)
 
 void AddFrameIncrements(const SpeedTreeWind& wind, float* clocks)
 {
+    // Four clocks at a time (each lane the same float sum as one at a time), then the last two.
+    static_assert(SpeedTreeWind::kOscillationCount == 10, "two groups of four and two");
     const float* increments = wind.GetFrameIncrements();
-    for (int r = 0; r < SpeedTreeWind::kOscillationCount; ++r)
-        clocks[r] += increments[r];
+    Store4Unaligned(clocks, Load4Unaligned(clocks) + Load4Unaligned(increments));
+    Store4Unaligned(clocks + 4, Load4Unaligned(clocks + 4) + Load4Unaligned(increments + 4));
+    clocks[8] += increments[8];
+    clocks[9] += increments[9];
 }
 
 void SetupWindPropertyLayout(ShaderPropertySheet& sheet, bool billboard)
@@ -293,22 +295,36 @@ const WindLayout& GetWindLayout(bool billboard)
     return layouts[billboard ? 1 : 0];
 }
 
-// The sheet's value block when it still has exactly the prepared layout, else null.
-float* PreparedWindValues(ShaderPropertySheet& sheet, bool billboard)
+// The sheet's value block when it still has exactly the prepared layout, else null. A sheet found
+// to have it carries the layout's tag until its layout changes, so later frames skip the check.
+float* PreparedWindValues(ShaderPropertySheet& sheet, const WindLayout& layout)
 {
-    const WindLayout& layout = GetWindLayout(billboard);
+    if (sheet.GetCheckedLayout() == &layout)
+        return reinterpret_cast<float*>(sheet.GetValuesForRewrite());
     if (sheet.GetPropertyCount() != layout.count || sheet.GetDataSize() != layout.bytes ||
         sheet.GetRangeEnd(kShaderPropFloat) != 1 || sheet.GetRangeEnd(kShaderPropVector) != layout.count)
         return nullptr;
     for (int i = 0; i < layout.count; ++i)
         if (sheet.GetNameID(i) != layout.names[i] || sheet.GetDescriptor(i) != layout.descs[i])
             return nullptr;
-    return sheet.GetWritableArray(kShaderPropFloat, layout.names[0], 1);
+    float* values = sheet.GetWritableArray(kShaderPropFloat, layout.names[0], 1);
+    if (values != nullptr)
+        sheet.SetCheckedLayout(&layout);
+    return values;
 }
 
 // Where the tree's ten clocks go in the full table: vector * 4 + component.
-const int kClockSlots[SpeedTreeWind::kOscillationCount] = {1 * 4 + 0,  2 * 4 + 0,  2 * 4 + 2,  8 * 4 + 0,  9 * 4 + 0,
-                                                           10 * 4 + 2, 11 * 4 + 0, 12 * 4 + 0, 13 * 4 + 2, 14 * 4 + 0};
+template<int... Slots>
+struct ClockSlots
+{
+    // Unrolled with constant offsets.
+    static void Write(float* out, const float* clocks)
+    {
+        int r = 0;
+        ((out[Slots] = clocks[r++]), ...);
+    }
+};
+using TableClockSlots = ClockSlots<1 * 4 + 0, 2 * 4 + 0, 2 * 4 + 2, 8 * 4 + 0, 9 * 4 + 0, 10 * 4 + 2, 11 * 4 + 0, 12 * 4 + 0, 13 * 4 + 2, 14 * 4 + 0>;
 
 // The values in the order of the laid-out sheet after the enabled float: 60 (billboard: 12) floats.
 void WriteWindTable(float* out, bool billboard, const SpeedTreeWind& wind, const SpeedTreeWindInstance& instance)
@@ -323,8 +339,7 @@ void WriteWindTable(float* out, bool billboard, const SpeedTreeWind& wind, const
         return;
     }
     std::memcpy(out, table, sizeof(Vector4f) * SpeedTreeWind::kShaderVectorCount);
-    for (int r = 0; r < SpeedTreeWind::kOscillationCount; ++r)
-        out[kClockSlots[r]] = instance.clocks[r];
+    TableClockSlots::Write(out, instance.clocks);
 }
 }  // namespace
 
@@ -338,13 +353,15 @@ void SetWindShaderProperties(ShaderPropertySheet& sheet, bool billboard, const S
         sheet.ComputeHash();
         return;
     }
-    if (float* values = PreparedWindValues(sheet, billboard))
+    const WindLayout& layout = GetWindLayout(billboard);
+    if (float* values = PreparedWindValues(sheet, layout))
     {
         // The prepared layout: the values go straight into the sheet's block, and only they are
-        // hashed (the layout was just checked entry by entry, so its hash is the recorded one).
+        // hashed, when the hash is asked for (the layout was checked entry by entry, so its hash
+        // is the recorded one).
         values[0] = 1.0f;
         WriteWindTable(values + 1, billboard, *wind, instance);
-        sheet.ComputeHashWithLayout(GetWindLayout(billboard).layoutHash);
+        sheet.ComputeHashWithLayout(layout.layoutHash);
         return;
     }
     else

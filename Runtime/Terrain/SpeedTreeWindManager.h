@@ -37,7 +37,8 @@ public:
 
     void RegisterWind(SpeedTreeWind& wind);
     void UnregisterWind(SpeedTreeWind& wind);
-    Vector3f GetGlobalWind();
+    // The directional zones' sum, summed once per frame time.
+    Vector3f GetGlobalWind() { return m_GlobalWindCached && m_GlobalWindTime == m_Time ? m_GlobalWind : SumGlobalWind(); }
     void Update(float time);
     SpeedTreeWind* GetWindForInstance(const AABB& bounds, SpeedTreeLocalWind*& slot, SpeedTreeWindAsset& asset);
     SpeedTreeWind* UpdateWindInstance(SpeedTreeWindInstance& instance, SpeedTreeLocalWind*& slot, const AABB& bounds,
@@ -51,6 +52,7 @@ public:
 
 private:
     Entry* FindEntry(const SpeedTreeWind& wind);
+    Vector3f SumGlobalWind();
     Vector3f ZoneSum(const AABB& bounds) const;
 
     std::vector<Entry, stl_allocator<Entry, kMemTerrain> > m_Winds;

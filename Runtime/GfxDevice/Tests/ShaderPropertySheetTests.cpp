@@ -134,6 +134,141 @@ TEST(ShaderPropertySheet, HashingTheValuesUnderAKnownLayoutHashEqualsTheWholeHas
     EXPECT_EQ(empty.GetLayoutHash(), 0u);
 }
 
+// The values-only hash is owed until asked for: whatever comes first (a read, a write, a copy, a
+// flattening) sees the hash of the values as they were when it was owed.
+TEST(ShaderPropertySheet, AnOwedHashIsTheHashOfTheValuesItWasOwedFor)
+{
+    ColorSpaceScope gamma(false);
+    const std::vector<uint8_t> golden = ReadGolden();
+    ASSERT_EQ(golden.size(), 220u);
+    uint32_t hashes[2];
+    std::memcpy(hashes, golden.data() + golden.size() - 8, 8);
+
+    // Each way of meeting the owed hash first; then the sheet (or its copy) is read.
+    enum Meet { kRead, kWrite, kNewProperty, kCopy, kAssign, kFlatten, kTexture };
+    const Meet meets[] = {kRead, kWrite, kNewProperty, kCopy, kAssign, kFlatten, kTexture};
+    for (Meet meet : meets)
+    {
+        SCOPED_TRACE(int(meet));
+        ShaderPropertySheet sheet;
+        BuildGoldenSheet(sheet);
+        sheet.ComputeHash();
+        const uint32_t layout = sheet.GetLayoutHash();
+        sheet.SetFloat(Id(100), 0.75f);  // not yet hashed; then the golden values again, owed
+        sheet.SetFloat(Id(100), 0.5f);
+        sheet.ComputeHashWithLayout(layout);
+        uint32_t seen = 0;
+        switch (meet)
+        {
+            case kRead: seen = sheet.GetHash(); break;
+            case kWrite:
+                sheet.SetFloat(Id(100), 0.125f);
+                seen = sheet.GetHash();
+                break;
+            case kNewProperty:
+                sheet.SetVector(Id(300), Vector4f(1, 1, 1, 1));
+                seen = sheet.GetHash();
+                break;
+            case kCopy:
+            {
+                const ShaderPropertySheet copy(sheet);
+                seen = copy.GetHash();
+                EXPECT_EQ(sheet.GetHash(), seen);
+                break;
+            }
+            case kAssign:
+            {
+                ShaderPropertySheet other;
+                other.SetFloat(Id(7), 1.0f);
+                other.ComputeHashWithLayout(other.ComputeLayoutHash());  // its own owed hash is replaced
+                other = sheet;
+                sheet.SetFloat(Id(100), 2.0f);  // the source settles its own, the copy keeps its
+                seen = other.GetHash();
+                EXPECT_EQ(sheet.GetHash(), seen);
+                break;
+            }
+            case kFlatten:
+            {
+                dynamic_array<uint8_t> flat(kMemTempAlloc);
+                sheet.Flatten(flat);
+                ASSERT_EQ(flat.size(), golden.size());
+                EXPECT_EQ(std::memcmp(flat.data(), golden.data(), golden.size()), 0) << "the golden block, hash included";
+                std::memcpy(&seen, flat.data() + flat.size() - 8, 4);
+                break;
+            }
+            case kTexture:
+                sheet.SetTextureScaleAndOffset(Tinctor::FastPropertyName("_OwedTex"), Vector2f(2, 2), Vector2f(0, 0));
+                seen = sheet.GetHash();
+                break;
+        }
+        EXPECT_EQ(seen, hashes[0]);
+        EXPECT_EQ(sheet.GetLayoutHash(), layout);
+    }
+
+    // A rewrite through GetValuesForRewrite drops the old owed hash: the new one covers the new values.
+    ShaderPropertySheet sheet;
+    BuildGoldenSheet(sheet);
+    const uint32_t layout = sheet.ComputeLayoutHash();
+    sheet.ComputeHashWithLayout(layout);
+    const float rewritten = 0.5f;  // the golden value of property 100 (at offset 0), written back
+    sheet.SetFloat(Id(100), 6.0f);
+    EXPECT_EQ(sheet.GetHash(), hashes[0]) << "settled before the write";
+    sheet.ComputeHashWithLayout(layout);
+    std::memcpy(sheet.GetValuesForRewrite() + sheet.GetDataOffset(sheet.FindProperty(Id(100), kShaderPropFloat)), &rewritten, 4);
+    sheet.ComputeHashWithLayout(layout);
+    EXPECT_EQ(sheet.GetHash(), hashes[0]);
+    // A sheet cleared while a hash is owed hashes to zero.
+    sheet.ComputeHashWithLayout(layout);
+    sheet.Clear(true);
+    EXPECT_EQ(sheet.GetHash(), 0u);
+}
+
+// A caller's checked-layout tag lasts while only values change; every change of names,
+// descriptors, ranges or data size drops it.
+TEST(ShaderPropertySheet, ALayoutChangeDropsTheCheckedLayoutTag)
+{
+    ColorSpaceScope gamma(false);
+    const int tag = 0;
+    const struct
+    {
+        const char* what;
+        bool dropped;
+        void (*change)(ShaderPropertySheet&);
+    } cases[] = {
+        {"an existing float", false, [](ShaderPropertySheet& s) { s.SetFloat(Id(100), 3.0f); }},
+        {"an existing vector component", false, [](ShaderPropertySheet& s) { s.SetVectorComponent(Id(101), 2, 5.0f, ColorRGBAf(0, 0, 0, 0)); }},
+        {"an existing array", false, [](ShaderPropertySheet& s) { const float v[2] = {1, 2}; s.SetArray(Id(106), kShaderPropFloat, v, 4, 2); }},
+        {"an existing texture", false, [](ShaderPropertySheet& s) { s.SetTextureProperty(Id(104), 8, kTexDim2D); }},
+        {"a writable array", false, [](ShaderPropertySheet& s) { s.GetWritableArray(kShaderPropFloat, 106, 3)[0] = 4.0f; }},
+        {"an existing colour flag", false, [](ShaderPropertySheet& s) { s.SetFloat(Id(102), 0.5f, kShaderPropFlagColor); }},
+        {"a new float", true, [](ShaderPropertySheet& s) { s.SetFloat(Id(400), 1.0f); }},
+        {"a new colour flag", true, [](ShaderPropertySheet& s) { s.SetFloat(Id(100), 0.5f, kShaderPropFlagColor); }},
+        {"a texture with its companions", true, [](ShaderPropertySheet& s) { s.SetTextureScaleAndOffset(Tinctor::FastPropertyName("_TagTex"), Vector2f(2, 2), Vector2f(1, 0)); }},
+        {"a new array", true, [](ShaderPropertySheet& s) { s.AddArrayProperty(Id(401), kShaderPropVector, 2); }},
+        {"a clear", true, [](ShaderPropertySheet& s) { s.Clear(true); }},
+        {"a copy", true, [](ShaderPropertySheet& s) { ShaderPropertySheet o; BuildGoldenSheet(o); s.CopyFrom(o); }},
+        {"an attached block", true, [](ShaderPropertySheet& s) { static std::vector<uint8_t> g = ReadGolden(); s.InitFromFlattened(g.data(), g.size()); }},
+    };
+    for (const auto& c : cases)
+    {
+        ShaderPropertySheet sheet;
+        BuildGoldenSheet(sheet);
+        sheet.SetCheckedLayout(&tag);
+        c.change(sheet);
+        EXPECT_EQ(sheet.GetCheckedLayout(), c.dropped ? nullptr : &tag) << c.what;
+    }
+    PendingPropertySheet pending;
+    BuildGoldenSheet(pending);
+    pending.SetCheckedLayout(&tag);
+    pending.SetFloatPending(Id(100), 2.0f);  // merged already: written in place
+    EXPECT_EQ(pending.GetCheckedLayout(), &tag);
+    pending.SetFloatPending(Id(500), 2.0f);  // a pending addition grows the data block
+    EXPECT_EQ(pending.GetCheckedLayout(), nullptr);
+    pending.SetCheckedLayout(&tag);
+    pending.MergePendingProperties();
+    EXPECT_EQ(pending.GetCheckedLayout(), nullptr);
+}
+
 TEST(ShaderPropertySheet, AnAttachedSheetReadsTheBlockAndNeverWritesIt)
 {
     ColorSpaceScope gamma(false);

@@ -326,6 +326,11 @@ TEST(SpeedTreeWindManager, PreparedSheetGetsTheSameValuesAsNamedWrites)
     for (int r = 0; r < 10; ++r)
         for (int i = 0; i < 10; ++i)
             wind.m_sParams.m_afOscillation[r][i] = 0.25f + 0.05f * float(r * 10 + i);
+    // One sheet of each form kept from tree to tree, as a tree's renderer keeps its sheet: after
+    // the first write its layout is not checked again while it carries the layout's tag.
+    ShaderPropertySheet kept[2] = {ShaderPropertySheet(kMemTempAlloc), ShaderPropertySheet(kMemTempAlloc)};
+    SetupWindPropertyLayout(kept[0], false);
+    SetupWindPropertyLayout(kept[1], true);
     for (const Tree& tree : trees)
     {
         SCOPED_TRACE(tree.time);
@@ -360,10 +365,13 @@ TEST(SpeedTreeWindManager, PreparedSheetGetsTheSameValuesAsNamedWrites)
         prepared.ComputeHash();
         SetupWindPropertyLayout(other, tree.billboard);
         other.SetFloat(Tinctor::FastPropertyName("_OtherValue"), 4.0f);
-        for (ShaderPropertySheet* sheet : {&prepared, &fresh, &other})
+        ShaderPropertySheet& reused = kept[tree.billboard ? 1 : 0];
+        for (ShaderPropertySheet* sheet : {&prepared, &fresh, &other, &reused})
             SetWindShaderProperties(*sheet, tree.billboard, &wind, instance);
+        EXPECT_NE(reused.GetCheckedLayout(), nullptr);
+        EXPECT_EQ(other.GetCheckedLayout(), nullptr) << "not the prepared layout";
 
-        for (ShaderPropertySheet* sheet : {&prepared, &fresh, &other})
+        for (ShaderPropertySheet* sheet : {&prepared, &fresh, &other, &reused})
         {
             const int enabled = sheet->FindProperty(Tinctor::FastPropertyName("_WindEnabled"), kShaderPropFloat);
             ASSERT_GE(enabled, 0);
@@ -387,5 +395,22 @@ TEST(SpeedTreeWindManager, PreparedSheetGetsTheSameValuesAsNamedWrites)
         EXPECT_EQ(fresh.GetHash(), prepared.GetHash());
         EXPECT_NE(prepared.GetHash(), 0u);
         EXPECT_EQ(other.GetPropertyCount(), prepared.GetPropertyCount() + 1);
+        ASSERT_EQ(reused.GetDataSize(), prepared.GetDataSize());
+        EXPECT_EQ(std::memcmp(reused.GetValueData(0), prepared.GetValueData(0), size_t(prepared.GetDataSize())), 0);
+        EXPECT_EQ(reused.GetHash(), prepared.GetHash());
     }
+
+    // A kept sheet whose layout changed after its tag was given is written by name again.
+    kept[0].SetFloat(Tinctor::FastPropertyName("_OtherValue"), 4.0f);
+    SpeedTreeWindInstance instance;
+    SetWindShaderProperties(kept[0], false, &wind, instance);
+    EXPECT_EQ(kept[0].GetCheckedLayout(), nullptr);
+    EXPECT_EQ(kept[0].GetPropertyCount(), 1 + SpeedTreeWind::kShaderVectorCount + 1);
+    const int extra = kept[0].FindProperty(Tinctor::FastPropertyName("_OtherValue"), kShaderPropFloat);
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(kept[0].GetFloat(extra), 4.0f);
+    const int global = kept[0].FindProperty(Tinctor::FastPropertyName("_ST_WindGlobal"), kShaderPropVector);
+    ASSERT_GE(global, 0);
+    EXPECT_EQ(kept[0].GetVector(global).r, 0.0f) << "the fresh instance's first clock";
+    EXPECT_EQ(kept[0].GetVector(global).g, wind.GetShaderTable()[1].y);
 }

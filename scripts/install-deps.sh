@@ -32,6 +32,8 @@ PACKAGES=(
   # the shader assembler's references: vendor-compiled containers in the vkd3d demos, vkd3d's
   # translator and the SPIR-V validator that check the assembled programs
   vkd3d-demos vkd3d-compiler spirv-tools
+  # Direct3D 12: vkd3d's library and declarations over Vulkan, lavapipe as the software Vulkan device
+  libvkd3d-dev libvkd3d-headers libvulkan-dev mesa-vulkan-drivers
 )
 
 SUDO=""

@@ -1,4 +1,5 @@
 #include "Platform/DXGI/DXGIStandIn.h"
+#include "Platform/DXGI/DXGIVulkan.h"
 
 #include "Platform/DXGI/StandInObject.h"
 #include "Platform/Windows/WinKernel.h"
@@ -747,6 +748,8 @@ void RegisterDXGIStandIn()
     static const BuiltinExport kExports[] = {
         {"CreateDXGIFactory1", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreateFactoryExport))},
         {"CreateDXGIFactory", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreateFactoryExport))},
+        // The Direct3D 12 path's factory, whose adapters are the Vulkan devices (DXGIVulkan.h).
+        {"CreateDXGIFactory2", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DXGIVulkanCreateFactory2))},
     };
-    RegisterBuiltinModule("dxgi.dll", kExports, 2);
+    RegisterBuiltinModule("dxgi.dll", kExports, 3);
 }

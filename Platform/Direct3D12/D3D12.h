@@ -33,7 +33,11 @@
 
 namespace d3d12
 {
+// Declared first, so that vkd3d's "typedef struct IUnknown IUnknown" names this namespace's own and
+// not Platform/DXGI's.
+struct IUnknown;
 #include <vkd3d/vkd3d.h>
+#include <vkd3d/vkd3d_d3d12sdklayers.h>
 
 // The interface id of an interface type (vkd3d's __uuidof).
 template <class T>

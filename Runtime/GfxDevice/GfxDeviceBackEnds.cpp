@@ -18,10 +18,7 @@ GfxDevice* CreateGfxDeviceD3D11()
     return D3D11CreateGfxDevice();
 }
 
-GfxDevice* CreateGfxDeviceD3D12()
-{
-    return nullptr;
-}
+// The Direct3D 12 device: GfxDevice/d3d12/GfxDeviceD3D12Creation.cpp.
 
 // The legacy desktop OpenGL device.
 GfxDevice* CreateGfxDeviceGL();

@@ -15,6 +15,7 @@
 #include "Platform/Direct3D11/D3D11StandIn.h"
 #include "GfxDevice/d3d9/D3D9Context.h"
 #include "Platform/Direct3D9/D3D9StandIn.h"
+#include "Platform/Direct3D12/D3D12ModuleRegistration.h"
 #include "Textures/RenderTexture.h"
 
 namespace
@@ -25,6 +26,9 @@ bool InitializeDeviceForPlayer()
 {
     // Direct3D 11 and DXGI are the in-memory ones: "d3d11.dll" and "dxgi.dll" load from them.
     RegisterD3D11StandIn();
+    // Direct3D 12 is vkd3d's over Vulkan: "d3d12.dll" loads from Platform/Direct3D12 (dxgi.dll's
+    // CreateDXGIFactory2 gives the Vulkan devices as adapters).
+    RegisterD3D12Module();
     // Direct3D 9 too ("d3d9.dll"); it reaches the screen and the fatal-error dialog through its services.
     RegisterD3D9StandIn();
     D3D9ScreenServices d3d9Screen;

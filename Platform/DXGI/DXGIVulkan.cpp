@@ -23,10 +23,8 @@ struct VulkanAdapterRecord
     uint64_t localBytes = 0;
 };
 
-// Every physical device of a short-lived Vulkan instance, in the loader's order.
-std::vector<VulkanAdapterRecord> ReadVulkanAdapters()
+VkInstance MakeInstance()
 {
-    std::vector<VulkanAdapterRecord> records;
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     application.pApplicationName = "Qorva DXGI";
@@ -36,6 +34,17 @@ std::vector<VulkanAdapterRecord> ReadVulkanAdapters()
     info.pApplicationInfo = &application;
     VkInstance instance = VK_NULL_HANDLE;
     if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return instance;
+}
+
+// Every physical device of a short-lived Vulkan instance, in the loader's order.
+std::vector<VulkanAdapterRecord> ReadVulkanAdapters()
+{
+    std::vector<VulkanAdapterRecord> records;
+    KeepVulkanDriversLoaded();
+    VkInstance instance = MakeInstance();
+    if (instance == VK_NULL_HANDLE)
         return records;
     uint32_t count = 0;
     std::vector<VkPhysicalDevice> devices;
@@ -268,6 +277,12 @@ private:
     std::vector<VulkanAdapterRecord> m_Adapters;
 };
 }  // namespace
+
+bool KeepVulkanDriversLoaded()
+{
+    static VkInstance sInstance = MakeInstance();
+    return sInstance != VK_NULL_HANDLE;
+}
 
 HRESULT DXGIVulkanCreateFactory2(UINT, const IID& iid, void** factory)
 {

@@ -110,3 +110,8 @@ typedef HRESULT (*PFN_CREATE_DXGI_FACTORY2)(UINT flags, const IID& iid, void** f
 // The "dxgi.dll" entry: a new factory over the Vulkan devices found now. With no Vulkan (no loader,
 // no driver) the factory has no adapters.
 HRESULT DXGIVulkanCreateFactory2(UINT flags, const IID& iid, void** factory);
+
+// Makes the process's own Vulkan instance once and keeps it for the life of the process, so that the
+// Vulkan drivers stay loaded (as a display driver stays loaded under DXGI) rather than being loaded and
+// unloaded with every factory and device. Every factory calls it; false when Vulkan has no instance.
+bool KeepVulkanDriversLoaded();

@@ -36,17 +36,17 @@ protected:
         UseLavapipeOnly();
         SetOptions({});
     }
-    void SetOptions(const std::vector<std::string>& options)
+    // The command line keeps the argument array: it lives as long as the process.
+    static void SetOptions(const std::vector<std::string>& options)
     {
-        m_Args = options;
-        m_Argv.assign({"", "d3d12_tests"});
-        for (const std::string& option : m_Args)
-            m_Argv.push_back(option.c_str());
-        SetupARGV(static_cast<int>(m_Argv.size()), m_Argv.data());
+        static std::vector<std::string> args;
+        static std::vector<const char*> argv;
+        args = options;
+        argv.assign({"", "d3d12_tests"});
+        for (const std::string& option : args)
+            argv.push_back(option.c_str());
+        SetupARGV(static_cast<int>(argv.size()), argv.data());
     }
-
-    std::vector<std::string> m_Args;
-    std::vector<const char*> m_Argv;
 };
 }  // namespace
 

@@ -134,7 +134,7 @@ protected:
         desc.Height = kSize;
         desc.DepthOrArraySize = 1;
         desc.MipLevels = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
         desc.SampleDesc.Count = 1;
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
         ASSERT_EQ(0, m_Device->CreateCommittedResource(&heapProperties, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_RENDER_TARGET,
@@ -165,7 +165,7 @@ protected:
         source.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
         destination.pResource = m_Readback;
         destination.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        destination.PlacedFootprint.Footprint.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        destination.PlacedFootprint.Footprint.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
         destination.PlacedFootprint.Footprint.Width = kSize;
         destination.PlacedFootprint.Footprint.Height = kSize;
         destination.PlacedFootprint.Footprint.Depth = 1;
@@ -273,8 +273,8 @@ TEST_F(D3D12Spike, AssembledTriangleMatchesOpenGL)
     SafeRelease(errors);
 
     const D3D12_INPUT_ELEMENT_DESC elements[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
-        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0}};
+        {"POSITION", 0, d3d12::DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, d3d12::DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0}};
     D3D12_GRAPHICS_PIPELINE_STATE_DESC pso{};
     pso.pRootSignature = root;
     pso.VS = {vs.data(), vs.size()};
@@ -287,7 +287,7 @@ TEST_F(D3D12Spike, AssembledTriangleMatchesOpenGL)
     pso.InputLayout = {elements, 2};
     pso.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
     pso.NumRenderTargets = 1;
-    pso.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
+    pso.RTVFormats[0] = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
     pso.SampleDesc.Count = 1;
     ID3D12PipelineState* state = nullptr;
     ASSERT_EQ(0, m_Device->CreateGraphicsPipelineState(&pso, IIDOf<ID3D12PipelineState>(), reinterpret_cast<void**>(&state)));

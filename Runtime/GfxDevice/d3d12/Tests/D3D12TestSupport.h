@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Platform/DXGI/DXGIVulkan.h"
 #include "ShaderAssembler.h"
 
 inline void UseLavapipeOnly()
@@ -13,6 +14,9 @@ inline void UseLavapipeOnly()
     setenv("VK_ICD_FILENAMES", QORVA_LAVAPIPE_ICD, 1);
     // vkd3d's notes about flags it ignores go nowhere.
     setenv("VKD3D_DEBUG", "none", 1);
+    // As the player does, once: the driver stays loaded (and its frames named in leak reports).
+    static const bool kept = KeepVulkanDriversLoaded();
+    (void)kept;
 }
 
 inline dynamic_array<uint8_t> AssembleForTest(const std::string& text)

@@ -66,10 +66,10 @@ protected:
     // Downloads or loads the bundle through a cached download; the console text in `console`.
     AssetBundle* LoadCached(const Hash128& version, uint32_t crc, std::string& console, WWWCached** out = nullptr)
     {
-        StdoutCapture capture;
+        OutputCapture capture;
         WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(m_URL.c_str()), version, crc);
         AssetBundle* bundle = dynamic_cast<AssetBundle*>(www->GetAssetBundle());
-        console = capture.Finish();
+        console = capture.Stop();
         if (out != nullptr)
             *out = www;
         else

@@ -273,11 +273,11 @@ TEST_F(WWWTest, ProxiesFromTheEnvironmentSeeAbsoluteRequests)
     const std::string proxy = "http://127.0.0.1:" + std::to_string(server.Port());
     {
         ScopedEnv env("QORVA_PROXYSERVER", ("http://player:secret@127.0.0.1:" + std::to_string(server.Port())).c_str());
-        StdoutCapture capture;
+        OutputCapture capture;
         WWWCurl* www = Get("http://downloads.invalid/text");
         EXPECT_EQ(Data(*www), "hello from the test server");
         www->Release();
-        const std::string console = capture.Finish();
+        const std::string console = capture.Stop();
         const std::string line = "Setting up proxyserver from QORVA_PROXYSERVER environment variable. Setting to: http://***@127.0.0.1:" +
                                  std::to_string(server.Port()) + "\n";
         EXPECT_NE(console.find(line), std::string::npos) << console;
@@ -286,11 +286,11 @@ TEST_F(WWWTest, ProxiesFromTheEnvironmentSeeAbsoluteRequests)
     }
     {
         ScopedEnv env("http_proxy", proxy.c_str());
-        StdoutCapture capture;
+        OutputCapture capture;
         WWWCurl* www = Get("http://downloads.invalid/bytes/10");
         EXPECT_EQ(Data(*www), PatternBytes(10));
         www->Release();
-        EXPECT_EQ(capture.Finish().find("Setting up proxyserver"), std::string::npos);
+        EXPECT_EQ(capture.Stop().find("Setting up proxyserver"), std::string::npos);
     }
     const std::vector<RecordedRequest> records = server.Records();
     ASSERT_EQ(records.size(), 2u);

@@ -2,6 +2,7 @@
 // What the legacy download tests share: the object system with the engine's classes (asset
 // bundles, managers, the delayed calls) and a capture of log entries.
 
+#include "Foundation/Tests/OutputCapture.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,40 +25,7 @@ public:
 // The whole content of a file ("" when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
 
-// Redirects the standard output (where console lines go) into a temporary file.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_File = std::tmpfile();
-        m_Saved = dup(1);
-        dup2(fileno(m_File), 1);
-    }
-    ~StdoutCapture() { Finish(); }
-    std::string Finish()
-    {
-        if (m_Saved < 0)
-            return m_Text;
-        std::fflush(stdout);
-        dup2(m_Saved, 1);
-        close(m_Saved);
-        m_Saved = -1;
-        std::rewind(m_File);
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), m_File)) > 0)
-            m_Text.append(buffer, n);
-        std::fclose(m_File);
-        return m_Text;
-    }
-
-private:
-    FILE* m_File = nullptr;
-    int m_Saved = -1;
-    std::string m_Text;
-};
+// Standard output (where console lines go) is captured with Foundation's OutputCapture.
 
 // Sets an environment variable for one scope (unset when value is null).
 class ScopedEnv

@@ -77,9 +77,9 @@ TEST_F(EngineStages, EngineWithoutGraphicsNeedsTheGlobalManagers)
         if (c.managersFile)
             std::ofstream(m_Data / "globalgamemanagers") << "";
         gLoaderError = c.loaderError;
-        StdoutCapture out;
+        OutputCapture out;
         EXPECT_EQ(PlayerInitEngineNoGraphics(m_Data.c_str()), c.result) << c.loaderError;
-        std::string printed = out.Finish();
+        std::string printed = out.Stop();
         if (c.printed[0] != '\0')
         {
             EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
@@ -96,10 +96,10 @@ TEST_F(EngineStages, GraphicsStartOnceAndAFailedDeviceIsFatalDetail)
 {
     ASSERT_TRUE(InitializeEngine());
     {
-        StdoutCapture out;
+        OutputCapture out;
         EXPECT_TRUE(InitializeEngineGraphics());
         EXPECT_TRUE(InitializeEngineGraphics());
-        std::string printed = out.Finish();
+        std::string printed = out.Stop();
         std::string line = std::string("Initialize engine version: ") + GetEngineVersionString() + "\n";
         ASSERT_NE(printed.find(line), std::string::npos) << printed;
         EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << "printed twice";
@@ -110,9 +110,9 @@ TEST_F(EngineStages, GraphicsStartOnceAndAFailedDeviceIsFatalDetail)
     PlayerGfxDeviceInterface failing;
     failing.initializeGfxDevice = [] { return false; };
     SetPlayerGfxDeviceInterface(failing);
-    StdoutCapture out;
+    OutputCapture out;
     EXPECT_FALSE(PlayerInitEngineGraphics());
-    EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n"), std::string::npos);
+    EXPECT_NE(out.Stop().find("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n"), std::string::npos);
     EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()), "InitializeEngineGraphics failed");
 }
 
@@ -121,10 +121,10 @@ TEST_F(EngineStages, AnUnsupportedGPUFailsTheGraphicsStageWithItsReason)
     ASSERT_TRUE(InitializeEngine());
     SetPlayerUnsupportedGPUMessageFunction(
         [] { return QorvaStr("OpenGL 3.2 is required. Your GPU (Old GPU) or OpenGL drivers only supports OpenGL 3.1"); });
-    StdoutCapture out;
+    OutputCapture out;
     EXPECT_FALSE(PlayerInitEngineGraphics());
     SetPlayerUnsupportedGPUMessageFunction(nullptr);
-    EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: GPU not supported; OpenGL 3.2 is required. Your GPU (Old GPU) "
+    EXPECT_NE(out.Stop().find("PlayerInitEngineGraphics: GPU not supported; OpenGL 3.2 is required. Your GPU (Old GPU) "
                                 "or OpenGL drivers only supports OpenGL 3.1\n"),
               std::string::npos);
     EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()),
@@ -149,9 +149,9 @@ TEST_F(EngineStages, GraphicsStageRunsListTwelveThenListZero)
 
     trace.clear();
     assetsError = "The file is damaged";
-    StdoutCapture out;
+    OutputCapture out;
     EXPECT_FALSE(PlayerInitEngineGraphics());
-    EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: The file is damaged\n"), std::string::npos);
+    EXPECT_NE(out.Stop().find("PlayerInitEngineGraphics: The file is damaged\n"), std::string::npos);
     EXPECT_TRUE(trace.empty()) << "graphics were up already, and the failed load runs no list";
     assetsError = "";
     CleanupEngine();
@@ -189,9 +189,9 @@ TEST_F(EngineStages, GlobalManagersComeFromTheDataArchive)
         if (looseToo)
             std::ofstream(m_Data / "globalgamemanagers") << "loose";
 
-        StdoutCapture out;
+        OutputCapture out;
         EXPECT_TRUE(PlayerInitEngineNoGraphics(m_Data.c_str()));
-        const std::string printed = out.Finish();
+        const std::string printed = out.Stop();
         EXPECT_EQ(printed.find("Player data archive"), std::string::npos) << printed;
         EXPECT_EQ(gRead, archived);
         EXPECT_EQ(gManagersLoaded, 1);
@@ -226,10 +226,10 @@ TEST_F(EngineStages, NoStubIsLeftAndTheMaterialEndOfFrameDestroysBlocksJobsRelea
     std::thread job([block] { block->Release(); });
     job.join();
     ASSERT_EQ(1, GetPendingMaterialCleanupCount());
-    StdoutCapture out;
+    OutputCapture out;
     GetEngineServices().materialEndOfFrame();
     EXPECT_EQ(0, GetPendingMaterialCleanupCount());
-    EXPECT_EQ("", out.Finish());
+    EXPECT_EQ("", out.Stop());
     EXPECT_EQ(0, CountUsedPlayerServiceStubs());
 }
 
@@ -239,7 +239,7 @@ TEST_F(EngineStages, NoStubIsLeftAndTheMaterialEndOfFrameDestroysBlocksJobsRelea
 TEST_F(EngineStages, BuiltSubsystemsEntriesAreDirectCallsThatNeedNothingLoaded)
 {
     ResetPlayerServiceStubs();
-    StdoutCapture out;
+    OutputCapture out;
     EngineServices& s = GetEngineServices();
     s.updateRendererBounds();
     s.updateSkinnedMeshes();
@@ -250,7 +250,7 @@ TEST_F(EngineStages, BuiltSubsystemsEntriesAreDirectCallsThatNeedNothingLoaded)
     s.inputManagerEndOfFrame();
     EXPECT_FALSE(s.inputManagerTextFieldFocus());
     EXPECT_FALSE(s.remoteInputAvailable());
-    const std::string printed = out.Finish();
+    const std::string printed = out.Stop();
     EXPECT_EQ(0, CountUsedPlayerServiceStubs());
     EXPECT_EQ(printed.find("is not built into this player yet"), std::string::npos) << printed;
     EXPECT_EQ(0u, GetTempBufferPool().GetInUseCount() + GetTempBufferPool().GetFreeCount());

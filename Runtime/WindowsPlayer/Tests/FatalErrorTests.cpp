@@ -80,11 +80,11 @@ TEST(FatalError, BoxOrDetailsDialogOrNothing)
         gBoxes.clear();
         gDialogs.clear();
         SetDialogsSuppressed(c.suppressed);
-        StdoutCapture out;
+        OutputCapture out;
         for (const char* d : c.details)
             AppendFatalErrorDetails("%s", d);
         ShowErrorMessage("Failed to load mono");
-        std::string printed = out.Finish();
+        std::string printed = out.Stop();
         // Every detail is also printed, whether or not it is shown.
         for (const char* d : c.details)
             EXPECT_NE(printed.find(std::string(d) + "\n"), std::string::npos) << d;
@@ -189,10 +189,10 @@ TEST(FatalError, DetailsAreCutAt2047Bytes)
 {
     ResetPlayerForTest();
     std::string longText(3000, 'x');
-    StdoutCapture out;
+    OutputCapture out;
     AppendFatalErrorDetails("%s", longText.c_str());
     AppendFatalErrorDetails("next");
-    out.Finish();
+    out.Stop();
     EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()), std::string(2047, 'x') + "\r\nnext");
     ResetPlayerForTest();
 }
@@ -201,9 +201,9 @@ TEST(FatalError, FailedClassRegistrationIsLoggedAndAnswersZero)
 {
     LRESULT (*proc)(HWND, UINT, WPARAM, LPARAM) = DefWindowProcW;
     ASSERT_NE(RegisterPlayerWindowClass(u"Qorva.TestClass", proc, 43), 0);
-    StdoutCapture out;
+    OutputCapture out;
     EXPECT_EQ(RegisterPlayerWindowClass(u"Qorva.TestClass", proc, 43), 0);
-    EXPECT_EQ(out.Finish(), "Failed to register window class Qorva.TestClass: Class already exists.\r\n\n");
+    EXPECT_EQ(out.Stop(), "Failed to register window class Qorva.TestClass: Class already exists.\r\n\n");
     UnregisterClassW(u"Qorva.TestClass", GetPlayerInstance());
 }
 }  // namespace

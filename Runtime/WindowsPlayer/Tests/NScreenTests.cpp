@@ -338,9 +338,9 @@ TEST_F(NScreenTest, ABlockSmallerThanTheLayoutIsNotMapped)
     const std::string name = "Local\\QorvaRemoteGameNScreen" + std::to_string(id);
     HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
     ASSERT_NE(small, nullptr);
-    StdoutCapture out;
+    OutputCapture out;
     SetUpBridge(id);
-    const std::string text = out.Finish();
+    const std::string text = out.Stop();
     EXPECT_NE(text.find("NScreenSharedMem: Unable to map view of file: "), std::string::npos) << text;
     ASSERT_NE(GetNScreenBridge(), nullptr);
     EXPECT_EQ(GetNScreenBridge()->GetBridgeId(), id);

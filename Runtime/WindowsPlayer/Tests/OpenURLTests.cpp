@@ -71,10 +71,10 @@ TEST(OpenURL, TheUrlReachesTheHandlerAsOneArgumentUnchanged)
     };
     for (const char* url : urls)
     {
-        StdoutCapture out;
+        OutputCapture out;
         OpenURL(url);
         EXPECT_EQ(opener.Wait(10), std::string("1\n") + url + "\n") << url;
-        EXPECT_EQ(out.Finish(), "");
+        EXPECT_EQ(out.Stop(), "");
     }
     EXPECT_FALSE(fs::exists("x"));
 }
@@ -84,9 +84,9 @@ TEST(OpenURL, OtherSchemesAndOptionsAreRefusedWithTheLogLine)
     FakeOpener opener;
     for (const char* url : {"", "-h", "--help", "javascript:alert(1)", "notascheme", "ms-settings:display"})
     {
-        StdoutCapture out;
+        OutputCapture out;
         OpenURL(url);
-        EXPECT_EQ(out.Finish(), "OpenURL failed with error 31\n") << url;
+        EXPECT_EQ(out.Stop(), "OpenURL failed with error 31\n") << url;
     }
     EXPECT_EQ(opener.Wait(0.2), "");
 }

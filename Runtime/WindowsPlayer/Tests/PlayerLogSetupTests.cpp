@@ -174,10 +174,10 @@ TEST_F(LogSetupTest, CrashReportsListAndCopyTheLogInForce)
     EXPECT_EQ(SetUnhandledExceptionFilter(PlayerUnhandledExceptionFilter), &PlayerUnhandledExceptionFilter);
 
     fs::create_directories(root / "Crash_1");
-    StdoutCapture out;
+    OutputCapture out;
     ASSERT_NE(handler->m_Callback, nullptr);
     handler->m_Callback((root / "Crash_1").c_str());
-    EXPECT_NE(out.Finish().find("**** Crash! ****\n"), std::string::npos);
+    EXPECT_NE(out.Stop().find("**** Crash! ****\n"), std::string::npos);
     EXPECT_EQ(ReadAll(root / "Crash_1" / "output_log.txt"), "the log in force\n");
 }
 

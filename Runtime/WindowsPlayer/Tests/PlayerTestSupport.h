@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the player shell's tests.
 
+#include "Foundation/Tests/OutputCapture.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 
@@ -40,40 +41,7 @@ public:
     bool Contains(const std::string& text) const;
 };
 
-// Redirects the standard output (where printf_console writes) into a temporary file.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_File = std::tmpfile();
-        m_Saved = dup(1);
-        dup2(fileno(m_File), 1);
-    }
-    std::string Finish()
-    {
-        if (m_Saved < 0)
-            return m_Text;
-        std::fflush(stdout);
-        dup2(m_Saved, 1);
-        close(m_Saved);
-        m_Saved = -1;
-        std::rewind(m_File);
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), m_File)) > 0)
-            m_Text.append(buffer, n);
-        std::fclose(m_File);
-        return m_Text;
-    }
-    ~StdoutCapture() { Finish(); }
-
-private:
-    FILE* m_File = nullptr;
-    int m_Saved = -1;
-    std::string m_Text;
-};
+// Standard output (where console lines go) is captured with Foundation's OutputCapture.
 
 // Puts the shell's globals, the stand-in services and the callbacks back to a new process's state.
 void ResetPlayerForTest();

@@ -14,7 +14,7 @@ namespace
 std::atomic<SystemHeapRefusalHook> gRefusalHook{nullptr};
 
 const size_t kKeptBlockMinimum = size_t(1) << 20;
-const int kKeptBlockSlots = 4;
+const int kKeptBlockSlots = kSystemHeapKeptBlockSlots;
 const size_t kKeptBytesLimit = size_t(256) << 20;
 
 // Released large blocks waiting for a request of a similar size. The count is read without the lock

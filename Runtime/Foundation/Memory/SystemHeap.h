@@ -7,9 +7,12 @@
 // Large blocks (1 MiB or more) that are released are kept for a while rather than given straight
 // back to the C library, which would unmap them: a later request of a similar size (at least half
 // the kept block, and at most all of it) takes one back without the cost of mapping and first
-// touching fresh pages. At most four blocks and 256 MiB are kept; SystemHeapReleaseKeptBlocks
-// gives them all back (the memory manager calls it once a frame and at shut-down).
-// AddressSanitizer builds keep nothing, so that the sanitizer sees every release.
+// touching fresh pages. At most kSystemHeapKeptBlockSlots blocks and 256 MiB are kept: enough for
+// the pools of a heap emptied and filled again within a frame (a scene of a million objects spans
+// a few dozen pools and id-map tables). SystemHeapReleaseKeptBlocks gives them all back (the memory
+// manager calls it once a frame and at shut-down). AddressSanitizer builds keep nothing, so that
+// the sanitizer sees every release.
+constexpr int kSystemHeapKeptBlockSlots = 32;
 void* SystemHeapAllocateAligned(size_t size, size_t align);
 void SystemHeapFreeAligned(void* p);
 void SystemHeapReleaseKeptBlocks();

@@ -3,6 +3,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/SystemHeap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -54,23 +55,25 @@ TEST_F(SystemHeapKeptBlocks, AReleasedLargeBlockServesTheNextRequestOfASimilarSi
     SystemHeapFreeAligned(small);
 }
 
-TEST_F(SystemHeapKeptBlocks, SmallBlocksAreNotKeptAndAtMostFourLargeOnesAre)
+TEST_F(SystemHeapKeptBlocks, SmallBlocksAreNotKeptAndAtMostTheSlotCountOfLargeOnesAre)
 {
     SystemHeapFreeAligned(SystemHeapAllocateAligned(64 * 1024, 16));
     EXPECT_EQ(0u, SystemHeapGetKeptBytes());
 
+    const size_t slots = kSystemHeapKeptBlockSlots;
     std::vector<void*> blocks;
-    for (int i = 0; i < 6; i++)
+    for (size_t i = 0; i < slots + 2; i++)
         blocks.push_back(SystemHeapAllocateAligned(2 * kSystemHeapMiB, 16));
     for (void* block : blocks)
         SystemHeapFreeAligned(block);
     const size_t kept = SystemHeapGetKeptBytes();
-    EXPECT_GE(kept, 4 * 2 * kSystemHeapMiB);
-    EXPECT_LT(kept, 5 * 2 * kSystemHeapMiB);
+    EXPECT_GE(kept, slots * 2 * kSystemHeapMiB);
+    EXPECT_LT(kept, (slots + 1) * 2 * kSystemHeapMiB);
 
     // The newest releases are the ones kept.
     void* taken = SystemHeapAllocateAligned(2 * kSystemHeapMiB, 16);
-    EXPECT_TRUE(taken == blocks[2] || taken == blocks[3] || taken == blocks[4] || taken == blocks[5]);
+    EXPECT_TRUE(std::find(blocks.begin() + 2, blocks.end(), taken) != blocks.end());
+    EXPECT_TRUE(taken != blocks[0] && taken != blocks[1]);
     SystemHeapFreeAligned(taken);
 
     SystemHeapReleaseKeptBlocks();

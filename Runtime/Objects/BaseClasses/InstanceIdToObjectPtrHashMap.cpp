@@ -55,7 +55,9 @@ void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
     InstanceIdToObjectPtrSlot* newSlots = AllocateSlots(newBucketCount);
     const size_t mask = newBucketCount - 1;
     size_t live = 0;
-    for (size_t i = 0; i < m_BucketCount; ++i)
+    // A table whose entries are all erased (a scene emptied, then refilled) has nothing to move.
+    const size_t toMove = size();
+    for (size_t i = 0; i < m_BucketCount && live < toMove; ++i)
     {
         if (!IsLiveSlot(i))
             continue;

@@ -28,6 +28,13 @@ struct BlockHeader
 
 const size_t kFreeBit = 1;
 const size_t kPrevFreeBit = 2;
+// A used block eight bytes larger than its request, so that the block behind it starts 16-byte
+// aligned (the header is one word, so a block whose size is a multiple of 16 would leave the next
+// one misaligned, and each 16-byte aligned request would split a leading gap off it). The block's
+// size as reported leaves the padding out.
+const size_t kPaddedBit = 4;
+const size_t kFlagBits = kFreeBit | kPrevFreeBit | kPaddedBit;
+const size_t kPadding = 8;
 const size_t kBlockHeaderOverhead = sizeof(size_t);
 const size_t kBlockStartOffset = offsetof(BlockHeader, size) + sizeof(size_t);
 const size_t kBlockSizeMin = sizeof(BlockHeader) - sizeof(BlockHeader*);
@@ -56,8 +63,16 @@ int FlsSize(size_t size)
 // word's flag bits for the neighbouring block under it.
 size_t SizeWord(const BlockHeader* b) { return __atomic_load_n(&b->size, __ATOMIC_RELAXED); }
 void SetSizeWord(BlockHeader* b, size_t word) { __atomic_store_n(&b->size, word, __ATOMIC_RELAXED); }
-size_t BlockSize(const BlockHeader* b) { return SizeWord(b) & ~(kFreeBit | kPrevFreeBit); }
+size_t BlockSize(const BlockHeader* b) { return SizeWord(b) & ~kFlagBits; }
+// Sets the size and clears the padding mark.
 void BlockSetSize(BlockHeader* b, size_t size) { SetSizeWord(b, size | (SizeWord(b) & (kFreeBit | kPrevFreeBit))); }
+void BlockClearPadded(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kPaddedBit); }
+void BlockSetPadded(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kPaddedBit); }
+size_t BlockUsedSize(const BlockHeader* b)
+{
+    const size_t word = SizeWord(b);
+    return (word & ~kFlagBits) - ((word & kPaddedBit) ? kPadding : 0);
+}
 bool BlockIsLast(const BlockHeader* b) { return BlockSize(b) == 0; }
 bool BlockIsFree(const BlockHeader* b) { return (SizeWord(b) & kFreeBit) != 0; }
 void BlockSetFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kFreeBit); }
@@ -249,14 +264,27 @@ void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
     }
 }
 
+// The size a used block of `size` bytes is split at: padded when the block behind it would
+// otherwise start off 16-byte alignment and the block has room for the padding.
+size_t PaddedSplitSize(const BlockHeader* block, size_t size, bool* padded)
+{
+    const uintptr_t nextPtr = (uintptr_t)BlockToPtr(block) + size + kBlockHeaderOverhead;
+    *padded = (nextPtr & 15) != 0 && BlockCanSplit(block, size + kPadding);
+    return *padded ? size + kPadding : size;
+}
+
 void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
 {
-    if (BlockCanSplit(block, size))
+    bool padded;
+    const size_t splitSize = PaddedSplitSize(block, size, &padded);
+    if (BlockCanSplit(block, splitSize))
     {
-        BlockHeader* remaining = BlockSplit(block, size);
+        BlockHeader* remaining = BlockSplit(block, splitSize);
         BlockSetPrevUsed(remaining);
         remaining = BlockMergeNext(control, remaining);
         BlockInsert(control, remaining);
+        if (padded)
+            BlockSetPadded(block);
     }
 }
 
@@ -291,8 +319,12 @@ void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (block == nullptr)
         return nullptr;
-    BlockTrimFree(control, block, size);
+    bool padded;
+    const size_t splitSize = PaddedSplitSize(block, size, &padded);
+    BlockTrimFree(control, block, splitSize);
     BlockMarkAsUsed(block);
+    if (padded)
+        BlockSetPadded(block);
     return BlockToPtr(block);
 }
 
@@ -375,6 +407,7 @@ void TlsfFree(Tlsf tlsf, void* ptr)
         return;
     Control* control = static_cast<Control*>(tlsf);
     BlockHeader* block = BlockFromPtr(ptr);
+    BlockClearPadded(block);
     BlockMarkAsFree(block);
     block = BlockMergePrev(control, block);
     block = BlockMergeNext(control, block);
@@ -394,6 +427,7 @@ void* TlsfReallocAligned(Tlsf tlsf, void* ptr, size_t size, size_t align)
     BlockHeader* block = BlockFromPtr(ptr);
     BlockHeader* next = BlockNext(block);
     const size_t currentSize = BlockSize(block);
+    const size_t usedSize = BlockUsedSize(block);
     const size_t combined = currentSize + BlockSize(next) + kBlockHeaderOverhead;
     const size_t adjust = AdjustRequestSize(size, kAlignSize);
     if (adjust == 0)
@@ -403,11 +437,13 @@ void* TlsfReallocAligned(Tlsf tlsf, void* ptr, size_t size, size_t align)
         void* p = TlsfMemalign(tlsf, size, align);
         if (p != nullptr)
         {
-            memcpy(p, ptr, currentSize < size ? currentSize : size);
+            memcpy(p, ptr, usedSize < size ? usedSize : size);
             TlsfFree(tlsf, ptr);
         }
         return p;
     }
+    // In place: the whole block is the starting point; the trim below pads it again when it can.
+    BlockClearPadded(block);
     if (adjust > currentSize)
     {
         BlockMergeNext(control, block);
@@ -419,7 +455,7 @@ void* TlsfReallocAligned(Tlsf tlsf, void* ptr, size_t size, size_t align)
 
 size_t TlsfBlockSize(const void* ptr)
 {
-    return ptr != nullptr ? BlockSize(BlockFromPtr(ptr)) : 0;
+    return ptr != nullptr ? BlockUsedSize(BlockFromPtr(ptr)) : 0;
 }
 
 int TlsfCheck(Tlsf tlsf)
@@ -450,7 +486,7 @@ int TlsfCheck(Tlsf tlsf)
             while (block != &control->blockNull && guard++ < (1 << 24))
             {
                 int fli, sli;
-                if (!BlockIsFree(block))
+                if (!BlockIsFree(block) || (SizeWord(block) & kPaddedBit) != 0)
                     faults++;
                 if (BlockIsPrevFree(block))
                     faults++;  // free blocks are merged with free neighbours
@@ -485,13 +521,13 @@ int TlsfWalkPool(Tlsf tlsf, size_t usableSize, TlsfWalker walker, void* user)
             faults++;
         if (previousFree && BlockIsFree(block))
             faults++;
-        if (size < kBlockSizeMin || (size & (kAlignSize - 1)) != 0)
+        if (size < kBlockSizeMin || (size & (kAlignSize - 1)) != 0 || (BlockIsFree(block) && (SizeWord(block) & kPaddedBit) != 0))
             return faults + 1;  // a damaged size: the next header cannot be found from it
-        covered += size + kBlockHeaderOverhead;
-        if (covered > limit)
+        if (size + kBlockHeaderOverhead > limit - covered)
             return faults + 1;  // the chain runs past the pool
+        covered += size + kBlockHeaderOverhead;
         if (walker != nullptr)
-            walker(BlockToPtr(block), size, !BlockIsFree(block), user);
+            walker(BlockToPtr(block), BlockIsFree(block) ? size : BlockUsedSize(block), !BlockIsFree(block), user);
         BlockHeader* next = BlockNext(block);
         if (BlockIsFree(block) && next->prevPhys != block)
             faults++;

@@ -20,6 +20,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/Cubemap.h"
 
@@ -47,8 +48,11 @@ const char* const kShowScriptName = "DemoDeferredShowMotion";
 MonoScript* gShowScript = nullptr;
 // The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader, the
 // shader that shows the motion texture, the legacy lighting shader and the shadow caster's, in the
-// managers' assets, and the deferred reflections shader.
-const int kShaderCount = 8;
+// managers' assets, the deferred reflections shader, the depth-normals combine shader, the camera
+// depth-normals shader and the shader that shows the depth-normals texture.
+const int kShaderCount = 11;
+const int kCombineShader = 8;
+const int kDepthNormalsShader = 9;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 // The motion-vector shader (entry 3) is in every game, under its own local id.
@@ -215,15 +219,18 @@ struct DriverFields
     }
 };
 
-// The motion effect's fields: the material it blits with.
+// The show effect's fields: the material it blits with (the motion's), and the depth-normals' that
+// the driver gives it for the depth-normals shot.
 struct ShowFields
 {
     static const char* GetTypeString() { return "DemoDeferredShowMotion"; }
     PPtr<Material> material;
+    PPtr<Material> depthNormals;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(material, "material");
+        transfer.Transfer(depthNormals, "depthNormals");
     }
 };
 
@@ -351,6 +358,24 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                             SubProgram(nullptr, "", kReflectionCombineGLSL) + SubProgram("QORVA_HDR_ON", "#define DEMO_HDR 1\n", kReflectionCombineGLSL),
                             EmptyFragmentProgram(nullptr) + EmptyFragmentProgram("QORVA_HDR_ON")))
             .c_str());
+    gShaders[kCombineShader] = NewObject<Shader>();
+    gShaders[kCombineShader]->SetName("Internal-CombineDepthNormals");
+    gShaders[kCombineShader]->SetScriptDirect(
+        ShaderText("Hidden/Internal-CombineDepthNormals", "", "",
+                   Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, gLegacyDeferred ? "#define DEMO_LEGACY 1\n" : "", kCombineDepthNormalsGLSL),
+                        EmptyFragmentProgram(nullptr)))
+            .c_str());
+    gShaders[kDepthNormalsShader] = NewObject<Shader>();
+    gShaders[kDepthNormalsShader]->SetName("Internal-DepthNormalsTexture");
+    gShaders[kDepthNormalsShader]->SetScriptDirect(ShaderText("Hidden/Internal-DepthNormalsTexture", "", "\"RenderType\" = \"Opaque\"",
+                                                              Pass("", SubProgram(nullptr, "", kDepthNormalsGLSL), EmptyFragmentProgram(nullptr)))
+                                                       .c_str());
+    gShaders[10] = NewObject<Shader>();
+    gShaders[10]->SetName("DemoShowDepthNormals");
+    gShaders[10]->SetScriptDirect(ShaderText("Hidden/DemoShowDepthNormals", "_MainTex (\"\", 2D) = \"white\" {}", "",
+                                             Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kShowCameraDepthNormalsGLSL),
+                                                  EmptyFragmentProgram(nullptr)))
+                                      .c_str());
     for (int i = 0; i < kShaderCount; ++i)
         if (i != kMotionShader)
         {
@@ -388,6 +413,13 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gShaders[2]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 2);
     managers.DeclareExternalObject(gShaders[5]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 5);
     managers.DeclareExternalObject(gShaders[7]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 7);
+    for (int i : {kCombineShader, kDepthNormalsShader})
+        managers.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, ShaderLocalID(i));
+}
+
+void AddShaderNames(ScriptMapper& mapper)
+{
+    mapper.AddBuiltinShader("Hidden/Internal-CombineDepthNormals", gShaders[kCombineShader]->GetInstanceID());
 }
 
 void SetBuiltinShaders(GraphicsSettings& graphics)
@@ -396,6 +428,7 @@ void SetBuiltinShaders(GraphicsSettings& graphics)
     graphics.SetCustomShader(kBuiltinShaderLegacyDeferredLighting, gShaders[5]);
     if (gDeferredReflections)
         graphics.SetCustomShader(kBuiltinShaderDeferredReflections, gShaders[7]);
+    graphics.SetCustomShader(kBuiltinShaderDepthNormals, gShaders[kDepthNormalsShader]);
 }
 
 void AddBuiltinResources(DemoFileWriter& file)
@@ -449,6 +482,10 @@ bool WriteDeferredLevel(const std::string& folder)
     showMaterial->SetName("DeferredShowMotion");
     showMaterial->SetShader(gShaders[4]);
     add(showMaterial);
+    Material* showDepthNormals = NewObject<Material>();
+    showDepthNormals->SetName("DeferredShowDepthNormals");
+    showDepthNormals->SetShader(gShaders[10]);
+    add(showDepthNormals);
     Transform* wallTransform = nullptr;
 
     const Quad* quads[3] = {&kGround, &kWall, &kForwardQuad};
@@ -619,6 +656,7 @@ bool WriteDeferredLevel(const std::string& folder)
         {
             ShowFields fields;
             fields.material = PPtr<Material>(showMaterial);
+            fields.depthNormals = PPtr<Material>(showDepthNormals);
             file.AddScriptComponent(*show, id, showType, &fields);
         }
         else

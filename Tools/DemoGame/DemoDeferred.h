@@ -10,6 +10,7 @@ class DemoFileWriter;
 class GraphicsSettings;
 class MonoManager;
 class PreloadData;
+class ScriptMapper;
 
 namespace demodeferred
 {
@@ -26,6 +27,8 @@ bool IsDeferredGame();
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers);
 void SetBuiltinShaders(GraphicsSettings& graphics);
+// "Hidden/Internal-CombineDepthNormals" in the shader registry.
+void AddShaderNames(ScriptMapper& mapper);
 // The built-in motion-vector shader ("Hidden/Internal-MotionVectors"), for every game: written into the
 // managers' assets (before the game's own assets, with the legacy GL device's programs the function
 // adds), declared by the managers, named by the graphics settings.

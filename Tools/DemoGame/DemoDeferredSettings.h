@@ -11,6 +11,8 @@
 // shader adds each light as 2^-light with DstColor Zero blending and its final pass turns the lighting
 // buffer back (-log2) where the stencil marks a deferred object; the background keeps the clear.
 
+#include "DemoImageEffectSettings.h"
+
 namespace demodeferred
 {
 const int kPictureWidth = 320;
@@ -467,6 +469,78 @@ uniform sampler2D _CameraMotionVectorsTexture;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_CameraMotionVectorsTexture, uv).rg * 8.0 + 0.5, 0.5, 1.0); }
+#endif
+)";
+// The depth-normals shot (shot 2): after the motion shot the camera asks for its depth-normals texture
+// and the final effect shows it instead of the motion. The deferred loop combines the G-buffer's depth
+// and normals with "Hidden/Internal-CombineDepthNormals" (kCombineDepthNormalsGLSL; DEMO_LEGACY reads
+// the legacy loop's normals target); the forward quad joins it through the graphics settings'
+// depth-normals shader (the image-effect game's kDepthNormalsGLSL, for "RenderType" "Opaque"),
+// against the camera's depth. Both encode as that shader does: the view-space normal stereographically
+// projected into rg, the depth over the far plane in two 8-bit parts in ba.
+using demoimageeffects::kDepthNormalsGLSL;
+
+inline constexpr char kCombineDepthNormalsGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+#ifdef DEMO_LEGACY
+uniform sampler2D _CameraNormalsTexture;
+#else
+uniform sampler2D _CameraGBufferTexture2;
+#endif
+uniform vec4 _ZBufferParams;
+uniform vec4 _ScreenParams;
+uniform vec4 _ProjectionParams;
+uniform mat4 qorva_CameraToWorld;
+out vec4 fragColor;
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+    float depth = texture(_CameraDepthTexture, uv).r;
+    if (depth >= 1.0)
+        discard;
+    float eye = 1.0 / (_ZBufferParams.z * depth + _ZBufferParams.w);
+#ifdef DEMO_LEGACY
+    vec3 world = normalize(texture(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0);
+#else
+    vec3 world = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);
+#endif
+    vec3 n = normalize(transpose(mat3(qorva_CameraToWorld)) * world * vec3(1.0, 1.0, -1.0));
+    vec2 normal = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
+    vec2 encoded = fract(vec2(1.0, 255.0) * (eye * _ProjectionParams.w));
+    encoded.x -= encoded.y / 255.0;
+    fragColor = vec4(normal, encoded);
+}
+#endif
+)";
+
+// The effect that shows the depth-normals texture: the normal's two parts and the depth's high part x 8.
+inline constexpr char kShowCameraDepthNormalsGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthNormalsTexture;
+in vec2 uv;
+out vec4 fragColor;
+void main()
+{
+    vec4 encoded = texture(_CameraDepthNormalsTexture, uv);
+    fragColor = vec4(encoded.rg, encoded.b * 8.0, 1.0);
+}
 #endif
 )";
 }  // namespace demodeferred

@@ -1945,6 +1945,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/CubeBlur", gCubeBlurShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/CubeBlend", gCubeBlendShader->GetInstanceID());
     demoterrain::AddTerrainShaders(*scriptMapper);
+    if (demodeferred::IsDeferredGame())
+        demodeferred::AddShaderNames(*scriptMapper);
     demorealtimegi::AddDebugShaderNames(*scriptMapper);
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));

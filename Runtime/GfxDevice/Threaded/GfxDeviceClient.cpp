@@ -405,12 +405,13 @@ CLIENT_OP(CreateGpuProgram, int programType, const uint8_t* source, uint32_t sou
 namespace
 {
 // Walks one stage's packed values (sections of records "count << 16 | index" followed by the
-// values, each section closed by 0xFFFFFFFF) and adds a patch for every value the sheet does not
+// values, each section closed by 0xFFFF) and adds a patch for every value the sheet does not
 // hold: at each call of the list it is looked up again in the global sheet or the built-in
-// values. base is the position of the packed bytes in the recording. Textures keep the ids of the
-// recording.
-void AddShaderValuePatches(GfxPatchTables& patches, const GpuProgramParameters& parameters,
-                           const ShaderPropertySheet& sheet, const uint8_t* bytes, uint32_t size, uint32_t base)
+// values. base is the position of the packed bytes in the recording. So are the textures the
+// global sheet gave (a camera's depth-normals or motion texture changes from frame to frame);
+// the others keep the ids of the recording.
+void AddShaderValuePatches(GfxPatchTables& patches, const GpuProgramParameters& parameters, const ShaderPropertySheet& sheet,
+                           const ShaderPropertySheet* globals, const uint8_t* bytes, uint32_t size, uint32_t base)
 {
     static const uint32_t kElementBytes[3] = {4, 16, 64};
     static const ShaderPropertyKind kKinds[3] = {kShaderPropFloat, kShaderPropVector, kShaderPropMatrix};
@@ -424,7 +425,7 @@ void AddShaderValuePatches(GfxPatchTables& patches, const GpuProgramParameters& 
     };
     auto section = [&](const GpuValueParameterList& list, uint32_t scalars, uint32_t vectors) {
         uint32_t header;
-        while (read(header) && header != 0xFFFFFFFFu)
+        while (read(header) && header != 0xFFFFu)
         {
             const uint32_t index = header & 0xFFFF, count = header >> 16;
             const int kind = index < scalars ? 0 : (index < scalars + vectors ? 1 : 2);
@@ -452,6 +453,25 @@ void AddShaderValuePatches(GfxPatchTables& patches, const GpuProgramParameters& 
         }
         else
             section(cb.values, cb.scalarCount, cb.vectorCount);
+    }
+    // The texture entries: a count, then slot, sampler and texture id each.
+    uint32_t count = 0;
+    if (globals == nullptr || !read(count) || count != parameters.GetTextureParams().size())
+        return;
+    for (const GpuProgramTextureParameter& p : parameters.GetTextureParams())
+    {
+        const uint32_t position = at;
+        at += 12;
+        if (at > size)
+            return;
+        // The given sheet decides when it holds the texture or its shader's declared default.
+        const bool builtin = p.nameId != -1 && (p.nameId & kShaderPropBuiltinTagMask) != 0;
+        const ShaderPropertyTexture* own = p.nameId != -1 ? sheet.FindTexture(p.nameId) : nullptr;
+        const bool ownDecides = own != nullptr && ((own->textureID != 0 && (own->dim == p.dim || p.dim == kTexDimAny)) ||
+                                                   (own->defaultName != -1 && (own->defaultName & kShaderPropBuiltinTagMask) == kShaderPropBuiltinTexEnvTag));
+        if (p.nameId == -1 || builtin || ownDecides || globals->FindTexture(p.nameId) == nullptr)
+            continue;
+        patches.textures.push_back({-1, p.nameId, base + position, uint16_t(p.index), uint16_t(p.samplerIndex)});
     }
 }
 }  // namespace
@@ -503,7 +523,7 @@ CLIENT_OP(SetShadersMainThread, GpuProgram* const* programs, const GpuProgramPar
         // In a recording, the values that do not come from the given sheet (the global sheet's
         // and the built-in ones) are refreshed at every call of the list.
         if (c.IsRecording())
-            AddShaderValuePatches(state.patches, *preparedParameters[i], properties, buffer.data() + offsets[i], size,
+            AddShaderValuePatches(state.patches, *preparedParameters[i], properties, globals, buffer.data() + offsets[i], size,
                                   stream.GetCurrentSize() - ((size + 3u) & ~3u));
     }
 }

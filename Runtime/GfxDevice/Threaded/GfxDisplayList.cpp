@@ -120,7 +120,8 @@ void GfxDisplayList::EvaluatePatches(const ShaderPropertySheet* props, const Bui
     }
     for (const GfxDisplayListTexturePatch& patch : m_Patches.textures)
     {
-        int32_t entry[3] = {patch.textureSlot, patch.samplerSlot, 0};
+        // A sampler slot of 0xFFFF stands for none (-1), as the packed values write it.
+        int32_t entry[3] = {patch.textureSlot, patch.samplerSlot == 0xFFFF ? -1 : int32_t(patch.samplerSlot), 0};
         const ShaderPropertyTexture* texture = props && !IsBuiltin(patch.name) ? props->FindTexture(patch.name) : nullptr;
         if (texture)
         {

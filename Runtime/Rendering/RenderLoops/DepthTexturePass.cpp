@@ -110,13 +110,9 @@ void RenderDepthTextureObjectsFromList(const RenderNodeQueue& queue, const Rende
 {
     if (GetGfxDevice() == nullptr || objects.empty())
         return;
-    const float* m = worldToCamera.GetPtr();
     dynamic_array<DepthRecord> records(kMemTempJobAlloc);
     for (const RenderObjectEntry& o : objects)
-    {
-        const RenderNode& node = queue.GetNode(o.nodeIndex);
-        AddDepthRecord(records, node, o.nodeIndex, o.materialIndex, NodeViewDepth(node, m));
-    }
+        AddDepthRecord(records, queue.GetNode(o.nodeIndex), o.nodeIndex, o.materialIndex, o.sortDistance);
     DrawDepthRecords(queue, records, worldToCamera, shadowProjection, dynamicBatching, context);
 }
 
@@ -187,40 +183,34 @@ struct DepthNormalsRecord
 };
 }  // namespace
 
-void RenderDepthNormalsObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader& shader, int tagID,
-                               bool dynamicBatching, ShaderPassContext& context)
+namespace
+{
+// The depth-normals record of one material of a node, when the replacement shader has a sub-shader for it.
+void AddDepthNormalsRecord(dynamic_array<DepthNormalsRecord>& records, const RenderNode& node, uint32_t n, int i, float depth, Shader& shader,
+                           int tagID, size_t subShaderCount)
+{
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    const SharedMaterialData* material = node.materials[i].sharedMaterialData;
+    if (material == nullptr)
+        return;
+    const int subShader = ChooseReplacementSubShader(shader, tagID, *material, materials.getShader(*material));
+    if (subShader < 0 || subShader >= (int)subShaderCount)
+        return;
+    const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
+    records.push_back(DepthNormalsRecord{key, n, subShader, i, node.lodFade, node.secondaryOrder});
+}
+
+void DrawDepthNormalsRecords(const RenderNodeQueue& queue, dynamic_array<DepthNormalsRecord>& records, const Matrix4x4f& worldToCamera,
+                             Shader& shader, bool dynamicBatching, ShaderPassContext& context)
 {
     GfxDevice* device = GetGfxDevice();
-    const uint32_t count = queue.GetRendererNodeCount();
-    const Tinctor::RuntimeShader* replacement = shader.GetRuntimeShader();
-    if (device == nullptr || count == 0 || replacement == nullptr)
-        return;
-    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
-    const float* m = worldToCamera.GetPtr();
-    dynamic_array<DepthNormalsRecord> records(kMemTempJobAlloc);
-    for (uint32_t n = 0; n < count; ++n)
-    {
-        const RenderNode& node = queue.GetNode(n);
-        const Vector3f c = node.rendererData.m_TransformInfo.worldAABB.GetCenter();
-        const float depth = c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
-        for (int i = 0; i < node.materialCount; ++i)
-        {
-            const SharedMaterialData* material = node.materials[i].sharedMaterialData;
-            if (material == nullptr)
-                continue;
-            const int subShader = ChooseReplacementSubShader(shader, tagID, *material, materials.getShader(*material));
-            if (subShader < 0 || subShader >= (int)replacement->subShaders.size())
-                continue;
-            const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
-            records.push_back(DepthNormalsRecord{key, n, subShader, i, node.lodFade, node.secondaryOrder});
-        }
-    }
     if (records.empty())
         return;
     std::sort(records.begin(), records.end(), [](const DepthNormalsRecord& a, const DepthNormalsRecord& b) {
         return a.key != b.key ? a.key < b.key : a.secondaryOrder > b.secondaryOrder;
     });
 
+    const Tinctor::RuntimeShader* replacement = shader.GetRuntimeShader();
     ShaderPassContext passContext(kMemTempJobAlloc);
     passContext.CopyFrom(context);
     device->SetViewMatrix(worldToCamera);
@@ -237,4 +227,37 @@ void RenderDepthNormalsObjects(const RenderNodeQueue& queue, const Matrix4x4f& w
             batcher.DrawNodeWithPass(passContext, material, &shader, sub.passes[p], (int)p, nullptr, record.node, subMesh, false);
     }
     SetWorldTransformMirror(*device, false);
+}
+}  // namespace
+
+void RenderDepthNormalsObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader& shader, int tagID,
+                               bool dynamicBatching, ShaderPassContext& context)
+{
+    const uint32_t count = queue.GetRendererNodeCount();
+    const Tinctor::RuntimeShader* replacement = shader.GetRuntimeShader();
+    if (GetGfxDevice() == nullptr || count == 0 || replacement == nullptr)
+        return;
+    const float* m = worldToCamera.GetPtr();
+    dynamic_array<DepthNormalsRecord> records(kMemTempJobAlloc);
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        const float depth = NodeViewDepth(node, m);
+        for (int i = 0; i < node.materialCount; ++i)
+            AddDepthNormalsRecord(records, node, n, i, depth, shader, tagID, replacement->subShaders.size());
+    }
+    DrawDepthNormalsRecords(queue, records, worldToCamera, shader, dynamicBatching, context);
+}
+
+void RenderDepthNormalsObjectsFromList(const RenderNodeQueue& queue, const RenderObjectList& objects, const Matrix4x4f& worldToCamera, Shader& shader,
+                                       int tagID, bool dynamicBatching, ShaderPassContext& context)
+{
+    const Tinctor::RuntimeShader* replacement = shader.GetRuntimeShader();
+    if (GetGfxDevice() == nullptr || objects.empty() || replacement == nullptr)
+        return;
+    dynamic_array<DepthNormalsRecord> records(kMemTempJobAlloc);
+    for (const RenderObjectEntry& o : objects)
+        AddDepthNormalsRecord(records, queue.GetNode(o.nodeIndex), o.nodeIndex, o.materialIndex, o.sortDistance, shader, tagID,
+                              replacement->subShaders.size());
+    DrawDepthNormalsRecords(queue, records, worldToCamera, shader, dynamicBatching, context);
 }

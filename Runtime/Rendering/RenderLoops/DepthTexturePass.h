@@ -20,7 +20,8 @@ uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int su
 void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
                                ShaderPassContext& context);
 
-// The same pass over a list of render objects (the deferred loops' forward objects).
+// The same pass over a list of render objects (the deferred loops' forward objects), each entry's
+// sort distance as its depth.
 void RenderDepthTextureObjectsFromList(const RenderNodeQueue& queue, const RenderObjectList& objects, const Matrix4x4f& worldToCamera,
                                        int shadowProjection, bool dynamicBatching, ShaderPassContext& context);
 
@@ -29,3 +30,8 @@ void RenderDepthTextureObjectsFromList(const RenderNodeQueue& queue, const Rende
 // shader; a material without one is left out), sorted as the depth pass sorts.
 void RenderDepthNormalsObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader& shader, int tagID,
                                bool dynamicBatching, ShaderPassContext& context);
+
+// The same pass over a list of render objects (the deferred loops' forward objects), each entry's
+// sort distance as its depth.
+void RenderDepthNormalsObjectsFromList(const RenderNodeQueue& queue, const RenderObjectList& objects, const Matrix4x4f& worldToCamera, Shader& shader,
+                                       int tagID, bool dynamicBatching, ShaderPassContext& context);

@@ -23,6 +23,7 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderTags.h"
 #include "Textures/TempBufferPool.h"
 
 namespace
@@ -290,7 +291,22 @@ void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTex
         RenderDepthTextureObjectsFromList(*context.queue, objects, context.worldToCamera, GetShadowQualityValues().projection, dynamicBatching, pass);
         camera.SetupRender(pass, setupFlags);
     }
-    (void)depthNormalsTexture;
+    if (depthNormalsTexture == nullptr || (mode & 2) == 0)
+        return;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    Shader* shader = settings != nullptr && settings->GetShaderMode(kBuiltinShaderDepthNormals) != 0
+                         ? settings->GetCustomShader(kBuiltinShaderDepthNormals).Dereference()
+                         : nullptr;
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
+        return;
+    // The forward objects join the combined G-buffer depth-normals, tested against the camera target's depth.
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    RenderSurfaceHandle color = depthNormalsTexture->GetColorSurfaceHandle();
+    RenderSurfaceHandle depth = target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice()->GetBackBufferDepthSurface();
+    RenderTexture::SetActive(1, &color, depth, &depthNormalsTexture, 0, -1, 0, 0);
+    static const int kRenderTypeTag = GetShaderTagID("RenderType");
+    RenderDepthNormalsObjectsFromList(*context.queue, objects, context.worldToCamera, *shader, kRenderTypeTag, dynamicBatching, pass);
+    camera.SetupRender(pass, setupFlags);
 }
 
 void RenderDeferredLeftovers(RenderLoopContext& context, RenderObjectList& leftovers, int renderingPath, RenderTexture* depthTexture,

@@ -1,18 +1,21 @@
 using System;
 using QorvaEngine;
 
-// Shows the camera's motion-vector texture (its material's shader reads it); enabled by the driver.
+// Shows the camera's motion-vector texture (its material's shader reads it); enabled by the driver,
+// which gives it the depth-normals material for the depth-normals shot.
 public class DemoDeferredShowMotion : MonoBehaviour
 {
     public Material material;
+    public Material depthNormals;
 
     void OnRenderImage(RenderTexture source, RenderTexture destination) { Graphics.Blit(source, destination, material); }
 }
 
 // The deferred test game's driver (DemoDeferredSettings.h): shoots the deferred frame (frame 2), asks
 // the camera for depth and motion vectors and shows them (frame 3), moves the camera and the wall by
-// their steps and shoots the motion (frame 4), then quits. "-deferred-shots <prefix>" names the shots
-// <prefix>0.png and <prefix>1.png.
+// their steps and shoots the motion (frame 4), asks for the depth-normals texture instead and shows it
+// (frame 5), shoots it (frame 6), then quits. "-deferred-shots <prefix>" names the shots <prefix>0.png
+// to <prefix>2.png.
 public class DemoDeferredDriver : MonoBehaviour
 {
     public Transform wall;
@@ -48,7 +51,13 @@ public class DemoDeferredDriver : MonoBehaviour
                 wall.position += new Vector3(0.2f, 0.0f, 0.0f);
                 Shoot(1);
                 break;
-            case 5: Application.Quit(); break;
+            case 5:
+                GetComponent<Camera>().depthTextureMode = DepthTextureMode.DepthNormals;
+                DemoDeferredShowMotion show = GetComponent<DemoDeferredShowMotion>();
+                show.material = show.depthNormals;
+                break;
+            case 6: Shoot(2); break;
+            case 7: Application.Quit(); break;
         }
     }
 }

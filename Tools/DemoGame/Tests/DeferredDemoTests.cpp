@@ -7,8 +7,11 @@
 // GL program draws with the same GLSL (but for a few pixels on the shadow's outline). Then the camera
 // asks for depth and motion vectors, the camera and the wall move, and an effect shows the camera's
 // motion-vector texture: camera motion rebuilt from the deferred depth, the wall's own motion over it;
-// shot 1 equals the plain GL program's texture for the same previous and current matrices. With
-// "--deferred-reflections" the default reflection and two probes are added to the lighting first.
+// shot 1 equals the plain GL program's texture for the same previous and current matrices. Then the
+// camera asks for its depth-normals texture instead and the effect shows that (shot 2): the G-buffer's
+// depth and normals combined by "Hidden/Internal-CombineDepthNormals", the forward quad added by the
+// graphics settings' depth-normals shader against the camera's depth. With "--deferred-reflections" the
+// default reflection and two probes are added to the lighting first.
 #include "TestGameSupport.h"
 
 #include "../DemoDeferredSettings.h"
@@ -33,7 +36,7 @@ const int kTolerance = 2;
 // matrices are computed apart); a missing or misplaced shadow changes hundreds of pixels.
 const unsigned kShadowOutlinePixels = 40;
 
-const int kShots = 2;
+const int kShots = 3;
 
 struct GameRun
 {
@@ -77,8 +80,20 @@ const GameRun& RunGame()
     return run;
 }
 
-// The plain GL reference of a mode ("", "motion" or "legacy"), drawn once.
+// The plain GL reference of a mode ("", "motion", "legacy", "hdr", "reflections", "depth-normals" or
+// "legacy-depth-normals").
 Picture Reference(const std::string& mode);
+
+// The depth-normals shot: the background keeps the clear value, the forward quad (a leftover of the
+// deferred loop) lies nearer than the wall beside it, the ground faces up where the wall faces the camera.
+void ExpectDepthNormalsShotShowsTheScene(const Picture& shot)
+{
+    const auto at = [&](int x, int y) { return &shot.rgb[(size_t(y) * shot.width + x) * 3]; };
+    EXPECT_NEAR(at(2, 2)[0], 128, 1) << "the background";
+    EXPECT_NEAR(at(2, 2)[2], 255, 1) << "the background";
+    EXPECT_LT(at(200, 132)[2] + 8, at(240, 132)[2]) << "the forward quad before the wall";
+    EXPECT_GT(at(160, 220)[1], at(160, 100)[1] + 30) << "the ground faces up";
+}
 
 Picture Reference(const std::string& mode)
 {
@@ -99,9 +114,9 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
                                "needs to have at least", "no forward render loop"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1"})
+    for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1", "DemoDeferredDriver: shot 2"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
-    const Picture expected[kShots] = {Reference(""), Reference("motion")};
+    const Picture expected[kShots] = {Reference(""), Reference("motion"), Reference("depth-normals")};
     for (int k = 0; k < kShots; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
@@ -119,6 +134,7 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     const auto at = [&](int x, int y) { return &run.shots[1].rgb[(size_t(y) * run.shots[1].width + x) * 3]; };
     EXPECT_NE(at(160, 200)[0], at(160, 100)[0]) << "the wall moved further than the ground";
     EXPECT_NE(at(160, 200)[0], 128) << "the camera moved";
+    ExpectDepthNormalsShotShowsTheScene(run.shots[2]);
 }
 
 // The same scene on the legacy deferred lighting path: the normals base pass, the lights into the light
@@ -130,7 +146,7 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    const Picture expected[kShots] = {Reference("legacy"), Reference("motion")};
+    const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals")};
     for (int k = 0; k < kShots; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
@@ -138,6 +154,7 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
         EXPECT_TRUE(d.sameSize);
         EXPECT_LE(d.beyond, k == 0 ? kShadowOutlinePixels : 0u) << d.Describe();
     }
+    ExpectDepthNormalsShotShowsTheScene(run.shots[2]);
 }
 
 // The same scene with an HDR camera: its target is the lighting buffer (the lit pass's ambient, the

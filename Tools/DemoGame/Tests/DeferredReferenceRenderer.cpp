@@ -350,14 +350,39 @@ void SetCameraValues(GLuint program)
 }
 }  // namespace
 
+// The picture of a framebuffer's first colour target, top row first, written as PNG; the context ends.
+int WritePicture(GLuint framebuffer, const char* path, EGLDisplay display, EGLContext context)
+{
+    glFinish();
+    const int width = kPictureWidth, height = kPictureHeight;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(size_t(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            for (int k = 0; k < 3; ++k)
+                out.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(path, out) ? 0 : Fail("the PNG cannot be written");
+}
+
 int main(int argc, char** argv)
 {
-    const bool motion = argc == 3 && std::string(argv[2]) == "motion";
-    const bool legacy = argc == 3 && std::string(argv[2]) == "legacy";
-    const bool hdr = argc == 3 && std::string(argv[2]) == "hdr";
-    const bool reflections = argc == 3 && std::string(argv[2]) == "reflections";
+    const std::string mode = argc == 3 ? argv[2] : "";
+    // The depth-normals shot comes after the motion shot: the camera and the wall have moved.
+    const bool depthNormals = mode == "depth-normals" || mode == "legacy-depth-normals";
+    const bool motion = mode == "motion" || depthNormals;
+    const bool legacy = mode == "legacy" || mode == "legacy-depth-normals";
+    const bool hdr = mode == "hdr";
+    const bool reflections = mode == "reflections";
     if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy && !hdr && !reflections))
-        return Fail("usage: deferred_reference_render <out.png> [motion | legacy | hdr | reflections]");
+        return Fail("usage: deferred_reference_render <out.png> [motion | legacy | hdr | reflections | depth-normals | legacy-depth-normals]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -472,6 +497,57 @@ int main(int argc, char** argv)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gbufferTarget);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyTarget);
     glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    if (depthNormals)
+    {
+        // The depth-normals texture: cleared, the G-buffer's depth and normals combined where an object
+        // is, then the forward quad (drawn into the depth first, as the forward pass does) with the
+        // depth-normals shader against that depth; the effect shows it.
+        const GLuint combineProgram = Program(kCombineDepthNormalsGLSL, legacy ? "#define DEMO_LEGACY 1\n" : "");
+        const GLuint objectProgram = Program(kDepthNormalsGLSL), showDepthNormals = Program(kShowCameraDepthNormalsGLSL);
+        if (combineProgram == 0 || objectProgram == 0 || showDepthNormals == 0)
+            return Fail("the depth-normals shaders do not build");
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        const GLuint depthNormalsTexture = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({depthNormalsTexture}, depthStencil));
+        const float clearDepthNormals[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, clearDepthNormals);
+        glUseProgram(combineProgram);
+        SetMatrix(combineProgram, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(combineProgram, "qorva_ObjectToWorld", Matrix());
+        SetCameraValues(combineProgram);
+        glUniform4f(glGetUniformLocation(combineProgram, "_ProjectionParams"), 1.0f, kNear, kFar, 1.0f / kFar);
+        BindTexture(combineProgram, "_CameraDepthTexture", 0, depthCopy);
+        BindTexture(combineProgram, legacy ? "_CameraNormalsTexture" : "_CameraGBufferTexture2", 1, legacy ? normalsTarget : gbuffer2);
+        Draw(ScreenQuad());
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glUseProgram(forwardProgram);
+        SetMatrix(forwardProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+        SetMatrix(forwardProgram, "qorva_ObjectToWorld", Matrix());
+        Draw(QuadVertices(kForwardQuad));
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glUseProgram(objectProgram);
+        SetMatrix(objectProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+        SetMatrix(objectProgram, "qorva_MatrixV", View());
+        SetMatrix(objectProgram, "qorva_ObjectToWorld", Matrix());
+        glUniform4f(glGetUniformLocation(objectProgram, "_ProjectionParams"), 1.0f, kNear, kFar, 1.0f / kFar);
+        Draw(QuadVertices(kForwardQuad));
+        glDisable(GL_DEPTH_TEST);
+        const GLuint picture = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+        const GLuint pictureTarget = Framebuffer({picture}, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
+        glUseProgram(showDepthNormals);
+        SetMatrix(showDepthNormals, "qorva_MatrixVP", ScreenProjection());
+        SetMatrix(showDepthNormals, "qorva_ObjectToWorld", Matrix());
+        BindTexture(showDepthNormals, "_CameraDepthNormalsTexture", 0, depthNormalsTexture);
+        Draw(ScreenQuad());
+        return WritePicture(pictureTarget, argv[1], display, context);
+    }
 
     if (reflections)
     {
@@ -703,22 +779,5 @@ int main(int argc, char** argv)
         BindTexture(showProgram, "_CameraMotionVectorsTexture", 0, motionTexture);
         Draw(ScreenQuad());
     }
-    glFinish();
-
-    const int width = kPictureWidth, height = kPictureHeight;
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    demopictures::Picture out;
-    out.width = width;
-    out.height = height;
-    out.rgb.resize(size_t(width) * height * 3);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            for (int k = 0; k < 3; ++k)
-                out.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
-    return demopictures::WritePng(argv[1], out) ? 0 : Fail("the PNG cannot be written");
+    return WritePicture(pictureTarget, argv[1], display, context);
 }

@@ -158,6 +158,78 @@ TEST(MaterialPasses, ARepeatedApplicationReplaysItsRecordingAndReturnsTheSameAss
 }
 
 
+namespace
+{
+// A pass whose vertex stage samples the material's "_MainTex" (declared "white") on slot 0 and
+// "_GlobalTex", which only the global sheet gives, on slot 1.
+const char* kSamplingShaderText = R"(Shader "Test/Sampling" {
+Properties { _MainTex ("Albedo", 2D) = "white" {} }
+SubShader { Pass { Program "vp" { SubProgram { "vertex" SetTexture 0 [_MainTex] 2D 0 SetTexture 1 [_GlobalTex] 2D 1 } } Program "fp" { SubProgram { "fragment" } } } }
+Fallback Off
+})";
+
+struct SamplingPassFixture
+{
+    SamplingPassFixture() : material(MakeMaterial())
+    {
+        pass = FirstPass(*shader);
+        material->SetPassFast(pass, context, shader.get(), 0, false);
+        device.Sync();
+        device.Real().ClearCalls();
+    }
+    Material* MakeMaterial()
+    {
+        SetTestScript(*shader, kSamplingShaderText);
+        mapper->AddShader(*shader);
+        return Material::CreateMaterial(*shader, 0);
+    }
+    const SharedMaterialData& Block() const { return *material->GetSharedMaterialData(); }
+    // The texture entry (slot, sampler, id) among the vertex stage's packed values last set.
+    bool Bound(int32_t slot, int32_t sampler, int32_t id)
+    {
+        const int32_t entry[3] = {slot, sampler, id};
+        std::lock_guard<std::mutex> lock(device.Real().valuesMutex);
+        const std::vector<uint8_t>& values = device.Real().vertexValues;
+        for (size_t at = 0; at + 12 <= values.size(); at += 4)
+            if (std::memcmp(values.data() + at, entry, 12) == 0)
+                return true;
+        return false;
+    }
+    ThreadedValueDevice device;
+    ScopedDefaultShader errorShader;
+    ScopedScriptMapper mapper;
+    ScopedObject<Shader> shader;
+    ScopedMaterial material;
+    ShaderPassContext context;
+    Tinctor::Pass* pass = nullptr;
+};
+}  // namespace
+
+// A texture of the global sheet is looked up again at every replay of a recorded pass (a camera's
+// depth-normals texture is another temporary every frame); the material's own is kept as recorded.
+TEST(MaterialPasses, AReplayBindsTheGlobalSheetsCurrentTexture)
+{
+    SamplingPassFixture f;
+    f.context.properties.SetTextureProperty(Name("_GlobalTex"), 31, kTexDim2D);
+    f.material->SetPassFast(f.pass, f.context, f.shader.get(), 0);
+    f.device.Sync();
+    ASSERT_TRUE(f.Bound(1, 1, 31)) << "the recording";
+    ASSERT_EQ(1, f.Block().GetStateCacheEntryCount());
+    std::vector<uint8_t> recorded;
+    {
+        std::lock_guard<std::mutex> lock(f.device.Real().valuesMutex);
+        recorded = f.device.Real().vertexValues;
+    }
+    f.context.properties.SetTextureProperty(Name("_GlobalTex"), 32, kTexDim2D);
+    f.material->SetPassFast(f.pass, f.context, f.shader.get(), 0);
+    f.device.Sync();
+    EXPECT_TRUE(f.Bound(1, 1, 32)) << "the replay binds the global sheet's texture of now";
+    EXPECT_FALSE(f.Bound(1, 1, 31));
+    ASSERT_GE(recorded.size(), 20u);
+    std::lock_guard<std::mutex> lock(f.device.Real().valuesMutex);
+    EXPECT_EQ(0, std::memcmp(recorded.data(), f.device.Real().vertexValues.data(), 20)) << "the material's entry as recorded";
+}
+
 TEST(MaterialPasses, FourKeywordSetsPerPassLeastRecentlyUsedEvicted)
 {
     ThreadedPassFixture f;

@@ -15,6 +15,7 @@ HMODULE gD3D12Module = nullptr;
 HMODULE gDXGIModule = nullptr;
 bool gDebugLayerOn = false;
 bool gWarp = false;
+bool gSoftware = false;
 bool gTearing = false;
 IDXGIFactory4* gFactory = nullptr;
 IDXGIAdapter3* gAdapter = nullptr;
@@ -82,6 +83,7 @@ D3D12SerializeRootSignatureFunction GetD3D12SerializeRootSignature() { return gS
 int GetD3D12FeatureLevel() { return gFeatureLevel; }
 int GetD3D12ResourceBindingTier() { return gBindingTier; }
 bool IsD3D12WarpAdapter() { return gWarp; }
+bool IsD3D12SoftwareAdapter() { return gSoftware; }
 bool IsD3D12TearingSupported() { return gTearing; }
 bool IsD3D12DebugLayerOn() { return gDebugLayerOn; }
 int GetD3D12AdapterIndex() { return gAdapterIndex; }
@@ -149,6 +151,7 @@ bool InitializeD3D12()
     gOutputIndex = OptionValue("adapter");
     gDebugLayerOn = false;
     gWarp = false;
+    gSoftware = false;
     gTearing = false;
 
     gD3D12Module = LoadLibraryW(u"d3d12.dll");
@@ -209,6 +212,8 @@ bool InitializeD3D12()
     adapter->Release();
     if (hr < 0 || gAdapter == nullptr)
         return Fail("d3d12: QueryInterface failed for IDXGIAdapter3 (0x%08x).\n", hr < 0 ? hr : E_NOINTERFACE);
+    DXGI_ADAPTER_DESC1 adapterDesc{};
+    gSoftware = gWarp || (gAdapter->GetDesc1(&adapterDesc) >= 0 && (adapterDesc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0);
 
     FARPROC createDevice = Entry(gD3D12Module, "D3D12CreateDevice");
     if (createDevice == nullptr)

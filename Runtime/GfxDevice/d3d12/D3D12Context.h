@@ -21,6 +21,8 @@ D3D12SerializeRootSignatureFunction GetD3D12SerializeRootSignature();
 int GetD3D12FeatureLevel();
 int GetD3D12ResourceBindingTier();
 bool IsD3D12WarpAdapter();
+// The adapter says it is a software device (DXGI_ADAPTER_FLAG_SOFTWARE: lavapipe, WARP).
+bool IsD3D12SoftwareAdapter();
 bool IsD3D12TearingSupported();
 bool IsD3D12DebugLayerOn();
 uint32_t GetD3D12DescriptorIncrementSize(int heapType);

@@ -1,0 +1,86 @@
+#include "GfxDevice/d3d12/D3D12Fence.h"
+
+#include "Foundation/Log/Log.h"
+#include "GfxDevice/d3d12/D3D12Context.h"
+#include "Platform/Direct3D12/D3D12Events.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+D3D12DeviceLostHandler gLostHandler = nullptr;
+uint32_t gTimeoutOverride = 0;
+}  // namespace
+
+uint32_t GetD3D12FenceTimeoutMs()
+{
+    if (gTimeoutOverride != 0)
+        return gTimeoutOverride;
+    return IsD3D12WarpAdapter() || IsD3D12SoftwareAdapter() ? 60000u : 3000u;
+}
+
+void SetD3D12DeviceLostHandler(D3D12DeviceLostHandler handler)
+{
+    gLostHandler = handler;
+}
+
+void SetD3D12FenceTimeoutForTests(uint32_t milliseconds)
+{
+    gTimeoutOverride = milliseconds;
+}
+
+D3D12Fence::D3D12Fence(uint64_t initialValue) : m_Value(initialValue)
+{
+    d3d12::ID3D12Device* device = GetD3D12Device();
+    if (device == nullptr)
+    {
+        m_CreationResult = static_cast<int32_t>(0x80004005u);
+        return;
+    }
+    m_CreationResult = device->CreateFence(initialValue, d3d12::D3D12_FENCE_FLAG_NONE, d3d12::IIDOf<d3d12::ID3D12Fence>(),
+                                           reinterpret_cast<void**>(&m_Fence));
+    if (m_CreationResult >= 0 && m_Fence == nullptr)
+        m_CreationResult = static_cast<int32_t>(0x80004005u);
+    m_Event = CreateD3D12FenceEvent();
+}
+
+D3D12Fence::~D3D12Fence()
+{
+    if (m_Event)
+        CloseD3D12FenceEvent(m_Event);
+    D3D12SafeRelease(m_Fence);
+}
+
+void D3D12Fence::Signal(uint64_t value, d3d12::ID3D12CommandQueue* queue)
+{
+    queue->Signal(m_Fence, value);
+}
+
+uint64_t D3D12Fence::GetCompletedValue() const
+{
+    return m_Fence->GetCompletedValue();
+}
+
+uint64_t D3D12Fence::Wait(uint64_t value)
+{
+    uint64_t completed = m_Fence->GetCompletedValue();
+    if (completed >= value)
+        return completed;
+    ++m_EventWaits;
+    if (m_Fence->SetEventOnCompletion(value, m_Event) >= 0)
+        WaitForD3D12FenceEvent(m_Event, GetD3D12FenceTimeoutMs());
+    completed = m_Fence->GetCompletedValue();
+    if (completed < value)
+    {
+        char message[160];
+        std::snprintf(message, sizeof(message), "D3D12Fence::Wait(%llu) error: got %llu. Possible device removal.\n",
+                      static_cast<unsigned long long>(value), static_cast<unsigned long long>(completed));
+        printf_console("%s", message);
+        if (gLostHandler)
+            gLostHandler(message);
+        else
+            std::exit(1);
+    }
+    return completed;
+}

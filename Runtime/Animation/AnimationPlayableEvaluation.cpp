@@ -284,6 +284,20 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
     // one accumulates into them, and the last one finishes the blend in the same pass.
     const HumanPoseMask full = FullMask();
     const ValueArray* defaults = input.additive ? nullptr : constant.defaultValues;
+    // The first input's samples wait for the next input: when that is the last one and blends in
+    // place too, both go in one pass; anything else blends the held input first, as it came.
+    struct Held
+    {
+        ValueArrayClipInput samples;
+        float weight = 0.0f;
+        const AnimationClipPlayable* clip = nullptr;
+    } held;
+    auto blendHeld = [&] {
+        if (held.clip == nullptr)
+            return;
+        ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, held.samples, held.weight, true, false, defaults);
+        held.clip = nullptr;
+    };
     float total = 0.0f;
     for (int i = 0; i < GetInputCount(); ++i)
     {
@@ -292,6 +306,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         if (w <= 0.0f || node == nullptr)
             continue;
         const bool first = total == 0.0f;
+        const bool last = i == single;
         total += w;
         if (inPlace)
         {
@@ -300,12 +315,26 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
                 leaf = next;
             ValueArrayClipInput samples;
             AnimationClipPlayable* clip = leaf->AsClipPlayable();
+            if (clip != nullptr && clip == held.clip)
+                blendHeld();  // the same playable samples into the held samples' memory
             if (clip != nullptr && clip->SampleForBlend(constant, input, samples, slot.footIK))
             {
-                ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, samples, w, first, i == single, defaults);
+                if (first && !last)
+                    held = Held{samples, w, clip};
+                else if (held.clip != nullptr && last)
+                {
+                    ValueArrayBlendTwoClipInputs(*out.values, *weights, *out.valueMask, held.samples, held.weight, samples, w, defaults);
+                    held.clip = nullptr;
+                }
+                else
+                {
+                    blendHeld();
+                    ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, samples, w, first, last, defaults);
+                }
                 continue;
             }
         }
+        blendHeld();
         AnimationOutputSlot inner{temporary, false};
         node->Evaluate(constant, input, inner);
         slot.footIK |= inner.footIK;
@@ -319,6 +348,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
                 HumanPoseBlendAccumulate(*out.secondHumanPose, *temporary->secondHumanPose, w);
         }
     }
+    blendHeld();  // (a held input is always followed by the last one)
     if (HasMotion(constant))
         MotionOutputFinish(*out.motion, constant.rootMotion, constant.humanoid, full, total);
     if (constant.humanoid)
@@ -477,6 +507,7 @@ void AnimationClipPlayable::InvalidateBindings()
     m_BoundRuntimeClip = nullptr;
     m_BindingEntry = -1;
     m_CurvesOnly = false;
+    m_DenseKey[0] = m_DenseKey[1] = nullptr;
     m_Bound = false;
     AnimationPlayable::InvalidateBindings();
 }
@@ -533,10 +564,19 @@ bool AnimationClipPlayable::SampleForBlend(const AnimationEvaluationConstant& co
     const AnimationSetClip& entry = constant.clipBindings->clips[m_BindingEntry];
     out.curves = m_ClipOutput->m_Values;
     out.curveCount = constant.constantClipOptimization ? std::min(entry.curveCount, runtime->GetCurveCount()) : runtime->GetCurveCount();
-    out.positions = ValueArrayCurveIndices{entry.positions.data(), uint32_t(entry.positions.size())};
-    out.rotations = ValueArrayCurveIndices{entry.rotations.data(), uint32_t(entry.rotations.size())};
-    out.scales = ValueArrayCurveIndices{entry.scales.data(), uint32_t(entry.scales.size())};
-    out.floats = ValueArrayCurveIndices{entry.floats.data(), uint32_t(entry.floats.size())};
+    if (m_DenseKey[0] != &entry || m_DenseKey[1] != entry.positions.data())
+    {
+        m_DenseFirst[0] = ValueArrayDenseFirst(entry.positions.data(), uint32_t(entry.positions.size()), 3);
+        m_DenseFirst[1] = ValueArrayDenseFirst(entry.rotations.data(), uint32_t(entry.rotations.size()), 4);
+        m_DenseFirst[2] = ValueArrayDenseFirst(entry.scales.data(), uint32_t(entry.scales.size()), 3);
+        m_DenseFirst[3] = ValueArrayDenseFirst(entry.floats.data(), uint32_t(entry.floats.size()), 1);
+        m_DenseKey[0] = &entry;
+        m_DenseKey[1] = entry.positions.data();
+    }
+    out.positions = ValueArrayCurveIndices{entry.positions.data(), uint32_t(entry.positions.size()), m_DenseFirst[0]};
+    out.rotations = ValueArrayCurveIndices{entry.rotations.data(), uint32_t(entry.rotations.size()), m_DenseFirst[1]};
+    out.scales = ValueArrayCurveIndices{entry.scales.data(), uint32_t(entry.scales.size()), m_DenseFirst[2]};
+    out.floats = ValueArrayCurveIndices{entry.floats.data(), uint32_t(entry.floats.size()), m_DenseFirst[3]};
     out.source = m_WriteDefaultValues || input.baseValues == nullptr ? constant.defaultValues : input.baseValues;
     out.unboundProvided = !m_WriteDefaultValues;
     return true;

@@ -137,7 +137,11 @@ public:
 
     // The first animation playable along the chain of input 0s from `node` (itself when it is one).
     static AnimationPlayable* Resolve(Playable* node);
-    AnimationPlayable* GetAnimationInput(int index) const { return Resolve(GetInput(index)); }
+    AnimationPlayable* GetAnimationInput(int index) const
+    {
+        Playable* node = GetInput(index);
+        return node == nullptr || node->GetKind() == kPlayableKindAnimation ? static_cast<AnimationPlayable*>(node) : Resolve(node);
+    }
 
     // Parents first; null inputs skipped, non-animation inputs looked through.
     static void PrepareEvaluationTree(AnimationPlayable* node, const AnimationEvaluationConstant* constant);
@@ -265,6 +269,10 @@ private:
     ClipMemory* m_ClipMemory = nullptr;
     ClipOutput* m_ClipOutput = nullptr;
     bool m_CurvesOnly = false;  // the bound entry has no Euler or object-reference curves
+    // The entry's position, rotation, scale and float indices in value order (ValueArrayDenseFirst),
+    // found once for the entry (and its arrays) they were found for.
+    const void* m_DenseKey[2] = {nullptr, nullptr};
+    int32_t m_DenseFirst[4] = {-1, -1, -1, -1};
 };
 
 class PoseSnapshotPlayable : public AnimationPlayable

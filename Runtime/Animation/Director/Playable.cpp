@@ -277,32 +277,11 @@ void Playable::Disconnect(Playable* playable, int inputIndex)
     playable->m_Connections->inputs[size_t(inputIndex)].source = nullptr;
 }
 
-Playable* Playable::GetInput(int index) const
-{
-    if (index < 0 || index >= GetInputCount())
-        return nullptr;
-    return m_Connections->inputs[size_t(index)].source;
-}
-
 Playable* Playable::GetOutput(int index) const
 {
     if (index < 0 || index >= GetOutputCount())
         return nullptr;
     return m_Connections->outputs[size_t(index)].source;
-}
-
-float Playable::GetInputWeight(int index) const
-{
-    if (index < 0 || index >= GetInputCount())
-        return -1.0f;
-    return m_Connections->inputs[size_t(index)].weight;
-}
-
-void Playable::SetInputWeight(int index, float weight)
-{
-    if (index < 0 || index >= GetInputCount() || weight < 0.0f)
-        return;
-    m_Connections->inputs[size_t(index)].weight = weight;
 }
 
 int Playable::FindInput(const Playable* playable) const

@@ -140,12 +140,24 @@ public:
     static void ValidateHandle(const PlayableHandle& handle);
     static void ValidateHandleArgument(const PlayableHandle& handle, bool allowNull);
 
-    float GetInputWeight(int index) const;
-    void SetInputWeight(int index, float weight);
+    // Inline: the evaluation walks ask for inputs and weights many times a frame.
+    float GetInputWeight(int index) const
+    {
+        return index < 0 || index >= GetInputCount() ? -1.0f : m_Connections->inputs[size_t(index)].weight;
+    }
+    void SetInputWeight(int index, float weight)
+    {
+        if (index < 0 || index >= GetInputCount() || weight < 0.0f)
+            return;
+        m_Connections->inputs[size_t(index)].weight = weight;
+    }
     int FindInput(const Playable* playable) const;
     int GetInputCount() const { return (int)m_Connections->inputs.size(); }
     int GetOutputCount() const { return (int)m_Connections->outputs.size(); }
-    Playable* GetInput(int index) const;
+    Playable* GetInput(int index) const
+    {
+        return index < 0 || index >= GetInputCount() ? nullptr : m_Connections->inputs[size_t(index)].source;
+    }
     Playable* GetOutput(int index) const;
     const dynamic_array<PlayableInput>& GetInputs() const { return m_Connections->inputs; }
 

@@ -570,6 +570,14 @@ struct CurveGroup
     uint32_t sourceCount;
     bool unboundProvided;
     uint32_t count;
+    int32_t denseFirst;
+    // Values 0 to n - 1 all bound, at curves denseFirst + i × Width: the first of them, else null.
+    VALUE_INLINE const float* Dense(uint32_t n) const
+    {
+        if (denseFirst < 0 || n == 0 || indexCount < n || !anyBound || uint64_t(uint32_t(denseFirst)) + uint64_t(n - 1) * Width > limit)
+            return nullptr;
+        return curves + denseFirst;
+    }
     VALUE_INLINE bool Bound(uint32_t i, uint32_t& c) const
     {
         // One unsigned compare: -1 (unbound) wraps past every limit.
@@ -614,7 +622,7 @@ struct CurveInput
         const bool anyBound = clip.curves != nullptr && clip.curveCount >= uint32_t(Width);
         const uint32_t sources = source != nullptr ? source->size() : 0;
         return CurveGroup<T, Width>{indices.data, indices.count, clip.curves, anyBound ? clip.curveCount - Width : 0, anyBound,
-                                    source != nullptr ? source->data() : nullptr, sources, clip.unboundProvided, count};
+                                    source != nullptr ? source->data() : nullptr, sources, clip.unboundProvided, count, indices.denseFirst};
     }
     const ValueArray* Source() const { return clip.source; }
     CurveGroup<float3, 3> Positions() const
@@ -847,6 +855,349 @@ void BlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMa
     else
         BlendInputPass<false, false>(accumulator, weights, ready, input, weight, defaults);
 }
+// The first and the last input of a mixer in one pass: each value takes exactly the operations
+// BlendInputPass<true, false>(a) and then BlendInputPass<false, true>(b) give it, in the same order,
+// without storing and reloading it in between. Neither input may read the accumulator.
+template<class Input>
+void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const Input& inputA, float wa,
+                        const Input& inputB, float wb, const ValueArray* defaults)
+{
+    const simd4f wa3(wa, wa, wa, 0.0f), wb3(wb, wb, wb, 0.0f);
+    auto vectors = [wa, wb, wa3, wb3](BlobArray<float3>& accGroup, BlobArray<float>& wGroup, BlobArray<bool>& rGroup, const auto& a,
+                                      const auto& b, const BlobArray<float3>* dGroup) {
+        // The first pass runs over na values, the last over nb (it also reads the defaults).
+        const uint32_t na = std::min(Common(accGroup, wGroup, rGroup), a.count);
+        const uint32_t nb = std::min(dGroup != nullptr ? Common(accGroup, wGroup, rGroup, *dGroup) : Common(accGroup, wGroup, rGroup), b.count);
+        float3* acc = accGroup.data();
+        float* w = wGroup.data();
+        bool* r = rGroup.data();
+        const float3* d = dGroup != nullptr ? dGroup->data() : nullptr;
+        const uint32_t both = std::min(na, nb);
+        const float* denseA = a.Dense(both);
+        const float* denseB = b.Dense(both);
+        if (denseA != nullptr && denseB != nullptr)
+        {
+            // Every value bound in both inputs, their curves in value order: the general loop's
+            // arithmetic for that case, with nothing to look up or choose per value.
+            const float weight = wa + wb;
+            const bool rest = d != nullptr && weight < 1.0f;
+            const simd4f rest3(1.0f - weight, 1.0f - weight, 1.0f - weight, 0.0f);
+            for (uint32_t i = 0; i < both; ++i)
+            {
+                simd4f sum = Load3(denseA + 3 * i) * wa3 + Load3(denseB + 3 * i) * wb3;
+                if (rest)
+                    sum = sum + LoadLanes(d[i]) * rest3;
+                r[i] = true;
+                w[i] = weight;
+                StoreLanes(acc[i], sum);
+            }
+        }
+        for (uint32_t i = denseA != nullptr && denseB != nullptr ? both : 0; i < both; ++i)
+        {
+            simd4f va, vb, sum;
+            const bool ra = a.Fetch(i, va);
+            const bool rb = b.Fetch(i, vb);
+            float weight;
+            if (ra && rb)
+            {
+                weight = wa + wb;
+                sum = va * wa3 + vb * wb3;
+            }
+            else if (ra)
+            {
+                weight = wa;
+                sum = va * wa3;
+            }
+            else if (rb)
+            {
+                weight = wb;
+                sum = vb * wb3;
+            }
+            else
+            {
+                r[i] = false;
+                continue;
+            }
+            if (d != nullptr && weight < 1.0f)
+            {
+                const float rest = 1.0f - weight;
+                sum = sum + LoadLanes(d[i]) * simd4f(rest, rest, rest, 0.0f);
+            }
+            r[i] = true;
+            w[i] = weight;
+            StoreLanes(acc[i], sum);
+        }
+        for (uint32_t i = both; i < na; ++i)
+        {
+            simd4f va;
+            r[i] = a.Fetch(i, va);
+            if (!r[i])
+                continue;
+            w[i] = wa;
+            StoreLanes(acc[i], va * wa3);
+        }
+        for (uint32_t i = both; i < nb; ++i)  // values past the first pass keep their earlier state
+        {
+            simd4f vb;
+            if (b.Fetch(i, vb))
+            {
+                const simd4f sum = vb * wb3;
+                if (!r[i])
+                {
+                    w[i] = wb;
+                    StoreLanes(acc[i], sum);
+                    r[i] = true;
+                }
+                else
+                {
+                    w[i] += wb;
+                    StoreLanes(acc[i], LoadLanes(acc[i]) + sum);
+                }
+            }
+            if (d != nullptr && r[i] && w[i] < 1.0f)
+            {
+                const float rest = 1.0f - w[i];
+                StoreLanes(acc[i], LoadLanes(acc[i]) + LoadLanes(d[i]) * simd4f(rest, rest, rest, 0.0f));
+            }
+        }
+    };
+    vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, inputA.Positions(), inputB.Positions(),
+            defaults != nullptr ? &defaults->m_PositionValues : nullptr);
+    vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, inputA.Scales(), inputB.Scales(),
+            defaults != nullptr ? &defaults->m_ScaleValues : nullptr);
+    {
+        const BlobArray<float4>* dGroup = defaults != nullptr ? &defaults->m_QuaternionValues : nullptr;
+        const auto a = inputA.Rotations();
+        const auto b = inputB.Rotations();
+        BlobArray<float4>& accGroup = accumulator.m_QuaternionValues;
+        const uint32_t na = std::min(Common(accGroup, weights.m_QuaternionValues, ready.m_QuaternionValues), a.count);
+        const uint32_t nb = std::min(dGroup != nullptr ? Common(accGroup, weights.m_QuaternionValues, ready.m_QuaternionValues, *dGroup)
+                                                       : Common(accGroup, weights.m_QuaternionValues, ready.m_QuaternionValues),
+                                     b.count);
+        float4* acc = accGroup.data();
+        float* w = weights.m_QuaternionValues.data();
+        bool* r = ready.m_QuaternionValues.data();
+        const float4* d = dGroup != nullptr ? dGroup->data() : nullptr;
+        const simd4f weightA = Splat(wa), weightB = Splat(wb), zero = Zero4();
+        const uint32_t both = std::min(na, nb);
+        // Values past the last pass's count get the first pass only (and no normalisation).
+        for (uint32_t i = both; i < na; ++i)
+        {
+            simd4f q;
+            r[i] = a.Fetch(i, q);
+            if (!r[i])
+                continue;
+            w[i] = wa;
+            StoreLanes(acc[i], q * weightA);
+        }
+        const float* denseA = a.Dense(both);
+        const float* denseB = b.Dense(both);
+        uint32_t start = 0, normalized = 0;
+        if (denseA != nullptr && denseB != nullptr)
+        {
+            // Every value bound in both inputs, their curves in value order (see the vectors).
+            const float weight = wa + wb;
+            const bool rest = d != nullptr && weight < 1.0f;
+            const simd4f restWeight = Splat(1.0f - weight);
+            // Four rotations at a time, lane per rotation: each lane takes the operations the
+            // rotation takes alone below (Dot4's sum is (x + y) + (z + w)) and then
+            // NormalizeReadyRotations', so the results are the same to the bit.
+            const simd4f scale = Splat(0.9999998f), largest = Splat(FLT_MAX), three = Splat(3.0000002f), half = Splat(0.5f);
+            auto load4 = [](const float* p, simd4f& x, simd4f& y, simd4f& z, simd4f& w) {
+                __m128 q0 = _mm_loadu_ps(p), q1 = _mm_loadu_ps(p + 4), q2 = _mm_loadu_ps(p + 8), q3 = _mm_loadu_ps(p + 12);
+                _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+                x = q0, y = q1, z = q2, w = q3;
+            };
+            auto signed4 = [zero](simd4f dot, simd4f value) { return Select(CmpLt(dot, zero), -value, value); };
+            for (; start + 4 <= both; start += 4)
+            {
+                simd4f ax, ay, az, aw, bx, by, bz, bw;
+                load4(denseA + 4 * start, ax, ay, az, aw);
+                load4(denseB + 4 * start, bx, by, bz, bw);
+                simd4f sx = ax * weightA, sy = ay * weightA, sz = az * weightA, sw = aw * weightA;
+                const simd4f dot = (bx * sx + by * sy) + (bz * sz + bw * sw);
+                sx = sx + bx * signed4(dot, weightB);
+                sy = sy + by * signed4(dot, weightB);
+                sz = sz + bz * signed4(dot, weightB);
+                sw = sw + bw * signed4(dot, weightB);
+                if (rest)
+                {
+                    simd4f dx, dy, dz, dw;
+                    load4(&d[start].x, dx, dy, dz, dw);
+                    dx = dx * restWeight, dy = dy * restWeight, dz = dz * restWeight, dw = dw * restWeight;
+                    const simd4f toward = (dx * sx + dy * sy) + (dz * sz + dw * sw);
+                    sx = sx + signed4(toward, dx);
+                    sy = sy + signed4(toward, dy);
+                    sz = sz + signed4(toward, dz);
+                    sw = sw + signed4(toward, dw);
+                }
+                const simd4f length = (sx * sx + sy * sy) + (sz * sz + sw * sw);
+                const simd4f estimate = Min(RsqrtEstimate(length) * scale, largest);
+                const simd4f k = (three - length * estimate * estimate) * (half * estimate);
+                __m128 ox = (sx * k).v, oy = (sy * k).v, oz = (sz * k).v, ow = (sw * k).v;
+                _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
+                _mm_storeu_ps(&acc[start].x, ox);
+                _mm_storeu_ps(&acc[start + 1].x, oy);
+                _mm_storeu_ps(&acc[start + 2].x, oz);
+                _mm_storeu_ps(&acc[start + 3].x, ow);
+                for (uint32_t k4 = 0; k4 < 4; ++k4)
+                {
+                    r[start + k4] = true;
+                    w[start + k4] = weight;
+                }
+            }
+            normalized = start;
+            for (uint32_t i = start; i < both; ++i)
+            {
+                const simd4f qb = Load4Unaligned(denseB + 4 * i);
+                simd4f sum = Load4Unaligned(denseA + 4 * i) * weightA;
+                sum = sum + qb * Select(CmpLt(Dot4(qb, sum), zero), -weightB, weightB);
+                if (rest)
+                {
+                    const simd4f part = LoadLanes(d[i]) * restWeight;
+                    sum = sum + Select(CmpLt(Dot4(part, sum), zero), -part, part);
+                }
+                r[i] = true;
+                w[i] = weight;
+                StoreLanes(acc[i], sum);
+            }
+            start = both;
+        }
+        for (uint32_t i = start; i < nb; ++i)
+        {
+            simd4f qa, qb, sum;
+            const bool ra = i < na ? a.Fetch(i, qa) : r[i];
+            if (i >= na && ra)
+                qa = LoadLanes(acc[i]);  // past the first pass: the earlier accumulated value
+            const bool rb = b.Fetch(i, qb);
+            float weight;
+            if (ra)
+            {
+                sum = i < na ? qa * weightA : qa;
+                weight = i < na ? wa : w[i];
+                if (rb)
+                {
+                    // The sign of the weighted input follows the input's own side of the accumulated rotation.
+                    weight += wb;
+                    sum = sum + qb * Select(CmpLt(Dot4(qb, sum), zero), -weightB, weightB);
+                }
+            }
+            else if (rb)
+            {
+                weight = wb;
+                sum = qb * weightB;
+            }
+            else
+            {
+                r[i] = false;
+                continue;
+            }
+            if (d != nullptr && weight < 1.0f)
+            {
+                const simd4f rest = LoadLanes(d[i]) * Splat(1.0f - weight);
+                sum = sum + Select(CmpLt(Dot4(rest, sum), zero), -rest, rest);
+            }
+            r[i] = true;
+            w[i] = weight;
+            StoreLanes(acc[i], sum);
+        }
+        if (nb > normalized)
+            NormalizeReadyRotations(acc + normalized, r + normalized, nb - normalized);
+    }
+    {
+        const BlobArray<float>* dGroup = defaults != nullptr ? &defaults->m_FloatValues : nullptr;
+        const auto a = inputA.Floats();
+        const auto b = inputB.Floats();
+        const uint32_t na = std::min(Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues), a.count);
+        const uint32_t nb = std::min(dGroup != nullptr ? Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, *dGroup)
+                                                       : Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues),
+                                     b.count);
+        float* acc = accumulator.m_FloatValues.data();
+        float* w = weights.m_FloatValues.data();
+        bool* r = ready.m_FloatValues.data();
+        const float* d = dGroup != nullptr ? dGroup->data() : nullptr;
+        for (uint32_t i = 0, n = std::max(na, nb); i < n; ++i)
+        {
+            // Few floats: the two passes' steps one after the other, on registers.
+            bool ri = r[i];
+            float wi = w[i], ai = acc[i], v;
+            if (i < na)
+            {
+                ri = a.Fetch(i, v);
+                if (ri)
+                {
+                    wi = wa;
+                    ai = wa * v;
+                }
+            }
+            if (i < nb)
+            {
+                if (b.Fetch(i, v))
+                {
+                    if (!ri)
+                    {
+                        wi = 0.0f;
+                        ai = 0.0f;
+                        ri = true;
+                    }
+                    wi += wb;
+                    ai += wb * v;
+                }
+                if (d != nullptr && ri && wi < 1.0f)
+                    ai += (1.0f - wi) * d[i];
+            }
+            r[i] = ri;
+            if (ri)
+            {
+                w[i] = wi;
+                acc[i] = ai;
+            }
+        }
+    }
+    {
+        const auto a = inputA.Ints();
+        const auto b = inputB.Ints();
+        const uint32_t na = std::min(Common(accumulator.m_IntValues, weights.m_IntValues, ready.m_IntValues), a.count);
+        const uint32_t nb = std::min(Common(accumulator.m_IntValues, weights.m_IntValues, ready.m_IntValues), b.count);
+        int32_t* acc = accumulator.m_IntValues.data();
+        float* w = weights.m_IntValues.data();
+        bool* r = ready.m_IntValues.data();
+        for (uint32_t i = 0, n = std::max(na, nb); i < n; ++i)
+        {
+            int32_t v;
+            if (i < na)
+            {
+                if (a.Fetch(i, v))
+                {
+                    w[i] = -1.0f;
+                    acc[i] = 0;
+                    r[i] = true;
+                    if (wa > w[i])
+                    {
+                        w[i] = wa;
+                        acc[i] = v;
+                    }
+                }
+                else
+                    r[i] = false;
+            }
+            if (i < nb && b.Fetch(i, v))
+            {
+                if (!r[i])
+                {
+                    w[i] = -1.0f;
+                    acc[i] = 0;
+                    r[i] = true;
+                }
+                if (wb > w[i])
+                {
+                    w[i] = wb;
+                    acc[i] = v;
+                }
+            }
+        }
+    }
+}
 }  // namespace
 
 void ValueArrayBlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
@@ -859,6 +1210,29 @@ void ValueArrayBlendClipInput(ValueArray& accumulator, ValueArrayWeight& weights
                               float weight, bool first, bool last, const ValueArray* defaults)
 {
     BlendInput(accumulator, weights, ready, CurveInput{input}, weight, first, last, defaults);
+}
+
+int32_t ValueArrayDenseFirst(const int16_t* indices, uint32_t count, uint32_t width)
+{
+    if (indices == nullptr || count == 0 || indices[0] < 0)
+        return -1;
+    for (uint32_t i = 1; i < count; ++i)
+        if (int32_t(indices[i]) != int32_t(indices[0]) + int32_t(i * width))
+            return -1;
+    return indices[0];
+}
+
+void ValueArrayBlendTwoClipInputs(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArrayClipInput& a,
+                                  float wa, const ValueArrayClipInput& b, float wb, const ValueArray* defaults)
+{
+    if (a.source == &accumulator || b.source == &accumulator)
+    {
+        // The last input would read what the first one wrote: the passes one after the other.
+        BlendInput(accumulator, weights, ready, CurveInput{a}, wa, true, false, defaults);
+        BlendInput(accumulator, weights, ready, CurveInput{b}, wb, false, true, defaults);
+        return;
+    }
+    BlendTwoInputsPass(accumulator, weights, ready, CurveInput{a}, wa, CurveInput{b}, wb, defaults);
 }
 
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,

@@ -88,7 +88,12 @@ struct ValueArrayCurveIndices
 {
     const int16_t* data = nullptr;
     uint32_t count = 0;
+    // When not -1: data[i] is denseFirst + i × the kind's width for every i (the clip's curves of
+    // the kind lie in value order), so a blend may read them without looking each index up.
+    int32_t denseFirst = -1;
 };
+// The denseFirst of `count` indices of values `width` curves wide (-1 when they are not dense).
+int32_t ValueArrayDenseFirst(const int16_t* indices, uint32_t count, uint32_t width);
 struct ValueArrayClipInput
 {
     const float* curves = nullptr;
@@ -101,6 +106,10 @@ struct ValueArrayClipInput
 // the source's values), without mapping them first.
 void ValueArrayBlendClipInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArrayClipInput& input,
                               float weight, bool first, bool last, const ValueArray* defaults);
+// A mixer of two weighted clip inputs: ValueArrayBlendClipInput of `a` as the first input and then of
+// `b` as the last, to the bit, in one pass over the values.
+void ValueArrayBlendTwoClipInputs(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArrayClipInput& a,
+                                  float wa, const ValueArrayClipInput& b, float wb, const ValueArray* defaults);
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,
                           ValueArray& output, ValueArrayMask& unset);
 void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask);

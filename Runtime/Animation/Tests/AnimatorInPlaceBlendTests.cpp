@@ -63,33 +63,42 @@ void Map(const ValueArrayClipInput& clip, const std::vector<int16_t> (&indices)[
         values.m_IntValues[i] = s.m_IntValues[i];
     }
 }
-}  // namespace inplaceblend
-
-TEST(AnimatorInPlaceBlend, BlendingSamplesInPlaceEqualsMappingThenBlending)
+// perType values of each of the five kinds, ids from firstID.
+ValueArrayConstant* MakeLayout(uint32_t perType, uint32_t firstID)
 {
-    using namespace inplaceblend;
-    const uint32_t perType = 7;
     const uint32_t types[] = {kValueFloat, kValueInt, kValuePosition, kValueRotation, kValueScale};
     ValueArrayConstant* layout = CreateValueArrayConstant(kValueNone, perType * 5, Heap());
     for (uint32_t t = 0; t < 5; ++t)
         for (uint32_t i = 0; i < perType; ++i)
         {
             ValueConstant& v = layout->m_ValueArray[t * perType + i];
-            v.m_ID = 700 + t * perType + i;
+            v.m_ID = firstID + t * perType + i;
             v.m_Type = types[t];
             v.m_Index = i;
         }
+    return layout;
+}
+
+void Fill(Random& random, uint32_t perType, ValueArray& v)
+{
+    for (uint32_t i = 0; i < perType; ++i)
+    {
+        v.m_FloatValues[i] = random() * 4 - 2;
+        v.m_IntValues[i] = int32_t(random() * 100);
+        v.m_PositionValues[i] = float3{random() * 2 - 1, random() * 2 - 1, random() * 2 - 1};
+        v.m_ScaleValues[i] = float3{random() + 0.5f, random() + 0.5f, random() + 0.5f};
+        v.m_QuaternionValues[i] = float4{random() * 2 - 1, random() * 2 - 1, random() * 2 - 1, random() * 2 - 1};
+    }
+}
+}  // namespace inplaceblend
+
+TEST(AnimatorInPlaceBlend, BlendingSamplesInPlaceEqualsMappingThenBlending)
+{
+    using namespace inplaceblend;
+    const uint32_t perType = 7;
+    ValueArrayConstant* layout = MakeLayout(perType, 700);
     Random random;
-    auto fill = [&](ValueArray& v) {
-        for (uint32_t i = 0; i < perType; ++i)
-        {
-            v.m_FloatValues[i] = random() * 4 - 2;
-            v.m_IntValues[i] = int32_t(random() * 100);
-            v.m_PositionValues[i] = float3{random() * 2 - 1, random() * 2 - 1, random() * 2 - 1};
-            v.m_ScaleValues[i] = float3{random() + 0.5f, random() + 0.5f, random() + 0.5f};
-            v.m_QuaternionValues[i] = float4{random() * 2 - 1, random() * 2 - 1, random() * 2 - 1, random() * 2 - 1};
-        }
-    };
+    auto fill = [&](ValueArray& v) { Fill(random, perType, v); };
     int inPlaceInputs = 0, compared = 0;
     for (int trial = 0; trial < 48; ++trial)
     {
@@ -200,4 +209,129 @@ TEST(AnimatorInPlaceBlend, BlendingSamplesInPlaceEqualsMappingThenBlending)
     DestroyValueArrayConstant(layout, Heap());
     EXPECT_GT(inPlaceInputs, 40);
     EXPECT_GT(compared, 150);
+}
+
+namespace inplaceblend
+{
+// A clip input over its own random curves: indices unbound, bound, or past the sampled curves;
+// or, dense, each kind's curves in value order from a random first curve (all of them sampled,
+// or some past the sampled curves).
+struct RandomClip
+{
+    std::vector<float> curves = std::vector<float>(80);
+    std::vector<int16_t> indices[4];
+    ValueArrayClipInput input;
+
+    RandomClip(Random& random, uint32_t perType, const ValueArray* source, bool dense)
+    {
+        for (float& c : curves)
+            c = random() * 2 - 1;
+        const uint32_t widths[4] = {3, 4, 3, 1};
+        for (int g = 0; g < 4; ++g)
+        {
+            const int16_t first = int16_t(random() * float(80 - widths[g] * perType));
+            for (uint32_t i = 0; i < perType; ++i)
+                indices[g].push_back(dense ? int16_t(first + i * widths[g])
+                                           : random() < 0.25f ? int16_t(-1) : int16_t(random() * float(40 - widths[g])));
+        }
+        input.curves = curves.data();
+        input.curveCount = dense ? (random() < 0.75f ? 80 : 60) : 20 + uint32_t(random() * 20);
+        ValueArrayCurveIndices* groups[4] = {&input.positions, &input.rotations, &input.scales, &input.floats};
+        for (int g = 0; g < 4; ++g)
+            *groups[g] = ValueArrayCurveIndices{indices[g].data(), perType, ValueArrayDenseFirst(indices[g].data(), perType, widths[g])};
+        input.source = source;
+        input.unboundProvided = random() < 0.5f;
+    }
+};
+}  // namespace inplaceblend
+
+// Two clip inputs blended in one pass give every value, weight and flag the two passes give (the
+// first input's, then the last one's), to the bit, over stale state from an earlier blend, weights
+// summing below, at and above 1, with and without defaults, dense curves (nine values of a kind:
+// two groups of four and one more), and a source that is the accumulator.
+TEST(AnimatorInPlaceBlend, TwoClipInputsInOnePassEqualTheFirstThenTheLastInput)
+{
+    using namespace inplaceblend;
+    const uint32_t perType = 9;
+    ValueArrayConstant* layout = MakeLayout(perType, 900);
+    Random random;
+    auto fill = [&](ValueArray& v) { Fill(random, perType, v); };
+    auto fillFlags = [&](ValueArrayMask& m, float chance) {
+        for (bool* group : {m.m_FloatValues.data(), m.m_IntValues.data(), m.m_PositionValues.data(), m.m_ScaleValues.data(),
+                            m.m_QuaternionValues.data()})
+            for (uint32_t i = 0; i < perType; ++i)
+                group[i] = random() < chance;
+    };
+    const float weightPairs[][2] = {{0.25f, 0.75f}, {0.3f, 0.2f}, {0.9f, 0.6f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.05f, 0.15f}};
+    int ready = 0, dense = 0;
+    for (int trial = 0; trial < 48; ++trial)
+    {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const float wa = weightPairs[trial % 6][0], wb = weightPairs[trial % 6][1];
+        const bool aliased = trial % 9 == 4;  // a clip whose source is the values being blended
+        ValueArray* defaultValues = CreateValueArray(*layout, Heap());
+        fill(*defaultValues);
+        const ValueArray* defaults = trial % 3 == 2 ? nullptr : defaultValues;
+        ValueArray* sources[2] = {CreateValueArray(*layout, Heap()), CreateValueArray(*layout, Heap())};
+        fill(*sources[0]);
+        fill(*sources[1]);
+        // Both sides start from the same stale state (an earlier frame's blend).
+        ValueArray* results[2] = {CreateValueArray(*layout, Heap()), CreateValueArray(*layout, Heap())};
+        ValueArrayMask* flags[2] = {CreateValueArrayMask(*layout, Heap()), CreateValueArrayMask(*layout, Heap())};
+        ValueArrayWeight* weights[2] = {CreateValueArrayWeight(*layout, Heap()), CreateValueArrayWeight(*layout, Heap())};
+        fill(*results[0]);
+        fillFlags(*flags[0], 0.5f);
+        for (float* group : {weights[0]->m_FloatValues.data(), weights[0]->m_IntValues.data(), weights[0]->m_PositionValues.data(),
+                             weights[0]->m_ScaleValues.data(), weights[0]->m_QuaternionValues.data()})
+            for (uint32_t i = 0; i < perType; ++i)
+                group[i] = random();
+        ValueArrayCopy(*results[0], *results[1]);
+        ValueArrayMaskCopy(*flags[1], *flags[0]);
+        for (auto group : {&ValueArrayWeight::m_FloatValues, &ValueArrayWeight::m_IntValues, &ValueArrayWeight::m_PositionValues,
+                           &ValueArrayWeight::m_ScaleValues, &ValueArrayWeight::m_QuaternionValues})
+            std::memcpy((weights[1]->*group).data(), (weights[0]->*group).data(), perType * sizeof(float));
+
+        // Dense curves in both inputs (the pass that reads them in order), in one, or in neither.
+        RandomClip a(random, perType, sources[0], trial % 4 != 3), b(random, perType, sources[1], trial % 4 < 2);
+        dense += a.input.rotations.denseFirst >= 0 && b.input.rotations.denseFirst >= 0 ? 1 : 0;
+        ValueArrayClipInput sideA[2] = {a.input, a.input}, sideB[2] = {b.input, b.input};
+        if (aliased)
+            for (int side = 0; side < 2; ++side)
+                sideB[side].source = results[side];
+        ValueArrayBlendClipInput(*results[0], *weights[0], *flags[0], sideA[0], wa, true, false, defaults);
+        ValueArrayBlendClipInput(*results[0], *weights[0], *flags[0], sideB[0], wb, false, true, defaults);
+        ValueArrayBlendTwoClipInputs(*results[1], *weights[1], *flags[1], sideA[1], wa, sideB[1], wb, defaults);
+
+        auto same = [](const auto& x, const auto& y, size_t bytes) { return x.size() == y.size() && std::memcmp(x.data(), y.data(), bytes) == 0; };
+        const ValueArray& e = *results[0];
+        const ValueArray& r = *results[1];
+        EXPECT_TRUE(same(e.m_PositionValues, r.m_PositionValues, perType * 12));
+        EXPECT_TRUE(same(e.m_ScaleValues, r.m_ScaleValues, perType * 12));
+        EXPECT_TRUE(same(e.m_QuaternionValues, r.m_QuaternionValues, perType * 16));
+        EXPECT_TRUE(same(e.m_FloatValues, r.m_FloatValues, perType * 4));
+        EXPECT_TRUE(same(e.m_IntValues, r.m_IntValues, perType * 4));
+        // The flags and the weights of every group, stale ones included.
+        auto sameGroups = [&](const auto& x, const auto& y, size_t element) {
+            EXPECT_TRUE(same(x.m_PositionValues, y.m_PositionValues, perType * element));
+            EXPECT_TRUE(same(x.m_ScaleValues, y.m_ScaleValues, perType * element));
+            EXPECT_TRUE(same(x.m_QuaternionValues, y.m_QuaternionValues, perType * element));
+            EXPECT_TRUE(same(x.m_FloatValues, y.m_FloatValues, perType * element));
+            EXPECT_TRUE(same(x.m_IntValues, y.m_IntValues, perType * element));
+        };
+        sameGroups(*flags[0], *flags[1], sizeof(bool));
+        sameGroups(*weights[0], *weights[1], sizeof(float));
+        for (uint32_t i = 0; i < perType; ++i)
+            ready += flags[0]->m_QuaternionValues[i] ? 1 : 0;
+        for (int side = 0; side < 2; ++side)
+        {
+            DestroyValueArray(results[side], Heap());
+            DestroyValueArrayMask(flags[side], Heap());
+            DestroyValueArrayMask(weights[side], Heap());
+            DestroyValueArray(sources[side], Heap());
+        }
+        DestroyValueArray(defaultValues, Heap());
+    }
+    DestroyValueArrayConstant(layout, Heap());
+    EXPECT_GT(ready, 200) << "most rotations blended";
+    EXPECT_GE(dense, 20) << "trials with both inputs dense";
 }

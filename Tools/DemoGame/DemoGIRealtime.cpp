@@ -24,6 +24,9 @@
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Terrain/Terrain.h"
+#include "Terrain/TerrainData.h"
+#include "Textures/Texture2D.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,9 +47,11 @@ const int64_t kScriptLocalID = 985;
 const int64_t kShaderLocalID = 986;
 const int64_t kDebugShaderLocalIDs[3] = {987, 988, 989};
 const int64_t kProbeShaderLocalID = 990;
+const int64_t kTerrainShaderLocalIDs[2] = {991, 992};
 MonoScript* gScript = nullptr;
 Shader* gShader = nullptr;
 Shader* gProbeShader = nullptr;
+Shader* gTerrainShaders[2] = {nullptr, nullptr};  // first pass, base map
 Shader* gDebugShaders[3] = {nullptr, nullptr, nullptr};
 
 // The GI data's keys: the files are named after the radiosity hash; the running system's id is
@@ -131,6 +136,59 @@ void main()
 }
 #endif
 )";
+
+// The floor terrain's shaders. Its base map draws the terrain unlit (it is seen edge-on) and has
+// the "META" pass: the terrain's GI quad (first UV set over the terrain) at its lightmap position,
+// the albedo the base map "_MainTex" through its scale-offset (the meta pass places it on a terrain
+// chunk); no emission. The first pass (the terrain's material template) names it as its base-map
+// and add-pass shader.
+const char kTerrainBase[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
+#endif
+)";
+const char kTerrainMeta[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform vec4 qorva_DynamicLightmapST;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = qorva_MatrixVP * vec4(in_TEXCOORD0 * qorva_DynamicLightmapST.xy + qorva_DynamicLightmapST.zw, 0.0, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 qorva_MetaFragmentControl;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = qorva_MetaFragmentControl.x > 0.5 ? vec4(texture(_MainTex, uv).rgb, 1.0) : vec4(0.0); }
+#endif
+)";
+const char* const kTerrainShaderNames[2] = {"Demo/RealtimeGITerrain", "Demo/RealtimeGITerrainBase"};
+// The terrain engine asks for its three detail shaders with every camera's renderers; the floor
+// has no details, so each is the base map's unlit pass under the detail shader's name.
+const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+                                           "Hidden/TerrainEngine/Details/WavingDoublePass"};
+const int64_t kDetailShaderLocalIDs[3] = {993, 994, 995};
+Shader* gDetailShaders[3] = {nullptr, nullptr, nullptr};
 
 // The probe-lit sphere: its albedo times the light probes' irradiance in the direction of the
 // pixel's normal (the nine coefficients per channel as the engine packs them into "qorva_SHAr" ..
@@ -259,6 +317,24 @@ std::string ProbeShaderText()
     return "Shader \"Demo/RealtimeGIProbeLit\" {\nProperties {\n  _Color (\"Color\", Color) = (1, 1, 1, 1)\n}\nSubShader {\n"
            "  Tags { \"RenderType\" = \"Opaque\" }\n" +
            Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(kProbeLit)) + "}\nFallback Off\n}\n";
+}
+
+std::string TerrainShaderText(int which)
+{
+    const std::string forward = Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(kTerrainBase));
+    const std::string meta = Pass("    Name \"META\"\n    Tags { \"LightMode\" = \"Meta\" }\n    Cull Off\n", SubProgram(kTerrainMeta));
+    const std::string dependencies = which == 0 ? std::string("Dependency \"AddPassShader\" = \"") + kTerrainShaderNames[1] +
+                                                      "\"\nDependency \"BaseMapShader\" = \"" + kTerrainShaderNames[1] + "\"\n"
+                                                : std::string();
+    return std::string("Shader \"") + kTerrainShaderNames[which] + "\" {\nProperties {\n  _MainTex (\"Base\", 2D) = \"white\" {}\n}\n" +
+           "SubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n" + forward + (which == 1 ? meta : std::string()) + "}\n" +
+           dependencies + "Fallback Off\n}\n";
+}
+
+std::string DetailShaderText(int which)
+{
+    return std::string("Shader \"") + kDetailShaderNames[which] + "\" {\nProperties {\n  _MainTex (\"Base\", 2D) = \"white\" {}\n}\n" +
+           "SubShader {\n" + Pass("", SubProgram(kTerrainBase)) + "}\nFallback Off\n}\n";
 }
 
 const char* const kDebugShaderNames[3] = {"Hidden/GIDebug/TextureUV", "Unlit/Color", "Hidden/GIDebug/UV1sAsPositions"};
@@ -435,6 +511,26 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeShader->GetInstanceID()));
     managerAssets.DeclareLocalObject(gProbeShader->GetInstanceID(), kProbeShaderLocalID);
     managerAssets.Add(*gProbeShader, kProbeShaderLocalID);
+    // The base-map shader first: the first pass names it as a dependency.
+    for (int i = 1; i >= 0; --i)
+    {
+        gTerrainShaders[i] = NewObject<Shader>();
+        gTerrainShaders[i]->SetName(kTerrainShaderNames[i]);
+        gTerrainShaders[i]->SetScriptDirect(TerrainShaderText(i).c_str());
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gTerrainShaders[i]->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gTerrainShaders[i]->GetInstanceID(), kTerrainShaderLocalIDs[i]);
+        // Written shaders are baked: their dependencies are found in their own list.
+        if (i == 0)
+            gTerrainShaders[0]->GetDependencies().push_back(PPtr<Shader>(gTerrainShaders[1]));
+        managerAssets.Add(*gTerrainShaders[i], kTerrainShaderLocalIDs[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        gDetailShaders[i] = NewObject<Shader>();
+        gDetailShaders[i]->SetScriptDirect(DetailShaderText(i).c_str());
+        managerAssets.DeclareLocalObject(gDetailShaders[i]->GetInstanceID(), kDetailShaderLocalIDs[i]);
+        managerAssets.Add(*gDetailShaders[i], kDetailShaderLocalIDs[i]);
+    }
     for (int i = 0; i < 3; ++i)
     {
         gDebugShaders[i] = NewObject<Shader>();
@@ -444,13 +540,19 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
     }
 }
 
-void AddDebugShaderNames(ScriptMapper& mapper)
+void AddShaderNames(ScriptMapper& mapper)
 {
     if (!gGame)
         return;
     for (int i = 0; i < 3; ++i)
         if (gDebugShaders[i] != nullptr)
             mapper.AddBuiltinShader(kDebugShaderNames[i], gDebugShaders[i]->GetInstanceID());
+    for (int i = 0; i < 2; ++i)
+        if (gTerrainShaders[i] != nullptr)
+            mapper.AddBuiltinShader(kTerrainShaderNames[i], gTerrainShaders[i]->GetInstanceID());
+    for (int i = 0; i < 3; ++i)
+        if (gDetailShaders[i] != nullptr)
+            mapper.AddBuiltinShader(kDetailShaderNames[i], gDetailShaders[i]->GetInstanceID());
 }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
@@ -459,6 +561,10 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& bui
     managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     for (int i = 0; i < 3; ++i)
         managers.DeclareExternalObject(gDebugShaders[i]->GetInstanceID(), kScriptManagerAssets, kDebugShaderLocalIDs[i]);
+    for (int i = 0; i < 2; ++i)
+        managers.DeclareExternalObject(gTerrainShaders[i]->GetInstanceID(), kScriptManagerAssets, kTerrainShaderLocalIDs[i]);
+    for (int i = 0; i < 3; ++i)
+        managers.DeclareExternalObject(gDetailShaders[i]->GetInstanceID(), kScriptManagerAssets, kDetailShaderLocalIDs[i]);
     build.scenes = {"Assets/Scenes/RealtimeGI.scene"};
 }
 
@@ -471,6 +577,60 @@ struct LevelObject
 template<class T> LevelObject Entry(T* object)
 {
     return LevelObject{object, [object](DemoFileWriter& file, int64_t id) { file.Add(*object, id); }};
+}
+
+// A texture of one colour (no mipmaps, point filtered).
+Texture2D* MakeFlatTexture(const char* name, int side, const uint8_t rgba[4])
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName(name);
+    if (!texture->InitTexture(side, side, kTexFormatRGBA32, Texture2D::kNoMipmap, 1, -1, 0))
+        return nullptr;
+    uint8_t* pixels = texture->GetImageData();
+    for (int i = 0; i < side * side; ++i)
+        std::memcpy(pixels + 4 * i, rgba, 4);
+    texture->GetSettings().m_FilterMode = 0;
+    return texture;
+}
+
+// The floor terrain on the floor's game object: its asset (flat heights, one layer, one weight
+// map), drawn with the base map everywhere through the custom material template.
+Terrain* MakeFloorTerrain(GameObject& go, Transform& transform, std::vector<LevelObject>& objects)
+{
+    transform.SetLocalPosition(V(kTerrainPosition));
+    TerrainData* data = NewObject<TerrainData>();
+    data->SetName("RealtimeGIFloor");
+    Heightmap& heights = data->GetHeightmap();
+    heights.SetResolution(kTerrainResolution);
+    heights.SetSize(V(kTerrainSize));
+    const GIQuad& floor = kQuads[kFloorQuad];
+    const uint8_t layerColour[4] = {uint8_t(floor.albedo[0] + 1), uint8_t(floor.albedo[1] + 1), uint8_t(floor.albedo[2] + 1), 255};
+    const uint8_t fullWeight[4] = {255, 0, 0, 0};
+    Texture2D* layer = MakeFlatTexture("RealtimeGIFloorLayer", kTerrainTextureSide, layerColour);
+    Texture2D* weights = MakeFlatTexture("RealtimeGIFloorWeights", kTerrainMapSide, fullWeight);
+    if (layer == nullptr || weights == nullptr)
+        return nullptr;
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetAlphamapResolution(kTerrainMapSide);
+    splats.SetBaseMapResolution(kTerrainMapSide);
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(weights));
+    SplatPrototype prototype;
+    prototype.texture = PPtr<Texture2D>(layer);
+    prototype.tileSize = Vector2f(kTerrainSize[0], kTerrainSize[2]);
+    splats.GetSplatPrototypes().push_back(prototype);
+    Material* templateMaterial = NewObject<Material>();
+    templateMaterial->SetName("RealtimeGIFloorTemplate");
+    templateMaterial->SetShader(gTerrainShaders[0]);
+    Terrain* terrain = NewObject<Terrain>();
+    terrain->Reset();
+    terrain->SetBasemapDistance(0.0f);
+    terrain->SetMaterialTemplate(templateMaterial->GetInstanceID());
+    terrain->SetMaterialType(3);
+    terrain->SetTerrainData(data->GetInstanceID());
+    GameObject::AddComponentInternal(go, terrain);
+    objects.insert(objects.end(), {Entry(terrain), Entry(data), Entry(layer), Entry(weights), Entry(templateMaterial)});
+    return terrain;
 }
 
 bool WriteRealtimeGILevel(const std::string& folder)
@@ -507,6 +667,26 @@ bool WriteRealtimeGILevel(const std::string& folder)
         const GIQuad& q = kQuads[i];
         Transform* transform = nullptr;
         GameObject* go = MakeObject(q.name, transform);
+        const int* r = q.rect;
+        if (i == kFloorQuad)
+        {
+            Terrain* terrain = MakeFloorTerrain(*go, *transform, objects);
+            if (terrain == nullptr)
+                return false;
+            // The terrain's lightmap v runs along +z, the quad's second edge along -z: turned over.
+            const Vector4f inAtlas(r[2] / float(kAtlasSize), -r[3] / float(kAtlasSize), r[0] / float(kAtlasSize), (r[1] + r[3]) / float(kAtlasSize));
+            terrain->SetLightmapIndex(kDynamicLightmap, 1);
+            terrain->SetLightmapScaleOffset(inAtlas, 1);
+            EnlightenRendererInformation info;
+            info.renderer = PPtr<Object>(terrain);
+            info.dynamicLightmapSTInSystem = Vector4f(r[2] / float(kOutputWidth), -r[3] / float(kOutputHeight), r[0] / float(kOutputWidth),
+                                                      (r[1] + r[3]) / float(kOutputHeight));
+            info.systemId = 0;
+            info.instanceHash = InstanceGuid(i);
+            mapping.m_Renderers.push_back(info);
+            objects.insert(objects.end(), {Entry(go), Entry(transform)});
+            continue;
+        }
         Mesh* mesh = MakeQuadMesh(q);
         MeshFilter* filter = NewObject<MeshFilter>();
         GameObject::AddComponentInternal(*go, filter);
@@ -525,7 +705,6 @@ bool WriteRealtimeGILevel(const std::string& folder)
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Material>(material), 0);
         renderer->SetLightmapIndexInt(0, kDynamicLightmap);
-        const int* r = q.rect;
         renderer->SetLightmapST(Vector4f(r[2] / float(kAtlasSize), r[3] / float(kAtlasSize), r[0] / float(kAtlasSize), r[1] / float(kAtlasSize)),
                                 kDynamicLightmap);
         EnlightenRendererInformation info;
@@ -657,6 +836,8 @@ bool WriteRealtimeGILevel(const std::string& folder)
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     file.DeclareExternalObject(gShader->GetInstanceID(), kScriptManagerAssets, kShaderLocalID);
     file.DeclareExternalObject(gProbeShader->GetInstanceID(), kScriptManagerAssets, kProbeShaderLocalID);
+    for (int i = 0; i < 2; ++i)
+        file.DeclareExternalObject(gTerrainShaders[i]->GetInstanceID(), kScriptManagerAssets, kTerrainShaderLocalIDs[i]);
     int64_t id = 1;
     for (const LevelObject& o : objects)
         file.DeclareLocalObject(o.object->GetInstanceID(), id++);

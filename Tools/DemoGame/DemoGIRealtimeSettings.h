@@ -5,7 +5,9 @@
 // One scene: an orthographic camera at (0, 0, -10) looking along +z at a wall that fills the view
 // (x -2..2, y -1.5..1.5 in the z = 0 plane, facing the camera), a floor under it (y = -1.5,
 // z -4..0, facing up, seen edge-on) and a small emissive panel on the left of the floor (x = -1.95,
-// facing +x). The three make one real-time GI system of 32 x 24 output texels in a 32 x 32 atlas:
+// facing +x). The floor is a flat terrain (its GI quad drawn by the meta pass with the terrain's
+// base-map material, which reads the base map of its one texture layer). The three make one
+// real-time GI system of 32 x 24 output texels in a 32 x 32 atlas:
 // the wall's texels at (0, 0, 16, 12), the floor's at (18, 0, 14, 12), the panel's at (0, 14, 8, 8).
 // The rectangles keep two texels apart, on even texels: the albedo and emission images are half the
 // output's size (a rectangle on odd texels would half cover its edge texels there), and the meta
@@ -47,10 +49,22 @@ struct GIQuad
 };
 const GIQuad kQuads[3] = {
     {"Wall", {2.0f, -1.5f, 0.0f}, {-4.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 0.0f}, 8, 6, {0, 0, 16, 12}, {204, 204, 204}, {0, 0, 0, 0}},
-    {"Floor", {-2.0f, -1.5f, -4.0f}, {0.0f, 0.0f, 4.0f}, {4.0f, 0.0f, 0.0f}, 8, 6, {18, 0, 14, 12}, {77, 179, 77}, {0, 0, 0, 0}},
+    {"Floor", {-2.0f, -1.5f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -4.0f}, 8, 6, {18, 0, 14, 12}, {77, 179, 77}, {0, 0, 0, 0}},
     {"Panel", {-1.95f, -1.5f, -0.5f}, {0.0f, 0.0f, -1.5f}, {0.0f, 1.0f, 0.0f}, 2, 2, {0, 14, 8, 8}, {26, 26, 26}, {255, 153, 51, 5}},
 };
 const float kEmissionRange = 97.0f;
+
+// The floor terrain: flat, 33 x 33 samples over 4 x 4 units from (-2, -1.5, -4), so its lightmap u
+// runs along +x like the floor quad's first edge and its v along +z, against the quad's second
+// edge: its scale-offset in the system turns v over. One texture layer at full weight; the base
+// map weighs a layer's bytes by 255 / 256, truncated, one less per channel here, so the layer is
+// the floor's albedo plus one.
+const int kFloorQuad = 1;
+const int kTerrainResolution = 33;
+const float kTerrainPosition[3] = {-2.0f, -1.5f, -4.0f};
+const float kTerrainSize[3] = {4.0f, 1.0f, 4.0f};
+const int kTerrainTextureSide = 4;
+const int kTerrainMapSide = 16;
 
 // The light: white, then recoloured by the script. Its forward is (0, -sin 50, cos 50).
 const float kLightAngleX = 50.0f;

@@ -1947,7 +1947,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     demoterrain::AddTerrainShaders(*scriptMapper);
     if (demodeferred::IsDeferredGame())
         demodeferred::AddShaderNames(*scriptMapper);
-    demorealtimegi::AddDebugShaderNames(*scriptMapper);
+    demorealtimegi::AddShaderNames(*scriptMapper);
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
     resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));

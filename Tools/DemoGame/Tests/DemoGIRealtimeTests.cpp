@@ -1,5 +1,7 @@
 // The real-time GI test game end to end: the demo tool writes it ("--realtime-gi": one GI system of
-// a wall, a floor and an emissive panel, its GI data made by the GI kit's precompute), the real
+// a wall, a floor terrain and an emissive panel, its GI data made by the GI kit's precompute; the
+// terrain's albedo reaches the solver only through the meta pass's terrain branch, its GI quad
+// drawn with its base-map material, whose base map the terrain builds from its texture layer), the real
 // player runs it headless in synchronous mode; the script shoots the wall, recolours the real-time
 // directional light, shoots again and shows the GI debug view. The wall shows only the indirect
 // light (albedo times the real-time lightmap). An independent numpy model solves the radiosity
@@ -191,7 +193,8 @@ TEST(RealtimeGIGame, TheSolverLightsTheWallAndFollowsTheRecolouredLight)
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
     for (const char* absent : {"Failed loading Enlighten system data", "RadiosityData is missing", "is missing.", "Failed opening GI file",
                                "Failed to issue albedo update", "does not have Meta pass", "drawn with the error shader",
-                               "Error adding Enlighten probe", "light probes are not used"})
+                               "Error adding Enlighten probe", "light probes are not used", "Unable to find shaders used for the terrain",
+                               "Unable to create base map", "is missing splat texture"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
 
     const Picture white = Reference(demorealtimegi::kLightColor, "reference_white");

@@ -331,49 +331,84 @@ bool BulletRaycastHeightField(const PxHeightFieldGeometry& geometry, const PxVec
 {
     const PxHeightField& field = *geometry.heightField;
     const PxU32 rows = field.getNbRows(), columns = field.getNbColumns();
-    const float reach = std::fmin(maxDist, 1e7f);
-    // The cells under the segment's footprint in grid coordinates (rows along x, columns along z).
-    const PxVec3 end = origin + dir * reach;
-    const float r0 = std::fmin(origin.x, end.x) / geometry.rowScale, r1 = std::fmax(origin.x, end.x) / geometry.rowScale;
-    const float c0 = std::fmin(origin.z, end.z) / geometry.columnScale, c1 = std::fmax(origin.z, end.z) / geometry.columnScale;
-    const float lowRow = std::fmin(r0, r1), highRow = std::fmax(r0, r1), lowColumn = std::fmin(c0, c1), highColumn = std::fmax(c0, c1);
-    // The grid's outer lines count as inside (the field's edges and corners are hit), also where
-    // the division rounds them a little outwards.
-    if (!(highRow >= -kHeightFieldEdge) || !(highColumn >= -kHeightFieldEdge) || !(lowRow <= float(rows - 1) + kHeightFieldEdge) ||
-        !(lowColumn <= float(columns - 1) + kHeightFieldEdge))
+    if (rows < 2 || columns < 2)
         return false;
-    // A footprint on the far outer line belongs to the last cell.
-    const PxU32 firstRow = PxU32(std::fmin(float(rows - 2), std::fmax(0.0f, std::floor(lowRow))));
-    const PxU32 lastRow = std::min(rows - 2, PxU32(std::fmin(float(rows - 2), std::fmax(0.0f, std::floor(highRow)))));
-    const PxU32 firstColumn = PxU32(std::fmin(float(columns - 2), std::fmax(0.0f, std::floor(lowColumn))));
-    const PxU32 lastColumn = std::min(columns - 2, PxU32(std::fmin(float(columns - 2), std::fmax(0.0f, std::floor(highColumn)))));
+    const float reach = std::fmin(maxDist, 1e7f);
+    // The ray in grid coordinates (rows along x, columns along z), clipped to the grid; its outer
+    // lines count as inside (the field's edges and corners are hit), also where the division rounds
+    // them a little outwards.
+    const float start[2] = {origin.x / geometry.rowScale, origin.z / geometry.columnScale};
+    const float step[2] = {dir.x / geometry.rowScale, dir.z / geometry.columnScale};
+    const float last[2] = {float(rows - 1), float(columns - 1)};
+    const float inverse[2] = {step[0] != 0.0f ? 1.0f / step[0] : 0.0f, step[1] != 0.0f ? 1.0f / step[1] : 0.0f};
+    float enter = 0.0f, leave = reach;
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const float low = -kHeightFieldEdge, high = last[axis] + kHeightFieldEdge;
+        if (step[axis] == 0.0f)
+        {
+            if (!(start[axis] >= low && start[axis] <= high))
+                return false;
+            continue;
+        }
+        const float a = (low - start[axis]) * inverse[axis], b = (high - start[axis]) * inverse[axis];
+        enter = std::fmax(enter, std::fmin(a, b));
+        leave = std::fmin(leave, std::fmax(a, b));
+    }
+    if (!(enter <= leave))
+        return false;
     const auto vertex = [&](PxU32 row, PxU32 column) {
         return PxVec3(float(row) * geometry.rowScale, float(field.getSample(row, column).height) * geometry.heightScale,
                       float(column) * geometry.columnScale);
     };
+    // The cells the footprint crosses, nearest first (a walk from grid line to grid line). A hit
+    // lies in its cell's stretch of the ray, give or take the edge allowance, so the walk ends once
+    // the next cell begins beyond the best hit by more than that.
+    const int cells[2] = {int(rows) - 2, int(columns) - 2};
+    int cell[2];
+    for (int axis = 0; axis < 2; ++axis)
+        cell[axis] = std::clamp(int(std::floor(start[axis] + step[axis] * enter)), 0, cells[axis]);
+    const float fastest = std::fmax(std::fabs(step[0]), std::fabs(step[1]));
+    const float slack = fastest > 0.0f ? 4.0f * kHeightFieldEdge / fastest : PX_MAX_F32;
     float best = PX_MAX_F32;
     bool found = false;
-    for (PxU32 column = firstColumn; column <= lastColumn; ++column)
-        for (PxU32 row = firstRow; row <= lastRow; ++row)
+    for (;;)
+    {
+        const PxU32 row = PxU32(cell[0]), column = PxU32(cell[1]);
+        const PxVec3 a = vertex(row, column), b = vertex(row + 1, column), c = vertex(row + 1, column + 1), d = vertex(row, column + 1);
+        // The two triangles either side of the diagonal a-c: (a, b, c) holds fx > fz.
+        const PxVec3* corners[2][3] = {{&a, &b, &c}, {&a, &c, &d}};
+        for (int k = 0; k < 2; ++k)
         {
-            const PxVec3 a = vertex(row, column), b = vertex(row + 1, column), c = vertex(row + 1, column + 1), d = vertex(row, column + 1);
-            // The two triangles either side of the diagonal a-c: (a, b, c) holds fx > fz.
-            const PxVec3* corners[2][3] = {{&a, &b, &c}, {&a, &c, &d}};
-            for (int k = 0; k < 2; ++k)
+            float t, tu, tv;
+            if (!RayTriangle(origin, dir, *corners[k][0], *corners[k][1], *corners[k][2], t, tu, tv, kHeightFieldEdge) || t > maxDist)
+                continue;
+            // Equal distances go to the triangle first in the grid's order (columns, then rows).
+            const PxU32 index = 2 * (column * (rows - 1) + row) + PxU32(k);
+            if (t < best || (t == best && index < triangle))
             {
-                float t, tu, tv;
-                if (RayTriangle(origin, dir, *corners[k][0], *corners[k][1], *corners[k][2], t, tu, tv, kHeightFieldEdge) && t < best &&
-                    t <= maxDist)
-                {
-                    best = t;
-                    found = true;
-                    normal = (*corners[k][1] - *corners[k][0]).cross(*corners[k][2] - *corners[k][0]);
-                    triangle = 2 * (column * (rows - 1) + row) + PxU32(k);
-                    u = tu;
-                    v = tv;
-                }
+                best = t;
+                found = true;
+                normal = (*corners[k][1] - *corners[k][0]).cross(*corners[k][2] - *corners[k][0]);
+                triangle = index;
+                u = tu;
+                v = tv;
             }
         }
+        // Where the ray leaves this cell, and across which grid line.
+        float exits[2];
+        for (int axis = 0; axis < 2; ++axis)
+            exits[axis] = step[axis] > 0.0f   ? (float(cell[axis] + 1) - start[axis]) * inverse[axis]
+                          : step[axis] < 0.0f ? (float(cell[axis]) - start[axis]) * inverse[axis]
+                                              : PX_MAX_F32;
+        const int axis = exits[0] <= exits[1] ? 0 : 1;
+        const float exit = exits[axis];
+        if (!(exit <= leave) || (found && exit > best + slack))
+            break;
+        cell[axis] += step[axis] > 0.0f ? 1 : -1;
+        if (cell[axis] < 0 || cell[axis] > cells[axis])
+            break;
+    }
     if (!found)
         return false;
     normal = normal * (1.0f / normal.magnitude());

@@ -172,5 +172,6 @@ int main(int argc, char** argv)
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    gGeometry.heightField->release();
     return 0;
 }

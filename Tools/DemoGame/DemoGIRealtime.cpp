@@ -137,24 +137,12 @@ void main()
 #endif
 )";
 
-// The floor terrain's shaders. Its base map draws the terrain unlit (it is seen edge-on) and has
-// the "META" pass: the terrain's GI quad (first UV set over the terrain) at its lightmap position,
-// the albedo the base map "_MainTex" through its scale-offset (the meta pass places it on a terrain
-// chunk); no emission. The first pass (the terrain's material template) names it as its base-map
-// and add-pass shader.
-const char kTerrainBase[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+// The floor terrain's shaders. Its base map draws the terrain unlit (it is seen edge-on; the vertex
+// program is the debug view's) and has the "META" pass: the terrain's GI quad (first UV set over the
+// terrain) at its lightmap position, the albedo the base map "_MainTex" through its scale-offset (the
+// meta pass places it on a terrain chunk); no emission. The first pass (the terrain's material
+// template) names it as its base-map and add-pass shader.
+const char kTerrainBaseFragment[] = R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec2 uv;
 out vec4 fragColor;
@@ -321,7 +309,8 @@ std::string ProbeShaderText()
 
 std::string TerrainShaderText(int which)
 {
-    const std::string forward = Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(kTerrainBase));
+    const std::string forward =
+        Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(std::string(kDebugPositionVertex) + kTerrainBaseFragment));
     const std::string meta = Pass("    Name \"META\"\n    Tags { \"LightMode\" = \"Meta\" }\n    Cull Off\n", SubProgram(kTerrainMeta));
     const std::string dependencies = which == 0 ? std::string("Dependency \"AddPassShader\" = \"") + kTerrainShaderNames[1] +
                                                       "\"\nDependency \"BaseMapShader\" = \"" + kTerrainShaderNames[1] + "\"\n"
@@ -334,7 +323,7 @@ std::string TerrainShaderText(int which)
 std::string DetailShaderText(int which)
 {
     return std::string("Shader \"") + kDetailShaderNames[which] + "\" {\nProperties {\n  _MainTex (\"Base\", 2D) = \"white\" {}\n}\n" +
-           "SubShader {\n" + Pass("", SubProgram(kTerrainBase)) + "}\nFallback Off\n}\n";
+           "SubShader {\n" + Pass("", SubProgram(std::string(kDebugPositionVertex) + kTerrainBaseFragment)) + "}\nFallback Off\n}\n";
 }
 
 const char* const kDebugShaderNames[3] = {"Hidden/GIDebug/TextureUV", "Unlit/Color", "Hidden/GIDebug/UV1sAsPositions"};

@@ -38,6 +38,8 @@ D3D9StandInLog gLog;
 D3D9PresentedPicture gPicture;
 std::atomic<int> gLiveObjects{0};
 std::map<const void*, std::string> gNames;
+// The default-pool buffers alive, which a Reset's refusal names.
+std::set<const void*> gDefaultPoolBuffers;
 int gNextName = 1;
 
 const size_t kMaxLoggedCalls = 1u << 16;
@@ -810,9 +812,12 @@ public:
         m_Link.Attach(device, desc.Pool == D3DPOOL_DEFAULT);
         m_Bytes.assign(desc.Size, 0);
         SetName(this, kind);
+        if (desc.Pool == D3DPOOL_DEFAULT)
+            gDefaultPoolBuffers.insert(this);
     }
     ~StandInBuffer() override
     {
+        gDefaultPoolBuffers.erase(this);
         m_Link.Detach(static_cast<Interface*>(this));
         ForgetName(this);
         ReleaseDevice(m_Link.device);
@@ -1348,6 +1353,8 @@ public:
         const D3DVERTEXBUFFER_DESC desc{D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
         *buffer = new StandInVertexBuffer(this, desc, "vb");
         Record("CreateVertexBuffer %u usage=0x%x pool=%u -> %s", length, usage, static_cast<unsigned>(pool), Name(*buffer));
+        if (pool == D3DPOOL_DEFAULT)
+            DXGIStandInTrace("d3d9 CreateVertexBuffer %u usage=0x%x pool=0 -> %s", length, usage, Name(*buffer));
         return D3D_OK;
     }
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer, HANDLE*) override
@@ -1363,6 +1370,8 @@ public:
         const D3DINDEXBUFFER_DESC desc{format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
         *buffer = new StandInIndexBuffer(this, desc, "ib");
         Record("CreateIndexBuffer %u usage=0x%x format=%u pool=%u -> %s", length, usage, format, static_cast<unsigned>(pool), Name(*buffer));
+        if (pool == D3DPOOL_DEFAULT)
+            DXGIStandInTrace("d3d9 CreateIndexBuffer %u usage=0x%x pool=0 -> %s", length, usage, Name(*buffer));
         return D3D_OK;
     }
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) override;
@@ -1992,7 +2001,12 @@ HRESULT StandInDevice::Reset(D3DPRESENT_PARAMETERS* parameters)
     {
         // A failed reset leaves the device waiting for one that works.
         m_State = kNotReset;
-        return Refuse("Reset: %d default-pool resources%s are still alive", m_DefaultPoolResources,
+        std::string buffers;
+        for (const void* buffer : gDefaultPoolBuffers)
+            buffers += std::string(buffers.empty() ? " (" : ", ") + Name(buffer);
+        if (!buffers.empty())
+            buffers += ")";
+        return Refuse("Reset: %d default-pool resources%s%s are still alive", m_DefaultPoolResources, buffers.c_str(),
                       backBufferHeld ? " and the back buffer" : "");
     }
     D3DPRESENT_PARAMETERS pp = *parameters;

@@ -153,9 +153,11 @@ void GfxDeviceImmediateState::Draw()
             uint32_t indexCount = 0;
             if (m_Type == kPrimitiveQuads && !GetGraphicsCapabilities().hasNativeQuads)
             {
-                if (m_QuadIndexBuffer == nullptr)
+                // Made once, and filled again when a device reset took its dynamic storage away.
+                if (m_QuadIndexBuffer == nullptr || m_QuadIndexBuffer->IsDataLost())
                 {
-                    m_QuadIndexBuffer = m_Device.CreateIndexBuffer();
+                    if (m_QuadIndexBuffer == nullptr)
+                        m_QuadIndexBuffer = m_Device.CreateIndexBuffer();
                     uint16_t indices[kImmediateQuadIndexCount];
                     for (uint16_t quad = 0, a = 0; quad < kImmediateQuadIndexCount / 6; ++quad, a += 4)
                     {

@@ -10,6 +10,11 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
+
+class Shader;
+// Readies a shader for its file: it gains the demo's Direct3D 9 sub-programs (DemoD3D9.h).
+void PrepareShaderForWriting(Shader& shader);
 
 class DemoFileWriter
 {
@@ -26,6 +31,8 @@ public:
     template<class T>
     void Add(T& object, int64_t localID, int16_t scriptTypeIndex = -1)
     {
+        if constexpr (std::is_same_v<T, Shader>)
+            PrepareShaderForWriting(object);
         DeclareLocalObject(object.GetInstanceID(), localID);
         Activate();
         m_Writer.AddObject(localID, object.GetClassID(), object, scriptTypeIndex);

@@ -70,16 +70,6 @@ DWORD D3D9FloatBits(float value)
     return bits;
 }
 
-// The Direct3D buffers behind device buffers: this device makes none yet, so every stream lacks one.
-IDirect3DVertexBuffer9* D3D9VertexBufferOf(GfxBuffer*)
-{
-    return nullptr;
-}
-IDirect3DIndexBuffer9* D3D9IndexBufferOf(GfxBuffer*)
-{
-    return nullptr;
-}
-
 IDirect3DDevice9* D3D9Dev()
 {
     return GetD3D9Device();
@@ -124,8 +114,13 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
         query->Release();
     m_FrameQueries.clear();
     DestroyDynamicVBO();
-    // Textures before the device: each holds a reference on it.
+    // Textures, buffers, declarations and shaders before the device: each holds a reference on it.
     m_Textures.Clear();
+    for (GfxBufferListNode* head : m_BufferListHeads)
+        for (GfxBufferListNode* node = head->next; node != head; node = node->next)
+            node->owner->ReleaseData();
+    m_Declarations.Clear();
+    ReleaseProgramShaders();
     FreeD3D9TextureRecordPool();
     ReleaseD3D9Device();
     CleanupD3D9();
@@ -516,32 +511,75 @@ void GfxDeviceD3D9::Clear(uint32_t clearFlags, const ColorRGBAf& color, float de
 }
 
 void GfxDeviceD3D9::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                                int rangeCount, VertexDeclaration*, const ChannelAssigns&)
+                                int rangeCount, VertexDeclaration* declaration, const ChannelAssigns&)
 {
     IDirect3DDevice9* dev = D3D9Dev();
-    if (dev == nullptr)
+    // Draws need a scene: a lost device opens none until it is reset.
+    if (dev == nullptr || declaration == nullptr || !m_InsideScene || m_DeviceLost)
         return;
-    // Device buffers carry no Direct3D buffer on this device yet: a stream without one draws
-    // nothing (as after a reset, until the buffer is filled again).
+    // A buffer without its Direct3D buffer (not filled yet, or let go by a reset) draws nothing.
+    streamCount = std::min<int>(streamCount, kMaxVertexStreamSources);
     for (int i = 0; i < streamCount; ++i)
-        if (D3D9VertexBufferOf(streams[i].buffer) == nullptr)
+        if (streams[i].buffer == nullptr || static_cast<const BufferD3D9*>(streams[i].buffer)->vertexBuffer == nullptr)
             return;
-    if (indexBuffer != nullptr && D3D9IndexBufferOf(indexBuffer) == nullptr)
+    IDirect3DIndexBuffer9* indices = indexBuffer != nullptr ? static_cast<const BufferD3D9*>(indexBuffer)->indexBuffer : nullptr;
+    if (indexBuffer != nullptr && indices == nullptr)
         return;
+    IDirect3DVertexDeclaration9* d3dDeclaration = reinterpret_cast<const VertexDeclarationD3D9*>(declaration)->declaration;
+    if (d3dDeclaration == nullptr)
+        return;
+    if (d3dDeclaration != m_CurrentDeclaration)
+    {
+        dev->SetVertexDeclaration(d3dDeclaration);
+        m_CurrentDeclaration = d3dDeclaration;
+    }
+    for (int i = 0; i < streamCount; ++i)
+    {
+        IDirect3DVertexBuffer9* vb = static_cast<const BufferD3D9*>(streams[i].buffer)->vertexBuffer;
+        if (vb != m_CurrentStreams[i] || streams[i].stride != m_CurrentStrides[i])
+        {
+            dev->SetStreamSource(static_cast<UINT>(i), vb, 0, streams[i].stride);
+            m_CurrentStreams[i] = vb;
+            m_CurrentStrides[i] = streams[i].stride;
+        }
+    }
+    if (indices != nullptr && indices != m_CurrentIndices)
+    {
+        dev->SetIndices(indices);
+        m_CurrentIndices = indices;
+    }
+    SetBuiltinTransformParams();
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
         const D3DPRIMITIVETYPE type = D3D9PrimitiveType(range.topology);
-        dev->DrawPrimitive(type, range.firstVertex, PrimitiveCountForIndices(range.topology, range.vertexCount));
+        const uint32_t elements = indices != nullptr ? range.indexCount : range.vertexCount;
+        const uint32_t primitives = PrimitiveCountForIndices(range.topology, elements);
+        if (primitives == 0)
+            continue;
+        if (indices != nullptr)
+            dev->DrawIndexedPrimitive(type, static_cast<INT>(range.baseVertex), range.firstVertex, range.vertexCount, range.firstIndexByte / 2,
+                                      primitives);
+        else
+            dev->DrawPrimitive(type, range.firstVertex, primitives);
         if (m_Stats.running)
         {
             ++m_Stats.drawCalls.calls;
-            m_Stats.drawCalls.triangles += static_cast<int32_t>(PrimitiveCountForIndices(range.topology, range.vertexCount));
+            m_Stats.drawCalls.triangles += static_cast<int32_t>(primitives);
             m_Stats.drawCalls.vertices += static_cast<int32_t>(range.vertexCount);
             if (i == 0)
                 ++m_Stats.drawCalls.batches;
         }
     }
+}
+
+void GfxDeviceD3D9::ForgetBoundBuffer(const BufferD3D9* buffer)
+{
+    for (int i = 0; i < kMaxVertexStreamSources; ++i)
+        if (buffer->vertexBuffer != nullptr && m_CurrentStreams[i] == buffer->vertexBuffer)
+            m_CurrentStreams[i] = nullptr;
+    if (buffer->indexBuffer != nullptr && m_CurrentIndices == buffer->indexBuffer)
+        m_CurrentIndices = nullptr;
 }
 
 void GfxDeviceD3D9::ResetCachedState()
@@ -560,6 +598,14 @@ void GfxDeviceD3D9::ResetCachedState()
     m_FrontFaceFlip = false;
     std::fill(std::begin(m_PixelTextures), std::end(m_PixelTextures), -1);
     std::fill(std::begin(m_VertexTextures), std::end(m_VertexTextures), -1);
+    m_CurrentDeclaration = nullptr;
+    m_CurrentIndices = nullptr;
+    std::fill(std::begin(m_CurrentStreams), std::end(m_CurrentStreams), nullptr);
+    std::fill(std::begin(m_CurrentStrides), std::end(m_CurrentStrides), 0u);
+    m_CurrentVertexShader = nullptr;
+    m_CurrentPixelShader = nullptr;
+    m_VertexConstants.Invalidate();
+    m_PixelConstants.Invalidate();
 }
 
 void GfxDeviceD3D9::InvalidateState()

@@ -1,16 +1,20 @@
 #pragma once
 // The Direct3D 9 device: render state behind caches (a Direct3D call only on a change), clears and
-// draws, the frame cycle with its queued-frame limit and device-loss recovery, secondary displays,
+// draws from vertex and index buffers with their declarations, vertex and pixel programs with their
+// register caches of constants, the frame cycle with its queued-frame limit and device-loss recovery, secondary displays,
 // textures and samplers, render surfaces and targets with the back-buffer proxies, resolves and
 // read-back.
 
 #include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/d3d9/D3D9Buffers.h"
 #include "GfxDevice/d3d9/D3D9Context.h"
+#include "GfxDevice/d3d9/D3D9Programs.h"
 #include "GfxDevice/d3d9/D3D9Textures.h"
 
 #include <array>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 struct D3D9BlendState
@@ -75,6 +79,32 @@ public:
     RectInt GetScissorRect() override { return m_ScissorRect; }
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+
+    // Buffers and vertex declarations.
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Programs and their constants.
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize, CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
+                              const ShaderPropertySheet* globals) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* parameterData) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) override;
+    // Computes the built-in matrices the bound programs read into their caches, then flushes the
+    // vertex cache and the pixel cache (before every draw).
+    void SetBuiltinTransformParams();
+    D3D9ConstantCache& GetVertexConstantCache() { return m_VertexConstants; }
+    D3D9ConstantCache& GetPixelConstantCache() { return m_PixelConstants; }
 
     // Textures and samplers.
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
@@ -168,6 +198,11 @@ public:
 
 private:
     void ResetCachedState();
+    // Takes the buffer's Direct3D buffers out of the bound-stream cache.
+    void ForgetBoundBuffer(const BufferD3D9* buffer);
+    void ApplyStageParameters(int stage, const uint8_t* cursor);
+    // Releases every program's Direct3D shader (before the device goes).
+    void ReleaseProgramShaders();
     // A rectangle in the engine's bottom-up terms as the target takes it (back buffers are flipped).
     RectInt FlipForBackBuffer(const RectInt& rect) const;
     // Every sampler table entry holding the id forgets it (no Direct3D call).
@@ -217,6 +252,23 @@ private:
     RenderSurfaceBase* m_CurrentDepthSurface = nullptr;
     int m_CurrentMip = 0;
     CubemapFace m_CurrentFace = -1;
+
+    D3D9VertexDeclarationCache m_Declarations;
+    IDirect3DVertexDeclaration9* m_CurrentDeclaration = nullptr;
+    IDirect3DVertexBuffer9* m_CurrentStreams[kMaxVertexStreamSources] = {};
+    uint32_t m_CurrentStrides[kMaxVertexStreamSources] = {};
+    IDirect3DIndexBuffer9* m_CurrentIndices = nullptr;
+
+    D3D9ConstantCache m_VertexConstants;
+    D3D9ConstantCache m_PixelConstants;
+    GpuProgram* m_StagePrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_StageParameters[kShaderTypeCount] = {};
+    IDirect3DVertexShader9* m_CurrentVertexShader = nullptr;
+    IDirect3DPixelShader9* m_CurrentPixelShader = nullptr;
+    D3D9BuiltinTable m_VertexBuiltins;
+    D3D9BuiltinTable m_PixelBuiltins;
+    std::set<D3D9GpuProgram*> m_Programs;
+    std::vector<uint8_t> m_ParameterScratch;
 };
 
 GfxDeviceD3D9* GetD3D9GfxDevice();

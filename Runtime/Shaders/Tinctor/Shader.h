@@ -86,6 +86,16 @@ private:
     ShaderDependencyList m_Dependencies;
     bool m_ShaderIsBaked = false;
     bool m_NeedsParse = false;
+    std::vector<uint8_t> m_BlobToWrite;
+    uint32_t m_BlobToWriteSize = 0;
+
+public:
+    // Tools that write shaders: the LZ4-compressed program blob the shader's data carries.
+    void SetProgramBlobToWrite(const std::vector<uint8_t>& compressed, uint32_t decompressedSize)
+    {
+        m_BlobToWrite = compressed;
+        m_BlobToWriteSize = decompressedSize;
+    }
 };
 
 template<class TransferFunction>
@@ -93,9 +103,12 @@ void Shader::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    // The player never writes the program blob back: it is freed once the shader is built.
-    uint32_t decompressedSize = 0;
+    // The player never writes the program blob back (it is freed once the shader is built); a tool
+    // writes the one it gave the shader.
+    uint32_t decompressedSize = transfer.IsWriting() ? m_BlobToWriteSize : 0;
     std::vector<uint8_t> compressed;
+    if (transfer.IsWriting())
+        compressed = m_BlobToWrite;
     transfer.Transfer(decompressedSize, "decompressedSize");
     transfer.Transfer(compressed, "m_SubProgramBlob");
     transfer.Align();

@@ -167,8 +167,9 @@ void AddParsedValueParams(GpuProgramParameters& params, const std::vector<Parsed
         params.AddValueParam(FastPropertyName(v.name.c_str()).index, v.index, v.arraySize, v.type, v.dimension,
                              constantBufferIndex, properties);
     for (const auto& m : matrices)
+        // Flag 1 marks them as matrices, so the packed buffer carries 16 floats an element.
         params.AddMatrixParam(m.name.c_str(), FastPropertyName(m.name.c_str()).index, m.index, m.arraySize, m.type,
-                              m.rowCount, 4, constantBufferIndex, 0, properties);
+                              m.rowCount, 4, constantBufferIndex, 1, properties);
 }
 
 ShaderProgram* BuildShaderProgram(int stage, int programId, GpuProgramUsedNames* properties, const ParsedProgram& parsed,

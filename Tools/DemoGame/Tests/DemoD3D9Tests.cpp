@@ -2,13 +2,26 @@
 // registers, its calls go to a trace file, the log shows the forced device and its "Direct3D:" block,
 // and the screen shot of the last frame (read back through the device) is the camera's clear colour.
 // A device loss scripted at the twentieth present is recovered and the frames go on to the sixtieth.
+// The demo itself draws its scene through its Direct3D 9 programs: every draw of a scene object
+// holds its transposed mvp, computed here from the scene's description, and a loss at the tenth
+// present brings the dynamic buffers back and the draws go on.
 #include "DemoPictures.h"
+#include "DemoSceneDescription.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,7 +51,7 @@ struct D3D9Run
     std::string log;
     int status = -1;
 
-    D3D9Run(const std::string& name, std::vector<std::string> env)
+    D3D9Run(const std::string& name, std::vector<std::string> env, const fs::path& game = fs::path(), int frames = 60)
     {
         root = fs::path(testing::TempDir()) / ("qorva_demo_d3d9_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(root);
@@ -49,10 +62,10 @@ struct D3D9Run
         KillOnExit guard{run};
         run.outputPath = root / "output.txt";
         run.logPath = root / "player.log";
-        const std::vector<std::string> args = {"-no-dialogs", "-force-d3d9", "-frames", "60", "-screen-fullscreen", "0", "-screen-width", "640",
+        const std::vector<std::string> args = {"-no-dialogs", "-force-d3d9", "-frames", std::to_string(frames), "-screen-fullscreen", "0", "-screen-width", "640",
                                                "-screen-height", "480", "-screenshot", shot.string(), "-logFile", run.logPath.string()};
         env.push_back("QORVA_D3D9_TRACE=" + trace.string());
-        run.pid = SpawnPlayer(SolidClearGame() / "Demo", run.outputPath, root, args, env);
+        run.pid = SpawnPlayer((game.empty() ? SolidClearGame() : game) / "Demo", run.outputPath, root, args, env);
         status = run.Wait(120);
         log = run.Output();
     }
@@ -141,6 +154,157 @@ TEST(DemoD3D9, AScriptedLossAtTheTwentiethPresentIsRecoveredAndTheFramesGoOn)
     EXPECT_NE(presents.back().find("result=0x0"), std::string::npos) << presents.back();
     EXPECT_NE(run.log.find("DemoSpinner: screenshot of frame 60"), std::string::npos);
     run.ExpectShotIsTheClearColour();
+}
+
+namespace
+{
+// One traced frame: the draws between two presents, each with the float constants its vertex
+// shader read.
+struct TracedDraw
+{
+    std::string line;
+    std::map<int, glm::vec4> constants;
+};
+std::vector<std::vector<TracedDraw>> TracedFrames(const fs::path& trace)
+{
+    std::vector<std::vector<TracedDraw>> frames(1);
+    std::ifstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, 13, "d3d9 Present ") == 0)
+            frames.emplace_back();
+        if (line.compare(0, 10, "d3d9 Draw ") != 0)
+            continue;
+        TracedDraw draw;
+        draw.line = line;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word)
+        {
+            int reg;
+            glm::vec4 v;
+            if (std::sscanf(word.c_str(), "c%d=%f,%f,%f,%f", &reg, &v.x, &v.y, &v.z, &v.w) == 5)
+                draw.constants[reg] = v;
+        }
+        frames.back().push_back(draw);
+    }
+    frames.pop_back();  // what follows the last present
+    return frames;
+}
+
+glm::mat4 ObjectToWorld(const demoscene::ObjectData& o, float spinDegrees)
+{
+    const glm::quat rotation(o.rotation[3], o.rotation[0], o.rotation[1], o.rotation[2]);
+    return glm::translate(glm::mat4(1.0f), glm::vec3(o.position[0], o.position[1], o.position[2])) * glm::mat4_cast(rotation) *
+           glm::rotate(glm::mat4(1.0f), glm::radians(spinDegrees), glm::vec3(0, 1, 0)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(o.scale[0], o.scale[1], o.scale[2]));
+}
+
+// Whether the draw's c0..c3 are the rows of the matrix (Direct3D's registers of an mvp).
+bool HoldsTransposed(const TracedDraw& draw, const glm::mat4& m)
+{
+    for (int r = 0; r < 4; ++r)
+    {
+        auto it = draw.constants.find(r);
+        if (it == draw.constants.end())
+            return false;
+        for (int c = 0; c < 4; ++c)
+        {
+            const float expected = m[c][r];
+            if (std::fabs(it->second[c] - expected) > 1e-5f * std::max(1.0f, std::fabs(expected)))
+                return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+TEST(DemoD3D9, TheDemoDrawsItsObjectsThroughItsProgramsWithTheirMatricesAndSurvivesALossAtTheTenthPresent)
+{
+    const fs::path description = fs::path(testing::TempDir()) / ("qorva_demo_d3d9_scene_" + std::to_string(getpid()));
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " --scene-description '" + description.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(0, std::system(tool.c_str()));
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(description.string(), scene));
+    fs::remove(description);
+
+    D3D9Run run("scene", {"QORVA_D3D9_LOSE_AT_PRESENT=10"}, fs::path(QORVA_DEMO_FOLDER), 30);
+    ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    EXPECT_EQ(0u, run.TraceLines("error: ").size()) << (run.TraceLines("error: ").empty() ? "" : run.TraceLines("error: ")[0]);
+    // Every draw runs a vertex and a pixel program of the demo's Direct3D 9 sub-programs.
+    for (const std::string& draw : run.TraceLines("d3d9 Draw "))
+    {
+        EXPECT_EQ(std::string::npos, draw.find("vs=null")) << draw;
+        EXPECT_EQ(std::string::npos, draw.find("ps=null")) << draw;
+    }
+    // Thirty frames, the lost present among them; the recovery's frames present nothing.
+    const std::vector<std::vector<TracedDraw>> frames = TracedFrames(run.trace);
+    ASSERT_GE(frames.size(), 26u);
+    ASSERT_LE(frames.size(), 30u);
+
+    // The main camera's view and the device's projection of it (depth 0..1), independently of the
+    // engine: every scene object's draw in every frame holds its transposed mvp.
+    const demoscene::CameraData& camera = scene.camera;
+    glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), 640.0f / 480.0f, camera.nearClip, camera.farClip);
+    for (int c = 0; c < 4; ++c)
+        projection[c][2] = projection[c][2] * 0.5f + projection[c][3] * 0.5f;
+    const glm::quat cameraRotation(camera.rotation[3], camera.rotation[0], camera.rotation[1], camera.rotation[2]);
+    const glm::mat4 cameraToWorld =
+        glm::translate(glm::mat4(1.0f), glm::vec3(camera.position[0], camera.position[1], camera.position[2])) * glm::mat4_cast(cameraRotation);
+    const glm::mat4 viewProjection = projection * glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
+    ASSERT_GT(scene.captureFramerate, 0);
+    int matched = 0, objectFrames = 0;
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        for (const demoscene::ObjectData& object : scene.objects)
+        {
+            ++objectFrames;
+            bool found = false;
+            // A spinner has turned by its step a frame, from the first frame of the scene on.
+            const float step = object.spinDegreesPerSecond / static_cast<float>(scene.captureFramerate);
+            for (int turns = 0; turns <= 40 && !found; ++turns)
+            {
+                const glm::mat4 mvp = viewProjection * ObjectToWorld(object, step * static_cast<float>(turns));
+                for (const TracedDraw& draw : frames[f])
+                    found = found || HoldsTransposed(draw, mvp);
+                if (object.spinDegreesPerSecond == 0)
+                    break;
+            }
+            matched += found;
+            EXPECT_TRUE(found) << object.name << " in frame " << f + 1;
+        }
+    }
+    EXPECT_EQ(objectFrames, matched);
+    EXPECT_GE(matched, 26 * 3);
+
+    // The loss at the tenth present: lost once, reset, the dynamic buffers made again in the
+    // default pool, and the frames after it draw as the ones before.
+    const std::vector<std::string> lost = run.TraceLines("d3d9 device lost at present 10");
+    ASSERT_EQ(1u, lost.size());
+    EXPECT_EQ(2u, run.TraceLines("d3d9 Reset 640x480 ").size());
+    std::ifstream in(run.trace);
+    std::string line;
+    bool afterLoss = false;
+    int buffersAfter = 0;
+    while (std::getline(in, line))
+    {
+        afterLoss = afterLoss || line.find("d3d9 device lost at present 10") != std::string::npos;
+        buffersAfter += afterLoss && (line.compare(0, 24, "d3d9 CreateVertexBuffer ") == 0 || line.compare(0, 23, "d3d9 CreateIndexBuffer ") == 0);
+    }
+    EXPECT_GT(buffersAfter, 0);
+    // The demo's frames go in a cycle of three (its reflection probe renders a share of its faces
+    // a frame): the last three frames draw what the first three drew.
+    std::vector<size_t> first, last;
+    for (size_t f = 0; f < 3; ++f)
+    {
+        first.push_back(frames[f].size());
+        last.push_back(frames[frames.size() - 3 + f].size());
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(first, last);
+    EXPECT_NE(run.log.find("DemoSpinner: screenshot of frame 30"), std::string::npos);
 }
 
 int main(int argc, char** argv)

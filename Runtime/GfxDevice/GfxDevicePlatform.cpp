@@ -25,6 +25,12 @@ bool IsVRDeviceActive()
     return device != nullptr && device->IsActive();
 }
 
+bool VRDeviceUsesDriverStereo()
+{
+    IVRDevice* device = GetIVRDevice();
+    return device != nullptr && device->UsesDriverStereo();
+}
+
 void ForwardVREvent(int eventId, int data)
 {
     if (IVRDevice* device = GetIVRDevice())

@@ -15,6 +15,8 @@ double GetGfxTimeSeconds();
 bool IsVRDeviceActive();
 // Passes a render event to the active VR device on the executing thread; nothing while none exists.
 void ForwardVREvent(int eventId, int data);
+// A VR device exists and shows its eyes through the driver's stereo back buffers (UsesDriverStereo).
+bool VRDeviceUsesDriverStereo();
 
 // The player services of the device's platform layer, installed by the player shell at start-up.
 // An entry left null answers as a process without a player would (see the shorthands below).

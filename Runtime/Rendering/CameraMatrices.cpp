@@ -7,6 +7,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/RenderQuality.h"
+#include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/DisplayTable.h"
 #include "Input/ScreenManager.h"
@@ -320,8 +321,12 @@ bool Camera::GetStereoSingleCullEnabled() const
 
 int Camera::GetSinglePassStereo() const
 {
-    // Single-pass stereo needs a VR device's eye textures; there is none on this platform.
-    return 0;
+    if (!GetStereoEnabled() || !GetStereoSingleCullEnabled())
+        return 0;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || !settings->singlePassStereoRendering)
+        return 0;
+    return GetGraphicsCapabilities().singlePassStereo;
 }
 
 void Camera::GetStereoEyeRange(int& first, int& end) const

@@ -2,6 +2,7 @@
 // matrices and the built-in shader values, and the fixed order of one camera render with its
 // messages, engine callbacks and command-buffer events.
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Textures/GraphicsClear.h"
 #include "Rendering/Camera.h"
 #include "Rendering/GUILayer.h"
@@ -433,6 +434,9 @@ void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& c
     SetupRender(context, params, 0);
     device->SetViewport(RectInt(0, 0, width, height));
     RenderNodeQueue empty(kMemTempJobAlloc);
+    // The VR runtime's hidden-area mesh masks the depth texture's hidden pixels.
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->DrawOcclusionMesh();
     InvokeRenderEventCB(kRenderCameraEventBeforeDepthTexture, context, empty);
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;

@@ -360,9 +360,7 @@ bool VRDevice::CreateEyeTextures()
     if (m_Record.eyeTextureCount < 1)
         return true;
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    // No back end of this player reports single-pass stereo, so every layout request is one
-    // texture per eye (single-pass kind 0).
-    const int requestedLayout = kVRLayoutSeparate;
+    const int requestedLayout = RequestedEyeTextureLayout();
     int samples = 1;
     if (const QualitySettings* quality = GetQualitySettingsPtr())
         samples = quality->GetCurrent().antiAliasing;

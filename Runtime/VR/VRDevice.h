@@ -141,5 +141,12 @@ private:
     uint8_t m_AudioInputId[16] = {};
 };
 
+// The graphics capabilities' single-pass stereo kind (0 none, 1 double-wide, 2 texture array), and
+// the eye-texture layout the game renders with: one texture per eye unless the player setting
+// "singlePassStereoRendering" is on and the device has a single-pass kind (1 -> double-wide,
+// 2 -> texture array).
+int SinglePassStereoKind();
+int RequestedEyeTextureLayout();
+
 // The active device as the VR module made it (null without one).
 VRDevice* GetVRDevice();

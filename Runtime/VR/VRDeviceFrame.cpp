@@ -9,6 +9,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/d3d11/D3D11Context.h"
 #include "Math/Matrix4x4.h"
@@ -73,9 +74,22 @@ bool SinglePassStereoSetting()
     return settings != nullptr && settings->singlePassStereoRendering;
 }
 
-// The single-pass stereo kind of the graphics capabilities: no back end of this player reports one.
-int SinglePassStereoKind() { return 0; }
 }  // namespace
+
+// The graphics capabilities' single-pass stereo kind (0 none, 1 double-wide, 2 texture array).
+int SinglePassStereoKind() { return GetGraphicsCapabilities().singlePassStereo; }
+
+int RequestedEyeTextureLayout()
+{
+    if (!SinglePassStereoSetting())
+        return kVRLayoutSeparate;
+    switch (SinglePassStereoKind())
+    {
+        case 1: return kVRLayoutDoubleWide;
+        case 2: return kVRLayoutArray;
+        default: return kVRLayoutSeparate;
+    }
+}
 
 // --- frame pacing -----------------------------------------------------------------------------
 
@@ -162,7 +176,8 @@ void VRDevice::BeginEye(Camera* camera, int eye, int mode)
         device->SetStereoEyeIndex(eye);
     if (m_Record.eyeTextureCount > 0)
         camera->SetTargetTexture(GetEyeTexture(eye));
-    // (Driver stereo output has no device call on this platform: both eyes draw to the back buffer.)
+    else if (m_Descriptor.driverStereo != 0 && device != nullptr)
+        device->SetDisplayRenderTarget(eye);
     const VREyeTextureSet* set = m_EyeTextures ? m_EyeTextures->GetCurrentSet() : nullptr;
     const float s = m_RenderViewportScale;
     if (set != nullptr && set->layout == kVRLayoutDoubleWide)
@@ -191,6 +206,11 @@ void VRDevice::EndStereoCamera(Camera* camera)
             m_EyeTextures->BlitEyesToTarget();
         EndEye(camera, 1);
     }
+    // Driver stereo: what draws after the camera (overlays, the next camera) starts on the left back
+    // buffer again instead of staying on the right eye's.
+    if (m_Record.eyeTextureCount <= 0 && m_Descriptor.driverStereo != 0)
+        if (GfxDevice* device = GetGfxDevice())
+            device->SetDisplayRenderTarget(0);
     if (m_ShowDeviceView && m_Record.mirrorMode != 0 && m_EyeTextures)
     {
         const Rectf rect = m_Record.useMirrorRect

@@ -1,6 +1,8 @@
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "GfxDevice/DisplayTable.h"
+#include "GfxDevice/GfxDevicePlatform.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/FatalError.h"
 #include "GfxDevice/opengl/GLContext.h"
 #include "GfxDevice/PlayerGraphics.h"
@@ -67,8 +69,10 @@ bool ScreenManagerWin::ApplyRequestedResolution()
 
 bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate)
 {
-    // Stereo needs a VR device that reports it; there is none on this platform.
-    const bool stereo = false;
+    // Driver stereo: only when the device has stereo back buffers and the VR device shows its eyes
+    // through them; then the player's preference decides.
+    const bool stereo = GetGraphicsCapabilities().hasStereoWindowed && VRDeviceUsesDriverStereo() &&
+                        PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
     m_SwitchingResolution = true;
     const bool wasFullscreen = IsFullscreen();
     int backBufferValues[4] = {4, 4, 4, 0};

@@ -1,6 +1,8 @@
 #include "WindowsPlayer/ScreenSelectorServices.h"
 
 #include "GfxDevice/DisplayTable.h"
+#include "GfxDevice/GfxDevicePlatform.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinDisplay.h"
@@ -36,7 +38,7 @@ void ResolutionsOfScreenManager(std::vector<ScreenSelectorResolution>& out)
 
 int DisplayCount() { return GetDisplayCount() > 0 ? GetDisplayCount() : 1; }
 int PrimaryDisplay() { return GetPrimaryDisplayIndex(); }
-bool No() { return false; }
+bool GraphicsSupportsStereo() { return GetGraphicsCapabilities().hasStereoWindowed; }
 
 void CenterOnParentOrDesktop(HWND window)
 {
@@ -55,7 +57,7 @@ void CenterOnParentOrDesktop(HWND window)
 ScreenSelectorServices Defaults()
 {
     return ScreenSelectorServices{ResolutionsOfScreenManager, DesktopOfScreenManager, DisplayCount, PrimaryDisplay,
-                                  CenterOnParentOrDesktop, No, No};
+                                  CenterOnParentOrDesktop, GraphicsSupportsStereo, VRDeviceUsesDriverStereo};
 }
 
 ScreenSelectorServices gSelectorServices = Defaults();

@@ -19,6 +19,8 @@ void AddEnabledDevices(BuildSettings& build)
         return;
     build.enabledVRDevices.push_back(QorvaStr("split"));
     build.enabledVRDevices.push_back(QorvaStr("None"));
+    // Listed after "None": only "-vrmode stereo" reaches it.
+    build.enabledVRDevices.push_back(QorvaStr("stereo"));
 }
 
 void SetUpMainCamera(Camera& camera)

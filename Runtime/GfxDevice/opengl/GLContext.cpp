@@ -127,7 +127,7 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
     for (HWND w : gPixelFormatWindows)
         if (w == window)
             return true;
-    const bool stereo = HasARGV("enable-stereoscopic3d");  // no VR device reports stereo on this platform
+    const bool stereo = VRDeviceUsesDriverStereo() || HasARGV("enable-stereoscopic3d");
 
     PIXELFORMATDESCRIPTOR descriptor{};
     descriptor.nSize = sizeof(descriptor);

@@ -146,6 +146,7 @@ void ApiGLES::InitCaps(const GLDriverDescription& driver, GraphicsCapsGLES& caps
 
     const int mm = major * 10 + minor;
     caps.hasStereo = desktop && GetInteger(GL_STEREO) == 1;
+    shared.hasStereoWindowed = caps.hasStereo;
     caps.hasKHRDebug = false;
     caps.hasDebugOutput = false;
     caps.hasDebugLabel = Ext("GL_EXT_debug_label");

@@ -428,6 +428,7 @@ public:
     // Displays
     bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
+    void SetDisplayRenderTarget(int eye) override;
     std::vector<DisplayRecordGLES>& GetDisplayRecords() { return m_Displays; }
 
     // The frame buffer the device draws to when no render texture is set.

@@ -1196,6 +1196,18 @@ bool GfxDeviceGLES::ActivateDisplay(int displayIndex)
     return RefuseGLCoreMultiDisplay(m_Displays, displayIndex);
 }
 
+// The stereo target of driver stereo (the device slot that binds a display's back buffer): the
+// window's left (0) or right (1) back buffer takes the following draws. Only a context with
+// quad-buffered stereo has them; any other keeps drawing to its one back buffer.
+void GfxDeviceGLES::SetDisplayRenderTarget(int eye)
+{
+    if (!GetGraphicsCapsGLES().hasStereo || m_Api.glDrawBuffer == nullptr)
+        return;
+    if (m_Api.GetBoundFramebuffer(kGLDrawFramebuffer) != 0)
+        return;
+    m_Api.glDrawBuffer(eye != 0 ? GL_BACK_RIGHT : GL_BACK_LEFT);
+}
+
 bool GfxDeviceGLES::SetActiveDisplay(int displayIndex)
 {
     if (displayIndex < 0 || displayIndex >= static_cast<int>(m_Displays.size()) || m_Displays[displayIndex].context == nullptr)

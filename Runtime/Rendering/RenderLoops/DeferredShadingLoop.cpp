@@ -1,5 +1,6 @@
 #include "Rendering/RenderLoops/DeferredShadingLoop.h"
 
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/BuildSettings.h"
@@ -262,6 +263,9 @@ int RenderGBuffer(DeferredShadingState& state, RenderTexture* cameraTarget, Rend
     if (hdr)
         RenderTexture::SetActive(kGBufferTargetCount, colors, depth, targets, 0, -1, 0, bindFlags);
     device.SetViewMatrix(context.worldToCamera);
+    // The VR runtime's hidden-area mesh masks the freshly cleared G-buffer.
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->DrawOcclusionMesh();
 
     RunCameraEvent(camera, kRenderCameraEventBeforeGBuffer, state.commandBufferQueue);
     state.AcquireLightmaps();

@@ -1,5 +1,6 @@
 #include "Rendering/RenderLoops/LegacyDeferredLoop.h"
 
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
@@ -76,6 +77,9 @@ RenderTexture* RenderNormalsSpecPass(DeferredShadingState& state, RenderObjectLi
     ShaderPassContext& pass = GetDefaultPassContext();
     GraphicsClear(keepAll ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, pass);
     device.SetViewMatrix(context.worldToCamera);
+    // The VR runtime's hidden-area mesh masks the freshly cleared normals and specular target.
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->DrawOcclusionMesh();
     RunDeferredCameraEvent(camera, kRenderCameraEventBeforeGBuffer, state.commandBufferQueue);
 
     RenderObjectList& leftovers = *state.leftovers;

@@ -11,6 +11,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Rendering/RenderQuality.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>
@@ -106,3 +107,50 @@ TEST(CameraDepthTextures, PathModeAndSoftParticlesDecideTheTexturesAndTheKeyword
     GetGraphicsCapabilities() = savedCaps;
     SetGfxDeviceForCurrentThread(nullptr);
 }
+
+// With a VR device present the camera depth texture has the device mask its hidden area once,
+// before the depth pass draws; without a depth texture nothing is masked.
+TEST(CameraDepthTextures, AVRDeviceMasksTheDepthTextureBeforeItsObjects)
+{
+    struct MaskingVR : IVRDevice
+    {
+        int masks = 0;
+        void DrawOcclusionMesh() override { ++masks; }
+    } vr;
+    DepthDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    const GraphicsCapabilities savedCaps = GetGraphicsCapabilities();
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    caps.hasRenderToTexture = true;
+    caps.npotRenderTextureSupport = 1;
+    caps.maxRenderTextureSize = 4096;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    RendererSceneScope rendererScene;
+    RenderTexture& target = NewRenderTexture(64, 32);
+    Camera& camera = NewCamera("VR Depth Camera");
+    camera.SetTargetTexture(&target);
+    camera.SetRenderingPath(1);
+    GetRenderManager().SetCurrentCamera(&camera);
+    SetIVRDevice(&vr);
+    for (int mode : {1, 0})
+    {
+        SCOPED_TRACE(mode);
+        vr.masks = 0;
+        camera.SetDepthTextureMode(mode);
+        ShaderPassContext context(kMemTempAlloc);
+        CullResults results;
+        camera.Cull(results, false);
+        camera.UpdateDepthTextures(results, results.GetOrCreateSharedRendererScene(), context, camera.ExtractCameraRenderingParams());
+        EXPECT_EQ(mode == 1 ? 1 : 0, vr.masks);
+        camera.CleanupAfterRendering(&results);
+    }
+    SetIVRDevice(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GetTempBufferPool().GarbageCollect(-1);
+    DestroyCamera(camera);
+    DestroyObjectHighLevel(&target);
+    GetGraphicsCapabilities() = savedCaps;
+    SetGfxDeviceForCurrentThread(nullptr);
+}
+

@@ -12,6 +12,7 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/PlayerSettings.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/Tests/ThreadedDeviceTestSupport.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
@@ -356,4 +357,73 @@ TEST_F(VRDeviceTest, NoOcclusionMeshOutsideAnEye)
     device.EndEye(&camera, 1);
     DestroyVRDevice();
     DestroyObjectHighLevel(camera.GetGameObjectPtr());
+}
+
+// Driver stereo (a device with no eye textures whose descriptor asks for the driver's stereo
+// output): each eye selects its back buffer of the device's stereo pair before it renders, and the
+// camera's end goes back to the left one so that what draws next does not land on the right eye.
+TEST_F(VRDeviceTest, DriverStereoSelectsEachEyesBackBuffer)
+{
+    VRDeviceDescriptor descriptor = MakeFakeVRDescriptor("driver");
+    descriptor.driverStereo = 1;
+    ScopedBuildSettings build{"driver", "fake"};
+    RegisterVRDevice(descriptor);
+    const struct
+    {
+        const char* device;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"driver", {"SetDisplayRenderTarget(0)", "SetDisplayRenderTarget(1)", "SetDisplayRenderTarget(0)"}},
+        {"fake", {}},  // no driver stereo: the back buffer is left alone
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.device);
+        ScopedCommandLine line({"-vrmode", c.device});
+        DeviceUnderTest<VREventRecordingDevice> gfx(kModeDirect);
+        Camera& camera = MakeCamera();
+        VRDevice& device = Enabled();
+        ASSERT_STREQ(c.device, device.GetDeviceName());
+        EXPECT_EQ(c.calls.size() == 3, device.UsesDriverStereo());
+        gfx.Real().ClearCalls();
+        device.BeginStereoCamera(&camera, false);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            device.BeginEye(&camera, eye, 0);
+            device.EndEye(&camera, eye);
+        }
+        device.EndStereoCamera(&camera);
+        EXPECT_EQ(c.calls, gfx.Real().CallsOf(kGfxOp_SetDisplayRenderTarget));
+        EXPECT_EQ(nullptr, camera.GetTargetTexture());
+        DestroyVRDevice();
+        DestroyObjectHighLevel(camera.GetGameObjectPtr());
+    }
+}
+
+// The layout the game renders its eyes with: one texture per eye unless single-pass stereo is on
+// in the player settings and the device reports a single-pass kind (1 double-wide, 2 array).
+TEST(VRSinglePassStereo, TheSettingAndTheDeviceKindChooseTheRequestedLayout)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    ASSERT_NE(nullptr, settings);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const int savedKind = caps.singlePassStereo;
+    const bool savedSetting = settings->singlePassStereoRendering;
+    const struct
+    {
+        bool setting;
+        int kind;
+        int layout;
+    } cases[] = {
+        {false, 0, 1}, {false, 1, 1}, {false, 2, 1}, {true, 0, 1}, {true, 1, 2}, {true, 2, 4}, {true, 7, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "setting " << c.setting << " kind " << c.kind);
+        settings->singlePassStereoRendering = c.setting;
+        caps.singlePassStereo = c.kind;
+        EXPECT_EQ(c.layout, RequestedEyeTextureLayout());
+    }
+    settings->singlePassStereoRendering = savedSetting;
+    caps.singlePassStereo = savedKind;
 }

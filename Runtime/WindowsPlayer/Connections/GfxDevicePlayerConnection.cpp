@@ -140,6 +140,7 @@ bool ActivateDisplay(int displayIndex)
 bool SetActiveDisplay(int displayIndex) { return HasDevice() && GetMainGfxDevice()->SetActiveDisplay(displayIndex); }
 bool GetSRGBWrite() { return HasDevice() && GetMainGfxDevice()->GetSRGBWrite(); }
 void SetSRGBWrite(bool enable) { GetMainGfxDevice()->SetSRGBWrite(enable); }
+void SetStereoTarget(int eye) { GetMainGfxDevice()->SetDisplayRenderTarget(eye); }
 void WaitForPendingJobs() { GetMainGfxDevice()->SyncAsyncJobs(); }
 // The frame's step of the asynchronous texture uploads, on the thread that executes the commands.
 void ProcessAsyncUploads(int timeSliceMs, int bufferSizeMB)
@@ -227,6 +228,7 @@ struct Connection
         device.setActiveDisplay = SetActiveDisplay;
         device.getSRGBWrite = GetSRGBWrite;
         device.setSRGBWrite = SetSRGBWrite;
+        device.setStereoTarget = SetStereoTarget;
         device.waitForPendingJobs = WaitForPendingJobs;
         device.setAsyncUploadParameters = ProcessAsyncUploads;
         device.getMaxVSyncCount = MaxVSyncCount;

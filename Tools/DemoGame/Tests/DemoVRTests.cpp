@@ -104,4 +104,21 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
     ASSERT_TRUE(demopictures::ReadPng(mono.string(), plainMono));
     const demopictures::Difference monoDifference = demopictures::Compare(playerMono, plainMono, kChannelTolerance);
     EXPECT_LE(monoDifference.ShareBeyond(), kShareBeyond) << "mono: " << monoDifference.Describe();
+
+    // "-vrmode stereo": driver stereo draws both eyes to the back buffer, each selecting its buffer
+    // of the stereo pair; the headless context has one back buffer, so the right eye, drawn last,
+    // is what shows, its offset taken with the opposite sign (the view translation moves by minus
+    // half the separation, as the left eye's does for "split").
+    const fs::path stereoShot = scratch.root / "stereo.png", stereoLog = scratch.root / "stereo.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, stereoShot, stereoLog, "-vrmode stereo")) << testgame::ReadText(stereoLog);
+    EXPECT_NE(std::string::npos, testgame::ReadText(stereoLog).find("[VRDevice] Successfully created device stereo."))
+        << testgame::ReadText(stereoLog);
+    const fs::path stereoPlain = scratch.root / "stereo-plain.png";
+    ASSERT_TRUE(DrawReference(stereoPlain, kWidth, kHeight, half));
+    Picture playerStereo, plainStereo;
+    ASSERT_TRUE(demopictures::ReadPng(stereoShot.string(), playerStereo));
+    ASSERT_TRUE(demopictures::ReadPng(stereoPlain.string(), plainStereo));
+    const demopictures::Difference stereoDifference = demopictures::Compare(playerStereo, plainStereo, kChannelTolerance);
+    EXPECT_LE(stereoDifference.ShareBeyond(), kShareBeyond) << "stereo: " << stereoDifference.Describe();
+    EXPECT_GT(demopictures::Compare(playerStereo, plainMono, kChannelTolerance).ShareBeyond(), 0.02);
 }

@@ -16,7 +16,8 @@ PACKAGES=(
   # shader language front end: scanner and grammar generated at build time
   flex bison
   # engine dependencies
-  zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+  # (openssl: the VR tests sign their runtime plug-in with chains it makes)
+  zlib1g-dev libssl-dev openssl libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libdw-dev libunwind-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-dejavu-core libharfbuzz-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
   xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev libglm-dev
   # managed runtime

@@ -1,6 +1,7 @@
 // Stand-ins of system libraries that Windows programs load at run time to probe the system.
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinTouch.h"
+#include "Platform/Windows/WinTrust.h"
 
 #include <atomic>
 
@@ -51,4 +52,5 @@ void RegisterSystemLibraryStandIns()
     };
     RegisterBuiltinModule("shell32.dll", kShell32, 1);
     RegisterBuiltinModule("user32.dll", kUser32, static_cast<int>(sizeof(kUser32) / sizeof(kUser32[0])));
+    RegisterWinTrustStandIns();
 }

@@ -28,7 +28,8 @@ struct BuiltinExport
 // No exports (null, 0) removes the stand-in again (handles loaded from it must be freed first).
 void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int exportCount);
 // Registers the stand-ins of the system libraries the player looks into at run time:
-// "shell32.dll" (DllGetVersion answers 6.1) and "user32.dll" (SetProcessDPIAware and the touch-window calls). Idempotent.
+// "shell32.dll" (DllGetVersion answers 6.1), "user32.dll" (SetProcessDPIAware and the touch-window calls),
+// "wintrust" and "crypt32" (the signature checks of WinTrust.h). Idempotent.
 void RegisterSystemLibraryStandIns();
 
 // The player holds a 1 ms timer resolution while its loop runs; Linux timers need no change, the

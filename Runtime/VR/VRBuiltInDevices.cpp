@@ -1,5 +1,7 @@
 #include "VR/VRBuiltInDevices.h"
 
+#include "VR/VROculusDevice.h"
+
 #include "Foundation/Log/Log.h"
 
 #include <atomic>
@@ -24,17 +26,16 @@ bool SplitInitialize(VRDeviceRecord* record)
 bool AlwaysPresent() { return true; }
 bool NeverPresent() { return false; }
 
-// The vendor runtimes' back ends are not part of this player yet: their descriptors register as
-// the build lists them, and initialising one fails (once told in the log), so selection moves on
-// to the next requested name as it does when a runtime library is missing.
-std::atomic<bool> gOculusTold{false}, gOpenVRTold{false};
+// The OpenVR back end is not part of this player yet: its descriptor registers as the build lists
+// it, and initialising it fails (once told in the log), so selection moves on to the next
+// requested name as it does when a runtime library is missing.
+std::atomic<bool> gOpenVRTold{false};
 bool VendorNotBuilt(const char* name, std::atomic<bool>& told)
 {
     if (!told.exchange(true))
         printf_console("VR: the %s runtime back end is not built into this player yet; the device cannot be initialised\n", name);
     return false;
 }
-bool OculusInitialize(VRDeviceRecord*) { return VendorNotBuilt("Oculus", gOculusTold); }
 bool OpenVRInitialize(VRDeviceRecord*) { return VendorNotBuilt("OpenVR", gOpenVRTold); }
 
 void Copy(char (&field)[64], const char* text) { std::strncpy(field, text, sizeof(field) - 1); }
@@ -48,10 +49,14 @@ struct BuiltIn
     uint8_t flagA, headMounted, driverStereo;
     bool (*initialize)(VRDeviceRecord*);
     bool (*isPresent)();
+    const void* (*getGraphicsAdapterId)() = nullptr;
+    const void* (*getAudioOutputId)() = nullptr;
+    const void* (*getAudioInputId)() = nullptr;
 };
 
 const BuiltIn kBuiltIns[] = {
-    {"Oculus", "Oculus", "OVRPlugin", "AudioPluginOculusSpatializer", 1, 1, 0, OculusInitialize, NeverPresent},
+    {"Oculus", "Oculus", "OVRPlugin", "AudioPluginOculusSpatializer", 1, 1, 0, OculusInitialize, OculusIsPresent, OculusGetGraphicsAdapterId,
+     OculusGetAudioOutputId, OculusGetAudioInputId},
     {"stereo", "Stereo Display (non head-mounted)", "", "", 0, 0, 1, StereoInitialize, AlwaysPresent},
     {"split", "Split Stereo Display (non head-mounted)", "", "", 1, 0, 0, SplitInitialize, AlwaysPresent},
     {"OpenVR", "OpenVR", "openvr_api", "", 1, 1, 0, OpenVRInitialize, NeverPresent},
@@ -75,6 +80,9 @@ VRDeviceDescriptor MakeBuiltInVRDescriptor(const char* name)
             d.driverStereo = b.driverStereo;
             d.initialize = b.initialize;
             d.isPresent = b.isPresent;
+            d.getGraphicsAdapterId = b.getGraphicsAdapterId;
+            d.getAudioOutputId = b.getAudioOutputId;
+            d.getAudioInputId = b.getAudioInputId;
         }
     return d;
 }

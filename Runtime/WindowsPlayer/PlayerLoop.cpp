@@ -253,18 +253,19 @@ void PlayerLoop(bool render)
 
 void PlayerUpdateTime()
 {
-    // A VR device that paces and presents frames itself leaves the player no pacing of its own.
-    if (IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->ControlsPresentation())
-        return;
     // A connected cluster slave takes its frame's time from the master's state.
     IClusterRenderer* cluster = GetIClusterRenderer();
     if (cluster != nullptr && !cluster->IsMasterOfCluster() && !cluster->IsDisconnected())
         return;
     const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
+    // A VR device that paces and presents frames itself leaves the player no pacing of its own; the
+    // game's time still goes on with the frames.
+    IVRDevice* vr = GetIVRDevice();
+    const bool pacedByDevice = vr != nullptr && vr->ControlsPresentation();
     const int vSyncCount = GetQualityVSyncCount();
-    if (vSyncCount == 0)
+    if (!pacedByDevice && vSyncCount == 0)
         time.waitForTargetFrameRate(GetTargetFrameRate(0));
-    else if (GetDeviceVSyncLimit() < vSyncCount)
+    else if (!pacedByDevice && GetDeviceVSyncLimit() < vSyncCount)
         time.waitForTargetFrameRate(GetTargetFrameRate(vSyncCount));
     GetPlayerRenderManager().updatePreviousFrameData();
     time.update();

@@ -19,8 +19,9 @@ void AddEnabledDevices(BuildSettings& build)
         return;
     build.enabledVRDevices.push_back(QorvaStr("split"));
     build.enabledVRDevices.push_back(QorvaStr("None"));
-    // Listed after "None": only "-vrmode stereo" reaches it.
+    // Listed after "None": only "-vrmode stereo" and "-vrmode Oculus" reach them.
     build.enabledVRDevices.push_back(QorvaStr("stereo"));
+    build.enabledVRDevices.push_back(QorvaStr("Oculus"));
 }
 
 void SetUpMainCamera(Camera& camera)

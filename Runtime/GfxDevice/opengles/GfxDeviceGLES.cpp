@@ -279,6 +279,21 @@ void GfxDeviceGLES::InvalidateState()
         m_Api.ResetState(m_ContextState->defaultFramebuffer, m_ContextState->defaultVertexArray);
     ResetDeviceState();
     ApplyFrontFace();
+    // The targets the engine set stay bound: the rest of the frame (a plug-in's render event comes
+    // between draws) must not go to the window's frame buffer instead of the back buffer or the
+    // render texture that is active.
+    if (m_ContextState != nullptr && (m_ActiveColorCount > 0 || m_ActiveDepth != nullptr))
+    {
+        GfxRenderTargetSetup setup{};
+        setup.colorCount = m_ActiveColorCount;
+        for (int i = 0; i < m_ActiveColorCount && i < kMaxSupportedRenderTargets; ++i)
+            setup.color[i] = m_ActiveColor[i];
+        setup.depth = m_ActiveDepth;
+        setup.mipLevel = m_ActiveMipLevel;
+        setup.cubemapFace = m_ActiveFace;
+        setup.depthSlice = m_ActiveSlice;
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, GetFramebufferFor(setup));
+    }
 }
 
 void GfxDeviceGLES::ResetDeviceState()

@@ -504,6 +504,33 @@ TEST_F(PlayerLoopOrder, AConnectedClusterSlaveSkipsFramePacingAndTheTimeUpdate)
     SetIClusterRenderer(nullptr);
 }
 
+// A VR device that paces and presents the frames itself leaves the player no frame pacing, while
+// the game's time still advances with every frame (a runtime's pacing does not stop the game).
+TEST_F(PlayerLoopOrder, AVRDeviceThatPacesTheFramesSkipsThePacingNotTheTime)
+{
+    struct PacingVR : IVRDevice
+    {
+        bool ControlsPresentation() override { return paces; }
+        bool paces = true;
+    } vr;
+    static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Level"); }, [] { return 0; },
+                                                   [] { return 0; }, [] { return 0; }, nullptr, nullptr};
+    SetPlayerQualitySettings(&quality);
+    gTrace.clear();
+    PlayerUpdateTime();
+    const std::vector<std::string> alone = gTrace;
+    ASSERT_GE(alone.size(), 3u) << "pacing, previous frame data, time";
+    SetIVRDevice(&vr);
+    for (bool paces : {true, false})
+    {
+        vr.paces = paces;
+        gTrace.clear();
+        PlayerUpdateTime();
+        EXPECT_EQ(gTrace, paces ? std::vector<std::string>(alone.end() - 2, alone.end()) : alone) << paces;
+    }
+    SetIVRDevice(nullptr);
+}
+
 // The cursor is inside while the window under it is the main window and the point lies in its
 // client area; another window on top of it hides it.
 TEST_F(PlayerLoopOrder, CursorInsideWindowFollowsThePointerAndWhatCoversIt)

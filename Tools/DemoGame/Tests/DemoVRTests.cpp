@@ -5,12 +5,16 @@
 // eye texture's aspect). With "-vrmode None" no device is made and the picture is the mono one.
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
+#include "../DemoSceneDescription.h"
 #include "../DemoVR.h"
+#include "VR/Tests/VRSigningChains.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,21 +29,22 @@ const double kShareBeyond = 0.005;
 
 // The player headless (no display, not batch mode) for the frames, its last frame shot.
 int RunHeadless(const testgame::Scratch& scratch, const fs::path& game, const fs::path& shot, const fs::path& log,
-                const std::string& extra = "")
+                const std::string& extra = "", int frames = kFrames, const std::string& environment = "")
 {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME='" + (scratch.root / "home").string() +
-                                "' timeout 120 '" + (game / "Demo").string() + "' -screen-width " + std::to_string(kWidth) +
-                                " -screen-height " + std::to_string(kHeight) + " -frames " + std::to_string(kFrames) +
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME " + environment + " HOME='" +
+                                (scratch.root / "home").string() + "' timeout 120 '" + (game / "Demo").string() +
+                                "' -screen-width " + std::to_string(kWidth) + " -screen-height " + std::to_string(kHeight) +
+                                " -frames " + std::to_string(frames) +
                                 " -screenshot '" + shot.string() + "' -logFile '" + log.string() + "' " + extra + " > '" +
                                 (scratch.root / "player.out").string() + "' 2>&1";
     return std::system(command.c_str());
 }
 
 // The plain GL program's picture of the scene, the camera moved along its x axis by `offset`.
-bool DrawReference(const fs::path& out, int width, int height, float offset)
+bool DrawReference(const fs::path& out, int width, int height, float offset, int frames = kFrames)
 {
     const std::string command = "env -u DISPLAY '" + std::string(QORVA_DEMO_REFERENCE_RENDERER) + "' '" + QORVA_DEMO_SCENE_DESCRIPTION +
-                                "' " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(kFrames) + " '" +
+                                "' " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(frames) + " '" +
                                 out.string() + "' --camera-offset-x " + std::to_string(offset) + " > '" + out.string() + ".log' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(0, status) << testgame::ReadText(out.string() + ".log");
@@ -121,4 +126,74 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
     const demopictures::Difference stereoDifference = demopictures::Compare(playerStereo, plainStereo, kChannelTolerance);
     EXPECT_LE(stereoDifference.ShareBeyond(), kShareBeyond) << "stereo: " << stereoDifference.Describe();
     EXPECT_GT(demopictures::Compare(playerStereo, plainMono, kChannelTolerance).ShareBeyond(), 0.02);
+}
+
+// The "Oculus" device on the tests' runtime plug-in, signed by the runtime's chain and copied into
+// the game's plug-in folder: the runtime's eye textures get their storage from it, and its PNGs of
+// both eyes at the last frame equal the plain GL pictures from the scripted eye poses (each eye at
+// its node's x, converted to the engine's space, with the field of view and aspect of the scripted
+// frustum); the window mirrors the left eye. Unsigned, the runtime is refused and "split" runs.
+TEST(DemoVR, OculusOnTheSignedRuntimeRendersTheScriptedEyes)
+{
+    testgame::Scratch scratch("qorva_vrgame_oculus");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-game")) << testgame::ReadText(scratch.root / "tool.out");
+    const fs::path plugins = game / "Demo_Data" / "Plugins";
+    fs::create_directories(plugins);
+    const fs::path plugin = plugins / "OVRPlugin.so";
+    fs::copy_file(QORVA_FAKE_OVR_PLUGIN, plugin);
+    vrsigning::SigningChains chains(scratch.root / "chains", QORVA_OPENSSL);
+    ASSERT_TRUE(chains.Ok());
+    ASSERT_TRUE(chains.Sign(plugin, "leaf", "ca"));
+
+    // Eyes of the window's size, the scene camera's vertical field of view, the aspect of an eye.
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    const double fovY = scene.camera.fieldOfView * M_PI / 180.0;
+    const double fovX = 2.0 * std::atan(std::tan(fovY * 0.5) * kWidth / kHeight);
+    const int frames = 12;
+    const float eyeX = 0.05f;
+    const fs::path script = scratch.root / "ovr.script", runtimeLog = scratch.root / "ovr.log";
+    std::ofstream(script) << "eyesize " << kWidth << " " << kHeight << "\nstages 3\nfrustum " << fovX << " " << fovY << "\n"
+                          << "pose 0 0 0 0 1 " << -eyeX << " 0 0\npose 1 0 0 0 1 " << eyeX << " 0 0\n"
+                          << "png " << frames - 1 << " " << (scratch.root / "eye-").string() << "\n";
+    const std::string environment = "QORVA_FAKE_OVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OVR_LOG='" + runtimeLog.string() +
+                                    "' SSL_CERT_FILE='" + chains.TrustedRoot().string() + "'";
+    const fs::path shot = scratch.root / "oculus.png", log = scratch.root / "oculus.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, shot, log, "-vrmode Oculus", frames, environment))
+        << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    const std::string text = testgame::ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device Oculus.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Security error")) << text;
+    const std::string calls = testgame::ReadText(runtimeLog);
+    EXPECT_NE(std::string::npos, calls.find("ovrp_Initialize 1 [main]")) << calls;
+    EXPECT_NE(std::string::npos, calls.find("ovrp_SetupEyeTexture 1 2 " + std::to_string(kHeight) + " " + std::to_string(kWidth)))
+        << calls;
+
+    // The runtime's eye nodes convert to the engine's space as (x, y, -z): each eye sits at its
+    // node's x along the camera's x axis.
+    const fs::path left = scratch.root / "plain-left.png", right = scratch.root / "plain-right.png";
+    ASSERT_TRUE(DrawReference(left, kWidth, kHeight, -eyeX, frames));
+    ASSERT_TRUE(DrawReference(right, kWidth, kHeight, eyeX, frames));
+    Picture eyeLeft, eyeRight, plainLeft, plainRight, window;
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "eye-left.png").string(), eyeLeft)) << calls;
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "eye-right.png").string(), eyeRight));
+    ASSERT_TRUE(demopictures::ReadPng(left.string(), plainLeft));
+    ASSERT_TRUE(demopictures::ReadPng(right.string(), plainRight));
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), window));
+    const demopictures::Difference leftDifference = demopictures::Compare(eyeLeft, plainLeft, kChannelTolerance);
+    const demopictures::Difference rightDifference = demopictures::Compare(eyeRight, plainRight, kChannelTolerance);
+    const demopictures::Difference windowDifference = demopictures::Compare(window, plainLeft, kChannelTolerance);
+    EXPECT_LE(leftDifference.ShareBeyond(), kShareBeyond) << "left eye: " << leftDifference.Describe();
+    EXPECT_LE(rightDifference.ShareBeyond(), kShareBeyond) << "right eye: " << rightDifference.Describe();
+    EXPECT_LE(windowDifference.ShareBeyond(), kShareBeyond) << "window: " << windowDifference.Describe();
+    EXPECT_GT(demopictures::Compare(eyeLeft, plainRight, kChannelTolerance).ShareBeyond(), 0.02);
+
+    // Unsigned, the runtime is refused and the next device of the list runs.
+    fs::remove(plugin.string() + ".p7s");
+    const fs::path unsignedLog = scratch.root / "unsigned.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "unsigned.png", unsignedLog, "-vrmode Oculus", kFrames, environment));
+    const std::string refused = testgame::ReadText(unsignedLog);
+    EXPECT_NE(std::string::npos, refused.find("Security error. This plugin is invalid!")) << refused;
+    EXPECT_NE(std::string::npos, refused.find("[VRDevice] Successfully created device split.")) << refused;
 }

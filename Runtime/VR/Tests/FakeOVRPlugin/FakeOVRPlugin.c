@@ -1,0 +1,501 @@
+/* A runtime plug-in "OVRPlugin" of our own for the tests: every entry point the "Oculus" device
+ * resolves, each call written as one line to the log file that QORVA_FAKE_OVR_LOG names, with the
+ * thread it came on ("main" or "worker"). What it answers comes from the script file that
+ * QORVA_FAKE_OVR_SCRIPT names, read at every ovrp_Update (one "key value..." a line):
+ *   present 0|1, focus 0|1, quit 0|1, recreate 0|1, product <name>, eyesize <w> <h>, stages <n>,
+ *   frustum <fovX> <fovY> (radians), previewrect <x> <y> <w> <h>,
+ *   pose <node> <qx> <qy> <qz> <qw> <px> <py> <pz> (runtime space), buttons <bits>...
+ *   (one value per ovrp_GetInputState call, the last one kept), overlay 0|1,
+ *   png <frame> <path prefix> (ovrp_EndFrame of that frame writes "<prefix>left.png" and
+ *   "<prefix>right.png" from the eye textures of the frame's stage).
+ * ovrp_SetupEyeTexture gives the engine's GL texture name (the "device" argument on OpenGL) its
+ * storage. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum". */
+#define _GNU_SOURCE
+#include "VR/PluginAPI/OVRPluginTypes.h"
+
+#include <EGL/egl.h>
+#include <GL/glcorearb.h>
+#include <png.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+
+typedef struct Script
+{
+    int present, focus, quit, recreate, overlay;
+    char product[128];
+    int eyeWidth, eyeHeight, stages;
+    float fovX, fovY;
+    OVRPRect preview;
+    int hasPreview;
+    OVRPPose poses[10];
+    unsigned buttons[64];
+    int buttonCount;
+    int pngFrame;
+    char pngPrefix[512];
+} Script;
+
+static Script gScript;
+static int gInitialized;
+static int gButtonRead;
+static unsigned gTextures[2][8];
+static int gTextureSize[2][8][2];
+
+static void Log(const char* format, ...)
+{
+    const char* path = getenv("QORVA_FAKE_OVR_LOG");
+    if (path == NULL)
+        return;
+    pthread_mutex_lock(&gLock);
+    FILE* f = fopen(path, "a");
+    if (f != NULL)
+    {
+        va_list args;
+        va_start(args, format);
+        vfprintf(f, format, args);
+        va_end(args);
+        fprintf(f, " [%s]\n", syscall(SYS_gettid) == getpid() ? "main" : "worker");
+        fclose(f);
+    }
+    pthread_mutex_unlock(&gLock);
+}
+
+static void ReadScript(void)
+{
+    Script s;
+    memset(&s, 0, sizeof(s));
+    s.present = 1;
+    s.focus = 1;
+    strcpy(s.product, "Fake Headset");
+    s.eyeWidth = 320;
+    s.eyeHeight = 360;
+    s.stages = 3;
+    s.fovX = 1.5707964f;
+    s.fovY = 1.5707964f;
+    s.pngFrame = -1;
+    for (int i = 0; i < 10; ++i)
+        s.poses[i].orientation.w = 1.0f;
+    const char* path = getenv("QORVA_FAKE_OVR_SCRIPT");
+    FILE* f = path != NULL ? fopen(path, "r") : NULL;
+    if (f != NULL)
+    {
+        char line[1024];
+        while (fgets(line, sizeof(line), f) != NULL)
+        {
+            char key[64] = "";
+            int used = 0;
+            if (sscanf(line, "%63s %n", key, &used) != 1)
+                continue;
+            const char* rest = line + used;
+            if (strcmp(key, "present") == 0)
+                s.present = atoi(rest);
+            else if (strcmp(key, "focus") == 0)
+                s.focus = atoi(rest);
+            else if (strcmp(key, "quit") == 0)
+                s.quit = atoi(rest);
+            else if (strcmp(key, "recreate") == 0)
+                s.recreate = atoi(rest);
+            else if (strcmp(key, "overlay") == 0)
+                s.overlay = atoi(rest);
+            else if (strcmp(key, "product") == 0)
+            {
+                snprintf(s.product, sizeof(s.product), "%s", rest);
+                s.product[strcspn(s.product, "\r\n")] = 0;
+            }
+            else if (strcmp(key, "eyesize") == 0)
+                sscanf(rest, "%d %d", &s.eyeWidth, &s.eyeHeight);
+            else if (strcmp(key, "stages") == 0)
+                s.stages = atoi(rest);
+            else if (strcmp(key, "frustum") == 0)
+                sscanf(rest, "%f %f", &s.fovX, &s.fovY);
+            else if (strcmp(key, "previewrect") == 0)
+                s.hasPreview = sscanf(rest, "%d %d %d %d", &s.preview.x, &s.preview.y, &s.preview.w, &s.preview.h) == 4;
+            else if (strcmp(key, "pose") == 0)
+            {
+                int node = -1;
+                OVRPPose p;
+                if (sscanf(rest, "%d %f %f %f %f %f %f %f", &node, &p.orientation.x, &p.orientation.y, &p.orientation.z, &p.orientation.w,
+                           &p.position.x, &p.position.y, &p.position.z) == 8 &&
+                    node >= 0 && node < 10)
+                    s.poses[node] = p;
+            }
+            else if (strcmp(key, "buttons") == 0)
+            {
+                char* end = NULL;
+                const char* c = rest;
+                while (s.buttonCount < 64)
+                {
+                    unsigned long v = strtoul(c, &end, 0);
+                    if (end == c)
+                        break;
+                    s.buttons[s.buttonCount++] = (unsigned)v;
+                    c = end;
+                }
+            }
+            else if (strcmp(key, "png") == 0)
+            {
+                if (sscanf(rest, "%d %511s", &s.pngFrame, s.pngPrefix) != 2)
+                    s.pngFrame = -1;
+            }
+        }
+        fclose(f);
+    }
+    pthread_mutex_lock(&gLock);
+    gScript = s;
+    pthread_mutex_unlock(&gLock);
+}
+
+static Script Current(void)
+{
+    pthread_mutex_lock(&gLock);
+    Script s = gScript;
+    pthread_mutex_unlock(&gLock);
+    return s;
+}
+
+__attribute__((constructor)) static void Load(void) { ReadScript(); }
+
+EXPORT int ovrp_PreInitialize(void)
+{
+    Log("ovrp_PreInitialize");
+    return Current().present;
+}
+EXPORT int ovrp_GetInitialized(void) { return gInitialized; }
+EXPORT int ovrp_Initialize(int api, OVRPLogCallback log)
+{
+    Log("ovrp_Initialize %d", api);
+    gInitialized = 1;
+    if (log != NULL)
+        log(0, "Fake runtime initialised\n");
+    return 1;
+}
+EXPORT int ovrp_Shutdown(void)
+{
+    Log("ovrp_Shutdown");
+    gInitialized = 0;
+    return 1;
+}
+EXPORT const char* ovrp_GetVersion(void) { return "1.0.0"; }
+EXPORT const char* ovrp_GetNativeSDKVersion(void) { return "1.0.0"; }
+static int gNativeObject;
+EXPORT void* ovrp_GetNativeSDKPointer(void) { return &gNativeObject; }
+static const unsigned char kAdapter[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+static const unsigned char kAudioOut[16] = {0x0A};
+static const unsigned char kAudioIn[16] = {0x0B};
+EXPORT const void* ovrp_GetDisplayAdapterId(void) { return kAdapter; }
+EXPORT const void* ovrp_GetAudioOutId(void) { return kAudioOut; }
+EXPORT const void* ovrp_GetAudioInId(void) { return kAudioIn; }
+EXPORT int ovrp_SetupDistortionWindow(void)
+{
+    Log("ovrp_SetupDistortionWindow");
+    return 1;
+}
+EXPORT int ovrp_DestroyDistortionWindow(void)
+{
+    Log("ovrp_DestroyDistortionWindow");
+    return 1;
+}
+
+typedef void (*BindTextureFunc)(GLenum, GLuint);
+typedef void (*TexStorage2DFunc)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+typedef void (*GetIntegervFunc)(GLenum, GLint*);
+typedef void (*GetTexImageFunc)(GLenum, GLint, GLenum, GLenum, void*);
+typedef void (*PixelStoreiFunc)(GLenum, GLint);
+
+static void* GL(const char* name) { return (void*)eglGetProcAddress(name); }
+
+EXPORT int ovrp_SetupEyeTexture(int eye, int stage, void* device, int height, int width, int samples, int sRGB, void** texture)
+{
+    Log("ovrp_SetupEyeTexture %d %d %d %d %d %d", eye, stage, height, width, samples, sRGB);
+    (void)texture;
+    if (eye < 0 || eye > 1 || stage < 0 || stage >= 8)
+        return 0;
+    const GLuint name = (GLuint)(uintptr_t)device;
+    BindTextureFunc bind = (BindTextureFunc)GL("glBindTexture");
+    TexStorage2DFunc storage = (TexStorage2DFunc)GL("glTexStorage2D");
+    GetIntegervFunc getInteger = (GetIntegervFunc)GL("glGetIntegerv");
+    if (name == 0 || bind == NULL || storage == NULL || getInteger == NULL)
+        return 0;
+    GLint previous = 0;
+    getInteger(GL_TEXTURE_BINDING_2D, &previous);
+    bind(GL_TEXTURE_2D, name);
+    storage(GL_TEXTURE_2D, 1, sRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height);
+    bind(GL_TEXTURE_2D, (GLuint)previous);
+    gTextures[eye][stage] = name;
+    gTextureSize[eye][stage][0] = width;
+    gTextureSize[eye][stage][1] = height;
+    return 1;
+}
+EXPORT int ovrp_DestroyEyeTexture(int eye, int stage)
+{
+    Log("ovrp_DestroyEyeTexture %d %d", eye, stage);
+    if (eye >= 0 && eye < 2 && stage >= 0 && stage < 8)
+        gTextures[eye][stage] = 0;
+    return 1;
+}
+EXPORT uint64_t ovrp_GetEyeTextureSize(int eye)
+{
+    Log("ovrp_GetEyeTextureSize %d", eye);
+    const Script s = Current();
+    return (uint64_t)(uint32_t)s.eyeWidth | ((uint64_t)(uint32_t)s.eyeHeight << 32);
+}
+EXPORT int ovrp_GetEyeTextureStageCount(void) { return Current().stages; }
+static int gFlipped, gShared, gOcclusionMeshEnabled, gAppSRGB, gTrackingOrientation = 1, gTrackingPosition = 1, gOriginType;
+static float gTextureScale = 1.0f, gViewportScale = 1.0f;
+EXPORT int ovrp_GetEyeTextureFlippedY(void) { return gFlipped; }
+EXPORT int ovrp_SetEyeTextureFlippedY(int value)
+{
+    Log("ovrp_SetEyeTextureFlippedY %d", value);
+    gFlipped = value;
+    return 1;
+}
+EXPORT int ovrp_GetEyeTextureShared(void) { return gShared; }
+EXPORT int ovrp_SetEyeTextureShared(int value)
+{
+    gShared = value;
+    return 1;
+}
+EXPORT float ovrp_GetEyeTextureScale(void) { return gTextureScale; }
+EXPORT int ovrp_SetEyeTextureScale(float value)
+{
+    Log("ovrp_SetEyeTextureScale %g", value);
+    gTextureScale = value;
+    return 1;
+}
+EXPORT float ovrp_GetEyeViewportScale(void) { return gViewportScale; }
+EXPORT int ovrp_SetEyeViewportScale(float value)
+{
+    Log("ovrp_SetEyeViewportScale %g", value);
+    gViewportScale = value;
+    return 1;
+}
+EXPORT int ovrp_GetEyeOcclusionMesh(int eye, const float** vertices, const int** indices, int* count)
+{
+    Log("ovrp_GetEyeOcclusionMesh %d", eye);
+    (void)vertices;
+    (void)indices;
+    *count = 0;
+    return 1;
+}
+EXPORT int ovrp_GetEyeOcclusionMeshEnabled(void) { return gOcclusionMeshEnabled; }
+EXPORT int ovrp_SetEyeOcclusionMeshEnabled(int value)
+{
+    gOcclusionMeshEnabled = value;
+    return 1;
+}
+EXPORT int ovrp_GetEyePreviewRect(int eye, OVRPRect* rect)
+{
+    const Script s = Current();
+    if (eye != 0 || !s.hasPreview)
+        return 0;
+    *rect = s.preview;
+    return 1;
+}
+EXPORT int ovrp_Update(int frameIndex)
+{
+    Log("ovrp_Update %d", frameIndex);
+    ReadScript();
+    return 1;
+}
+EXPORT int ovrp_BeginFrame(int frameIndex)
+{
+    Log("ovrp_BeginFrame %d", frameIndex);
+    return 1;
+}
+EXPORT int ovrp_EndEye(int eye)
+{
+    Log("ovrp_EndEye %d", eye);
+    return 1;
+}
+
+static void WritePng(const char* path, GLuint texture, int width, int height)
+{
+    BindTextureFunc bind = (BindTextureFunc)GL("glBindTexture");
+    GetIntegervFunc getInteger = (GetIntegervFunc)GL("glGetIntegerv");
+    GetTexImageFunc getImage = (GetTexImageFunc)GL("glGetTexImage");
+    PixelStoreiFunc pixelStore = (PixelStoreiFunc)GL("glPixelStorei");
+    if (bind == NULL || getInteger == NULL || getImage == NULL || pixelStore == NULL || width <= 0 || height <= 0)
+        return;
+    unsigned char* pixels = malloc((size_t)width * (size_t)height * 4);
+    GLint previous = 0, alignment = 4, buffer = 0;
+    getInteger(GL_TEXTURE_BINDING_2D, &previous);
+    getInteger(GL_PACK_ALIGNMENT, &alignment);
+    getInteger(GL_PIXEL_PACK_BUFFER_BINDING, &buffer);
+    if (buffer != 0)
+    {
+        free(pixels);
+        return;
+    }
+    pixelStore(GL_PACK_ALIGNMENT, 1);
+    bind(GL_TEXTURE_2D, texture);
+    getImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    bind(GL_TEXTURE_2D, (GLuint)previous);
+    pixelStore(GL_PACK_ALIGNMENT, alignment);
+    FILE* f = fopen(path, "wb");
+    if (f != NULL)
+    {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png)) == 0)
+        {
+            png_init_io(png, f);
+            png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            unsigned char* row = malloc((size_t)width * 3);
+            /* GL rows run bottom-up; the picture's top row is written first. */
+            for (int y = height - 1; y >= 0; --y)
+            {
+                for (int x = 0; x < width; ++x)
+                    memcpy(row + x * 3, pixels + ((size_t)y * width + x) * 4, 3);
+                png_write_row(png, row);
+            }
+            free(row);
+            png_write_end(png, NULL);
+        }
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+    }
+    free(pixels);
+}
+
+EXPORT int ovrp_EndFrame(int frameIndex)
+{
+    Log("ovrp_EndFrame %d", frameIndex);
+    const Script s = Current();
+    if (frameIndex == s.pngFrame && s.stages > 0)
+    {
+        const int stage = frameIndex % s.stages;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            char path[600];
+            snprintf(path, sizeof(path), "%s%s.png", s.pngPrefix, eye == 0 ? "left" : "right");
+            if (stage < 8)
+                WritePng(path, gTextures[eye][stage], gTextureSize[eye][stage][0], gTextureSize[eye][stage][1]);
+        }
+    }
+    return 1;
+}
+EXPORT int ovrp_GetTrackingOrientationSupported(void) { return 1; }
+EXPORT int ovrp_GetTrackingOrientationEnabled(void) { return gTrackingOrientation; }
+EXPORT int ovrp_SetTrackingOrientationEnabled(int value)
+{
+    gTrackingOrientation = value;
+    return 1;
+}
+EXPORT int ovrp_GetTrackingPositionSupported(void) { return 1; }
+EXPORT int ovrp_GetTrackingPositionEnabled(void) { return gTrackingPosition; }
+EXPORT int ovrp_SetTrackingPositionEnabled(int value)
+{
+    gTrackingPosition = value;
+    return 1;
+}
+EXPORT int ovrp_GetTrackingCalibratedOrigin(OVRPPose* pose)
+{
+    memset(pose, 0, sizeof(*pose));
+    pose->orientation.w = 1.0f;
+    return 1;
+}
+EXPORT int ovrp_GetTrackingOriginType(void) { return gOriginType; }
+EXPORT int ovrp_SetTrackingOriginType(int value)
+{
+    gOriginType = value;
+    return 1;
+}
+EXPORT int ovrp_RecenterTrackingOrigin(unsigned flags)
+{
+    Log("ovrp_RecenterTrackingOrigin %u", flags);
+    return 1;
+}
+EXPORT int ovrp_GetNodePresent(int node)
+{
+    return node == kOVRPNodeHead ? Current().present : 1;
+}
+EXPORT int ovrp_GetNodeOrientationTracked(int node) { return node == kOVRPNodeHead || node <= 1; }
+EXPORT int ovrp_GetNodePositionTracked(int node) { return node == kOVRPNodeHead || node <= 1; }
+EXPORT int ovrp_GetNodePose(int node, OVRPPose* pose)
+{
+    const Script s = Current();
+    if (node < 0 || node >= 10)
+        return 0;
+    *pose = s.poses[node];
+    return 1;
+}
+EXPORT int ovrp_GetNodeVelocity(int node, OVRPPose* pose)
+{
+    (void)node;
+    memset(pose, 0, sizeof(*pose));
+    return 1;
+}
+EXPORT int ovrp_GetNodeAcceleration(int node, OVRPPose* pose)
+{
+    (void)node;
+    memset(pose, 0, sizeof(*pose));
+    return 1;
+}
+#ifdef FAKE_OVR_WITH_FRUSTUM
+EXPORT int ovrp_GetNodeFrustum(int node, OVRPFrustum* frustum)
+{
+    Log("ovrp_GetNodeFrustum %d", node);
+    const Script s = Current();
+    frustum->zNear = 0.1f;
+    frustum->zFar = 1000.0f;
+    frustum->fovX = s.fovX;
+    frustum->fovY = s.fovY;
+    return 1;
+}
+#endif
+EXPORT const char* ovrp_GetSystemProductName(void)
+{
+    static char product[128];
+    const Script s = Current();
+    memcpy(product, s.product, sizeof(product));
+    return product;
+}
+EXPORT int ovrp_GetAppSRGB(void) { return gAppSRGB; }
+EXPORT int ovrp_SetAppSRGB(int value)
+{
+    gAppSRGB = value;
+    return 1;
+}
+EXPORT int ovrp_GetAppHasVrFocus(void) { return Current().focus; }
+EXPORT int ovrp_GetAppShouldQuit(void) { return Current().quit; }
+EXPORT int ovrp_GetAppShouldRecenter(void) { return 0; }
+EXPORT int ovrp_GetAppShouldRecreateDistortionWindow(void) { return Current().recreate; }
+EXPORT int ovrp_SetupDisplayObjects(void* device, void* display, void* window)
+{
+    (void)device;
+    (void)display;
+    (void)window;
+    return 1;
+}
+EXPORT int ovrp_GetInputState(int controller, OVRPControllerState* state)
+{
+    const Script s = Current();
+    memset(state, 0, sizeof(*state));
+    state->connected = 1;
+    if (s.buttonCount > 0)
+    {
+        const int i = gButtonRead < s.buttonCount ? gButtonRead : s.buttonCount - 1;
+        state->buttons = s.buttons[i];
+        gButtonRead++;
+    }
+    Log("ovrp_GetInputState %d 0x%x", controller, state->buttons);
+    return 1;
+}
+EXPORT int ovrp_SetOverlayQuad3(unsigned flags, void* texture, void* reserved0, void* reserved1, OVRPPose pose, OVRPVector3 scale, int layer)
+{
+    (void)reserved0;
+    (void)reserved1;
+    Log("ovrp_SetOverlayQuad3 0x%x %s %g %g %g %g %g %g %d", flags, texture != NULL ? "texture" : "none", pose.position.x, pose.position.y,
+        pose.position.z, scale.x, scale.y, scale.z, layer);
+    return Current().overlay;
+}

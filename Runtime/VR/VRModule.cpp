@@ -88,6 +88,7 @@ struct VRModuleRecord
     VRModuleRecord()
     {
         ModuleCallbacks callbacks{};
+        callbacks.registerICalls = RegisterVRBindings;
         callbacks.setup = CreateVRModule;
         callbacks.cleanup = DestroyVRModule;
         SetModuleCallbacks(kModuleVR, callbacks);

@@ -23,6 +23,9 @@ void VRModuleUpdate();
 void CheckQuitAndFocus();
 void DestroyVRDevice();
 
+// The scripting functions of the VR classes (VRBindings.cpp), registered by the module.
+void RegisterVRBindings();
+
 // The module's setup and cleanup (the module manager calls them; tests may too).
 void CreateVRModule();
 void DestroyVRModule();

@@ -281,7 +281,15 @@ void VREyeTextures::ReleaseResource(const VRDeviceRecord& record, RenderSurfaceB
             if (m_DeviceSets[stage].surfaces[eye] == surface)
             {
                 m_DeviceSets[stage].surfaces[eye] = nullptr;
-                record.destroyEyeTexture(eye, static_cast<int>(stage));
+                if (!record.destroyEyeTexture(eye, static_cast<int>(stage)))
+                    return;
+                // The runtime took its texture back: on Direct3D 11 and 12 the surface forgets it,
+                // so that the back end does not release it again (their records keep the native
+                // texture right after the common fields).
+                GfxDevice* device = GetRealGfxDevice();
+                const int renderer = device != nullptr ? device->GetRenderer() : -1;
+                if (renderer == kGfxRendererD3D11 || renderer == kGfxRendererD3D12)
+                    *reinterpret_cast<void**>(reinterpret_cast<char*>(surface) + sizeof(RenderSurfaceBase)) = nullptr;
                 return;
             }
 }

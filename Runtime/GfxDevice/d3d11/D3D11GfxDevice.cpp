@@ -1,4 +1,5 @@
 #include "GfxDevice/d3d11/D3D11GfxDevice.h"
+#include "GfxDevice/d3d11/D3D11VREyeTextures.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
@@ -1083,6 +1084,7 @@ void D3D11GfxDevice::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (surface->colorSurface)
     {
         D3D11ColorSurface* color = static_cast<D3D11ColorSurface*>(surface);
+        ReleaseVREyeTextureD3D11(*color, GetD3D11Device());
         ResetSurfaceRecord(*color);
     }
     else

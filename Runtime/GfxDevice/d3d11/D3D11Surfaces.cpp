@@ -1,4 +1,5 @@
 #include "GfxDevice/d3d11/D3D11Surfaces.h"
+#include "GfxDevice/d3d11/D3D11VREyeTextures.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -260,8 +261,10 @@ bool CreateRenderColorSurfaceD3D11(D3D11ColorSurface& surface, D3D11ResourceStor
         if (bind == 0)
             return true;
         int samples = surface.samples;
-        surface.texture = CreateRenderSurfaceTexture(surface.width, surface.height, surface.volumeDepth, mips, textureFormat, bind,
-                                                     surface.dim, samples);
+        // An eye texture's may come from the VR device's runtime.
+        if (!CreateVREyeTextureD3D11(surface, device))
+            surface.texture = CreateRenderSurfaceTexture(surface.width, surface.height, surface.volumeDepth, mips, textureFormat, bind,
+                                                         surface.dim, samples);
         surface.samples = samples;
         if (surface.texture == nullptr)
             return false;

@@ -3,12 +3,6 @@
 #include "GfxDevice/d3d11/D3D11Surfaces.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 
-#include <cstddef>
-
-// The VR device clears a released surface's native texture, which on Direct3D 11 (and 12) follows
-// the surface's common fields.
-static_assert(offsetof(D3D11RenderSurface, texture) == sizeof(RenderSurfaceBase), "the texture follows the common fields");
-
 bool CreateVREyeTextureD3D11(D3D11ColorSurface& surface, ID3D11Device* device)
 {
     if ((surface.flags & kD3D11SurfaceVREye) == 0 || surface.texture != nullptr)

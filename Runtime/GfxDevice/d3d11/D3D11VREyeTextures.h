@@ -9,5 +9,6 @@ struct ID3D11Device;
 // True when the VR device's runtime gave the surface its texture (surface.texture then holds it).
 bool CreateVREyeTextureD3D11(D3D11ColorSurface& surface, ID3D11Device* device);
 // Before the surface's objects are released: the VR device releases what its runtime made, and
-// the surface's texture is cleared when the runtime took it back.
+// clears the surface's texture when the runtime took it back (the texture follows the surface's
+// common fields, as the VR device expects of Direct3D 11 and 12 records).
 void ReleaseVREyeTextureD3D11(D3D11ColorSurface& surface, ID3D11Device* device);

@@ -306,3 +306,50 @@ TEST_F(EyeTexturesTest, BackEndsAskTheDeviceForEyeTextureStorage)
     textures.ReleaseResource(record, &surface);
     EXPECT_EQ((std::vector<std::string>{"create 1 1 1 64x32 1 sRGB", "destroy 1 1"}), calls);
 }
+
+// When the runtime takes an eye texture back on Direct3D 11 or 12, the surface forgets its native
+// texture (the back end must not release it again); on other devices, or when the runtime keeps
+// it, the record is left alone.
+TEST_F(EyeTexturesTest, ATextureTheRuntimeTookBackIsForgottenOnDirect3D)
+{
+    struct RendererDevice : NullGfxDevice
+    {
+        explicit RendererDevice(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    };
+    struct Surface
+    {
+        RenderSurfaceBase base;
+        void* texture;
+    };
+    static bool tookBack;
+    VRDeviceRecord record = Record(1, 1, 64, 32);
+    record.createEyeTexture = [](int, int, int, void*, int, int, int, bool, void*, void**) { return false; };
+    record.destroyEyeTexture = [](int, int) { return tookBack; };
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        bool tookBack;
+        bool forgotten;
+    } cases[] = {{kGfxRendererD3D11, true, true},
+                 {kGfxRendererD3D12, true, true},
+                 {kGfxRendererOpenGLCore, true, false},
+                 {kGfxRendererD3D11, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.renderer << " " << c.tookBack);
+        VREyeTextures textures;
+        textures.Describe(record, 1, false, 1, 800, 600);
+        ASSERT_TRUE(textures.Build(1.0f));
+        RendererDevice device(c.renderer);
+        SetMainGfxDevice(&device);
+        int native = 0;
+        Surface surface{};
+        surface.base.textureID = textures.GetDeviceSet(0).textures[0]->GetTextureID();
+        surface.texture = &native;
+        textures.CreateResource(record, nullptr, &surface.base, nullptr, nullptr);
+        tookBack = c.tookBack;
+        textures.ReleaseResource(record, &surface.base);
+        EXPECT_EQ(c.forgotten ? nullptr : &native, surface.texture);
+        SetMainGfxDevice(&m_Device);
+    }
+}

@@ -59,6 +59,10 @@ TEST_F(D3D11Backend, EyeSurfacesTakeTheTextureTheVRRuntimeGives)
     EXPECT_EQ(vr.created, 1);
     ASSERT_NE(vr.made, nullptr);
     EXPECT_EQ(static_cast<D3D11ColorSurface*>(eye.object)->texture, vr.made) << "the runtime's texture";
+    // The VR device forgets a texture its runtime took back through the pointer after the common
+    // fields.
+    EXPECT_EQ(reinterpret_cast<char*>(&static_cast<D3D11ColorSurface*>(eye.object)->texture) - reinterpret_cast<char*>(eye.object),
+              static_cast<ptrdiff_t>(sizeof(RenderSurfaceBase)));
     EXPECT_GT(static_cast<D3D11ColorSurface*>(eye.object)->viewCount, 0) << "with the device's own views on it";
     device.DestroyRenderSurface(eye);
     EXPECT_EQ(vr.released, 1);

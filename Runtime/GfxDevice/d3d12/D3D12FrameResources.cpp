@@ -58,17 +58,8 @@ void ReleaseD3D12StackNodes()
     gNodeBlocks = nullptr;
 }
 
-bool CreateD3D12UploadBuffer(uint64_t size, d3d12::ID3D12Resource** resource, uint8_t** cpuAddress)
+d3d12::D3D12_RESOURCE_DESC MakeD3D12BufferDesc(uint64_t size, d3d12::D3D12_RESOURCE_FLAGS flags)
 {
-    *resource = nullptr;
-    *cpuAddress = nullptr;
-    d3d12::ID3D12Device* device = GetD3D12Device();
-    if (device == nullptr)
-        return false;
-    d3d12::D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = d3d12::D3D12_HEAP_TYPE_UPLOAD;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
     d3d12::D3D12_RESOURCE_DESC desc{};
     desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_BUFFER;
     desc.Width = size;
@@ -77,6 +68,28 @@ bool CreateD3D12UploadBuffer(uint64_t size, d3d12::ID3D12Resource** resource, ui
     desc.MipLevels = 1;
     desc.SampleDesc.Count = 1;
     desc.Layout = d3d12::D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    desc.Flags = flags;
+    return desc;
+}
+
+d3d12::D3D12_HEAP_PROPERTIES MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE type)
+{
+    d3d12::D3D12_HEAP_PROPERTIES heap{};
+    heap.Type = type;
+    heap.CreationNodeMask = 1;
+    heap.VisibleNodeMask = 1;
+    return heap;
+}
+
+bool CreateD3D12UploadBuffer(uint64_t size, d3d12::ID3D12Resource** resource, uint8_t** cpuAddress)
+{
+    *resource = nullptr;
+    *cpuAddress = nullptr;
+    d3d12::ID3D12Device* device = GetD3D12Device();
+    if (device == nullptr)
+        return false;
+    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_UPLOAD);
+    const d3d12::D3D12_RESOURCE_DESC desc = MakeD3D12BufferDesc(size);
     if (device->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &desc, d3d12::D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
                                         d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(resource)) < 0 ||
         *resource == nullptr)

@@ -64,6 +64,11 @@ enum D3D12DeferredReleaseKind
     kD3D12ReleaseObject = 0,  // an ID3D12 object: Release
 };
 
+// The description of a buffer resource: `size` bytes, row-major, one sample, the given flags.
+d3d12::D3D12_RESOURCE_DESC MakeD3D12BufferDesc(uint64_t size, d3d12::D3D12_RESOURCE_FLAGS flags = d3d12::D3D12_RESOURCE_FLAG_NONE);
+// Heap properties of the type with node masks 1.
+d3d12::D3D12_HEAP_PROPERTIES MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE type);
+
 // A committed upload buffer of `size` bytes in GENERIC_READ, mapped for its life; false when it could
 // not be made or mapped.
 bool CreateD3D12UploadBuffer(uint64_t size, d3d12::ID3D12Resource** resource, uint8_t** cpuAddress);

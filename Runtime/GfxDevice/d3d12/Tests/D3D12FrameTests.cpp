@@ -33,33 +33,13 @@ constexpr uint32_t kCopyDest = 0x400;
 constexpr uint32_t kCopySource = 0x800;
 constexpr uint32_t kGenericRead = 0xAC3;
 
-class D3D12Frames : public testing::Test
+class D3D12Frames : public D3D12DeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        UseLavapipeOnly();
-        RegisterDXGIStandIn();
-        RegisterD3D12Module();
-        static const char* kArgs[] = {"", "d3d12_tests"};
-        SetupARGV(2, kArgs);
-        OutputCapture quiet;
-        ASSERT_TRUE(InitializeD3D12());
-    }
-    void TearDown() override { CleanupD3D12(); }
-
     static d3d12::ID3D12Resource* MakeBuffer(d3d12::D3D12_HEAP_TYPE heap, uint64_t size, uint32_t state)
     {
-        d3d12::D3D12_HEAP_PROPERTIES properties{};
-        properties.Type = heap;
-        d3d12::D3D12_RESOURCE_DESC desc{};
-        desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_BUFFER;
-        desc.Width = size;
-        desc.Height = 1;
-        desc.DepthOrArraySize = 1;
-        desc.MipLevels = 1;
-        desc.SampleDesc.Count = 1;
-        desc.Layout = d3d12::D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        const d3d12::D3D12_HEAP_PROPERTIES properties = MakeD3D12HeapProperties(heap);
+        const d3d12::D3D12_RESOURCE_DESC desc = MakeD3D12BufferDesc(size);
         d3d12::ID3D12Resource* resource = nullptr;
         GetD3D12Device()->CreateCommittedResource(&properties, d3d12::D3D12_HEAP_FLAG_NONE, &desc,
                                                   static_cast<d3d12::D3D12_RESOURCE_STATES>(state), nullptr,
@@ -137,7 +117,9 @@ TEST(D3D12ResourceStateMap, AgreesWithAnUnorderedMapAndKeepsItsSizes)
             auto it = reference.find(key);
             ASSERT_EQ(it != reference.end(), found != nullptr);
             if (found)
+            {
                 EXPECT_EQ(it->second, *found);
+            }
         }
         ASSERT_EQ(reference.size(), map.Size());
         ASSERT_LE(map.Size() * 2, map.BucketCount());

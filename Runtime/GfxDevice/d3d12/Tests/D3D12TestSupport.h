@@ -6,8 +6,15 @@
 #include <string>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Tests/OutputCapture.h"
+#include "GfxDevice/d3d12/D3D12Context.h"
+#include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/DXGI/DXGIVulkan.h"
+#include "Platform/Direct3D12/D3D12ModuleRegistration.h"
 #include "ShaderAssembler.h"
+
+#include <gtest/gtest.h>
 
 inline void UseLavapipeOnly()
 {
@@ -18,6 +25,24 @@ inline void UseLavapipeOnly()
     static const bool kept = KeepVulkanDriversLoaded();
     (void)kept;
 }
+
+// Cases that need the device: "d3d12.dll" and "dxgi.dll" registered, no options, lavapipe only, the
+// device made quietly and released after the case.
+class D3D12DeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseLavapipeOnly();
+        RegisterDXGIStandIn();
+        RegisterD3D12Module();
+        static const char* kArgs[] = {"", "d3d12_tests"};
+        SetupARGV(2, kArgs);
+        OutputCapture quiet;
+        ASSERT_TRUE(InitializeD3D12());
+    }
+    void TearDown() override { CleanupD3D12(); }
+};
 
 inline dynamic_array<uint8_t> AssembleForTest(const std::string& text)
 {
@@ -113,5 +138,5 @@ public:
 private:
     d3d12::ID3D12CommandQueue* m_Queue;
     bool m_Holding = true;
-    std::vector<std::pair<d3d12::ID3D12Fence*, d3d12::UINT64>> m_Held;
+    std::vector<std::pair<d3d12::ID3D12Fence*, uint64_t>> m_Held;
 };

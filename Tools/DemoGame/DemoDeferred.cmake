@@ -12,8 +12,9 @@ if(QORVA_BUILD_TESTS)
   add_executable(deferredgame_tests Tests/DeferredDemoTests.cpp)
   target_compile_options(deferredgame_tests PRIVATE ${QORVA_WARNINGS})
   target_compile_definitions(deferredgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
-                             QORVA_DEFERRED_REFERENCE_RENDERER="$<TARGET_FILE:deferred_reference_render>")
+                             QORVA_DEFERRED_REFERENCE_RENDERER="$<TARGET_FILE:deferred_reference_render>"
+                             QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}")
   target_link_libraries(deferredgame_tests PRIVATE GTest::gtest_main PNG::PNG)
-  add_dependencies(deferredgame_tests DemoGameFolder deferred_reference_render)
+  add_dependencies(deferredgame_tests DemoGameFolder deferred_reference_render DemoSceneDescription)
   qorva_register_tests(deferredgame_tests)
 endif()

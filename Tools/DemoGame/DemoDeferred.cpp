@@ -302,12 +302,14 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gShaders[1]->SetScriptDirect(ShaderText("Demo/DeferredForwardOnly", "_Color (\"Color\", Color) = (1,1,1,1)", "\"RenderType\" = \"Opaque\"",
                                             Pass("Cull Off", SubProgram(nullptr, "", kForwardColorGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
-    // The light variants: directional, point, spot and shadowed spot, each also with the extra
-    // keyword and define given (HDR, or the legacy shader's).
+    // The light variants: directional, point, spot, shadowed spot and shadowed directional (its
+    // shadows collected to screen space), each also with the extra keyword and define given (HDR, or
+    // the legacy shader's).
     const auto lightVariants = [](const char* extraKeyword, const char* extraDefine, std::string& vertex, std::string& fragment) {
-        const char* const keywords[4] = {"DIRECTIONAL", "POINT", "SPOT", "SPOT SHADOWS_DEPTH"};
-        const char* const defines[4] = {"", "#define DEMO_POINT 1\n", "#define DEMO_SPOT 1\n", "#define DEMO_SPOT 1\n#define DEMO_SHADOWS 1\n"};
-        for (int i = 0; i < 4; ++i)
+        const char* const keywords[5] = {"DIRECTIONAL", "POINT", "SPOT", "SPOT SHADOWS_DEPTH", "DIRECTIONAL SHADOWS_SCREEN"};
+        const char* const defines[5] = {"", "#define DEMO_POINT 1\n", "#define DEMO_SPOT 1\n", "#define DEMO_SPOT 1\n#define DEMO_SHADOWS 1\n",
+                                        "#define DEMO_SCREEN_SHADOWS 1\n"};
+        for (int i = 0; i < 5; ++i)
         {
             const std::string keyword = std::string(keywords[i]) + (extraKeyword != nullptr ? std::string(" ") + extraKeyword : std::string());
             vertex += SubProgram(keyword.c_str(), (std::string(extraDefine) + defines[i]).c_str(), kDeferredLightGLSL);
@@ -529,6 +531,9 @@ bool WriteDeferredLevel(const std::string& folder)
         light->SetType(kLightDirectional);
         light->SetColor(ColorRGBAf(kSunColor[0], kSunColor[1], kSunColor[2], 1.0f));
         light->SetIntensity(1.0f);
+        light->SetShadowType(1);
+        light->SetShadowStrength(kSunShadowStrength);
+        light->SetShadowCustomResolution(kSunShadowResolution);
         add(go);
         add(transform);
         add(light);

@@ -45,6 +45,12 @@ struct PointLight
 // The directional light's forward direction (normalised by the tool) and colour (intensity 1).
 const float kSunForward[3] = {0.4f, -1.0f, 0.6f};
 const float kSunColor[3] = {0.7f, 0.65f, 0.5f};
+// The sun casts hard shadows (the caster quad's, below) at this strength in a map of its own
+// resolution: the quality level's stable-fit cascades, collected to screen space by the graphics
+// settings' screen-space shadows pass, whose share of the light the light pass reads
+// (DEMO_SCREEN_SHADOWS).
+const int kSunShadowResolution = 1024;
+const float kSunShadowStrength = 0.8f;
 // Inside the view's depth range; crossing the near plane.
 const PointLight kInsideLight = {{-1.2f, 0.8f, 2.5f}, 2.0f, {0.2f, 0.6f, 1.0f}};
 const PointLight kNearLight = {{1.0f, 0.5f, -4.3f}, 2.4f, {1.0f, 0.45f, 0.3f}};
@@ -236,7 +242,8 @@ void main() { fragColor = vec4(0.0); }
 // (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant, DEMO_SPOT the spot
 // light's (the point attenuation inside the square the light matrix maps to 0..1 in front of the light),
 // DEMO_SHADOWS its shadowed variant (the shadow map compared at the world-to-shadow position, the
-// unshadowed share "_LightShadowData".x in shadow); DEMO_LEGACY the legacy deferred lighting shader's,
+// unshadowed share "_LightShadowData".x in shadow), DEMO_SCREEN_SHADOWS the shadowed directional light's (the
+// share of its light collected to screen space); DEMO_LEGACY the legacy deferred lighting shader's,
 // which reads the normals target and leaves the albedo to the objects' final pass.
 inline constexpr char kDeferredLightGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
@@ -273,6 +280,9 @@ uniform sampler2DShadow _ShadowMapTexture;
 uniform mat4 qorva_WorldToShadow0;
 uniform vec4 _LightShadowData;
 #endif
+#ifdef DEMO_SCREEN_SHADOWS
+uniform sampler2D _ShadowMapTexture;
+#endif
 in vec3 ray;
 out vec4 fragColor;
 void main()
@@ -307,6 +317,9 @@ void main()
 #endif
 #else
     float atten = 1.0;
+#ifdef DEMO_SCREEN_SHADOWS
+    atten = texture(_ShadowMapTexture, uv).r;
+#endif
     vec3 l = -_LightDir.xyz;
 #endif
     vec3 light = albedo * _LightColor.rgb * (max(dot(n, l), 0.0) * atten);

@@ -1,7 +1,8 @@
 // The deferred test game end to end: the demo tool writes it ("--deferred"), the real player runs it
 // headless once. Its camera renders on the deferred shading path (DemoDeferredSettings.h): the lit
-// objects through the G-buffer, a directional light, a point light inside the view and one crossing the
-// near plane and a spot light whose shadow map a quad drawn only into shadow maps fills, through the
+// objects through the G-buffer, a directional light whose two cascades (collected to screen space) and
+// a spot light whose shadow map a quad drawn only into shadow maps fills, a point light inside the view
+// and one crossing the near plane, through the
 // graphics settings' deferred shading shader, the final pass, then the quad without a DEFERRED pass
 // drawn forward against the G-buffer's depth. The shot equals within 2 per channel the picture a plain
 // GL program draws with the same GLSL (but for a few pixels on the shadow's outline). Then the camera
@@ -99,7 +100,8 @@ Picture Reference(const std::string& mode)
 {
     static Scratch scratch("qorva_deferred_reference");
     const fs::path out = scratch.root / ("reference" + mode + ".png");
-    const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "' " + mode;
+    const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "' '" +
+                                QORVA_DEMO_SCENE_DESCRIPTION + "' " + mode;
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
     EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
@@ -129,6 +131,8 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     // The caster's shadow on the ground under the spot light, the lit ground beside it.
     const auto lit = [&](int x, int y) { return run.shots[0].rgb[(size_t(y) * run.shots[0].width + x) * 3]; };
     EXPECT_LT(lit(150, 154) + 16, lit(150, 162)) << "the spot light's shadow";
+    // The caster's shadow from the sun, a thin band on the ground behind the spot light's.
+    EXPECT_LT(lit(168, 148) + 40, lit(168, 146)) << "the sun's shadow";
     // The motion shot: the static ground moves only with the camera, the wall with both; the camera's
     // step makes every pixel move.
     const auto at = [&](int x, int y) { return &run.shots[1].rgb[(size_t(y) * run.shots[1].width + x) * 3]; };

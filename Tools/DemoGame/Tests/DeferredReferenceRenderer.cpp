@@ -1,13 +1,16 @@
 // The deferred test game's frame drawn by plain OpenGL, without the engine.
 //
-//   deferred_reference_render <out.png> [motion | legacy | hdr]
+//   deferred_reference_render <out.png> <scene description> [motion | legacy | hdr | reflections |
+//                             depth-normals | legacy-depth-normals]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
 // (RGBA8, RGBA8, RGB10A2, RGB10A2) with a depth-stencil buffer whose stencil marks them, the depth
 // copied into a texture, each light as a full-screen quad multiplied into the fourth target where the
 // stencil is marked (the point lights first, then the spot light with its shadow map, drawn before
-// everything from the caster quad, the directional light last), the clear colour and the final
+// everything from the caster quad, the directional light last, its share collected to screen space
+// from the same caster's map of two stable-fit cascades by the screen-space shadows pass of the
+// scene description the demo tool writes, with the quality level's shadow values), the clear colour and the final
 // pass where the stencil is marked, then the forward-only quad tested against the depth; it writes the
 // picture as a PNG. With "motion" the picture is the camera's motion-vector texture of the second frame
 // instead (the camera and the wall moved by their steps), shown as the game's effect shows it: the
@@ -20,17 +23,22 @@
 // cleared to the clear colour: the lit pass writes its ambient light there, the lights add to it (One
 // One), there is no final pass, and the picture is copied into 8 bits at the end.
 #include "../DemoDeferredSettings.h"
+#include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
+#include "StableShadowFit.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
+#include <glm/gtc/type_ptr.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -273,6 +281,24 @@ std::vector<float> ScreenQuad(float distance = kNear * 1.001f)
     return v;
 }
 
+// The full-screen quad whose normals are the far plane's corner rays (camera space, +z forward), as
+// the screen-space shadows pass reads them.
+std::vector<float> FarRayQuad()
+{
+    const Matrix p = Projection();
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    std::vector<float> v;
+    for (const auto& c : corners)
+        v.insert(v.end(), {c[0], c[1], 0.0f, c[0], c[1], (2.0f * c[0] - 1.0f) * kFar / p.m[0], (2.0f * c[1] - 1.0f) * kFar / p.m[5], kFar});
+    return v;
+}
+
+// A GLSL text of the scene description without its "#version" line (Compile writes its own).
+std::string WithoutVersion(const std::string& text)
+{
+    return text.rfind("#version", 0) == 0 ? text.substr(text.find('\n') + 1) : text;
+}
+
 GLuint Texture(GLenum internal, GLenum format, GLenum type)
 {
     GLuint texture = 0;
@@ -303,6 +329,27 @@ GLuint Framebuffer(const std::vector<GLuint>& colors, GLuint depthStencil)
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
     glDrawBuffers(GLsizei(buffers.size()), buffers.data());
     return framebuffer;
+}
+
+// A 16-bit depth texture compared on lookup with the filter given, bound as the only target of a
+// frame buffer of its own and its viewport.
+GLuint ShadowMapTarget(int width, int height, GLint filter)
+{
+    GLuint map = 0;
+    glGenTextures(1, &map);
+    glBindTexture(GL_TEXTURE_2D, map);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({}, 0));
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map, 0);
+    glDrawBuffer(GL_NONE);
+    glViewport(0, 0, width, height);
+    return map;
 }
 
 void BindTexture(GLuint program, const char* name, int unit, GLuint texture)
@@ -374,15 +421,17 @@ int WritePicture(GLuint framebuffer, const char* path, EGLDisplay display, EGLCo
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 3 ? argv[2] : "";
+    const std::string mode = argc == 4 ? argv[3] : "";
     // The depth-normals shot comes after the motion shot: the camera and the wall have moved.
     const bool depthNormals = mode == "depth-normals" || mode == "legacy-depth-normals";
     const bool motion = mode == "motion" || depthNormals;
     const bool legacy = mode == "legacy" || mode == "legacy-depth-normals";
     const bool hdr = mode == "hdr";
     const bool reflections = mode == "reflections";
-    if (argc < 2 || argc > 3 || (argc == 3 && !motion && !legacy && !hdr && !reflections))
-        return Fail("usage: deferred_reference_render <out.png> [motion | legacy | hdr | reflections | depth-normals | legacy-depth-normals]");
+    demoscene::SceneData scene;
+    if (argc < 3 || argc > 4 || (argc == 4 && !motion && !legacy && !hdr && !reflections) || !demoscene::ReadSceneDescription(argv[2], scene))
+        return Fail("usage: deferred_reference_render <out.png> <scene description> [motion | legacy | hdr | reflections | depth-normals | "
+                    "legacy-depth-normals]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -424,6 +473,13 @@ int main(int argc, char** argv)
     const GLuint spotProgram = Program(kDeferredLightGLSL, spotDefines), casterProgram = Program(kShadowCasterGLSL);
     if (spotProgram == 0 || casterProgram == 0)
         return Fail("the spot light's shaders do not build");
+    const std::string sunDefines = std::string(legacy ? "#define DEMO_LEGACY 1\n" : "") + (hdr ? "#define DEMO_HDR 1\n" : "") +
+                                   "#define DEMO_SCREEN_SHADOWS 1\n";
+    const GLuint sunProgram = Program(kDeferredLightGLSL, sunDefines);
+    const std::string collectGLSL = WithoutVersion(scene.screenSpaceShadowsGLSL);
+    const GLuint collectProgram = Program(collectGLSL.c_str());
+    if (sunProgram == 0 || collectProgram == 0)
+        return Fail("the sun's shaders do not build");
     if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0 || objectMotionProgram == 0 ||
         cameraMotionProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");
@@ -433,20 +489,7 @@ int main(int argc, char** argv)
 
     // The spot light's shadow map: a 16-bit depth texture compared on lookup, one texel at a time, with
     // the caster quad's depth seen from the light.
-    GLuint shadowMap = 0;
-    glGenTextures(1, &shadowMap);
-    glBindTexture(GL_TEXTURE_2D, shadowMap);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kSpotShadowResolution, kSpotShadowResolution, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({}, 0));
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
-    glDrawBuffer(GL_NONE);
-    glViewport(0, 0, kSpotShadowResolution, kSpotShadowResolution);
+    const GLuint shadowMap = ShadowMapTarget(kSpotShadowResolution, kSpotShadowResolution, GL_NEAREST);
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -455,6 +498,62 @@ int main(int argc, char** argv)
     SetMatrix(casterProgram, "qorva_MatrixVP", SpotShadowViewProjection());
     SetMatrix(casterProgram, "qorva_ObjectToWorld", Matrix());
     Draw(QuadVertices(kCasterQuad));
+    glDisable(GL_DEPTH_TEST);
+
+    // The sun's map: the quality level's cascades (1, 2 side by side in a map half as high, or 2 x 2
+    // tiles) fitted as the engine's stable fit does over the caster quad, the receivers (the ground,
+    // the wall and the forward quad, grown by 0.01) giving the depth range; the caster drawn into
+    // each tile; compared bilinearly with more than one cascade.
+    const int cascades = scene.shadows.cascades == 2 || scene.shadows.cascades == 4 ? scene.shadows.cascades : 1;
+    const int columns = cascades == 1 ? 1 : 2, rows = cascades == 4 ? 2 : 1;
+    const int sunMapWidth = kSunShadowResolution, sunMapHeight = cascades == 2 ? kSunShadowResolution / 2 : kSunShadowResolution;
+    const int tileSize = sunMapWidth / columns;
+    std::vector<float> fractions = {0.0f, 1.0f};
+    if (cascades == 2)
+        fractions = {0.0f, scene.shadows.cascadeSplits[0], 1.0f};
+    else if (cascades == 4)
+        fractions = {0.0f, scene.shadows.cascadeSplits[0], scene.shadows.cascadeSplits[1], scene.shadows.cascadeSplits[2], 1.0f};
+    const glm::vec3 sunForward = glm::normalize(glm::vec3(kSunForward[0], kSunForward[1], kSunForward[2]));
+    // The shortest rotation of +z onto the sun's forward direction.
+    const glm::quat sunRotation = glm::normalize(glm::quat(1.0f + sunForward.z, glm::cross(glm::vec3(0, 0, 1), sunForward)));
+    glm::vec3 casterMin(1e30f), casterMax(-1e30f), receiverMin(1e30f), receiverMax(-1e30f);
+    for (const auto& corner : kCasterQuad.corners)
+    {
+        casterMin = glm::min(casterMin, glm::vec3(corner[0], corner[1], corner[2]));
+        casterMax = glm::max(casterMax, glm::vec3(corner[0], corner[1], corner[2]));
+    }
+    for (const Quad* quad : {&kGround, &kWall, &kForwardQuad})
+        for (const auto& corner : quad->corners)
+        {
+            receiverMin = glm::min(receiverMin, glm::vec3(corner[0], corner[1], corner[2]) - glm::vec3(0.01f));
+            receiverMax = glm::max(receiverMax, glm::vec3(corner[0], corner[1], corner[2]) + glm::vec3(0.01f));
+        }
+    const glm::mat4 cameraProjection = glm::make_mat4(Projection().m), viewToWorld = glm::inverse(glm::make_mat4(View().m));
+    std::vector<stableshadowfit::ShadowFit> fits;
+    for (int i = 0; i < cascades; ++i)
+        fits.push_back(stableshadowfit::FitDirectionalShadow(cameraProjection, viewToWorld, kFieldOfView, kNear, kFar, scene.shadows.distance,
+                                                             sunRotation, casterMin, casterMax, tileSize, scene.shadows.nearPlaneOffset,
+                                                             fractions[size_t(i)], fractions[size_t(i) + 1], cascades, i % columns, i / columns,
+                                                             columns, rows, &receiverMin, &receiverMax));
+    const GLuint sunMap = ShadowMapTarget(sunMapWidth, sunMapHeight, cascades > 1 ? GL_LINEAR : GL_NEAREST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glUseProgram(casterProgram);
+    for (int i = 0; i < cascades; ++i)
+    {
+        const stableshadowfit::ShadowFit& fit = fits[size_t(i)];
+        const int x = (i % columns) * tileSize, y = (i / columns) * tileSize;
+        glViewport(x, y, tileSize, tileSize);
+        if (cascades == 1)
+        {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x + 1, y + 1, tileSize - 2, tileSize - 2);
+        }
+        const glm::mat4 lightViewProjection = fit.projection * fit.worldToLightView;
+        glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+        Draw(QuadVertices(kCasterQuad));
+        glDisable(GL_SCISSOR_TEST);
+    }
     glDisable(GL_DEPTH_TEST);
     glViewport(0, 0, kPictureWidth, kPictureHeight);
 
@@ -497,6 +596,43 @@ int main(int argc, char** argv)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gbufferTarget);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyTarget);
     glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    // The sun's share at every pixel, collected from the depth copy into a texture cleared to
+    // (1, 0, 1, 0); the cascades past the count repeat the last one's matrix with no sphere.
+    const GLuint collected = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({collected}, 0));
+    const float collectClear[4] = {1, 0, 1, 0};
+    glClearBufferfv(GL_COLOR, 0, collectClear);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glUseProgram(collectProgram);
+    SetMatrix(collectProgram, "qorva_MatrixVP", ScreenProjection());
+    SetMatrix(collectProgram, "qorva_ObjectToWorld", Matrix());
+    SetCameraValues(collectProgram);
+    BindTexture(collectProgram, "_CameraDepthTexture", 0, depthCopy);
+    BindTexture(collectProgram, "_ShadowMapTexture", 1, sunMap);
+    {
+        const float none = -std::numeric_limits<float>::infinity();
+        glm::vec4 squaredRadii(none);
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::string index = std::to_string(i);
+            const stableshadowfit::ShadowFit& fit = fits[size_t(std::min(i, cascades - 1))];
+            glUniformMatrix4fv(glGetUniformLocation(collectProgram, ("qorva_WorldToShadow" + index).c_str()), 1, GL_FALSE,
+                               glm::value_ptr(fit.worldToShadow));
+            const glm::vec4 sphere = i < cascades ? glm::vec4(fit.sphereCenter, fit.sphereRadius * fit.sphereRadius) : glm::vec4(0, 0, 0, none);
+            squaredRadii[i] = sphere.w;
+            glUniform4fv(glGetUniformLocation(collectProgram, ("qorva_ShadowSplitSpheres" + index).c_str()), 1, glm::value_ptr(sphere));
+        }
+        glUniform4fv(glGetUniformLocation(collectProgram, "qorva_ShadowSplitSqRadii"), 1, glm::value_ptr(squaredRadii));
+    }
+    glUniform4f(glGetUniformLocation(collectProgram, "_LightShadowData"), 1.0f - kSunShadowStrength, 0.0f, 0.0f, 0.0f);
+    Draw(FarRayQuad());
+    glBindFramebuffer(GL_FRAMEBUFFER, gbufferTarget);
+    glEnable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
 
     if (depthNormals)
     {
@@ -662,7 +798,9 @@ int main(int argc, char** argv)
     };
     for (LightPass light : passes)
     {
-        if (light.program != spotProgram && legacy)
+        if (light.program == directionalProgram)
+            light.program = sunProgram;
+        else if (light.program != spotProgram && legacy)
             light.program = light.program == pointProgram ? legacyPoint : legacyDirectional;
         else if (light.program != spotProgram && hdr)
             light.program = light.program == pointProgram ? hdrPoint : hdrDirectional;
@@ -686,6 +824,8 @@ int main(int argc, char** argv)
             glUniform4f(glGetUniformLocation(light.program, "_LightShadowData"), 0.0f, 0.0f, 0.0f, 0.0f);
             BindTexture(light.program, "_ShadowMapTexture", 4, shadowMap);
         }
+        if (light.program == sunProgram)
+            BindTexture(light.program, "_ShadowMapTexture", 4, collected);
         Draw(ScreenQuad());
     }
     glDisable(GL_BLEND);

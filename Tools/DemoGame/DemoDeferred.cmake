@@ -13,8 +13,9 @@ if(QORVA_BUILD_TESTS)
   target_compile_options(deferredgame_tests PRIVATE ${QORVA_WARNINGS})
   target_compile_definitions(deferredgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
                              QORVA_DEFERRED_REFERENCE_RENDERER="$<TARGET_FILE:deferred_reference_render>"
-                             QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}")
+                             QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}"
+                             QORVA_DEMO_REFERENCE_RENDERER="$<TARGET_FILE:demo_reference_render>")
   target_link_libraries(deferredgame_tests PRIVATE GTest::gtest_main PNG::PNG)
-  add_dependencies(deferredgame_tests DemoGameFolder deferred_reference_render DemoSceneDescription)
+  add_dependencies(deferredgame_tests DemoGameFolder deferred_reference_render DemoSceneDescription demo_reference_render)
   qorva_register_tests(deferredgame_tests)
 endif()

@@ -39,6 +39,7 @@ bool gDeferredGame = false;
 bool gLegacyDeferred = false;
 bool gDeferredHDR = false;
 bool gDeferredReflections = false;
+int gDemoCameraPath = 0;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 const char* const kScriptName = "DemoDeferredDriver";
@@ -270,6 +271,21 @@ void SetLegacyDeferred(bool on) { gLegacyDeferred = on; }
 void SetDeferredHDR(bool on) { gDeferredHDR = on; }
 void SetDeferredReflections(bool on) { gDeferredReflections = on; }
 bool IsDeferredGame() { return gDeferredGame; }
+
+void SetDemoCameraPath(int path)
+{
+    gDemoCameraPath = path;
+    // The combine shader reads the legacy loop's normals target.
+    gLegacyDeferred = path == 2;
+}
+
+void SetUpDemoCamera(Camera& camera)
+{
+    if (gDemoCameraPath != 0)
+        camera.SetRenderingPath(gDemoCameraPath);
+}
+
+bool HasDeferredShaders() { return gDeferredGame || gDemoCameraPath != 0; }
 
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 {

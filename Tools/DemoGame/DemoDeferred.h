@@ -6,6 +6,7 @@
 
 #include <string>
 
+class Camera;
 class DemoFileWriter;
 class GraphicsSettings;
 class MonoManager;
@@ -23,6 +24,13 @@ void SetDeferredHDR(bool on);
 // reflection and two overlapping probes drawn into the reflections target and added to the lighting.
 void SetDeferredReflections(bool on);
 bool IsDeferredGame();
+// The demo with its main and monitor cameras on rendering path 3 (deferred shading,
+// "--main-camera-deferred") or 2 (legacy deferred lighting, "--main-camera-legacy-deferred"), with the
+// deferred game's shaders, graphics settings entries and "Hidden/Internal-CombineDepthNormals".
+void SetDemoCameraPath(int path);
+void SetUpDemoCamera(Camera& camera);
+// The deferred game, or the demo with its cameras on a deferred path.
+bool HasDeferredShaders();
 // The script and shader assets in the managers' assets file and the script among the runtime scripts.
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers);

@@ -1063,7 +1063,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     if (democameras::IsCameraGame())
         democameras::AddScripts(*preload, file);
     demodeferred::AddMotionVectorShader(file, WithLegacyGLSubPrograms);
-    if (demodeferred::IsDeferredGame())
+    if (demodeferred::HasDeferredShaders())
         demodeferred::AddAssets(*preload, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddProbeScript(*preload, file);
@@ -1851,7 +1851,7 @@ GraphicsSettings* NewGraphicsSettings()
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::SetBuiltinShaders(*graphics);
     demodeferred::SetMotionVectorShader(*graphics);
-    if (demodeferred::IsDeferredGame())
+    if (demodeferred::HasDeferredShaders())
         demodeferred::SetBuiltinShaders(*graphics);
     return graphics;
 }
@@ -1945,7 +1945,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/CubeBlur", gCubeBlurShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/CubeBlend", gCubeBlendShader->GetInstanceID());
     demoterrain::AddTerrainShaders(*scriptMapper);
-    if (demodeferred::IsDeferredGame())
+    if (demodeferred::HasDeferredShaders())
         demodeferred::AddShaderNames(*scriptMapper);
     demorealtimegi::AddShaderNames(*scriptMapper);
     ResourceManager* resources = NewObject<ResourceManager>();
@@ -2031,7 +2031,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     if (democameras::IsCameraGame())
         democameras::AddManagers(*mono, file);
     demodeferred::AddMotionVectorManagers(file);
-    if (demodeferred::IsDeferredGame())
+    if (demodeferred::HasDeferredShaders())
         demodeferred::AddManagers(*mono, file);
     if (demolegacynetwork::IsLegacyNetworkGame())
         demolegacynetwork::AddNetworkManagers(*mono, file);
@@ -2106,6 +2106,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     camera->SetNear(cameraData.nearClip);
     camera->SetFar(cameraData.farClip);
     demovr::SetUpMainCamera(*camera);
+    demodeferred::SetUpDemoCamera(*camera);
     camera->SetBackgroundColor(ColorRGBAf(cameraData.background[0], cameraData.background[1], cameraData.background[2],
                                           cameraData.background[3]));
     GameObject::AddComponentInternal(*view.gameObject, camera);
@@ -2136,6 +2137,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     monitorCamera->SetClearFlags(Camera::kSolidColor);
     monitorCamera->SetBackgroundColor(ColorRGBAf(0.75f, 0.25f, 0.125f, 1.0f));
     monitorCamera->SetDepth(-2.0f);
+    demodeferred::SetUpDemoCamera(*monitorCamera);
     GameObject::AddComponentInternal(*monitor.gameObject, monitorCamera);
     if (gMonitorTarget != nullptr)
         monitorCamera->SetTargetTexture(gMonitorTarget);
@@ -2893,6 +2895,10 @@ const DemoOption kDemoOptions[] = {
          c.writeLevels = democameras::WriteCameraLevel;
          return true;
      }},
+    // The demo with its main and monitor cameras on the deferred shading or the legacy deferred
+    // lighting path (DemoDeferred.h).
+    {"--main-camera-deferred", "", 0, 0, [](DemoChoice&, int, char**) { demodeferred::SetDemoCameraPath(3); return true; }},
+    {"--main-camera-legacy-deferred", "", 0, 0, [](DemoChoice&, int, char**) { demodeferred::SetDemoCameraPath(2); return true; }},
     // The deferred test game: a camera on the deferred shading path (DemoDeferred.h).
     {"--deferred", "", 0, 0,
      [](DemoChoice& c, int, char**) {

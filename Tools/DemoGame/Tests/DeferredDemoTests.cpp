@@ -200,3 +200,53 @@ TEST(DeferredGame, DeferredReflectionsEqualThePlainGLReference)
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(0, gain(250, 100, c)) << "the background";
 }
+
+// The demo itself with its main and monitor cameras on a deferred path, as the demo tool writes it
+// with "--main-camera-deferred" (deferred shading) or "--main-camera-legacy-deferred" (legacy deferred
+// lighting): its Standard objects have no deferred passes, so after an empty geometry pass the
+// deferred loop draws them forward as leftovers (deferred shading with fog off), their casters drawn
+// into the camera's depth first for the sun's cascades, which the light list collects from the resolved
+// deferred depth and keeps for them. The shot of frame 10 equals the plain GL program's picture of the
+// demo's scene (without fog for deferred shading) in all but 0.5 % of its pixels, as the forward
+// demo's does; the deferred shading shot differs from the fogged picture.
+TEST(DeferredGame, TheDemoOnBothDeferredPathsEqualsItsPlainGLPicture)
+{
+    const int width = 640, height = 480;
+    struct Path
+    {
+        const char* option;
+        bool fog;
+    };
+    for (const Path& path : {Path{"--main-camera-deferred", false}, Path{"--main-camera-legacy-deferred", true}})
+    {
+        SCOPED_TRACE(path.option);
+        Scratch scratch(std::string("qorva_deferred_demo") + (path.fog ? "_legacy" : ""));
+        const fs::path game = scratch.root / "game", shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+        ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, path.option)) << ReadText(scratch.root / "tool.out");
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME='" + (scratch.root / "home").string() +
+                                    "' timeout 170 '" + (game / "Demo").string() + "' -screen-width " + std::to_string(width) +
+                                    " -screen-height " + std::to_string(height) + " -frames 10 -screenshot '" + shot.string() +
+                                    "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+        const std::string text = ReadText(log);
+        for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
+                                   "Shader compilation failed", "Screenspace cascaded shadow map support is disabled"})
+            EXPECT_EQ(std::string::npos, text.find(absent)) << absent << "\n" << text;
+        const auto reference = [&](bool fog) {
+            const fs::path out = scratch.root / (fog ? "fogged.png" : "unfogged.png");
+            const std::string draw = std::string("env -u DISPLAY ") + QORVA_DEMO_REFERENCE_RENDERER + " '" + QORVA_DEMO_SCENE_DESCRIPTION + "' " +
+                                     std::to_string(width) + " " + std::to_string(height) + " 10 '" + out.string() + "'" + (fog ? "" : " --no-fog");
+            EXPECT_EQ(0, std::system(draw.c_str())) << draw;
+            Picture picture;
+            EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
+            return picture;
+        };
+        Picture player;
+        ASSERT_TRUE(demopictures::ReadPng(shot.string(), player)) << shot;
+        const demopictures::Difference d = demopictures::Compare(player, reference(path.fog), kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_LE(d.ShareBeyond(), 0.005) << d.Describe();
+        if (!path.fog)
+            EXPECT_GT(demopictures::Compare(player, reference(true), kTolerance).ShareBeyond(), 0.01) << "the leftovers drawn without fog";
+    }
+}

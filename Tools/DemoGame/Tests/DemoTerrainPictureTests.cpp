@@ -205,6 +205,32 @@ bool WriteGrassVertices(const fs::path& folder, fs::path& vertices)
     return RunCommand(std::string(QORVA_PYTHON3) + " '" + QORVA_DETAIL_MESH_MODEL + "' '" + in.string() + "' '" + vertices.string() + "'") == 0;
 }
 
+// The surface height over a point of the edited terrain (world units from the terrain's corner),
+// as the independent terrain model works it out in exact arithmetic from the edited samples
+// (Runtime/Terrain/TerrainPhysics/Tests/Data/terrain_collider_rays.py, "heights"); NaN when the
+// model fails.
+double ModelHillHeight(double x, double z)
+{
+    using namespace demoterrain;
+    const fs::path folder = fs::path(testing::TempDir()) / ("qorva_hill_model_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path in = folder / "hill.in", result = folder / "hill.out";
+    {
+        std::ofstream out(in);
+        out.precision(17);
+        out << kResolution << " " << kSize[0] << " " << kSize[1] << " " << kSize[2] << "\n";
+        for (int z = 0; z < kResolution; ++z)
+            for (int xi = 0; xi < kResolution; ++xi)
+                out << EditedHeightSample(xi, z) << " ";
+        out << "\n1\n" << x << " " << z << "\n";
+    }
+    double height = NAN;
+    if (RunCommand(std::string(QORVA_PYTHON3) + " '" + QORVA_TERRAIN_RAY_MODEL + "' heights '" + in.string() + "' '" + result.string() + "'") == 0)
+        std::ifstream(result) >> height;
+    fs::remove_all(folder);
+    return height;
+}
+
 // Two log lines agree when their words agree, numbers within 1e-5 (relative to 1).
 bool SameWords(const std::string& a, const std::string& b)
 {
@@ -281,7 +307,8 @@ void ExpectTerrainDetailsLines(const std::string& log)
 // The physics game's hill script (DemoTerrainHill.cs) in the same run, against the settings alone:
 // the block it wrote reads back sample for sample, a row across the hill's edge holds the
 // formula's samples and then the hill's, the height sampled on the slope is the triangle rule's
-// over the edited samples (worked out here in double precision), a block of the weight map reads
+// over the edited samples (worked out here in double precision and by the independent Python
+// terrain model in exact arithmetic), a block of the weight map reads
 // as its texels and is kept when written back, the detail reads of a terrain without a detail grid
 // answer zeros, and the refusals raise the argument exception without writing anything.
 void ExpectTerrainHillLines(const std::string& log)
@@ -296,7 +323,10 @@ void ExpectTerrainHillLines(const std::string& log)
     const int x0 = int(fx), z0 = int(fz);
     const double a = fx - x0, b = fz - z0;
     const double h00 = world(x0, z0), h10 = world(x0 + 1, z0), h01 = world(x0, z0 + 1), h11 = world(x0 + 1, z0 + 1);
-    const double probe = a > b ? h00 + (h10 - h00) * a + (h11 - h10) * b : h00 + (h01 - h00) * b + (h11 - h01) * a;
+    const double rule = a > b ? h00 + (h10 - h00) * a + (h11 - h10) * b : h00 + (h01 - h00) * b + (h11 - h01) * a;
+    // The independent model's height over the probe (the float the script passes) agrees.
+    const double probe = ModelHillHeight(double(kHillProbe[0]), double(kHillProbe[1]));
+    EXPECT_NEAR(probe, rule, 1e-6);
     const int cx = kHillX + kHillSide / 2, cz = kHillZ + kHillSide / 2;
     const auto weight = [&](int x, int y, int layer) {
         uint8_t texel[4];

@@ -12,7 +12,11 @@ All inputs are written as numbers a 32-bit float holds exactly, and the heights 
 rational arithmetic, so a ray through a vertex or along an edge has one true answer.
 
 Usage: terrain_collider_rays.py <out.txt>
-Writes, per terrain:
+       terrain_collider_rays.py heights <in.txt> <out.txt>
+The second form reads a terrain (side, size x y z, then side * side samples, z rows of x) and
+points (their count, then x z pairs, from the terrain's corner in world units) and writes the
+surface height over each point above the terrain's corner, one a line.
+The first form writes, per terrain:
   terrain <name> <side> <size x y z> <position x y z>
   samples <side * side values, z rows of x>
   ray <k> <origin x y z> <direction x y z> <length> <what>
@@ -170,7 +174,26 @@ def fmt(v):
     return repr(float(v))
 
 
+def heights(in_path, out_path):
+    words = open(in_path).read().split()
+    side = int(words[0])
+    size = tuple(float(w) for w in words[1:4])
+    flat = [int(w) for w in words[4:4 + side * side]]
+    terrain = Terrain("heights", side, size, (0.0, 0.0, 0.0), [flat[z * side:(z + 1) * side] for z in range(side)])
+    rest = words[4 + side * side:]
+    count = int(rest[0])
+    out = []
+    for k in range(count):
+        x, z = F(rest[1 + 2 * k]), F(rest[2 + 2 * k])
+        out.append(fmt(terrain.world(x / terrain.cell[0], z / terrain.cell[1])[1]))
+    with open(out_path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "heights":
+        heights(sys.argv[2], sys.argv[3])
+        return
     terrains = [Terrain("plateau", 33, (32.0, MAX / 4096.0, 32.0), (-5.0, 2.0, 7.0), plateau(33)),
                 # sizes of full 24-bit floats: the grid's inner lines are no floats, its outer ones are
                 Terrain("uneven", 33, (f32(10.1), 0.75 * MAX / 4096.0, f32(7.3)), (0.5, -1.25, 0.25), waves(33))]

@@ -749,6 +749,19 @@ void ResetInputState()
         input->ResetInputAxes();
 }
 
+namespace
+{
+// The client point of a mouse message (x and y of lParam as signed 16-bit numbers) as the input
+// manager's mouse position, when it converts.
+void SetMousePositionFromMessage(InputManager* input, HWND window, LPARAM lParam)
+{
+    POINT point{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+    float position[2];
+    if (input != nullptr && ClientToScreen(window, &point) && ScreenToPlayerPosition(window, point, false, position))
+        input->SetMousePosition(Vector2f(position[0], position[1]));
+}
+}  // namespace
+
 LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
 {
     InputManager* input = GetInputManagerPtr();
@@ -771,13 +784,8 @@ LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             AppendCharacter(*input, wParam);
         break;
     case WM_MOUSEMOVE:
-    {
-        POINT point{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-        float position[2];
-        if (input != nullptr && ClientToScreen(window, &point) && ScreenToPlayerPosition(window, point, false, position))
-            input->SetMousePosition(Vector2f(position[0], position[1]));
+        SetMousePositionFromMessage(input, window, lParam);
         break;
-    }
     case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK:
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: case WM_XBUTTONUP:
@@ -786,6 +794,10 @@ LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         int key = MouseButtonKey(message, wParam, down);
         if (key == 0)
             break;
+        // A button message carries where it happened: the tick's cursor refresh may already have
+        // moved the position on to where the pointer went afterwards, and the GUI event built from
+        // this message must be placed at the press (or release) itself.
+        SetMousePositionFromMessage(input, window, lParam);
         if (down)
         {
             BeginMouseCapture(window);

@@ -309,6 +309,15 @@ TEST_F(InputBackend, ScreenPointsBecomePlayerPixelsFromTheBottomLeft)
     Send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
     EXPECT_EQ(10.0f, input->GetMousePosition().x);
     EXPECT_EQ(79.0f, input->GetMousePosition().y);
+    // So do the button messages: a press queued before the pointer moved on is placed where it
+    // happened, even after the cursor refresh has taken the newer position.
+    input->SetMousePosition(Vector2f(150.0f, 5.0f));
+    Send(WM_LBUTTONDOWN, 0x0001, MAKELPARAM(30, 40));
+    EXPECT_EQ(30.0f, input->GetMousePosition().x);
+    EXPECT_EQ(59.0f, input->GetMousePosition().y);
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(60, 70));
+    EXPECT_EQ(60.0f, input->GetMousePosition().x);
+    EXPECT_EQ(29.0f, input->GetMousePosition().y);
     ShowWindow(window, SW_HIDE);
     float out[2];
     EXPECT_FALSE(ScreenToPlayerPosition(window, POINT{rect.left, rect.top}, false, out));

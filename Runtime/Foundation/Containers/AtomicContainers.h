@@ -42,8 +42,10 @@ struct AtomicNode
 };
 
 // Under contention a failed compare-and-swap waits a little before it reads the shared line again,
-// a little longer after each failure, so that the threads do not keep stealing the line from the
-// one that is about to succeed.
+// twice as long after each failure, so that the threads do not keep stealing the line from the
+// one that is about to succeed. The wait grows to a few hundred pauses (microseconds): with four
+// threads on two lists, shorter waits leave every operation a cache-line transfer, while a longer
+// one lets the thread that holds the line finish several operations in a row, as a lock would.
 class AtomicBackoff
 {
 public:
@@ -56,7 +58,7 @@ public:
     }
 
 private:
-    enum : uint32_t { kMaxPauses = 8 };
+    enum : uint32_t { kMaxPauses = 256 };
     uint32_t m_Pauses = 1;
 };
 

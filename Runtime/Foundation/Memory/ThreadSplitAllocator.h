@@ -70,7 +70,9 @@ private:
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
-    std::atomic<void*> m_DeferredHead;  // main-heap blocks released on workers, each holding the next
+    // Workers change the deferred queue on every release of a main-heap block: its line is its own,
+    // so that those changes do not take the main thread's heap pointers away from it.
+    alignas(64) std::atomic<void*> m_DeferredHead;  // main-heap blocks released on workers, each holding the next
     std::atomic<int> m_DeferredCount;
-    ThreadCache* m_ThreadCaches;  // every thread's cache of this allocator (under the cache registry's lock)
+    alignas(64) ThreadCache* m_ThreadCaches;  // every thread's cache of this allocator (under the cache registry's lock)
 };

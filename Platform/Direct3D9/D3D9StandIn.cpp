@@ -1589,6 +1589,7 @@ private:
         if (data == nullptr || uint64_t(start) + count > limit)
             return Refuse("%s%c: registers %u..%u beyond %u", name, kind, start, start + count, limit);
         std::memcpy(store + size_t(start) * width, data, sizeof(T) * width * count);
+        gLog.constantRegisters += static_cast<int>(count);
         if (gLog.recording)
         {
             if (gLog.constantUploads.size() >= kMaxLoggedCalls)

@@ -111,6 +111,7 @@ struct D3D9StandInLog
     int queryGetDataCalls = 0;
     int bufferLocks = 0;
     int constantCalls = 0;
+    int constantRegisters = 0;  // registers the constant calls sent
     int shaderCalls = 0;  // SetVertexShader and SetPixelShader
     int createDeviceCalls = 0;
     UINT lastAdapter = 0;

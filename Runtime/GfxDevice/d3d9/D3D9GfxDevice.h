@@ -106,6 +106,14 @@ public:
     D3D9ConstantCache& GetVertexConstantCache() { return m_VertexConstants; }
     D3D9ConstantCache& GetPixelConstantCache() { return m_PixelConstants; }
 
+    // Texture copies (Graphics.CopyTexture).
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                            int destinationElement, int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, int sourceX, int sourceY, int width,
+                           int height, TextureID destination, int destinationElement, int destinationMip, int destinationMipCount,
+                           int destinationX, int destinationY) override;
+
     // Textures and samplers.
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
@@ -272,3 +280,5 @@ private:
 };
 
 GfxDeviceD3D9* GetD3D9GfxDevice();
+// Rows a copy of a level of the height takes: pixel rows, or 4-pixel block rows of DXT formats.
+UINT D3D9CopyRowCount(D3DFORMAT format, UINT height);

@@ -307,6 +307,48 @@ TEST(DemoD3D9, TheDemoDrawsItsObjectsThroughItsProgramsWithTheirMatricesAndSurvi
     EXPECT_NE(run.log.find("DemoSpinner: screenshot of frame 30"), std::string::npos);
 }
 
+// The first frame on GL core draws what the first frame on Direct3D 9 draws: the GL draw calls of
+// the same demo, counted outside the engine by a preloaded library (GLDrawCounter.c), equal the
+// Direct3D 9 draws of the first traced frame. (Later frames of the demo's cycle differ by device:
+// the reflection probe's faces and mips are filtered with draws on GL and copied on Direct3D 9.)
+TEST(DemoD3D9, TheFirstFramesDrawsEqualTheGLDevicesCountedOutsideTheEngine)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d9_gl_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path counts = root / "counts.txt";
+    PlayerRun gl;
+    KillOnExit guard{gl};
+    gl.outputPath = root / "output.txt";
+    gl.logPath = root / "player.log";
+    // Headless (the player starts without a display server): the GL device renders into an EGL pbuffer.
+    std::vector<std::string> env = {"LD_PRELOAD=" + std::string(QORVA_GL_DRAW_COUNTER), "QORVA_GL_DRAW_COUNT=" + counts.string(),
+                                    "HOME=" + root.string()};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    else
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    const std::vector<std::string> args = {"-no-dialogs", "-frames", "3", "-screen-fullscreen", "0", "-screen-width", "640",
+                                           "-screen-height", "480", "-screenshot", (root / "gl.png").string(), "-logFile", gl.logPath.string()};
+    gl.pid = SpawnPlayer(fs::path(QORVA_DEMO_FOLDER) / "Demo", gl.outputPath, root, args, env);
+    ASSERT_EQ(0, gl.Wait(120)) << gl.Output().substr(0, 3000);
+    if (gl.Output().find("OPENGL LOG: Creating OpenGL") == std::string::npos)
+        GTEST_SKIP() << "no GL core context here";
+    std::ifstream in(counts);
+    unsigned frame = 0, glFirst = 0;
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << "the counter saw no frame";
+    ASSERT_EQ(2, std::sscanf(line.c_str(), "frame %u draws %u", &frame, &glFirst)) << line;
+
+    D3D9Run d3d9("first", {}, fs::path(QORVA_DEMO_FOLDER), 3);
+    ASSERT_EQ(d3d9.status, 0) << d3d9.log.substr(0, 3000);
+    const std::vector<std::vector<TracedDraw>> frames = TracedFrames(d3d9.trace);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GT(glFirst, 0u);
+    EXPECT_EQ(glFirst, frames[0].size()) << "GL draws of the first frame against Direct3D 9's";
+    fs::remove_all(root);
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

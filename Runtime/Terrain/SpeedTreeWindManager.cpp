@@ -84,7 +84,9 @@ SpeedTreeWindManager::~SpeedTreeWindManager()
         QORVA_DELETE(local, kMemTerrain);
 }
 
-SpeedTreeWindManager::Entry* SpeedTreeWindManager::FindEntry(const SpeedTreeWind& wind)
+// The per-tree helpers are inline: in the position-independent player library only inline or
+// internal functions are inlined into their callers.
+inline SpeedTreeWindManager::Entry* SpeedTreeWindManager::FindEntry(const SpeedTreeWind& wind)
 {
     for (Entry& entry : m_Winds)
         if (entry.wind == &wind)
@@ -125,7 +127,7 @@ Vector3f SpeedTreeWindManager::SumGlobalWind()
     return m_GlobalWind;
 }
 
-Vector3f SpeedTreeWindManager::ZoneSum(const AABB& bounds) const
+inline Vector3f SpeedTreeWindManager::ZoneSum(const AABB& bounds) const
 {
     Vector3f sum(0, 0, 0);
     GetWindManager().ForEach([&](const WindZone& zone) {
@@ -164,7 +166,7 @@ void SpeedTreeWindManager::Update(float time)
     m_Time = time;
 }
 
-SpeedTreeWind* SpeedTreeWindManager::GetWindForInstance(const AABB& bounds, SpeedTreeLocalWind*& slot, SpeedTreeWindAsset& asset)
+inline SpeedTreeWind* SpeedTreeWindManager::WindForInstance(const AABB& bounds, SpeedTreeLocalWind*& slot, SpeedTreeWindAsset& asset)
 {
     const Vector3f g = GetGlobalWind();
     Entry* entry = FindEntry(asset.GetWind());
@@ -210,16 +212,35 @@ SpeedTreeWind* SpeedTreeWindManager::GetWindForInstance(const AABB& bounds, Spee
     return entry != nullptr ? entry->wind : nullptr;
 }
 
+SpeedTreeWind* SpeedTreeWindManager::GetWindForInstance(const AABB& bounds, SpeedTreeLocalWind*& slot, SpeedTreeWindAsset& asset)
+{
+    return WindForInstance(bounds, slot, asset);
+}
+
+namespace
+{
+inline void StepClocks(const SpeedTreeWind& wind, float* clocks)
+{
+    // Four clocks at a time (each lane the same float sum as one at a time), then the last two.
+    static_assert(SpeedTreeWind::kOscillationCount == 10, "two groups of four and two");
+    const float* increments = wind.GetFrameIncrements();
+    Store4Unaligned(clocks, Load4Unaligned(clocks) + Load4Unaligned(increments));
+    Store4Unaligned(clocks + 4, Load4Unaligned(clocks + 4) + Load4Unaligned(increments + 4));
+    clocks[8] += increments[8];
+    clocks[9] += increments[9];
+}
+}  // namespace
+
 SpeedTreeWind* SpeedTreeWindManager::UpdateWindInstance(SpeedTreeWindInstance& instance, SpeedTreeLocalWind*& slot, const AABB& bounds,
                                                         SpeedTreeWindAsset& asset)
 {
-    SpeedTreeWind* wind = GetWindForInstance(bounds, slot, asset);
+    SpeedTreeWind* wind = WindForInstance(bounds, slot, asset);
     if (wind == nullptr)
         instance = SpeedTreeWindInstance();
     else if (instance.time != m_Time)
     {
         instance.time = m_Time;
-        AddFrameIncrements(*wind, instance.clocks);
+        StepClocks(*wind, instance.clocks);
     }
     return wind;
 }
@@ -234,16 +255,7 @@ void SpeedTreeWindManager::ReleaseLocalWind(SpeedTreeLocalWind* local)
     QORVA_DELETE(local, kMemTerrain);
 }
 
-void AddFrameIncrements(const SpeedTreeWind& wind, float* clocks)
-{
-    // Four clocks at a time (each lane the same float sum as one at a time), then the last two.
-    static_assert(SpeedTreeWind::kOscillationCount == 10, "two groups of four and two");
-    const float* increments = wind.GetFrameIncrements();
-    Store4Unaligned(clocks, Load4Unaligned(clocks) + Load4Unaligned(increments));
-    Store4Unaligned(clocks + 4, Load4Unaligned(clocks + 4) + Load4Unaligned(increments + 4));
-    clocks[8] += increments[8];
-    clocks[9] += increments[9];
-}
+void AddFrameIncrements(const SpeedTreeWind& wind, float* clocks) { StepClocks(wind, clocks); }
 
 void SetupWindPropertyLayout(ShaderPropertySheet& sheet, bool billboard)
 {

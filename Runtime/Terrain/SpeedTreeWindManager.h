@@ -51,9 +51,11 @@ public:
     ~SpeedTreeWindManager();
 
 private:
-    Entry* FindEntry(const SpeedTreeWind& wind);
+    // Inline, defined in the manager's source (used there only).
+    inline Entry* FindEntry(const SpeedTreeWind& wind);
+    inline SpeedTreeWind* WindForInstance(const AABB& bounds, SpeedTreeLocalWind*& slot, SpeedTreeWindAsset& asset);
+    inline Vector3f ZoneSum(const AABB& bounds) const;
     Vector3f SumGlobalWind();
-    Vector3f ZoneSum(const AABB& bounds) const;
 
     std::vector<Entry, stl_allocator<Entry, kMemTerrain> > m_Winds;
     std::vector<SpeedTreeLocalWind*, stl_allocator<SpeedTreeLocalWind*, kMemTerrain> > m_LocalWinds;  // sorted by address

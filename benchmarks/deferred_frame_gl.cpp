@@ -1,12 +1,14 @@
 // A deferred shading frame on the GL core device (Mesa llvmpipe, EGL, headless): the deferred test
 // game's scene (Tools/DemoGame/DemoDeferredSettings.h: a ground, a wall, a forward-only quad, a
-// directional light, two point lights and a spot light whose shadow map a shadows-only quad fills)
+// directional light, two point lights and a spot light, both shadowed by a shadows-only quad)
 // drawn by its camera on the deferred shading path into a 640 x 480 render texture through the
 // player's own path (culling, render nodes, the G-buffer jobs, the light passes with their volumes and
 // stencil pre-passes, the shadow map, the final pass, the forward leftover), timed to glFinish. The
 // anchor, in the same run and on the same GL context: a raw GL loop drawing the same frame with the same
 // GLSL as the plain GL reference program of the game's picture test does (the G-buffer's four targets
-// and depth-stencil, the depth copied into a texture, the shadow map, each light as a full-screen quad
+// and depth-stencil, the depth copied into a texture, the spot light's shadow map, the sun's two
+// cascades fitted once and collected to screen space with the demo scene description's screen-space
+// shadows pass, each light as a full-screen quad
 // where the stencil marks an object, the final pass, the forward quad against the depth).
 //
 // The engine starts in-process as the player does, on a copy of the demo game that the demo tool turns
@@ -20,6 +22,8 @@
 #include "BenchmarkSmoke.h"
 
 #include "../Tools/DemoGame/DemoDeferredSettings.h"
+#include "../Tools/DemoGame/DemoSceneDescription.h"
+#include "../Tools/DemoGame/Tests/StableShadowFit.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "GameManagers/DataFolder.h"
@@ -44,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <glm/gtc/type_ptr.hpp>
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
@@ -127,10 +132,14 @@ struct FrameFixture
     Camera* camera = nullptr;
     GfxDeviceGLES* device = nullptr;
     GLuint vertexArray = 0, quadBuffer = 0, screenBuffer = 0;
-    GLint groundFirst = 0, wallFirst = 6, forwardFirst = 12, casterFirst = 18, screenFirst = 24;
+    GLint groundFirst = 0, wallFirst = 6, forwardFirst = 12, casterFirst = 18, screenFirst = 24, farFirst = 30;
     GLuint lit = 0, forward = 0, point = 0, spot = 0, sun = 0, final = 0, caster = 0;
     GLuint gbuffer[4] = {}, depthStencil = 0, depthCopy = 0, shadowMap = 0, picture = 0;
     GLuint gbufferTarget = 0, copyTarget = 0, shadowTarget = 0, lightTarget = 0, pictureTarget = 0;
+    // The sun's cascades: the map, its tiles' fits, the collection and its program.
+    GLuint sunMap = 0, sunTarget = 0, collected = 0, collectTarget = 0, collect = 0;
+    std::vector<stableshadowfit::ShadowFit> sunFits;
+    int sunColumns = 1, sunTile = 0;
     Matrix4x4f viewProjection, cameraToWorld;
     double coveredShare[2] = {0, 0};
 };
@@ -213,6 +222,9 @@ std::vector<float> Vertices()
     const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
     for (const auto& c : corners)
         v.insert(v.end(), {c[0], c[1], 0.0f, c[0], c[1], (2.0f * c[0] - 1.0f) * z * tangent * aspect, (2.0f * c[1] - 1.0f) * z * tangent, z});
+    // The same quad with the far plane's rays, for the shadows collection.
+    for (const auto& c : corners)
+        v.insert(v.end(), {c[0], c[1], 0.0f, c[0], c[1], (2.0f * c[0] - 1.0f) * kFar * tangent * aspect, (2.0f * c[1] - 1.0f) * kFar * tangent, kFar});
     return v;
 }
 
@@ -240,7 +252,15 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
     f.forward = Program(gl, kForwardColorGLSL);
     f.point = Program(gl, kDeferredLightGLSL, "#define DEMO_POINT 1\n");
     f.spot = Program(gl, kDeferredLightGLSL, "#define DEMO_SPOT 1\n#define DEMO_SHADOWS 1\n");
-    f.sun = Program(gl, kDeferredLightGLSL);
+    f.sun = Program(gl, kDeferredLightGLSL, "#define DEMO_SCREEN_SHADOWS 1\n");
+    demoscene::SceneData scene;
+    if (!demoscene::ReadSceneDescription(std::string(QORVA_BINARY_DIR) + "/Tools/DemoGame/demo_scene.description", scene))
+        return false;
+    const std::string& collectText = scene.screenSpaceShadowsGLSL;
+    const std::string collectGLSL = collectText.rfind("#version", 0) == 0 ? collectText.substr(collectText.find('\n') + 1) : collectText;
+    f.collect = Program(gl, collectGLSL.c_str());
+    if (f.collect == 0)
+        return false;
     f.final = Program(gl, kDeferredFinalGLSL);
     f.caster = Program(gl, kShadowCasterGLSL);
     if (f.lit == 0 || f.forward == 0 || f.point == 0 || f.spot == 0 || f.sun == 0 || f.final == 0 || f.caster == 0)
@@ -273,6 +293,31 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
     f.shadowTarget = Framebuffer(gl, {}, f.shadowMap, GL_DEPTH_ATTACHMENT);
     f.lightTarget = Framebuffer(gl, {f.gbuffer[3]}, f.depthStencil);
     f.pictureTarget = Framebuffer(gl, {f.picture}, f.depthStencil);
+
+    // The sun's cascades as the quality level has them, fitted once (the camera stands still).
+    const int cascades = scene.shadows.cascades == 2 ? 2 : 1;
+    f.sunColumns = cascades;
+    f.sunTile = kSunShadowResolution / cascades;
+    f.sunMap = Texture(gl, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, kSunShadowResolution, kSunShadowResolution / cascades);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    f.sunTarget = Framebuffer(gl, {}, f.sunMap, GL_DEPTH_ATTACHMENT);
+    f.collected = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    f.collectTarget = Framebuffer(gl, {f.collected}, 0);
+    const glm::vec3 forward = glm::normalize(glm::vec3(kSunForward[0], kSunForward[1], kSunForward[2]));
+    const glm::quat rotation = glm::normalize(glm::quat(1.0f + forward.z, glm::cross(glm::vec3(0, 0, 1), forward)));
+    const glm::vec3 position(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]);
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::translate(glm::mat4(1.0f), -position);
+    const glm::mat4 projection = glm::perspective(glm::radians(kFieldOfView), float(kWidth) / float(kHeight), kNear, kFar);
+    const glm::vec3 casterMin(-0.7f, 1.4f, 1.1f), casterMax(0.1f, 1.4f, 1.9f), receiverMin(-4.01f, -0.01f, -4.01f), receiverMax(4.01f, 3.01f, 6.01f);
+    const float fractions[3] = {0.0f, cascades == 2 ? scene.shadows.cascadeSplits[0] : 1.0f, 1.0f};
+    for (int i = 0; i < cascades; ++i)
+        f.sunFits.push_back(stableshadowfit::FitDirectionalShadow(projection, glm::inverse(view), kFieldOfView, kNear, kFar, scene.shadows.distance,
+                                                                  rotation, casterMin, casterMax, f.sunTile, scene.shadows.nearPlaneOffset,
+                                                                  fractions[i], cascades == 2 ? fractions[i + 1] : 1.0f, cascades, i, 0, cascades, 1,
+                                                                  &receiverMin, &receiverMax));
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
 }
@@ -411,6 +456,18 @@ void RawFrame(FrameFixture& f)
     SetMatrix(gl, f.caster, "qorva_ObjectToWorld", identity);
     gl.glDrawArrays(GL_TRIANGLES, f.casterFirst, 6);
 
+    // The sun's map: the caster into each cascade's tile.
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, f.sunTarget);
+    gl.glViewport(0, 0, kSunShadowResolution, f.sunTile);
+    gl.glClear(GL_DEPTH_BUFFER_BIT);
+    for (size_t i = 0; i < f.sunFits.size(); ++i)
+    {
+        gl.glViewport(GLint(i) * f.sunTile, 0, f.sunTile, f.sunTile);
+        const glm::mat4 lightViewProjection = f.sunFits[i].projection * f.sunFits[i].worldToLightView;
+        gl.glUniformMatrix4fv(gl.glGetUniformLocation(f.caster, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+        gl.glDrawArrays(GL_TRIANGLES, f.casterFirst, 6);
+    }
+
     // The G-buffer, its stencil marking the objects.
     gl.glViewport(0, 0, kWidth, kHeight);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, f.gbufferTarget);
@@ -434,6 +491,34 @@ void RawFrame(FrameFixture& f)
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, f.gbufferTarget);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f.copyTarget);
     gl.glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    // The sun's share at every pixel, collected from the depth copy.
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, f.collectTarget);
+    gl.glClearColor(1, 0, 1, 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glDisable(GL_STENCIL_TEST);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDepthMask(GL_FALSE);
+    gl.glUseProgram(f.collect);
+    SetMatrix(gl, f.collect, "qorva_MatrixVP", screen);
+    SetMatrix(gl, f.collect, "qorva_ObjectToWorld", identity);
+    CameraValues(gl, f.collect, f);
+    BindTexture(gl, f.collect, "_CameraDepthTexture", 0, f.depthCopy);
+    BindTexture(gl, f.collect, "_ShadowMapTexture", 1, f.sunMap);
+    glm::vec4 squaredRadii(-INFINITY);
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string index = std::to_string(i);
+        const stableshadowfit::ShadowFit& fit = f.sunFits[std::min(size_t(i), f.sunFits.size() - 1)];
+        gl.glUniformMatrix4fv(gl.glGetUniformLocation(f.collect, ("qorva_WorldToShadow" + index).c_str()), 1, GL_FALSE, glm::value_ptr(fit.worldToShadow));
+        const glm::vec4 sphere = size_t(i) < f.sunFits.size() ? glm::vec4(fit.sphereCenter, fit.sphereRadius * fit.sphereRadius) : glm::vec4(0, 0, 0, -INFINITY);
+        squaredRadii[i] = sphere.w;
+        gl.glUniform4fv(gl.glGetUniformLocation(f.collect, ("qorva_ShadowSplitSpheres" + index).c_str()), 1, glm::value_ptr(sphere));
+    }
+    gl.glUniform4fv(gl.glGetUniformLocation(f.collect, "qorva_ShadowSplitSqRadii"), 1, glm::value_ptr(squaredRadii));
+    SetVector(gl, f.collect, "_LightShadowData", 1.0f - kSunShadowStrength, 0, 0, 0);
+    gl.glDrawArrays(GL_TRIANGLES, f.farFirst, 6);
+    gl.glEnable(GL_STENCIL_TEST);
 
     // The lights, multiplied into the lighting buffer where the stencil marks an object.
     gl.glBindFramebuffer(GL_FRAMEBUFFER, f.lightTarget);
@@ -481,6 +566,8 @@ void RawFrame(FrameFixture& f)
             SetVector(gl, light.program, "_LightShadowData", 0, 0, 0, 0);
             BindTexture(gl, light.program, "_ShadowMapTexture", 3, f.shadowMap);
         }
+        if (light.program == f.sun)
+            BindTexture(gl, light.program, "_ShadowMapTexture", 3, f.collected);
         gl.glDrawArrays(GL_TRIANGLES, f.screenFirst, 6);
     }
     gl.glDisable(GL_BLEND);

@@ -3,6 +3,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 
 namespace
@@ -73,7 +74,7 @@ D3D12CommandList* D3D12DeviceFrames::AcquireContext()
         list->Reset();
         return list;
     }
-    return CreateD3D12CommandList();
+    return CreateD3D12CommandContext();
 }
 
 D3D12UploadAllocation D3D12DeviceFrames::AllocateUpload(uint32_t size, uint32_t alignment)

@@ -33,6 +33,7 @@ public:
     D3D12FrameResources& GetCurrentFrame() { return m_Slots[m_CurrentSlot].resources; }
     int GetCurrentSlot() const { return m_CurrentSlot; }
     uint64_t GetSlotFenceValue(int slot) const { return m_Slots[slot].fenceValue; }
+    // The command context being recorded (a D3D12CommandContext).
     D3D12CommandList* GetCurrentContext() { return m_CurrentContext; }
 
     // Upload memory for the current context (per-list allocation).

@@ -3,6 +3,7 @@
 // signals are held by the test (HeldSignalQueue) until it lets them go, so no case depends on timing.
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Tests/OutputCapture.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12CommandList.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
@@ -521,4 +522,40 @@ TEST_F(D3D12Frames, TheSubmissionThreadRunsTheCommandsInOrder)
     EXPECT_FALSE(submission.GetThread()->IsRunning());
     for (D3D12CommandList* list : lists)
         DestroyD3D12CommandList(list);
+}
+
+TEST_F(D3D12Frames, ContextsTakeDescriptorPagesAndForgetThemOnReset)
+{
+    D3D12FrameResources pool, frame;
+    D3D12CommandContext* context = CreateD3D12CommandContext();
+    ASSERT_NE(nullptr, context);
+    EXPECT_FALSE(context->IsPlainList());
+    EXPECT_EQ(nullptr, context->GetCurrentResourcePage());
+    // Room for 0 with no page yet: a page is taken, and kept by the frame.
+    D3D12DescriptorHeap* page = context->GetResourceHeapPage(0, pool, frame);
+    ASSERT_NE(nullptr, page);
+    ASSERT_TRUE(page->IsValid());
+    EXPECT_EQ(16384u, page->GetCapacity());
+    EXPECT_EQ(1, frame.CountHeaps(false));
+    page->SetUsed(16000);
+    EXPECT_EQ(page, context->GetResourceHeapPage(384, pool, frame));
+    // More than remains: a new page; the old one stays with the frame slot.
+    D3D12DescriptorHeap* next = context->GetResourceHeapPage(385, pool, frame);
+    EXPECT_NE(page, next);
+    EXPECT_EQ(0u, next->GetUsed());
+    EXPECT_EQ(2, frame.CountHeaps(false));
+    D3D12DescriptorHeap* samplers = context->GetSamplerHeapPage(16, pool, frame);
+    ASSERT_NE(nullptr, samplers);
+    EXPECT_EQ(2048u, samplers->GetCapacity());
+    EXPECT_EQ(1, frame.CountHeaps(true));
+    // Reset of the closed context forgets both pages.
+    context->Close();
+    context->Reset();
+    EXPECT_EQ(nullptr, context->GetCurrentResourcePage());
+    EXPECT_EQ(nullptr, context->GetCurrentSamplerPage());
+    // The slot's pages go back to the pool when it is recycled, and come out again.
+    frame.RecycleInto(pool);
+    EXPECT_EQ(2, pool.CountHeaps(false));
+    EXPECT_EQ(1, pool.CountHeaps(true));
+    DestroyD3D12CommandList(context);
 }

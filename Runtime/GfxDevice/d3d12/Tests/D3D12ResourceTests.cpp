@@ -1,5 +1,6 @@
 // Descriptor pages, the sampler cache, view dimensions and per-mip views, primitive topologies and
-// back-buffer rectangles, and vertex and index buffers with their renaming, on vkd3d and lavapipe.
+// back-buffer rectangles, render-texture resources and formats, and vertex and index buffers with their
+// renaming, on vkd3d and lavapipe.
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Tests/OutputCapture.h"
 #include "GfxDevice/Tests/TestLog.h"
@@ -8,6 +9,8 @@
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
+#include "GfxDevice/d3d12/D3D12RenderTextures.h"
+#include "GfxDevice/d3d12/D3D12SubmissionThread.h"
 #include "GfxDevice/d3d12/D3D12Topology.h"
 #include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/Direct3D12/D3D12ModuleRegistration.h"
@@ -276,4 +279,55 @@ TEST_F(D3D12Resources, BuffersRenameInFlightAndUploadStaticData)
     EXPECT_EQ(0u, log.find("d3d12: failed to create a buffer of size 0 [0x80070057]\n")) << log;
     EXPECT_NE(std::string::npos, log.find("d3d12: attempting to map a null buffer\n")) << log;
     frames.WaitForGPU();
+}
+
+TEST_F(D3D12Resources, RenderTextureResourcesAndTheirFormats)
+{
+    struct FormatCase
+    {
+        int kind, typeless, view;
+    };
+    const FormatCase formats[] = {{0, 27, 28},  {1, 44, 45},  {2, 9, 10},   {3, 53, 55},  {4, -1, -1}, {7, -1, -1}, {8, 23, 24},
+                                  {9, -1, -1},  {10, 9, 11},  {11, 1, 2},   {14, 39, 41}, {16, 60, 61}, {17, 1, 4}, {20, 90, 87},
+                                  {21, -1, -1}, {22, 26, 26}, {23, -1, -1}, {-1, -1, -1}};
+    for (const FormatCase& c : formats)
+    {
+        EXPECT_EQ(c.typeless, GetD3D12RenderTextureFormats(c.kind).typeless) << c.kind;
+        EXPECT_EQ(c.view, GetD3D12RenderTextureFormats(c.kind).view) << c.kind;
+    }
+    EXPECT_EQ(d3d12::DXGI_FORMAT_D16_UNORM, GetD3D12DepthFormats(1, false).depthView);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R16_UNORM, GetD3D12DepthFormats(2, true).shaderView);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R24G8_TYPELESS, GetD3D12DepthFormats(2, false).typeless);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R24_UNORM_X8_TYPELESS, GetD3D12DepthFormats(2, false).shaderView);
+
+    // A 2D target with its clear value, registered in COMMON; a volume of one sample whatever is asked.
+    D3D12Fence frameFence(3);
+    D3D12SubmissionThread::Services services;
+    services.directQueue = GetD3D12DirectQueue();
+    services.frameFence = &frameFence;
+    D3D12SubmissionThread submission(false, services);
+    d3d12::D3D12_CLEAR_VALUE clear{};
+    clear.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
+    d3d12::ID3D12Resource* target = CreateRenderTextureResource(64, 32, 1, 7, d3d12::DXGI_FORMAT_R8G8B8A8_TYPELESS,
+                                                                d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, 2, 1, &clear, &submission);
+    ASSERT_NE(nullptr, target);
+    d3d12::D3D12_RESOURCE_DESC desc{};
+    target->GetDesc(&desc);
+    EXPECT_EQ(d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D, desc.Dimension);
+    EXPECT_EQ(64u, desc.Width);
+    EXPECT_EQ(32u, desc.Height);
+    EXPECT_EQ(7u, desc.MipLevels);
+    uint32_t state = 99;
+    EXPECT_TRUE(submission.GetResourceState(target, &state));
+    EXPECT_EQ(0u, state);
+    d3d12::ID3D12Resource* volume = CreateRenderTextureResource(8, 8, 4, 1, d3d12::DXGI_FORMAT_R16G16B16A16_TYPELESS,
+                                                                d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, 3, 4, nullptr, nullptr);
+    ASSERT_NE(nullptr, volume);
+    volume->GetDesc(&desc);
+    EXPECT_EQ(d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE3D, desc.Dimension);
+    EXPECT_EQ(4u, desc.DepthOrArraySize);
+    EXPECT_EQ(1u, desc.SampleDesc.Count);
+    submission.ForgetResourceState(target);
+    target->Release();
+    volume->Release();
 }

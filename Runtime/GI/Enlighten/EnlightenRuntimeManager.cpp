@@ -146,13 +146,18 @@ Geo::GeoGuid EnlightenRuntimeManager::GetEnvironmentGuid() const
     return g;
 }
 
+namespace
+{
+LightProbes* LiveLightProbes(int32_t id) { return id != 0 ? dynamic_cast<LightProbes*>(Object::IDToPointer(id)) : nullptr; }
+}  // namespace
+
 EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemDynamicArray) {}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
-    if (m_ProbesWithOutput != nullptr && Object::IDToPointer(m_ProbesWithOutput->GetInstanceID()) == m_ProbesWithOutput)
-        m_ProbesWithOutput->SetRealtimeCoefficients(nullptr, 0);
-    m_ProbesWithOutput = nullptr;
+    if (LightProbes* holder = LiveLightProbes(m_ProbesWithOutputID))
+        holder->SetRealtimeCoefficients(nullptr, 0);
+    m_ProbesWithOutputID = 0;
     Clear();
     if (m_UpdateManager != nullptr)
     {
@@ -555,11 +560,12 @@ void EnlightenRuntimeManager::UpdateScene(const char* dataFolder)
         RecreateUpdateManager();
     SyncSystems(m_Store.GetLoadedSystems(), true);
     SyncProbeSets(m_Store.GetLoadedProbeSets(), true, m_ProbeSetTable);
-    if (m_ProbesWithOutput != nullptr && m_ProbesWithOutput != probes && Object::IDToPointer(m_ProbesWithOutput->GetInstanceID()) == m_ProbesWithOutput)
-        m_ProbesWithOutput->SetRealtimeCoefficients(nullptr, 0);
-    m_ProbesWithOutput = nullptr;
+    LightProbes* holder = LiveLightProbes(m_ProbesWithOutputID);
+    if (holder != nullptr && holder != probes)
+        holder->SetRealtimeCoefficients(nullptr, 0);
+    m_ProbesWithOutputID = 0;
     if (probes != nullptr && probes->SetRealtimeCoefficients(m_ProbeOutput.empty() ? nullptr : m_ProbeOutput.data(), (int)m_ProbeOutput.size()))
-        m_ProbesWithOutput = probes;
+        m_ProbesWithOutputID = probes->GetInstanceID();
     const GISettings* gi = GetSettings();
     if (gi != nullptr && gi->m_EnableRealtimeLightmaps)
     {

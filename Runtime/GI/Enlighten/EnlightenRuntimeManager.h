@@ -162,7 +162,9 @@ private:
     float* m_EnvironmentBuffer = nullptr;
     size_t m_EnvironmentBufferSize = 0;
     GILightFalloffTable* m_FalloffTable = nullptr;
-    LightProbes* m_ProbesWithOutput = nullptr;
+    // The light probes holding the probe output, by instance id: the scene's probes may be
+    // destroyed while the manager runs.
+    int32_t m_ProbesWithOutputID = 0;
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

@@ -1,6 +1,7 @@
 // Real-time GI pieces that need no scene: fingerprints against an independent Python SpookyHash,
 // the sorted hash sets, the worker threads, the radiosity data store and the meta-pass dilation.
 #include "Foundation/Tests/SpookyHashReferenceValues.h"
+#include "GI/Enlighten/EnlightenRuntimeManager.h"
 #include "GI/Enlighten/GIDebugVisualisation.h"
 #include "GI/Enlighten/GIHashes.h"
 #include "GI/Enlighten/GIMetaPass.h"
@@ -613,5 +614,42 @@ TEST(GIMetaPass, TerrainChunkSystemsDrawTheirPartOfTheTerrain)
 
     SetManagerInContext(kLightmapSettings, nullptr);
     DestroySingleObject(terrain);
+    DestroySingleObject(settings);
+}
+
+// The probe output goes to the scene's light probes; when those are destroyed and a later scene
+// update brings others, the new ones take the buffer and the destroyed ones are never touched (the
+// manager keeps them by instance id); the manager's end detaches the buffer.
+TEST(GIRuntimeManager, TheProbeOutputFollowsTheScenesLightProbesAfterTheOldOnesAreDestroyed)
+{
+    LightmapSettings* settings = NewObject<LightmapSettings>();
+    settings->Reset();
+    SetManagerInContext(kLightmapSettings, settings);
+    const auto makeProbes = [](int count) {
+        LightProbes* probes = NewObject<LightProbes>();
+        for (int i = 0; i < count; ++i)
+            probes->GetData().positions.push_back(Vector3f(float(i), 0.0f, 0.0f));
+        std::vector<SphericalHarmonicsL2> none(static_cast<size_t>(count));
+        for (SphericalHarmonicsL2& sh : none)
+            sh.SetZero();
+        probes->SetBakedCoefficients(none.data(), count);
+        return probes;
+    };
+    LightProbes* first = makeProbes(3);
+    settings->SetLightProbes(first);
+    LightProbes* second = nullptr;
+    {
+        EnlightenRuntimeManager manager;
+        manager.UpdateScene("");
+        EXPECT_NE(first->GetRealtimeCoefficients(), nullptr);
+        DestroySingleObject(first);
+        second = makeProbes(5);
+        settings->SetLightProbes(second);
+        manager.UpdateScene("");
+        EXPECT_NE(second->GetRealtimeCoefficients(), nullptr);
+    }
+    EXPECT_EQ(second->GetRealtimeCoefficients(), nullptr);
+    SetManagerInContext(kLightmapSettings, nullptr);
+    DestroySingleObject(second);
     DestroySingleObject(settings);
 }

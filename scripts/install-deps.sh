@@ -35,6 +35,8 @@ PACKAGES=(
   vkd3d-demos vkd3d-compiler spirv-tools
   # Direct3D 12: vkd3d's library and declarations over Vulkan, lavapipe as the software Vulkan device
   libvkd3d-dev libvkd3d-headers libvulkan-dev mesa-vulkan-drivers
+  # the GL device's draws per frame that the Direct3D 11 demo run is compared with
+  apitrace
 )
 
 SUDO=""

@@ -466,6 +466,12 @@ struct D3D11_VIEWPORT
     float MaxDepth;
 };
 
+enum : UINT
+{
+    D3D11_INPUT_PER_VERTEX_DATA = 0,
+    D3D11_INPUT_PER_INSTANCE_DATA = 1
+};
+
 struct D3D11_INPUT_ELEMENT_DESC
 {
     const char* SemanticName;
@@ -625,6 +631,37 @@ struct ID3D11PixelShader : ID3D11DeviceChild
 protected:
     ~ID3D11PixelShader() = default;
 };
+struct ID3D11GeometryShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11GeometryShader() = default;
+};
+struct ID3D11HullShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11HullShader() = default;
+};
+struct ID3D11DomainShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11DomainShader() = default;
+};
+struct ID3D11ComputeShader : ID3D11DeviceChild
+{
+protected:
+    ~ID3D11ComputeShader() = default;
+};
+
+// One output of a geometry shader written to a stream-output buffer.
+struct D3D11_SO_DECLARATION_ENTRY
+{
+    UINT Stream;
+    const char* SemanticName;
+    UINT SemanticIndex;
+    uint8_t StartComponent;
+    uint8_t ComponentCount;
+    uint8_t OutputSlot;
+};
 
 struct ID3D11DeviceContext : ID3D11DeviceChild
 {
@@ -711,6 +748,13 @@ struct ID3D11Device : IUnknown
                                       ID3D11InputLayout** layout) = 0;
     virtual HRESULT CreateVertexShader(const void* code, size_t size, void* linkage, ID3D11VertexShader** shader) = 0;
     virtual HRESULT CreatePixelShader(const void* code, size_t size, void* linkage, ID3D11PixelShader** shader) = 0;
+    virtual HRESULT CreateGeometryShader(const void* code, size_t size, void* linkage, ID3D11GeometryShader** shader) = 0;
+    virtual HRESULT CreateGeometryShaderWithStreamOutput(const void* code, size_t size, const D3D11_SO_DECLARATION_ENTRY* entries,
+                                                         UINT entryCount, const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                         void* linkage, ID3D11GeometryShader** shader) = 0;
+    virtual HRESULT CreateHullShader(const void* code, size_t size, void* linkage, ID3D11HullShader** shader) = 0;
+    virtual HRESULT CreateDomainShader(const void* code, size_t size, void* linkage, ID3D11DomainShader** shader) = 0;
+    virtual HRESULT CreateComputeShader(const void* code, size_t size, void* linkage, ID3D11ComputeShader** shader) = 0;
     virtual HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) = 0;
     virtual HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) = 0;
     virtual HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) = 0;

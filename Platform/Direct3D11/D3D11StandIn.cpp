@@ -2,6 +2,7 @@
 
 #include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/DXGI/StandInObject.h"
+#include "Platform/Direct3D11/DXBCContainer.h"
 #include "Platform/Windows/WinKernel.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <strings.h>
 #include <mutex>
 #include <thread>
 
@@ -390,17 +393,79 @@ public:
     std::vector<uint8_t> m_Bytes;
 };
 
-// A shader: opaque bytes behind the stage's interface.
+// What every shader keeps: its code and the program type its container holds (0 pixel, 1 vertex,
+// 2 geometry, 3 hull, 4 domain, 5 compute), which binding it to a stage is checked against.
+struct StandInShaderCode
+{
+    virtual ~StandInShaderCode() = default;
+    std::vector<uint8_t> bytes;
+    uint32_t programType = 0;
+    std::vector<D3D11_SO_DECLARATION_ENTRY> streamOutput;
+    std::vector<std::string> streamOutputNames;
+    std::vector<UINT> streamOutputStrides;
+};
+
+// A shader: its code behind the stage's interface.
 template <class Interface>
-class StandInShader final : public Child<Interface>
+class StandInShader final : public Child<Interface>, public StandInShaderCode
 {
 public:
-    StandInShader(std::shared_ptr<DeviceShared> shared, const void* bytes, size_t size) : Child<Interface>(std::move(shared))
+    StandInShader(std::shared_ptr<DeviceShared> shared, const void* code, size_t size, uint32_t type) : Child<Interface>(std::move(shared))
     {
-        m_Bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        bytes.assign(static_cast<const uint8_t*>(code), static_cast<const uint8_t*>(code) + size);
+        programType = type;
     }
-    std::vector<uint8_t> m_Bytes;
 };
+
+// The program type a stage runs (stages: 0 vertex, 1 pixel, 2 geometry, 3 hull, 4 domain, 5 compute).
+uint32_t ProgramTypeOfStage(UINT stage)
+{
+    static const uint32_t kTypes[6] = {1, 0, 2, 3, 4, 5};
+    return kTypes[stage];
+}
+
+const char* ProgramTypeName(uint32_t type)
+{
+    static const char* const kNames[6] = {"pixel", "vertex", "geometry", "hull", "domain", "compute"};
+    return type < 6 ? kNames[type] : "unknown";
+}
+
+// The runtime's checks of the compiled code handed to a shader creation: a whole container with a
+// valid checksum, a program of the stage's type and a shader model the feature level runs.
+HRESULT CheckShaderCode(const char* call, uint32_t featureLevel, const void* code, size_t size, uint32_t type, bool orVertex = false)
+{
+    if (code == nullptr || size == 0)
+    {
+        Refuse("%s: no code", call);
+        return E_INVALIDARG;
+    }
+    switch (DXBCCheckContainer(code, size))
+    {
+    case kDXBCValid: break;
+    case kDXBCBadMagic: Refuse("%s: the code is not a compiled shader container", call); return E_INVALIDARG;
+    case kDXBCBadSize: Refuse("%s: the container's size is not the %zu bytes given", call, size); return E_INVALIDARG;
+    case kDXBCBadChunks: Refuse("%s: a chunk lies outside the container", call); return E_INVALIDARG;
+    case kDXBCBadChecksum: Refuse("%s: the container's checksum is wrong", call); return E_INVALIDARG;
+    }
+    DXBCProgramVersion version;
+    if (!DXBCReadProgramVersion(code, size, version))
+    {
+        Refuse("%s: the container holds no program", call);
+        return E_INVALIDARG;
+    }
+    if (version.type != type && !(orVertex && version.type == 1))
+    {
+        Refuse("%s: the container holds a %s program", call, ProgramTypeName(version.type));
+        return E_INVALIDARG;
+    }
+    const uint32_t needed = version.major >= 5 ? D3D_FEATURE_LEVEL_11_0 : (version.minor >= 1 ? D3D_FEATURE_LEVEL_10_1 : D3D_FEATURE_LEVEL_10_0);
+    if (featureLevel < needed)
+    {
+        Refuse("%s: shader model %u.%u needs feature level %u.%u", call, version.major, version.minor, needed >> 12, (needed >> 8) & 0xF);
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Pixel encoding for clears, resolves and presentation
@@ -720,6 +785,13 @@ public:
                               ID3D11InputLayout** layout) override;
     HRESULT CreateVertexShader(const void* code, size_t size, void*, ID3D11VertexShader** shader) override;
     HRESULT CreatePixelShader(const void* code, size_t size, void*, ID3D11PixelShader** shader) override;
+    HRESULT CreateGeometryShader(const void* code, size_t size, void*, ID3D11GeometryShader** shader) override;
+    HRESULT CreateGeometryShaderWithStreamOutput(const void* code, size_t size, const D3D11_SO_DECLARATION_ENTRY* entries, UINT entryCount,
+                                                 const UINT* strides, UINT strideCount, UINT rasterizedStream, void*,
+                                                 ID3D11GeometryShader** shader) override;
+    HRESULT CreateHullShader(const void* code, size_t size, void*, ID3D11HullShader** shader) override;
+    HRESULT CreateDomainShader(const void* code, size_t size, void*, ID3D11DomainShader** shader) override;
+    HRESULT CreateComputeShader(const void* code, size_t size, void*, ID3D11ComputeShader** shader) override;
     HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override;
     HRESULT CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state) override;
     HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override;
@@ -748,6 +820,9 @@ public:
     HRESULT CreateTextureChecked(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* data, StandInTexture2D** out);
 
 private:
+    template <class Interface>
+    HRESULT MakeShader(const char* call, uint32_t type, const void* code, size_t size, Interface** shader);
+
     // The DXGI side of the device: IDXGIDevice for the adapter, IDXGIBufferSource for swap chains.
     class DXGIFace final : public IDXGIDevice
     {
@@ -875,6 +950,10 @@ public:
         Guard guard(*this, "SetShader");
         if (stage > 5)
             return Refuse("SetShader: stage %u out of range", stage);
+        if (const StandInShaderCode* code = dynamic_cast<const StandInShaderCode*>(shader))
+            if (code->programType != ProgramTypeOfStage(stage) && !(stage == 2 && !code->streamOutput.empty()))
+                return Refuse("SetShader: a %s shader on the %s stage", ProgramTypeName(code->programType),
+                              ProgramTypeName(ProgramTypeOfStage(stage)));
         Hold(m_Shaders[stage], shader);
         DXGIStandInTrace("SetShader %u", stage);
     }
@@ -1449,7 +1528,24 @@ private:
             if (gLog.draws.size() < kMaxRecordedDraws)
                 gLog.draws.push_back(draw);
         }
-        DXGIStandInTrace("%s %u x%u start=%u topology=%u targets=%u", kind, count, instances, start, m_Topology, m_TargetCount);
+        // The first target's size and the first 16 constants of the vertex stage's buffer at slot 0
+        // (where the engine's programs keep their per-draw matrices) go with the draw's line.
+        char target[32] = "";
+        if (m_Targets[0])
+            if (const ResourceMemory* memory = MemoryOf(static_cast<StandInRTV*>(m_Targets[0])->Target()))
+                std::snprintf(target, sizeof(target), " rt=%ux%u", memory->width, memory->height);
+        char constants[16 * 18 + 8] = "";
+        if (const ResourceMemory* buffer = MemoryOf(m_ConstantBuffers[0][0]))
+            if (buffer->bytes.size() >= 64)
+            {
+                float values[16];
+                std::memcpy(values, buffer->bytes.data(), 64);
+                int at = std::snprintf(constants, sizeof(constants), " vscb0=");
+                for (int i = 0; i < 16 && at < int(sizeof(constants)); ++i)
+                    at += std::snprintf(constants + at, sizeof(constants) - at, i ? ",%.9g" : "%.9g", values[i]);
+            }
+        DXGIStandInTrace("%s %u x%u start=%u topology=%u targets=%u%s%s", kind, count, instances, start, m_Topology, m_TargetCount, target,
+                         constants);
     }
 
     void ClearBindings()
@@ -1991,41 +2087,174 @@ HRESULT StandInDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* element
         Refuse("CreateInputLayout: %u elements without a signature", count);
         return E_INVALIDARG;
     }
+    // The signature is checked as a container; each input it reads (system values aside) needs an
+    // element of the same semantic and index.
+    DXBCChunk chunk;
+    dynamic_array<DXBCSignatureElement> inputs(kMemTempAlloc);
+    if (DXBCCheckContainer(signature, size) != kDXBCValid ||
+        (DXBCFindChunk(signature, size, DXBCFourCC('I', 'S', 'G', 'N'), chunk) == nullptr &&
+         DXBCFindChunk(signature, size, DXBCFourCC('I', 'S', 'G', '1'), chunk) == nullptr) ||
+        !DXBCReadSignature(chunk, inputs))
+    {
+        Refuse("CreateInputLayout: the signature is not a valid container with an input signature");
+        return E_INVALIDARG;
+    }
+    for (UINT i = 0; i < count; ++i)
+        if (elements[i].SemanticName == nullptr || elements[i].InputSlot >= 32)
+        {
+            Refuse("CreateInputLayout: element %u has no semantic or input slot %u", i, elements[i].InputSlot);
+            return E_INVALIDARG;
+        }
+    for (const DXBCSignatureElement& input : inputs)
+    {
+        if (input.systemValue != 0)
+            continue;
+        bool found = false;
+        for (UINT i = 0; i < count && !found; ++i)
+            found = strcasecmp(elements[i].SemanticName, input.semantic) == 0 && elements[i].SemanticIndex == input.semanticIndex;
+        if (!found)
+        {
+            Refuse("CreateInputLayout: the signature's %s%u has no element among %u", input.semantic, input.semanticIndex, count);
+            return E_INVALIDARG;
+        }
+    }
     if (layout == nullptr)
         return S_FALSE;
     *layout = new StandInOpaque(m_Shared, signature, size);
+    DXGIStandInTrace("CreateInputLayout %u elements", count);
+    return S_OK;
+}
+
+template <class Interface>
+HRESULT StandInDevice::MakeShader(const char* call, uint32_t type, const void* code, size_t size, Interface** shader)
+{
+    CountCall(call);
+    if (shader)
+        *shader = nullptr;
+    const HRESULT checked = CheckShaderCode(call, m_Shared->featureLevel, code, size, type);
+    if (checked < 0)
+        return checked;
+    if (shader == nullptr)
+        return S_FALSE;
+    *shader = new StandInShader<Interface>(m_Shared, code, size, type);
+    DXGIStandInTrace("%s %zu bytes", call, size);
     return S_OK;
 }
 
 HRESULT StandInDevice::CreateVertexShader(const void* code, size_t size, void*, ID3D11VertexShader** shader)
 {
-    CountCall("CreateVertexShader");
-    if (shader)
-        *shader = nullptr;
-    if (code == nullptr || size == 0)
-    {
-        Refuse("CreateVertexShader: no code");
-        return E_INVALIDARG;
-    }
-    if (shader == nullptr)
-        return S_FALSE;
-    *shader = new StandInShader<ID3D11VertexShader>(m_Shared, code, size);
-    return S_OK;
+    return MakeShader("CreateVertexShader", 1, code, size, shader);
 }
 
 HRESULT StandInDevice::CreatePixelShader(const void* code, size_t size, void*, ID3D11PixelShader** shader)
 {
-    CountCall("CreatePixelShader");
+    return MakeShader("CreatePixelShader", 0, code, size, shader);
+}
+
+HRESULT StandInDevice::CreateGeometryShader(const void* code, size_t size, void*, ID3D11GeometryShader** shader)
+{
+    return MakeShader("CreateGeometryShader", 2, code, size, shader);
+}
+
+HRESULT StandInDevice::CreateHullShader(const void* code, size_t size, void*, ID3D11HullShader** shader)
+{
+    return MakeShader("CreateHullShader", 3, code, size, shader);
+}
+
+HRESULT StandInDevice::CreateDomainShader(const void* code, size_t size, void*, ID3D11DomainShader** shader)
+{
+    return MakeShader("CreateDomainShader", 4, code, size, shader);
+}
+
+HRESULT StandInDevice::CreateComputeShader(const void* code, size_t size, void*, ID3D11ComputeShader** shader)
+{
+    return MakeShader("CreateComputeShader", 5, code, size, shader);
+}
+
+// Stream output from a geometry or vertex program: every declared output names an element of the
+// program's output signature (or is a gap without a name), fits its four components, goes to one of
+// four buffer slots and fits that slot's stride; strides are multiples of 4 up to 2048 bytes.
+HRESULT StandInDevice::CreateGeometryShaderWithStreamOutput(const void* code, size_t size, const D3D11_SO_DECLARATION_ENTRY* entries,
+                                                            UINT entryCount, const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                            void*, ID3D11GeometryShader** shader)
+{
+    const char* call = "CreateGeometryShaderWithStreamOutput";
+    CountCall(call);
     if (shader)
         *shader = nullptr;
-    if (code == nullptr || size == 0)
+    const HRESULT checked = CheckShaderCode(call, m_Shared->featureLevel, code, size, 2, true);
+    if (checked < 0)
+        return checked;
+    if (entryCount == 0 || entries == nullptr || entryCount > 64)
     {
-        Refuse("CreatePixelShader: no code");
+        Refuse("%s: %u declaration entries", call, entryCount);
         return E_INVALIDARG;
     }
+    if (strideCount > 4 || (strideCount != 0 && strides == nullptr))
+    {
+        Refuse("%s: %u buffer strides", call, strideCount);
+        return E_INVALIDARG;
+    }
+    for (UINT i = 0; i < strideCount; ++i)
+        if (strides[i] % 4 != 0 || strides[i] > 2048)
+        {
+            Refuse("%s: stride %u of slot %u is not a multiple of 4 up to 2048", call, strides[i], i);
+            return E_INVALIDARG;
+        }
+    if (rasterizedStream != 0xFFFFFFFFu && rasterizedStream > 3)
+    {
+        Refuse("%s: rasterized stream %u", call, rasterizedStream);
+        return E_INVALIDARG;
+    }
+    DXBCChunk chunk;
+    dynamic_array<DXBCSignatureElement> outputs(kMemTempAlloc);
+    if (DXBCFindChunk(code, size, DXBCFourCC('O', 'S', 'G', 'N'), chunk) == nullptr || !DXBCReadSignature(chunk, outputs))
+    {
+        Refuse("%s: the program has no readable output signature", call);
+        return E_INVALIDARG;
+    }
+    UINT slotBytes[4] = {};
+    for (UINT i = 0; i < entryCount; ++i)
+    {
+        const D3D11_SO_DECLARATION_ENTRY& e = entries[i];
+        if (e.OutputSlot > 3 || e.ComponentCount == 0 || e.StartComponent + e.ComponentCount > 4)
+        {
+            Refuse("%s: entry %u writes components %u+%u to slot %u", call, i, e.StartComponent, e.ComponentCount, e.OutputSlot);
+            return E_INVALIDARG;
+        }
+        if (e.SemanticName != nullptr)
+        {
+            bool found = false;
+            for (const DXBCSignatureElement& out : outputs)
+                found = found || (strcasecmp(out.semantic, e.SemanticName) == 0 && out.semanticIndex == e.SemanticIndex &&
+                                  ((out.mask >> e.StartComponent) & ((1u << e.ComponentCount) - 1)) == ((1u << e.ComponentCount) - 1));
+            if (!found)
+            {
+                Refuse("%s: entry %u names %s%u, which the program does not write", call, i, e.SemanticName, e.SemanticIndex);
+                return E_INVALIDARG;
+            }
+        }
+        slotBytes[e.OutputSlot] += 4u * e.ComponentCount;
+    }
+    for (UINT slot = 0; slot < 4; ++slot)
+        if (slotBytes[slot] != 0 && (slot >= strideCount || slotBytes[slot] > strides[slot]))
+        {
+            Refuse("%s: slot %u takes %u bytes per vertex, more than its stride", call, slot, slotBytes[slot]);
+            return E_INVALIDARG;
+        }
     if (shader == nullptr)
         return S_FALSE;
-    *shader = new StandInShader<ID3D11PixelShader>(m_Shared, code, size);
+    auto* made = new StandInShader<ID3D11GeometryShader>(m_Shared, code, size, 2);
+    for (UINT i = 0; i < entryCount; ++i)
+    {
+        made->streamOutput.push_back(entries[i]);
+        made->streamOutputNames.push_back(entries[i].SemanticName ? entries[i].SemanticName : "");
+    }
+    for (D3D11_SO_DECLARATION_ENTRY& e : made->streamOutput)
+        e.SemanticName = nullptr;  // the names are kept beside the entries
+    made->streamOutputStrides.assign(strides, strides + strideCount);
+    *shader = made;
+    DXGIStandInTrace("%s %zu bytes entries=%u strides=%u", call, size, entryCount, strideCount);
     return S_OK;
 }
 

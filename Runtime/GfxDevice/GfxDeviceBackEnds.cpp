@@ -31,11 +31,16 @@ GfxDevice* CreateGfxDeviceGLLegacy()
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 
-// The GL core/ES back end makes GLSL programs (type 6 stored); the other families have no back end
-// on this platform yet.
-GpuProgram* CreateBackEndGpuProgram(GpuProgramFamily family, ShaderGpuProgramType, const uint8_t* source,
+// The Direct3D 11 programs of five stages (GfxDevice/d3d11).
+GpuProgram* CreateD3D11GpuProgram(ShaderGpuProgramType type, const uint8_t* source, uint32_t sourceSize, CreateGpuProgramOutput& output);
+
+// The GL core/ES back end makes GLSL programs (type 6 stored), the Direct3D 11 back end its own
+// programs; the other families have no back end on this platform yet.
+GpuProgram* CreateBackEndGpuProgram(GpuProgramFamily family, ShaderGpuProgramType type, const uint8_t* source,
                                     uint32_t sourceSize, CreateGpuProgramOutput& output)
 {
+    if (family >= kGpuProgramD3D11Vertex && family <= kGpuProgramD3D11Domain)
+        return CreateD3D11GpuProgram(type, source, sourceSize, output);
     if (family == kGpuProgramGLES && GetCurrentApiGLES() != nullptr)
         return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, nullptr);
     return nullptr;

@@ -295,6 +295,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int nameId, int inde
         binding.rows = static_cast<int16_t>(rows);
         binding.columns = static_cast<int16_t>(columns);
         binding.constantBufferInfo = 0;
+        binding.constantBufferIndex = constantBufferIndex;
         if (constantBufferIndex >= 0)
         {
             const GpuProgramConstantBuffer& cb = m_ConstantBuffers[constantBufferIndex];

@@ -89,6 +89,7 @@ struct GpuProgramInstanceMatrixBinding
     int16_t rows = 0;
     int16_t columns = 0;
     int32_t constantBufferInfo = 0;  // (buffer size << 16) | buffer name id
+    int32_t constantBufferIndex = -1;  // the buffer in the parameters' list, -1 outside any
     uint8_t flag = 0;
 };
 

@@ -184,6 +184,7 @@ D3D11GfxDevice::~D3D11GfxDevice()
     m_D3DDepthStencilStates.clear();
     ReleaseSharedResources();
     m_ConstantBuffers.Clear();
+    m_InputLayouts.ClearAll();
     gTargets = TargetBinding();
     ShutdownD3D11Device();
     DestroyBackBufferSurfaceRecords();
@@ -214,6 +215,16 @@ void D3D11GfxDevice::ResetCachedStateD3D11()
     if (ID3D11DeviceContext* context = GetD3D11DeviceContext())
         for (UINT stage = 0; stage < 5; ++stage)
             context->SetShader(stage, nullptr);
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        m_BoundShaders[stage] = nullptr;
+    m_CurrentInputLayout = nullptr;
+    m_CurrentIndexBuffer = nullptr;
+    for (int i = 0; i < kMaxVertexStreamSources; ++i)
+    {
+        m_CurrentVertexBuffers[i] = nullptr;
+        m_CurrentStrides[i] = 0;
+    }
+    m_ConstantBuffers.InvalidateBindings();
 }
 
 void D3D11GfxDevice::InvalidateState()
@@ -636,11 +647,6 @@ void D3D11GfxDevice::SetTextureParams(TextureID texture, TextureDimension, int f
     m_Textures.SetTextureParams(texture, filter, wrapU, anisoLevel, mipBias, hasMipMap, 0);
 }
 
-bool D3D11GfxDevice::IsShaderActive(ShaderType)
-{
-    return false;
-}
-
 void D3D11GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
 {
     m_Textures.RegisterNativeTexture(texture, reinterpret_cast<ID3D11ShaderResourceView*>(nativeTexture));
@@ -712,23 +718,42 @@ void* D3D11GfxDevice::GetNativeGfxDevice()
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void D3D11GfxDevice::BeforeDrawCall()
-{
-    if (m_SRGBWrite != m_AppliedSRGBWrite)
-        ApplyPendingSRGB();
-    ApplyDepthStencilState();
-    ApplyRasterState();
-}
-
-void D3D11GfxDevice::DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int rangeCount,
-                                 VertexDeclaration*, const ChannelAssigns&)
+void D3D11GfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                 int rangeCount, VertexDeclaration* declaration, const ChannelAssigns&)
 {
     ID3D11DeviceContext* context = GetD3D11DeviceContext();
     if (context == nullptr || ranges == nullptr)
         return;
+    // The vertex streams, the index buffer (16-bit indices) and the declaration's layout for the
+    // active vertex program's inputs, each set only when it changed.
+    if (streamCount > kMaxVertexStreamSources)
+        streamCount = kMaxVertexStreamSources;
+    for (int i = 0; i < kMaxVertexStreamSources; ++i)
+    {
+        ID3D11Buffer* buffer = i < streamCount && streams && streams[i].buffer ? static_cast<D3D11GfxBuffer*>(streams[i].buffer)->buffer : nullptr;
+        const UINT stride = i < streamCount && streams ? streams[i].stride : 0;
+        if (buffer != m_CurrentVertexBuffers[i] || stride != m_CurrentStrides[i])
+        {
+            const UINT offset = 0;
+            context->IASetVertexBuffers(static_cast<UINT>(i), 1, &buffer, &stride, &offset);
+            m_CurrentVertexBuffers[i] = buffer;
+            m_CurrentStrides[i] = stride;
+        }
+    }
+    ID3D11Buffer* indices = indexBuffer ? static_cast<D3D11GfxBuffer*>(indexBuffer)->buffer : nullptr;
+    if (indices != m_CurrentIndexBuffer)
+    {
+        context->IASetIndexBuffer(indices, static_cast<DXGI_FORMAT>(57), 0);
+        m_CurrentIndexBuffer = indices;
+    }
+    ID3D11InputLayout* layout =
+        m_InputLayouts.GetInputLayout(reinterpret_cast<D3D11VertexDeclaration*>(declaration), m_ActiveVSInputSignature, false, 0);
+    if (layout != m_CurrentInputLayout)
+    {
+        context->IASetInputLayout(layout);
+        m_CurrentInputLayout = layout;
+    }
     BeforeDrawCall();
-    // Vertex and index buffers and input layouts come with the buffer back end; until then draws are
-    // recorded with a null layout and without index data.
     auto drawRanges = [&]() {
         for (int i = 0; i < rangeCount; ++i)
         {
@@ -794,8 +819,11 @@ void D3D11GfxDevice::DrawProcedural(GfxPrimitiveType type, int vertexCount, int 
     ID3D11Buffer* none = nullptr;
     UINT zero = 0;
     context->IASetVertexBuffers(0, 1, &none, &zero, &zero);
+    m_CurrentVertexBuffers[0] = nullptr;
+    m_CurrentStrides[0] = 0;
     BeforeDrawCall();
     context->IASetInputLayout(nullptr);
+    m_CurrentInputLayout = nullptr;
     const D3D11_PRIMITIVE_TOPOLOGY topology = Topology(type, false);
     if (topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
         return;

@@ -5,7 +5,9 @@
 // and presentation through the swap chain.
 
 #include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/d3d11/D3D11Buffers.h"
 #include "GfxDevice/d3d11/D3D11ConstantBuffers.h"
+#include "GfxDevice/d3d11/D3D11Programs.h"
 #include "GfxDevice/d3d11/D3D11Surfaces.h"
 #include "GfxDevice/d3d11/D3D11Textures.h"
 #include "Platform/Direct3D11/D3D11.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <deque>
 #include <map>
+#include <vector>
 
 struct D3D11CachedBlendState
 {
@@ -64,6 +67,22 @@ public:
     void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
                           float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
     bool IsShaderActive(ShaderType stage) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
+                              const ShaderPropertySheet* globals) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* parameterData) override;
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    DynamicVBO* CreateDynamicVBO() override;
     // The shared buffer of (name id, size) a program declares (D3D11ConstantBuffers::Create).
     void CreateConstantBuffer(int id, int size, const void* data) override;
 
@@ -136,6 +155,16 @@ public:
     void SetD3D11RenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mip, CubemapFace face, int slice,
                                bool force);
 
+    // Programs of stages 1 to 5 with their parameter blocks and value streams (index 0 not read): the
+    // active constant-buffer list is rebuilt from them.
+    void SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* streams);
+    void SetActiveInputSignature(const D3D11InputSignature* signature) { m_ActiveVSInputSignature = signature; }
+    const D3D11InputSignature* GetActiveInputSignature() const { return m_ActiveVSInputSignature; }
+    // A compute buffer read by a stage's program at a bind point.
+    void SetShaderBuffer(int stage, int bindPoint, ComputeBufferID buffer);
+    D3D11InputLayoutCache& GetInputLayoutCache() { return m_InputLayouts; }
+    const dynamic_array<D3D11ConstantBuffer*>& GetActiveConstantBuffers() const { return m_ActiveConstantBuffers; }
+
     D3D11ResourceStore& GetResourceStore() { return m_Textures; }
     D3D11ConstantBuffers& GetConstantBuffers() { return m_ConstantBuffers; }
     int GetGPUCount() const { return m_GPUCount; }
@@ -153,8 +182,29 @@ private:
     void ResetCachedStateD3D11();
     void ApplyPendingSRGB();
 
+    // Where a stage's program keeps one of the six built-in object matrices: its buffer and offset.
+    struct BuiltinMatrixTarget
+    {
+        D3D11ConstantBuffer* buffer;
+        uint32_t offset;
+    };
+    void WriteBuiltinMatrices();
+
     D3D11ResourceStore m_Textures;
     D3D11ConstantBuffers m_ConstantBuffers;
+    D3D11InputLayoutCache m_InputLayouts;
+    D3D11ShaderProgram* m_ActivePrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_ActiveProgramParams[kShaderTypeCount] = {};
+    ID3D11DeviceChild* m_BoundShaders[kShaderTypeCount] = {};
+    BuiltinMatrixTarget m_BuiltinTargets[kShaderTypeCount][kShaderInstanceMatrixCount] = {};
+    uint32_t m_BuiltinEntriesUsed = 0;  // bit e: some stage uses built-in matrix e
+    dynamic_array<D3D11ConstantBuffer*> m_ActiveConstantBuffers{kMemGfxDevice};
+    const D3D11InputSignature* m_ActiveVSInputSignature = nullptr;
+    std::vector<uint8_t> m_ParameterScratch;
+    ID3D11InputLayout* m_CurrentInputLayout = nullptr;
+    ID3D11Buffer* m_CurrentIndexBuffer = nullptr;
+    ID3D11Buffer* m_CurrentVertexBuffers[kMaxVertexStreamSources] = {};
+    UINT m_CurrentStrides[kMaxVertexStreamSources] = {};
     std::map<std::array<uint8_t, sizeof(GfxBlendState)>, D3D11CachedBlendState> m_BlendStates;
     std::map<std::array<uint8_t, sizeof(GfxDepthState)>, DeviceDepthState> m_DepthStates;
     std::map<std::array<uint8_t, sizeof(GfxStencilState)>, DeviceStencilState> m_StencilStates;

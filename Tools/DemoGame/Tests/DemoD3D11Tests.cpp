@@ -4,12 +4,16 @@
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
+#include "DemoSceneDescription.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
+#include <array>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,5 +166,257 @@ TEST(DemoD3D11, TheWindowShowsTheCamerasClearColourUnderXvfb)
     while (std::getline(traceIn, line))
         clears += line.rfind("ClearRenderTargetView (0.192157,0.301961,0.47451,0)", 0) == 0;
     EXPECT_GT(clears, 0) << "the main camera cleared to its background colour";
+    fs::remove_all(root);
+}
+
+namespace
+{
+typedef std::array<double, 16> Matrix;  // column-major, as the engine and the constant buffers keep it
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k)
+                m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+    return m;
+}
+
+Matrix Identity()
+{
+    Matrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1;
+    return m;
+}
+
+// Translation x rotation (quaternion x y z w) x scale.
+Matrix TRS(const float* t, const float* q, const float* s)
+{
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w),
+                         2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                         2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
+    Matrix m = Identity();
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            m[c * 4 + row] = r[c * 3 + row] * s[c];
+    for (int row = 0; row < 3; ++row)
+        m[12 + row] = t[row];
+    return m;
+}
+
+Matrix RotationY(double radians)
+{
+    Matrix m = Identity();
+    m[0] = std::cos(radians);
+    m[2] = -std::sin(radians);
+    m[8] = std::sin(radians);
+    m[10] = std::cos(radians);
+    return m;
+}
+
+// The inverse of a rigid transform (rotation and translation).
+Matrix InverseRigid(const Matrix& m)
+{
+    Matrix inv = Identity();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            inv[c * 4 + r] = m[r * 4 + c];
+    for (int r = 0; r < 3; ++r)
+        inv[12 + r] = -(inv[r] * m[12] + inv[4 + r] * m[13] + inv[8 + r] * m[14]);
+    return inv;
+}
+
+// The main camera's projection in the Direct3D form (depth 0..1) times its view (looking down -z).
+Matrix CameraViewProjection(const demoscene::CameraData& camera, double aspect)
+{
+    const double f = 1.0 / std::tan(camera.fieldOfView * M_PI / 360.0);
+    const double n = camera.nearClip, far = camera.farClip;
+    Matrix p{};
+    p[0] = f / aspect;
+    p[5] = f;
+    // OpenGL's third row (far + near, 2 far near over near - far, and -1 in the fourth) taken to
+    // half of itself plus half of the fourth row.
+    const double a = (far + n) / (n - far), b = 2 * far * n / (n - far);
+    p[10] = 0.5 * a - 0.5;
+    p[14] = 0.5 * b;
+    p[11] = -1;
+    const float one[3] = {1, 1, 1};
+    Matrix view = InverseRigid(TRS(camera.position, camera.rotation, one));
+    for (int c = 0; c < 4; ++c)
+        view[c * 4 + 2] = -view[c * 4 + 2];
+    return Multiply(p, view);
+}
+
+double Difference(const Matrix& a, const Matrix& b)
+{
+    double worst = 0;
+    for (int i = 0; i < 16; ++i)
+        worst = std::max(worst, std::fabs(a[i] - b[i]) / std::max(1.0, std::fabs(b[i])));
+    return worst;
+}
+
+struct FrameDraws
+{
+    int draws = 0;
+    std::vector<Matrix> backBufferMvps;  // the mvp constants of the draws into the 320x240 back buffer
+};
+
+std::vector<FrameDraws> ReadD3D11Frames(const fs::path& trace)
+{
+    std::vector<FrameDraws> frames(1);
+    std::ifstream in(trace);
+    std::string line;
+    const std::regex draw("^Draw(Indexed)?(Instanced)? .* rt=320x240 vscb0=([-0-9.e,]+)");
+    while (std::getline(in, line))
+    {
+        if (line.rfind("Present ", 0) == 0)
+        {
+            frames.emplace_back();
+            continue;
+        }
+        if (line.rfind("Draw", 0) != 0 || line.rfind("DrawProcedural", 0) == 0)
+            continue;
+        ++frames.back().draws;
+        std::smatch match;
+        if (!std::regex_search(line, match, draw))
+            continue;
+        Matrix m{};
+        std::stringstream values(match[3].str());
+        std::string value;
+        for (int i = 0; i < 16 && std::getline(values, value, ','); ++i)
+            m[i] = std::stod(value);
+        frames.back().backBufferMvps.push_back(m);
+    }
+    return frames;
+}
+
+// The GL device's draws per frame from an apitrace dump of the same run: frames end at the device's
+// frame fence (glFenceSync), draws inside transform feedback are skinning, not scene draws.
+std::vector<int> ReadGLFrames(const std::string& dump)
+{
+    std::vector<int> frames(1, 0);
+    std::istringstream in(dump);
+    std::string line;
+    bool feedback = false;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("glFenceSync", 0) == 0)
+            frames.push_back(0);
+        else if (line.rfind("glBeginTransformFeedback", 0) == 0)
+            feedback = true;
+        else if (line.rfind("glEndTransformFeedback", 0) == 0)
+            feedback = false;
+        else if ((line.rfind("glDrawArrays", 0) == 0 || line.rfind("glDrawElements", 0) == 0) && !feedback)
+            ++frames.back();
+    }
+    return frames;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+}  // namespace
+
+// Thirty frames of the demo on the in-memory Direct3D 11 with the demo's "d3d11 " programs: every
+// frame makes as many draws as the GL core device makes for that frame (its calls recorded by
+// apitrace), and each back-buffer draw of a scene object has the mvp constant of projection x view x
+// object computed here from the scene description (a spinning object at whatever angle it has reached).
+TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d11_e2e_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::vector<std::string> common = {"-no-dialogs", "-frames", "30", "-screen-fullscreen", "0", "-screen-width", "320",
+                                             "-screen-height", "240"};
+    auto run = [&](const std::string& name, std::vector<std::string> extra, std::vector<std::string> env) {
+        PlayerRun player;
+        KillOnExit guard{player};
+        player.outputPath = root / (name + "_output.txt");
+        player.logPath = root / (name + ".log");
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"-logFile", player.logPath.string()});
+        player.pid = SpawnPlayer(fs::path(QORVA_DEMO_FOLDER) / "Demo", player.outputPath, root, args, env);
+        const int status = player.Wait(120);
+        return std::make_pair(status, player.Output());
+    };
+    const fs::path trace = root / "trace.txt";
+    const auto d3d11 = run("d3d11", {"-force-d3d11"}, {"QORVA_D3D11_TRACE=" + trace.string()});
+    ASSERT_EQ(d3d11.first, 0) << d3d11.second.substr(0, 4000);
+    EXPECT_EQ(d3d11.second.find("D3D shader create error"), std::string::npos);
+    EXPECT_EQ(d3d11.second.find("has no vertex shader"), std::string::npos) << d3d11.second.substr(0, 4000);
+    const std::vector<FrameDraws> frames = ReadD3D11Frames(trace);
+    ASSERT_EQ(frames.size(), 31u);  // thirty presents and what follows the last
+
+    // The GL device's frames, traced by apitrace's EGL wrapper.
+    const char* wrapper = "/usr/lib/x86_64-linux-gnu/apitrace/wrappers/egltrace.so";
+    if (fs::exists(wrapper) && fs::exists("/usr/bin/apitrace"))
+    {
+        const fs::path glTrace = root / "gl.trace";
+        const auto gl = run("gl", {}, {"TRACE_FILE=" + glTrace.string(), std::string("LD_PRELOAD=") + wrapper});
+        ASSERT_EQ(gl.first, 0) << gl.second.substr(0, 4000);
+        const std::vector<int> glFrames = ReadGLFrames(RunCommand("apitrace dump --call-nos=no '" + glTrace.string() + "' 2>/dev/null"));
+        ASSERT_EQ(glFrames.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i].draws, glFrames[i]) << "frame " << i;
+    }
+    else
+        ADD_FAILURE() << "apitrace is not installed (scripts/install-deps.sh)";
+
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    const Matrix viewProjection = CameraViewProjection(scene.camera, 320.0 / 240.0);
+    std::vector<const demoscene::ObjectData*> objects;
+    for (const auto* list : {&scene.objects, &scene.transparentObjects})
+        for (const demoscene::ObjectData& o : *list)
+            objects.push_back(&o);
+    ASSERT_FALSE(objects.empty());
+    // Every frame from the second on: each object's mvp is among the frame's back-buffer draws, and
+    // each such draw that stands for an object matches it within 1e-5.
+    for (size_t f = 1; f + 1 < frames.size(); ++f)
+    {
+        for (const demoscene::ObjectData* o : objects)
+        {
+            const Matrix placed = TRS(o->position, o->rotation, o->scale);
+            double best = 1e9;
+            for (const Matrix& mvp : frames[f].backBufferMvps)
+            {
+                Matrix expected = Multiply(viewProjection, placed);
+                if (o->spinDegreesPerSecond != 0)
+                {
+                    // M = T R Ry(angle) S: the angle that fits the draw best (a search in tenths of a
+                    // degree, then halving steps), and the whole matrix against it.
+                    const float none[3] = {0, 0, 0}, one[3] = {1, 1, 1}, unrotated[4] = {0, 0, 0, 1};
+                    const Matrix placedUnscaled = TRS(o->position, o->rotation, one), scale = TRS(none, unrotated, o->scale);
+                    auto at = [&](double angle) {
+                        return Multiply(viewProjection, Multiply(placedUnscaled, Multiply(RotationY(angle), scale)));
+                    };
+                    double bestAngle = 0, bestError = 1e9;
+                    for (int step = 0; step < 3600; ++step)
+                        if (const double error = Difference(mvp, at(step * M_PI / 1800.0)); error < bestError)
+                            bestError = error, bestAngle = step * M_PI / 1800.0;
+                    for (double delta = M_PI / 3600.0; delta > 1e-10; delta *= 0.5)
+                        for (double angle : {bestAngle - delta, bestAngle + delta})
+                            if (const double error = Difference(mvp, at(angle)); error < bestError)
+                                bestError = error, bestAngle = angle;
+                    expected = at(bestAngle);
+                }
+                best = std::min(best, Difference(mvp, expected));
+            }
+            EXPECT_LT(best, 1e-5) << o->name << " in frame " << f;
+        }
+    }
     fs::remove_all(root);
 }

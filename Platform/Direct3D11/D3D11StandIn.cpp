@@ -1032,6 +1032,10 @@ public:
             return DXGI_ERROR_INVALID_CALL;
         }
         memory->mapped[subresource] = 1;
+        {
+            std::lock_guard<std::mutex> lock(gLogMutex);
+            gLog.lastMapType = type;
+        }
         const SubresourceLayout& s = memory->subresources[subresource];
         mapped->pData = memory->Data(subresource);
         mapped->RowPitch = s.rowPitch;

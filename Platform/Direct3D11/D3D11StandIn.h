@@ -50,6 +50,7 @@ struct D3D11StandInLog
     std::string lastAdapterName;
     HRESULT lastResult = 0;
     int flushes = 0;
+    UINT lastMapType = 0;  // the map type of the last successful Map
 };
 
 D3D11StandInLog& GetD3D11StandInLog();

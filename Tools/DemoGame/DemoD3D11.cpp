@@ -213,7 +213,10 @@ std::string WithD3D11SubPrograms(const std::string& text, std::vector<std::vecto
         const size_t end = BlockEnd(text, at + sizeof(kGLCoreKey) - 2, keywords);
         if (end == std::string::npos)
             break;
-        const size_t program = text.rfind("Program \"", at);
+        // The program block around it: the last "Program \"" before it that is not a "SubProgram".
+        size_t program = text.rfind("Program \"", at);
+        while (program != std::string::npos && program >= 3 && text.compare(program - 3, 3, "Sub") == 0)
+            program = program == 0 ? std::string::npos : text.rfind("Program \"", program - 1);
         const std::string kind = program == std::string::npos ? "" : text.substr(program + 9, 2);
         result += text.substr(from, end - from);
         from = end;

@@ -156,6 +156,7 @@ D3D11GfxDevice::D3D11GfxDevice()
     m_BackBufferColor = m_ColorProxy;
     m_BackBufferDepth = m_DepthProxy;
     CreateBackBufferSurfaceRecords();
+    CreateCameraConstantBuffers();
     gTargets = TargetBinding();
     m_EyeSelector = 2;
     m_ActiveEyeMask = 3;
@@ -184,6 +185,7 @@ D3D11GfxDevice::~D3D11GfxDevice()
     m_D3DDepthStencilStates.clear();
     ReleaseSharedResources();
     m_ConstantBuffers.Clear();
+    m_StereoCBs[0] = m_StereoCBs[1] = m_DrawCallInfoCB = nullptr;
     m_InputLayouts.ClearAll();
     gTargets = TargetBinding();
     ShutdownD3D11Device();
@@ -236,14 +238,6 @@ void D3D11GfxDevice::InvalidateState()
 void D3D11GfxDevice::CreateConstantBuffer(int id, int size, const void* data)
 {
     m_ConstantBuffers.Create(id, static_cast<uint32_t>(size), data);
-}
-
-void D3D11GfxDevice::SetInvertProjectionMatrix(bool invert)
-{
-    if (invert == m_InvertProjectionMatrix)
-        return;
-    GfxDevice::SetInvertProjectionMatrix(invert);
-    m_AppliedRasterState = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,10 @@
 #include <map>
 #include <vector>
 
+// The two camera blocks ("QorvaStereoGlobals" and "QorvaStereoGlobals_LeftRight"): eight slots of two
+// matrices, the eye positions and the texture scale-offsets.
+constexpr uint32_t kD3D11CameraBlockSize = 1088;
+
 struct D3D11CachedBlendState
 {
     DeviceBlendState state;
@@ -32,6 +36,13 @@ public:
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool invert) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetStereoMatrix(MonoOrStereoscopicEye eye, int kind, const Matrix4x4f& matrix) override;
+    void SetStereoConstantBuffers(int leftId, int rightId, int monoId, int size) override;
+    void SaveStereoConstants() override;
+    void RestoreStereoConstants() override;
 
     DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
@@ -189,6 +200,10 @@ private:
         uint32_t offset;
     };
     void WriteBuiltinMatrices();
+    // The camera buffers: "QorvaDrawCallInfo", the two stereo blocks, the eye-index buffers and their
+    // alternates; a write goes to the block's CPU copy and (when its bytes differ) to its buffer.
+    void CreateCameraConstantBuffers();
+    void WriteCameraBlock(int block, uint32_t offset, const void* bytes, uint32_t size);
 
     D3D11ResourceStore m_Textures;
     D3D11ConstantBuffers m_ConstantBuffers;
@@ -201,6 +216,11 @@ private:
     dynamic_array<D3D11ConstantBuffer*> m_ActiveConstantBuffers{kMemGfxDevice};
     const D3D11InputSignature* m_ActiveVSInputSignature = nullptr;
     std::vector<uint8_t> m_ParameterScratch;
+    uint8_t m_StereoConstants[2][kD3D11CameraBlockSize] = {};
+    uint8_t m_SavedStereoConstants[kD3D11CameraBlockSize] = {};
+    D3D11ConstantBuffer* m_StereoCBs[2] = {};
+    D3D11ConstantBuffer* m_DrawCallInfoCB = nullptr;
+    bool m_StereoConstantsSaved = false;
     ID3D11InputLayout* m_CurrentInputLayout = nullptr;
     ID3D11Buffer* m_CurrentIndexBuffer = nullptr;
     ID3D11Buffer* m_CurrentVertexBuffers[kMaxVertexStreamSources] = {};

@@ -40,6 +40,7 @@ TEST_F(D3D11Backend, ConstantBuffersAreSharedByNameAndSize)
     D3D11Device d;
     ResetD3D11StandInLog();
     D3D11ConstantBuffers& cbs = d.device->GetConstantBuffers();
+    const int builtIn = cbs.GetCount();  // the device's own camera and eye-index buffers
     const struct
     {
         int nameId;
@@ -65,14 +66,14 @@ TEST_F(D3D11Backend, ConstantBuffersAreSharedByNameAndSize)
         EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(cb->data) % 32);
         EXPECT_EQ("ConstantBuffer-" + std::to_string(c.nameId) + "-" + std::to_string(c.size), GetD3D11StandInDebugName(cb->buffer));
     }
-    EXPECT_EQ(6, cbs.GetCount());
+    EXPECT_EQ(builtIn + 6, cbs.GetCount());
     EXPECT_EQ(6, CountD3D11StandInCalls("CreateBuffer"));
     // Through the device operation the program factory calls: data given replaces the copy.
     const std::vector<uint8_t> values(64, 0x5A);
     d.device->CreateConstantBuffer(5, 64, values.data());
     EXPECT_EQ(values, CpuBytes(made[0]));
     EXPECT_EQ(1, made[0]->dirty);
-    EXPECT_EQ(6, cbs.GetCount());
+    EXPECT_EQ(builtIn + 6, cbs.GetCount());
 }
 
 // Writing the same value twice marks the buffer dirty once; the next update maps once and binds
@@ -262,11 +263,12 @@ TEST_F(D3D11Backend, ConstantBuffersReleaseTheirBuffers)
     D3D11Device d;
     const int before = GetD3D11StandInLiveObjects();
     D3D11ConstantBuffers& cbs = d.device->GetConstantBuffers();
+    const int builtIn = cbs.GetCount();  // the device's own camera and eye-index buffers
     for (int i = 0; i < 4; ++i)
         cbs.Create(i, 16 * (i + 1), nullptr);
     EXPECT_EQ(before + 4, GetD3D11StandInLiveObjects());
     cbs.Clear();
     EXPECT_EQ(0, cbs.GetCount());
-    EXPECT_EQ(before, GetD3D11StandInLiveObjects());
+    EXPECT_EQ(before - builtIn, GetD3D11StandInLiveObjects());
     cbs.Create(1, 16, nullptr);
 }

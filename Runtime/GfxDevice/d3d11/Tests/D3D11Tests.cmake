@@ -4,5 +4,5 @@ if(TARGET gfxdevice_tests)
   file(GLOB d3d11_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
   qorva_subsystem_closure(qorva_GfxDevice d3d11Libs)
   qorva_add_tests(gfxdeviced3d11 SOURCES ${d3d11_tests} ${CMAKE_CURRENT_LIST_DIR}/../../Tests/TestMain.cpp
-                  LIBS qorva_PlatformDirect3D11 qorva_PlatformDXGI ${d3d11Libs} ${d3d11Libs} z squish)
+                  LIBS qorva_PlatformDirect3D11 qorva_PlatformDXGI qorva_ShaderAssembler ${d3d11Libs} ${d3d11Libs} z squish)
 endif()

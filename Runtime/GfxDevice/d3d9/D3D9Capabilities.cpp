@@ -183,6 +183,12 @@ void InitD3D9GraphicsCaps(GraphicsCapabilities& caps)
     caps.hasRenderTargetStencil = true;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = caps.supportsRenderTextureFormat[0];
     caps.supportsRenderTextureFormat[7] = caps.supportsRenderTextureFormat[0];
+    // Render textures keep their mip chains (the render-target creation makes every level and binds
+    // any face and mip): 2D ones when the device mips textures, cube ones when it mips cube maps;
+    // 3D render textures do not exist on Direct3D 9.
+    caps.hasMipMappedRenderTextures = caps.hasRenderToTexture && (c.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
+    caps.hasMipMappedCubeRenderTextures = caps.hasMipMappedRenderTextures && (c.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) != 0;
+    caps.hasMipMapped3DRenderTextures = false;
     caps.hasTwoSidedStencil = (c.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
     caps.maxMRTs = c.NumSimultaneousRTs > 0 && (c.PrimitiveMiscCaps & D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING)
                        ? static_cast<int>(std::min<DWORD>(8, c.NumSimultaneousRTs))

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -309,8 +310,11 @@ TEST(DemoD3D9, TheDemoDrawsItsObjectsThroughItsProgramsWithTheirMatricesAndSurvi
 
 // The first frame on GL core draws what the first frame on Direct3D 9 draws: the GL draw calls of
 // the same demo, counted outside the engine by a preloaded library (GLDrawCounter.c), equal the
-// Direct3D 9 draws of the first traced frame. (Later frames of the demo's cycle differ by device:
-// the reflection probe's faces and mips are filtered with draws on GL and copied on Direct3D 9.)
+// Direct3D 9 draws of the first traced frame. The later frames (the reflection probe's update and
+// the filtering of its faces and mips) draw as many on both devices too, but for one draw that every
+// GL frame after the first carries (GL 61 and 193 against 60 and 192 here): each of them is compared
+// within that one draw. Without mip-mapped cube render targets the probe's filter would not run on
+// Direct3D 9 (48 and 90 draws).
 TEST(DemoD3D9, TheFirstFramesDrawsEqualTheGLDevicesCountedOutsideTheEngine)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d9_gl_" + std::to_string(getpid()));
@@ -346,6 +350,20 @@ TEST(DemoD3D9, TheFirstFramesDrawsEqualTheGLDevicesCountedOutsideTheEngine)
     ASSERT_FALSE(frames.empty());
     EXPECT_GT(glFirst, 0u);
     EXPECT_EQ(glFirst, frames[0].size()) << "GL draws of the first frame against Direct3D 9's";
+    std::vector<unsigned> glFrames = {glFirst};
+    while (std::getline(in, line))
+    {
+        unsigned draws = 0;
+        if (std::sscanf(line.c_str(), "frame %u draws %u", &frame, &draws) == 2)
+            glFrames.push_back(draws);
+    }
+    ASSERT_GE(glFrames.size(), 3u) << "the counter saw fewer frames than the three presented";
+    ASSERT_GE(frames.size(), 3u);
+    for (size_t f = 1; f < 3; ++f)
+    {
+        const long gl = long(glFrames[f]), d3d9 = long(frames[f].size());
+        EXPECT_LE(std::labs(gl - d3d9), 1L) << "frame " << f + 1 << ": GL " << gl << " draws against Direct3D 9's " << d3d9;
+    }
     fs::remove_all(root);
 }
 

@@ -240,6 +240,9 @@ TEST_F(D3D9Backend, CapabilitiesFollowTheProfileAndTheVendorWorkarounds)
              EXPECT_TRUE(d3d9.hasVertexTextures);
              EXPECT_TRUE(caps.needsToSwizzleVertexColors);
              EXPECT_TRUE(caps.hasRenderToCubemap);
+             EXPECT_TRUE(caps.hasMipMappedRenderTextures) << "render textures keep their mips";
+             EXPECT_TRUE(caps.hasMipMappedCubeRenderTextures) << "cube render textures keep their mips";
+             EXPECT_FALSE(caps.hasMipMapped3DRenderTextures);
              EXPECT_TRUE(caps.supportsRenderTextureFormat[3]) << "shadow maps";
              EXPECT_FALSE(caps.supportsRenderTextureFormat[9]);
              EXPECT_TRUE(caps.supportsTextureFormat[12]);
@@ -279,6 +282,16 @@ TEST_F(D3D9Backend, CapabilitiesFollowTheProfileAndTheVendorWorkarounds)
          [](const GraphicsCapabilities& caps, const D3D9Capabilities& d3d9) {
              EXPECT_FALSE(caps.hasRenderToCubemap);
              EXPECT_FALSE(d3d9.fullscreenAAWorkaround);
+         }},
+        {"no cube map mips", [](D3D9AdapterProfile& p) { p.caps.TextureCaps &= ~DWORD(D3DPTEXTURECAPS_MIPCUBEMAP); }, 256, "    Caps:",
+         [](const GraphicsCapabilities& caps, const D3D9Capabilities&) {
+             EXPECT_TRUE(caps.hasMipMappedRenderTextures);
+             EXPECT_FALSE(caps.hasMipMappedCubeRenderTextures);
+         }},
+        {"no mips at all", [](D3D9AdapterProfile& p) { p.caps.TextureCaps &= ~DWORD(D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP); }, 256, "    Caps:",
+         [](const GraphicsCapabilities& caps, const D3D9Capabilities&) {
+             EXPECT_FALSE(caps.hasMipMappedRenderTextures);
+             EXPECT_FALSE(caps.hasMipMappedCubeRenderTextures);
          }},
         {"16 MB of video memory", [](D3D9AdapterProfile&) {}, 16, "    VRAM:     16 MB (via DXGI)\n",
          [](const GraphicsCapabilities& caps, const D3D9Capabilities&) { EXPECT_EQ(32.0f, caps.videoMemoryMB); }},

@@ -10,6 +10,8 @@
 #include "GfxDevice/GenericDynamicVBO.h"
 #include "GfxDevice/d3d11/D3D11Context.h"
 
+#include <atomic>
+
 namespace
 {
 // The order the built-in matrices are computed in: each from the ones before it where it can.
@@ -113,9 +115,13 @@ void D3D11GfxDevice::DestroyGpuProgram(GpuProgram* program)
     GfxDevice::DestroyGpuProgram(program);
 }
 
-void D3D11GfxDevice::SetShaderBuffer(int, int, ComputeBufferID)
+void D3D11GfxDevice::SetShaderBuffer(int, int bindPoint, ComputeBufferID)
 {
-    // Compute buffers read by graphics programs are bound with the compute back end's views.
+    // Compute buffers read by graphics programs are bound with the compute back end's views, which
+    // this device does not make yet: said once, so a game whose programs read a buffer knows why.
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        printf_console("d3d11: compute buffers read by graphics programs are not built yet (binding %d is left empty)\n", bindPoint);
 }
 
 // Buffers

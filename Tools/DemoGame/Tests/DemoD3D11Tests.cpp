@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <array>
@@ -360,9 +361,18 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
     const std::vector<FrameDraws> frames = ReadD3D11Frames(trace);
     ASSERT_EQ(frames.size(), 31u);  // thirty presents and what follows the last
 
-    // The GL device's frames, traced by apitrace's EGL wrapper.
+    // The GL device's frames, traced by apitrace's EGL wrapper. A sanitized player needs its
+    // runtime first among the preloaded libraries, which the wrapper would come before: there the
+    // Direct3D 11 side alone runs, and the plain build's run compares the counts.
     const char* wrapper = "/usr/lib/x86_64-linux-gnu/apitrace/wrappers/egltrace.so";
-    if (fs::exists(wrapper) && fs::exists("/usr/bin/apitrace"))
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool traceGL = false;
+#else
+    const bool traceGL = true;
+#endif
+    if (!traceGL)
+        std::printf("the GL side is traced in the plain build only\n");
+    else if (fs::exists(wrapper) && fs::exists("/usr/bin/apitrace"))
     {
         const fs::path glTrace = root / "gl.trace";
         const auto gl = run("gl", {}, {"TRACE_FILE=" + glTrace.string(), std::string("LD_PRELOAD=") + wrapper});

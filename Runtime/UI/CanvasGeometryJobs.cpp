@@ -279,9 +279,11 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
     JobFence sortFence;
     ScheduleJobIntoFenceDepends(sortFence, SortElementsJob, sort, gatherFence);
 
+    // The batch job frees its record, so nothing reads the record once it is scheduled.
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     BatchRecord* batch = QORVA_NEW(BatchRecord, kMemTempJobAlloc)();
     batch->canvasColor = ColorRGBA32(255, 255, 255, alpha);
-    batch->linear = GetActiveColorSpace() == kLinearColorSpace;
+    batch->linear = linear;
     batch->gathered = gathered;
     batch->data = &data;
     ScheduleJobIntoFenceDepends(data.jobFence, BuildBatchesJob, batch, sortFence);
@@ -289,7 +291,7 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
     UIGeometryJob* job = QORVA_NEW(UIGeometryJob, kMemTempJobAlloc)();
     job->output = GeometryJobOutput{};
     job->gathered = gathered;
-    job->linear = batch->linear;
+    job->linear = linear;
     job->swizzledColors = GetGraphicsCapabilities().needsToSwizzleVertexColors;
 
     GeometryJobInstruction request = {};

@@ -294,7 +294,11 @@ std::vector<FrameDraws> ReadD3D11Frames(const fs::path& trace)
 }
 
 // The GL device's draws per frame from an apitrace dump of the same run: frames end at the device's
-// frame fence (glFenceSync), draws inside transform feedback are skinning, not scene draws.
+// frame fence (glFenceSync). Draws inside transform feedback are left out: they are the GL core
+// device's GPU skinning of the demo's skinned renderer (one pass a frame from the second frame on;
+// the first frame skins it on the CPU as it becomes visible), which rasterises nothing. The
+// Direct3D 11 device makes no GPU skinning record yet (CreateGPUSkinningInfo gives null), so there
+// the renderers skin on the CPU and no such draw is made.
 std::vector<int> ReadGLFrames(const std::string& dump)
 {
     std::vector<int> frames(1, 0);

@@ -308,14 +308,16 @@ TEST(DemoD3D9, TheDemoDrawsItsObjectsThroughItsProgramsWithTheirMatricesAndSurvi
     EXPECT_NE(run.log.find("DemoSpinner: screenshot of frame 30"), std::string::npos);
 }
 
-// The first frame on GL core draws what the first frame on Direct3D 9 draws: the GL draw calls of
-// the same demo, counted outside the engine by a preloaded library (GLDrawCounter.c), equal the
-// Direct3D 9 draws of the first traced frame. The later frames (the reflection probe's update and
-// the filtering of its faces and mips) draw as many on both devices too, but for one draw that every
-// GL frame after the first carries (GL 61 and 193 against 60 and 192 here): each of them is compared
-// within that one draw. Without mip-mapped cube render targets the probe's filter would not run on
-// Direct3D 9 (48 and 90 draws).
-TEST(DemoD3D9, TheFirstFramesDrawsEqualTheGLDevicesCountedOutsideTheEngine)
+// The frames on GL core draw what the frames on Direct3D 9 draw: the GL draw calls of the same
+// demo, counted outside the engine by a preloaded library (GLDrawCounter.c), equal the Direct3D 9
+// draws of each traced frame, the first frame and the reflection probe's update and filtering
+// frames (without mip-mapped cube render targets the probe's filter would not run on Direct3D 9:
+// 48 and 90 draws). GL makes one kind of draw more, and the counter tells it apart: from the second
+// frame on the GL core device skins the demo's skinned renderer on the GPU, a draw of points inside
+// transform feedback that rasterises nothing (the first frame skins it on the CPU, as it only
+// becomes visible in that frame's culling). Direct3D 9 has no GPU skinning (its
+// CreateGPUSkinningInfo gives null), so its renderers are skinned on the CPU and draw no such pass.
+TEST(DemoD3D9, TheFramesDrawAsTheGLDevicesFramesCountedOutsideTheEngine)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d9_gl_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -338,31 +340,38 @@ TEST(DemoD3D9, TheFirstFramesDrawsEqualTheGLDevicesCountedOutsideTheEngine)
     ASSERT_EQ(0, gl.Wait(120)) << gl.Output().substr(0, 3000);
     if (gl.Output().find("OPENGL LOG: Creating OpenGL") == std::string::npos)
         GTEST_SKIP() << "no GL core context here";
-    std::ifstream in(counts);
-    unsigned frame = 0, glFirst = 0;
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line)) << "the counter saw no frame";
-    ASSERT_EQ(2, std::sscanf(line.c_str(), "frame %u draws %u", &frame, &glFirst)) << line;
+    struct GLFrame
+    {
+        unsigned draws = 0, feedback = 0;
+    };
+    std::vector<GLFrame> glFrames;
+    {
+        std::ifstream in(counts);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            unsigned frame = 0;
+            GLFrame f;
+            ASSERT_EQ(3, std::sscanf(line.c_str(), "frame %u draws %u feedback %u", &frame, &f.draws, &f.feedback)) << line;
+            glFrames.push_back(f);
+        }
+    }
+    ASSERT_GE(glFrames.size(), 3u) << "the counter saw fewer frames than the three presented";
 
     D3D9Run d3d9("first", {}, fs::path(QORVA_DEMO_FOLDER), 3);
     ASSERT_EQ(d3d9.status, 0) << d3d9.log.substr(0, 3000);
     const std::vector<std::vector<TracedDraw>> frames = TracedFrames(d3d9.trace);
-    ASSERT_FALSE(frames.empty());
-    EXPECT_GT(glFirst, 0u);
-    EXPECT_EQ(glFirst, frames[0].size()) << "GL draws of the first frame against Direct3D 9's";
-    std::vector<unsigned> glFrames = {glFirst};
-    while (std::getline(in, line))
-    {
-        unsigned draws = 0;
-        if (std::sscanf(line.c_str(), "frame %u draws %u", &frame, &draws) == 2)
-            glFrames.push_back(draws);
-    }
-    ASSERT_GE(glFrames.size(), 3u) << "the counter saw fewer frames than the three presented";
     ASSERT_GE(frames.size(), 3u);
-    for (size_t f = 1; f < 3; ++f)
+    for (size_t f = 0; f < 3; ++f)
     {
-        const long gl = long(glFrames[f]), d3d9 = long(frames[f].size());
-        EXPECT_LE(std::labs(gl - d3d9), 1L) << "frame " << f + 1 << ": GL " << gl << " draws against Direct3D 9's " << d3d9;
+        EXPECT_GT(glFrames[f].draws, 0u) << "frame " << f + 1;
+        EXPECT_EQ(glFrames[f].draws - glFrames[f].feedback, frames[f].size())
+            << "frame " << f + 1 << ": GL " << glFrames[f].draws << " draws (" << glFrames[f].feedback
+            << " of them skinning) against Direct3D 9's";
+        if (f == 0)
+            EXPECT_EQ(0u, glFrames[f].feedback) << "the first frame skins on the CPU";
+        else
+            EXPECT_GT(glFrames[f].feedback, 0u) << "frame " << f + 1 << " skins on the GPU on GL";
     }
     fs::remove_all(root);
 }

@@ -1,7 +1,8 @@
 // A preloaded library that counts the player's GL draw calls per presented frame, independently of
 // the engine: the GL entry points the player looks up through eglGetProcAddress or
-// glXGetProcAddressARB come back wrapped, and every buffer swap writes "frame N draws M" to the
-// file named by QORVA_GL_DRAW_COUNT.
+// glXGetProcAddressARB come back wrapped, and every buffer swap writes "frame N draws M feedback K"
+// to the file named by QORVA_GL_DRAW_COUNT: M every draw of the frame, K those of them made inside
+// transform feedback (vertices captured into a buffer, nothing rasterised: GPU skinning).
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -11,6 +12,8 @@
 typedef void (*Function)(void);
 static unsigned long gDraws = 0;
 static unsigned long gFrames = 0;
+static unsigned long gFeedbackDraws = 0;
+static int gInFeedback = 0;
 
 static void* Next(const char* name)
 {
@@ -22,6 +25,7 @@ static void* Next(const char* name)
     static void counted_##name params                             \
     {                                                             \
         ++gDraws;                                                 \
+        gFeedbackDraws += gInFeedback ? 1 : 0;                    \
         real_##name args;                                         \
     }
 WRAP(glDrawArrays, (unsigned mode, int first, int count), (mode, first, count))
@@ -32,6 +36,19 @@ WRAP(glDrawElementsInstanced, (unsigned mode, int count, unsigned type, const vo
 WRAP(glDrawElementsBaseVertex, (unsigned mode, int count, unsigned type, const void* indices, int base), (mode, count, type, indices, base))
 WRAP(glDrawElementsInstancedBaseVertex, (unsigned mode, int count, unsigned type, const void* indices, int instances, int base),
      (mode, count, type, indices, instances, base))
+
+static void (*real_glBeginTransformFeedback)(unsigned) = 0;
+static void counted_glBeginTransformFeedback(unsigned mode)
+{
+    gInFeedback = 1;
+    real_glBeginTransformFeedback(mode);
+}
+static void (*real_glEndTransformFeedback)(void) = 0;
+static void counted_glEndTransformFeedback(void)
+{
+    gInFeedback = 0;
+    real_glEndTransformFeedback();
+}
 
 static Function Wrapped(const char* name, Function real)
 {
@@ -49,6 +66,8 @@ static Function Wrapped(const char* name, Function real)
     CASE(glDrawElementsInstanced)
     CASE(glDrawElementsBaseVertex)
     CASE(glDrawElementsInstancedBaseVertex)
+    CASE(glBeginTransformFeedback)
+    CASE(glEndTransformFeedback)
     return real;
 }
 
@@ -61,11 +80,12 @@ static void EndFrame(void)
         FILE* file = fopen(path, "a");
         if (file != 0)
         {
-            fprintf(file, "frame %lu draws %lu\n", gFrames, gDraws);
+            fprintf(file, "frame %lu draws %lu feedback %lu\n", gFrames, gDraws, gFeedbackDraws);
             fclose(file);
         }
     }
     gDraws = 0;
+    gFeedbackDraws = 0;
 }
 
 Function eglGetProcAddress(const char* name)

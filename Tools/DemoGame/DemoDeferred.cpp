@@ -285,6 +285,24 @@ void SetUpDemoCamera(Camera& camera)
         camera.SetRenderingPath(gDemoCameraPath);
 }
 
+std::string WithDeferredPasses(const std::string& standardText)
+{
+    const size_t end = standardText.rfind("}\nFallback");
+    if (gDemoCameraPath == 0 || end == std::string::npos)
+        return standardText;
+    const auto pass = [](const char* state, const char* fragment) {
+        return Pass(state, SubProgram(nullptr, "", (std::string(kStandardPassesVertexGLSL) + fragment).c_str()), EmptyFragmentProgram(nullptr));
+    };
+    const std::string passes = pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }", kStandardDeferredFragmentGLSL) +
+                               pass("Name \"PREPASS\"\n    Tags { \"LightMode\" = \"PrePassBase\" }", kStandardPrePassBaseFragmentGLSL) +
+                               pass("Name \"PREPASSFINAL\"\n    Tags { \"LightMode\" = \"PrePassFinal\" }", kStandardPrePassFinalFragmentGLSL) +
+                               Pass("Name \"MOTIONVECTORS\"\n    Tags { \"LightMode\" = \"MotionVectors\" }\n    ZWrite Off",
+                                    SubProgram(nullptr, "", kObjectMotionGLSL), EmptyFragmentProgram(nullptr));
+    std::string text = standardText;
+    text.insert(end, passes);
+    return text;
+}
+
 bool HasDeferredShaders() { return gDeferredGame || gDemoCameraPath != 0; }
 
 void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)

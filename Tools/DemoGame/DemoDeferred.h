@@ -29,6 +29,9 @@ bool IsDeferredGame();
 // deferred game's shaders, graphics settings entries and "Hidden/Internal-CombineDepthNormals".
 void SetDemoCameraPath(int path);
 void SetUpDemoCamera(Camera& camera);
+// The demo's "Standard" shader text with its DEFERRED, PREPASSBASE, PREPASSFINAL and MOTIONVECTORS
+// passes added when the demo's cameras are on a deferred path (as it is otherwise).
+std::string WithDeferredPasses(const std::string& standardText);
 // The deferred game, or the demo with its cameras on a deferred path.
 bool HasDeferredShaders();
 // The script and shader assets in the managers' assets file and the script among the runtime scripts.

@@ -556,4 +556,99 @@ void main()
 }
 #endif
 )";
+
+// The demo's "Standard" shader: the vertex stage of its forward base pass (and its shadowed variant),
+// the texture tiled by "_MainTex_ST", the world normal and the view depth for the fog. On the deferred
+// paths ("--main-camera-deferred", "--main-camera-legacy-deferred") the shader gains passes for them,
+// with the same vertex stage. DEFERRED: the albedo (texture x colour) into target 0, no specular
+// (target 1), the world normal into 2 and the three-colour ambient gradient's light as
+// 2^-(albedo x ambient) into the lighting buffer (3). PREPASSBASE: the world normal (no specular
+// power). PREPASSFINAL: the albedo lit by the light buffer (2^-light at the pixel) plus the ambient,
+// fogged as the forward passes fog. MOTIONVECTORS: the object's own motion, as the built-in
+// motion-vector shader's object pass writes it.
+inline constexpr char kStandardPassesVertexGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec3 worldNormal;
+out float fogDepth;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    fogDepth = gl_Position.w;
+}
+#endif
+)";
+
+inline constexpr char kStandardDeferredFragmentGLSL[] = R"(#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 qorva_AmbientSky;
+uniform vec4 qorva_AmbientEquator;
+uniform vec4 qorva_AmbientGround;
+in vec2 uv;
+in vec3 worldNormal;
+in float fogDepth;
+layout(location = 0) out vec4 gbuffer0;
+layout(location = 1) out vec4 gbuffer1;
+layout(location = 2) out vec4 gbuffer2;
+layout(location = 3) out vec4 gbuffer3;
+void main()
+{
+    vec3 albedo = (texture(_MainTex, uv) * _Color).rgb;
+    vec3 n = normalize(worldNormal);
+    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+    gbuffer0 = vec4(albedo, 1.0);
+    gbuffer1 = vec4(0.0);
+    gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
+    gbuffer3 = vec4(exp2(-(albedo * ambient)), 1.0);
+}
+#endif
+)";
+
+inline constexpr char kStandardPrePassBaseFragmentGLSL[] = R"(#ifdef FRAGMENT
+in vec2 uv;
+in vec3 worldNormal;
+in float fogDepth;
+out vec4 fragColor;
+void main() { fragColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 0.0); }
+#endif
+)";
+
+inline constexpr char kStandardPrePassFinalFragmentGLSL[] = R"(#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _LightBuffer;
+uniform vec4 _ScreenParams;
+uniform vec4 _Color;
+uniform vec4 qorva_AmbientSky;
+uniform vec4 qorva_AmbientEquator;
+uniform vec4 qorva_AmbientGround;
+uniform vec4 qorva_FogParams;
+uniform vec4 qorva_FogColor;
+in vec2 uv;
+in vec3 worldNormal;
+in float fogDepth;
+out vec4 fragColor;
+void main()
+{
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    vec3 n = normalize(worldNormal);
+    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+    vec3 light = -log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb);
+    vec3 lit = albedo.rgb * (ambient + light);
+    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
+}
+#endif
+)";
 }  // namespace demodeferred

@@ -61,6 +61,7 @@
 #include "DemoSkinningJobs.h"
 #include "DemoImageEffects.h"
 #include "DemoDeferred.h"
+#include "DemoDeferredSettings.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -304,26 +305,7 @@ void main() { fragColor = color; }
 // of one minus the squared distance over the range squared, faded by the fog. The third writes the
 // depth of shadow casters, pushed away from the light by "qorva_LightShadowBias".x in clip space.
 // The vertex stage of the standard shader's forward base pass and of its shadowed variant.
-const std::string kStandardVertexStage = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec3 worldNormal;
-out float fogDepth;
-invariant gl_Position;
-void main()
-{
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-    fogDepth = gl_Position.w;
-}
-#endif
-)";
+const std::string kStandardVertexStage = demodeferred::kStandardPassesVertexGLSL;
 const std::string kStandardShaderText = ShaderText("Standard", R"(Properties {
   _Color ("Color", Color) = (1, 1, 1, 1)
   _MainTex ("Albedo", 2D) = "white" {}
@@ -946,7 +928,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(kStandardShaderText))).c_str());
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(demodeferred::WithDeferredPasses(kStandardShaderText)))).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());

@@ -203,21 +203,22 @@ TEST(DeferredGame, DeferredReflectionsEqualThePlainGLReference)
 
 // The demo itself with its main and monitor cameras on a deferred path, as the demo tool writes it
 // with "--main-camera-deferred" (deferred shading) or "--main-camera-legacy-deferred" (legacy deferred
-// lighting): its Standard objects have no deferred passes, so after an empty geometry pass the
-// deferred loop draws them forward as leftovers (deferred shading with fog off), their casters drawn
-// into the camera's depth first for the sun's cascades, which the light list collects from the resolved
-// deferred depth and keeps for them. The shot of frame 10 equals the plain GL program's picture of the
-// demo's scene (without fog for deferred shading) in all but 0.5 % of its pixels, as the forward
-// demo's does; the deferred shading shot differs from the fogged picture.
+// lighting): its Standard objects go through the path's geometry pass (DEFERRED, or PREPASSBASE then
+// PREPASSFINAL), the sun (its cascades collected from the G-buffer's depth) and the point light through
+// the deferred light passes; the mirror, the panes, the skybox and the halo are drawn forward after them
+// (without fog on deferred shading). The shot of frame 10 equals the plain GL program's picture of the
+// demo's scene drawn the same way ("--gbuffer") in all but 0.5 % of its pixels, as the forward demo's
+// does, and differs from the forward picture (the lights of the deferred passes fall off otherwise).
 TEST(DeferredGame, TheDemoOnBothDeferredPathsEqualsItsPlainGLPicture)
 {
     const int width = 640, height = 480;
     struct Path
     {
         const char* option;
+        int path;
         bool fog;
     };
-    for (const Path& path : {Path{"--main-camera-deferred", false}, Path{"--main-camera-legacy-deferred", true}})
+    for (const Path& path : {Path{"--main-camera-deferred", 3, false}, Path{"--main-camera-legacy-deferred", 2, true}})
     {
         SCOPED_TRACE(path.option);
         Scratch scratch(std::string("qorva_deferred_demo") + (path.fog ? "_legacy" : ""));
@@ -232,10 +233,11 @@ TEST(DeferredGame, TheDemoOnBothDeferredPathsEqualsItsPlainGLPicture)
         for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
                                    "Shader compilation failed", "Screenspace cascaded shadow map support is disabled"})
             EXPECT_EQ(std::string::npos, text.find(absent)) << absent << "\n" << text;
-        const auto reference = [&](bool fog) {
-            const fs::path out = scratch.root / (fog ? "fogged.png" : "unfogged.png");
+        const auto reference = [&](bool gbuffer) {
+            const fs::path out = scratch.root / (gbuffer ? "gbuffer.png" : "forward.png");
             const std::string draw = std::string("env -u DISPLAY ") + QORVA_DEMO_REFERENCE_RENDERER + " '" + QORVA_DEMO_SCENE_DESCRIPTION + "' " +
-                                     std::to_string(width) + " " + std::to_string(height) + " 10 '" + out.string() + "'" + (fog ? "" : " --no-fog");
+                                     std::to_string(width) + " " + std::to_string(height) + " 10 '" + out.string() + "'" +
+                                     (path.fog ? "" : " --no-fog") + (gbuffer ? " --gbuffer " + std::to_string(path.path) : std::string());
             EXPECT_EQ(0, std::system(draw.c_str())) << draw;
             Picture picture;
             EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
@@ -243,10 +245,10 @@ TEST(DeferredGame, TheDemoOnBothDeferredPathsEqualsItsPlainGLPicture)
         };
         Picture player;
         ASSERT_TRUE(demopictures::ReadPng(shot.string(), player)) << shot;
-        const demopictures::Difference d = demopictures::Compare(player, reference(path.fog), kTolerance);
+        const demopictures::Difference d = demopictures::Compare(player, reference(true), kTolerance);
         EXPECT_TRUE(d.sameSize);
         EXPECT_LE(d.ShareBeyond(), 0.005) << d.Describe();
-        if (!path.fog)
-            EXPECT_GT(demopictures::Compare(player, reference(true), kTolerance).ShareBeyond(), 0.01) << "the leftovers drawn without fog";
+        const demopictures::Difference forward = demopictures::Compare(player, reference(false), kTolerance);
+        EXPECT_GT(forward.ShareBeyond(), 0.01) << "lit by the deferred light passes, not the forward ones: " << forward.Describe();
     }
 }

@@ -23,10 +23,14 @@
 // see-through objects out and "--transparent-as-listed" draws them in the description's order
 // instead of farthest first; "--no-skinned" leaves out the skinned objects (bent by their bones,
 // skinned here); "--cascades N" fits N shadow cascades (1, 2 or 4) instead of the description's;
-// "--repeat N" draws the frame N times and prints the frames per second.
+// "--gbuffer 3" (or 2) draws the lit objects as the deferred shading (or legacy deferred lighting)
+// path does, with the lit shader's deferred passes and the deferred light passes (DemoGBufferReference.h),
+// the sun's share collected from the G-buffer's depth; "--repeat N" draws the frame N times and prints
+// the frames per second.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 #include "StableShadowFit.h"
+#include "DemoGBufferReference.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
@@ -102,7 +106,7 @@ int main(int argc, char** argv)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
                     "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--black-probe] "
-                    "[--cascades N] [--repeat N] [--camera-offset-x M]");
+                    "[--cascades N] [--gbuffer 2|3] [--repeat N] [--camera-offset-x M]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -123,6 +127,7 @@ int main(int argc, char** argv)
     bool probeCapture = true;
     int cascadesOverride = 0;
     int repeat = 0;
+    int gbufferPath = 0;
     for (int i = 6; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--frame-rate") == 0 && i + 1 < argc)
@@ -151,6 +156,8 @@ int main(int argc, char** argv)
             probeCapture = false;
         else if (std::strcmp(argv[i], "--cascades") == 0 && i + 1 < argc)
             cascadesOverride = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--gbuffer") == 0 && i + 1 < argc && (std::atoi(argv[i + 1]) == 2 || std::atoi(argv[i + 1]) == 3))
+            gbufferPath = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--camera-offset-x") == 0 && i + 1 < argc)
@@ -490,6 +497,28 @@ int main(int argc, char** argv)
         glm::translate(glm::mat4(1.0f), glm::make_vec3(camera.position)) * glm::mat4_cast(Quat(camera.rotation));
     const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
     const glm::mat4 viewProjection = projection * view;
+    // The lit objects on a deferred path: through the G-buffer, lit by the deferred light passes.
+    demogbuffer::GBufferReference gbuffer;
+    demogbuffer::Lights gbufferLights;
+    if (gbufferPath != 0)
+    {
+        demogbuffer::Camera gbufferCamera;
+        gbufferCamera.width = width;
+        gbufferCamera.height = height;
+        gbufferCamera.nearClip = camera.nearClip;
+        gbufferCamera.farClip = camera.farClip;
+        gbufferCamera.fieldOfView = camera.fieldOfView;
+        gbufferCamera.cameraToWorld = cameraToWorld;
+        if (!gbuffer.Init(gbufferPath, gbufferCamera, program, screenSpace))
+            return Fail("the G-buffer passes do not build");
+        gbufferLights.sun = scene.light.present;
+        gbufferLights.sunForward = Quat(scene.light.rotation) * glm::vec3(0, 0, 1);
+        gbufferLights.sunColor = glm::make_vec4(scene.light.color) * scene.light.intensity;
+        gbufferLights.point = pointLight && scene.pointLight.present;
+        gbufferLights.pointPosition = glm::make_vec3(scene.pointLight.position);
+        gbufferLights.pointRange = scene.pointLight.range;
+        gbufferLights.pointColor = glm::make_vec4(scene.pointLight.color) * scene.pointLight.intensity;
+    }
     // The main light: the direction towards it (against its +z) and its colour times intensity.
     glm::vec4 towardsLight(0.0f), lightColour(0.0f);
     if (scene.light.present)
@@ -781,8 +810,21 @@ int main(int argc, char** argv)
 
     std::function<void()> drawAdditive;
     std::function<void()> finishFrame;
+    auto drawObjectsWith = [&](GLuint programId) {
+        for (const demoscene::ObjectData& object : scene.objects)
+        {
+            const glm::mat4 objectToWorld = objectToWorldOf(object);
+            glUniformMatrix4fv(glGetUniformLocation(programId, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+            glUniform4fv(glGetUniformLocation(programId, "_Color"), 1, object.color);
+            glUniform4fv(glGetUniformLocation(programId, "_MainTex_ST"), 1, object.textureST);
+            glBindVertexArray(meshes[object.mesh].vertexArray);
+            glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+    };
     auto drawFrame = [&]() {
         std::vector<ShadowFit> fits(1);
+        if (gbufferPath != 0 && objects)
+            gbuffer.DrawGeometry(drawObjectsWith, viewProjection, texture, setEnvironment);
         if (shadowed && objects)
         {
             // Every object's caster pass into each cascade's tile of the map: cleared to the far
@@ -831,7 +873,8 @@ int main(int argc, char** argv)
             glDisable(GL_SCISSOR_TEST);
             if (screenSpace)
             {
-                // The camera's depth: every object's caster pass under the camera, without bias.
+                // The camera's depth: every object's caster pass under the camera, without bias (on a
+                // deferred path the collection reads the G-buffer's depth instead).
                 glBindFramebuffer(GL_FRAMEBUFFER, cameraDepthFramebuffer);
                 glViewport(0, 0, width, height);
                 glClear(GL_DEPTH_BUFFER_BIT);
@@ -856,7 +899,7 @@ int main(int argc, char** argv)
                 glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(ortho));
                 glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
                 glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, cameraDepth);
+                glBindTexture(GL_TEXTURE_2D, gbufferPath != 0 ? gbuffer.DepthTexture() : cameraDepth);
                 glUniform1i(glGetUniformLocation(collectProgram, "_CameraDepthTexture"), 0);
                 glActiveTexture(GL_TEXTURE1);
                 glBindTexture(GL_TEXTURE_2D, shadowMap);
@@ -900,6 +943,11 @@ int main(int argc, char** argv)
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
+        if (gbufferPath != 0)
+        {
+            gbuffer.DrawLights(gbufferLights, screenSpace ? collected : 0);
+            gbuffer.Compose(framebuffer, drawObjectsWith, viewProjection, texture, setEnvironment);
+        }
         const GLuint base = shadowed ? shadowedProgram : program;
         glUseProgram(base);
         glActiveTexture(GL_TEXTURE0);
@@ -919,16 +967,9 @@ int main(int argc, char** argv)
             const glm::vec4 shadowData(1.0f - scene.shadows.strength, 0.0f, 0.0f, 0.0f);
             glUniform4fv(glGetUniformLocation(base, "_LightShadowData"), 1, glm::value_ptr(shadowData));
         }
-        for (const demoscene::ObjectData& object : scene.objects)
-        {
-            const glm::mat4 objectToWorld = objectToWorldOf(object);
-            glUniformMatrix4fv(glGetUniformLocation(base, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
-            glUniform4fv(glGetUniformLocation(base, "_Color"), 1, object.color);
-            glUniform4fv(glGetUniformLocation(base, "_MainTex_ST"), 1, object.textureST);
-            glBindVertexArray(meshes[object.mesh].vertexArray);
-            glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
-        }
-        if (additive)
+        if (gbufferPath == 0)
+            drawObjectsWith(base);
+        if (additive && gbufferPath == 0)
             drawAdditive();
         // The mirrors: opaque, unlit, each pixel the probe's cube map in the reflected direction.
         if (drawMirrors)
@@ -1140,15 +1181,7 @@ int main(int argc, char** argv)
         glUniform4fv(glGetUniformLocation(addProgram, "_LightColor0"), 1, glm::value_ptr(pointColour));
         glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_WorldToLight"), 1, GL_FALSE, glm::value_ptr(worldToLight));
         setEnvironment(addProgram);
-        for (const demoscene::ObjectData& object : scene.objects)
-        {
-            const glm::mat4 objectToWorld = objectToWorldOf(object);
-            glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
-            glUniform4fv(glGetUniformLocation(addProgram, "_Color"), 1, object.color);
-            glUniform4fv(glGetUniformLocation(addProgram, "_MainTex_ST"), 1, object.textureST);
-            glBindVertexArray(meshes[object.mesh].vertexArray);
-            glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
-        }
+        drawObjectsWith(addProgram);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
     };

@@ -304,9 +304,17 @@ void* BucketAllocator::AllocateSlow(ThreadCache* cache, int index)
         }
         bin.AddUsed(1);
     }
+    // Nothing to add (a bucket that refuses, asked again and again) reads the count instead of
+    // changing it: the peak sees the same value without a locked write to the shared line.
     const int32_t delta = bin.Used();
-    bin.used.store(0, std::memory_order_relaxed);
-    const int used = bucket.usedCount.fetch_add(delta, std::memory_order_relaxed) + delta;
+    int used;
+    if (delta != 0)
+    {
+        bin.used.store(0, std::memory_order_relaxed);
+        used = bucket.usedCount.fetch_add(delta, std::memory_order_relaxed) + delta;
+    }
+    else
+        used = bucket.usedCount.load(std::memory_order_relaxed);
     RaiseTo(bucket.peakUsedCount, used);
     return element;
 }

@@ -23,6 +23,7 @@
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/Cubemap.h"
+#include "Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,30 +209,34 @@ void Subdivide(std::vector<Vector3f>& vertices, std::vector<uint16_t>& triangles
     triangles.swap(out);
 }
 
-// The driver's fields: the wall it moves.
+// The driver's fields: the wall it moves and the monitor camera it turns on.
 struct DriverFields
 {
     static const char* GetTypeString() { return "DemoDeferredDriver"; }
     PPtr<Transform> wall;
+    PPtr<Camera> monitor;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(wall, "wall");
+        transfer.Transfer(monitor, "monitor");
     }
 };
 
-// The show effect's fields: the material it blits with (the motion's), and the depth-normals' that
-// the driver gives it for the depth-normals shot.
+// The show effect's fields: the material it blits with (the motion's), the depth-normals' that the
+// driver gives it for the depth-normals shot, and the monitor camera's target it shows in the last.
 struct ShowFields
 {
     static const char* GetTypeString() { return "DemoDeferredShowMotion"; }
     PPtr<Material> material;
     PPtr<Material> depthNormals;
+    PPtr<RenderTexture> monitor;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(material, "material");
         transfer.Transfer(depthNormals, "depthNormals");
+        transfer.Transfer(monitor, "monitor");
     }
 };
 
@@ -514,6 +519,33 @@ bool WriteDeferredLevel(const std::string& folder)
     add(camera);
     objects.push_back({show, nullptr});
     objects.push_back({driver, nullptr});
+    // The monitor camera: the main camera's first view on the same path (without HDR), into a render
+    // texture of the picture's size; off until the driver turns it on for the monitor shot.
+    Transform* monitorTransform = nullptr;
+    GameObject* monitorView = MakeObject("Monitor Camera", monitorTransform);
+    monitorTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+    RenderTexture* monitorTarget = NewObject<RenderTexture>();
+    monitorTarget->Reset();
+    monitorTarget->SetName("DeferredMonitor");
+    monitorTarget->SetWidth(kPictureWidth);
+    monitorTarget->SetHeight(kPictureHeight);
+    monitorTarget->SetDepthFormat(kDepthFormat24);
+    Camera* monitor = NewObject<Camera>();
+    monitor->Reset();
+    monitor->SetClearFlags(Camera::kSolidColor);
+    monitor->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
+    monitor->SetFov(kFieldOfView);
+    monitor->SetNear(kNear);
+    monitor->SetFar(kFar);
+    monitor->SetRenderingPath(gLegacyDeferred ? 2 : 3);
+    monitor->SetDepth(-1.0f);
+    GameObject::AddComponentInternal(*monitorView, monitor);
+    monitor->SetTargetTexture(monitorTarget);
+    monitor->SetEnabled(false);
+    add(monitorView);
+    add(monitorTransform);
+    add(monitor);
+    add(monitorTarget);
     Material* showMaterial = NewObject<Material>();
     showMaterial->SetName("DeferredShowMotion");
     showMaterial->SetShader(gShaders[4]);
@@ -696,12 +728,14 @@ bool WriteDeferredLevel(const std::string& folder)
             ShowFields fields;
             fields.material = PPtr<Material>(showMaterial);
             fields.depthNormals = PPtr<Material>(showDepthNormals);
+            fields.monitor = PPtr<RenderTexture>(monitorTarget);
             file.AddScriptComponent(*show, id, showType, &fields);
         }
         else
         {
             DriverFields fields;
             fields.wall = PPtr<Transform>(wallTransform);
+            fields.monitor = PPtr<Camera>(monitor);
             file.AddScriptComponent(*driver, id, scriptType, &fields);
         }
     }

@@ -2,23 +2,34 @@ using System;
 using QorvaEngine;
 
 // Shows the camera's motion-vector texture (its material's shader reads it); enabled by the driver,
-// which gives it the depth-normals material for the depth-normals shot.
+// which gives it the depth-normals material for the depth-normals shot and has it show the monitor
+// camera's target for the monitor shot.
 public class DemoDeferredShowMotion : MonoBehaviour
 {
     public Material material;
     public Material depthNormals;
+    public RenderTexture monitor;
+    internal bool showMonitor;
 
-    void OnRenderImage(RenderTexture source, RenderTexture destination) { Graphics.Blit(source, destination, material); }
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        if (showMonitor)
+            Graphics.Blit(monitor, destination);
+        else
+            Graphics.Blit(source, destination, material);
+    }
 }
 
 // The deferred test game's driver (DemoDeferredSettings.h): shoots the deferred frame (frame 2), asks
 // the camera for depth and motion vectors and shows them (frame 3), moves the camera and the wall by
 // their steps and shoots the motion (frame 4), asks for the depth-normals texture instead and shows it
-// (frame 5), shoots it (frame 6), then quits. "-deferred-shots <prefix>" names the shots <prefix>0.png
-// to <prefix>2.png.
+// (frame 5), shoots it (frame 6), moves the wall back, turns the monitor camera on (the first view, into
+// a render texture) and shows its target instead (frame 7), shoots it (frame 8), then quits.
+// "-deferred-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png.
 public class DemoDeferredDriver : MonoBehaviour
 {
     public Transform wall;
+    public Camera monitor;
     int m_Frame;
     string m_Prefix;
 
@@ -57,7 +68,14 @@ public class DemoDeferredDriver : MonoBehaviour
                 show.material = show.depthNormals;
                 break;
             case 6: Shoot(2); break;
-            case 7: Application.Quit(); break;
+            case 7:
+                wall.position -= new Vector3(0.2f, 0.0f, 0.0f);
+                GetComponent<Camera>().depthTextureMode = DepthTextureMode.None;
+                monitor.enabled = true;
+                GetComponent<DemoDeferredShowMotion>().showMonitor = true;
+                break;
+            case 8: Shoot(3); break;
+            case 9: Application.Quit(); break;
         }
     }
 }

@@ -11,8 +11,10 @@
 // shot 1 equals the plain GL program's texture for the same previous and current matrices. Then the
 // camera asks for its depth-normals texture instead and the effect shows that (shot 2): the G-buffer's
 // depth and normals combined by "Hidden/Internal-CombineDepthNormals", the forward quad added by the
-// graphics settings' depth-normals shader against the camera's depth. With "--deferred-reflections" the
-// default reflection and two probes are added to the lighting first.
+// graphics settings' depth-normals shader against the camera's depth. Last the wall moves back and a
+// monitor camera at the camera's first place renders on the same path into a render texture, which the
+// effect shows (shot 3): it equals the first frame's picture. With "--deferred-reflections" the default
+// reflection and two probes are added to the lighting first.
 #include "TestGameSupport.h"
 
 #include "../DemoDeferredSettings.h"
@@ -37,7 +39,7 @@ const int kTolerance = 2;
 // matrices are computed apart); a missing or misplaced shadow changes hundreds of pixels.
 const unsigned kShadowOutlinePixels = 40;
 
-const int kShots = 3;
+const int kShots = 4;
 
 struct GameRun
 {
@@ -100,10 +102,12 @@ Picture Reference(const std::string& mode)
 {
     static Scratch scratch("qorva_deferred_reference");
     const fs::path out = scratch.root / ("reference" + mode + ".png");
+    Picture picture;
+    if (demopictures::ReadPng(out.string(), picture))
+        return picture;
     const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "' '" +
                                 QORVA_DEMO_SCENE_DESCRIPTION + "' " + mode;
     EXPECT_EQ(0, std::system(command.c_str())) << command;
-    Picture picture;
     EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
     return picture;
 }
@@ -116,9 +120,9 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
                                "needs to have at least", "no forward render loop"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1", "DemoDeferredDriver: shot 2"})
+    for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1", "DemoDeferredDriver: shot 2", "DemoDeferredDriver: shot 3"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
-    const Picture expected[kShots] = {Reference(""), Reference("motion"), Reference("depth-normals")};
+    const Picture expected[kShots] = {Reference(""), Reference("motion"), Reference("depth-normals"), Reference("")};
     for (int k = 0; k < kShots; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
@@ -126,7 +130,7 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
         ASSERT_EQ(demodeferred::kPictureHeight, run.shots[k].height);
         const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
         EXPECT_TRUE(d.sameSize);
-        EXPECT_LE(d.beyond, k == 0 ? kShadowOutlinePixels : 0u) << d.Describe();
+        EXPECT_LE(d.beyond, k == 0 || k == 3 ? kShadowOutlinePixels : 0u) << d.Describe();
     }
     // The caster's shadow on the ground under the spot light, the lit ground beside it.
     const auto lit = [&](int x, int y) { return run.shots[0].rgb[(size_t(y) * run.shots[0].width + x) * 3]; };
@@ -150,20 +154,20 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals")};
+    const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals"), Reference("legacy")};
     for (int k = 0; k < kShots; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
         const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
         EXPECT_TRUE(d.sameSize);
-        EXPECT_LE(d.beyond, k == 0 ? kShadowOutlinePixels : 0u) << d.Describe();
+        EXPECT_LE(d.beyond, k == 0 || k == 3 ? kShadowOutlinePixels : 0u) << d.Describe();
     }
     ExpectDepthNormalsShotShowsTheScene(run.shots[2]);
 }
 
 // The same scene with an HDR camera: its target is the lighting buffer (the lit pass's ambient, the
 // lights added with One One), no final pass; the shot equals the plain GL program's half-float frame
-// copied into 8 bits.
+// copied into 8 bits. The monitor camera (without HDR) shows the plain deferred shading picture.
 TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
 {
     const GameRun run = RunGameWith("--deferred-hdr", "qorva_deferred_hdr_game");
@@ -173,6 +177,9 @@ TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
     const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("hdr"), kTolerance);
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
+    // The monitor camera renders without HDR: the plain deferred shading picture.
+    const demopictures::Difference monitor = demopictures::Compare(run.shots[3], Reference(""), kTolerance);
+    EXPECT_LE(monitor.beyond, kShadowOutlinePixels) << "the monitor camera: " << monitor.Describe();
 }
 
 // The same scene with deferred reflections: the default reflection's cube map over every object pixel,
@@ -186,9 +193,13 @@ TEST(DeferredGame, DeferredReflectionsEqualThePlainGLReference)
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "Failed to create RenderTexture"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("reflections"), kTolerance);
-    EXPECT_TRUE(d.sameSize);
-    EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
+    for (int k : {0, 3})
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        const demopictures::Difference d = demopictures::Compare(run.shots[k], Reference("reflections"), kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
+    }
     const GameRun& plain = RunGame();
     ASSERT_TRUE(plain.failure.empty()) << plain.failure;
     const auto gain = [&](int x, int y, int channel) {

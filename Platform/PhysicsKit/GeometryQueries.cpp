@@ -17,6 +17,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -301,9 +302,10 @@ struct ConvexStorage
     ConvexStorage& operator=(const ConvexStorage&) = delete;
 };
 
-// Signed distance (negative when overlapping), the normal on B towards A, and the closest point on B.
-bool ClosestPoints(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb, float& distance,
-             btVector3& normal, btVector3& pointOnB)
+}  // namespace
+
+bool KitClosestPoints(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb, float& distance,
+                      btVector3& normal, btVector3& pointOnB)
 {
     btVoronoiSimplexSolver simplex;
     btGjkEpaPenetrationDepthSolver depth;
@@ -320,7 +322,6 @@ bool ClosestPoints(const btConvexShape* a, const btTransform& ta, const btConvex
     pointOnB = output.m_pointInWorld;
     return true;
 }
-}  // namespace
 
 // How far past its cells' edges (in cells) a height field still takes a ray: enough for float
 // rounding, far below anything a game places on purpose.
@@ -475,17 +476,14 @@ bool KitGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeo
     return true;
 }
 
-namespace
-{
-// The convex sweep of `moving` from `at` along dir onto `still` at `target`.
-bool SweepConvex(const btConvexShape* moving, btTransform at, const btConvexShape* still, const btTransform& target, const PxVec3& unitDir,
-                 float maxDist, PxHitFlags hitFlags, PxSweepHit& hit)
+bool KitSweepConvex(const btConvexShape* moving, btTransform at, const btConvexShape* still, const btTransform& target, const PxVec3& unitDir,
+                    float maxDist, PxHitFlags hitFlags, PxSweepHit& hit)
 {
     const btVector3 start = at.getOrigin();
     const btVector3 dir = QueryVec(unitDir);
     float travelled = 0, gap = 0;
     btVector3 normal, point;
-    if (!ClosestPoints(moving, at, still, target, gap, normal, point))
+    if (!KitClosestPoints(moving, at, still, target, gap, normal, point))
         return false;
     hit.faceIndex = 0xFFFFFFFFu;
     hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
@@ -511,7 +509,7 @@ bool SweepConvex(const btConvexShape* moving, btTransform at, const btConvexShap
         if (travelled > maxDist)
             return false;
         at.setOrigin(start + dir * travelled);
-        if (!ClosestPoints(moving, at, still, target, gap, normal, point))
+        if (!KitClosestPoints(moving, at, still, target, gap, normal, point))
             return false;
     }
     if (gap > 1e-3f)
@@ -522,6 +520,8 @@ bool SweepConvex(const btConvexShape* moving, btTransform at, const btConvexShap
     return true;
 }
 
+namespace
+{
 // The triangles of a mesh whose boxes meet a world box, each as a sharp triangle shape in the
 // mesh's pose (scaled), handed to `visit` with its index.
 template<class Visit>
@@ -556,11 +556,78 @@ void VisitMeshTriangles(const PxTriangleMeshGeometry& mesh, const PxTransform& p
     static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Tree()->processAllTriangles(&collector, lo, hi);
 }
 
+// Where a query's shape is in a height field's frame: the box holding it at the start (centre and
+// half extent) and the way it moves (unit direction and length; length 0 for an overlap), with the
+// slack `pad` around it within which a triangle still counts as met.
+struct FieldQueryPath
+{
+    PxVec3 centre, half, dir;
+    float length = 0.0f;
+    float pad = 0.0f;
+};
+
+// The part of [t0, t1] in which c + d t lies within [lo, hi]; false when there is none.
+inline bool ClipPath(float c, float d, float lo, float hi, float& t0, float& t1)
+{
+    if (d == 0.0f)
+        return c >= lo && c <= hi && t0 <= t1;
+    float a = (lo - c) / d, b = (hi - c) / d;
+    if (a > b)
+        std::swap(a, b);
+    t0 = std::fmax(t0, a);
+    t1 = std::fmin(t1, b);
+    return t0 <= t1;
+}
+
+// The query's path in the field's frame, from the world box of the shape where it starts, the unit
+// direction and length it moves and the inflation the box leaves out. The path ends where it has
+// left the field's box (the grid over the whole 16-bit height range) for good, which keeps it
+// finite under an unbounded sweep; the slack covers the gap under which a sweep takes a hit and
+// float rounding at the path's size.
+FieldQueryPath FieldPath(const PxHeightFieldGeometry& geometry, const PxTransform& pose, const btVector3& worldMin, const btVector3& worldMax,
+                         const PxVec3& unitDir, float length, float inflation)
+{
+    const PxTransform inverse = pose.getInverse();
+    PxVec3 lo(PX_MAX_F32, PX_MAX_F32, PX_MAX_F32), hi(-PX_MAX_F32, -PX_MAX_F32, -PX_MAX_F32);
+    for (int c = 0; c < 8; ++c)
+    {
+        const PxVec3 corner(c & 1 ? worldMax.x() : worldMin.x(), c & 2 ? worldMax.y() : worldMin.y(), c & 4 ? worldMax.z() : worldMin.z());
+        const PxVec3 local = inverse.transform(corner);
+        lo = PxVec3(std::fmin(lo.x, local.x), std::fmin(lo.y, local.y), std::fmin(lo.z, local.z));
+        hi = PxVec3(std::fmax(hi.x, local.x), std::fmax(hi.y, local.y), std::fmax(hi.z, local.z));
+    }
+    FieldQueryPath path;
+    path.centre = (lo + hi) * 0.5f;
+    const float grow = inflation > 0.0f ? inflation : 0.0f;
+    path.half = (hi - lo) * 0.5f + PxVec3(grow, grow, grow);
+    path.dir = inverse.q.rotate(unitDir);
+    const PxHeightField& field = *geometry.heightField;
+    const float extent[3] = {float(field.getNbRows() - 1) * geometry.rowScale, 0.0f, float(field.getNbColumns() - 1) * geometry.columnScale};
+    const float lowY = std::fmin(-32768.0f * geometry.heightScale, 32767.0f * geometry.heightScale);
+    const float highY = std::fmax(-32768.0f * geometry.heightScale, 32767.0f * geometry.heightScale);
+    const float size = std::fmax(std::fmax(std::fabs(extent[0]), std::fabs(extent[2])), std::fmax(-lowY, highY)) +
+                       std::fmax(std::fmax(std::fabs(path.centre.x), std::fabs(path.centre.y)), std::fabs(path.centre.z)) +
+                       std::fmax(std::fmax(path.half.x, path.half.y), path.half.z);
+    const float pad0 = 1e-2f + 1e-5f * size;
+    float t0 = 0.0f, t1 = length;
+    const bool reaches = ClipPath(path.centre.x, path.dir.x, std::fmin(0.0f, extent[0]) - path.half.x - pad0,
+                                  std::fmax(0.0f, extent[0]) + path.half.x + pad0, t0, t1) &&
+                         ClipPath(path.centre.y, path.dir.y, lowY - path.half.y - pad0, highY + path.half.y + pad0, t0, t1) &&
+                         ClipPath(path.centre.z, path.dir.z, std::fmin(0.0f, extent[2]) - path.half.z - pad0,
+                                  std::fmax(0.0f, extent[2]) + path.half.z + pad0, t0, t1);
+    path.length = reaches ? t1 : -1.0f;
+    path.pad = pad0 + 1e-5f * (reaches ? t1 : 0.0f);
+    return path;
+}
+
 // The triangles of a height field's cells under a world box, in the field's frame, with their
-// index (two per cell, as its ray casts number them).
+// index (two per cell, as its ray casts number them): of those, only the ones the query's path can
+// meet, found column by column (the rows the path's box passes over while over the column, then
+// each triangle's heights against the box's heights while over its cell). The order stays the
+// grid's, so that ties between equal hits fall as they would over every cell.
 template<class Visit>
 void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTransform& pose, const btVector3& worldMin,
-                               const btVector3& worldMax, Visit visit)
+                               const btVector3& worldMax, const FieldQueryPath& path, Visit visit)
 {
     const PxHeightField& field = *geometry.heightField;
     const PxU32 rows = field.getNbRows(), columns = field.getNbColumns();
@@ -573,7 +640,8 @@ void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTr
         lowRow = std::fmin(lowRow, local.x / geometry.rowScale), highRow = std::fmax(highRow, local.x / geometry.rowScale);
         lowColumn = std::fmin(lowColumn, local.z / geometry.columnScale), highColumn = std::fmax(highColumn, local.z / geometry.columnScale);
     }
-    if (!(highRow >= 0.0f) || !(highColumn >= 0.0f) || !(lowRow <= float(rows - 1)) || !(lowColumn <= float(columns - 1)))
+    if (!(highRow >= 0.0f) || !(highColumn >= 0.0f) || !(lowRow <= float(rows - 1)) || !(lowColumn <= float(columns - 1)) ||
+        !(path.length >= 0.0f))
         return;
     // A box touching the far outer line touches the last cell.
     const PxU32 firstRow = PxU32(std::fmin(float(rows - 2), std::fmax(0.0f, std::floor(lowRow))));
@@ -584,27 +652,71 @@ void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTr
         return btVector3(float(row) * geometry.rowScale, float(field.getSample(row, column).height) * geometry.heightScale,
                          float(column) * geometry.columnScale);
     };
+    // Where cell i lies along an axis of the given scale, widened by the box and the slack.
+    const auto span = [&](PxU32 i, float scale, float half, float& lo, float& hi) {
+        const float a = float(i) * scale, b = float(i + 1) * scale;
+        lo = std::fmin(a, b) - half - path.pad;
+        hi = std::fmax(a, b) + half + path.pad;
+    };
+    // Whether heights y0..y2 reach the box's heights lo..hi (NaN leaves the triangle in).
+    const auto meets = [](float y0, float y1, float y2, float lo, float hi) {
+        return !(std::fmax(y0, std::fmax(y1, y2)) < lo) && !(std::fmin(y0, std::fmin(y1, y2)) > hi);
+    };
     for (PxU32 column = firstColumn; column <= lastColumn; ++column)
-        for (PxU32 row = firstRow; row <= lastRow; ++row)
+    {
+        float zLow, zHigh, c0 = 0.0f, c1 = path.length;
+        span(column, geometry.columnScale, path.half.z, zLow, zHigh);
+        if (!ClipPath(path.centre.z, path.dir.z, zLow, zHigh, c0, c1))
+            continue;
+        // The rows under the box while it is over this column.
+        const float xa = path.centre.x + path.dir.x * c0, xb = path.centre.x + path.dir.x * c1;
+        const float ra = (std::fmin(xa, xb) - path.half.x - path.pad) / geometry.rowScale;
+        const float rb = (std::fmax(xa, xb) + path.half.x + path.pad) / geometry.rowScale;
+        const float rowLow = std::floor(std::fmin(ra, rb)), rowHigh = std::floor(std::fmax(ra, rb));
+        if (rowHigh < float(firstRow) || rowLow > float(lastRow))
+            continue;
+        const PxU32 rowFrom = rowLow > float(firstRow) ? PxU32(rowLow) : firstRow;
+        const PxU32 rowTo = rowHigh < float(lastRow) ? PxU32(rowHigh) : lastRow;
+        for (PxU32 row = rowFrom; row <= rowTo; ++row)
         {
+            float xLow, xHigh, t0 = c0, t1 = c1;
+            span(row, geometry.rowScale, path.half.x, xLow, xHigh);
+            if (!ClipPath(path.centre.x, path.dir.x, xLow, xHigh, t0, t1))
+                continue;
+            const float ya = path.centre.y + path.dir.y * t0, yb = path.centre.y + path.dir.y * t1;
+            const float yLow = std::fmin(ya, yb) - path.half.y - path.pad, yHigh = std::fmax(ya, yb) + path.half.y + path.pad;
             const btVector3 a = vertex(row, column), b = vertex(row + 1, column), c = vertex(row + 1, column + 1), d = vertex(row, column + 1);
-            btTriangleShape first(a, b, c), second(a, c, d);
-            first.setMargin(0);
-            second.setMargin(0);
             const int index = int(2 * (column * (rows - 1) + row));
-            visit(first, index);
-            visit(second, index + 1);
+            if (meets(a.y(), b.y(), c.y(), yLow, yHigh))
+            {
+                btTriangleShape first(a, b, c);
+                first.setMargin(0);
+                visit(first, index);
+            }
+            if (meets(a.y(), c.y(), d.y(), yLow, yHigh))
+            {
+                btTriangleShape second(a, c, d);
+                second.setMargin(0);
+                visit(second, index + 1);
+            }
         }
+    }
 }
 
 // The triangles of a mesh or a height field under a world box; false for other geometries.
+// A height field takes the query's path besides: the shape's world box where it starts (startMin,
+// startMax), the unit direction and length it moves (0 for an overlap) and the inflation.
 template<class Visit>
-bool VisitTriangles(const PxGeometry& geometry, const PxTransform& pose, const btVector3& worldMin, const btVector3& worldMax, Visit visit)
+bool VisitTriangles(const PxGeometry& geometry, const PxTransform& pose, const btVector3& worldMin, const btVector3& worldMax,
+                    const btVector3& startMin, const btVector3& startMax, const PxVec3& unitDir, float length, float inflation, Visit visit)
 {
     if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         VisitMeshTriangles(static_cast<const PxTriangleMeshGeometry&>(geometry), pose, worldMin, worldMax, visit);
     else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
-        VisitHeightFieldTriangles(static_cast<const PxHeightFieldGeometry&>(geometry), pose, worldMin, worldMax, visit);
+    {
+        const PxHeightFieldGeometry& field = static_cast<const PxHeightFieldGeometry&>(geometry);
+        VisitHeightFieldTriangles(field, pose, worldMin, worldMax, FieldPath(field, pose, startMin, startMax, unitDir, length, inflation), visit);
+    }
     else
         return false;
     return true;
@@ -628,14 +740,15 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
         btTransform to = from;
         to.setOrigin(from.getOrigin() + QueryVec(unitDir) * reach);
         moving.shape->getAabb(from, aMin, aMax);
+        const btVector3 startMin = aMin, startMax = aMax;
         moving.shape->getAabb(to, bMin, bMax);
         aMin.setMin(bMin);
         aMax.setMax(bMax);
         bool found = false;
         const btTransform target = QueryPose(pose1);
-        VisitTriangles(geom1, pose1, aMin, aMax, [&](btTriangleShape& triangle, int index) {
+        VisitTriangles(geom1, pose1, aMin, aMax, startMin, startMax, unitDir, maxDist, inflation, [&](btTriangleShape& triangle, int index) {
             PxSweepHit candidate;
-            if (SweepConvex(moving.shape, from, &triangle, target, unitDir, maxDist, hitFlags, candidate) &&
+            if (KitSweepConvex(moving.shape, from, &triangle, target, unitDir, maxDist, hitFlags, candidate) &&
                 (!found || candidate.distance < hit.distance))
             {
                 hit = candidate;
@@ -648,7 +761,7 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
     ConvexStorage still(geom1);
     if (still.shape == nullptr)
         return false;
-    return SweepConvex(moving.shape, QueryPose(pose0), still.shape, QueryPose(pose1), unitDir, maxDist, hitFlags, hit);
+    return KitSweepConvex(moving.shape, QueryPose(pose0), still.shape, QueryPose(pose1), unitDir, maxDist, hitFlags, hit);
 }
 
 bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1, const PxTransform& pose1)
@@ -664,8 +777,8 @@ bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0,
         a.shape->getAabb(QueryPose(pose0), lo, hi);
         bool touching = false;
         const btTransform target = QueryPose(pose1);
-        VisitTriangles(geom1, pose1, lo, hi, [&](btTriangleShape& triangle, int) {
-            if (!touching && ClosestPoints(a.shape, QueryPose(pose0), &triangle, target, gap, normal, point) && gap <= 0)
+        VisitTriangles(geom1, pose1, lo, hi, lo, hi, PxVec3(0, 0, 0), 0.0f, 0.0f, [&](btTriangleShape& triangle, int) {
+            if (!touching && KitClosestPoints(a.shape, QueryPose(pose0), &triangle, target, gap, normal, point) && gap <= 0)
                 touching = true;
         });
         return touching;
@@ -673,7 +786,7 @@ bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0,
     ConvexStorage b(geom1);
     if (b.shape == nullptr)
         return false;
-    return ClosestPoints(a.shape, QueryPose(pose0), b.shape, QueryPose(pose1), gap, normal, point) && gap <= 0;
+    return KitClosestPoints(a.shape, QueryPose(pose0), b.shape, QueryPose(pose1), gap, normal, point) && gap <= 0;
 }
 
 PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geom, const PxTransform& pose, PxReal maxDist,

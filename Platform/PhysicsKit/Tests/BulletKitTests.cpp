@@ -1748,3 +1748,166 @@ TEST_F(KitTest, HeightFieldsCopyTheirSamplesTakeEditsInPlaceAndLiveWhileAShapeHo
     // A second field left alive goes with the physics object (the allocator check in TearDown).
     ASSERT_NE(physics->createHeightField(FieldDescription(2, 2, samples, Ramp)), nullptr);
 }
+
+namespace
+{
+// A bumpy field: heights of a fixed pseudo-random walk, with a ridge and a pit.
+int16_t Bumps(PxU32 r, PxU32 c)
+{
+    uint32_t h = (r * 73856093u) ^ (c * 19349663u);
+    h = h * 1664525u + 1013904223u;
+    return int16_t(int((h >> 16) % 700u) - 300 + (r == 3 ? 250 : 0) - (c == 5 ? 200 : 0));
+}
+
+struct FieldCase
+{
+    const char* name;
+    PxTransform pose;
+};
+
+// A unit quaternion from an axis and an angle.
+PxQuat Turn(PxVec3 axis, float angle)
+{
+    axis = axis * (1.0f / axis.magnitude());
+    const float s = std::sin(0.5f * angle);
+    return PxQuat(axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle));
+}
+}  // namespace
+
+// Sweeps and overlaps against a height field answer as the same queries against each of its
+// triangles alone do (one-triangle meshes in the field's triangle order: the nearest hit, on a tie
+// the first), to the bit: the field's queries meet every triangle the shape can meet. A bumpy field
+// placed three ways (moved; turned about its up axis; tilted), queried by spheres, turned boxes and
+// capsules: sweeps down, slanted, long and low across the field, up and away, from inside the
+// ground (with and without the depth) and unbounded; overlaps above, on and under the surface and
+// off the grid.
+TEST_F(KitTest, HeightFieldSweepsAndOverlapsAnswerAsEveryTriangleAlone)
+{
+    const PxU32 rows = 7, columns = 9;
+    std::vector<PxHeightFieldSample> samples;
+    PxHeightField* field = physics->createHeightField(FieldDescription(rows, columns, samples, Bumps));
+    ASSERT_NE(field, nullptr);
+    const PxHeightFieldGeometry geometry(field, 0, 0.004f, 1.5f, 0.75f);
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    // The field's triangles, two a cell, columns then rows, as the field numbers them.
+    std::vector<PxTriangleMesh*> triangles;
+    const auto vertex = [&](PxU32 row, PxU32 column) {
+        return PxVec3(float(row) * geometry.rowScale, float(field->getSample(row, column).height) * geometry.heightScale,
+                      float(column) * geometry.columnScale);
+    };
+    for (PxU32 column = 0; column + 1 < columns; ++column)
+        for (PxU32 row = 0; row + 1 < rows; ++row)
+        {
+            const PxVec3 a = vertex(row, column), b = vertex(row + 1, column), c = vertex(row + 1, column + 1), d = vertex(row, column + 1);
+            for (const std::vector<PxVec3>& points : {std::vector<PxVec3>{a, b, c}, std::vector<PxVec3>{a, c, d}})
+            {
+                ByteStream cooked;
+                ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, {0, 1, 2}), cooked));
+                triangles.push_back(physics->createTriangleMesh(cooked));
+                ASSERT_NE(triangles.back(), nullptr);
+            }
+        }
+    ASSERT_EQ(triangles.size(), size_t(2 * (rows - 1) * (columns - 1)));
+    const auto referenceSweep = [&](const PxVec3& dir, float maxDist, const PxGeometry& shape, const PxTransform& at, const PxTransform& pose,
+                                    PxHitFlags flags, float inflation, PxSweepHit& best) {
+        bool found = false;
+        for (size_t i = 0; i < triangles.size(); ++i)
+        {
+            PxSweepHit hit;
+            if (PxGeometryQuery::sweep(dir, maxDist, shape, at, PxTriangleMeshGeometry(triangles[i]), pose, hit, flags, inflation) &&
+                (!found || hit.distance < best.distance))
+            {
+                best = hit;
+                best.faceIndex = PxU32(i);
+                found = true;
+            }
+        }
+        return found;
+    };
+    const auto referenceOverlap = [&](const PxGeometry& shape, const PxTransform& at, const PxTransform& pose) {
+        for (PxTriangleMesh* triangle : triangles)
+            if (PxGeometryQuery::overlap(shape, at, PxTriangleMeshGeometry(triangle), pose))
+                return true;
+        return false;
+    };
+
+    const FieldCase placements[] = {
+        {"moved", PxTransform(PxVec3(10, -1, 5))},
+        {"turned", PxTransform(PxVec3(-3, 0.5f, 2), Turn(PxVec3(0, 1, 0), 0.6f))},
+        {"tilted", PxTransform(PxVec3(1, 2, -4), Turn(PxVec3(1, 0.2f, 0.7f), 0.35f))},
+    };
+    const PxSphereGeometry sphere(0.4f);
+    const PxBoxGeometry box(PxVec3(0.3f, 0.2f, 0.5f));
+    const PxCapsuleGeometry capsule(0.25f, 0.6f);
+    const PxGeometry* shapes[] = {&sphere, &box, &capsule};
+    const float width = float(rows - 1) * geometry.rowScale, depth = float(columns - 1) * geometry.columnScale;
+    Lcg random{29};
+    int sweeps = 0, sweepHits = 0, startsInside = 0, overlaps = 0, overlapping = 0;
+    for (const FieldCase& placement : placements)
+        for (const PxGeometry* shape : shapes)
+            for (int i = 0; i < 24; ++i)
+            {
+                // The query in the field's frame, then placed with it.
+                const PxQuat turn = Turn(PxVec3(random.Next(-1, 1), random.Next(-1, 1), random.Next(0.1f, 1)), random.Next(0, 3));
+                PxVec3 from, dir;
+                float maxDist = 8.0f;
+                PxHitFlags flags = PxHitFlag::eDEFAULT;
+                float inflation = 0.0f;
+                switch (i % 6)
+                {
+                    case 0: from = PxVec3(random.Next(-1, width + 1), 3, random.Next(-1, depth + 1)), dir = PxVec3(0, -1, 0); break;
+                    case 1:
+                        from = PxVec3(random.Next(-1, width + 1), 3, random.Next(-1, depth + 1));
+                        dir = PxVec3(random.Next(-1, 1), -1, random.Next(-1, 1));
+                        inflation = shape == &sphere ? 0.05f : 0.0f;
+                        break;
+                    case 2: from = PxVec3(-2, random.Next(0.2f, 1.5f), random.Next(0, depth)), dir = PxVec3(1, random.Next(-0.1f, 0.1f), random.Next(-0.5f, 0.5f)), maxDist = 20; break;
+                    case 3: from = PxVec3(random.Next(0, width), random.Next(-1.5f, 1.5f), random.Next(0, depth)), dir = PxVec3(0, 1, 0); break;
+                    case 4:
+                        from = PxVec3(random.Next(0, width), random.Next(-1.2f, 1.2f), random.Next(0, depth));
+                        dir = PxVec3(random.Next(-1, 1), -1, random.Next(-1, 1));
+                        flags |= PxHitFlag::eMTD;
+                        break;
+                    default:
+                        from = PxVec3(random.Next(-4, width + 4), random.Next(2, 6), random.Next(-4, depth + 4));
+                        dir = PxVec3(random.Next(-1, 1), random.Next(-1, 0.2f), random.Next(-1, 1));
+                        maxDist = PX_MAX_F32;
+                        break;
+                }
+                dir = dir * (1.0f / dir.magnitude());
+                const PxTransform at = placement.pose * PxTransform(from, turn);
+                const PxVec3 worldDir = placement.pose.q.rotate(dir);
+                PxSweepHit ours, theirs;
+                const bool found = PxGeometryQuery::sweep(worldDir, maxDist, *shape, at, geometry, placement.pose, ours, flags, inflation);
+                const bool expected = referenceSweep(worldDir, maxDist, *shape, at, placement.pose, flags, inflation, theirs);
+                ++sweeps;
+                ASSERT_EQ(found, expected) << placement.name << " sweep " << i;
+                if (found)
+                {
+                    ++sweepHits;
+                    startsInside += ours.distance <= 0.0f;
+                    EXPECT_EQ(ours.distance, theirs.distance) << placement.name << " sweep " << i;
+                    EXPECT_EQ(ours.faceIndex, theirs.faceIndex) << placement.name << " sweep " << i;
+                    EXPECT_EQ(ours.position, theirs.position) << placement.name << " sweep " << i;
+                    EXPECT_EQ(ours.normal, theirs.normal) << placement.name << " sweep " << i;
+                    EXPECT_EQ(ours.flags, theirs.flags) << placement.name << " sweep " << i;
+                }
+                // An overlap somewhere around the field, above, on or under its surface.
+                const PxTransform there =
+                    placement.pose * PxTransform(PxVec3(random.Next(-1, width + 1), random.Next(-1.8f, 2.2f), random.Next(-1, depth + 1)), turn);
+                const bool touching = PxGeometryQuery::overlap(*shape, there, geometry, placement.pose);
+                ++overlaps;
+                overlapping += touching;
+                EXPECT_EQ(touching, referenceOverlap(*shape, there, placement.pose)) << placement.name << " overlap " << i;
+            }
+    // The table meets hits and misses of both kinds, and sweeps that start in the ground.
+    EXPECT_GT(sweepHits, sweeps / 3);
+    EXPECT_LT(sweepHits, sweeps);
+    EXPECT_GT(startsInside, 5);
+    EXPECT_GT(overlapping, overlaps / 5);
+    EXPECT_LT(overlapping, overlaps);
+    for (PxTriangleMesh* triangle : triangles)
+        triangle->release();
+    cooking->release();
+    field->release();
+}

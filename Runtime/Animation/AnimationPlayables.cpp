@@ -223,12 +223,12 @@ void AnimationClipPlayable::SetTime(double time)
     m_Time = float(time);
 }
 
-AnimationClip* AnimationClipPlayable::GetClipObject() const { return m_Clip.Dereference(); }
+AnimationClip* AnimationClipPlayable::GetClipObject() const { return m_HeldClip.Get(m_Clip); }
 
 void AnimationClipPlayable::SetClip(PPtr<AnimationClip> clip)
 {
     m_Clip = clip;
-    AnimationClip* object = m_Clip.Dereference();
+    AnimationClip* object = GetClipObject();
     m_ClipLength = object != nullptr ? object->GetLength() : 0.0f;
     Playable::SetDuration(double(m_ClipLength));
 }

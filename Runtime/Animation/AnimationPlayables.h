@@ -6,6 +6,7 @@
 // bindings.
 
 #include "Animation/Director/Playable.h"
+#include "Animation/HeldObject.h"
 #include "Foundation/Containers/DynamicArray.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 
@@ -262,6 +263,7 @@ public:
 
 private:
     PPtr<AnimationClip> m_Clip;
+    HeldObject<AnimationClip> m_HeldClip;  // m_Clip's object between frames
     float m_ClipLength = 0.0f;
     // The binding: the clip's entry in the Animator's table, its runtime data and sampling cache.
     const void* m_BoundRuntimeClip = nullptr;

@@ -40,7 +40,7 @@ bool AnimatorControllerPlayable::IsThreadSafe() const
     return controller != nullptr && controller->IsMultiThreadedStateMachine();
 }
 
-RuntimeAnimatorController* AnimatorControllerPlayable::GetController() const { return m_Controller.Dereference(); }
+RuntimeAnimatorController* AnimatorControllerPlayable::GetController() const { return m_HeldController.Get(m_Controller); }
 
 Object* AnimatorControllerPlayable::GetAsset() const { return GetController(); }
 

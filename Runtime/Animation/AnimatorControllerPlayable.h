@@ -194,6 +194,7 @@ private:
     MonoObject* GetManagedPlayable();
 
     PPtr<RuntimeAnimatorController> m_Controller;
+    HeldObject<RuntimeAnimatorController> m_HeldController;  // m_Controller's object between frames
     const ControllerConstant* m_ControllerConstant = nullptr;
     ControllerFrameInput* m_FrameInput = nullptr;
     ControllerMemory* m_Memory = nullptr;

@@ -1,9 +1,12 @@
 // The animation playables' evaluation and time: the mixer and layer-mixer cases as one table
 // (weights 0.25/0.25 with the default filling the rest, additive, a lone input of weight 1 and of
 // 0.999, integers, layer weights 0/0.5/1, override and additive layers, a single-input layer mixer),
-// the snapshot, and the clip playable's time rules with its refused duration.
+// the snapshot, the clip playable's time rules with its refused duration, and the clip and
+// controller the playables hold between frames, found again once an object was destroyed.
 #include "Animation/AnimationClip.h"
 #include "Animation/AnimationPlayables.h"
+#include "Animation/AnimatorController.h"
+#include "Animation/AnimatorControllerPlayable.h"
 #include "Animation/Director/DirectorManager.h"
 #include "Animation/Evaluation/EvaluationRecords.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
@@ -226,5 +229,45 @@ TEST_F(PlayableEvaluation, ClipPlayableTimeAndDuration)
     playable->Evaluate(constant, AnimationEvaluationInput(), slot);
     EXPECT_FALSE(output->valueMask->m_FloatValues[0]);
     EXPECT_TRUE(slot.footIK);
+}
+
+// The playables hold their clip and controller between calls: the held object answers until any
+// object leaves the instance-id map; a destroyed one is then no longer found.
+TEST_F(PlayableEvaluation, HeldClipAndControllerAreDroppedWhenDestroyed)
+{
+    AnimationClip* first = NewObject<AnimationClip>();
+    first->EnsureMuscleClip().m_StopTime = 2.0f;
+    AnimationClipPlayable* playable = Node<AnimationClipPlayable>();
+    roots.push_back(playable);
+    playable->SetClip(PPtr<AnimationClip>(first));
+    EXPECT_FLOAT_EQ(playable->GetClipLength(), 2.0f);
+    EXPECT_EQ(playable->GetClipObject(), first);
+    EXPECT_EQ(playable->GetClipObject(), first);
+    const uint64_t removals = Object::GetIDMapRemovalCount();
+    DestroySingleObject(NewObject<AnimationClip>());  // another object leaves: the clip is found again
+    EXPECT_GT(Object::GetIDMapRemovalCount(), removals);
+    EXPECT_EQ(playable->GetClipObject(), first);
+    const int firstID = first->GetInstanceID();
+    DestroySingleObject(first);
+    EXPECT_EQ(playable->GetClipObject(), nullptr);
+    EXPECT_EQ(playable->GetAsset(), nullptr);
+    EXPECT_EQ(playable->GetClip().GetInstanceID(), firstID);
+    ScopedObject<AnimationClip> second;
+    playable->SetClip(PPtr<AnimationClip>(second.get()));  // a new id: looked up at once
+    EXPECT_EQ(playable->GetClipObject(), second.get());
+    playable->SetClip(PPtr<AnimationClip>());
+    EXPECT_EQ(playable->GetClipObject(), nullptr);
+
+    AnimatorController* controller = NewObject<AnimatorController>();
+    AnimatorControllerPlayable* controllerPlayable = Node<AnimatorControllerPlayable>();
+    roots.push_back(controllerPlayable);
+    {
+        LogCapture log;  // no constant: the controller is reported not valid
+        controllerPlayable->SetController(controller);
+    }
+    EXPECT_EQ(controllerPlayable->GetController(), controller);
+    EXPECT_EQ(controllerPlayable->GetController(), controller);
+    DestroySingleObject(controller);
+    EXPECT_EQ(controllerPlayable->GetController(), nullptr);
 }
 }  // namespace

@@ -12,6 +12,7 @@
 int Object::ms_MaxClassID = 0;
 RTTI::DerivedFromInfo* Object::ms_IsDerivedFromImpl = NULL;
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = NULL;
+std::atomic<uint64_t> Object::ms_IDMapRemovals{0};
 RTTI Object::ms_RTTI;
 
 namespace
@@ -147,6 +148,7 @@ void Object::StaticDestroy()
 {
     QORVA_DELETE(ms_IDToPointer, kMemBaseObject);
     ms_IDToPointer = NULL;
+    ms_IDMapRemovals.fetch_add(1, std::memory_order_release);
     QORVA_FREE(kMemBaseObject, ms_IsDerivedFromImpl);
     ms_IsDerivedFromImpl = NULL;
 }
@@ -366,6 +368,7 @@ void UnregisterObjectForDelete(Object* o)
         if (slot != InstanceIdToObjectPtrHashMap::kNotFound && Object::ms_IDToPointer->slots()[slot].value == o)
             Object::ms_IDToPointer->EraseSlot(slot);
     }
+    Object::ms_IDMapRemovals.fetch_add(1, std::memory_order_release);
 
     if (gDestroyedCallback)
         gDestroyedCallback(id);

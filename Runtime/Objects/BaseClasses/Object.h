@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Objects/BaseClasses/ObjectDefines.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Object;
@@ -189,6 +190,9 @@ public:
     static void CheckInstanceIDsLoaded(int* ids, int count);
     static size_t GetLoadedObjectCount();
     static InstanceIdToObjectPtrHashMap* GetIDToPointerMapInternal() { return ms_IDToPointer; }
+    // Advances whenever an object leaves the instance-id map (destroyed, or the map freed): a
+    // pointer resolved from an id stays the id's object while this count is unchanged.
+    static uint64_t GetIDMapRemovalCount() { return ms_IDMapRemovals.load(std::memory_order_acquire); }
     // Creates the instance-id map (131072 buckets) when it does not exist.
     static void StaticInitialize();
     // Frees the map and the class-range table.
@@ -250,6 +254,7 @@ public:
     static int ms_MaxClassID;
     static RTTI::DerivedFromInfo* ms_IsDerivedFromImpl;
     static InstanceIdToObjectPtrHashMap* ms_IDToPointer;
+    static std::atomic<uint64_t> ms_IDMapRemovals;
 
 protected:
     static RTTI ms_RTTI;

@@ -282,6 +282,17 @@ TEST(ObjectEvents, DeletionFiresEventTwoBeforeTheIdLeavesAndTheCallbackAfter)
     EXPECT_EQ(calls, (std::vector<std::string>{"destroyed-"}));
 }
 
+TEST(ObjectEvents, TheIdMapRemovalCountAdvancesOnlyWhenAnObjectLeaves)
+{
+    const uint64_t before = Object::GetIDMapRemovalCount();
+    EditorExtension* o = MakeObject();
+    EXPECT_EQ(Object::GetIDMapRemovalCount(), before) << "creation removes nothing";
+    const int id = o->GetInstanceID();
+    DestroySingleObject(o);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(Object::GetIDMapRemovalCount(), before + 1);
+}
+
 // --- managed wrapper link, with a fake runtime whose objects can be collected ---
 
 struct FakeRuntime

@@ -15,6 +15,8 @@ using dxgistandin::WithPrivateData;
 
 namespace
 {
+DXGIVulkanSwapChainMaker gSwapChainMaker = nullptr;
+
 // What the factory read of one physical device.
 struct VulkanAdapterRecord
 {
@@ -250,7 +252,7 @@ public:
         return DXGI_ERROR_NOT_FOUND;
     }
     HRESULT MakeWindowAssociation(HWND, UINT) override { return S_OK; }
-    // Direct3D 12 swap chains are not made by this factory yet.
+    // Direct3D 12 swap chains are made for windows only (CreateSwapChainForHwnd).
     HRESULT CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain** swapChain) override
     {
         if (swapChain)
@@ -258,12 +260,17 @@ public:
         return E_NOTIMPL;
     }
     BOOL IsWindowedStereoEnabled() override { return FALSE; }
-    HRESULT CreateSwapChainForHwnd(IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*, const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*,
-                                   IDXGISwapChain1** swapChain) override
+    HRESULT CreateSwapChainForHwnd(IUnknown* queue, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGIOutput*, IDXGISwapChain1** swapChain) override
     {
-        if (swapChain)
-            *swapChain = nullptr;
-        return E_NOTIMPL;
+        if (swapChain == nullptr)
+            return E_POINTER;
+        *swapChain = nullptr;
+        if (queue == nullptr || desc == nullptr)
+            return E_INVALIDARG;
+        if (gSwapChainMaker == nullptr)
+            return E_NOTIMPL;
+        return gSwapChainMaker(queue, window, *desc, fullscreen, swapChain);
     }
     HRESULT CheckFeatureSupport(DXGI_FEATURE feature, void* data, UINT size) override
     {
@@ -277,6 +284,11 @@ private:
     std::vector<VulkanAdapterRecord> m_Adapters;
 };
 }  // namespace
+
+void SetDXGIVulkanSwapChainMaker(DXGIVulkanSwapChainMaker maker)
+{
+    gSwapChainMaker = maker;
+}
 
 bool KeepVulkanDriversLoaded()
 {

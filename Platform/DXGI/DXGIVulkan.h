@@ -13,6 +13,8 @@ QORVA_DECLARE_IID(IID_IDXGIFactory3, 0x0D3D0122u);
 QORVA_DECLARE_IID(IID_IDXGIFactory4, 0x0D3D0123u);
 QORVA_DECLARE_IID(IID_IDXGIFactory5, 0x0D3D0124u);
 QORVA_DECLARE_IID(IID_IDXGIVulkanAdapter, 0x0D3D0125u);
+QORVA_DECLARE_IID(IID_IDXGISwapChain2, 0x0D3D0126u);
+QORVA_DECLARE_IID(IID_IDXGISwapChain3, 0x0D3D0127u);
 
 enum : UINT
 {
@@ -31,6 +33,31 @@ enum DXGI_MEMORY_SEGMENT_GROUP : UINT
 enum DXGI_FEATURE : UINT
 {
     DXGI_FEATURE_PRESENT_ALLOW_TEARING = 0,
+};
+
+enum : UINT
+{
+    DXGI_PRESENT_RESTART = 0x4,
+    DXGI_PRESENT_ALLOW_TEARING = 0x200,
+    DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING = 0x800,
+};
+
+struct DXGI_PRESENT_PARAMETERS
+{
+    UINT DirtyRectsCount;
+    RECT* pDirtyRects;
+    RECT* pScrollRect;
+    POINT* pScrollOffset;
+};
+
+// The flip-model swap chain of a Direct3D 12 queue: its buffers are the queue's device resources.
+struct IDXGISwapChain3 : IDXGISwapChain1
+{
+    virtual HRESULT Present1(UINT syncInterval, UINT flags, const DXGI_PRESENT_PARAMETERS* parameters) = 0;
+    virtual UINT GetCurrentBackBufferIndex() = 0;
+
+protected:
+    ~IDXGISwapChain3() = default;
 };
 
 struct DXGI_ADAPTER_DESC1
@@ -110,6 +137,13 @@ typedef HRESULT (*PFN_CREATE_DXGI_FACTORY2)(UINT flags, const IID& iid, void** f
 // The "dxgi.dll" entry: a new factory over the Vulkan devices found now. With no Vulkan (no loader,
 // no driver) the factory has no adapters.
 HRESULT DXGIVulkanCreateFactory2(UINT flags, const IID& iid, void** factory);
+
+// Swap chains of Direct3D 12 command queues are made by the Direct3D 12 module, which knows the queue
+// (IDXGIFactory2::CreateSwapChainForHwnd hands its arguments on). Without one installed the factory
+// makes no swap chain (E_NOTIMPL).
+typedef HRESULT (*DXGIVulkanSwapChainMaker)(IUnknown* queue, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
+                                            const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGISwapChain1** swapChain);
+void SetDXGIVulkanSwapChainMaker(DXGIVulkanSwapChainMaker maker);
 
 // Makes the process's own Vulkan instance once and keeps it for the life of the process, so that the
 // Vulkan drivers stay loaded (as a display driver stays loaded under DXGI) rather than being loaded and

@@ -2,6 +2,7 @@
 
 #include "Platform/DXGI/DXGIVulkan.h"
 #include "Platform/Direct3D12/D3D12Events.h"
+#include "Platform/Direct3D12/D3D12QueueSwapChain.h"
 #include "Platform/Windows/WinKernel.h"
 
 #include <cstdlib>
@@ -111,4 +112,6 @@ void RegisterD3D12Module()
         {"D3D12SerializeRootSignature", AsExport(&SerializeRootSignature)},
     };
     RegisterBuiltinModule("d3d12.dll", kExports, 3);
+    // The DXGI factory's swap chains for this module's queues.
+    SetDXGIVulkanSwapChainMaker(&CreateD3D12QueueSwapChain);
 }

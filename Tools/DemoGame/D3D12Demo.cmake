@@ -1,11 +1,13 @@
-# The demo with "-force-d3d12": the real player on vkd3d and lavapipe, then on the GL device.
+# The demo with "-force-d3d12": the real player on vkd3d and lavapipe (the Direct3D 12 device), and its
+# fall-back to the GL device without a Vulkan device.
 if(QORVA_BUILD_TESTS)
   add_executable(demod3d12_tests Tests/DemoD3D12Tests.cpp)
   target_compile_options(demod3d12_tests PRIVATE ${QORVA_WARNINGS})
   file(GLOB demo_lavapipe_icd /usr/share/vulkan/icd.d/lvp_icd.*.json)
-  target_compile_definitions(demod3d12_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_LAVAPIPE_ICD="${demo_lavapipe_icd}")
-  target_include_directories(demod3d12_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
-  target_link_libraries(demod3d12_tests PRIVATE GTest::gtest_main)
-  add_dependencies(demod3d12_tests DemoGameFolder)
+  target_compile_definitions(demod3d12_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_LAVAPIPE_ICD="${demo_lavapipe_icd}"
+    QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>")
+  target_include_directories(demod3d12_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(demod3d12_tests PRIVATE GTest::gtest_main PNG::PNG)
+  add_dependencies(demod3d12_tests DemoGameFolder DemoGame)
   qorva_register_tests(demod3d12_tests)
 endif()

@@ -155,3 +155,25 @@ void D3D12Buffer::Update(int newUsage, int stride, uint32_t bytes, const void* d
     upload.CopyBufferRegion(0, allocation.resource, allocation.offset, bytes);
     upload.Finish();
 }
+
+void D3D12Buffer::UpdateRange(uint32_t offset, uint32_t bytes, const void* data)
+{
+    if (m_Resource == nullptr || data == nullptr || bytes == 0 || uint64_t(offset) + bytes > size)
+        return;
+    if (UsesUploadHeap(usage))
+    {
+        if (uint8_t* out = Map(offset, bytes))
+        {
+            std::memcpy(out, data, bytes);
+            Unmap();
+        }
+        return;
+    }
+    D3D12BufferUpload upload(m_Frames, m_Resource, false, GetFinalState(), GetFinalState());
+    D3D12UploadAllocation allocation = upload.Allocate(bytes, 0);
+    if (allocation.cpuAddress == nullptr)
+        return;
+    std::memcpy(allocation.cpuAddress, data, bytes);
+    upload.CopyBufferRegion(offset, allocation.resource, allocation.offset, bytes);
+    upload.Finish();
+}

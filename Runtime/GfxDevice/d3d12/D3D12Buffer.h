@@ -38,6 +38,8 @@ public:
     // Stores the stride, makes the resource when there is none, the size differs or the usage needs the
     // other heap, and copies the data (when given) in.
     void Update(int usage, int stride, uint32_t bytes, const void* data);
+    // Copies bytes into [offset, offset + bytes) of an existing resource (refused outside it).
+    void UpdateRange(uint32_t offset, uint32_t bytes, const void* data);
 
     d3d12::ID3D12Resource* GetResource() const { return m_Resource; }
     int GetStride() const { return m_Stride; }

@@ -33,6 +33,7 @@ void D3D12CommandContext::OnReset()
     D3D12CommandList::OnReset();
     m_ResourcePage = nullptr;
     m_SamplerPage = nullptr;
+    m_Applied.Reset(false);
 }
 
 D3D12CommandContext* CreateD3D12CommandContext()

@@ -5,6 +5,7 @@
 
 #include "GfxDevice/d3d12/D3D12CommandList.h"
 #include "GfxDevice/d3d12/D3D12FrameResources.h"
+#include "GfxDevice/d3d12/D3D12GraphicsState.h"
 
 class D3D12CommandContext : public D3D12CommandList
 {
@@ -18,6 +19,8 @@ public:
     D3D12DescriptorHeap* GetSamplerHeapPage(uint32_t count, D3D12FrameResources& pool, D3D12FrameResources& frame);
     D3D12DescriptorHeap* GetCurrentResourcePage() const { return m_ResourcePage; }
     D3D12DescriptorHeap* GetCurrentSamplerPage() const { return m_SamplerPage; }
+    // What the list was last told (reset with every new list).
+    D3D12GraphicsState& Applied() { return m_Applied; }
 
 protected:
     void OnReset() override;
@@ -25,6 +28,14 @@ protected:
 private:
     D3D12DescriptorHeap* m_ResourcePage = nullptr;
     D3D12DescriptorHeap* m_SamplerPage = nullptr;
+    D3D12GraphicsState m_Applied = MakeResetState();
+
+    static D3D12GraphicsState MakeResetState()
+    {
+        D3D12GraphicsState state;
+        state.Reset(false);
+        return state;
+    }
 };
 
 // A new context, or null with "d3d12: failed to create a command list (0x%08x).\n".

@@ -8,6 +8,12 @@
 
 namespace
 {
+D3D12SubmissionThread* gTrackingThread = nullptr;
+void ForgetReleasedResource(d3d12::ID3D12Resource* resource)
+{
+    if (gTrackingThread)
+        gTrackingThread->ForgetResourceState(resource);
+}
 constexpr uint32_t kStateCommon = 0;
 constexpr uint32_t kStateCopyDest = 0x400;
 }  // namespace
@@ -40,6 +46,8 @@ bool D3D12DeviceFrames::Initialize()
     services.present = m_Present;
     m_Submission = QORVA_NEW(D3D12SubmissionThread, kMemGfxDevice)(m_Threaded, services);
     m_Submission->Start();
+    gTrackingThread = m_Submission;
+    SetD3D12ReleasedResourceHook(&ForgetReleasedResource);
     m_CurrentContext = AcquireContext();
     return m_CurrentContext != nullptr;
 }
@@ -55,6 +63,13 @@ D3D12DeviceFrames::~D3D12DeviceFrames()
             const uint64_t last = m_FrameFence.NextValue();
             m_FrameFence.Signal(last, m_DirectQueue);
             m_FrameFence.Wait(last);
+        }
+        for (Slot& slot : m_Slots)
+            slot.resources.RecycleInto(m_SharedPool);
+        if (gTrackingThread == m_Submission)
+        {
+            SetD3D12ReleasedResourceHook(nullptr);
+            gTrackingThread = nullptr;
         }
         QORVA_DELETE(m_Submission, kMemGfxDevice);
     }

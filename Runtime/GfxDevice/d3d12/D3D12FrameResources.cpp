@@ -9,6 +9,7 @@
 namespace
 {
 AtomicStack gSpareNodes;
+void (*gReleasedResourceHook)(d3d12::ID3D12Resource*) = nullptr;
 // Every node block made, so that the nodes can be freed at the end.
 std::mutex gNodeBlocksLock;
 dynamic_array<AtomicNode*>* gNodeBlocks = nullptr;
@@ -204,6 +205,11 @@ void D3D12FrameResources::DeferRelease(int kind, void* object)
     Push(m_DeferredReleases, object, kind);
 }
 
+void SetD3D12ReleasedResourceHook(void (*forget)(d3d12::ID3D12Resource* resource))
+{
+    gReleasedResourceHook = forget;
+}
+
 void D3D12FrameResources::RecycleInto(D3D12FrameResources& pool, ReleaseHandler handler)
 {
     if (&pool != this)
@@ -220,6 +226,13 @@ void D3D12FrameResources::RecycleInto(D3D12FrameResources& pool, ReleaseHandler 
     {
         if (kind == kD3D12ReleaseObject)
             static_cast<d3d12::IUnknown*>(object)->Release();
+        else if (kind == kD3D12ReleaseResource)
+        {
+            d3d12::ID3D12Resource* resource = static_cast<d3d12::ID3D12Resource*>(object);
+            if (gReleasedResourceHook)
+                gReleasedResourceHook(resource);
+            resource->Release();
+        }
         else if (handler)
             handler(kind, object);
     }

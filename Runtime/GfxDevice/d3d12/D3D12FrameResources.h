@@ -61,8 +61,11 @@ constexpr uint32_t kD3D12SamplerPageSize = 2048;
 // Kinds of deferred release; the device adds its own kinds after these.
 enum D3D12DeferredReleaseKind
 {
-    kD3D12ReleaseObject = 0,  // an ID3D12 object: Release
+    kD3D12ReleaseObject = 0,    // an ID3D12 object: Release
+    kD3D12ReleaseResource = 1,  // an ID3D12Resource: forgotten by the resource-state tracking, then released
 };
+// What forgets a released resource's tracked state (the device's submission thread); none by default.
+void SetD3D12ReleasedResourceHook(void (*forget)(d3d12::ID3D12Resource* resource));
 
 // The description of a buffer resource: `size` bytes, row-major, one sample, the given flags.
 d3d12::D3D12_RESOURCE_DESC MakeD3D12BufferDesc(uint64_t size, d3d12::D3D12_RESOURCE_FLAGS flags = d3d12::D3D12_RESOURCE_FLAG_NONE);

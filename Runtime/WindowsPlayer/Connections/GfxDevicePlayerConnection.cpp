@@ -12,6 +12,7 @@
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/FatalError.h"
 #include "GfxDevice/d3d11/D3D11SwapChain.h"
+#include "GfxDevice/d3d12/D3D12ScreenResolution.h"
 #include "Platform/Direct3D11/D3D11StandIn.h"
 #include "GfxDevice/d3d9/D3D9Context.h"
 #include "Platform/Direct3D9/D3D9StandIn.h"
@@ -105,6 +106,9 @@ void ReleaseDirectOwnership()
 bool SwitchResolution(HWND window, int backBufferWidth, int backBufferHeight, int width, int height, int refreshRate, bool exclusive,
                       bool stereo, int vSyncCount, int antiAliasing, int backBufferValues[4])
 {
+    if (HasDevice() && Renderer() == kGfxRendererD3D12)
+        return SetD3D12ScreenResolution(window, backBufferWidth, backBufferHeight, width, height, refreshRate, exclusive, stereo, vSyncCount,
+                                        antiAliasing, backBufferValues);
     auto switcher = HasDevice() && Renderer() == kGfxRendererD3D9 ? SwitchD3D9Resolution : SwitchD3D11Resolution;
     return switcher(window, backBufferWidth, backBufferHeight, width, height, refreshRate, exclusive, stereo, vSyncCount, antiAliasing,
                     backBufferValues);

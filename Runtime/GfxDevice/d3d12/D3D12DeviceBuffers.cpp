@@ -1,0 +1,107 @@
+// Vertex and index buffers of the core device.
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "GfxDevice/GenericDynamicVBO.h"
+#include "GfxDevice/d3d12/D3D12Buffer.h"
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+
+#include <cstring>
+
+GfxBuffer* GfxDeviceD3D12::CreateIndexBuffer()
+{
+    D3D12Buffer* buffer = QORVA_NEW(D3D12Buffer, kMemGfxDevice)(*m_Frames, kGfxBufferIndex);
+    LinkBufferToList(buffer);
+    return buffer;
+}
+
+GfxBuffer* GfxDeviceD3D12::CreateVertexBuffer()
+{
+    D3D12Buffer* buffer = QORVA_NEW(D3D12Buffer, kMemGfxDevice)(*m_Frames, kGfxBufferVertex);
+    LinkBufferToList(buffer);
+    return buffer;
+}
+
+void GfxDeviceD3D12::UpdateBuffer(GfxBuffer* gfxBuffer, int usage, int mode, uint64_t size, const void* data, uint32_t)
+{
+    if (gfxBuffer == nullptr)
+        return;
+    if (size > 0xFFFFFFFFull)
+    {
+        ErrorString(Format("d3d12: a buffer of %llu bytes is larger than Direct3D 12 buffers can be here",
+                           static_cast<unsigned long long>(size)));
+        return;
+    }
+    // The dynamic vertex buffer's shared pools (mode 2) append within one buffer while earlier
+    // chunks are drawn: they live in the upload heap as streamed buffers do.
+    const int d3dUsage = usage == 1 && mode == 2 ? kD3D12BufferStreamed : usage;
+    static_cast<D3D12Buffer*>(gfxBuffer)->Update(d3dUsage, 0, static_cast<uint32_t>(size), data);
+}
+
+void* GfxDeviceD3D12::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, uint64_t size)
+{
+    if (gfxBuffer == nullptr)
+        return nullptr;
+    D3D12Buffer* buffer = static_cast<D3D12Buffer*>(gfxBuffer);
+    if (size == 0)
+        size = buffer->size > offset ? buffer->size - offset : 0;
+    if (offset + size > buffer->size)
+    {
+        printf_console("d3d12: a write of %llu bytes at %llu is outside the buffer's %llu bytes\n", static_cast<unsigned long long>(size),
+                       static_cast<unsigned long long>(offset), static_cast<unsigned long long>(buffer->size));
+        return nullptr;
+    }
+    if (D3D12Buffer::UsesUploadHeap(buffer->usage))
+        return buffer->Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+    StaticWrite* write = QORVA_NEW(StaticWrite, kMemGfxDevice)();
+    write->buffer = buffer;
+    write->offset = offset;
+    write->bytes.resize_uninitialized(static_cast<size_t>(size));
+    m_StaticWrites.push_back(write);
+    return write->bytes.data();
+}
+
+void GfxDeviceD3D12::EndBufferWrite(GfxBuffer* gfxBuffer, uint64_t)
+{
+    if (gfxBuffer == nullptr)
+        return;
+    D3D12Buffer* buffer = static_cast<D3D12Buffer*>(gfxBuffer);
+    for (size_t i = 0; i < m_StaticWrites.size(); ++i)
+    {
+        StaticWrite* write = m_StaticWrites[i];
+        if (write->buffer != gfxBuffer)
+            continue;
+        if (write->offset == 0 && write->bytes.size() == buffer->size)
+            buffer->Update(buffer->usage, buffer->GetStride(), static_cast<uint32_t>(buffer->size), write->bytes.data());
+        else
+            buffer->UpdateRange(static_cast<uint32_t>(write->offset), static_cast<uint32_t>(write->bytes.size()), write->bytes.data());
+        m_StaticWrites.erase(m_StaticWrites.begin() + i);
+        QORVA_DELETE(write, kMemGfxDevice);
+        return;
+    }
+    uint32_t begin = 0, end = 0;
+    buffer->GetWrittenRange(&begin, &end);
+    if (end > begin)
+        buffer->Unmap();
+}
+
+void GfxDeviceD3D12::DeleteBuffer(GfxBuffer* gfxBuffer)
+{
+    if (gfxBuffer == nullptr)
+        return;
+    for (size_t i = 0; i < m_StaticWrites.size(); ++i)
+        if (m_StaticWrites[i]->buffer == gfxBuffer)
+        {
+            QORVA_DELETE(m_StaticWrites[i], kMemGfxDevice);
+            m_StaticWrites.erase(m_StaticWrites.begin() + i);
+            break;
+        }
+    D3D12Buffer* buffer = static_cast<D3D12Buffer*>(gfxBuffer);
+    buffer->listNode.RemoveFromList();
+    QORVA_DELETE(buffer, kMemGfxDevice);
+}
+
+DynamicVBO* GfxDeviceD3D12::CreateDynamicVBO()
+{
+    return QORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 2, 0x400000, 0x10000);
+}

@@ -1,0 +1,663 @@
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/PluginDeviceEvents.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
+#include "GfxDevice/d3d12/D3D12Context.h"
+#include "GfxDevice/d3d12/D3D12SwapChain.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kStateRenderTarget = 0x4;
+constexpr uint32_t kStateDepthWrite = 0x10;
+constexpr uint32_t kStateCopySource = 0x800;
+constexpr uint32_t kRTVTexture2D = 4;
+constexpr uint32_t kRTVTexture2DArray = 5;
+constexpr uint32_t kRTVTexture2DMSArray = 7;
+constexpr uint32_t kRTVTexture3D = 8;
+
+GfxDeviceD3D12* gCoreDevice = nullptr;
+
+d3d12::ID3D12DescriptorHeap* CreateViewHeap(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE type, uint32_t count)
+{
+    d3d12::D3D12_DESCRIPTOR_HEAP_DESC desc{};
+    desc.Type = type;
+    desc.NumDescriptors = count;
+    desc.Flags = d3d12::D3D12_DESCRIPTOR_HEAP_FLAG_NONE;
+    d3d12::ID3D12DescriptorHeap* heap = nullptr;
+    if (GetD3D12Device()->CreateDescriptorHeap(&desc, d3d12::IIDOf<d3d12::ID3D12DescriptorHeap>(), reinterpret_cast<void**>(&heap)) < 0)
+        return nullptr;
+    return heap;
+}
+
+// A single-sample texture a multisampled target is resolved into before it is read.
+d3d12::ID3D12Resource* CreateD3D12ResolveTexture(uint64_t width, uint32_t height, d3d12::DXGI_FORMAT format)
+{
+    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_DEFAULT);
+    d3d12::D3D12_RESOURCE_DESC desc{};
+    desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = width;
+    desc.Height = height;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.Layout = d3d12::D3D12_TEXTURE_LAYOUT_UNKNOWN;
+    d3d12::ID3D12Resource* resource = nullptr;
+    if (GetD3D12Device()->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &desc, d3d12::D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                  d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&resource)) < 0)
+        return nullptr;
+    return resource;
+}
+
+D3D12RenderSurface* Surface(RenderSurfaceBase* surface)
+{
+    return static_cast<D3D12RenderSurface*>(surface);
+}
+}  // namespace
+
+GfxDeviceD3D12* GetD3D12CoreDevice()
+{
+    return gCoreDevice;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recording part
+
+GfxDeviceD3D12Base::GfxDeviceD3D12Base()
+{
+    m_Renderer = kGfxRendererD3D12;
+    m_MaxBufferedFrames = 2;
+    m_BackBufferDepthFormat = 2;
+    m_Requested.Reset(false);
+    m_UserViewport = RectInt(0, 0, 0, 0);
+    m_UserScissor = RectInt(0, 0, 0, 0);
+    m_RTVHeap = CreateViewHeap(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 8);
+    m_DSVHeap = CreateViewHeap(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1);
+    if (m_RTVHeap)
+        m_RTVStart = m_RTVHeap->GetCPUDescriptorHandleForHeapStart();
+    if (m_DSVHeap)
+        m_DSVStart = m_DSVHeap->GetCPUDescriptorHandleForHeapStart();
+    m_RTVIncrement = GetD3D12DescriptorIncrementSize(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    // The placeholders the engine binds as its back buffer until the swap chain's surfaces arrive.
+    m_BackBufferColor = AllocRenderSurface(true);
+    m_BackBufferColor->backBuffer = true;
+    m_BackBufferDepth = AllocRenderSurface(false);
+    m_BackBufferDepth->backBuffer = true;
+    GfxDeviceD3D12Base::InvalidateState();
+}
+
+GfxDeviceD3D12Base::~GfxDeviceD3D12Base()
+{
+    D3D12SafeRelease(m_RTVHeap);
+    D3D12SafeRelease(m_DSVHeap);
+    DeallocRenderSurface(m_BackBufferColor);
+    DeallocRenderSurface(m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+}
+
+void GfxDeviceD3D12Base::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_WorldMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_TransformDirtyFlags = kWorldDirty | kViewDirty | kProjectionDirty;
+    m_Requested.Reset(true);
+    m_Requested.status |= kD3D12StatusBindTargets;
+}
+
+RectInt GfxDeviceD3D12Base::FlipForTarget(const RectInt& rect) const
+{
+    RectInt result = rect;
+    const RenderSurfaceBase* target = m_Requested.targets.colorCount > 0 ? m_Requested.targets.color[0] : nullptr;
+    if (target && target->backBuffer)
+    {
+        const int height = target->height;
+        int top = height - rect.y - rect.height;
+        int bottom = height - rect.y;
+        top = std::max(top, 0);
+        bottom = std::max(bottom, 0);
+        result.y = top;
+        result.height = bottom - top;
+    }
+    return result;
+}
+
+void GfxDeviceD3D12Base::SetViewport(const RectInt& rect)
+{
+    m_UserViewport = rect;
+    const RectInt flipped = FlipForTarget(rect);
+    const int32_t values[4] = {flipped.x, flipped.y, flipped.width, flipped.height};
+    std::memcpy(m_Requested.viewport, values, sizeof(values));
+    if (!(m_Requested.flags & kD3D12StateScissor))
+        std::memcpy(m_Requested.scissor, values, sizeof(values));
+}
+
+void GfxDeviceD3D12Base::SetScissorRect(const RectInt& rect)
+{
+    m_UserScissor = rect;
+    const RectInt flipped = FlipForTarget(rect);
+    const int32_t values[4] = {flipped.x, flipped.y, flipped.width, flipped.height};
+    std::memcpy(m_Requested.scissor, values, sizeof(values));
+    m_Requested.flags |= kD3D12StateScissor;
+}
+
+void GfxDeviceD3D12Base::DisableScissor()
+{
+    std::memcpy(m_Requested.scissor, m_Requested.viewport, sizeof(m_Requested.scissor));
+    m_Requested.flags &= ~uint32_t(kD3D12StateScissor);
+}
+
+void GfxDeviceD3D12Base::SetSRGBWrite(bool enable)
+{
+    if (enable)
+        m_Requested.flags |= kD3D12StateSRGBWrite;
+    else
+        m_Requested.flags &= ~uint32_t(kD3D12StateSRGBWrite);
+}
+
+void GfxDeviceD3D12Base::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    D3D12RenderTargetBinding& targets = m_Requested.targets;
+    std::memset(&targets, 0, sizeof(targets));
+    const int count = std::min<int>(setup.colorCount, kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+        targets.color[i] = setup.color[i];
+    targets.depth = setup.depth;
+    targets.colorCount = count;
+    targets.mipLevel = setup.mipLevel;
+    targets.face = setup.cubemapFace;
+    targets.slice = setup.depthSlice;
+}
+
+RenderSurfaceHandle GfxDeviceD3D12Base::GetActiveRenderColorSurface(int index)
+{
+    return RenderSurfaceHandle(index >= 0 && index < kMaxSupportedRenderTargets ? m_Requested.targets.color[index] : nullptr);
+}
+
+RenderSurfaceHandle GfxDeviceD3D12Base::GetActiveRenderDepthSurface()
+{
+    return RenderSurfaceHandle(m_Requested.targets.depth);
+}
+
+void GfxDeviceD3D12Base::SetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice::SetBackBufferSurfaces(color, depth);
+    m_Requested.status |= kD3D12StatusBindTargets;
+}
+
+int GfxDeviceD3D12Base::RenderSurfaceStructMemorySize(bool)
+{
+    ErrorString("d3d12: RenderSurfaceStructMemorySize is not supported.");
+    return 0;
+}
+
+RenderSurfaceBase* GfxDeviceD3D12Base::AllocRenderSurface(bool colorSurface)
+{
+    D3D12RenderSurface* surface = static_cast<D3D12RenderSurface*>(QORVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(D3D12RenderSurface), 16));
+    std::memset(surface, 0, sizeof(*surface));
+    surface->dim = kTexDim2D;
+    surface->samples = 1;
+    surface->volumeDepth = 1;
+    surface->colorSurface = colorSurface;
+    surface->ownsMipViews = colorSurface ? 1 : 0;
+    return surface;
+}
+
+void GfxDeviceD3D12Base::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    D3D12RenderSurface* record = Surface(surface);
+    if (record->colorSurface && record->ownsMipViews && record->mipViews)
+        QORVA_FREE(kMemDynamicArray, record->mipViews);
+    QORVA_FREE(kMemGfxDevice, surface);
+}
+
+void GfxDeviceD3D12Base::AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source)
+{
+    // A copy shares the source's objects; only the source frees its per-mip views.
+    std::memcpy(destination, source, sizeof(D3D12RenderSurface));
+    Surface(destination)->ownsMipViews = 0;
+}
+
+void GfxDeviceD3D12Base::MakeRenderTargetView(const D3D12RenderSurface& surface, d3d12::D3D12_RENDER_TARGET_VIEW_DESC& desc) const
+{
+    std::memset(&desc, 0, sizeof(desc));
+    const bool sRGB = (m_Requested.flags & kD3D12StateSRGBWrite) != 0 && (surface.flags & kD3D12SurfaceSRGB) != 0;
+    desc.Format = static_cast<d3d12::DXGI_FORMAT>(sRGB ? surface.view.format : surface.linearFormat);
+    desc.ViewDimension = static_cast<d3d12::D3D12_RTV_DIMENSION>(surface.view.dimension);
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const uint32_t mip = caps.hasMipMappedRenderTextures ? static_cast<uint32_t>(m_Requested.targets.mipLevel) : 0u;
+    const int face = std::clamp(m_Requested.targets.face, -1, 5);
+    const int slice = m_Requested.targets.slice;
+    switch (surface.view.dimension)
+    {
+        case kRTVTexture2D: desc.Texture2D.MipSlice = mip; break;
+        case kRTVTexture2DArray:
+            desc.Texture2DArray.MipSlice = mip;
+            if (face >= 0)
+                desc.Texture2DArray.FirstArraySlice = static_cast<uint32_t>(face), desc.Texture2DArray.ArraySize = 1;
+            else if (slice > 0)
+                desc.Texture2DArray.FirstArraySlice = static_cast<uint32_t>(slice), desc.Texture2DArray.ArraySize = 1;
+            else
+                desc.Texture2DArray.ArraySize = surface.view.fields[1] ? surface.view.fields[1] : 1;
+            break;
+        case kRTVTexture2DMSArray:
+            if (face >= 0)
+                desc.Texture2DMSArray.FirstArraySlice = static_cast<uint32_t>(face), desc.Texture2DMSArray.ArraySize = 1;
+            else if (slice > 0)
+                desc.Texture2DMSArray.FirstArraySlice = static_cast<uint32_t>(slice), desc.Texture2DMSArray.ArraySize = 1;
+            else
+                desc.Texture2DMSArray.ArraySize = surface.view.fields[1] ? surface.view.fields[1] : 1;
+            break;
+        case kRTVTexture3D:
+            desc.Texture3D.MipSlice = mip;
+            if (slice > 0)
+                desc.Texture3D.FirstWSlice = static_cast<uint32_t>(slice), desc.Texture3D.WSize = 1;
+            else
+                desc.Texture3D.WSize = 0xFFFFFFFFu;
+            break;
+        default: break;
+    }
+}
+
+bool GfxDeviceD3D12Base::BindRenderTargets(D3D12CommandContext& context)
+{
+    d3d12::ID3D12Device* device = GetD3D12Device();
+    const D3D12RenderTargetBinding& targets = m_Requested.targets;
+    d3d12::ID3D12GraphicsCommandList* list = context.GetList();
+    D3D12RenderSurface* depth = Surface(targets.depth);
+    bool hasDepth = false;
+    if (depth && depth->resource)
+    {
+        d3d12::D3D12_DEPTH_STENCIL_VIEW_DESC desc{};
+        desc.Format = static_cast<d3d12::DXGI_FORMAT>(depth->view.format);
+        desc.ViewDimension = static_cast<d3d12::D3D12_DSV_DIMENSION>(depth->view.dimension);
+        device->CreateDepthStencilView(depth->resource, &desc, m_DSVStart);
+        context.RequireState(depth->resource, kStateDepthWrite);
+        hasDepth = true;
+    }
+    int made = 0;
+    for (int i = 0; i < targets.colorCount; ++i)
+    {
+        D3D12RenderSurface* color = Surface(targets.color[i]);
+        if (color == nullptr || color->resource == nullptr)
+            break;
+        d3d12::D3D12_RENDER_TARGET_VIEW_DESC desc;
+        MakeRenderTargetView(*color, desc);
+        d3d12::D3D12_CPU_DESCRIPTOR_HANDLE handle{m_RTVStart.ptr + static_cast<size_t>(i) * m_RTVIncrement};
+        device->CreateRenderTargetView(color->resource, &desc, handle);
+        context.RequireState(color->resource, kStateRenderTarget);
+        ++made;
+    }
+    list->OMSetRenderTargets(static_cast<UINT>(made), made ? &m_RTVStart : nullptr, TRUE, hasDepth ? &m_DSVStart : nullptr);
+    m_ColorViewsBound = made;
+    m_DepthViewBound = hasDepth;
+    if (GfxDevice* real = GetRealGfxDevice(); real && real->GetFrameStats().running)
+        ++real->GetFrameStats().stateChanges.renderTargetChanges;
+    return made == targets.colorCount || (hasDepth && made == 0);
+}
+
+bool GfxDeviceD3D12Base::ApplyGraphicsState(D3D12CommandContext& context)
+{
+    D3D12GraphicsState& applied = context.Applied();
+    D3D12GraphicsState& requested = m_Requested;
+    bool recorded = false;
+    d3d12::ID3D12GraphicsCommandList* list = context.GetList();
+    if (std::memcmp(&applied.targets, &requested.targets, sizeof(applied.targets)) != 0 ||
+        ((applied.flags ^ requested.flags) & kD3D12StateSRGBWrite) != 0 || (applied.status & kD3D12StatusBindTargets) ||
+        (requested.status & kD3D12StatusBindTargets))
+    {
+        const bool complete = BindRenderTargets(context);
+        if (complete)
+        {
+            applied.status &= ~uint32_t(kD3D12StatusBindTargets);
+            requested.status &= ~uint32_t(kD3D12StatusBindTargets);
+        }
+        else
+        {
+            applied.status |= kD3D12StatusBindTargets;
+            requested.status |= kD3D12StatusBindTargets;
+        }
+        applied.targets = requested.targets;
+        recorded = true;
+    }
+    else
+    {
+        if (D3D12RenderSurface* depth = Surface(applied.targets.depth); depth && depth->resource)
+            context.RequireState(depth->resource, kStateDepthWrite);
+        for (int i = 0; i < applied.targets.colorCount; ++i)
+        {
+            D3D12RenderSurface* color = Surface(applied.targets.color[i]);
+            if (color == nullptr || color->resource == nullptr)
+                break;
+            context.RequireState(color->resource, kStateRenderTarget);
+        }
+    }
+    applied.flags = (applied.flags & ~uint32_t(kD3D12StateScissor)) | (requested.flags & kD3D12StateScissor);
+    if (std::memcmp(applied.scissor, requested.scissor, sizeof(applied.scissor)) != 0)
+    {
+        const d3d12::D3D12_RECT rect{requested.scissor[0], requested.scissor[1], requested.scissor[0] + requested.scissor[2],
+                                     requested.scissor[1] + requested.scissor[3]};
+        list->RSSetScissorRects(1, &rect);
+        std::memcpy(applied.scissor, requested.scissor, sizeof(applied.scissor));
+        recorded = true;
+    }
+    if (std::memcmp(applied.viewport, requested.viewport, sizeof(applied.viewport)) != 0)
+    {
+        const d3d12::D3D12_VIEWPORT viewport{static_cast<float>(requested.viewport[0]), static_cast<float>(requested.viewport[1]),
+                                             static_cast<float>(requested.viewport[2]), static_cast<float>(requested.viewport[3]), 0.0f, 1.0f};
+        list->RSSetViewports(1, &viewport);
+        std::memcpy(applied.viewport, requested.viewport, sizeof(applied.viewport));
+        recorded = true;
+    }
+    if (applied.stencilRef != requested.stencilRef && requested.stencilRef >= 0)
+    {
+        list->OMSetStencilRef(static_cast<UINT>(requested.stencilRef));
+        applied.stencilRef = requested.stencilRef;
+        recorded = true;
+    }
+    applied.flags = (applied.flags & ~uint32_t(kD3D12StateSRGBWrite)) | (requested.flags & kD3D12StateSRGBWrite);
+    return recorded;
+}
+
+void GfxDeviceD3D12Base::ClearBoundTargets(D3D12CommandContext& context, uint32_t flags, const ColorRGBAf& color, float depth,
+                                           uint32_t stencil)
+{
+    const int32_t* v = context.Applied().viewport;
+    if (v[0] == 0 && v[1] == 0 && v[0] + v[2] == 0 && v[1] + v[3] == 0)
+        return;
+    const d3d12::D3D12_RECT rect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    d3d12::ID3D12GraphicsCommandList* list = context.GetList();
+    const D3D12RenderTargetBinding& targets = context.Applied().targets;
+    D3D12RenderSurface* depthSurface = Surface(targets.depth);
+    if ((flags & (kGfxClearDepth | kGfxClearStencil)) && depthSurface && depthSurface->resource && m_DepthViewBound)
+    {
+        context.RequireState(depthSurface->resource, kStateDepthWrite);
+        const uint32_t clearFlags = ((flags & kGfxClearDepth) ? d3d12::D3D12_CLEAR_FLAG_DEPTH : 0u) |
+                                    ((flags & kGfxClearStencil) ? d3d12::D3D12_CLEAR_FLAG_STENCIL : 0u);
+        list->ClearDepthStencilView(m_DSVStart, static_cast<d3d12::D3D12_CLEAR_FLAGS>(clearFlags), depth, static_cast<uint8_t>(stencil), 1,
+                                    &rect);
+    }
+    if (flags & kGfxClearColor)
+    {
+        const float rgba[4] = {color.r, color.g, color.b, color.a};
+        for (int i = 0; i < m_ColorViewsBound; ++i)
+        {
+            D3D12RenderSurface* surface = Surface(targets.color[i]);
+            if (surface == nullptr || surface->resource == nullptr)
+                break;
+            context.RequireState(surface->resource, kStateRenderTarget);
+            list->ClearRenderTargetView(d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{m_RTVStart.ptr + static_cast<size_t>(i) * m_RTVIncrement}, rgba, 1,
+                                        &rect);
+        }
+    }
+}
+
+void GfxDeviceD3D12Base::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    D3D12CommandContext* context = GetCurrentContext();
+    if (context == nullptr)
+        return;
+    ApplyGraphicsState(*context);
+    ClearBoundTargets(*context, clearFlags, color, depth, stencil);
+}
+
+namespace
+{
+void NoteDrawsNotBuilt()
+{
+    static bool noted = false;
+    if (!noted)
+        printf_console("d3d12: draws are not built yet; the frame shows only its clears.\n");
+    noted = true;
+}
+}  // namespace
+
+void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
+                                     const ChannelAssigns&)
+{
+    NoteDrawsNotBuilt();
+}
+
+void GfxDeviceD3D12Base::DrawProcedural(GfxPrimitiveType, int, int)
+{
+    NoteDrawsNotBuilt();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The core device
+
+GfxDeviceD3D12::GfxDeviceD3D12(bool graphicsJobs) : m_GraphicsJobs(graphicsJobs)
+{
+    gCoreDevice = this;
+    const bool threaded = GetGfxDeviceOptions().forcedThreadingMode != kGfxForcedDirect;
+    m_Frames = QORVA_NEW(D3D12DeviceFrames, kMemGfxDevice)(threaded, &D3D12SwapChain::PresentOnSubmissionThread);
+    if (m_RTVHeap == nullptr || m_DSVHeap == nullptr)
+    {
+        printf_console("d3d12: failed to create the render-target view heaps.\n");
+        return;
+    }
+    if (!m_Frames->Initialize())
+        return;
+    m_MainSwapChain = QORVA_NEW(D3D12SwapChain, kMemGfxDevice)(true);
+    AliasRenderSurfacePlatform(m_BackBufferColor, m_MainSwapChain->GetColorSurface(0));
+    AliasRenderSurfacePlatform(m_BackBufferDepth, m_MainSwapChain->GetDepthSurface(0));
+    m_Constructed = true;
+    InvokeGfxDeviceEventCallbacks(this, kGfxRendererD3D12, 0);
+    m_ActiveDisplay = 0;
+}
+
+GfxDeviceD3D12::~GfxDeviceD3D12()
+{
+    if (m_Constructed)
+    {
+        InvokeGfxDeviceEventCallbacks(this, kGfxRendererD3D12, 1);
+        FinishRendering();
+    }
+    if (m_MainSwapChain)
+        QORVA_DELETE(m_MainSwapChain, kMemGfxDevice);
+    m_MainSwapChain = nullptr;
+    DestroyDynamicVBO();
+    ReleaseSharedResources();
+    m_ParameterBlocks.Clear();
+    if (m_Frames)
+        QORVA_DELETE(m_Frames, kMemGfxDevice);
+    m_Frames = nullptr;
+    ReleaseD3D12StackNodes();
+    if (gCoreDevice == this)
+        gCoreDevice = nullptr;
+    CleanupD3D12();
+}
+
+D3D12CommandContext* GfxDeviceD3D12::GetCurrentContext()
+{
+    return m_Frames ? static_cast<D3D12CommandContext*>(m_Frames->GetCurrentContext()) : nullptr;
+}
+
+void* GfxDeviceD3D12::GetNativeGfxDevice()
+{
+    return GetD3D12Device();
+}
+
+void* GfxDeviceD3D12::GetParameterBlock(int id, int size, const void* data)
+{
+    D3D12ConstantBlock* block = m_ParameterBlocks.Get(id, static_cast<uint32_t>(size));
+    if (block && data)
+        std::memcpy(block->data, data, static_cast<size_t>(size));
+    return block;
+}
+
+void GfxDeviceD3D12::Flush()
+{
+    if (m_Frames == nullptr || GetCurrentContext() == nullptr)
+        return;
+    m_Frames->SubmitCurrentContext();
+}
+
+void GfxDeviceD3D12::FinishRendering()
+{
+    if (m_Frames == nullptr || GetCurrentContext() == nullptr)
+        return;
+    m_Frames->WaitForGPU();
+}
+
+bool GfxDeviceD3D12::SetActiveDisplay(int displayIndex)
+{
+    if (displayIndex != 0 || m_MainSwapChain == nullptr || !m_MainSwapChain->IsCreated())
+        return false;
+    m_ActiveDisplay = 0;
+    SetBackBufferSurfaces(m_MainSwapChain->GetColorSurface(0), m_MainSwapChain->GetDepthSurface(0));
+    SetRenderTargetsFromSurfaces(1, &m_BackBufferColor, m_BackBufferDepth, 0, -1, 0, 0);
+    return true;
+}
+
+void GfxDeviceD3D12::PresentFrame()
+{
+    if (m_Frames == nullptr)
+        return;
+    D3D12CommandContext* context = GetCurrentContext();
+    const bool present = m_MainSwapChain && m_MainSwapChain->IsCreated();
+    if (present && context)
+        m_MainSwapChain->ResolveBackBuffer(*context);
+    if (context)
+        m_Frames->SubmitCurrentContext();
+    if (present)
+    {
+        m_Frames->GetSubmissionThread().Present(m_MainSwapChain);
+        m_MainSwapChain->AdvanceBackBuffer(*this);
+        ++m_PresentedFrames;
+    }
+    AdvanceFrame();
+}
+
+void GfxDeviceD3D12::AdvanceFrame()
+{
+    m_Frames->EndFrame(
+        [](void* self) { static_cast<GfxDeviceD3D12*>(self)->m_ParameterBlocks.MarkAllDirty(); }, nullptr, this);
+}
+
+bool GfxDeviceD3D12::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    D3D12CommandContext* context = GetCurrentContext();
+    D3D12RenderSurface* target = Surface(m_Requested.targets.colorCount > 0 ? m_Requested.targets.color[0] : nullptr);
+    if (context == nullptr || target == nullptr || target->resource == nullptr || rgba32 == nullptr || width <= 0 || height <= 0)
+        return false;
+    d3d12::D3D12_RESOURCE_DESC desc;
+    target->resource->GetDesc(&desc);
+    const bool bgra = desc.Format == d3d12::DXGI_FORMAT_B8G8R8A8_UNORM;
+    if (desc.Dimension != d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D ||
+        (desc.Format != d3d12::DXGI_FORMAT_R8G8B8A8_TYPELESS && desc.Format != d3d12::DXGI_FORMAT_R8G8B8A8_UNORM &&
+         desc.Format != d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB && !bgra))
+        return false;
+    const int targetHeight = static_cast<int>(desc.Height);
+    if (left < 0 || bottom < 0 || left + width > static_cast<int>(desc.Width) || bottom + height > targetHeight)
+        return false;
+    d3d12::ID3D12Device* device = GetD3D12Device();
+    d3d12::ID3D12Resource* source = target->resource;
+    d3d12::ID3D12Resource* resolved = nullptr;
+    if (desc.SampleDesc.Count > 1)
+    {
+        resolved = CreateD3D12ResolveTexture(desc.Width, desc.Height, bgra ? d3d12::DXGI_FORMAT_B8G8R8A8_UNORM : d3d12::DXGI_FORMAT_R8G8B8A8_UNORM);
+        if (resolved == nullptr)
+            return false;
+        context->RequireState(source, 0x2000);
+        context->Transition(resolved, 0, 0x1000, 0xFFFFFFFFu);
+        context->GetList()->ResolveSubresource(resolved, 0, source, 0,
+                                               bgra ? d3d12::DXGI_FORMAT_B8G8R8A8_UNORM : d3d12::DXGI_FORMAT_R8G8B8A8_UNORM);
+        context->Transition(resolved, 0x1000, kStateCopySource, 0xFFFFFFFFu);
+        source = resolved;
+    }
+    else
+        context->RequireState(source, kStateCopySource);
+
+    d3d12::D3D12_RESOURCE_DESC footprintDesc = desc;
+    footprintDesc.Width = static_cast<uint64_t>(width);
+    footprintDesc.Height = static_cast<uint32_t>(height);
+    footprintDesc.MipLevels = 1;
+    footprintDesc.DepthOrArraySize = 1;
+    footprintDesc.SampleDesc.Count = 1;
+    footprintDesc.Format = bgra ? d3d12::DXGI_FORMAT_B8G8R8A8_UNORM : d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
+    d3d12::D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+    uint64_t total = 0;
+    device->GetCopyableFootprints(&footprintDesc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+    total = (total + 255) & ~uint64_t(255);
+    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_READBACK);
+    const d3d12::D3D12_RESOURCE_DESC bufferDesc = MakeD3D12BufferDesc(total);
+    d3d12::ID3D12Resource* readback = nullptr;
+    if (device->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &bufferDesc, d3d12::D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                        d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&readback)) < 0)
+    {
+        D3D12SafeRelease(resolved);
+        return false;
+    }
+    d3d12::D3D12_TEXTURE_COPY_LOCATION destination{};
+    destination.pResource = readback;
+    destination.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    destination.PlacedFootprint = footprint;
+    d3d12::D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = source;
+    from.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    from.SubresourceIndex = 0;
+    const d3d12::D3D12_BOX box{static_cast<UINT>(left), static_cast<UINT>(targetHeight - bottom - height), 0,
+                               static_cast<UINT>(left + width), static_cast<UINT>(targetHeight - bottom), 1};
+    context->GetList()->CopyTextureRegion(&destination, 0, 0, 0, &from, &box);
+    m_Frames->WaitForGPU();
+    // The commands after the read go on from the same targets: bind them again on the new list.
+    m_Requested.status |= kD3D12StatusBindTargets;
+
+    void* mapped = nullptr;
+    const d3d12::D3D12_RANGE range{0, static_cast<size_t>(total)};
+    const bool ok = readback->Map(0, &range, &mapped) >= 0 && mapped != nullptr;
+    if (ok)
+    {
+        for (int row = 0; row < height; ++row)
+        {
+            const uint8_t* in = static_cast<const uint8_t*>(mapped) + footprint.Offset + static_cast<size_t>(row) * footprint.Footprint.RowPitch;
+            uint8_t* out = rgba32 + static_cast<size_t>(height - 1 - row) * width * 4;
+            std::memcpy(out, in, static_cast<size_t>(width) * 4);
+            if (bgra)
+                for (int x = 0; x < width; ++x)
+                    std::swap(out[x * 4], out[x * 4 + 2]);
+        }
+        const d3d12::D3D12_RANGE none{0, 0};
+        readback->Unmap(0, &none);
+    }
+    readback->Release();
+    D3D12SafeRelease(resolved);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's mode switch
+
+bool SetD3D12ScreenResolution(HWND window, int modeWidth, int modeHeight, int width, int height, int refreshNumerator, bool fullscreen,
+                              bool stereo, int syncInterval, int requestedSamples, int outputs[4])
+{
+    if (outputs)
+    {
+        outputs[0] = outputs[1] = outputs[2] = 4;
+        outputs[3] = 0;
+    }
+    GfxDeviceD3D12* device = GetD3D12CoreDevice();
+    if (device == nullptr || device->GetMainSwapChain() == nullptr)
+        return false;
+    D3D12SwapChain& chain = *device->GetMainSwapChain();
+    bool created = false;
+    if (!chain.IsCreated())
+    {
+        if (!chain.CreateSwapChain(window, width, height, fullscreen, GetD3D12Output()))
+            return false;
+        created = true;
+    }
+    return chain.ResizeSwapChain(*device, modeWidth, modeHeight, width, height, refreshNumerator, fullscreen, stereo, syncInterval,
+                                 requestedSamples, created);
+}

@@ -74,8 +74,18 @@ enum : UINT
 
     D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1,
     D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4,
+    D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS = 0x10,
+    D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20,
+    D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40,
     D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200,
+    D3D11_RESOURCE_MISC_TILE_POOL = 0x20000,
     D3D11_RESOURCE_MISC_TILED = 0x40000,
+
+    // Buffer view flags: unordered views (raw, append, counter) and extended shader views (raw).
+    D3D11_BUFFER_UAV_FLAG_RAW = 0x1,
+    D3D11_BUFFER_UAV_FLAG_APPEND = 0x2,
+    D3D11_BUFFER_UAV_FLAG_COUNTER = 0x4,
+    D3D11_BUFFEREX_SRV_FLAG_RAW = 0x1,
 
     D3D11_CLEAR_DEPTH = 0x1,
     D3D11_CLEAR_STENCIL = 0x2,
@@ -115,6 +125,7 @@ enum : UINT
     D3D11_SRV_DIMENSION_TEXTURE3D = 8,
     D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
     D3D11_SRV_DIMENSION_TEXTURECUBEARRAY = 10,
+    D3D11_SRV_DIMENSION_BUFFEREX = 11,
 
     D3D11_RTV_DIMENSION_BUFFER = 1,
     D3D11_RTV_DIMENSION_TEXTURE2D = 4,
@@ -333,11 +344,20 @@ struct D3D11_VIEW_RANGE
     UINT ArraySize;
 };
 
+// The element range of a buffer view (first element, count) and its flags.
+struct D3D11_BUFFER_VIEW_RANGE
+{
+    UINT FirstElement;
+    UINT NumElements;
+    UINT Flags;
+};
+
 struct D3D11_SHADER_RESOURCE_VIEW_DESC
 {
     DXGI_FORMAT Format;
     UINT ViewDimension;
     D3D11_VIEW_RANGE Range;
+    D3D11_BUFFER_VIEW_RANGE Buffer;  // buffer and extended-buffer views
 };
 
 struct D3D11_RENDER_TARGET_VIEW_DESC
@@ -360,6 +380,7 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC
     DXGI_FORMAT Format;
     UINT ViewDimension;
     D3D11_VIEW_RANGE Range;
+    D3D11_BUFFER_VIEW_RANGE Buffer;  // buffer views
 };
 
 struct D3D11_RENDER_TARGET_BLEND_DESC
@@ -711,6 +732,21 @@ struct ID3D11DeviceContext : ID3D11DeviceChild
     virtual void RSSetState(ID3D11RasterizerState* state) = 0;
     virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
     virtual void RSSetScissorRects(UINT count, const RECT* rects) = 0;
+
+    // Compute: unordered views of the compute stage (initial counts: -1 keeps a counter), dispatches,
+    // and the hidden counter of an append/counter view written into a buffer.
+    virtual void CSSetUnorderedAccessViews(UINT startSlot, UINT count, ID3D11UnorderedAccessView* const* views,
+                                           const UINT* initialCounts) = 0;
+    virtual void Dispatch(UINT x, UINT y, UINT z) = 0;
+    virtual void DispatchIndirect(ID3D11Buffer* arguments, UINT offset) = 0;
+    virtual void CopyStructureCount(ID3D11Buffer* destination, UINT offset, ID3D11UnorderedAccessView* source) = 0;
+    // Stream output: the buffers the geometry stage writes to.
+    virtual void SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) = 0;
+    // Getters of bound state (each returned object carries a reference the caller releases).
+    virtual void GetShader(UINT stage, ID3D11DeviceChild** shader) = 0;
+    virtual void GetShaderResources(UINT stage, UINT startSlot, UINT count, ID3D11ShaderResourceView** views) = 0;
+    virtual void IAGetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY* topology) = 0;
+    virtual void OMGetDepthStencilState(ID3D11DepthStencilState** state, UINT* stencilRef) = 0;
 
     virtual void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) = 0;
     virtual void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) = 0;

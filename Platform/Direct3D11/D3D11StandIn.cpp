@@ -110,6 +110,7 @@ public:
     UINT width = 0, height = 1, depth = 1, mips = 1, arraySize = 1, samples = 1;
     D3D11_USAGE usage = D3D11_USAGE_DEFAULT;
     UINT bind = 0, cpu = 0, misc = 0;
+    UINT stride = 0;  // a structured buffer's element size
     std::vector<uint8_t> bytes;
     std::vector<SubresourceLayout> subresources;
     std::vector<uint8_t> mapped;
@@ -268,6 +269,8 @@ public:
     }
     ID3D11Resource* Target() const { return m_Resource; }
     const Desc& Description() const { return m_Desc; }
+    // The hidden counter of an append or counter buffer view.
+    UINT counter = 0;
 
 protected:
     bool Answers(const IID& iid) const override { return IsEqualIID(iid, IID_ID3D11View) || IsEqualIID(iid, m_Iid); }
@@ -1199,6 +1202,110 @@ public:
         for (UINT i = 0; i < uavCount; ++i)
             Hold(m_UnorderedViews[uavStart + i], uavs ? uavs[i] : nullptr);
     }
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views, const UINT* initialCounts) override
+    {
+        Guard guard(*this, "CSSetUnorderedAccessViews");
+        // Feature level 11.0 has 8 unordered-view slots, 11.1 has 64.
+        const UINT slots = m_Device.Shared()->featureLevel >= D3D_FEATURE_LEVEL_11_1 ? 64 : 8;
+        if (m_Device.Shared()->featureLevel < D3D_FEATURE_LEVEL_11_0)
+            return Refuse("CSSetUnorderedAccessViews: needs feature level 11.0");
+        if (start + count > slots)
+            return Refuse("CSSetUnorderedAccessViews: slots %u+%u out of range (%u slots)", start, count, slots);
+        for (UINT i = 0; i < count; ++i)
+        {
+            ID3D11UnorderedAccessView* view = views ? views[i] : nullptr;
+            Hold(m_ComputeUnorderedViews[start + i], view);
+            if (view && initialCounts && initialCounts[i] != 0xFFFFFFFFu)
+            {
+                StandInUAV* uav = static_cast<StandInUAV*>(view);
+                if (uav->Description().Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER))
+                    uav->counter = initialCounts[i];
+            }
+        }
+        DXGIStandInTrace("CSSetUnorderedAccessViews %u %u", start, count);
+    }
+    void Dispatch(UINT x, UINT y, UINT z) override
+    {
+        Guard guard(*this, "Dispatch");
+        if (x > 65535 || y > 65535 || z > 65535)
+            return Refuse("Dispatch: %u x %u x %u groups (at most 65535 each)", x, y, z);
+        RecordDispatch(x, y, z, false);
+    }
+    void DispatchIndirect(ID3D11Buffer* arguments, UINT offset) override
+    {
+        Guard guard(*this, "DispatchIndirect");
+        ResourceMemory* memory = MemoryOf(arguments);
+        if (memory == nullptr || !(memory->misc & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS))
+            return Refuse("DispatchIndirect: the arguments buffer was not made for indirect arguments");
+        if ((offset % 4) != 0 || static_cast<uint64_t>(offset) + 12 > memory->width)
+            return Refuse("DispatchIndirect: 12 bytes at %u outside the %u-byte arguments buffer", offset, memory->width);
+        UINT groups[3];
+        std::memcpy(groups, memory->Data(0) + offset, 12);
+        RecordDispatch(groups[0], groups[1], groups[2], true);
+    }
+    void CopyStructureCount(ID3D11Buffer* destination, UINT offset, ID3D11UnorderedAccessView* source) override
+    {
+        Guard guard(*this, "CopyStructureCount");
+        ResourceMemory* memory = MemoryOf(destination);
+        StandInUAV* uav = source ? dynamic_cast<StandInUAV*>(source) : nullptr;
+        if (memory == nullptr || uav == nullptr || !(uav->Description().Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)))
+            return Refuse("CopyStructureCount: needs a buffer and an append or counter view");
+        if ((offset % 4) != 0 || static_cast<uint64_t>(offset) + 4 > memory->width)
+            return Refuse("CopyStructureCount: 4 bytes at %u outside the %u-byte buffer", offset, memory->width);
+        std::memcpy(memory->Data(0) + offset, &uav->counter, 4);
+        DXGIStandInTrace("CopyStructureCount %u at %u", uav->counter, offset);
+    }
+    void SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets) override
+    {
+        Guard guard(*this, "SOSetTargets");
+        if (count > 4)
+            return Refuse("SOSetTargets: %u targets (at most 4)", count);
+        for (UINT i = 0; i < count; ++i)
+            if (buffers && buffers[i])
+            {
+                ResourceMemory* memory = MemoryOf(buffers[i]);
+                if (memory == nullptr || !(memory->bind & D3D11_BIND_STREAM_OUTPUT))
+                    return Refuse("SOSetTargets: buffer %u is not bound for stream output", i);
+            }
+        for (UINT i = 0; i < 4; ++i)
+        {
+            Hold(m_StreamOutTargets[i], i < count && buffers ? buffers[i] : nullptr);
+            m_StreamOutOffsets[i] = i < count && offsets ? offsets[i] : 0;
+        }
+        DXGIStandInTrace("SOSetTargets %u%s", count, count && buffers && buffers[0] ? "" : " null");
+    }
+    void GetShader(UINT stage, ID3D11DeviceChild** shader) override
+    {
+        Guard guard(*this, "GetShader");
+        if (shader == nullptr)
+            return;
+        *shader = stage < 6 ? m_Shaders[stage] : nullptr;
+        if (*shader)
+            (*shader)->AddRef();
+    }
+    void GetShaderResources(UINT stage, UINT start, UINT count, ID3D11ShaderResourceView** views) override
+    {
+        Guard guard(*this, "GetShaderResources");
+        if (stage > 5 || start + count > 128 || views == nullptr)
+            return Refuse("GetShaderResources: stage %u slots %u+%u out of range", stage, start, count);
+        for (UINT i = 0; i < count; ++i)
+            if ((views[i] = m_Resources[stage][start + i]) != nullptr)
+                views[i]->AddRef();
+    }
+    void IAGetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY* topology) override
+    {
+        Guard guard(*this, "IAGetPrimitiveTopology");
+        if (topology)
+            *topology = static_cast<D3D11_PRIMITIVE_TOPOLOGY>(m_Topology);
+    }
+    void OMGetDepthStencilState(ID3D11DepthStencilState** state, UINT* stencilRef) override
+    {
+        Guard guard(*this, "OMGetDepthStencilState");
+        if (state && (*state = m_DepthStencilState) != nullptr)
+            m_DepthStencilState->AddRef();
+        if (stencilRef)
+            *stencilRef = m_StencilRef;
+    }
     void OMSetBlendState(ID3D11BlendState* state, const float*, UINT sampleMask) override
     {
         Guard guard(*this, "OMSetBlendState");
@@ -1497,6 +1604,34 @@ private:
         }
     }
 
+    void RecordDispatch(UINT x, UINT y, UINT z, bool indirect)
+    {
+        if (m_Shaders[5] == nullptr)
+            return Refuse("%s: no compute shader is set", indirect ? "DispatchIndirect" : "Dispatch");
+        D3D11StandInDispatch dispatch;
+        dispatch.x = x;
+        dispatch.y = y;
+        dispatch.z = z;
+        dispatch.indirect = indirect;
+        dispatch.shader = m_Shaders[5];
+        UINT views = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            dispatch.unorderedViews[i] = m_ComputeUnorderedViews[i];
+            views += m_ComputeUnorderedViews[i] != nullptr;
+        }
+        for (int i = 0; i < 16; ++i)
+            dispatch.resources[i] = m_Resources[5][i];
+        for (int i = 0; i < 14; ++i)
+            dispatch.constantBuffers[i] = m_ConstantBuffers[5][i];
+        {
+            std::lock_guard<std::mutex> lock(gLogMutex);
+            if (gLog.dispatches.size() < kMaxRecordedDraws)
+                gLog.dispatches.push_back(dispatch);
+        }
+        DXGIStandInTrace("%s %u %u %u uavs=%u", indirect ? "DispatchIndirect" : "Dispatch", x, y, z, views);
+    }
+
     void Record(const char* kind, UINT count, UINT instances, UINT start, int32_t base)
     {
         Guard guard(*this, kind);
@@ -1571,6 +1706,10 @@ private:
             Hold<ID3D11RenderTargetView>(target, nullptr);
         for (auto*& view : m_UnorderedViews)
             Hold<ID3D11UnorderedAccessView>(view, nullptr);
+        for (auto*& view : m_ComputeUnorderedViews)
+            Hold<ID3D11UnorderedAccessView>(view, nullptr);
+        for (auto*& buffer : m_StreamOutTargets)
+            Hold<ID3D11Buffer>(buffer, nullptr);
         Hold<ID3D11Buffer>(m_IndexBuffer, nullptr);
         Hold<ID3D11InputLayout>(m_InputLayout, nullptr);
         Hold<ID3D11DepthStencilView>(m_DepthTarget, nullptr);
@@ -1598,6 +1737,9 @@ private:
     ID3D11InputLayout* m_InputLayout = nullptr;
     ID3D11RenderTargetView* m_Targets[8] = {};
     ID3D11UnorderedAccessView* m_UnorderedViews[8] = {};
+    ID3D11UnorderedAccessView* m_ComputeUnorderedViews[64] = {};
+    ID3D11Buffer* m_StreamOutTargets[4] = {};
+    UINT m_StreamOutOffsets[4] = {};
     ID3D11DepthStencilView* m_DepthTarget = nullptr;
     UINT m_TargetCount = 0;
     ID3D11BlendState* m_BlendState = nullptr;
@@ -1689,6 +1831,24 @@ HRESULT StandInDevice::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_S
     }
     if ((desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) && ((desc->ByteWidth % 16) != 0 || desc->BindFlags != D3D11_BIND_CONSTANT_BUFFER))
         ok = false;
+    // Structured, raw and indirect-argument buffers, and unordered access (feature level 11.0 on).
+    const UINT structured = desc->MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED;
+    const UINT raw = desc->MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS;
+    if (structured &&
+        (raw || (desc->MiscFlags & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) || desc->StructureByteStride == 0 ||
+         desc->StructureByteStride > 2048 || (desc->StructureByteStride % 4) != 0 || (desc->ByteWidth % desc->StructureByteStride) != 0))
+    {
+        Refuse("CreateBuffer: structured buffer of %u bytes with stride %u and misc 0x%x", desc->ByteWidth, desc->StructureByteStride,
+               desc->MiscFlags);
+        return E_INVALIDARG;
+    }
+    if (raw && !(desc->BindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS)))
+        ok = false;
+    if ((desc->BindFlags & D3D11_BIND_UNORDERED_ACCESS) && m_Shared->featureLevel < D3D_FEATURE_LEVEL_11_0)
+    {
+        Refuse("CreateBuffer: unordered access needs feature level 11.0");
+        return E_INVALIDARG;
+    }
     if (!ok)
     {
         Refuse("CreateBuffer: usage %u with CPU access 0x%x and bind 0x%x", static_cast<unsigned>(desc->Usage), desc->CPUAccessFlags,
@@ -1705,6 +1865,7 @@ HRESULT StandInDevice::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_S
     made->bind = desc->BindFlags;
     made->cpu = desc->CPUAccessFlags;
     made->misc = desc->MiscFlags;
+    made->stride = structured ? desc->StructureByteStride : 0;
     made->Layout();
     if (data != nullptr)
     {
@@ -1931,6 +2092,69 @@ UINT DefaultTextureDimension(const ResourceMemory& memory, char kind)
     return memory.samples > 1 ? (array ? 7 : 6) : (array ? 5 : 4);
 }
 
+// A buffer view: structured buffers take format UNKNOWN and their stride, raw views R32_TYPELESS over a
+// buffer that allows them, typed views a format of their own; the element range lies in the buffer,
+// and only unordered views of structured buffers have append or counter flags.
+template <class Desc>
+bool CheckBufferView(const ResourceMemory& memory, bool described, Desc& desc, char kind, const char* call)
+{
+    if (!described)
+    {
+        Refuse("%s: a buffer view needs a description", call);
+        return false;
+    }
+    const bool extended = kind == 'S' && desc.ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX;
+    if (desc.ViewDimension != 1 && !extended)
+    {
+        Refuse("%s: view dimension %u on a buffer", call, desc.ViewDimension);
+        return false;
+    }
+    const UINT flags = desc.Buffer.Flags;
+    const bool raw = (kind == 'U' && (flags & D3D11_BUFFER_UAV_FLAG_RAW)) || (extended && (flags & D3D11_BUFFEREX_SRV_FLAG_RAW));
+    const bool structured = (memory.misc & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+    UINT elementSize = 0;
+    if (raw)
+    {
+        if (desc.Format != DXGI_FORMAT_R32_TYPELESS || !(memory.misc & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS))
+        {
+            Refuse("%s: a raw view needs R32_TYPELESS over a buffer that allows raw views", call);
+            return false;
+        }
+        elementSize = 4;
+    }
+    else if (structured)
+    {
+        if (desc.Format != DXGI_FORMAT_UNKNOWN)
+        {
+            Refuse("%s: a structured buffer's view has format %u (UNKNOWN expected)", call, static_cast<unsigned>(desc.Format));
+            return false;
+        }
+        elementSize = memory.stride;
+    }
+    else
+    {
+        if (desc.Format == DXGI_FORMAT_UNKNOWN || IsTypeless(desc.Format) || DXGIFormatBitsPerElement(desc.Format) < 8)
+        {
+            Refuse("%s: a typed buffer view needs a typed format (got %u)", call, static_cast<unsigned>(desc.Format));
+            return false;
+        }
+        elementSize = static_cast<UINT>(DXGIFormatBitsPerElement(desc.Format) / 8);
+    }
+    if (kind == 'U' && (flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)) && !structured)
+    {
+        Refuse("%s: append and counter views need a structured buffer", call);
+        return false;
+    }
+    const uint64_t end = (static_cast<uint64_t>(desc.Buffer.FirstElement) + desc.Buffer.NumElements) * elementSize;
+    if (desc.Buffer.NumElements == 0 || end > memory.width)
+    {
+        Refuse("%s: elements %u+%u of %u bytes outside the %u-byte buffer", call, desc.Buffer.FirstElement, desc.Buffer.NumElements,
+               elementSize, memory.width);
+        return false;
+    }
+    return true;
+}
+
 template <class Desc>
 bool PrepareView(ResourceMemory* memory, const Desc* given, Desc& desc, char kind, UINT bindNeeded, const char* call)
 {
@@ -1959,6 +2183,8 @@ bool PrepareView(ResourceMemory* memory, const Desc* given, Desc& desc, char kin
     }
     if (memory->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
     {
+        if constexpr (requires { desc.Buffer; })
+            return CheckBufferView(*memory, given != nullptr, desc, kind, call);
         desc.ViewDimension = 1;
         return true;
     }

@@ -34,11 +34,24 @@ struct D3D11StandInDraw
     const void* constantBuffers[6][14] = {};  // per stage (0 vertex) and slot
 };
 
+// A dispatch as recorded (not run): its group counts (read from the arguments buffer when indirect),
+// the compute shader and the compute stage's unordered views and first shader resources.
+struct D3D11StandInDispatch
+{
+    UINT x = 0, y = 0, z = 0;
+    bool indirect = false;
+    const void* shader = nullptr;
+    const void* unorderedViews[8] = {};
+    const void* resources[16] = {};
+    const void* constantBuffers[14] = {};
+};
+
 struct D3D11StandInLog
 {
     // Calls per context or device method name ("OMSetBlendState", "CreateTexture2D", ...).
     std::map<std::string, int> calls;
     std::vector<D3D11StandInDraw> draws;
+    std::vector<D3D11StandInDispatch> dispatches;
     // The runtime's refusals of calls that return nothing (and of creations), in order.
     std::vector<std::string> errors;
     // The last D3D11CreateDevice call.

@@ -1,5 +1,5 @@
 # The solid-clear variant the picture case writes with "--solid-clear".
-target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11.cpp)
+target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11.cpp ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11Compute.cpp)
 # The demo on the Direct3D 11 device: the real player with "-force-d3d11" over the in-memory Direct3D 11,
 # headless (trace and log) and under a private Xvfb server (the window's picture).
 if(QORVA_BUILD_TESTS)
@@ -9,7 +9,8 @@ if(QORVA_BUILD_TESTS)
                              QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}")
   target_include_directories(demod3d11_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime ${CMAKE_CURRENT_SOURCE_DIR})
   find_package(X11 REQUIRED)
-  target_link_libraries(demod3d11_tests PRIVATE GTest::gtest_main X11::X11)
+  find_package(PNG REQUIRED)
+  target_link_libraries(demod3d11_tests PRIVATE GTest::gtest_main X11::X11 PNG::PNG)
   add_dependencies(demod3d11_tests DemoGameFolder DemoGame DemoSceneDescription)
   qorva_register_tests(demod3d11_tests)
 endif()

@@ -1,5 +1,6 @@
 #include "DemoCompute.h"
 #include "DemoCanvas.h"
+#include "DemoD3D11.h"
 #include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -39,7 +40,7 @@ struct ComputeFields
 };
 
 // One variant for the GL core device at its 4.3 level: the kernel "CSMain" with its GLSL, resources
-// found by the device's reflection when the shader loads.
+// found by the device's reflection when the shader loads; and one for Direct3D 11.
 ComputeShader* MakeKernel()
 {
     ComputeShader* shader = NewObject<ComputeShader>();
@@ -52,6 +53,7 @@ ComputeShader* MakeKernel()
     kernel.code.assign(kKernelSource, kKernelSource + std::strlen(kKernelSource) + 1);
     variant.kernels.push_back(kernel);
     shader->GetVariants().push_back(variant);
+    demod3d11::AddComputeVariant(shader->GetVariants());
     return shader;
 }
 

@@ -47,16 +47,7 @@ const std::vector<uint8_t>& Assembled(const char* text)
     static std::vector<uint8_t> vertex, pixel;
     std::vector<uint8_t>& out = text == kVertexProgramText ? vertex : pixel;
     if (out.empty())
-    {
-        dynamic_array<uint8_t> container;
-        std::string error;
-        if (!AssembleShader(text, container, error))
-        {
-            std::fprintf(stderr, "DemoGame: the Direct3D 11 program does not assemble: %s\n", error.c_str());
-            std::abort();
-        }
-        out.assign(container.begin(), container.end());
-    }
+        out = AssembleOrAbort(text);
     return out;
 }
 
@@ -180,6 +171,18 @@ void AppendWord(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 }  // namespace
+
+std::vector<uint8_t> AssembleOrAbort(const char* text)
+{
+    dynamic_array<uint8_t> container;
+    std::string error;
+    if (!AssembleShader(text, container, error))
+    {
+        std::fprintf(stderr, "DemoGame: a Direct3D 11 program does not assemble: %s\n", error.c_str());
+        std::abort();
+    }
+    return std::vector<uint8_t>(container.begin(), container.end());
+}
 
 void SetSolidClearGame(bool solid)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class Shader;
+struct ComputeShaderVariant;
 
 namespace demod3d11
 {
@@ -27,6 +28,13 @@ std::vector<uint8_t> JoinProgramBlob(const std::vector<std::vector<uint8_t>>& re
 // Gives a shader its "d3d11 " sub-programs: their records follow those of the uncompressed blob the
 // shader has so far (the Direct3D 9 programs' or none), and the whole blob is written compressed.
 void AddD3D11SubPrograms(Shader& shader, const std::vector<uint8_t>& blobSoFar);
+
+// Shader Model 4/5 text assembled into a container; the tool stops with the assembler's error.
+std::vector<uint8_t> AssembleOrAbort(const char* text);
+
+// The compute test game's kernel for Direct3D 11 (renderer 2), after the variants given.
+void AddComputeVariant(std::vector<ComputeShaderVariant>& variants);
+const std::vector<uint8_t>& GetComputeKernelContainer();
 
 // The assembled programs (containers without the serialized header), for the tests' references.
 const std::vector<uint8_t>& GetVertexProgramContainer();

@@ -201,12 +201,12 @@ TEST_F(StandIn, RefusesBadDescriptions)
     ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
     ID3D11ShaderResourceView* srv = nullptr;
     EXPECT_EQ(d.device->CreateShaderResourceView(texture, nullptr, &srv), E_INVALIDARG) << "typeless needs a description";
-    D3D11_SHADER_RESOURCE_VIEW_DESC sd{DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 2, 0, 1}};
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd{DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 2, 0, 1}, {}};
     EXPECT_EQ(d.device->CreateShaderResourceView(texture, &sd, &srv), S_OK);
     srv->Release();
     sd.Range.MipLevels = 3;
     EXPECT_EQ(d.device->CreateShaderResourceView(texture, &sd, &srv), E_INVALIDARG) << "mips past the resource";
-    sd = {DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 1, 0, 1}};
+    sd = {DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 1, 0, 1}, {}};
     EXPECT_EQ(d.device->CreateShaderResourceView(texture, &sd, &srv), E_INVALIDARG) << "another format family";
     ID3D11RenderTargetView* rtv = nullptr;
     EXPECT_EQ(d.device->CreateRenderTargetView(texture, nullptr, &rtv), E_INVALIDARG) << "not bound as render target";
@@ -540,4 +540,127 @@ TEST_F(StandIn, AdapterProfilesComeFromTheFileTheEnvironmentNames)
     unsetenv("QORVA_D3D11_ADAPTERS");
     ResetDXGIStandIn();
     std::remove(path.c_str());
+}
+
+// Compute resources as the runtime takes them: structured buffers (stride and size), raw and typed
+// buffer views over their element ranges, append views on structured buffers only, unordered views
+// from feature level 11.0 in 8 compute slots there, indirect arguments inside their buffer, and the
+// hidden counter written by CopyStructureCount.
+TEST_F(StandIn, ComputeBuffersViewsAndCountersFollowTheRuntimesRules)
+{
+    Device d;
+    ASSERT_EQ(d.hr, S_OK);
+    const UINT bindBoth = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS;
+    struct BufferCase
+    {
+        UINT width, misc, stride, bind;
+        bool made;
+    } buffers[] = {
+        {64, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16, bindBoth, true},
+        {64, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 0, bindBoth, false},
+        {64, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 6, bindBoth, false},
+        {4104, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 2052, bindBoth, false},
+        {60, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16, bindBoth, false},
+        {64, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED | D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS, 16, bindBoth, false},
+        {64, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS, 0, bindBoth, true},
+        {64, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS, 0, D3D11_BIND_VERTEX_BUFFER, false},
+        {12, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS, 0, bindBoth, true},
+    };
+    for (const BufferCase& c : buffers)
+    {
+        D3D11_BUFFER_DESC desc{c.width, D3D11_USAGE_DEFAULT, c.bind, 0, c.misc, c.stride};
+        ID3D11Buffer* buffer = nullptr;
+        EXPECT_EQ(d.device->CreateBuffer(&desc, nullptr, &buffer) == S_OK, c.made) << c.width << " misc " << c.misc << " stride " << c.stride;
+        if (buffer)
+            buffer->Release();
+    }
+
+    D3D11_BUFFER_DESC structuredDesc{64, D3D11_USAGE_DEFAULT, bindBoth, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16};
+    D3D11_BUFFER_DESC rawDesc{64, D3D11_USAGE_DEFAULT, bindBoth, 0, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS, 0};
+    D3D11_BUFFER_DESC argumentsDesc{12, D3D11_USAGE_DEFAULT, bindBoth, 0, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS, 0};
+    ID3D11Buffer *structured = nullptr, *raw = nullptr, *arguments = nullptr;
+    ASSERT_EQ(d.device->CreateBuffer(&structuredDesc, nullptr, &structured), S_OK);
+    ASSERT_EQ(d.device->CreateBuffer(&rawDesc, nullptr, &raw), S_OK);
+    ASSERT_EQ(d.device->CreateBuffer(&argumentsDesc, nullptr, &arguments), S_OK);
+    struct ViewCase
+    {
+        ID3D11Buffer* buffer;
+        char kind;
+        DXGI_FORMAT format;
+        UINT dimension, first, count, flags;
+        bool made;
+    } views[] = {
+        {structured, 'U', DXGI_FORMAT_UNKNOWN, D3D11_UAV_DIMENSION_BUFFER, 0, 4, D3D11_BUFFER_UAV_FLAG_APPEND, true},
+        {structured, 'U', DXGI_FORMAT_UNKNOWN, D3D11_UAV_DIMENSION_BUFFER, 1, 4, 0, false},
+        {structured, 'U', DXGI_FORMAT_R32_UINT, D3D11_UAV_DIMENSION_BUFFER, 0, 4, 0, false},
+        {structured, 'S', DXGI_FORMAT_UNKNOWN, D3D11_SRV_DIMENSION_BUFFER, 2, 2, 0, true},
+        {structured, 'S', DXGI_FORMAT_UNKNOWN, D3D11_SRV_DIMENSION_BUFFER, 0, 0, 0, false},
+        {raw, 'U', DXGI_FORMAT_R32_TYPELESS, D3D11_UAV_DIMENSION_BUFFER, 0, 16, D3D11_BUFFER_UAV_FLAG_RAW, true},
+        {raw, 'U', DXGI_FORMAT_R32_TYPELESS, D3D11_UAV_DIMENSION_BUFFER, 0, 17, D3D11_BUFFER_UAV_FLAG_RAW, false},
+        {raw, 'U', DXGI_FORMAT_R32_TYPELESS, D3D11_UAV_DIMENSION_BUFFER, 0, 16, D3D11_BUFFER_UAV_FLAG_COUNTER, false},
+        {raw, 'S', DXGI_FORMAT_R32_TYPELESS, D3D11_SRV_DIMENSION_BUFFEREX, 0, 16, D3D11_BUFFEREX_SRV_FLAG_RAW, true},
+        {structured, 'S', DXGI_FORMAT_R32_TYPELESS, D3D11_SRV_DIMENSION_BUFFEREX, 0, 16, D3D11_BUFFEREX_SRV_FLAG_RAW, false},
+        {arguments, 'U', DXGI_FORMAT_R32_UINT, D3D11_UAV_DIMENSION_BUFFER, 0, 3, 0, true},
+        {arguments, 'S', DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_SRV_DIMENSION_BUFFER, 0, 1, 0, false},
+    };
+    ID3D11UnorderedAccessView* append = nullptr;
+    for (const ViewCase& c : views)
+    {
+        SCOPED_TRACE(testing::Message() << c.kind << " format " << c.format << " elements " << c.first << "+" << c.count << " flags " << c.flags);
+        if (c.kind == 'U')
+        {
+            D3D11_UNORDERED_ACCESS_VIEW_DESC desc{c.format, c.dimension, {}, {c.first, c.count, c.flags}};
+            ID3D11UnorderedAccessView* view = nullptr;
+            EXPECT_EQ(d.device->CreateUnorderedAccessView(c.buffer, &desc, &view) == S_OK, c.made);
+            if (view && c.flags == D3D11_BUFFER_UAV_FLAG_APPEND && append == nullptr)
+                append = view;
+            else if (view)
+                view->Release();
+        }
+        else
+        {
+            D3D11_SHADER_RESOURCE_VIEW_DESC desc{c.format, c.dimension, {}, {c.first, c.count, c.flags}};
+            ID3D11ShaderResourceView* view = nullptr;
+            EXPECT_EQ(d.device->CreateShaderResourceView(c.buffer, &desc, &view) == S_OK, c.made);
+            if (view)
+                view->Release();
+        }
+    }
+    ASSERT_NE(append, nullptr);
+
+    // Unordered views: 8 compute slots at 11.0; an initial count sets the hidden counter.
+    const size_t refusals = GetD3D11StandInLog().errors.size();
+    const UINT five = 5;
+    d.context->CSSetUnorderedAccessViews(7, 2, nullptr, nullptr);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), refusals + 1);
+    d.context->CSSetUnorderedAccessViews(7, 1, &append, &five);
+    d.context->CopyStructureCount(raw, 8, append);
+    d.context->CopyStructureCount(raw, 62, append);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), refusals + 2) << "4 bytes at 62 leave the buffer";
+    const UINT args[3] = {3, 2, 1};
+    d.context->UpdateSubresource(arguments, 0, nullptr, args, 0, 0);
+    d.context->DispatchIndirect(arguments, 0);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), refusals + 3) << "no compute shader set";
+    d.context->DispatchIndirect(arguments, 4);
+    d.context->DispatchIndirect(raw, 0);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), refusals + 5) << "outside the buffer; not an arguments buffer";
+    UINT rowPitch = 0;
+    size_t size = 0;
+    const uint8_t* bytes = GetD3D11StandInSubresource(raw, 0, &rowPitch, nullptr, &size);
+    ASSERT_NE(bytes, nullptr);
+    UINT counter = 0;
+    std::memcpy(&counter, bytes + 8, 4);
+    EXPECT_EQ(counter, 5u);
+    d.context->ClearState();
+    append->Release();
+    structured->Release();
+    raw->Release();
+    arguments->Release();
+
+    // Below feature level 11.0 there are no unordered views.
+    Device low(D3D_FEATURE_LEVEL_10_0);
+    ASSERT_EQ(low.hr, S_OK);
+    D3D11_BUFFER_DESC unordered{64, D3D11_USAGE_DEFAULT, bindBoth, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16};
+    ID3D11Buffer* none = nullptr;
+    EXPECT_EQ(low.device->CreateBuffer(&unordered, nullptr, &none), E_INVALIDARG);
 }

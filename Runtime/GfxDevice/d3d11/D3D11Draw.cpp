@@ -115,15 +115,6 @@ void D3D11GfxDevice::DestroyGpuProgram(GpuProgram* program)
     GfxDevice::DestroyGpuProgram(program);
 }
 
-void D3D11GfxDevice::SetShaderBuffer(int, int bindPoint, ComputeBufferID)
-{
-    // Compute buffers read by graphics programs are bound with the compute back end's views, which
-    // this device does not make yet: said once, so a game whose programs read a buffer knows why.
-    static std::atomic<bool> reported{false};
-    if (!reported.exchange(true))
-        printf_console("d3d11: compute buffers read by graphics programs are not built yet (binding %d is left empty)\n", bindPoint);
-}
-
 // Buffers
 
 GfxBuffer* D3D11GfxDevice::CreateIndexBuffer()

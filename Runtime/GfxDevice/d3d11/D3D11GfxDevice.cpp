@@ -918,8 +918,12 @@ void D3D11GfxDevice::SetD3D11RenderTargets(int count, RenderSurfaceBase* const* 
             {
                 counts[slot - count] = 0xFFFFFFFFu;
                 if (m_RandomWriteTextures[slot] != 0)
+                {
                     if (D3D11TextureRecord* record = m_Textures.FindTexture(m_RandomWriteTextures[slot]))
                         unordered[slot - count] = record->unorderedView;
+                }
+                else if (D3D11ComputeBufferRecord* buffer = m_Textures.FindComputeBuffer(m_RandomWriteBuffers[slot]))
+                    unordered[slot - count] = buffer->unorderedView;
             }
             context->OMSetRenderTargetsAndUnorderedAccessViews(static_cast<UINT>(count), views, depthView, static_cast<UINT>(count),
                                                                static_cast<UINT>(m_RandomWriteWatermark - count + 1), unordered, counts);

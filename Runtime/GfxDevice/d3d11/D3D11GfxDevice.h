@@ -152,6 +152,30 @@ public:
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
+
+    // Compute: programs, the kernels' constant buffers, compute buffers with their views, resources
+    // bound for the next dispatch (D3D11Compute.cpp).
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
+    void UpdateComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void CreateComputeBuffer(ComputeBufferID id, uint64_t count, uint64_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, uint64_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, uint64_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset) override;
+    // Textures (low 16 bits slot, high 16 bits sampler slot, 0xFFFF none), built-in samplers (index
+    // << 16 | slot), input buffers, and outputs (bind point bit 31: the entry is a texture id).
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* textureBindPoints, uint32_t samplerCount,
+                                const uint32_t* samplers, uint32_t inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBindPoints, uint32_t outputBufferCount, const ComputeBufferID* outputBuffers,
+                                const uint32_t* outputBindPointsAndCounterModes) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    bool IsComputeEnabled() const { return m_ComputeEnabled; }
     bool HasActiveRandomWriteTargets() override { return m_RandomWriteWatermark != -1; }
     bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
@@ -259,6 +283,7 @@ private:
     std::deque<ID3D11Query*> m_FrameQueries;
     int m_ActiveDisplay = 0;
     int m_RandomWriteWatermark = -1;
+    bool m_ComputeEnabled = true;
     TextureID m_RandomWriteTextures[8] = {};
     ComputeBufferID m_RandomWriteBuffers[8] = {};
 

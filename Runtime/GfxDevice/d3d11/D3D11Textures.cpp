@@ -218,6 +218,8 @@ D3D11ResourceStore::~D3D11ResourceStore()
         }
     }
     m_Textures.clear();
+    while (!m_ComputeBuffers.empty())
+        DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
     for (auto& entry : m_Samplers)
         SafeRelease(entry.second);
     m_Samplers.clear();
@@ -914,4 +916,26 @@ void D3D11ResourceStore::UnbindStageTexture(int stage, int textureSlot)
 void D3D11ResourceStore::ForgetSamplerBindings()
 {
     std::memset(m_BoundSamplers, 0, sizeof(m_BoundSamplers));
+}
+
+D3D11ComputeBufferRecord* D3D11ResourceStore::FindComputeBuffer(ComputeBufferID id)
+{
+    auto it = m_ComputeBuffers.find(id);
+    return it == m_ComputeBuffers.end() ? nullptr : &it->second;
+}
+
+bool D3D11ResourceStore::InsertComputeBuffer(ComputeBufferID id, const D3D11ComputeBufferRecord& record)
+{
+    return m_ComputeBuffers.emplace(id, record).second;
+}
+
+void D3D11ResourceStore::DestroyComputeBuffer(ComputeBufferID id)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end())
+        return;
+    SafeRelease(it->second.unorderedView);
+    SafeRelease(it->second.view);
+    SafeRelease(it->second.buffer);
+    m_ComputeBuffers.erase(it);
 }

@@ -4,6 +4,7 @@
 // bindings.
 
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 #include "Platform/Direct3D11/D3D11.h"
 
 #include <array>
@@ -29,6 +30,17 @@ struct D3D11TextureRecord
     D3D11SamplerKey sampler;
     DXGI_FORMAT format;
     uint8_t owned;  // the record releases its objects (not for native or surface textures)
+};
+
+// A compute buffer: its buffer with the shader-resource and unordered views (views from feature level
+// 11.0 on) and the buffer type flags as the caller gave them (bit 0 raw, 1 append, 2 counter, 8
+// indirect arguments).
+struct D3D11ComputeBufferRecord
+{
+    ID3D11Buffer* buffer;
+    ID3D11ShaderResourceView* view;
+    ID3D11UnorderedAccessView* unorderedView;
+    uint32_t flags;
 };
 
 // The upload record of an engine texture format: the engine format it stands for (22 for an unknown
@@ -77,6 +89,13 @@ public:
     void UnbindStageTexture(int stage, int textureSlot);
     void ForgetSamplerBindings();
     size_t GetSamplerCount() const { return m_Samplers.size(); }
+
+    // Compute buffers by id: an id already present keeps its record (false); destroying releases the
+    // objects and forgets the id.
+    D3D11ComputeBufferRecord* FindComputeBuffer(ComputeBufferID id);
+    bool InsertComputeBuffer(ComputeBufferID id, const D3D11ComputeBufferRecord& record);
+    void DestroyComputeBuffer(ComputeBufferID id);
+    size_t GetComputeBufferCount() const { return m_ComputeBuffers.size(); }
     size_t GetTextureCount() const { return m_Textures.size(); }
 
 private:
@@ -91,6 +110,7 @@ private:
     std::map<std::array<uint8_t, 8>, ID3D11SamplerState*> m_Samplers;
     ID3D11SamplerState* m_BoundSamplers[6][32];
     std::map<TextureID, D3D11TextureRecord*> m_Textures;
+    std::map<ComputeBufferID, D3D11ComputeBufferRecord> m_ComputeBuffers;
     std::vector<D3D11TextureRecord*> m_FreeRecords;
     std::vector<D3D11TextureRecord*> m_RecordBlocks;
 };

@@ -5,6 +5,9 @@
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
 #include "DemoSceneDescription.h"
+#include "../DemoCompute.h"
+#include "DemoPictures.h"
+#include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,9 @@
 #include <cstdlib>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <regex>
 #include <fstream>
 #include <sstream>
@@ -433,4 +438,78 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
         }
     }
     fs::remove_all(root);
+}
+
+// The compute test game on Direct3D 11: its kernel's Direct3D 11 variant (Shader Model 5) is created
+// once and dispatched every frame, 8 x 8 x 1 groups, with both random-write targets as unordered views
+// at slots 0 and 1 and its two constant buffers at compute slots 0 and 1; dispatches are recorded,
+// not run, so the spinner's screenshot of frame 3 is the camera's black clear.
+TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
+{
+    testgame::Scratch scratch("qorva_demo_d3d11_compute");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(testgame::MakeTestGame(scratch, game, "--compute-game"), 0) << testgame::ReadText(scratch.root / "tool.out");
+    const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log", trace = scratch.root / "trace.txt";
+    demopictures::Picture picture;
+    {
+        setenv("QORVA_D3D11_TRACE", trace.c_str(), 1);
+        testgame::BackgroundPlayer player(scratch.root, game / "Demo",
+                                          {"-no-dialogs", "-force-d3d11", "-screen-width", std::to_string(democompute::kPictureWidth),
+                                           "-screen-height", std::to_string(democompute::kPictureHeight), "-frames", "3", "-screenshot",
+                                           shot.string(), "-logFile", logFile.string()});
+        unsetenv("QORVA_D3D11_TRACE");
+        // The game never quits: once the shot is a whole PNG the player is stopped (the bound is
+        // against a hung player only).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end && !(fs::exists(shot) && demopictures::ReadPng(shot.string(), picture)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string log = testgame::ReadText(logFile) + testgame::ReadText(scratch.root / "player.out");
+    ASSERT_EQ(picture.width, democompute::kPictureWidth) << log.substr(0, 4000);
+    ASSERT_EQ(picture.height, democompute::kPictureHeight);
+    EXPECT_NE(log.find("Forcing GfxDevice: Direct3D 11"), std::string::npos) << log.substr(0, 4000);
+    for (const char* line : {"DemoCompute: random-write ARGB32 created", "DemoCompute: random-write ARGBFloat created",
+                             "DemoCompute: kernel 0 groups of 8x8x1"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 4000);
+    EXPECT_EQ(log.find("is not usable on this device"), std::string::npos) << log.substr(0, 4000);
+
+    // Each dispatch follows its bindings: the constant buffers and the two unordered views; every
+    // presented frame dispatched.
+    std::ifstream in(trace);
+    std::string line;
+    int shaders = 0, dispatches = 0, errors = 0, presents = 0, presentsWithDispatch = 0;
+    bool sawCB0 = false, sawCB1 = false, sawU0 = false, sawU1 = false, dispatchedThisFrame = false;
+    while (std::getline(in, line))
+    {
+        shaders += line.rfind("CreateComputeShader", 0) == 0;
+        errors += line.rfind("error: ", 0) == 0;
+        sawCB0 |= line == "SetConstantBuffers 5 0 1";
+        sawCB1 |= line == "SetConstantBuffers 5 1 1";
+        sawU0 |= line == "CSSetUnorderedAccessViews 0 1";
+        sawU1 |= line == "CSSetUnorderedAccessViews 1 1";
+        if (line.rfind("Dispatch ", 0) == 0)
+        {
+            EXPECT_EQ(line, "Dispatch 8 8 1 uavs=2");
+            EXPECT_TRUE(sawCB0 && sawCB1 && sawU0 && sawU1) << "dispatch " << dispatches << " before its bindings";
+            sawU0 = sawU1 = false;
+            ++dispatches;
+            dispatchedThisFrame = true;
+        }
+        if (line.rfind("Present ", 0) == 0)
+        {
+            ++presents;
+            presentsWithDispatch += dispatchedThisFrame;
+            dispatchedThisFrame = false;
+        }
+    }
+    EXPECT_EQ(shaders, 1);
+    EXPECT_EQ(errors, 0);
+    // Frame 3's shot is taken before that frame is presented; the player may be stopped at any point after it.
+    EXPECT_GE(presents, 2);
+    EXPECT_GE(dispatches, 3);
+    EXPECT_EQ(presentsWithDispatch, presents) << "one dispatch a frame";
+    int lit = 0;
+    for (uint8_t value : picture.rgb)
+        lit += value != 0;
+    EXPECT_EQ(lit, 0) << "nothing is rasterised: the shot is the black clear";
 }

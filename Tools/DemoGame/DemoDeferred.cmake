@@ -15,7 +15,8 @@ if(QORVA_BUILD_TESTS)
                              QORVA_DEFERRED_REFERENCE_RENDERER="$<TARGET_FILE:deferred_reference_render>"
                              QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}"
                              QORVA_DEMO_REFERENCE_RENDERER="$<TARGET_FILE:demo_reference_render>")
-  target_link_libraries(deferredgame_tests PRIVATE GTest::gtest_main PNG::PNG)
+  target_include_directories(deferredgame_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  target_link_libraries(deferredgame_tests PRIVATE GTest::gtest_main PNG::PNG X11::X11)
   add_dependencies(deferredgame_tests DemoGameFolder deferred_reference_render DemoSceneDescription demo_reference_render)
   qorva_register_tests(deferredgame_tests)
 endif()

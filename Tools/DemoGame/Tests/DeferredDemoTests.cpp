@@ -24,7 +24,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xlib last: its macros (None, Bool) would break the headers above.
+#include "Platform/Windows/Tests/XvfbServer.h"
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 
 namespace fs = std::filesystem;
 using demopictures::Picture;
@@ -47,11 +54,47 @@ struct GameRun
     std::string log;
     std::string failure;
     fs::path root;
+    bool windowed = false;  // run in a window of a private Xvfb server
+    bool selectorAnswered = false;  // there: its screen selector was found and answered
 };
 
+// Runs the player's command line in a window of the server: the screen selector the game's settings
+// show is answered with Return, as a player would; answers the exit status (the command's own timeout
+// bounds the wait).
+int RunInXvfbWindow(const XvfbServer& server, const std::string& command, bool& selectorAnswered)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    XSetErrorHandler(xtest::IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    Window selector = 0;
+    if (display != nullptr && xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60))
+    {
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        selectorAnswered = XSendEvent(display, selector, False, KeyPressMask, &key) != 0;
+        XFlush(display);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (display != nullptr)
+        XCloseDisplay(display);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // The game as the tool writes it with the option ("--deferred", or "--legacy-deferred" for the camera
-// on the legacy deferred lighting path), run once.
-GameRun RunGameWith(const std::string& option, const std::string& name)
+// on the legacy deferred lighting path), run once: headless, or in a window of a private Xvfb server
+// when asked and Xvfb is installed.
+GameRun RunGameWith(const std::string& option, const std::string& name, bool inXvfbWindow = false)
 {
     Scratch scratch(name);
     GameRun run;
@@ -62,12 +105,22 @@ GameRun RunGameWith(const std::string& option, const std::string& name)
         run.failure = "tool: " + ReadText(scratch.root / "tool.out");
         return run;
     }
+    std::unique_ptr<XvfbServer> server;
+    if (inXvfbWindow)
+    {
+        server = std::make_unique<XvfbServer>("1024x768x24");
+        if (!server->Ready())
+            server.reset();
+    }
+    run.windowed = server != nullptr;
+    const std::string environment = server ? "env -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME DISPLAY=" + server->DisplayName() + " LIBGL_ALWAYS_SOFTWARE=1"
+                                           : std::string("env -u DISPLAY -u WAYLAND_DISPLAY");
     const fs::path prefix = scratch.root / "shot", log = scratch.root / "deferred.log";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
-                                (game / "Demo").string() + "' -screen-width " + std::to_string(demodeferred::kPictureWidth) +
-                                " -screen-height " + std::to_string(demodeferred::kPictureHeight) + " -deferred-shots '" + prefix.string() +
-                                "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
+    const std::string command = environment + " HOME='" + (scratch.root / "home").string() + "' timeout 170 '" + (game / "Demo").string() +
+                                "' -screen-width " + std::to_string(demodeferred::kPictureWidth) + " -screen-height " +
+                                std::to_string(demodeferred::kPictureHeight) + (server ? " -screen-fullscreen 0" : "") + " -deferred-shots '" +
+                                prefix.string() + "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    const int status = server ? RunInXvfbWindow(*server, command, run.selectorAnswered) : std::system(command.c_str());
     run.log = ReadText(log);
     if (status != 0)
         run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
@@ -148,10 +201,16 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
 // The same scene on the legacy deferred lighting path: the normals base pass, the lights into the light
 // buffer with the legacy shader's passes, every object again with its final pass; the forward quad a
 // leftover. The motion shot reads the depth resolved from the base pass and equals the same texture.
+// This game runs in a window of a private Xvfb server (GLX, the window's own frame buffer) when Xvfb is
+// installed: its shots equal the same references as headless shots do.
 TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
 {
-    const GameRun run = RunGameWith("--legacy-deferred", "qorva_legacy_deferred_game");
+    const GameRun run = RunGameWith("--legacy-deferred", "qorva_legacy_deferred_game", true);
     ASSERT_TRUE(run.failure.empty()) << run.failure;
+    if (!run.windowed)
+        std::printf("Xvfb is not installed: the legacy deferred game ran headless\n");
+    else
+        EXPECT_TRUE(run.selectorAnswered) << "the game's screen selector on the Xvfb server";
     for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
     const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals"), Reference("legacy")};

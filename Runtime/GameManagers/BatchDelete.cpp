@@ -29,6 +29,13 @@ public:
         return piece;
     }
     void AlignWrite() { m_Write = (m_Write + 7) & ~uint64_t(7); }
+    // Blocks until the reader has processed every published record (only the writer waits on
+    // the writer's wake, so a reader's signal always reaches this loop).
+    void WaitUntilRead()
+    {
+        while (m_ReadPublished.load(std::memory_order_acquire) < m_WritePublished.load(std::memory_order_relaxed))
+            m_WriterWake.WaitForSignal();
+    }
     void PublishWrite()
     {
         m_WritePublished.store(m_Write, std::memory_order_release);
@@ -122,6 +129,12 @@ void StopBatchDeleteThread()
     QORVA_DELETE(gRing, kMemManager);
     gBatchDeleteThread = NULL;
     gRing = NULL;
+}
+
+void WaitForBatchDeletes()
+{
+    if (gBatchDeleteThread != NULL)
+        gRing->WaitUntilRead();
 }
 
 bool IsBatchDeleteThreadRunning()

@@ -20,6 +20,10 @@ void StartBatchDeleteThread();
 // Writes the stop record; every pending object is deleted before the thread ends.
 void StopBatchDeleteThread();
 bool IsBatchDeleteThreadRunning();
+// Returns once every committed record's objects are deleted; the thread keeps running. Engine
+// clean-up calls it before the classes clean up, since a destructor still running on the thread
+// may use what a class clean-up destroys.
+void WaitForBatchDeletes();
 
 // Reserves a record of min(requested, 256) slots (blocks while the ring is full).
 void BeginBatchDelete(BatchDelete& batch, int requested);

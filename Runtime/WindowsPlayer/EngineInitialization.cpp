@@ -180,6 +180,10 @@ void CleanupEngine()
     EngineServices& s = GetEngineServices();
     PlayerGfxFinishRendering();
     DestroyAllEngineObjects();
+    // Objects handed to the batch-delete thread before the quit (a scene unloaded, say) may still
+    // be in their destructors, which use class-level state the clean-up below destroys.
+    if (gBatchDeleteRunning)
+        s.waitForBatchDeletes();
     s.cleanupAllClasses();
     s.runModuleCleanupCallbacks();
     if (gGraphicsInitialized)

@@ -314,6 +314,7 @@ EngineServices MakeDefaults()
     s.runModuleCleanupCallbacks = RunModuleCleanup;
     s.startBatchDeleteThread = StartBatchDeleteThread;
     s.stopBatchDeleteThread = StopBatchDeleteThread;
+    s.waitForBatchDeletes = WaitForBatchDeletes;
     s.createPersistentManager = CreatePersistentManagerOnce;
     s.releasePersistentManager = ReleasePersistentManagerIfCreated;
     s.registerBuiltinResourcePaths = RegisterBuiltinResourcePaths;
@@ -409,6 +410,7 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"runModuleCleanupCallbacks", reinterpret_cast<void*>(services.runModuleCleanupCallbacks)},
         {"startBatchDeleteThread", reinterpret_cast<void*>(services.startBatchDeleteThread)},
         {"stopBatchDeleteThread", reinterpret_cast<void*>(services.stopBatchDeleteThread)},
+        {"waitForBatchDeletes", reinterpret_cast<void*>(services.waitForBatchDeletes)},
         {"createPersistentManager", reinterpret_cast<void*>(services.createPersistentManager)},
         {"releasePersistentManager", reinterpret_cast<void*>(services.releasePersistentManager)},
         {"registerBuiltinResourcePaths", reinterpret_cast<void*>(services.registerBuiltinResourcePaths)},

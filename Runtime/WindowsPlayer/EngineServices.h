@@ -37,6 +37,7 @@ struct EngineServices
     void (*runModuleCleanupCallbacks)();
     void (*startBatchDeleteThread)();
     void (*stopBatchDeleteThread)();
+    void (*waitForBatchDeletes)();
     void (*createPersistentManager)();
     void (*releasePersistentManager)();
     void (*registerBuiltinResourcePaths)(const char* dataFolder);

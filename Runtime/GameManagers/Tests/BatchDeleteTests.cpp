@@ -123,3 +123,27 @@ TEST_F(BatchDeleteTest, RingWrapsAndBlocksWithoutLosingObjects)
     EXPECT_EQ((uint64_t)total, GetBatchDeleteObjectsDeleted());
     EXPECT_EQ(total, gProbeDestructions.load());
 }
+
+TEST_F(BatchDeleteTest, WaitingReturnsWhenEveryCommittedObjectIsDeletedAndTheThreadGoesOn)
+{
+    // Without a thread there is nothing to wait for.
+    StopBatchDeleteThread();
+    WaitForBatchDeletes();
+    StartBatchDeleteThread();
+
+    int deleted = 0;
+    for (int objects : {1, 700, 256})
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < objects; ++i)
+            ids.push_back(MakeProbe()->GetInstanceID());
+        BatchDeleteObjectsByInstanceID(ids.data(), (int)ids.size());
+        WaitForBatchDeletes();
+        deleted += objects;
+        // Every destructor has run on the thread, which still takes records.
+        EXPECT_EQ(deleted, gProbeDestructions.load());
+        EXPECT_EQ((uint64_t)deleted, GetBatchDeleteObjectsDeleted());
+        EXPECT_TRUE(IsBatchDeleteThreadRunning());
+    }
+    EXPECT_EQ(0, gProbeDestructionsOnMain.load());
+}

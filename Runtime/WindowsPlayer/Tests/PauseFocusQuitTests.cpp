@@ -59,6 +59,7 @@ void InstallPauseRecorders()
     s.cleanupAllClasses = [] { PauseRecord("cleanupAllClasses"); };
     s.runModuleCleanupCallbacks = [] { PauseRecord("moduleCleanup"); };
     s.stopBatchDeleteThread = [] { PauseRecord("stopBatchDeleteThread"); };
+    s.waitForBatchDeletes = [] { PauseRecord("waitForBatchDeletes"); };
     s.backgroundJobQueueShutdown = [] { PauseRecord("backgroundWorkersShutdown"); };
     s.destroyJobSystem = [] { PauseRecord("destroyJobSystem"); };
     s.shutdownScriptingRuntime = [] { PauseRecord("shutdownScriptingRuntime"); };
@@ -212,7 +213,7 @@ TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
     PlayerCleanup();
     const std::vector<std::string> expected = {
         "kPlayerQuit", "stopVideoTextures", "stopPreloadManager", "quitCallbacks", "releasePreloadManager",
-        "finishRendering", "list15", "list16", "cleanupAllClasses", "moduleCleanup",
+        "finishRendering", "list15", "list16", "waitForBatchDeletes", "cleanupAllClasses", "moduleCleanup",
         "stopBatchDeleteThread", "backgroundWorkersShutdown", "destroyJobSystem", "shutdownScriptingRuntime",
         "releasePersistentManager", "destroyAsyncReadManager", "destroyGfxDevice"};
     EXPECT_EQ(gPauseTrace, expected);

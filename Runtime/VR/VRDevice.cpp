@@ -3,6 +3,7 @@
 #include "VR/VREyeTextures.h"
 #include "VR/VRModule.h"
 #include "VR/VRPlayerServices.h"
+#include "VR/VRSplashScreen.h"
 #include "VR/VRTrackedNodes.h"
 
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
@@ -73,6 +74,7 @@ VRDevice::~VRDevice()
     gPlayerLoopCallbacks.vrAfterLateUpdate = nullptr;
     gPlayerLoopCallbacks.vrBeforePresent = nullptr;
     gPlayerLoopCallbacks.vrAfterFrame = nullptr;
+    DeleteSplash();
     Disable();
     if (GetGfxDevice() != nullptr)
     {
@@ -445,18 +447,31 @@ bool VRDevice::ReleaseEyeTextureResource(void*, RenderSurfaceBase* surface)
 
 bool VRDevice::IsShowingSplash()
 {
-    // The device's own splash scene is not part of this player yet: the player's start-up loads the
-    // first scene itself and its 2D splash draws as without a device.
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    const bool wanted = settings != nullptr && (settings->m_ShowQorvaSplashScreen ||
-                                                settings->m_VirtualRealitySplashScreen.Dereference() != nullptr);
-    static std::atomic<bool> told{false};
-    if (wanted && !told.exchange(true))
-        printf_console("VR: the device's splash screen is not built into this player yet; the player's own splash shows\n");
-    return false;
+    return settings != nullptr &&
+           (settings->m_ShowQorvaSplashScreen || dynamic_cast<Texture*>(settings->m_VirtualRealitySplashScreen.Dereference()) != nullptr);
 }
 
-void VRDevice::CreateSplash() {}
+void VRDevice::CreateSplash()
+{
+    if (m_Splash != nullptr)
+        return;
+    m_Splash = m_SplashFactory != nullptr ? m_SplashFactory() : MakeDefaultVRSplash();
+}
+
+void VRDevice::UpdateSplash()
+{
+    if (m_Splash != nullptr && !m_Splash->Update(m_SplashUpdateCallback))
+        DeleteSplash();
+}
+
+void VRDevice::DeleteSplash()
+{
+    VRSplashScreen* splash = m_Splash;
+    m_Splash = nullptr;
+    if (splash != nullptr)
+        QORVA_DELETE(splash, kMemVR);
+}
 
 bool VRDevice::ShowSplashOverlay(Texture* texture, const Vector3f* position, const Vector3f* size)
 {

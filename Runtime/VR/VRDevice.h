@@ -16,6 +16,7 @@
 
 class RenderTexture;
 class VREyeTextures;
+class VRSplashScreen;
 class VRTrackedNodes;
 
 class VRDevice : public IVRDevice
@@ -110,12 +111,23 @@ public:
     const VRDeviceDescriptor& GetDescriptor() const { return m_Descriptor; }
     VRDeviceRecord& GetRecord() { return m_Record; }
     VREyeTextures* GetEyeTextures() { return m_EyeTextures.get(); }
+
+    // --- splash ---
+    typedef VRSplashScreen* (*SplashFactory)();
+    typedef void (*SplashUpdateCallback)(const Quaternionf& cameraRotation, const Vector3f& offset, const Vector3f& velocity);
+    // Set by a back end that makes a splash of its own.
+    void SetSplashFactory(SplashFactory factory) { m_SplashFactory = factory; }
+    void SetSplashUpdateCallback(SplashUpdateCallback callback) { m_SplashUpdateCallback = callback; }
+    // Runs the splash (from the module's update); a finished splash is deleted.
+    void UpdateSplash();
+    VRSplashScreen* GetSplash() { return m_Splash; }
     VRTrackedNodes* GetTrackedNodes() { return m_Nodes.get(); }
 
 private:
     void SendMainEvent(int event, unsigned data);
     void SendRenderEvent(int event, unsigned data);
     void DrainGPU();
+    void DeleteSplash();
     void DrawOcclusionMeshOfEye(int eye);
 
     // A copy: re-registering the name while the device lives leaves nothing pointing at freed memory.
@@ -123,6 +135,9 @@ private:
     VRDeviceRecord m_Record;
     std::unique_ptr<VRTrackedNodes> m_Nodes;
     std::unique_ptr<VREyeTextures> m_EyeTextures;
+    VRSplashScreen* m_Splash = nullptr;
+    SplashFactory m_SplashFactory = nullptr;
+    SplashUpdateCallback m_SplashUpdateCallback = nullptr;
     int m_SavedOrientation = 0;
     bool m_Enabled = false;
     bool m_Present = false;

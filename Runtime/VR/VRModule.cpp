@@ -262,7 +262,8 @@ void VRModuleUpdate()
             if (device->GetEnabled())
                 gModule->enableAfterLoad = false;
         }
-    // (The device's own splash, which this step would update, is not part of this player yet.)
+    if (VRDevice* device = GetVRDevice())
+        device->UpdateSplash();
 }
 
 void CheckQuitAndFocus()

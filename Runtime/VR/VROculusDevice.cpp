@@ -2,7 +2,9 @@
 // record it fills, and the record's callbacks, each a call of the runtime's entry points.
 #include "VR/VROculusDevice.h"
 
+#include "VR/VRDevice.h"
 #include "VR/VRPluginSignature.h"
+#include "VR/VRSplashScreen.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -345,6 +347,9 @@ bool StartOculus()
     r.setViewportScale = SetViewportScale;
     r.showSplashOverlay = ShowSplashOverlay;
     r.hideSplashOverlay = HideSplashOverlay;
+    // The Oculus splash: 4.5 seconds at 1 unit, grey, head tracked, the first scene loaded behind it.
+    if (VRDevice* device = GetVRDevice())
+        device->SetSplashFactory(MakeDefaultVRSplash);
     f.ovrp_Update(0);
     return true;
 }

@@ -160,7 +160,7 @@ void PrepareBootstrapScene()
 
 // The first scene of the build settings, from "level0" with "sharedassets0.assets", in the mode for
 // the player's start; the kept objects of an earlier run are forgotten first.
-void LoadFirstSceneFromBuildSettings(bool async)
+AsyncOperation* StartFirstSceneLoad(bool async)
 {
     InstallShellSceneLoadFunctions();
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
@@ -171,13 +171,21 @@ void LoadFirstSceneFromBuildSettings(bool async)
     if (!async)
     {
         manager.LoadScene(path, "level0", "sharedassets0.assets", guid, 0, RuntimeSceneManager::kLoadFirstScene);
-        return;
+        return nullptr;
     }
-    // The preload manager's queue keeps its own reference to the operation.
-    if (AsyncOperation* operation = manager.LoadSceneAsync(path, "level0", "sharedassets0.assets", guid, 0,
-                                                           RuntimeSceneManager::kLoadFirstScene, false, nullptr))
+    // The preload manager's queue keeps its own reference; this one is the caller's.
+    return manager.LoadSceneAsync(path, "level0", "sharedassets0.assets", guid, 0, RuntimeSceneManager::kLoadFirstScene,
+                                  true, nullptr);
+}
+
+void LoadFirstSceneFromBuildSettings(bool async)
+{
+    if (AsyncOperation* operation = StartFirstSceneLoad(async))
         GetSceneManagerServices().releaseOperation(operation);
 }
+
+AsyncOperation* LoadFirstSceneHeld() { return StartFirstSceneLoad(true); }
+
 bool NoScriptingRuntime(const char* const*, int, const char*, const char*) { return true; }
 
 // The file system's current directory, against which relative paths resolve (and so find the
@@ -325,6 +333,7 @@ EngineServices MakeDefaults()
     s.loadGameManagerAssets = LoadAllGameManagerAssets;
     s.prepareNewBootstrapScene = PrepareBootstrapScene;
     s.loadFirstScene = LoadFirstSceneFromBuildSettings;
+    s.loadFirstSceneHeld = LoadFirstSceneHeld;
     s.createJobSystem = CreateMainJobSystem;
     s.destroyJobSystem = DestroyMainJobSystem;
     s.backgroundJobQueueInit = InitBackgroundJobQueue;
@@ -421,6 +430,7 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"loadGameManagerAssets", reinterpret_cast<void*>(services.loadGameManagerAssets)},
         {"prepareNewBootstrapScene", reinterpret_cast<void*>(services.prepareNewBootstrapScene)},
         {"loadFirstScene", reinterpret_cast<void*>(services.loadFirstScene)},
+        {"loadFirstSceneHeld", reinterpret_cast<void*>(services.loadFirstSceneHeld)},
         {"createJobSystem", reinterpret_cast<void*>(services.createJobSystem)},
         {"destroyJobSystem", reinterpret_cast<void*>(services.destroyJobSystem)},
         {"backgroundJobQueueInit", reinterpret_cast<void*>(services.backgroundJobQueueInit)},

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class AsyncOperation;
+
 struct EngineServices
 {
     // Start-up table and file system (core services).
@@ -49,6 +51,8 @@ struct EngineServices
     QorvaStr (*loadGameManagerAssets)(const char* fileName, const char* assetsFileName);
     void (*prepareNewBootstrapScene)();
     void (*loadFirstScene)(bool async);
+    // The first scene's asynchronous load, its operation held for the caller (who releases it).
+    AsyncOperation* (*loadFirstSceneHeld)();
 
     // Job system.
     void (*createJobSystem)(const char* groupName, const char* threadName);

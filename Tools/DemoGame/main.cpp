@@ -1771,6 +1771,9 @@ bool WriteBuiltinResources(const std::string& folder)
         file.Add(*MakeMesh(data), localID);
     Mesh* quad = MakeDemoQuad();
     quad->SetName("Quad");
+    // Readable, as the engine's own built-in meshes are: an instance of it can be made (the VR
+    // splash tints one).
+    quad->SetIsReadable(true);
     file.Add(*quad, 10210);
     demodeferred::AddBuiltinResources(file);
     Texture2D* logo = MakeBuiltinImage("QorvaSplash-cube", demosplash::kLogoSize, demosplash::kLogoSize, demosplash::LogoPixels());
@@ -2717,6 +2720,8 @@ const DemoOption kDemoOptions[] = {
     {"--solid-clear", "", 0, 0, [](DemoChoice&, int, char**) { demod3d11::SetSolidClearGame(true); return true; }},
     // The VR test game: the build enables the "split" and "None" VR devices (DemoVR.h).
     {"--vr-game", "", 0, 0, [](DemoChoice&, int, char**) { demovr::SetVRGame(true); return true; }},
+    // The VR game that shows a splash (the VR device's own).
+    {"--vr-splash-game", "", 0, 0, [](DemoChoice& c, int, char**) { demovr::SetVRGame(true); return c.splashScreen = true; }},
     // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
     {"--bundle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demobundles::SetBundleGame(true); c.writeLevels = demobundles::WriteBundleLevels; return true; }},
     // The connected-services test game: the web game's scene with a probe, a cloud project id and the connect settings in test mode (WebDemo.h).

@@ -6,12 +6,14 @@
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
 #include "../DemoSceneDescription.h"
+#include "../DemoSplashImages.h"
 #include "../DemoVR.h"
 #include "VR/Tests/VRSigningChains.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,11 +43,15 @@ int RunHeadless(const testgame::Scratch& scratch, const fs::path& game, const fs
 }
 
 // The plain GL program's picture of the scene, the camera moved along its x axis by `offset`.
-bool DrawReference(const fs::path& out, int width, int height, float offset, int frames = kFrames)
+// With a frame rate, the animated objects stand where that rate's frames bring them.
+bool DrawReference(const fs::path& out, int width, int height, float offset, int frames = kFrames, double frameRate = 0.0)
 {
+    char rate[64] = "";
+    if (frameRate > 0.0)
+        std::snprintf(rate, sizeof(rate), " --frame-rate %.9g", frameRate);
     const std::string command = "env -u DISPLAY '" + std::string(QORVA_DEMO_REFERENCE_RENDERER) + "' '" + QORVA_DEMO_SCENE_DESCRIPTION +
                                 "' " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(frames) + " '" +
-                                out.string() + "' --camera-offset-x " + std::to_string(offset) + " > '" + out.string() + ".log' 2>&1";
+                                out.string() + "' --camera-offset-x " + std::to_string(offset) + rate + " > '" + out.string() + ".log' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(0, status) << testgame::ReadText(out.string() + ".log");
     return status == 0;
@@ -60,6 +66,52 @@ Picture Half(const Picture& picture, int half)
         for (int x = 0; x < out.width; ++x)
             out.rgb.insert(out.rgb.end(), picture.At(x + half * out.width, y), picture.At(x + half * out.width, y) + 3);
     return out;
+}
+
+// The VR splash in one eye's picture: the grey ground, and the built-in logo's opaque texels on a
+// unit quad `depth` in front of the eye, which sits at `eyeX` on the camera's x axis; where they
+// land follows from a pinhole camera with the eye's field of view. Checked: the ground's colour in
+// the corners, the box of the logo's pixels (within 2 pixels) and one texel of the logo's top face.
+void ExpectSplashInEye(const Picture& eye, float eyeX, double depth, double tanHalfX, double tanHalfY, const char* which)
+{
+    ASSERT_GT(eye.width, 0) << which;
+    const int grey = 77;
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{eye.width - 3, 2}, std::pair{2, eye.height - 3},
+                                std::pair{eye.width - 3, eye.height - 3}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(grey, eye.At(x, y)[c], kChannelTolerance) << which << " corner " << x << "," << y;
+    // Screen point of a point of the quad (texture coordinates u, v; v from the bottom).
+    auto screenX = [&](double u) { return eye.width * 0.5 * (1.0 + ((u - 0.5) - eyeX) / (depth * tanHalfX)); };
+    auto screenY = [&](double v) { return eye.height * 0.5 * (1.0 - (v - 0.5) / (depth * tanHalfY)); };
+    const std::vector<uint8_t> logo = demosplash::LogoPixels();
+    const int n = demosplash::kLogoSize;
+    int minX = n, maxX = -1, minY = n, maxY = -1;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (logo[(size_t(y) * n + x) * 4 + 3] == 255)
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    const double left = screenX(double(minX) / n), right = screenX(double(maxX + 1) / n);
+    const double top = screenY(double(maxY + 1) / n), bottom = screenY(double(minY) / n);
+    int seenLeft = eye.width, seenRight = -1, seenTop = eye.height, seenBottom = -1;
+    for (int y = 0; y < eye.height; ++y)
+        for (int x = 0; x < eye.width; ++x)
+        {
+            const uint8_t* p = eye.At(x, y);
+            if (std::abs(p[0] - grey) > 8 || std::abs(p[1] - grey) > 8 || std::abs(p[2] - grey) > 8)
+                seenLeft = std::min(seenLeft, x), seenRight = std::max(seenRight, x + 1), seenTop = std::min(seenTop, y),
+                seenBottom = std::max(seenBottom, y + 1);
+        }
+    EXPECT_NEAR(left, seenLeft, 2.0) << which;
+    EXPECT_NEAR(right, seenRight, 2.0) << which;
+    EXPECT_NEAR(top, seenTop, 2.0) << which;
+    EXPECT_NEAR(bottom, seenBottom, 2.0) << which;
+    // A texel inside the top face, away from its edge lines: drawn as it is (the quad's tint of
+    // one half, doubled).
+    const int texelX = 58, texelY = 102;
+    const uint8_t* expected = &logo[(size_t(texelY) * n + texelX) * 4];
+    const uint8_t* seen = eye.At(int(screenX((texelX + 0.5) / n)), int(screenY((texelY + 0.5) / n)));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(expected[c], seen[c], 4) << which << " texel channel " << c;
 }
 }  // namespace
 
@@ -126,22 +178,36 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
     const demopictures::Difference stereoDifference = demopictures::Compare(playerStereo, plainStereo, kChannelTolerance);
     EXPECT_LE(stereoDifference.ShareBeyond(), kShareBeyond) << "stereo: " << stereoDifference.Describe();
     EXPECT_GT(demopictures::Compare(playerStereo, plainMono, kChannelTolerance).ShareBeyond(), 0.02);
+
+    // The Oculus runtime unsigned: it is refused and the next device of the list runs.
+    const fs::path plugins = game / "Demo_Data" / "Plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(QORVA_FAKE_OVR_PLUGIN, plugins / "OVRPlugin.so");
+    const fs::path unsignedLog = scratch.root / "unsigned.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "unsigned.png", unsignedLog, "-vrmode Oculus"));
+    const std::string refused = testgame::ReadText(unsignedLog);
+    EXPECT_NE(std::string::npos, refused.find("Security error. This plugin is invalid!")) << refused;
+    EXPECT_NE(std::string::npos, refused.find("[VRDevice] Successfully created device split.")) << refused;
 }
 
 // The "Oculus" device on the tests' runtime plug-in, signed by the runtime's chain and copied into
-// the game's plug-in folder: the runtime's eye textures get their storage from it, and its PNGs of
-// both eyes at the last frame equal the plain GL pictures from the scripted eye poses (each eye at
-// its node's x, converted to the engine's space, with the field of view and aspect of the scripted
-// frustum); the window mirrors the left eye. Unsigned, the runtime is refused and "split" runs.
-TEST(DemoVR, OculusOnTheSignedRuntimeRendersTheScriptedEyes)
+// the game's plug-in folder (one without overlays), in a game that shows a splash: the device's own
+// splash shows first
+// (the fake's PNGs of an early frame hold the built-in logo on its quad, two units ahead of the
+// head, on the grey ground) while the first scene loads behind it; then the scene runs. The
+// runtime's eye textures get their storage from it, and its PNGs of both eyes at the last frame
+// equal the plain GL pictures from the scripted eye poses (each eye at its node's x, converted to
+// the engine's space, with the field of view and aspect of the scripted frustum); the window
+// mirrors the left eye.
+TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
 {
     testgame::Scratch scratch("qorva_vrgame_oculus");
     const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-game")) << testgame::ReadText(scratch.root / "tool.out");
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-splash-game")) << testgame::ReadText(scratch.root / "tool.out");
     const fs::path plugins = game / "Demo_Data" / "Plugins";
     fs::create_directories(plugins);
     const fs::path plugin = plugins / "OVRPlugin.so";
-    fs::copy_file(QORVA_FAKE_OVR_PLUGIN, plugin);
+    fs::copy_file(QORVA_FAKE_OVR_PLUGIN_NO_OVERLAY, plugin);
     vrsigning::SigningChains chains(scratch.root / "chains", QORVA_OPENSSL);
     ASSERT_TRUE(chains.Ok());
     ASSERT_TRUE(chains.Sign(plugin, "leaf", "ca"));
@@ -151,12 +217,13 @@ TEST(DemoVR, OculusOnTheSignedRuntimeRendersTheScriptedEyes)
     ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
     const double fovY = scene.camera.fieldOfView * M_PI / 180.0;
     const double fovX = 2.0 * std::atan(std::tan(fovY * 0.5) * kWidth / kHeight);
-    const int frames = 12;
+    const int frames = 12, splashFrame = 5;
     const float eyeX = 0.05f;
     const fs::path script = scratch.root / "ovr.script", runtimeLog = scratch.root / "ovr.log";
     std::ofstream(script) << "eyesize " << kWidth << " " << kHeight << "\nstages 3\nfrustum " << fovX << " " << fovY << "\n"
                           << "pose 0 0 0 0 1 " << -eyeX << " 0 0\npose 1 0 0 0 1 " << eyeX << " 0 0\n"
-                          << "png " << frames - 1 << " " << (scratch.root / "eye-").string() << "\n";
+                          << "png " << splashFrame << " " << (scratch.root / "splash-").string() << "\n"
+                          << "png last " << (scratch.root / "eye-").string() << "\n";
     const std::string environment = "QORVA_FAKE_OVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OVR_LOG='" + runtimeLog.string() +
                                     "' SSL_CERT_FILE='" + chains.TrustedRoot().string() + "'";
     const fs::path shot = scratch.root / "oculus.png", log = scratch.root / "oculus.log";
@@ -169,12 +236,26 @@ TEST(DemoVR, OculusOnTheSignedRuntimeRendersTheScriptedEyes)
     EXPECT_NE(std::string::npos, calls.find("ovrp_Initialize 1 [main]")) << calls;
     EXPECT_NE(std::string::npos, calls.find("ovrp_SetupEyeTexture 1 2 " + std::to_string(kHeight) + " " + std::to_string(kWidth)))
         << calls;
+    // A runtime without overlays: the splash quad is drawn into the eyes.
+    EXPECT_EQ(std::string::npos, calls.find("ovrp_SetOverlayQuad3")) << calls;
+
+    // The splash frame: the quad sits one unit ahead of the splash root, which follows the head one
+    // unit ahead of it.
+    Picture splashLeft, splashRight;
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "splash-left.png").string(), splashLeft)) << calls;
+    ASSERT_TRUE(demopictures::ReadPng((scratch.root / "splash-right.png").string(), splashRight));
+    const double tanHalfX = std::tan(fovX * 0.5), tanHalfY = std::tan(fovY * 0.5);
+    ExpectSplashInEye(splashLeft, -eyeX, 2.0, tanHalfX, tanHalfY, "left splash");
+    ExpectSplashInEye(splashRight, eyeX, 2.0, tanHalfX, tanHalfY, "right splash");
 
     // The runtime's eye nodes convert to the engine's space as (x, y, -z): each eye sits at its
-    // node's x along the camera's x axis.
+    // node's x along the camera's x axis. A first scene loaded behind the splash wakes after its
+    // frame's clock step: that first frame takes the time reset's step (0.02 s), the others the
+    // game's capture rate (30 a second), so the animated objects have turned for 0.02 + 11 / 30 s.
     const fs::path left = scratch.root / "plain-left.png", right = scratch.root / "plain-right.png";
-    ASSERT_TRUE(DrawReference(left, kWidth, kHeight, -eyeX, frames));
-    ASSERT_TRUE(DrawReference(right, kWidth, kHeight, eyeX, frames));
+    const double sceneSeconds = 0.02 + (frames - 1) / 30.0;
+    ASSERT_TRUE(DrawReference(left, kWidth, kHeight, -eyeX, frames, frames / sceneSeconds));
+    ASSERT_TRUE(DrawReference(right, kWidth, kHeight, eyeX, frames, frames / sceneSeconds));
     Picture eyeLeft, eyeRight, plainLeft, plainRight, window;
     ASSERT_TRUE(demopictures::ReadPng((scratch.root / "eye-left.png").string(), eyeLeft)) << calls;
     ASSERT_TRUE(demopictures::ReadPng((scratch.root / "eye-right.png").string(), eyeRight));
@@ -188,12 +269,4 @@ TEST(DemoVR, OculusOnTheSignedRuntimeRendersTheScriptedEyes)
     EXPECT_LE(rightDifference.ShareBeyond(), kShareBeyond) << "right eye: " << rightDifference.Describe();
     EXPECT_LE(windowDifference.ShareBeyond(), kShareBeyond) << "window: " << windowDifference.Describe();
     EXPECT_GT(demopictures::Compare(eyeLeft, plainRight, kChannelTolerance).ShareBeyond(), 0.02);
-
-    // Unsigned, the runtime is refused and the next device of the list runs.
-    fs::remove(plugin.string() + ".p7s");
-    const fs::path unsignedLog = scratch.root / "unsigned.log";
-    ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "unsigned.png", unsignedLog, "-vrmode Oculus", kFrames, environment));
-    const std::string refused = testgame::ReadText(unsignedLog);
-    EXPECT_NE(std::string::npos, refused.find("Security error. This plugin is invalid!")) << refused;
-    EXPECT_NE(std::string::npos, refused.find("[VRDevice] Successfully created device split.")) << refused;
 }

@@ -7,9 +7,11 @@
  *   pose <node> <qx> <qy> <qz> <qw> <px> <py> <pz> (runtime space), buttons <bits>...
  *   (one value per ovrp_GetInputState call, the last one kept), overlay 0|1,
  *   png <frame> <path prefix> (ovrp_EndFrame of that frame writes "<prefix>left.png" and
- *   "<prefix>right.png" from the eye textures of the frame's stage).
+ *   "<prefix>right.png" from the eye textures of the frame's stage; up to four such lines),
+ *   png last <path prefix> (the same of the last frame before ovrp_Shutdown).
  * ovrp_SetupEyeTexture gives the engine's GL texture name (the "device" argument on OpenGL) its
- * storage. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum". */
+ * storage. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum"; built with
+ * FAKE_OVR_WITHOUT_OVERLAY it lacks the optional "ovrp_SetOverlayQuad3". */
 #define _GNU_SOURCE
 #include "VR/PluginAPI/OVRPluginTypes.h"
 
@@ -39,8 +41,10 @@ typedef struct Script
     OVRPPose poses[10];
     unsigned buttons[64];
     int buttonCount;
-    int pngFrame;
-    char pngPrefix[512];
+    int pngCount;
+    int pngFrames[4];
+    char pngPrefixes[4][512];
+    char lastPrefix[512];
 } Script;
 
 static Script gScript;
@@ -80,7 +84,6 @@ static void ReadScript(void)
     s.stages = 3;
     s.fovX = 1.5707964f;
     s.fovY = 1.5707964f;
-    s.pngFrame = -1;
     for (int i = 0; i < 10; ++i)
         s.poses[i].orientation.w = 1.0f;
     const char* path = getenv("QORVA_FAKE_OVR_SCRIPT");
@@ -142,8 +145,10 @@ static void ReadScript(void)
             }
             else if (strcmp(key, "png") == 0)
             {
-                if (sscanf(rest, "%d %511s", &s.pngFrame, s.pngPrefix) != 2)
-                    s.pngFrame = -1;
+                if (strncmp(rest, "last ", 5) == 0)
+                    sscanf(rest + 5, "%511s", s.lastPrefix);
+                else if (s.pngCount < 4 && sscanf(rest, "%d %511s", &s.pngFrames[s.pngCount], s.pngPrefixes[s.pngCount]) == 2)
+                    s.pngCount++;
             }
         }
         fclose(f);
@@ -163,6 +168,8 @@ static Script Current(void)
 
 __attribute__((constructor)) static void Load(void) { ReadScript(); }
 
+static void WriteLastFrame(void);
+
 EXPORT int ovrp_PreInitialize(void)
 {
     Log("ovrp_PreInitialize");
@@ -180,6 +187,7 @@ EXPORT int ovrp_Initialize(int api, OVRPLogCallback log)
 EXPORT int ovrp_Shutdown(void)
 {
     Log("ovrp_Shutdown");
+    WriteLastFrame();
     gInitialized = 0;
     return 1;
 }
@@ -316,72 +324,114 @@ EXPORT int ovrp_EndEye(int eye)
     return 1;
 }
 
-static void WritePng(const char* path, GLuint texture, int width, int height)
+/* The texture's level 0 as RGBA rows, bottom row first; null when it cannot be read. */
+static unsigned char* ReadTexture(GLuint texture, int width, int height)
 {
     BindTextureFunc bind = (BindTextureFunc)GL("glBindTexture");
     GetIntegervFunc getInteger = (GetIntegervFunc)GL("glGetIntegerv");
     GetTexImageFunc getImage = (GetTexImageFunc)GL("glGetTexImage");
     PixelStoreiFunc pixelStore = (PixelStoreiFunc)GL("glPixelStorei");
-    if (bind == NULL || getInteger == NULL || getImage == NULL || pixelStore == NULL || width <= 0 || height <= 0)
-        return;
-    unsigned char* pixels = malloc((size_t)width * (size_t)height * 4);
+    if (bind == NULL || getInteger == NULL || getImage == NULL || pixelStore == NULL || width <= 0 || height <= 0 || texture == 0)
+        return NULL;
     GLint previous = 0, alignment = 4, buffer = 0;
-    getInteger(GL_TEXTURE_BINDING_2D, &previous);
-    getInteger(GL_PACK_ALIGNMENT, &alignment);
     getInteger(GL_PIXEL_PACK_BUFFER_BINDING, &buffer);
     if (buffer != 0)
-    {
-        free(pixels);
-        return;
-    }
+        return NULL;
+    unsigned char* pixels = malloc((size_t)width * (size_t)height * 4);
+    getInteger(GL_TEXTURE_BINDING_2D, &previous);
+    getInteger(GL_PACK_ALIGNMENT, &alignment);
     pixelStore(GL_PACK_ALIGNMENT, 1);
     bind(GL_TEXTURE_2D, texture);
     getImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     bind(GL_TEXTURE_2D, (GLuint)previous);
     pixelStore(GL_PACK_ALIGNMENT, alignment);
+    return pixels;
+}
+
+static void EncodePng(const char* path, const unsigned char* pixels, int width, int height)
+{
     FILE* f = fopen(path, "wb");
-    if (f != NULL)
+    if (f == NULL)
+        return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png_create_info_struct(png);
+    unsigned char* row = malloc((size_t)width * 3);
+    if (setjmp(png_jmpbuf(png)) == 0)
     {
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png)) == 0)
+        png_init_io(png, f);
+        png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        /* GL rows run bottom-up; the picture's top row is written first. */
+        for (int y = height - 1; y >= 0; --y)
         {
-            png_init_io(png, f);
-            png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info(png, info);
-            unsigned char* row = malloc((size_t)width * 3);
-            /* GL rows run bottom-up; the picture's top row is written first. */
-            for (int y = height - 1; y >= 0; --y)
-            {
-                for (int x = 0; x < width; ++x)
-                    memcpy(row + x * 3, pixels + ((size_t)y * width + x) * 4, 3);
-                png_write_row(png, row);
-            }
-            free(row);
-            png_write_end(png, NULL);
+            for (int x = 0; x < width; ++x)
+                memcpy(row + x * 3, pixels + ((size_t)y * width + x) * 4, 3);
+            png_write_row(png, row);
         }
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
+        png_write_end(png, NULL);
     }
-    free(pixels);
+    free(row);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+}
+
+/* The eye pictures of the last frame ("png last"), written at ovrp_Shutdown. */
+static unsigned char* gLastPixels[2];
+static int gLastSize[2][2];
+
+static void WriteLastFrame(void)
+{
+    const Script s = Current();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        if (gLastPixels[eye] != NULL && s.lastPrefix[0] != 0)
+        {
+            char path[600];
+            snprintf(path, sizeof(path), "%s%s.png", s.lastPrefix, eye == 0 ? "left" : "right");
+            EncodePng(path, gLastPixels[eye], gLastSize[eye][0], gLastSize[eye][1]);
+        }
+        free(gLastPixels[eye]);
+        gLastPixels[eye] = NULL;
+    }
 }
 
 EXPORT int ovrp_EndFrame(int frameIndex)
 {
     Log("ovrp_EndFrame %d", frameIndex);
     const Script s = Current();
-    if (frameIndex == s.pngFrame && s.stages > 0)
+    if (s.stages <= 0)
+        return 1;
+    const int stage = frameIndex % s.stages;
+    if (stage >= 8)
+        return 1;
+    for (int shot = 0; shot < s.pngCount; ++shot)
     {
-        const int stage = frameIndex % s.stages;
+        if (frameIndex != s.pngFrames[shot])
+            continue;
         for (int eye = 0; eye < 2; ++eye)
         {
             char path[600];
-            snprintf(path, sizeof(path), "%s%s.png", s.pngPrefix, eye == 0 ? "left" : "right");
-            if (stage < 8)
-                WritePng(path, gTextures[eye][stage], gTextureSize[eye][stage][0], gTextureSize[eye][stage][1]);
+            snprintf(path, sizeof(path), "%s%s.png", s.pngPrefixes[shot], eye == 0 ? "left" : "right");
+            const int w = gTextureSize[eye][stage][0], h = gTextureSize[eye][stage][1];
+            unsigned char* pixels = ReadTexture(gTextures[eye][stage], w, h);
+            if (pixels != NULL)
+                EncodePng(path, pixels, w, h);
+            free(pixels);
         }
     }
+    if (s.lastPrefix[0] != 0)
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const int w = gTextureSize[eye][stage][0], h = gTextureSize[eye][stage][1];
+            unsigned char* pixels = ReadTexture(gTextures[eye][stage], w, h);
+            if (pixels == NULL)
+                continue;
+            free(gLastPixels[eye]);
+            gLastPixels[eye] = pixels;
+            gLastSize[eye][0] = w;
+            gLastSize[eye][1] = h;
+        }
     return 1;
 }
 EXPORT int ovrp_GetTrackingOrientationSupported(void) { return 1; }
@@ -491,6 +541,7 @@ EXPORT int ovrp_GetInputState(int controller, OVRPControllerState* state)
     Log("ovrp_GetInputState %d 0x%x", controller, state->buttons);
     return 1;
 }
+#ifndef FAKE_OVR_WITHOUT_OVERLAY
 EXPORT int ovrp_SetOverlayQuad3(unsigned flags, void* texture, void* reserved0, void* reserved1, OVRPPose pose, OVRPVector3 scale, int layer)
 {
     (void)reserved0;
@@ -499,3 +550,4 @@ EXPORT int ovrp_SetOverlayQuad3(unsigned flags, void* texture, void* reserved0, 
         pose.position.z, scale.x, scale.y, scale.z, layer);
     return Current().overlay;
 }
+#endif

@@ -23,64 +23,25 @@ struct ModelLimits
     uint32_t count[kTypeCount];
 };
 
+// By stage (vertex, pixel) and model (2.0, 2.x as version 2.1, 3.0), in the order of the register
+// types; a vertex model's constants (here 0) are what the device has.
+const ModelLimits kModelLimits[2][3] = {
+    //  r   v   c   a  oPos oD o/oT i  oC oDepth s  c2 c3 c4  b  aL half misc  l    p
+    {{{12, 16, 0, 1, 3, 2, 8, 16, 0, 0, 0, 0, 0, 0, 16, 1, 0, 0, 2048, 0}},
+     {{32, 16, 0, 1, 3, 2, 8, 16, 0, 0, 0, 0, 0, 0, 16, 1, 0, 0, 2048, 1}},
+     {{32, 16, 0, 1, 0, 0, 12, 16, 0, 0, 4, 0, 0, 0, 16, 1, 0, 0, 2048, 1}}},
+    //  r   v   c   t  oPos oD  -  i  oC oDepth s  c2 c3 c4  b  aL half misc  l    p
+    {{{12, 2, 32, 8, 0, 0, 0, 0, 4, 1, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+     {{32, 2, 32, 8, 0, 0, 0, 16, 4, 1, 16, 0, 0, 0, 16, 0, 0, 0, 2048, 1}},
+     {{32, 10, 224, 0, 0, 0, 0, 16, 4, 1, 16, 0, 0, 0, 16, 1, 0, 2, 2048, 1}}},
+};
+
 ModelLimits LimitsOf(bool pixel, uint32_t major, uint32_t minor, uint32_t vertexConstants)
 {
-    ModelLimits l{};
-    const bool extended = major == 2 && minor == 1;
+    const int model = major >= 3 ? 2 : (major == 2 && minor == 1 ? 1 : 0);
+    ModelLimits l = kModelLimits[pixel ? 1 : 0][model];
     if (!pixel)
-    {
-        l.count[kTemp] = major >= 3 || extended ? 32 : 12;
-        l.count[kInput] = 16;
         l.count[kConst] = vertexConstants;
-        l.count[kAddressOrTexture] = 1;
-        l.count[kConstInt] = 16;
-        l.count[kConstBool] = 16;
-        l.count[kLoop] = 1;
-        l.count[kLabel] = 2048;
-        if (major >= 3)
-        {
-            l.count[kOutput] = 12;
-            l.count[kSampler] = 4;
-            l.count[kPredicate] = 1;
-        }
-        else
-        {
-            l.count[kRasterOut] = 3;
-            l.count[kAttributeOut] = 2;
-            l.count[kOutput] = 8;  // oT#
-            if (extended)
-                l.count[kPredicate] = 1;
-        }
-        return l;
-    }
-    l.count[kTemp] = major >= 3 || extended ? 32 : 12;
-    l.count[kColorOut] = 4;
-    l.count[kDepthOut] = 1;
-    l.count[kSampler] = 16;
-    if (major >= 3)
-    {
-        l.count[kInput] = 10;
-        l.count[kConst] = 224;
-        l.count[kConstInt] = 16;
-        l.count[kConstBool] = 16;
-        l.count[kLoop] = 1;
-        l.count[kLabel] = 2048;
-        l.count[kPredicate] = 1;
-        l.count[kMisc] = 2;
-    }
-    else
-    {
-        l.count[kInput] = 2;
-        l.count[kConst] = 32;
-        l.count[kAddressOrTexture] = 8;  // t#
-        if (extended)
-        {
-            l.count[kConstInt] = 16;
-            l.count[kConstBool] = 16;
-            l.count[kLabel] = 2048;
-            l.count[kPredicate] = 1;
-        }
-    }
     return l;
 }
 

@@ -4,6 +4,7 @@
 // ranges, and draws that record the streams and the constants their vertex shader reads.
 #include "Platform/Direct3D9/D3D9ShaderTokens.h"
 #include "Platform/Direct3D9/D3D9StandIn.h"
+#include "Platform/Direct3D9/Tests/D3D9StandInFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,47 +14,10 @@
 
 namespace
 {
-struct StandInPrograms : testing::Test
+struct StandInPrograms : D3D9StandInFixture
 {
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    D3DPRESENT_PARAMETERS pp{};
-
-    void Create(const D3DCAPS9& caps)
-    {
-        ResetD3D9StandIn();
-        D3D9StandInProfiles profiles;
-        D3D9AdapterProfile adapter;
-        adapter.caps = caps;
-        adapter.modes = {{640, 480, 60, 0}};
-        profiles.adapters.push_back(adapter);
-        SetD3D9StandInProfiles(profiles);
-        d3d = D3D9StandInCreate(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        pp.BackBufferWidth = 32;
-        pp.BackBufferHeight = 32;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device));
-    }
+    void Create(const D3DCAPS9& caps) { D3D9StandInFixture::Create(caps, {{640, 480, 60, 0}}, 32, 32); }
     void SetUp() override { Create(MakeDefaultD3D9Caps()); }
-    void TearDown() override
-    {
-        if (device)
-        {
-            EXPECT_EQ(0u, device->Release());
-        }
-        if (d3d)
-        {
-            EXPECT_EQ(0u, d3d->Release());
-        }
-        device = nullptr;
-        d3d = nullptr;
-        EXPECT_EQ(0, GetD3D9StandInLiveObjects());
-        ResetD3D9StandIn();
-    }
 };
 
 // vs_2_0: dcl_position v0; m4x4 oPos, v0, c4 (hand-written tokens).

@@ -2,6 +2,7 @@
 // StretchRect and GetRenderTargetData pools and sizes, scene pairing, clears on the bytes, the
 // scripted device loss and the delayed event queries.
 #include "Platform/Direct3D9/D3D9StandIn.h"
+#include "Platform/Direct3D9/Tests/D3D9StandInFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +12,9 @@
 
 namespace
 {
-struct StandIn : testing::Test
+struct StandIn : D3D9StandInFixture
 {
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    D3DPRESENT_PARAMETERS pp{};
-
-    void SetUp() override
-    {
-        ResetD3D9StandIn();
-        D3D9StandInProfiles profiles;
-        D3D9AdapterProfile adapter;
-        adapter.caps = MakeDefaultD3D9Caps();
-        adapter.modes = {{640, 480, 60, 0}, {1024, 768, 60, 0}};
-        profiles.adapters.push_back(adapter);
-        SetD3D9StandInProfiles(profiles);
-        d3d = D3D9StandInCreate(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 32;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device));
-    }
-    void TearDown() override
-    {
-        if (device)
-        {
-            EXPECT_EQ(0u, device->Release());
-        }
-        if (d3d)
-        {
-            EXPECT_EQ(0u, d3d->Release());
-        }
-        EXPECT_EQ(0, GetD3D9StandInLiveObjects());
-        ResetD3D9StandIn();
-    }
+    void SetUp() override { Create(MakeDefaultD3D9Caps(), {{640, 480, 60, 0}, {1024, 768, 60, 0}}, 64, 32); }
 };
 }  // namespace
 

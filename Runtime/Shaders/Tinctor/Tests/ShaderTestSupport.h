@@ -7,6 +7,7 @@
 #include "Math/ColorUtility.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Foundation/Tests/OutputCapture.h"
 #include "GfxDevice/Tests/TestLog.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -67,23 +68,10 @@ struct ScopedDefaultShader
 // The log's entries and the console lines (standard output) while it lives.
 struct ConsoleCapture
 {
-    ConsoleCapture()
-    {
-        testlog::Start();
-        testing::internal::CaptureStdout();
-    }
-    ~ConsoleCapture()
-    {
-        if (!finished)
-            testing::internal::GetCapturedStdout();
-    }
+    ConsoleCapture() { testlog::Start(); }
     // The console text so far; ends the capture.
-    std::string Finish()
-    {
-        finished = true;
-        return testing::internal::GetCapturedStdout();
-    }
-    bool finished = false;
+    std::string Finish() { return output.Stop(); }
+    OutputCapture output;
 };
 
 // The null device current on this thread and as the main device, with a renderer id of choice.

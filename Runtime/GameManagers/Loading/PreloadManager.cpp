@@ -214,13 +214,32 @@ void PreloadManager::IntegrateAll()
 {
     const ThreadPriority previous = m_Thread.GetPriority();
     m_Thread.SetPriority(kHighPriority);
+    // The front operation is past its thread part: what is left of it is the main thread's.
+    auto threadPartDone = [this]() {
+        Mutex::AutoLock lock(m_Lock);
+        return m_AwaitingProcedural == nullptr && !m_ProcessingOperations.empty() && m_ProcessingOperations[0] != nullptr &&
+               m_ProcessingOperations[0]->GetState() == AsyncOperation::kThreadPartDone;
+    };
+    // Set when the last step found the front operation done on the thread and left it unfinished.
+    bool idleStep = false;
     while (IsLoadingOrQueued())
     {
-        UpdatePreloadingSingleStep(kStepForceActivation, kUnlimitedBudgetMs);
+        const bool finished = UpdatePreloadingSingleStep(kStepForceActivation, kUnlimitedBudgetMs);
+        if (!IsLoadingOrQueued())
+            break;
+        // An operation whose thread part is done has nothing left to report from the thread: the
+        // next step is taken at once after one that finished an operation, or after the first one
+        // that left it unfinished (a scene marks itself ready on the step that first sees it done
+        // and integrates on the next).
+        if (threadPartDone() && (finished || !idleStep))
+        {
+            idleStep = !finished;
+            continue;
+        }
+        idleStep = false;
         // Integrating is cheap next to loading: give the thread time between steps, waking as
         // soon as it has finished an operation.
-        if (IsLoadingOrQueued())
-            m_ThreadProgressEvent.WaitForSignal(kDrainPauseMs);
+        m_ThreadProgressEvent.WaitForSignal(kDrainPauseMs);
     }
     m_Thread.SetPriority(previous);
 }

@@ -53,7 +53,14 @@ public:
     bool IntegrateTimeSliced(int budgetMs) override
     {
         gBudgetsSeen.push_back(budgetMs);
-        return !gHoldIntegration.load();
+        if (gHoldIntegration.load())
+            return false;
+        if (m_DeclinedSlices > 0)
+        {
+            --m_DeclinedSlices;
+            return false;
+        }
+        return true;
     }
     void IntegrateMainThread() override
     {
@@ -70,6 +77,7 @@ public:
     bool m_MustComplete = false;
     bool m_Parallel = true;
     bool m_BlockUntilQuit = false;
+    int m_DeclinedSlices = 0;  // slices that report the integration unfinished, as a scene's first does
     std::atomic<bool> m_AllowActivation{true};
 };
 
@@ -212,6 +220,28 @@ TEST_F(PreloadManagerTest, MustCompleteOperationDrainsEverythingQueuedBeforeAndA
     for (TestOperation* op : m_Owned)
         EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(kLowestPriority, GetPreloadManager().GetThreadPriority());  // restored afterwards
+}
+
+// A drain whose operations are done on the thread keeps stepping them until each integration
+// reports itself finished: every slice is taken, in queue order, and each operation integrates once.
+TEST_F(PreloadManagerTest, DrainStepsOperationsWhoseSlicesDeclineUntilTheyFinish)
+{
+    for (const int declined : {1, 3})
+    {
+        Queue("first")->m_DeclinedSlices = declined;
+        Queue("second")->m_DeclinedSlices = 1;
+        PerformAllHeld();
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+        EXPECT_EQ(size_t(declined + 1 + 2), gBudgetsSeen.size()) << declined;
+        for (TestOperation* op : m_Owned)
+            EXPECT_TRUE(op->IsDone()) << op->m_Name;
+        const std::vector<std::string> expected = {"perform first", "perform second", "integrate first", "integrate second"};
+        EXPECT_EQ(expected, TakeEvents()) << declined;
+        for (TestOperation* op : m_Owned)
+            op->Release();
+        m_Owned.clear();
+    }
 }
 
 TEST_F(PreloadManagerTest, DisallowedActivationHoldsTheQueueUntilAllowed)

@@ -508,6 +508,7 @@ void AnimationClipPlayable::InvalidateBindings()
     m_BindingEntry = -1;
     m_CurvesOnly = false;
     m_DenseKey[0] = m_DenseKey[1] = nullptr;
+    m_SampledConstants = nullptr;
     m_Bound = false;
     AnimationPlayable::InvalidateBindings();
 }
@@ -560,7 +561,15 @@ bool AnimationClipPlayable::SampleForBlend(const AnimationEvaluationConstant& co
     const float length = muscle->m_StopTime - muscle->m_StartTime;
     const ClipTime time = ComputeClipTime(length != 0.0f ? m_Time / length : 0.0f, muscle->m_StartTime, muscle->m_StopTime,
                                           m_CycleOffset + muscle->m_CycleOffset, muscle->m_LoopTime, m_StateSpeed, m_Time < 0.0f);
-    EvaluateClip(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
+    // The constant curves are written once for the bound clip; each frame samples the others.
+    const float* constants = runtime->m_ConstantClip.data.data();
+    if (m_SampledConstants == constants && constants != nullptr)
+        EvaluateClipVaryingCurves(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
+    else
+    {
+        EvaluateClip(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
+        m_SampledConstants = constants;
+    }
     const AnimationSetClip& entry = constant.clipBindings->clips[m_BindingEntry];
     out.curves = m_ClipOutput->m_Values;
     out.curveCount = constant.constantClipOptimization ? std::min(entry.curveCount, runtime->GetCurveCount()) : runtime->GetCurveCount();
@@ -628,6 +637,7 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     else if (motion)
         EvaluateClipRootMotion(*muscle, muscleInput, *out.motion, *m_ClipMemory);
     EvaluateClip(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
+    m_SampledConstants = runtime->m_ConstantClip.data.data();
     const AnimationSetClip& entry = constant.clipBindings->clips[m_BindingEntry];
     const ValueArray* source = m_WriteDefaultValues || input.baseValues == nullptr ? constant.defaultValues : input.baseValues;
     ValueArray& values = *out.values;

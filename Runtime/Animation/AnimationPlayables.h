@@ -159,7 +159,7 @@ protected:
     bool m_InputsChanged = false;
 };
 
-class AnimationMixerPlayable : public AnimationPlayable
+class AnimationMixerPlayable final : public AnimationPlayable
 {
 public:
     explicit AnimationMixerPlayable(MonoClass* managedClass = nullptr) : AnimationPlayable(managedClass) {}
@@ -188,7 +188,7 @@ struct LayerMixerInputSettings
     const HumanPoseMask* bodyMask = nullptr;
 };
 
-class AnimationLayerMixerPlayable : public AnimationPlayable
+class AnimationLayerMixerPlayable final : public AnimationPlayable
 {
 public:
     explicit AnimationLayerMixerPlayable(MonoClass* managedClass = nullptr);
@@ -212,7 +212,7 @@ private:
     dynamic_array<AnimationEvaluationOutput*> m_LayerOutputs;
 };
 
-class AnimationClipPlayable : public AnimationPlayable
+class AnimationClipPlayable final : public AnimationPlayable
 {
 public:
     explicit AnimationClipPlayable(MonoClass* managedClass = nullptr);
@@ -275,9 +275,12 @@ private:
     // found once for the entry (and its arrays) they were found for.
     const void* m_DenseKey[2] = {nullptr, nullptr};
     int32_t m_DenseFirst[4] = {-1, -1, -1, -1};
+    // The constant values the sampling output holds since the last full sampling (the runtime
+    // clip's constant data), else null: the blend path then samples only the varying curves.
+    const float* m_SampledConstants = nullptr;
 };
 
-class PoseSnapshotPlayable : public AnimationPlayable
+class PoseSnapshotPlayable final : public AnimationPlayable
 {
 public:
     PoseSnapshotPlayable() : AnimationPlayable(nullptr) {}

@@ -316,20 +316,20 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
             if (timing != nullptr && set < m_Workspace->m_MotionSetTimingWeightCount)
                 timing[set] = set == 0 ? 1.0f : layer.m_SyncedLayerAffectsTiming ? m_Memory->m_LayerWeights.Get()[j] : 0.0f;
         }
-        StateMachineInput input;
-        input.deltaTime = deltaTime;
-        input.overridePairs = overrides != nullptr ? overrides->data() : nullptr;
-        input.overrideCount = overrides != nullptr ? uint32_t(overrides->size()) : 0;
-        input.clips = clips.data();
-        input.clipCount = uint32_t(clips.size());
-        input.clipLengths = BlendTreeClipLengths{m_ClipLengths.data(), uint32_t(m_ClipLengths.size())};
-        input.speed = m_FrameInput->speed;
-        input.values = m_Memory->m_Values.Get();
-        input.timingWeights = timing;
-        input.request = request;
-        input.firstEval = m_Memory->m_FirstEval;
-        input.behaviourContext = this;
-        input.layerIndex = layerIndex;
+        // Every field given: nothing is cleared first.
+        const StateMachineInput input{.deltaTime = deltaTime,
+                                      .overridePairs = overrides != nullptr ? overrides->data() : nullptr,
+                                      .overrideCount = overrides != nullptr ? uint32_t(overrides->size()) : 0,
+                                      .clips = clips.data(),
+                                      .clipCount = uint32_t(clips.size()),
+                                      .clipLengths = BlendTreeClipLengths{m_ClipLengths.data(), uint32_t(m_ClipLengths.size())},
+                                      .speed = m_FrameInput->speed,
+                                      .values = m_Memory->m_Values.Get(),
+                                      .timingWeights = timing,
+                                      .request = request,
+                                      .firstEval = m_Memory->m_FirstEval,
+                                      .behaviourContext = this,
+                                      .layerIndex = layerIndex};
         StateMachineWorkspace& workspace = *m_Workspace->m_StateMachineWorkspaces[i];
         workspace.m_Layout = constant.m_Values.Get();
         workspace.m_ConsumedTriggers = m_Workspace->m_ConsumedTriggers;

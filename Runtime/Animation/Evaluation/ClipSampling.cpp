@@ -249,11 +249,14 @@ void DestroyClipOutput(ClipOutput* output, RuntimeAllocator& allocator)
     allocator.Deallocate(output);
 }
 
-void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output)
+namespace
+{
+// The streamed and the dense values; the place after them (null without output).
+inline float* WriteVaryingCurves(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output)
 {
     float* out = output.m_Values;
     if (out == nullptr)
-        return;
+        return nullptr;
     const uint32_t streamed = clip.m_StreamedClip.curveCount;
     if (streamed != 0)
     {
@@ -270,6 +273,20 @@ void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& 
         ClipEvaluateDense(clip.m_DenseClip, time, out);
         out += dense;
     }
+    return out;
+}
+}  // namespace
+
+void EvaluateClipVaryingCurves(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output)
+{
+    WriteVaryingCurves(clip, time, memory, output);
+}
+
+void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output)
+{
+    float* out = WriteVaryingCurves(clip, time, memory, output);
+    if (out == nullptr)
+        return;
     uint32_t constants = memory.m_ConstantCount > 0 ? uint32_t(memory.m_ConstantCount) : 0;
     if (constants > clip.m_ConstantClip.data.size())
         constants = clip.m_ConstantClip.data.size();

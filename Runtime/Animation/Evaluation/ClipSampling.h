@@ -55,6 +55,9 @@ void DestroyClipOutput(ClipOutput* output, RuntimeAllocator& allocator);
 
 // Writes the S streamed values, the D dense values, then the memory's count of constant values.
 void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
+// The same without the constant values, for an output that holds them from an earlier EvaluateClip
+// with the same clip and memory.
+void EvaluateClipVaryingCurves(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
 // One curve's value by curve index (0 for an index past the clip's curves).
 float EvaluateClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32_t index);
 

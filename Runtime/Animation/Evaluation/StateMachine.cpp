@@ -48,6 +48,13 @@ bool Unbound(const StateMachineInput& input)
 
 // --- the sub-graph ---
 
+// The state mixers of a state-machine mixer (inline here; the exported forms call these).
+inline Playable* CurrentMixer(const Playable* machine, const StateMachineMemory& memory)
+{
+    return machine->GetInput(memory.m_InInterruptedTransition ? 2 : 0);
+}
+inline Playable* NextMixer(const Playable* machine) { return machine->GetInput(1); }
+
 Playable* StateMachineMixer(const StateMachineOutput& output, uint32_t motionSet)
 {
     return output.mixers != nullptr ? output.mixers[motionSet] : nullptr;
@@ -58,7 +65,7 @@ Playable* StateMixer(const StateMachineOutput& output, const StateMachineMemory&
     Playable* machine = StateMachineMixer(output, motionSet);
     if (machine == nullptr)
         return nullptr;
-    return isCurrent ? GetCurrentStateMixer(machine, memory) : GetNextStateMixer(machine);
+    return isCurrent ? CurrentMixer(machine, memory) : NextMixer(machine);
 }
 
 bool HasMotion(const Playable* mixer)
@@ -457,8 +464,8 @@ void CrossFade(const StateMachineOutput& output, StateMachineMemory& memory, con
         Playable* machine = StateMachineMixer(output, j);
         if (machine == nullptr)
             continue;
-        const bool nextMotion = HasMotion(GetNextStateMixer(machine));
-        const bool currentMotion = !interrupted && HasMotion(GetCurrentStateMixer(machine, memory));
+        const bool nextMotion = HasMotion(NextMixer(machine));
+        const bool currentMotion = !interrupted && HasMotion(CurrentMixer(machine, memory));
         float g = w;
         if (interrupted || currentMotion)
         {
@@ -477,14 +484,24 @@ void CrossFade(const StateMachineOutput& output, StateMachineMemory& memory, con
         machine->SetInputWeight(0, 1.0f - g);
     }
 }
+inline const TransitionConstant* ActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory)
+{
+    if (memory.m_TransitionIndex < 0)
+        return nullptr;
+    const uint32_t index = uint32_t(memory.m_TransitionIndex);
+    if (memory.m_TransitionSourceStateIndex == -1)
+        return index < constant.m_AnyStateTransitionConstantArray.size() ? constant.m_AnyStateTransitionConstantArray[index].Get() : nullptr;
+    const StateConstant* source = StateAt(constant, uint32_t(memory.m_TransitionSourceStateIndex));
+    return source != nullptr && index < source->m_TransitionConstantArray.size() ? source->m_TransitionConstantArray[index].Get() : nullptr;
+}
 }  // namespace
 
 Playable* GetCurrentStateMixer(const Playable* stateMachineMixer, const StateMachineMemory& memory)
 {
-    return stateMachineMixer->GetInput(memory.m_InInterruptedTransition ? 2 : 0);
+    return CurrentMixer(stateMachineMixer, memory);
 }
 
-Playable* GetNextStateMixer(const Playable* stateMachineMixer) { return stateMachineMixer->GetInput(1); }
+Playable* GetNextStateMixer(const Playable* stateMachineMixer) { return NextMixer(stateMachineMixer); }
 
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* layout, const ValueArray* values)
 {
@@ -588,13 +605,7 @@ int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t hash)
 
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory)
 {
-    if (memory.m_TransitionIndex < 0)
-        return nullptr;
-    const uint32_t index = uint32_t(memory.m_TransitionIndex);
-    if (memory.m_TransitionSourceStateIndex == -1)
-        return index < constant.m_AnyStateTransitionConstantArray.size() ? constant.m_AnyStateTransitionConstantArray[index].Get() : nullptr;
-    const StateConstant* source = StateAt(constant, uint32_t(memory.m_TransitionSourceStateIndex));
-    return source != nullptr && index < source->m_TransitionConstantArray.size() ? source->m_TransitionConstantArray[index].Get() : nullptr;
+    return ActiveTransition(constant, memory);
 }
 
 bool UpdateMustStop(const StateMachineInput& input) { return Unbound(input); }
@@ -664,7 +675,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
 
     // Which lists may interrupt the running transition, and in which pass its own list sits.
-    const TransitionConstant* active = GetActiveTransition(constant, memory);
+    const TransitionConstant* active = ActiveTransition(constant, memory);
     enum Role { kNoRole, kCurrentRole, kNextRole };
     int passes = 2;
     Role role = kNoRole;
@@ -764,7 +775,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     if (taken || memory.m_ResetPlayableGraph)
         BindStateClips(constant, input, output, memory, workspace, false);
     // The running transition after the passes (a newly taken one replaces the one found before).
-    const TransitionConstant* running = GetActiveTransition(constant, memory);
+    const TransitionConstant* running = ActiveTransition(constant, memory);
     const bool fixed = memory.m_FixedTransition || (running != nullptr && running->m_HasFixedDuration);
     const float scale = fixed ? 1.0f : (memory.m_CurrentStateDuration == 0.0f ? 1.0f : memory.m_CurrentStateDuration);
     const float advance = passTaken ? 0.0f : scaledDelta / scale;

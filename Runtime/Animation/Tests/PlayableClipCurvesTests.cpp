@@ -1,7 +1,9 @@
 // What a clip playable makes of curves beyond plain values: object-reference curves picking entries
 // of the clip's table of referenced objects, a humanoid pose made relative to the clip's reference
 // pose for an additive input, and the root-motion bone of a generic avatar made relative to the
-// root motion. Expectations come from the curves' own formulas, composed with glm in double.
+// root motion, and a mixer blending a clip's samples in place frame after frame (varying and constant
+// curves, the clip changed between frames). Expectations come from the curves' own formulas,
+// composed with glm in double.
 #include "Animation/AvatarConstant.h"
 #include "Animation/Evaluation/HumanPoseOps.h"
 #include "ClipPlayableTestSupport.h"
@@ -138,6 +140,58 @@ TEST_F(PlayableClipCurves, ReducedCurveCountOnlyUnderTheConstantClipOptimisation
         EXPECT_TRUE(out.valueMask->m_FloatValues[0]) << optimised;
         EXPECT_EQ(out.valueMask->m_FloatValues[1], !optimised) << optimised;
         EXPECT_EQ(out.values->m_FloatValues[1], optimised ? 9.0f : 4.0f) << optimised;
+    }
+}
+
+// A mixer blends a clip's samples in place over several frames: the dense curves follow the
+// playable's time, the constant one holds the clip's value, and after the clip is changed the
+// values (constant included) are the new clip's.
+TEST_F(PlayableClipCurves, BlendedSamplesFollowTheTimeAndTheClip)
+{
+    Layout({kValueFloat, kValueFloat, kValueFloat});
+    ScopedObject<AnimationClip> other;
+    FillDenseClip(*clip, 2, [](double s) { return std::vector<float>{float(s), float(2.0 * s)}; });
+    FillDenseClip(*other, 2, [](double s) { return std::vector<float>{float(1.0 - s), 5.0f}; });
+    const float constants[2] = {7.0f, -3.0f};
+    AnimationClip* clips[2] = {clip.get(), other.get()};
+    DestroyAnimationSet(set);
+    set = CreateAnimationSet(2, 0, 0);
+    constant.clipBindings = set;
+    for (int k = 0; k < 2; ++k)
+    {
+        Clip& runtime = *clips[k]->EnsureMuscleClip().m_Clip.Get();
+        runtime.m_ConstantClip.data.Assign(&constants[k], 1, clips[k]->GetClipMemory());
+        set->clips[k].clip = clips[k];
+        for (int16_t c = 0; c < 3; ++c)
+            set->clips[k].floats.push_back(c);  // the two dense curves, then the constant one
+    }
+    defaults->m_FloatValues[0] = 10.0f, defaults->m_FloatValues[1] = 20.0f, defaults->m_FloatValues[2] = 30.0f;
+    AnimationMixerPlayable* mixer = QORVA_NEW(AnimationMixerPlayable, kMemDirector)();
+    roots.push_back(mixer);
+    AnimationClipPlayable* node = ClipNode(0.0f, 0.0f);
+    Playable::Connect(node, mixer, 0, -1);
+    mixer->SetInputWeight(0, 0.5f);  // below 1: blended with the defaults, in place
+    struct Frame
+    {
+        int clip;
+        float time;
+        float expected[3];  // the clip's values at the time, before the blend
+    } frames[] = {
+        {0, 0.2f, {0.2f, 0.4f, 7.0f}}, {0, 0.7f, {0.7f, 1.4f, 7.0f}}, {1, 0.3f, {0.7f, 5.0f, -3.0f}},
+        {1, 0.9f, {0.1f, 5.0f, -3.0f}}, {0, 0.5f, {0.5f, 1.0f, 7.0f}},
+    };
+    for (const Frame& f : frames)
+    {
+        if (node->GetClipObject() != clips[f.clip])
+            node->SetClip(PPtr<AnimationClip>(clips[f.clip]));
+        node->m_Time = f.time;
+        const AnimationEvaluationOutput& out = *ClipPlayableTest::Evaluate(*mixer, false);
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_TRUE(out.valueMask->m_FloatValues[v]) << f.clip << " " << f.time << " value " << v;
+            EXPECT_NEAR(out.values->m_FloatValues[v], 0.5f * f.expected[v] + 0.5f * defaults->m_FloatValues[v], 1e-5f)
+                << f.clip << " " << f.time << " value " << v;
+        }
     }
 }
 

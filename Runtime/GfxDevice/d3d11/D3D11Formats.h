@@ -33,3 +33,20 @@ enum D3D11RowConversion
 };
 void ConvertPixelRows(D3D11RowConversion kind, const uint8_t* source, int sourcePitch, int width, int rows, uint8_t* image,
                       int imagePitch, int x, int y);
+
+// Read-back into an image: the destination format picks the converter for the staging texture's rows
+// (RGB24 and ARGB32 from 8-bit RGBA or BGRA; ARGBFloat, RGBAHalf and RGBAFloat from 32-bit or 16-bit
+// float RGBA); the first source row lands on image row destY + height - 1. Rows and columns outside
+// the image are not written. False (nothing written) for a format without a converter.
+enum D3D11ReadbackSource
+{
+    kD3D11ReadbackRGBA8,
+    kD3D11ReadbackBGRA8,
+    kD3D11ReadbackFloat32,
+    kD3D11ReadbackHalf16,
+};
+class ImageReference;
+bool WriteReadbackPixels(ImageReference& image, int destX, int destY, int width, int height, D3D11ReadbackSource source,
+                         const uint8_t* rows, uint32_t rowPitch);
+// A half's bits widened to a float's (signed zeros, denormals, infinities and NaNs kept).
+uint32_t D3D11WidenHalf(uint16_t half);

@@ -187,6 +187,11 @@ D3D11GfxDevice::~D3D11GfxDevice()
     m_ConstantBuffers.Clear();
     m_StereoCBs[0] = m_StereoCBs[1] = m_DrawCallInfoCB = nullptr;
     m_InputLayouts.ClearAll();
+    m_ResolveTextures.Clear();
+    SafeRelease(m_BlitVertexShader);
+    SafeRelease(m_BlitPixelShader);
+    SafeRelease(m_BlitInputLayout);
+    SafeRelease(m_BlitVertices);
     gTargets = TargetBinding();
     ShutdownD3D11Device();
     DestroyBackBufferSurfaceRecords();
@@ -1252,60 +1257,21 @@ bool D3D11GfxDevice::SetActiveDisplay(int displayIndex)
     return true;
 }
 
-// Read-back of the back buffer: rectangles are bottom-up in engine terms.
-bool D3D11GfxDevice::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+D3D11BoundColor GetD3D11BoundColor()
 {
-    ID3D11DeviceContext* context = GetD3D11DeviceContext();
-    ID3D11Device* device = GetD3D11Device();
-    D3D11ColorSurface* back = GetD3D11BackBufferSurface(0);
-    if (context == nullptr || device == nullptr || back == nullptr || back->texture == nullptr || rgba32 == nullptr || width <= 0 ||
-        height <= 0 || left < 0 || bottom < 0 || left + width > back->width || bottom + height > back->height)
-        return false;
-    ID3D11Resource* source = back->texture;
-    ID3D11Texture2D* resolved = nullptr;
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(back->width);
-    desc.Height = static_cast<UINT>(back->height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = GetD3D11SwapChainState().swapChainFormat;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    if (back->samples > 1)
-    {
-        if (device->CreateTexture2D(&desc, nullptr, &resolved) < 0)
-            return false;
-        context->ResolveSubresource(resolved, 0, source, 0, desc.Format);
-        source = resolved;
-    }
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ID3D11Texture2D* staging = nullptr;
-    bool ok = device->CreateTexture2D(&desc, nullptr, &staging) >= 0;
-    if (ok)
-    {
-        const UINT top = static_cast<UINT>(back->height - bottom - height);
-        D3D11_BOX box{static_cast<UINT>(left), top, 0, static_cast<UINT>(left + width), top + static_cast<UINT>(height), 1};
-        context->CopySubresourceRegion(staging, 0, 0, 0, 0, source, 0, &box);
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        ok = context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) >= 0;
-        if (ok)
-        {
-            // Rows come top-down; the image's row 0 is the bottom of the rectangle.
-            for (int row = 0; row < height; ++row)
-                std::memcpy(rgba32 + static_cast<size_t>(height - 1 - row) * width * 4,
-                            static_cast<const uint8_t*>(mapped.pData) + static_cast<size_t>(row) * mapped.RowPitch, static_cast<size_t>(width) * 4);
-            context->Unmap(staging, 0);
-        }
-        staging->Release();
-    }
-    SafeRelease(resolved);
-    return ok;
-}
-
-bool D3D11GfxDevice::ReadbackImage(ImageReference&, int, int, int, int, int, int)
-{
-    return false;
+    D3D11BoundColor bound{};
+    RenderSurfaceBase* color0 = gTargets.colorCount > 0 ? gTargets.colors[0] : nullptr;
+    bound.surface = static_cast<D3D11ColorSurface*>(color0);
+    if (color0 && gDevice && color0 == gDevice->GetColorProxy())
+        bound.surface = gTargets.actualBackBufferColor;
+    bound.view = gTargets.viewCount > 0 ? gTargets.views[0] : nullptr;
+    bound.face = gTargets.face;
+    bound.mip = gTargets.mip;
+    bound.slice = gTargets.slice;
+    bound.colorCount = gTargets.colorCount;
+    std::memcpy(bound.colors, gTargets.colors, sizeof(bound.colors));
+    bound.depth = gTargets.depth;
+    return bound;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,8 +143,19 @@ public:
     void Flush() override;
     void FinishRendering() override;
 
+    // Copies, read-back and grabs (D3D11Readback.cpp).
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                            int destinationElement, int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, int sourceX, int sourceY, int width,
+                           int height, TextureID destination, int destinationElement, int destinationMip, int destinationMipCount,
+                           int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination, int x, int y, int width, int height) override;
+    // The internal blit: the view sampled (point, clamped) over the whole target, texture coordinates
+    // (s0, t0) at the bottom left to (s1, t1) at the top right.
+    void DrawBlitQuad(float s0, float t0, float s1, float t1, ID3D11ShaderResourceView* view);
 
     RenderTextureFormat GetDefaultRTFormat() override { return 0; }
     int GetBackBufferCount() override { return 1; }
@@ -215,6 +226,12 @@ public:
 
 private:
     void ResetCachedStateD3D11();
+    bool CheckCopyTextureFormats(const D3D11TextureRecord* source, const D3D11TextureRecord* destination);
+    ID3D11Texture2D* BoundTargetForReading(struct D3D11BoundColor& bound, D3D11_TEXTURE2D_DESC& desc);
+    // The texture to read a target from: itself, or its resolve into a cache entry when multisampled.
+    D3D11ResolveTexture* ResolveForReading(ID3D11Texture2D* texture, const D3D11_TEXTURE2D_DESC& desc, RenderTextureFormat format, bool sRGB);
+    void GrabThroughBlit(RenderSurfaceHandle color, RenderSurfaceHandle depth, ID3D11ShaderResourceView* view, int x, int y, int width,
+                         int height, int sourceWidth, int sourceHeight);
     void ApplyPendingSRGB();
 
     // Where a stage's program keeps one of the six built-in object matrices: its buffer and offset.
@@ -287,6 +304,13 @@ private:
     TextureID m_RandomWriteTextures[8] = {};
     ComputeBufferID m_RandomWriteBuffers[8] = {};
 
+    D3D11ResolveTextureCache m_ResolveTextures;
+    ID3D11VertexShader* m_BlitVertexShader = nullptr;
+    ID3D11PixelShader* m_BlitPixelShader = nullptr;
+    ID3D11InputLayout* m_BlitInputLayout = nullptr;
+    ID3D11Buffer* m_BlitVertices = nullptr;
+    bool m_BlitFailed = false;
+
     D3D11ColorSurface* m_ColorProxy = nullptr;
     D3D11DepthSurface* m_DepthProxy = nullptr;
 };
@@ -294,4 +318,17 @@ private:
 // The device factory: loads and creates Direct3D 11, fills the capabilities and makes the device;
 // null (with the reason logged) when Direct3D 11 cannot be created.
 GfxDevice* D3D11CreateGfxDevice();
+
+// The render-target binding last made: the actual surface of colour target 0 (the back buffer's record
+// for its proxy) with its view and face, and the surfaces as engine code gave them.
+struct D3D11BoundColor
+{
+    D3D11ColorSurface* surface;
+    ID3D11RenderTargetView* view;
+    int face, mip, slice;
+    int colorCount;
+    RenderSurfaceBase* colors[8];
+    RenderSurfaceBase* depth;
+};
+D3D11BoundColor GetD3D11BoundColor();
 D3D11GfxDevice* GetD3D11GfxDevice();

@@ -35,11 +35,22 @@ struct D3D11Run
     std::string log;
     int status = -1;
 
-    explicit D3D11Run(const std::string& name, std::vector<std::string> extra)
+    // A solid-clear run plays a copy of the demo whose main camera clears to its background colour.
+    explicit D3D11Run(const std::string& name, std::vector<std::string> extra, bool solidClear = false)
     {
         root = fs::path(testing::TempDir()) / ("qorva_demo_d3d11_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
+        fs::path game = QORVA_DEMO_FOLDER;
+        if (solidClear)
+        {
+            game = root / "demo";
+            fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --solid-clear > '" +
+                                     (root / "tool.out").string() + "' 2>&1";
+            if (std::system(tool.c_str()) != 0)
+                return;
+        }
         trace = root / "trace.txt";
         PlayerRun run;
         KillOnExit guard{run};
@@ -48,7 +59,7 @@ struct D3D11Run
         std::vector<std::string> args = {"-no-dialogs", "-force-d3d11", "-frames", "60", "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480",
                                          "-logFile", run.logPath.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        run.pid = SpawnPlayer(fs::path(QORVA_DEMO_FOLDER) / "Demo", run.outputPath, root, args, {"QORVA_D3D11_TRACE=" + trace.string()});
+        run.pid = SpawnPlayer(game / "Demo", run.outputPath, root, args, {"QORVA_D3D11_TRACE=" + trace.string()});
         status = run.Wait(120);
         log = run.Output();
     }
@@ -75,10 +86,30 @@ struct D3D11Run
 };
 }  // namespace
 
+// The solid-clear demo: sixty frames, and the spinner's screenshot of the last one (read back from
+// the back buffer through a staging copy) is the main camera's background colour (49, 77, 121)
+// everywhere, since nothing is rasterised; the script's graphics checks read their target back.
 TEST(DemoD3D11, SixtyFramesArePresentedThroughTheInMemoryDirect3D11)
 {
-    D3D11Run run("frames", {});
+    D3D11Run run("frames",
+                 {"-check-graphics", "-screenshot",
+                  (fs::path(testing::TempDir()) / ("qorva_demo_d3d11_shot_" + std::to_string(getpid()) + ".png")).string()},
+                 true);
+    const fs::path shot = fs::path(testing::TempDir()) / ("qorva_demo_d3d11_shot_" + std::to_string(getpid()) + ".png");
     ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    demopictures::Picture picture;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), picture)) << run.log.substr(0, 4000);
+    fs::remove(shot);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 480);
+    int other = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        other += !(picture.rgb[i] == 49 && picture.rgb[i + 1] == 77 && picture.rgb[i + 2] == 121);
+    EXPECT_EQ(other, 0) << "pixels of another colour than the clear";
+    // The script's ReadPixels of its render texture: the command buffer's green clear comes back; what
+    // it drew (not rasterised here) reads as the black of the clears before.
+    EXPECT_NE(run.log.find("DemoMover: graphics blit 0,0,0 pass True left 0,0,0 right 0,0,0 buffer 0,255,0"), std::string::npos)
+        << run.log.substr(0, 4000);
     EXPECT_NE(run.log.find("Forcing GfxDevice: Direct3D 11\n"), std::string::npos) << run.log.substr(0, 4000);
     EXPECT_NE(run.log.find("Direct3D:\n    Version:  Direct3D 11.0 [level 11.0]\n    Renderer: Qorva In-Memory Direct3D 11 (ID=0x0)\n"
                            "    Vendor:   REFERENCE\n    VRAM:     512 MB\n"),

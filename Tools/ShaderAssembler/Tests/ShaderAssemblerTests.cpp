@@ -121,10 +121,10 @@ std::string CheckWithVkd3d(const std::vector<uint8_t>& container, const TempFold
     return "";
 }
 
-std::vector<std::string> ProjectPrograms()
+std::vector<std::string> ProjectPrograms(const std::string& folder = kData)
 {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(kData.c_str()))
+    if (DIR* dir = opendir(folder.c_str()))
     {
         while (dirent* e = readdir(dir))
         {
@@ -185,20 +185,21 @@ TEST(ShaderAssembler, ReproducesTheVendorContainers)
         EXPECT_EQ(*c.container, Assemble(ReadText(kData + "/" + c.program + ".asm"))) << c.program;
 }
 
-// Every program of the tests' data passes vkd3d-compiler, which checks the checksum, and its
-// SPIR-V passes spirv-val.
+// Every program of the tests' data and every built-in program of the Direct3D 11 device passes
+// vkd3d-compiler, which checks the checksum, and its SPIR-V passes spirv-val.
 TEST(ShaderAssembler, ProgramsPassVkd3dAndSpirvVal)
 {
     TempFolder folder;
-    const std::vector<std::string> programs = ProjectPrograms();
-    ASSERT_GE(programs.size(), 10u);
-    for (const std::string& name : programs)
-    {
-        const std::vector<uint8_t> container = Assemble(ReadText(kData + "/" + name + ".asm"));
-        ASSERT_FALSE(container.empty()) << name;
-        EXPECT_EQ(kDXBCValid, DXBCCheckContainer(container.data(), container.size())) << name;
-        EXPECT_EQ("", CheckWithVkd3d(container, folder, name));
-    }
+    ASSERT_GE(ProjectPrograms().size(), 10u);
+    ASSERT_GE(ProjectPrograms(QORVA_D3D11_BUILTIN_PROGRAMS).size(), 2u);
+    for (const std::string& from : {kData, std::string(QORVA_D3D11_BUILTIN_PROGRAMS)})
+        for (const std::string& name : ProjectPrograms(from))
+        {
+            const std::vector<uint8_t> container = Assemble(ReadText(from + "/" + name + ".asm"));
+            ASSERT_FALSE(container.empty()) << name;
+            EXPECT_EQ(kDXBCValid, DXBCCheckContainer(container.data(), container.size())) << name;
+            EXPECT_EQ("", CheckWithVkd3d(container, folder, name));
+        }
 }
 
 // One program padded with 0 to 15 nops: the checksummed length meets every 4-byte tail of a

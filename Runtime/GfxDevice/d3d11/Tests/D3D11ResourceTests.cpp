@@ -17,18 +17,6 @@ namespace
 {
 const int kRGBA32 = 4, kR16 = 9, kDXT1 = 10;
 
-D3D11_TEXTURE2D_DESC DescOf(ID3D11Resource* resource)
-{
-    D3D11_TEXTURE2D_DESC desc{};
-    ID3D11Texture2D* texture = nullptr;
-    if (resource && resource->QueryInterface(IID_ID3D11Texture2D, reinterpret_cast<void**>(&texture)) >= 0)
-    {
-        texture->GetDesc(&desc);
-        texture->Release();
-    }
-    return desc;
-}
-
 std::vector<uint8_t> Bytes(ID3D11Resource* resource, UINT subresource)
 {
     size_t size = 0;

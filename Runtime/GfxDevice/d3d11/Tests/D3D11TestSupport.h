@@ -41,6 +41,19 @@ struct D3D11Device
     }
 };
 
+// A 2D texture's description (zeros for anything else).
+inline D3D11_TEXTURE2D_DESC DescOf(ID3D11Resource* resource)
+{
+    D3D11_TEXTURE2D_DESC desc{};
+    ID3D11Texture2D* texture = nullptr;
+    if (resource && resource->QueryInterface(IID_ID3D11Texture2D, reinterpret_cast<void**>(&texture)) >= 0)
+    {
+        texture->GetDesc(&desc);
+        texture->Release();
+    }
+    return desc;
+}
+
 // What the last recorded draw used.
 struct DrawRecord
 {

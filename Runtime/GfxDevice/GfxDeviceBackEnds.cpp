@@ -34,13 +34,18 @@ GfxDevice* CreateGfxDeviceGLLegacy()
 // The Direct3D 11 programs of five stages (GfxDevice/d3d11).
 GpuProgram* CreateD3D11GpuProgram(ShaderGpuProgramType type, const uint8_t* source, uint32_t sourceSize, CreateGpuProgramOutput& output);
 
-// The GL core/ES back end makes GLSL programs (type 6 stored), the Direct3D 11 back end its own
-// programs; the other families have no back end on this platform yet.
+// The Direct3D 12 programs (GfxDevice/d3d12).
+GpuProgram* CreateD3D12GpuProgram(ShaderGpuProgramType type, const uint8_t* blob, size_t size);
+
+// The GL core/ES back end makes GLSL programs (type 6 stored), the Direct3D 11 and 12 back ends their
+// own programs; the other families have no back end on this platform yet.
 GpuProgram* CreateBackEndGpuProgram(GpuProgramFamily family, ShaderGpuProgramType type, const uint8_t* source,
                                     uint32_t sourceSize, CreateGpuProgramOutput& output)
 {
     if (family >= kGpuProgramD3D11Vertex && family <= kGpuProgramD3D11Domain)
         return CreateD3D11GpuProgram(type, source, sourceSize, output);
+    if (family == kGpuProgramD3D12)
+        return CreateD3D12GpuProgram(type, source, sourceSize);
     if (family == kGpuProgramGLES && GetCurrentApiGLES() != nullptr)
         return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, nullptr);
     return nullptr;

@@ -115,6 +115,7 @@
 #include "DemoTerrain.h"
 #include "DemoPlayables.h"
 #include "DemoD3D11.h"
+#include "DemoD3D12.h"
 #include "DemoVR.h"
 #include "DemoCompute.h"
 #include "DemoProcedural.h"
@@ -2718,6 +2719,13 @@ const DemoOption kDemoOptions[] = {
      }},
     // The Direct3D 11 picture game: the main camera clears to its background colour (DemoD3D11.h).
     {"--solid-clear", "", 0, 0, [](DemoChoice&, int, char**) { demod3d11::SetSolidClearGame(true); return true; }},
+    // The Direct3D 12 game: the solid-clear demo with shaders without their GLSL sub-programs (DemoD3D12.h).
+    {"--d3d12-game", "", 0, 0,
+     [](DemoChoice&, int, char**) {
+         demod3d11::SetSolidClearGame(true);
+         demod3d12::SetD3D12Game(true);
+         return true;
+     }},
     // The VR test game: the build enables the "split" and "None" VR devices (DemoVR.h).
     {"--vr-game", "", 0, 0, [](DemoChoice&, int, char**) { demovr::SetVRGame(true); return true; }},
     // The VR game that shows a splash (the VR device's own).

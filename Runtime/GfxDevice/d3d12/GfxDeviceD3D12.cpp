@@ -7,9 +7,11 @@
 #include "GfxDevice/PluginDeviceEvents.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
+#include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -413,24 +415,32 @@ void GfxDeviceD3D12Base::Clear(uint32_t clearFlags, const ColorRGBAf& color, flo
 
 namespace
 {
-void NoteDrawsNotBuilt()
+void NoteNotBuiltOnce(std::atomic<bool>& said, const char* line)
 {
-    static bool noted = false;
-    if (!noted)
-        printf_console("d3d12: draws are not built yet; the frame shows only its clears.\n");
-    noted = true;
+    if (!said.exchange(true))
+        printf_console("%s", line);
 }
+std::atomic<bool> gRenderTexturesNoted{false};
+std::atomic<bool> gTexturesNoted{false};
+const char kRenderTexturesNotBuilt[] = "d3d12: render textures are not built yet; cameras that render into one draw nothing.\n";
 }  // namespace
 
-void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
-                                     const ChannelAssigns&)
+bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, RenderTextureFormat)
 {
-    NoteDrawsNotBuilt();
+    NoteNotBuiltOnce(gRenderTexturesNoted, kRenderTexturesNotBuilt);
+    return false;
 }
 
-void GfxDeviceD3D12Base::DrawProcedural(GfxPrimitiveType, int, int)
+bool GfxDeviceD3D12Base::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, DepthBufferFormat)
 {
-    NoteDrawsNotBuilt();
+    NoteNotBuiltOnce(gRenderTexturesNoted, kRenderTexturesNotBuilt);
+    return false;
+}
+
+void GfxDeviceD3D12Base::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int, uint32_t,
+                                         TextureUsageMode, TextureColorSpace)
+{
+    NoteNotBuiltOnce(gTexturesNoted, "d3d12: textures are not built yet; programs read no texture.\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,6 +458,8 @@ GfxDeviceD3D12::GfxDeviceD3D12(bool graphicsJobs) : m_GraphicsJobs(graphicsJobs)
     }
     if (!m_Frames->Initialize())
         return;
+    InitializeD3D12Samplers();
+    m_RequestedKey.cullOverride = -1;
     m_MainSwapChain = QORVA_NEW(D3D12SwapChain, kMemGfxDevice)(true);
     AliasRenderSurfacePlatform(m_BackBufferColor, m_MainSwapChain->GetColorSurface(0));
     AliasRenderSurfacePlatform(m_BackBufferDepth, m_MainSwapChain->GetDepthSurface(0));
@@ -468,10 +480,17 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_MainSwapChain = nullptr;
     DestroyDynamicVBO();
     ReleaseSharedResources();
+    for (StaticWrite* write : m_StaticWrites)
+        QORVA_DELETE(write, kMemGfxDevice);
+    m_StaticWrites.clear();
     m_ParameterBlocks.Clear();
     if (m_Frames)
         QORVA_DELETE(m_Frames, kMemGfxDevice);
     m_Frames = nullptr;
+    // After the frames: everything recorded has finished with the pipeline states and signatures.
+    ReleaseDrawObjects();
+    if (m_Constructed)
+        CleanupD3D12Samplers();
     ReleaseD3D12StackNodes();
     if (gCoreDevice == this)
         gCoreDevice = nullptr;
@@ -542,7 +561,12 @@ void GfxDeviceD3D12::PresentFrame()
 void GfxDeviceD3D12::AdvanceFrame()
 {
     m_Frames->EndFrame(
-        [](void* self) { static_cast<GfxDeviceD3D12*>(self)->m_ParameterBlocks.MarkAllDirty(); }, nullptr, this);
+        [](void* self) {
+            GfxDeviceD3D12* device = static_cast<GfxDeviceD3D12*>(self);
+            device->m_ParameterBlocks.MarkAllDirty();
+            device->m_Declarations.Flush();
+        },
+        nullptr, this);
 }
 
 bool GfxDeviceD3D12::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

@@ -9,11 +9,16 @@
 #include "GfxDevice/d3d12/D3D12ConstantBlocks.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
 #include "GfxDevice/d3d12/D3D12GraphicsState.h"
+#include "GfxDevice/d3d12/D3D12PipelineStates.h"
+#include "GfxDevice/d3d12/D3D12RootSignature.h"
 #include "GfxDevice/d3d12/D3D12RenderSurface.h"
 #include "GfxDevice/d3d12/D3D12ScreenResolution.h"
 
 class D3D12CommandContext;
+class D3D12GpuProgram;
 class D3D12SwapChain;
+struct D3D12ConstantBlock;
+class GpuProgramParameters;
 
 class GfxDeviceD3D12Base : public GfxDeviceNullDefaults
 {
@@ -47,10 +52,13 @@ public:
 
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
 
-    // Not built yet: said once in the log ("d3d12: draws are not built yet; ...").
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
-    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // Not built yet, each said once in the log: render textures (their surfaces get no resource, the
+    // cameras drawing into them draw nothing) and textures (programs read none).
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                         TextureColorSpace colorSpace) override;
 
     // The context being recorded (none while a submit is under way).
     virtual D3D12CommandContext* GetCurrentContext() = 0;
@@ -121,6 +129,44 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Render states, programs and draws (D3D12Draw.cpp).
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetOddNegativeScale(bool odd) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() override { return (m_RequestedKey.flags & 8) != 0; }
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void CreateConstantBuffer(int id, int size, const void* data) override;
+
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
+                              const ShaderPropertySheet* globals) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* parameterData) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) override;
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+
+    // The pipeline state of the key, created on first sight (a failed creation is kept as none).
+    d3d12::ID3D12PipelineState* GetGraphicsPipelineState(const D3D12PipelineStateKey& key);
+    D3D12RootSignature* GetRootSignature(const D3D12RootSignatureKey& key);
+    size_t GetPipelineStateCount() const { return m_PipelineStates.size(); }
+    const D3D12PipelineStateKey& GetRequestedPipelineKey() const { return m_RequestedKey; }
+
 private:
     bool m_GraphicsJobs;
     bool m_Constructed = false;
@@ -137,6 +183,41 @@ private:
         dynamic_array<uint8_t> bytes;
     };
     dynamic_array<StaticWrite*> m_StaticWrites;
+
+    // Programs and their constant buffers.
+    void SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* streams);
+    void ApplyProgramParameters(int stage, const GpuProgramParameters& parameters, const uint8_t* stream);
+    void WriteBuiltinMatrices();
+    // Everything a draw needs on the context; false when the draw must not be recorded.
+    bool PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration);
+    bool ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature);
+    void ReleaseDrawObjects();
+
+    D3D12StateCopies<GfxBlendState, DeviceBlendState> m_BlendStates;
+    D3D12StateCopies<GfxDepthState, DeviceDepthState> m_DepthStates;
+    D3D12StateCopies<GfxStencilState, DeviceStencilState> m_StencilStates;
+    D3D12StateCopies<GfxRasterState, DeviceRasterState> m_RasterStates;
+    D3D12VertexDeclarationCache m_Declarations;
+    std::unordered_map<D3D12RootSignatureKey, D3D12RootSignature*, D3D12KeyHash<D3D12RootSignatureKey>, D3D12KeyEqual<D3D12RootSignatureKey>>
+        m_RootSignatures;
+    std::unordered_map<D3D12PipelineStateKey, d3d12::ID3D12PipelineState*, D3D12KeyHash<D3D12PipelineStateKey>,
+                       D3D12KeyEqual<D3D12PipelineStateKey>>
+        m_PipelineStates;
+    D3D12PipelineStateKey m_RequestedKey{};
+    D3D12RootSignatureKey m_RequestedRootKey{};
+    D3D12GpuProgram* m_Programs[6] = {};
+    const GpuProgramParameters* m_ProgramParameters[6] = {};
+    D3D12ConstantBlock* m_StageBuffers[6][16] = {};
+    struct BuiltinTarget
+    {
+        D3D12ConstantBlock* block;
+        uint32_t offset;
+    };
+    BuiltinTarget m_BuiltinTargets[6][6] = {};
+    uint32_t m_BuiltinsUsed = 0;
+    std::vector<uint8_t> m_ParameterScratch;
+    D3D12UploadAllocation m_NullConstants{};
+    uint64_t m_NullConstantsFrame = ~uint64_t(0);
 };
 
 // The core device while it exists (set by its constructor, cleared by its destructor).

@@ -1,15 +1,23 @@
 // The real player on the demo with "-force-d3d12": "d3d12.dll" is vkd3d over Vulkan, the only Vulkan
 // device lavapipe (VK_ICD_FILENAMES names its manifest). The back end loads, logs its capability block
-// and makes the Direct3D 12 device, whose swap chain the window's mode switch creates; the solid-clear
-// demo's camera clears the back buffer every frame and the screen shot, read back through the device,
-// is its background in every pixel. With no Vulkan device the adapter line is logged and the player
-// falls back to the GL device.
+// and makes the Direct3D 12 device, whose swap chain the window's mode switch creates; the Direct3D 12
+// game's camera clears the back buffer to its background and draws its objects through their "d3d11 "
+// programs, and the screen shot is read back through the device. With no Vulkan device the adapter
+// line is logged and the player falls back to the GL device.
 #include "DemoPictures.h"
+#include "DemoSceneDescription.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,19 +26,24 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// One copy of the demo written with "--solid-clear" for every case of the program.
-const fs::path& SolidClearGame()
+// A copy of the demo written by the tool with one option, made once for every case of the program.
+fs::path WrittenGame(const std::string& option)
 {
-    static fs::path game;
-    if (game.empty())
+    const fs::path game = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_game" + option + "_" + std::to_string(getpid()));
+    if (!fs::exists(game / "tool.out"))
     {
-        game = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_game_" + std::to_string(getpid()));
         fs::remove_all(game);
         fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --solid-clear > '" +
+        const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + option + " > '" +
                                  (game / "tool.out").string() + "' 2>&1";
         EXPECT_EQ(0, std::system(tool.c_str()));
     }
+    return game;
+}
+// The solid-clear demo whose shaders have only their "d3d11 " programs (flat colour through the mvp).
+const fs::path& D3D12Game()
+{
+    static const fs::path game = WrittenGame("--d3d12-game");
     return game;
 }
 
@@ -40,7 +53,7 @@ struct D3D12Run
     std::string log;
     int status = -1;
 
-    D3D12Run(const std::string& name, const std::string& icd, const fs::path& game)
+    D3D12Run(const std::string& name, const std::string& icd, const fs::path& game, int frames = 10)
     {
         root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(root);
@@ -50,7 +63,7 @@ struct D3D12Run
         KillOnExit guard{run};
         run.outputPath = root / "output.txt";
         run.logPath = root / "player.log";
-        const std::vector<std::string> args = {"-no-dialogs", "-force-d3d12", "-frames", "10", "-screen-fullscreen", "0",
+        const std::vector<std::string> args = {"-no-dialogs", "-force-d3d12", "-frames", std::to_string(frames), "-screen-fullscreen", "0",
                                                "-screen-width", "320", "-screen-height", "240", "-screenshot", shot.string(),
                                                "-logFile", run.logPath.string()};
         run.pid = SpawnPlayer(game / "Demo", run.outputPath, root, args, {"VK_ICD_FILENAMES=" + icd, "HOME=" + root.string()});
@@ -66,9 +79,51 @@ struct D3D12Run
 const char* kGLDevice = "OPENGL LOG: Creating OpenGL 4.5 graphics device";
 }  // namespace
 
-TEST(DemoD3D12, TheDeviceOnLavapipeClearsTheBackBufferToTheCameraBackground)
+TEST(DemoD3D12, WithoutAVulkanDeviceTheAdapterLineAndTheGLDevice)
 {
-    D3D12Run run("lavapipe", QORVA_LAVAPIPE_ICD, SolidClearGame());
+    D3D12Run run("novulkan", "/nonexistent/qorva_no_vulkan_icd.json", D3D12Game());
+    ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
+    const size_t loaded = run.At("d3d12: loaded!\n");
+    const size_t adapter = run.At("d3d12: could not find an adapter (0x8000ffff).\n");
+    const size_t gl = run.At(kGLDevice);
+    ASSERT_NE(loaded, std::string::npos) << run.log.substr(0, 4000);
+    ASSERT_NE(adapter, std::string::npos) << run.log.substr(0, 4000);
+    ASSERT_NE(gl, std::string::npos) << run.log.substr(0, 4000);
+    EXPECT_LT(loaded, adapter);
+    EXPECT_LT(adapter, gl);
+    EXPECT_EQ(run.At("Direct3D:\n"), std::string::npos);
+}
+
+namespace
+{
+// Where a world point lands on a width x height picture (top row 0) through the scene's camera, as
+// the engine's camera sees it (right-handed view looking down -z after flipping the camera's z).
+bool Project(const demoscene::CameraData& camera, const float* world, int width, int height, int& x, int& y)
+{
+    const glm::quat rotation(camera.rotation[3], camera.rotation[0], camera.rotation[1], camera.rotation[2]);
+    glm::mat4 cameraToWorld = glm::translate(glm::mat4(1.0f), glm::vec3(camera.position[0], camera.position[1], camera.position[2])) *
+                              glm::mat4_cast(rotation);
+    glm::mat4 view = glm::inverse(cameraToWorld);
+    view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * view;
+    const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), float(width) / float(height), camera.nearClip,
+                                                  camera.farClip);
+    const glm::vec4 clip = projection * view * glm::vec4(world[0], world[1], world[2], 1.0f);
+    if (clip.w <= 0)
+        return false;
+    x = static_cast<int>(std::floor((clip.x / clip.w * 0.5f + 0.5f) * width));
+    y = static_cast<int>(std::floor((0.5f - clip.y / clip.w * 0.5f) * height));
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+}  // namespace
+
+// Ten frames of the Direct3D 12 game on lavapipe: the device is made (not the GL one), every draw goes through a pipeline state made for its
+// programs, targets and render states, and its "d3d11 " programs colour each object by its material
+// colour through the built-in mvp. The shot, checked against the scene description: the sky above
+// the objects is the clear colour, and each opaque object's centre, projected through the described
+// camera here, shows its own colour.
+TEST(DemoD3D12, TheD3D12GameDrawsItsObjectsInTheirColoursWhereTheCameraSeesThem)
+{
+    D3D12Run run("draws", QORVA_LAVAPIPE_ICD, D3D12Game(), 10);
     ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
     const size_t forced = run.At("Forcing GfxDevice: Direct3D 12\n");
     const size_t loaded = run.At("d3d12: loaded!\n");
@@ -81,41 +136,45 @@ TEST(DemoD3D12, TheDeviceOnLavapipeClearsTheBackBufferToTheCameraBackground)
     EXPECT_LT(forced, loaded);
     EXPECT_LT(loaded, block);
     EXPECT_LT(block, vendor);
-    // The Direct3D 12 device runs the frames: no other device is made, nothing failed.
+    // The Direct3D 12 device runs the frames: no other device is made, vkd3d's notes stay out.
     EXPECT_EQ(run.At(kGLDevice), std::string::npos) << run.log.substr(0, 4000);
-    EXPECT_EQ(run.At("d3d12: failed"), std::string::npos) << run.log.substr(0, 4000);
     EXPECT_EQ(run.At("d3d12: swapchain present failed"), std::string::npos);
-    EXPECT_NE(run.At("DemoSpinner: screenshot of frame 10"), std::string::npos) << run.log.substr(0, 4000);
-    // vkd3d's own notes stay out of the log.
     EXPECT_EQ(run.At("fixme:"), std::string::npos) << run.log.substr(0, 4000);
-
-    // Every pixel is the solid-clear camera's background (49, 77, 121), as the GL and Direct3D 9
-    // devices show it.
+    EXPECT_EQ(run.At("d3d12: could not create a pipeline state object"), std::string::npos) << run.log.substr(0, 4000);
+    EXPECT_EQ(run.At("d3d12: failed"), std::string::npos);
+    EXPECT_EQ(run.At("GpuProgram creation error"), std::string::npos) << run.log.substr(0, 4000);
+    EXPECT_NE(run.At("DemoSpinner: screenshot of frame 10"), std::string::npos) << run.log.substr(0, 4000);
     demopictures::Picture picture;
     ASSERT_TRUE(demopictures::ReadPng(run.shot.string(), picture)) << run.log.substr(0, 3000);
     ASSERT_EQ(320, picture.width);
-    ASSERT_EQ(240, picture.height);
-    int wrong = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-        {
-            const uint8_t* p = picture.At(x, y);
-            wrong += p[0] != 49 || p[1] != 77 || p[2] != 121;
-        }
-    EXPECT_EQ(0, wrong) << "pixels that are not the clear colour";
-}
-
-TEST(DemoD3D12, WithoutAVulkanDeviceTheAdapterLineAndTheGLDevice)
-{
-    D3D12Run run("novulkan", "/nonexistent/qorva_no_vulkan_icd.json", SolidClearGame());
-    ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
-    const size_t loaded = run.At("d3d12: loaded!\n");
-    const size_t adapter = run.At("d3d12: could not find an adapter (0x8000ffff).\n");
-    const size_t gl = run.At(kGLDevice);
-    ASSERT_NE(loaded, std::string::npos) << run.log.substr(0, 4000);
-    ASSERT_NE(adapter, std::string::npos) << run.log.substr(0, 4000);
-    ASSERT_NE(gl, std::string::npos) << run.log.substr(0, 4000);
-    EXPECT_LT(loaded, adapter);
-    EXPECT_LT(adapter, gl);
-    EXPECT_EQ(run.At("Direct3D:\n"), std::string::npos);
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    auto expectColour = [&](int x, int y, const float* colour, const std::string& what) {
+        const uint8_t* p = picture.At(x, y);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], std::lround(colour[c] * 255.0f), 2) << what << " at (" << x << ", " << y << ") channel " << c;
+    };
+    const float clear[3] = {49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f};
+    for (int x : {2, picture.width / 2, picture.width - 3})
+        expectColour(x, 2, clear, "sky");
+    // An opaque object is drawn by its base pass and again, added, by the point light's pass when
+    // the light reaches it: with flat programs each pass adds the colour once more.
+    int probed = 0;
+    for (const demoscene::ObjectData& o : scene.objects)
+    {
+        int x = 0, y = 0;
+        if (!Project(scene.camera, o.position, picture.width, picture.height, x, y))
+            continue;
+        const float reach = scene.pointLight.range + std::max({o.scale[0], o.scale[1], o.scale[2]}) * 0.5f * std::sqrt(3.0f);
+        const glm::vec3 offset(o.position[0] - scene.pointLight.position[0], o.position[1] - scene.pointLight.position[1],
+                               o.position[2] - scene.pointLight.position[2]);
+        const float passes = scene.pointLight.present && glm::length(offset) < reach ? 2.0f : 1.0f;
+        const float expected[3] = {std::min(1.0f, o.color[0] * passes), std::min(1.0f, o.color[1] * passes),
+                                   std::min(1.0f, o.color[2] * passes)};
+        std::printf("%s at (%d, %d): %d %d %d, described %.3f %.3f %.3f, %g passes\n", o.name.c_str(), x, y, picture.At(x, y)[0],
+                    picture.At(x, y)[1], picture.At(x, y)[2], o.color[0], o.color[1], o.color[2], passes);
+        expectColour(x, y, expected, o.name);
+        ++probed;
+    }
+    EXPECT_GE(probed, 3);
 }

@@ -1,0 +1,637 @@
+// Render states, programs with their constant buffers, and draws of the core device: each draw writes
+// the built-in matrices, applies targets, root signature, pipeline state and descriptor tables where
+// they differ from what the context applied, binds its buffers and records the draw.
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/d3d12/D3D12Buffer.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
+#include "GfxDevice/d3d12/D3D12Context.h"
+#include "GfxDevice/d3d12/D3D12Descriptors.h"
+#include "GfxDevice/d3d12/D3D12GpuProgram.h"
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kStateVertexAndConstantBuffer = 0x1;
+constexpr uint32_t kStateIndexBuffer = 0x2;
+constexpr size_t kStreamUnbounded = size_t(1) << 40;
+constexpr uint32_t kSectionEnd = 0xFFFF;
+// Built-in matrices in the order they are computed (model-view before what depends on it).
+const int kBuiltinOrder[6] = {0, 1, 4, 5, 2, 3};
+
+uint32_t ReadWord(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Walks a section of values kept outside constant buffers (this back end keeps none).
+const uint8_t* SkipValueSection(const uint8_t* cursor, const GpuValueParameterList& list)
+{
+    for (;;)
+    {
+        const uint32_t header = ReadWord(cursor);
+        cursor += 4;
+        const uint32_t position = header & 0xFFFF;
+        if (position == kSectionEnd || position >= list.size())
+            return cursor;
+        const uint32_t n = header >> 16;
+        const GpuProgramValueParameter& p = list[position];
+        cursor += (p.flags & 1) ? 64u * n : p.columns == 1 ? 4u * n : 16u * n;
+    }
+}
+
+d3d12::D3D12_PRIMITIVE_TOPOLOGY ListTopology(int topology, bool tessellated)
+{
+    switch (topology)
+    {
+        case 0: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : d3d12::D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+        case 1: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_UNDEFINED : d3d12::D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+        case 2: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST : d3d12::D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+        case 3: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_2_CONTROL_POINT_PATCHLIST : d3d12::D3D_PRIMITIVE_TOPOLOGY_LINELIST;
+        case 4: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_UNDEFINED : d3d12::D3D_PRIMITIVE_TOPOLOGY_LINESTRIP;
+        case 5: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST : d3d12::D3D_PRIMITIVE_TOPOLOGY_POINTLIST;
+        default: return d3d12::D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    }
+}
+
+uint32_t PrimitiveCount(int topology, uint32_t n)
+{
+    switch (topology)
+    {
+        case 0: return n / 3;
+        case 1: return n > 2 ? n - 2 : 0;
+        case 2: return (n / 4) * 2;
+        case 3: return n / 2;
+        case 4: return n > 1 ? n - 1 : 0;
+        case 5: return n;
+        default: return 0;
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Render states
+
+DeviceBlendState* GfxDeviceD3D12::CreateBlendState(const GfxBlendState& desc)
+{
+    return m_BlendStates.Get(desc);
+}
+
+DeviceDepthState* GfxDeviceD3D12::CreateDepthState(const GfxDepthState& desc)
+{
+    return m_DepthStates.Get(desc);
+}
+
+DeviceStencilState* GfxDeviceD3D12::CreateStencilState(const GfxStencilState& desc)
+{
+    return m_StencilStates.Get(desc);
+}
+
+DeviceRasterState* GfxDeviceD3D12::CreateRasterState(const GfxRasterState& desc)
+{
+    return m_RasterStates.Get(desc);
+}
+
+void GfxDeviceD3D12::SetBlendState(const DeviceBlendState* state)
+{
+    m_RequestedKey.states[0] = state ? &state->sourceState : nullptr;
+}
+
+void GfxDeviceD3D12::SetRasterState(const DeviceRasterState* state)
+{
+    m_RequestedKey.states[1] = state ? &state->sourceState : nullptr;
+}
+
+void GfxDeviceD3D12::SetDepthState(const DeviceDepthState* state)
+{
+    m_RequestedKey.states[2] = state ? &state->sourceState : nullptr;
+}
+
+void GfxDeviceD3D12::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    m_RequestedKey.states[3] = state ? &state->sourceState : nullptr;
+    m_Requested.stencilRef = stencilRef;
+}
+
+void GfxDeviceD3D12::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    m_RequestedKey.flags = enable ? (m_RequestedKey.flags | 1u) : (m_RequestedKey.flags & ~1u);
+}
+
+void GfxDeviceD3D12::SetOddNegativeScale(bool odd)
+{
+    m_RequestedKey.flags = odd ? (m_RequestedKey.flags | 2u) : (m_RequestedKey.flags & ~2u);
+}
+
+void GfxDeviceD3D12::SetForceCullMode(int mode)
+{
+    m_ForceCullMode = mode;
+    m_RequestedKey.cullOverride = mode;
+}
+
+void GfxDeviceD3D12::SetWireframe(bool enable)
+{
+    m_RequestedKey.flags = enable ? (m_RequestedKey.flags | 8u) : (m_RequestedKey.flags & ~8u);
+}
+
+void GfxDeviceD3D12::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert != m_InvertProjectionMatrix)
+    {
+        GfxDevice::SetInvertProjectionMatrix(invert);
+        m_TransformDirtyFlags |= kProjectionDirty;
+    }
+    m_RequestedKey.flags = invert ? (m_RequestedKey.flags | 4u) : (m_RequestedKey.flags & ~4u);
+}
+
+void GfxDeviceD3D12::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    m_RequestedKey.depthBiasOffset = bias;
+    m_RequestedKey.slopeBiasOffset = slopeBias;
+}
+
+VertexDeclaration* GfxDeviceD3D12::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return m_Declarations.GetVertexDeclaration(layout);
+}
+
+void GfxDeviceD3D12::CreateConstantBuffer(int id, int size, const void* data)
+{
+    if (D3D12ConstantBlock* block = m_ParameterBlocks.Get(id, static_cast<uint32_t>(size)))
+    {
+        if (data)
+            std::memcpy(block->data, data, static_cast<size_t>(size));
+        block->dirty = true;
+    }
+}
+
+d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetGraphicsPipelineState(const D3D12PipelineStateKey& key)
+{
+    auto it = m_PipelineStates.find(key);
+    if (it != m_PipelineStates.end())
+        return it->second;
+    d3d12::ID3D12PipelineState* state = CreateD3D12GraphicsPipelineState(key);
+    m_PipelineStates.emplace(key, state);
+    return state;
+}
+
+D3D12RootSignature* GfxDeviceD3D12::GetRootSignature(const D3D12RootSignatureKey& key)
+{
+    auto it = m_RootSignatures.find(key);
+    if (it != m_RootSignatures.end())
+        return it->second;
+    D3D12RootSignature* signature = CreateRootSignature(key);
+    m_RootSignatures.emplace(key, signature);
+    return signature;
+}
+
+void GfxDeviceD3D12::ReleaseDrawObjects()
+{
+    for (auto& entry : m_PipelineStates)
+        if (entry.second)
+            entry.second->Release();
+    m_PipelineStates.clear();
+    for (auto& entry : m_RootSignatures)
+        if (entry.second)
+            DestroyRootSignature(entry.second);
+    m_RootSignatures.clear();
+    m_Declarations.Clear();
+    m_BlendStates.Clear();
+    m_DepthStates.Clear();
+    m_StencilStates.Clear();
+    m_RasterStates.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs
+
+void GfxDeviceD3D12::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                                          const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
+{
+    m_ParameterScratch.clear();
+    GpuProgram* prepared[kShaderTypeCount] = {};
+    const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
+    size_t offsets[kShaderTypeCount] = {};
+    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, m_BuiltinParamValues, m_ParameterScratch, prepared,
+                                         preparedParameters, offsets);
+    const uint8_t* streams[kShaderTypeCount] = {};
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        if (prepared[stage] != nullptr && offsets[stage] != SIZE_MAX)
+            streams[stage] = m_ParameterScratch.data() + offsets[stage];
+    SetShaderPrograms(prepared, preparedParameters, streams);
+}
+
+void GfxDeviceD3D12::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                                          const uint8_t* const* parameterData)
+{
+    SetShaderPrograms(programs, parameters, parameterData);
+}
+
+void GfxDeviceD3D12::SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                                       const uint8_t* const* streams)
+{
+    std::memset(&m_RequestedRootKey, 0, sizeof(m_RequestedRootKey));
+    std::memset(m_StageBuffers, 0, sizeof(m_StageBuffers));
+    std::memset(m_BuiltinTargets, 0, sizeof(m_BuiltinTargets));
+    m_BuiltinsUsed = 0;
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        GpuProgram* program = programs ? programs[stage] : nullptr;
+        // Only this device's programs of the stage's own kind run; anything else leaves the stage empty.
+        D3D12GpuProgram* d3d = program && program->stageKind == stage && program->IsSupported() &&
+                                       static_cast<D3D12GpuProgram*>(program)->HasBytecode()
+                                   ? static_cast<D3D12GpuProgram*>(program)
+                                   : nullptr;
+        m_Programs[stage] = d3d;
+        m_ProgramParameters[stage] = d3d && parameters ? parameters[stage] : nullptr;
+        m_RequestedKey.programs[stage - 1] = d3d;
+    }
+    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr)
+        return;
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        D3D12GpuProgram* program = m_Programs[stage];
+        if (program == nullptr)
+            continue;
+        m_RequestedRootKey.srvCount[stage - 1] = program->GetCount(D3D12GpuProgram::kSRVs);
+        m_RequestedRootKey.cbvCount[stage - 1] = program->GetCount(D3D12GpuProgram::kCBVs);
+        m_RequestedRootKey.samplerCount[stage - 1] = program->GetCount(D3D12GpuProgram::kSamplers);
+        m_RequestedRootKey.uavAndCompute = static_cast<uint8_t>((m_RequestedRootKey.uavAndCompute & 0x80) |
+                                                                ((m_RequestedRootKey.uavAndCompute + program->GetCount(D3D12GpuProgram::kUAVs)) & 0x7F));
+        const GpuProgramParameters* params = m_ProgramParameters[stage];
+        if (params == nullptr)
+            continue;
+        ApplyProgramParameters(stage, *params, streams ? streams[stage] : nullptr);
+        // The built-in matrices this program reads, resolved to their blocks once per setting.
+        const auto& buffers = params->GetConstantBuffers();
+        for (int entry = 0; entry < 6; ++entry)
+        {
+            const GpuProgramInstanceMatrixBinding& binding = params->GetInstanceMatrixBinding(entry);
+            if (binding.index < 0 || binding.constantBufferIndex < 0 || binding.constantBufferIndex >= int(buffers.size()))
+                continue;
+            const GpuProgramConstantBuffer& cb = buffers[static_cast<size_t>(binding.constantBufferIndex)];
+            D3D12ConstantBlock* block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
+            if (block == nullptr || uint64_t(binding.index) + 64 > block->size)
+                continue;
+            m_BuiltinTargets[stage][entry] = BuiltinTarget{block, static_cast<uint32_t>(binding.index)};
+            m_BuiltinsUsed |= 1u << entry;
+        }
+    }
+}
+
+void GfxDeviceD3D12::ApplyProgramParameters(int stage, const GpuProgramParameters& parameters, const uint8_t* stream)
+{
+    for (const GpuProgramConstantBuffer& cb : parameters.GetConstantBuffers())
+    {
+        D3D12ConstantBlock* block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
+        if (cb.bindIndex >= 0 && cb.bindIndex < 16)
+            m_StageBuffers[stage][cb.bindIndex] = block;
+    }
+    if (stream == nullptr)
+        return;
+    const uint8_t* cursor = SkipValueSection(stream, parameters.GetValueParams());
+    for (const GpuProgramConstantBuffer& cb : parameters.GetConstantBuffers())
+    {
+        D3D12ConstantBlock* block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
+        if (block == nullptr)
+        {
+            cursor = SkipValueSection(cursor, cb.values);
+            continue;
+        }
+        cursor += WriteD3D12ConstantBufferSection(*block, cb, cursor, kStreamUnbounded);
+        block->dirty = true;
+    }
+    // Textures and compute buffers of the stream are not bound by this device yet.
+}
+
+void GfxDeviceD3D12::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        const GpuProgramParameters* params = m_ProgramParameters[stage];
+        if (m_Programs[stage] == nullptr || params == nullptr)
+            continue;
+        m_ParameterScratch.clear();
+        params->PrepareOverridingValues(properties, m_ParameterScratch);
+        ApplyProgramParameters(stage, *params, m_ParameterScratch.data());
+    }
+}
+
+bool GfxDeviceD3D12::IsShaderActive(ShaderType stage)
+{
+    return stage >= 1 && stage <= 5 && m_Programs[stage] != nullptr;
+}
+
+void GfxDeviceD3D12::DestroyGpuProgramVariant(GpuProgramVariant* variant)
+{
+    DestroyGpuProgramVariantShared(*this, variant);
+}
+
+void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    for (int stage = 1; stage <= 5; ++stage)
+        if (m_Programs[stage] == program)
+        {
+            m_Programs[stage] = nullptr;
+            m_ProgramParameters[stage] = nullptr;
+            m_RequestedKey.programs[stage - 1] = nullptr;
+        }
+    // Pipeline states made from the program go with it; lists recorded this frame keep their own
+    // reference to the objects they use, so the release can happen now.
+    for (auto it = m_PipelineStates.begin(); it != m_PipelineStates.end();)
+    {
+        bool uses = false;
+        for (const D3D12GpuProgram* p : it->first.programs)
+            uses |= p == program;
+        if (uses)
+        {
+            if (it->second)
+                m_Frames->GetCurrentFrame().DeferRelease(kD3D12ReleaseObject, it->second);
+            it = m_PipelineStates.erase(it);
+        }
+        else
+            ++it;
+    }
+    GfxDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceD3D12::WriteBuiltinMatrices()
+{
+    if (m_BuiltinsUsed == 0)
+        return;
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
+    Matrix4x4f values[6];
+    for (int entry : kBuiltinOrder)
+    {
+        if ((m_BuiltinsUsed & (1u << entry)) == 0)
+            continue;
+        Matrix4x4f& m = values[entry];
+        switch (entry)
+        {
+            case 0: MultiplyMatrices4x4(GetDeviceProjectionMatrix(), worldView, m); break;
+            case 1: m = worldView; break;
+            case 2: m = m_WorldMatrix; break;
+            case 3: Matrix4x4f::Invert_General3D(m_WorldMatrix, m); break;
+            case 4: m = worldView; m.Transpose(); break;
+            default: Matrix4x4f::Invert_Full(worldView, m); m.Transpose(); break;
+        }
+        for (int stage = 1; stage <= 5; ++stage)
+        {
+            const BuiltinTarget& target = m_BuiltinTargets[stage][entry];
+            if (target.block == nullptr || std::memcmp(target.block->data + target.offset, m.GetPtr(), 64) == 0)
+                continue;
+            std::memcpy(target.block->data + target.offset, m.GetPtr(), 64);
+            target.block->dirty = true;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draws
+
+bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature)
+{
+    d3d12::ID3D12Device* device = GetD3D12Device();
+    d3d12::ID3D12GraphicsCommandList* list = context.GetList();
+    D3D12GraphicsState& applied = context.Applied();
+    const D3D12RootSignatureKey& key = signature.key;
+    uint32_t views = static_cast<uint32_t>(key.GetUAVCount());
+    uint32_t samplers = 0;
+    for (int s = 0; s < 5; ++s)
+    {
+        views += key.srvCount[s] + key.cbvCount[s];
+        samplers += key.samplerCount[s];
+    }
+    if (views == 0 && samplers == 0)
+        return true;
+    D3D12FrameResources& pool = m_Frames->GetSharedPool();
+    D3D12FrameResources& frame = m_Frames->GetCurrentFrame();
+    D3D12DescriptorHeap* resources = context.GetResourceHeapPage(views, pool, frame);
+    D3D12DescriptorHeap* samplerPage = samplers ? context.GetSamplerHeapPage(samplers, pool, frame) : applied.heapPages[1];
+    if (resources != applied.heapPages[0] || samplerPage != applied.heapPages[1])
+    {
+        d3d12::ID3D12DescriptorHeap* heaps[2];
+        UINT count = 0;
+        heaps[count++] = resources->GetHeap();
+        if (samplerPage)
+            heaps[count++] = samplerPage->GetHeap();
+        list->SetDescriptorHeaps(count, heaps);
+        applied.heapPages[0] = resources;
+        applied.heapPages[1] = samplerPage;
+    }
+    const uint32_t increment = resources->GetIncrement();
+    for (int s = 0; s < 5; ++s)
+    {
+        const uint8_t table = GetRootTableIndex(signature, kD3D12TableResources, s);
+        if (table == kD3D12NoRootTable)
+            continue;
+        const uint32_t srvs = key.srvCount[s];
+        const uint32_t cbvs = key.cbvCount[s];
+        uint32_t next = resources->GetUsed();
+        const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{resources->GetGPUStart().ptr + uint64_t(next) * increment};
+        // Textures are not bound by this device yet: every shader-resource slot reads nothing.
+        for (uint32_t i = 0; i < srvs; ++i, ++next)
+        {
+            d3d12::D3D12_SHADER_RESOURCE_VIEW_DESC none{};
+            none.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
+            none.ViewDimension = d3d12::D3D12_SRV_DIMENSION_TEXTURE2D;
+            none.Shader4ComponentMapping = 0x1688;
+            none.Texture2D.MipLevels = 1;
+            device->CreateShaderResourceView(nullptr, &none, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment});
+        }
+        for (uint32_t i = 0; i < cbvs; ++i, ++next)
+        {
+            D3D12ConstantBlock* block = i < 16 ? m_StageBuffers[s + 1][i] : nullptr;
+            d3d12::D3D12_CONSTANT_BUFFER_VIEW_DESC view{};
+            if (block)
+            {
+                const uint32_t rounded = (block->size + 255u) & ~255u;
+                if (block->dirty || block->gpuAddress == 0)
+                {
+                    D3D12UploadAllocation upload = m_Frames->AllocateUpload(rounded, 256);
+                    if (upload.cpuAddress == nullptr)
+                        return false;
+                    std::memcpy(upload.cpuAddress, block->data, block->size);
+                    if (rounded > block->size)
+                        std::memset(upload.cpuAddress + block->size, 0, rounded - block->size);
+                    block->gpuAddress = upload.GetGPUAddress();
+                    block->dirty = false;
+                }
+                view.BufferLocation = block->gpuAddress;
+                view.SizeInBytes = rounded;
+            }
+            else
+            {
+                // A slot without a block reads zeros (a 256-byte block of the current frame).
+                if (m_NullConstantsFrame != m_Frames->GetFrameFence().GetValue() || m_NullConstants.cpuAddress == nullptr)
+                {
+                    m_NullConstants = m_Frames->AllocateUpload(256, 256);
+                    if (m_NullConstants.cpuAddress == nullptr)
+                        return false;
+                    std::memset(m_NullConstants.cpuAddress, 0, 256);
+                    m_NullConstantsFrame = m_Frames->GetFrameFence().GetValue();
+                }
+                view.BufferLocation = m_NullConstants.GetGPUAddress();
+                view.SizeInBytes = 256;
+            }
+            device->CreateConstantBufferView(&view, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment});
+        }
+        resources->SetUsed(next);
+        list->SetGraphicsRootDescriptorTable(table, gpu);
+    }
+    for (int s = 0; s < 5 && samplerPage; ++s)
+    {
+        const uint8_t table = GetRootTableIndex(signature, kD3D12TableSamplers, s);
+        if (table == kD3D12NoRootTable)
+            continue;
+        const uint32_t count = key.samplerCount[s];
+        const uint32_t samplerIncrement = samplerPage->GetIncrement();
+        uint32_t next = samplerPage->GetUsed();
+        const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{samplerPage->GetGPUStart().ptr + uint64_t(next) * samplerIncrement};
+        const D3D12DescriptorHandle sampler = GetD3D12DefaultSampler();
+        for (uint32_t i = 0; i < count; ++i, ++next)
+            device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{samplerPage->GetCPUStart().ptr + size_t(next) * samplerIncrement},
+                                          sampler.cpu, d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+        samplerPage->SetUsed(next);
+        list->SetGraphicsRootDescriptorTable(table, gpu);
+    }
+    return true;
+}
+
+bool GfxDeviceD3D12::PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration)
+{
+    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr)
+        return false;
+    m_RequestedKey.topology = topology;
+    m_RequestedKey.declaration = declaration;
+    m_RequestedKey.flags = m_InvertProjectionMatrix ? (m_RequestedKey.flags | 4u) : (m_RequestedKey.flags & ~4u);
+    WriteBuiltinMatrices();
+    ApplyGraphicsState(context);
+
+    D3D12GraphicsState& applied = context.Applied();
+    D3D12RootSignature* signature = GetRootSignature(m_RequestedRootKey);
+    if (signature == nullptr || signature->rootSignature == nullptr)
+        return false;
+    d3d12::ID3D12GraphicsCommandList* list = context.GetList();
+    bool rootChanged = false;
+    if (signature->rootSignature != applied.rootSignature)
+    {
+        list->SetGraphicsRootSignature(signature->rootSignature);
+        applied.rootSignature = signature->rootSignature;
+        rootChanged = true;
+    }
+    D3D12PipelineStateKey key = m_RequestedKey;
+    key.rootSignature = signature->rootSignature;
+    std::memset(key.renderTargetFormats, 0, sizeof(key.renderTargetFormats));
+    key.depthStencilFormat = 0;
+    key.sampleCount = 1;
+    const bool sRGB = (m_Requested.flags & kD3D12StateSRGBWrite) != 0;
+    const D3D12RenderTargetBinding& targets = applied.targets;
+    for (int i = 0; i < targets.colorCount; ++i)
+    {
+        const D3D12RenderSurface* surface = static_cast<const D3D12RenderSurface*>(targets.color[i]);
+        if (surface == nullptr || surface->resource == nullptr)
+            break;
+        key.renderTargetFormats[i] = sRGB && (surface->flags & kD3D12SurfaceSRGB) ? surface->view.format : surface->linearFormat;
+        if (i == 0)
+            key.sampleCount = surface->samples > 0 ? surface->samples : 1;
+    }
+    if (const D3D12RenderSurface* depth = static_cast<const D3D12RenderSurface*>(targets.depth); depth && depth->resource)
+    {
+        key.depthStencilFormat = depth->view.format;
+        if (targets.colorCount == 0)
+            key.sampleCount = depth->samples > 0 ? depth->samples : 1;
+    }
+    d3d12::ID3D12PipelineState* state = GetGraphicsPipelineState(key);
+    if (state == nullptr)
+        return false;
+    if (rootChanged || state != applied.pipelineState)
+    {
+        list->SetPipelineState(state);
+        applied.pipelineState = state;
+    }
+    return ApplyDescriptorTables(context, *signature);
+}
+
+void GfxDeviceD3D12::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                 int rangeCount, VertexDeclaration* declaration, const ChannelAssigns&)
+{
+    D3D12CommandContext* context = GetCurrentContext();
+    if (context == nullptr || rangeCount <= 0)
+        return;
+    if (!PrepareDraw(*context, ranges[0].topology, reinterpret_cast<const D3D12VertexDeclaration*>(declaration)))
+        return;
+    d3d12::ID3D12GraphicsCommandList* list = context->GetList();
+    const uint64_t stamp = m_Frames->GetFrameFence().GetValue() + 1;
+    for (int i = 0; i < streamCount && i < kMaxVertexStreamSources; ++i)
+    {
+        D3D12Buffer* buffer = static_cast<D3D12Buffer*>(streams[i].buffer);
+        if (buffer == nullptr)
+            continue;
+        buffer->SetLastUse(stamp);
+        if (buffer->GetResource() == nullptr)
+            continue;
+        if (!D3D12Buffer::UsesUploadHeap(buffer->usage))
+            context->RequireState(buffer->GetResource(), kStateVertexAndConstantBuffer);
+        const d3d12::D3D12_VERTEX_BUFFER_VIEW view{buffer->GetResource()->GetGPUVirtualAddress(), static_cast<UINT>(buffer->size),
+                                                   streams[i].stride};
+        list->IASetVertexBuffers(static_cast<UINT>(i), 1, &view);
+    }
+    if (indexBuffer)
+    {
+        D3D12Buffer* buffer = static_cast<D3D12Buffer*>(indexBuffer);
+        buffer->SetLastUse(stamp);
+        if (buffer->GetResource())
+        {
+            if (!D3D12Buffer::UsesUploadHeap(buffer->usage))
+                context->RequireState(buffer->GetResource(), kStateIndexBuffer);
+            const d3d12::D3D12_INDEX_BUFFER_VIEW view{buffer->GetResource()->GetGPUVirtualAddress(), static_cast<UINT>(buffer->size),
+                                                      d3d12::DXGI_FORMAT_R16_UINT};
+            list->IASetIndexBuffer(&view);
+        }
+    }
+    const bool tessellated = m_Programs[4] != nullptr || m_Programs[5] != nullptr;
+    GfxFrameStats& stats = GetFrameStats();
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        list->IASetPrimitiveTopology(ListTopology(range.topology, tessellated));
+        const UINT instances = range.instanceCount ? range.instanceCount : 1;
+        if (indexBuffer)
+            list->DrawIndexedInstanced(range.indexCount, instances, range.firstIndexByte / 2, static_cast<int32_t>(range.baseVertex), 0);
+        else
+            list->DrawInstanced(range.vertexCount, instances, range.firstVertex, 0);
+        if (stats.running)
+        {
+            const uint32_t primitives = instances * PrimitiveCount(range.topology, indexBuffer ? range.indexCount : range.vertexCount);
+            ++stats.drawCalls.calls;
+            stats.drawCalls.triangles += static_cast<int32_t>(primitives);
+            stats.drawCalls.vertices += static_cast<int32_t>(instances * range.vertexCount);
+            if (r == 0)
+                ++stats.drawCalls.batches;
+        }
+    }
+}
+
+void GfxDeviceD3D12::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    D3D12CommandContext* context = GetCurrentContext();
+    if (context == nullptr || !PrepareDraw(*context, topology, nullptr))
+        return;
+    const bool tessellated = m_Programs[4] != nullptr || m_Programs[5] != nullptr;
+    d3d12::ID3D12GraphicsCommandList* list = context->GetList();
+    list->IASetPrimitiveTopology(ListTopology(topology, tessellated));
+    list->DrawInstanced(static_cast<UINT>(vertexCount), static_cast<UINT>(instanceCount), 0, 0);
+}
+

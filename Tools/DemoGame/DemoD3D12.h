@@ -1,0 +1,21 @@
+#pragma once
+// The demo on Direct3D 12: a Direct3D 12 build's shaders carry the "d3d11 " sub-programs (Shader Model
+// 4 DXBC, which the Direct3D 12 device runs) and no GLSL ones, since on Direct3D 12 every sub-program's
+// platform name fits and a "glcore " program before its "d3d11 " one would be taken first. The
+// Direct3D 12 game is the solid-clear demo (its main camera clears to its background colour) written
+// that way ("--d3d12-game").
+
+#include <string>
+
+class Shader;
+
+namespace demod3d12
+{
+void SetD3D12Game(bool on);
+bool IsD3D12Game();
+
+// The text without its "glcore " sub-program blocks.
+std::string WithoutGLSubPrograms(const std::string& text);
+// In the Direct3D 12 game: drops the shader's "glcore " sub-programs (after the "d3d11 " ones were added).
+void PrepareShaderForD3D12(Shader& shader);
+}  // namespace demod3d12

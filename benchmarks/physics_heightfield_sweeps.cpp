@@ -94,8 +94,10 @@ struct BenchShape
     const btConvexShape* Of(int set) const { return set == 1 ? static_cast<const btConvexShape*>(&capsule) : set == 3 ? static_cast<const btConvexShape*>(&box) : &sphere; }
 };
 
-bool AnchorQuery(int set, const BenchShape& shapes, const BenchQuery& q, float& distance)
+// The shape is made for each query, as the kit's queries make theirs.
+bool AnchorQuery(int set, const BenchQuery& q, float& distance)
 {
+    const BenchShape shapes;
     const btConvexShape* shape = shapes.Of(set);
     const btTransform from(btQuaternion::getIdentity(), Bt(q.at));
     btVector3 lo, hi;
@@ -167,7 +169,6 @@ template<bool Kit, int Set>
 void BM_Queries(benchmark::State& state)
 {
     const std::vector<BenchQuery>& queries = gQueries[Set];
-    const BenchShape shapes;
     size_t next = 0;
     int hits = 0;
     for (auto _ : state)
@@ -185,7 +186,7 @@ void BM_Queries(benchmark::State& state)
             distance = sweep.distance;
         }
         else
-            hit = AnchorQuery(Set, shapes, q, distance);
+            hit = AnchorQuery(Set, q, distance);
         hits += hit;
         benchmark::DoNotOptimize(distance);
     }
@@ -212,14 +213,13 @@ int main(int argc, char** argv)
     StartPhysicsBenchmarkEngine("Height Field Sweep Benchmark");
     MakeField(PxU32(SmokeSize(257, 8)));
     // The kit's answers are the anchor's: the same hits at the same distances.
-    const BenchShape shapes;
     for (int set = 0; set < 4; ++set)
         for (size_t i = 0; i < gQueries[set].size(); i += 16)
         {
             const BenchQuery& q = gQueries[set][i];
             float theirs = 0, ours = 0;
             bool hit;
-            const bool anchor = AnchorQuery(set, shapes, q, theirs);
+            const bool anchor = AnchorQuery(set, q, theirs);
             if (set == 3)
                 hit = PxGeometryQuery::overlap(*kShapes[set], PxTransform(q.at), gGeometry, gPose);
             else

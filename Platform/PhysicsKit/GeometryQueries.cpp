@@ -523,7 +523,7 @@ bool KitSweepConvex(const btConvexShape* moving, btTransform at, const btConvexS
 namespace
 {
 // The triangles of a mesh whose boxes meet a world box, each as a sharp triangle shape in the
-// mesh's pose (scaled), handed to `visit` with its index.
+// mesh's pose (scaled), handed to `visit` with its index (all of them, whatever `visit` returns).
 template<class Visit>
 void VisitMeshTriangles(const PxTriangleMeshGeometry& mesh, const PxTransform& pose, const btVector3& worldMin, const btVector3& worldMax,
                         Visit visit)
@@ -624,7 +624,8 @@ FieldQueryPath FieldPath(const PxHeightFieldGeometry& geometry, const PxTransfor
 // index (two per cell, as its ray casts number them): of those, only the ones the query's path can
 // meet, found column by column (the rows the path's box passes over while over the column, then
 // each triangle's heights against the box's heights while over its cell). The order stays the
-// grid's, so that ties between equal hits fall as they would over every cell.
+// grid's, so that ties between equal hits fall as they would over every cell. `visit` returns
+// whether to go on.
 template<class Visit>
 void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTransform& pose, const btVector3& worldMin,
                                const btVector3& worldMax, const FieldQueryPath& path, Visit visit)
@@ -691,13 +692,15 @@ void VisitHeightFieldTriangles(const PxHeightFieldGeometry& geometry, const PxTr
             {
                 btTriangleShape first(a, b, c);
                 first.setMargin(0);
-                visit(first, index);
+                if (!visit(first, index))
+                    return;
             }
             if (meets(a.y(), c.y(), d.y(), yLow, yHigh))
             {
                 btTriangleShape second(a, c, d);
                 second.setMargin(0);
-                visit(second, index + 1);
+                if (!visit(second, index + 1))
+                    return;
             }
         }
     }
@@ -755,6 +758,7 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
                 hit.faceIndex = (PxU32)index;
                 found = true;
             }
+            return true;
         });
         return found;
     }
@@ -778,8 +782,10 @@ bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0,
         bool touching = false;
         const btTransform target = QueryPose(pose1);
         VisitTriangles(geom1, pose1, lo, hi, lo, hi, PxVec3(0, 0, 0), 0.0f, 0.0f, [&](btTriangleShape& triangle, int) {
+            // A mesh's triangles keep coming after the first touch; a height field's stop there.
             if (!touching && KitClosestPoints(a.shape, QueryPose(pose0), &triangle, target, gap, normal, point) && gap <= 0)
                 touching = true;
+            return !touching;
         });
         return touching;
     }

@@ -678,12 +678,16 @@ void InitializeInputWith(RawInputBackend* backend, HWND window)
 
 void RegisterInputDeviceNotification(HWND window)
 {
-    if (gDeviceNotification != nullptr)
-        UnregisterDeviceNotification(gDeviceNotification);
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof(filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    // The new registration is made before the old one goes: the device folder stays watched
+    // throughout, so an arrival not yet pumped is kept, and the watch is not closed and opened
+    // again (closing it waits for the kernel to release it, milliseconds at start-up).
+    HDEVNOTIFY previous = gDeviceNotification;
     gDeviceNotification = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+    if (previous != nullptr)
+        UnregisterDeviceNotification(previous);
 }
 
 void ShutdownInput()

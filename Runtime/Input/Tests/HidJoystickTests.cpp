@@ -548,6 +548,20 @@ TEST_F(HidJoysticks, PlugUnplugAndReplugKeepTheJoysticksNumber)
         EXPECT_EQ(std::string::npos, entry.second.find("<RI")) << entry.second;
 }
 
+// The player registers its window for device changes again as it connects input (once for the
+// window, once more for the screen mode): a pad that arrived before that and was not pumped yet is
+// still announced afterwards.
+TEST_F(HidJoysticks, APadArrivingBeforeTheRegistrationIsRenewedIsStillAnnounced)
+{
+    folder.Plug(0, "pad.desc", "First Pad");
+    Start();
+    folder.Plug(1, "pad.desc", "Second Pad");
+    RegisterInputDeviceNotification(window);
+    Frame();
+    EXPECT_EQ(1, Count("Joystick connected (\"Second Pad\")."));
+    EXPECT_EQ((std::vector<QorvaStr>{"First Pad", "Second Pad"}), Names());
+}
+
 // A node the player's user may not open is passed over without a word, at start-up and when it
 // arrives later. Runs in a child process as the unprivileged user "nobody" when the tests run as
 // root (root opens any node whatever its mode); the child reports the first difference it finds.

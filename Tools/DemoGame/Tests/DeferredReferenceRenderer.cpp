@@ -24,6 +24,7 @@
 // One), there is no final pass, and the picture is copied into 8 bits at the end.
 #include "../DemoDeferredSettings.h"
 #include "../DemoSceneDescription.h"
+#include "DemoGBufferReference.h"
 #include "DemoPictures.h"
 #include "StableShadowFit.h"
 
@@ -45,6 +46,9 @@
 namespace
 {
 using namespace demodeferred;
+using demogbuffer::BindTexture;
+using demogbuffer::CompileStage;
+using demogbuffer::Framebuffer;
 
 int Fail(const char* what)
 {
@@ -52,28 +56,9 @@ int Fail(const char* what)
     return 1;
 }
 
-GLuint Compile(GLenum stage, const std::string& defines, const char* glsl)
-{
-    const std::string text = std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX\n" : "#define FRAGMENT\n") + glsl;
-    const char* source = text.c_str();
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "%s\n", log);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint Program(const char* glsl, const std::string& defines = "")
 {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, defines, glsl), fs = Compile(GL_FRAGMENT_SHADER, defines, glsl);
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, defines, glsl), fs = CompileStage(GL_FRAGMENT_SHADER, defines, glsl);
     if (vs == 0 || fs == 0)
         return 0;
     const GLuint program = glCreateProgram();
@@ -314,23 +299,6 @@ GLuint Texture(GLenum internal, GLenum format, GLenum type)
 
 GLuint DepthStencilTexture() { return Texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8); }
 
-GLuint Framebuffer(const std::vector<GLuint>& colors, GLuint depthStencil)
-{
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    std::vector<GLenum> buffers;
-    for (size_t i = 0; i < colors.size(); ++i)
-    {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colors[i], 0);
-        buffers.push_back(GLenum(GL_COLOR_ATTACHMENT0 + i));
-    }
-    if (depthStencil != 0)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
-    glDrawBuffers(GLsizei(buffers.size()), buffers.data());
-    return framebuffer;
-}
-
 // A 16-bit depth texture compared on lookup with the filter given, bound as the only target of a
 // frame buffer of its own and its viewport.
 GLuint ShadowMapTarget(int width, int height, GLint filter)
@@ -350,13 +318,6 @@ GLuint ShadowMapTarget(int width, int height, GLint filter)
     glDrawBuffer(GL_NONE);
     glViewport(0, 0, width, height);
     return map;
-}
-
-void BindTexture(GLuint program, const char* name, int unit, GLuint texture)
-{
-    glUniform1i(glGetUniformLocation(program, name), unit);
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, texture);
 }
 
 // A cube map of the game's 4 x 4 faces: bilinear, no mips.

@@ -54,6 +54,60 @@ struct Lights
 using DrawObjects = std::function<void(GLuint program)>;
 using SetEnvironment = std::function<void(GLuint program)>;
 
+// One stage of a GLSL text: "#version 330", the defines, the stage's define, the text; 0 (the log on
+// the standard error) when it does not compile.
+inline GLuint CompileStage(GLenum stage, const std::string& defines, const std::string& glsl)
+{
+    const std::string text = std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX 1\n" : "#define FRAGMENT 1\n") + glsl;
+    const char* source = text.c_str();
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "the reference's GLSL: %s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+// A frame buffer of the colour textures (drawn in their order) and the depth-stencil texture (none
+// for 0); without colour targets it neither draws nor reads colour.
+inline GLuint Framebuffer(const std::vector<GLuint>& colors, GLuint depthStencil)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    std::vector<GLenum> buffers;
+    for (size_t i = 0; i < colors.size(); ++i)
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colors[i], 0);
+        buffers.push_back(GLenum(GL_COLOR_ATTACHMENT0 + i));
+    }
+    if (depthStencil != 0)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
+    if (buffers.empty())
+    {
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
+    else
+        glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+    return framebuffer;
+}
+
+// A 2D texture bound to the unit and named to the program's sampler.
+inline void BindTexture(GLuint program, const char* name, int unit, GLuint texture)
+{
+    glUniform1i(glGetUniformLocation(program, name), unit);
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
 class GBufferReference
 {
 public:
@@ -234,28 +288,9 @@ public:
     }
 
 private:
-    static GLuint Compile(GLenum stage, const std::string& defines, const std::string& glsl)
-    {
-        const std::string text = std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX 1\n" : "#define FRAGMENT 1\n") + glsl;
-        const char* source = text.c_str();
-        const GLuint shader = glCreateShader(stage);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok)
-        {
-            char log[2048] = {};
-            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            std::fprintf(stderr, "the G-buffer passes: %s\n", log);
-            return 0;
-        }
-        return shader;
-    }
-
     static GLuint Link(GLuint attributeSource, const std::string& defines, const std::string& glsl)
     {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, defines, glsl), fs = Compile(GL_FRAGMENT_SHADER, defines, glsl);
+        const GLuint vs = CompileStage(GL_VERTEX_SHADER, defines, glsl), fs = CompileStage(GL_FRAGMENT_SHADER, defines, glsl);
         if (vs == 0 || fs == 0)
             return 0;
         const GLuint program = glCreateProgram();
@@ -281,35 +316,6 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return texture;
-    }
-
-    static GLuint Framebuffer(const std::vector<GLuint>& colors, GLuint depthStencil)
-    {
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        std::vector<GLenum> buffers;
-        for (size_t i = 0; i < colors.size(); ++i)
-        {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, colors[i], 0);
-            buffers.push_back(GLenum(GL_COLOR_ATTACHMENT0 + i));
-        }
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
-        if (buffers.empty())
-        {
-            glDrawBuffer(GL_NONE);
-            glReadBuffer(GL_NONE);
-        }
-        else
-            glDrawBuffers(GLsizei(buffers.size()), buffers.data());
-        return framebuffer;
-    }
-
-    static void BindTexture(GLuint program, const char* name, int unit, GLuint texture)
-    {
-        glUniform1i(glGetUniformLocation(program, name), unit);
-        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, texture);
     }
 
     // The full-screen quad over 0..1: texture coordinates 0..1 and, as normals, the corners' camera-space

@@ -134,7 +134,7 @@ struct FrameFixture
     GLuint vertexArray = 0, quadBuffer = 0, screenBuffer = 0;
     GLint groundFirst = 0, wallFirst = 6, forwardFirst = 12, casterFirst = 18, screenFirst = 24, farFirst = 30;
     GLuint lit = 0, forward = 0, point = 0, spot = 0, sun = 0, final = 0, caster = 0;
-    GLuint gbuffer[4] = {}, depthStencil = 0, depthCopy = 0, shadowMap = 0, picture = 0;
+    GLuint gbuffer[4] = {}, depthStencil = 0, depthCopy = 0, shadowMap = 0, picture = 0, spotCookie = 0;
     GLuint gbufferTarget = 0, copyTarget = 0, shadowTarget = 0, lightTarget = 0, pictureTarget = 0;
     // The sun's cascades: the map, its tiles' fits, the collection and its program.
     GLuint sunMap = 0, sunTarget = 0, collected = 0, collectTarget = 0, collect = 0;
@@ -285,6 +285,17 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
     f.depthStencil = Texture(gl, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     f.depthCopy = Texture(gl, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     f.picture = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    // The spot light's cookie, bilinear.
+    f.spotCookie = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kSpotCookieSize, kSpotCookieSize);
+    {
+        std::vector<uint8_t> texels(size_t(kSpotCookieSize) * kSpotCookieSize * 4, 255);
+        for (int y = 0; y < kSpotCookieSize; ++y)
+            for (int x = 0; x < kSpotCookieSize; ++x)
+                texels[(size_t(y) * kSpotCookieSize + x) * 4 + 3] = SpotCookieAlpha(x, y);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSpotCookieSize, kSpotCookieSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
     f.shadowMap = Texture(gl, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, kSpotShadowResolution, kSpotShadowResolution);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -565,6 +576,7 @@ void RawFrame(FrameFixture& f)
             SetMatrix(gl, light.program, "qorva_WorldToShadow0", SpotWorldToShadow());
             SetVector(gl, light.program, "_LightShadowData", 0, 0, 0, 0);
             BindTexture(gl, light.program, "_ShadowMapTexture", 3, f.shadowMap);
+            BindTexture(gl, light.program, "_LightTexture0", 4, f.spotCookie);
         }
         if (light.program == f.sun)
             BindTexture(gl, light.program, "_ShadowMapTexture", 3, f.collected);

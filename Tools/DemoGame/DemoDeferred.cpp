@@ -24,6 +24,7 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/Cubemap.h"
 #include "Textures/RenderTexture.h"
+#include "Textures/Texture2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,27 @@ Cubemap* MakeCube(const char* name, const float faces[6][3])
     cube->GetSettings().m_FilterMode = 1;
     cube->GetSettings().m_WrapMode = 1;
     return cube;
+}
+
+// The spot light's cookie (DemoDeferredSettings.h).
+Texture2D* MakeSpotCookie()
+{
+    Texture2D* cookie = NewObject<Texture2D>();
+    cookie->Reset();
+    cookie->SetName("DeferredSpotCookie");
+    if (!cookie->InitTexture(kSpotCookieSize, kSpotCookieSize, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    uint8_t* pixels = cookie->GetImageData();
+    for (int y = 0; y < kSpotCookieSize; ++y)
+        for (int x = 0; x < kSpotCookieSize; ++x)
+        {
+            uint8_t* texel = pixels + (size_t(y) * kSpotCookieSize + x) * 4;
+            texel[0] = texel[1] = texel[2] = 255;
+            texel[3] = SpotCookieAlpha(x, y);
+        }
+    cookie->GetSettings().m_FilterMode = 1;
+    cookie->GetSettings().m_WrapMode = 1;
+    return cookie;
 }
 
 void SetColor(Material& material, const float c[3])
@@ -638,9 +660,14 @@ bool WriteDeferredLevel(const std::string& folder)
         light->SetShadowStrength(1.0f);
         light->SetShadowCustomResolution(kSpotShadowResolution);
         light->SetShadowNearPlane(kSpotShadowNearPlane);
+        Texture2D* cookie = MakeSpotCookie();
+        if (cookie == nullptr)
+            return false;
+        light->SetCookie(cookie);
         add(go);
         add(transform);
         add(light);
+        add(cookie);
 
         Transform* casterTransform = nullptr;
         GameObject* caster = MakeObject("Shadow Caster", casterTransform);

@@ -64,6 +64,11 @@ const float kSpotAngle = 120.0f;
 const float kSpotColor[3] = {0.9f, 0.8f, 0.35f};
 const float kSpotShadowNearPlane = 0.2f;
 const int kSpotShadowResolution = 512;
+// The spot light's cookie: 4 x 4 texels, bilinear, clamped, no mips; white, its alpha (which the light
+// pass multiplies its light by) a checker of full and 100/255 starting full at texel (0, 0) (rows from
+// the bottom).
+const int kSpotCookieSize = 4;
+inline unsigned char SpotCookieAlpha(int x, int y) { return ((x + y) & 1) != 0 ? 100 : 255; }
 const Quad kCasterQuad = {{{-0.7f, 1.4f, 1.1f}, {-0.7f, 1.4f, 1.9f}, {0.1f, 1.4f, 1.9f}, {0.1f, 1.4f, 1.1f}}, {0, 1, 0}, {1, 1, 1}};
 // The receivers' comparison offset in shadow-map depth.
 const float kShadowCompareOffset = 0.002f;
@@ -240,7 +245,8 @@ void main() { fragColor = vec4(0.0); }
 // along the camera-space ray (+z forward; the quad's normals, else the volume's view position), the
 // G-buffer's albedo and normal, Lambert times the light colour (and for point lights the attenuation
 // (1 - d^2/r^2)^2), written as 2^-light. DEMO_POINT selects the point light variant, DEMO_SPOT the spot
-// light's (the point attenuation inside the square the light matrix maps to 0..1 in front of the light),
+// light's (the point attenuation inside the square the light matrix maps to 0..1 in front of the light,
+// times the cookie's alpha there),
 // DEMO_SHADOWS its shadowed variant (the shadow map compared at the world-to-shadow position, the
 // unshadowed share "_LightShadowData".x in shadow), DEMO_SCREEN_SHADOWS the shadowed directional light's (the
 // share of its light collected to screen space); DEMO_LEGACY the legacy deferred lighting shader's,
@@ -274,6 +280,7 @@ uniform vec4 _LightDir;
 uniform vec4 _LightColor;
 #ifdef DEMO_SPOT
 uniform mat4 _LightMatrix0;
+uniform sampler2D _LightTexture0;
 #endif
 #ifdef DEMO_SHADOWS
 uniform sampler2DShadow _ShadowMapTexture;
@@ -309,6 +316,7 @@ void main()
     vec2 square = cone.xy / cone.w - 0.5;
     if (cone.w >= 0.0 || max(abs(square.x), abs(square.y)) > 0.5)
         atten = 0.0;
+    atten *= texture(_LightTexture0, cone.xy / cone.w).a;
 #endif
 #ifdef DEMO_SHADOWS
     vec4 shadowPos = qorva_WorldToShadow0 * vec4(world, 1.0);

@@ -1,7 +1,8 @@
 // The deferred test game end to end: the demo tool writes it ("--deferred"), the real player runs it
 // headless once. Its camera renders on the deferred shading path (DemoDeferredSettings.h): the lit
 // objects through the G-buffer, a directional light whose two cascades (collected to screen space) and
-// a spot light whose shadow map a quad drawn only into shadow maps fills, a point light inside the view
+// a spot light whose shadow map a quad drawn only into shadow maps fills (its light shaped by its cookie,
+// a checker of alpha), a point light inside the view
 // and one crossing the near plane, through the
 // graphics settings' deferred shading shader, the final pass, then the quad without a DEFERRED pass
 // drawn forward against the G-buffer's depth. The shot equals within 2 per channel the picture a plain

@@ -320,6 +320,28 @@ GLuint ShadowMapTarget(int width, int height, GLint filter)
     return map;
 }
 
+// The spot light's cookie: bilinear, clamped, no mips.
+GLuint SpotCookie()
+{
+    uint8_t texels[kSpotCookieSize * kSpotCookieSize * 4];
+    for (int y = 0; y < kSpotCookieSize; ++y)
+        for (int x = 0; x < kSpotCookieSize; ++x)
+        {
+            uint8_t* texel = texels + (y * kSpotCookieSize + x) * 4;
+            texel[0] = texel[1] = texel[2] = 255;
+            texel[3] = SpotCookieAlpha(x, y);
+        }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSpotCookieSize, kSpotCookieSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
 // A cube map of the game's 4 x 4 faces: bilinear, no mips.
 GLuint CubeMap(const float faces[6][3])
 {
@@ -714,6 +736,7 @@ int main(int argc, char** argv)
     }
 
     // The lights, multiplied into the lighting buffer where the stencil marks an object.
+    const GLuint spotCookie = SpotCookie();
     const GLuint lightBuffer = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     const GLuint lightTarget = Framebuffer({legacy ? lightBuffer : gbuffer3}, depthStencil);
     glBindFramebuffer(GL_FRAMEBUFFER, lightTarget);
@@ -784,6 +807,7 @@ int main(int argc, char** argv)
             SetMatrix(light.program, "qorva_WorldToShadow0", SpotWorldToShadow());
             glUniform4f(glGetUniformLocation(light.program, "_LightShadowData"), 0.0f, 0.0f, 0.0f, 0.0f);
             BindTexture(light.program, "_ShadowMapTexture", 4, shadowMap);
+            BindTexture(light.program, "_LightTexture0", 5, spotCookie);
         }
         if (light.program == sunProgram)
             BindTexture(light.program, "_ShadowMapTexture", 4, collected);

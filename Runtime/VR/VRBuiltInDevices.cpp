@@ -1,10 +1,8 @@
 #include "VR/VRBuiltInDevices.h"
 
 #include "VR/VROculusDevice.h"
+#include "VR/VROpenVRDevice.h"
 
-#include "Foundation/Log/Log.h"
-
-#include <atomic>
 #include <cstring>
 
 namespace
@@ -24,19 +22,6 @@ bool SplitInitialize(VRDeviceRecord* record)
 }
 
 bool AlwaysPresent() { return true; }
-bool NeverPresent() { return false; }
-
-// The OpenVR back end is not part of this player yet: its descriptor registers as the build lists
-// it, and initialising it fails (once told in the log), so selection moves on to the next
-// requested name as it does when a runtime library is missing.
-std::atomic<bool> gOpenVRTold{false};
-bool VendorNotBuilt(const char* name, std::atomic<bool>& told)
-{
-    if (!told.exchange(true))
-        printf_console("VR: the %s runtime back end is not built into this player yet; the device cannot be initialised\n", name);
-    return false;
-}
-bool OpenVRInitialize(VRDeviceRecord*) { return VendorNotBuilt("OpenVR", gOpenVRTold); }
 
 void Copy(char (&field)[64], const char* text) { std::strncpy(field, text, sizeof(field) - 1); }
 
@@ -59,7 +44,7 @@ const BuiltIn kBuiltIns[] = {
      OculusGetAudioOutputId, OculusGetAudioInputId},
     {"stereo", "Stereo Display (non head-mounted)", "", "", 0, 0, 1, StereoInitialize, AlwaysPresent},
     {"split", "Split Stereo Display (non head-mounted)", "", "", 1, 0, 0, SplitInitialize, AlwaysPresent},
-    {"OpenVR", "OpenVR", "openvr_api", "", 1, 1, 0, OpenVRInitialize, NeverPresent},
+    {"OpenVR", "OpenVR", "openvr_api", "", 1, 1, 0, OpenVRInitialize, OpenVRIsPresent, OpenVRGetGraphicsAdapterId},
     {"None", "None", "", "", 0, 0, 0, nullptr, nullptr},
 };
 }  // namespace

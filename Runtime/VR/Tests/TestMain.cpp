@@ -1,8 +1,10 @@
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/PluginInterfaces.h"
+#include "Input/TimeManager.h"
 #include "Meshes/Mesh.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
@@ -27,6 +29,8 @@ class VREnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // The start-up table's objects (the joystick names among them).
+        RunStaticInitEntries();
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
@@ -37,6 +41,7 @@ public:
         RegisterQualitySettingsClass();
         RegisterRendererClasses();
         RegisterRenderingClasses();
+        RegisterInputClasses();  // the input manager of the remote's test
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
@@ -64,6 +69,7 @@ public:
         }
         ClearVRDeviceRegistry();
         DestroyPluginInterfaceRegistry();
+        RunStaticCleanupEntries();
     }
 };
 }  // namespace

@@ -4,6 +4,7 @@
 // the render events on the device's thread.
 #include "VRSigningChains.h"
 #include "VRTestSupport.h"
+#include "VRTestLogs.h"
 
 #include "VR/VRDevice.h"
 #include "VR/VRDeviceRegistry.h"
@@ -13,6 +14,9 @@
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/DataFolder.h"
+#include "Input/InputManager.h"
+#include "Input/JoystickNameRegistry.h"
+#include "Input/KeyCodes.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/Tests/ThreadedDeviceTestSupport.h"
 #include "Platform/Windows/WinKernel.h"
@@ -28,42 +32,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace vrtestlogs;
 
 namespace
 {
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const fs::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-int CountContaining(LogEntryRecorder& log, const std::string& text)
-{
-    int n = 0;
-    for (const auto& entry : log.Entries())
-        n += entry.first.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-int Count(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& l : lines)
-        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-}
-
 class OculusTest : public ::testing::Test
 {
 protected:
@@ -272,4 +244,44 @@ TEST_F(OculusTest, RenderEventCallsRunOnTheDeviceThread)
     EXPECT_EQ(0, Count(lines, "ovrp_BeginFrame 0 [main]"));
     DestroyVRDevice();
     gfx.Sync();
+}
+
+// The remote ("Oculus Remote") joins the joysticks after the platform's: its up and down buttons
+// drive axis 7 of its joystick (1 while up is held, -1 while down is, 0 once let go) and its first
+// button is button 0 of its joystick and of joystick 0, one runtime input read per frame.
+TEST_F(OculusTest, TheRemoteDrivesItsJoysticksAxisAndButtons)
+{
+    ASSERT_NE(nullptr, GetJoystickNameRegistryPtr());
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
+    SetManagerInContext(kInputManager, input);
+    DeviceUnderTest<VREventRecordingDevice> gfx(kModeDirect);
+    SetMainGfxDevice(&gfx.Device());
+    RegisterBuiltInVRDevices();
+    Install(QORVA_FAKE_OVR_PLUGIN, "leaf", "ca");
+    Script("stages 0\nbuttons 0x10000 0x110000 0 0x20000 0\n");
+    ASSERT_STREQ("Oculus", Enable());
+    VRDevice& device = *GetVRDevice();
+    const struct
+    {
+        float axis7;
+        bool button0;
+    } frames[] = {{1.0f, false}, {1.0f, true}, {0.0f, false}, {-1.0f, false}, {0.0f, false}};
+    int joystick = -1;
+    for (size_t i = 0; i < std::size(frames); ++i)
+    {
+        input->InputEndFrame();  // the last frame's key changes end
+        device.Update();  // main event 0 reads the remote
+        if (joystick < 0)
+            joystick = GetJoystickNameRegistry().GetJoystickIndex("Oculus Remote", false) + 1;
+        ASSERT_GE(joystick, 1);
+        EXPECT_EQ(frames[i].axis7, input->GetJoystickPosition(joystick, 7)) << "frame " << i;
+        EXPECT_EQ(0.0f, input->GetJoystickPosition(joystick, 6)) << "frame " << i;
+        EXPECT_EQ(frames[i].button0, input->GetKey(JoystickButtonToKey(joystick, 0))) << "frame " << i;
+        EXPECT_EQ(frames[i].button0, input->GetKey(JoystickButtonToKey(0, 0))) << "frame " << i;
+    }
+    EXPECT_EQ(int(std::size(frames)), Count(Lines(m_Log), "ovrp_GetInputState 4 ")) << ReadText(m_Log);
+    DestroyVRDevice();
+    SetManagerInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
 }

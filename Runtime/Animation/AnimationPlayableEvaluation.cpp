@@ -314,7 +314,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
             while (AnimationPlayable* next = leaf->PassThroughInput())
                 leaf = next;
             ValueArrayClipInput samples;
-            AnimationClipPlayable* clip = leaf->AsClipPlayable();
+            AnimationClipPlayable* clip = leaf->ClipPlayable();
             if (clip != nullptr && clip == held.clip)
                 blendHeld();  // the same playable samples into the held samples' memory
             if (clip != nullptr && clip->SampleForBlend(constant, input, samples, slot.footIK))

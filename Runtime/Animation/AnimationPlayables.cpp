@@ -190,6 +190,7 @@ const LayerMixerInputSettings* AnimationLayerMixerPlayable::GetLayerSettings(int
 
 AnimationClipPlayable::AnimationClipPlayable(MonoClass* managedClass) : AnimationPlayable(managedClass)
 {
+    m_ClipPlayable = this;
     SetRestrictions(kRestrictionsClip);
 }
 

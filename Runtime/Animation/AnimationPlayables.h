@@ -135,6 +135,8 @@ public:
     // it reaches one through mixers that only pass one input on.
     virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
     virtual AnimationPlayable* PassThroughInput() { return nullptr; }
+    // The same answer as AsClipPlayable without a virtual call, for the per-frame walks.
+    AnimationClipPlayable* ClipPlayable() const { return m_ClipPlayable; }
 
     // The first animation playable along the chain of input 0s from `node` (itself when it is one).
     static AnimationPlayable* Resolve(Playable* node);
@@ -157,6 +159,7 @@ public:
 protected:
     bool m_Bound = false;
     bool m_InputsChanged = false;
+    AnimationClipPlayable* m_ClipPlayable = nullptr;  // this, in a clip playable
 };
 
 class AnimationMixerPlayable final : public AnimationPlayable

@@ -81,7 +81,7 @@ bool HasMotion(const Playable* mixer)
 AnimationClipPlayable* ClipInput(const Playable* mixer, int k)
 {
     Playable* node = mixer->GetInput(k);
-    return node != nullptr && node->GetKind() == kPlayableKindAnimation ? static_cast<AnimationPlayable*>(node)->AsClipPlayable() : nullptr;
+    return node != nullptr && node->GetKind() == kPlayableKindAnimation ? static_cast<AnimationPlayable*>(node)->ClipPlayable() : nullptr;
 }
 
 PoseSnapshotPlayable* SnapshotOf(Playable* node)

@@ -673,6 +673,9 @@ protected:
     ~ID3D11ComputeShader() = default;
 };
 
+// No stream is rasterised (stream output only).
+const UINT D3D11_SO_NO_RASTERIZED_STREAM = 0xFFFFFFFFu;
+
 // One output of a geometry shader written to a stream-output buffer.
 struct D3D11_SO_DECLARATION_ENTRY
 {

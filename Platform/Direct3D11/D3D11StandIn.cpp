@@ -1662,6 +1662,7 @@ private:
         }
         draw.depthTarget = m_DepthTarget;
         draw.vertexBuffer = m_VertexBuffers[0];
+        draw.streamOutTarget = m_StreamOutTargets[0];
         {
             std::lock_guard<std::mutex> lock(gLogMutex);
             if (gLog.draws.size() < kMaxRecordedDraws)
@@ -1683,8 +1684,14 @@ private:
                 for (int i = 0; i < 16 && at < int(sizeof(constants)); ++i)
                     at += std::snprintf(constants + at, sizeof(constants) - at, i ? ",%.9g" : "%.9g", values[i]);
             }
-        DXGIStandInTrace("%s %u x%u start=%u topology=%u targets=%u%s%s", kind, count, instances, start, m_Topology, m_TargetCount, target,
-                         constants);
+        // A draw into a stream-output buffer names its stride (the geometry stage's first).
+        char streamOut[32] = "";
+        if (m_StreamOutTargets[0])
+            if (const StandInShaderCode* code = dynamic_cast<const StandInShaderCode*>(m_Shaders[2]))
+                if (!code->streamOutputStrides.empty())
+                    std::snprintf(streamOut, sizeof(streamOut), " so=%u", code->streamOutputStrides[0]);
+        DXGIStandInTrace("%s %u x%u start=%u topology=%u targets=%u%s%s%s", kind, count, instances, start, m_Topology, m_TargetCount, target,
+                         constants, streamOut);
     }
 
     void ClearBindings()

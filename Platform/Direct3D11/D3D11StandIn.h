@@ -32,6 +32,7 @@ struct D3D11StandInDraw
     const void* pixelResources[8] = {};
     const void* pixelSamplers[8] = {};
     const void* constantBuffers[6][14] = {};  // per stage (0 vertex) and slot
+    const void* streamOutTarget = nullptr;     // stream-output slot 0 (skinning draws)
 };
 
 // A dispatch as recorded (not run): its group counts (read from the arguments buffer when indirect),

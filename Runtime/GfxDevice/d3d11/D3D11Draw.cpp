@@ -141,8 +141,9 @@ void D3D11GfxDevice::UpdateBuffer(GfxBuffer* gfxBuffer, int usage, int mode, uin
         return;
     }
     // The dynamic vertex buffer's shared pools (mode 2) append chunks within a buffer: they map
-    // without overwriting past offset 0, as usage 2 does.
-    const int d3dUsage = usage == 1 && mode == 2 ? 2 : usage;
+    // without overwriting past offset 0, as usage 2 does. A skinned renderer's GPU output (mode 3) is
+    // written by stream output: usage 3.
+    const int d3dUsage = usage == 1 && mode == 2 ? 2 : mode == 3 ? 3 : usage;
     D3D11GfxBuffer* buffer = static_cast<D3D11GfxBuffer*>(gfxBuffer);
     if (buffer->kind == kGfxBufferIndex)
         buffer->UpdateIndexBuffer(d3dUsage, mode, static_cast<uint32_t>(size), data);

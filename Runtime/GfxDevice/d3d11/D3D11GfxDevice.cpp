@@ -188,6 +188,7 @@ D3D11GfxDevice::~D3D11GfxDevice()
     m_StereoCBs[0] = m_StereoCBs[1] = m_DrawCallInfoCB = nullptr;
     m_InputLayouts.ClearAll();
     m_ResolveTextures.Clear();
+    m_Skinning.Destroy();
     SafeRelease(m_BlitVertexShader);
     SafeRelease(m_BlitPixelShader);
     SafeRelease(m_BlitInputLayout);

@@ -8,6 +8,7 @@
 #include "GfxDevice/d3d11/D3D11Buffers.h"
 #include "GfxDevice/d3d11/D3D11ConstantBuffers.h"
 #include "GfxDevice/d3d11/D3D11Programs.h"
+#include "GfxDevice/d3d11/D3D11Skinning.h"
 #include "GfxDevice/d3d11/D3D11Surfaces.h"
 #include "GfxDevice/d3d11/D3D11Textures.h"
 #include "Platform/Direct3D11/D3D11.h"
@@ -187,6 +188,16 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID arguments, uint32_t argumentsOffset) override;
     bool IsComputeEnabled() const { return m_ComputeEnabled; }
+
+    // GPU skinning through stream output (D3D11Skinning.cpp): stride is the bones a vertex, flags the
+    // channel set, and the last call of a batch restores the context's state.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override;
+    void SkinOnGPU(const VertexStreamSource* sourceStreams, GfxBuffer* destination, GPUSkinningInfo* info, GfxBuffer* boneBuffer,
+                   int vertexCount, int stride, int flags, bool lastThisFrame) override;
+    // The programs of a channel set (1, 3, 129, 131) and bone count (1, 2, 4), made once; null for others.
+    const D3D11StreamOutSkinningEntry* GetStreamOutSkinningShaders(uint32_t channelSet, int bones);
     bool HasActiveRandomWriteTargets() override { return m_RandomWriteWatermark != -1; }
     bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
@@ -305,6 +316,7 @@ private:
     ComputeBufferID m_RandomWriteBuffers[8] = {};
 
     D3D11ResolveTextureCache m_ResolveTextures;
+    D3D11StreamOutSkinning m_Skinning;
     ID3D11VertexShader* m_BlitVertexShader = nullptr;
     ID3D11PixelShader* m_BlitPixelShader = nullptr;
     ID3D11InputLayout* m_BlitInputLayout = nullptr;

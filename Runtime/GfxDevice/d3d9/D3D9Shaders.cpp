@@ -8,6 +8,8 @@
 #include "GfxDevice/d3d9/D3D9Capabilities.h"
 #include "GfxDevice/d3d9/D3D9Context.h"
 
+#include <algorithm>
+
 namespace
 {
 const Matrix4x4f& BuiltinMatrixOf(const BuiltinShaderParamValues& values, int index)

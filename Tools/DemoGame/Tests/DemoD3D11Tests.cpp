@@ -297,6 +297,7 @@ double Difference(const Matrix& a, const Matrix& b)
 struct FrameDraws
 {
     int draws = 0;
+    int skinningDraws = 0;  // point lists into stream-output buffers
     std::vector<Matrix> backBufferMvps;  // the mvp constants of the draws into the 320x240 back buffer
 };
 
@@ -315,6 +316,11 @@ std::vector<FrameDraws> ReadD3D11Frames(const fs::path& trace)
         }
         if (line.rfind("Draw", 0) != 0 || line.rfind("DrawProcedural", 0) == 0)
             continue;
+        if (line.find(" so=") != std::string::npos)
+        {
+            ++frames.back().skinningDraws;
+            continue;
+        }
         ++frames.back().draws;
         std::smatch match;
         if (!std::regex_search(line, match, draw))
@@ -333,25 +339,30 @@ std::vector<FrameDraws> ReadD3D11Frames(const fs::path& trace)
 // frame fence (glFenceSync). Draws inside transform feedback are left out: they are the GL core
 // device's GPU skinning of the demo's skinned renderer (one pass a frame from the second frame on;
 // the first frame skins it on the CPU as it becomes visible), which rasterises nothing. The
-// Direct3D 11 device makes no GPU skinning record yet (CreateGPUSkinningInfo gives null), so there
-// the renderers skin on the CPU and no such draw is made.
-std::vector<int> ReadGLFrames(const std::string& dump)
+// Direct3D 11 device skins the same renderer through stream output: its point-list draws into the
+// renderer's buffer are counted apart and compared with these (skinning, per frame).
+std::vector<int> ReadGLFrames(const std::string& dump, std::vector<int>* skinning = nullptr)
 {
-    std::vector<int> frames(1, 0);
+    std::vector<int> frames(1, 0), feedbackDraws(1, 0);
     std::istringstream in(dump);
     std::string line;
     bool feedback = false;
     while (std::getline(in, line))
     {
         if (line.rfind("glFenceSync", 0) == 0)
+        {
             frames.push_back(0);
+            feedbackDraws.push_back(0);
+        }
         else if (line.rfind("glBeginTransformFeedback", 0) == 0)
             feedback = true;
         else if (line.rfind("glEndTransformFeedback", 0) == 0)
             feedback = false;
-        else if ((line.rfind("glDrawArrays", 0) == 0 || line.rfind("glDrawElements", 0) == 0) && !feedback)
-            ++frames.back();
+        else if (line.rfind("glDrawArrays", 0) == 0 || line.rfind("glDrawElements", 0) == 0)
+            ++(feedback ? feedbackDraws : frames).back();
     }
+    if (skinning)
+        *skinning = feedbackDraws;
     return frames;
 }
 
@@ -400,6 +411,11 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
     EXPECT_EQ(d3d11.second.find("has no vertex shader"), std::string::npos) << d3d11.second.substr(0, 4000);
     const std::vector<FrameDraws> frames = ReadD3D11Frames(trace);
     ASSERT_EQ(frames.size(), 31u);  // thirty presents and what follows the last
+    // The demo's skinned renderer is skinned through stream output in the frames after its first.
+    int skinningDraws = 0;
+    for (const FrameDraws& frame : frames)
+        skinningDraws += frame.skinningDraws;
+    EXPECT_GE(skinningDraws, 28);
 
     // The GL device's frames, traced by apitrace's EGL wrapper. A sanitized player needs its
     // runtime first among the preloaded libraries, which the wrapper would come before: there the
@@ -417,10 +433,17 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
         const fs::path glTrace = root / "gl.trace";
         const auto gl = run("gl", {}, {"TRACE_FILE=" + glTrace.string(), std::string("LD_PRELOAD=") + wrapper});
         ASSERT_EQ(gl.first, 0) << gl.second.substr(0, 4000);
-        const std::vector<int> glFrames = ReadGLFrames(RunCommand("apitrace dump --call-nos=no '" + glTrace.string() + "' 2>/dev/null"));
+        std::vector<int> glSkinning;
+        const std::vector<int> glFrames =
+            ReadGLFrames(RunCommand("apitrace dump --call-nos=no '" + glTrace.string() + "' 2>/dev/null"), &glSkinning);
         ASSERT_EQ(glFrames.size(), frames.size());
         for (size_t i = 0; i < frames.size(); ++i)
+        {
             EXPECT_EQ(frames[i].draws, glFrames[i]) << "frame " << i;
+            // Each skinned mesh the GL device skins with transform feedback, this device skins with
+            // stream output.
+            EXPECT_EQ(frames[i].skinningDraws, glSkinning[i]) << "frame " << i;
+        }
     }
     else
         ADD_FAILURE() << "apitrace is not installed (scripts/install-deps.sh)";

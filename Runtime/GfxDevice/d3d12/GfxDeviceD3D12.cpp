@@ -8,6 +8,7 @@
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
+#include "GfxDevice/d3d12/D3D12RenderTextures.h"
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
 
 #include <algorithm>
@@ -420,27 +421,149 @@ void NoteNotBuiltOnce(std::atomic<bool>& said, const char* line)
     if (!said.exchange(true))
         printf_console("%s", line);
 }
-std::atomic<bool> gRenderTexturesNoted{false};
-std::atomic<bool> gTexturesNoted{false};
-const char kRenderTexturesNotBuilt[] = "d3d12: render textures are not built yet; cameras that render into one draw nothing.\n";
+const char kTexturesNotBuilt[] = "d3d12: textures are not built yet; programs read no texture.\n";
 }  // namespace
 
-bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, RenderTextureFormat)
+namespace
 {
-    NoteNotBuiltOnce(gRenderTexturesNoted, kRenderTexturesNotBuilt);
-    return false;
+std::atomic<bool> gTexturesNoted{false};
+constexpr uint32_t kRTVDimension2D = 4, kRTVDimension2DMS = 6, kRTVDimension2DArray = 5, kRTVDimension2DMSArray = 7, kRTVDimension3D = 8;
+constexpr uint32_t kDSVDimension2D = 3, kDSVDimension2DMS = 5;
+
+uint32_t RenderTargetViewDimension(TextureDimension dim, bool multisampled)
+{
+    switch (dim)
+    {
+        case kTexDim2D: return multisampled ? kRTVDimension2DMS : kRTVDimension2D;
+        case kTexDim3D: return kRTVDimension3D;
+        case kTexDimCUBE:
+        case kTexDim2DArray: return multisampled ? kRTVDimension2DMSArray : kRTVDimension2DArray;
+        default: ErrorString("d3d12: Unsupported render target view dimension."); return 0;
+    }
 }
 
-bool GfxDeviceD3D12Base::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, DepthBufferFormat)
+// The sRGB view of a linear render-texture format, where the format has one.
+uint32_t SRGBVariant(uint32_t format)
 {
-    NoteNotBuiltOnce(gRenderTexturesNoted, kRenderTexturesNotBuilt);
-    return false;
+    switch (format)
+    {
+        case d3d12::DXGI_FORMAT_R8G8B8A8_UNORM: return d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+        case d3d12::DXGI_FORMAT_B8G8R8A8_UNORM: return d3d12::DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+        default: return format;
+    }
+}
+
+uint32_t FullMipCount(int width, int height, int depth)
+{
+    int size = std::max({width, height, depth, 1});
+    uint32_t count = 1;
+    while (size > 1)
+    {
+        size >>= 1;
+        ++count;
+    }
+    return count;
+}
+
+D3D12SubmissionThread* TrackingThread()
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? &core->GetFrames().GetSubmissionThread() : nullptr;
+}
+}  // namespace
+
+bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase* base, RenderTextureFormat format)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const D3D12RenderTextureFormats formats = GetD3D12RenderTextureFormats(format);
+    if (!caps.hasRenderToTexture || formats.typeless < 0 || formats.view < 0)
+        return false;
+    D3D12RenderSurface& surface = *Surface(base);
+    surface.format = format;
+    const int layers = surface.dim == kTexDimCUBE ? 6 : std::max(surface.volumeDepth, 1);
+    // Kinds 1 and 3 are depth formats: such a colour surface is only the head of a depth texture and
+    // gets no resource of its own (and no mips).
+    const bool depthKind = format == 1 || format == 3;
+    const bool mips = (surface.flags & kD3D12SurfaceMipMaps) != 0 && !depthKind;
+    const uint32_t mipCount = mips ? FullMipCount(surface.width, surface.height, surface.dim == kTexDim3D ? layers : 1) : 1;
+    const bool multisampled = surface.samples > 1;
+    uint32_t flags = depthKind ? 0u : uint32_t(d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    if (surface.flags & kD3D12SurfaceRandomWrite)
+        flags |= d3d12::D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    if (surface.resource == nullptr && flags != 0)
+    {
+        d3d12::D3D12_CLEAR_VALUE clear{};
+        clear.Format = static_cast<d3d12::DXGI_FORMAT>(formats.view);
+        surface.resource = CreateRenderTextureResource(static_cast<uint32_t>(surface.width), static_cast<uint32_t>(surface.height),
+                                                       static_cast<uint32_t>(layers), mipCount, static_cast<d3d12::DXGI_FORMAT>(formats.typeless),
+                                                       static_cast<d3d12::D3D12_RESOURCE_FLAGS>(flags), surface.dim,
+                                                       static_cast<uint32_t>(std::max(surface.samples, 1)), &clear, TrackingThread());
+    }
+    surface.linearFormat = static_cast<uint32_t>(formats.view);
+    surface.view.format = (surface.flags & kD3D12SurfaceSRGB) ? SRGBVariant(surface.linearFormat) : surface.linearFormat;
+    surface.view.dimension = RenderTargetViewDimension(surface.dim, multisampled);
+    surface.view.fields[1] = surface.view.dimension == kRTVDimension2D || surface.view.dimension == kRTVDimension2DMS ? 0u : uint32_t(layers);
+    // Sampling render textures needs the texture records, which this device does not make yet.
+    if (surface.textureID != 0)
+        NoteNotBuiltOnce(gTexturesNoted, kTexturesNotBuilt);
+    return true;
+}
+
+bool GfxDeviceD3D12Base::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* base, DepthBufferFormat format)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    if (!caps.hasRenderToTexture)
+        return false;
+    D3D12RenderSurface& surface = *Surface(base);
+    surface.format = format;
+    surface.dim = kTexDim2D;
+    if (format == 0)
+        return true;
+    const D3D12DepthFormats formats = GetD3D12DepthFormats(format, (surface.flags & kD3D12SurfaceShadowMap) != 0);
+    const uint32_t flags = surface.textureID != 0 ? d3d12::D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL
+                                                  : (d3d12::D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL | d3d12::D3D12_RESOURCE_FLAG_DENY_SHADER_RESOURCE);
+    d3d12::D3D12_CLEAR_VALUE clear{};
+    clear.Format = formats.depthView;
+    clear.DepthStencil.Depth = 1.0f;
+    if (surface.resource == nullptr)
+        surface.resource = CreateRenderTextureResource(static_cast<uint32_t>(surface.width), static_cast<uint32_t>(surface.height), 1, 1,
+                                                       formats.typeless, static_cast<d3d12::D3D12_RESOURCE_FLAGS>(flags), kTexDim2D,
+                                                       static_cast<uint32_t>(std::max(surface.samples, 1)), &clear, TrackingThread());
+    surface.view.format = formats.depthView;
+    surface.view.dimension = surface.samples > 1 ? kDSVDimension2DMS : kDSVDimension2D;
+    return true;
+}
+
+void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
+{
+    D3D12RenderSurface& surface = *Surface(base);
+    // Not bound any more: the next apply binds what is requested then.
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        if (m_Requested.targets.color[i] == base)
+            m_Requested.targets.color[i] = nullptr;
+    if (m_Requested.targets.depth == base)
+        m_Requested.targets.depth = nullptr;
+    m_Requested.status |= kD3D12StatusBindTargets;
+    if (surface.resource)
+    {
+        if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
+            core->GetFrames().GetCurrentFrame().DeferRelease(kD3D12ReleaseResource, surface.resource);
+        else
+            surface.resource->Release();
+    }
+    surface.resource = nullptr;
+    surface.textureID = 0;
+    surface.width = surface.height = 0;
+    surface.samples = 1;
+    surface.dim = kTexDim2D;
+    if (!surface.colorSurface)
+        surface.format = 0;
 }
 
 void GfxDeviceD3D12Base::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int, uint32_t,
                                          TextureUsageMode, TextureColorSpace)
 {
-    NoteNotBuiltOnce(gTexturesNoted, "d3d12: textures are not built yet; programs read no texture.\n");
+    NoteNotBuiltOnce(gTexturesNoted, kTexturesNotBuilt);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,10 +52,12 @@ public:
 
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
 
-    // Not built yet, each said once in the log: render textures (their surfaces get no resource, the
-    // cameras drawing into them draw nothing) and textures (programs read none).
+    // Render surfaces: a committed texture of the format's typeless kind (registered in COMMON) and the
+    // view description targets are bound with; the previous resource waits for its frame's fence.
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    // Not built yet, said once in the log: textures (programs read none, render textures included).
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
                          TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
                          TextureColorSpace colorSpace) override;

@@ -6,7 +6,9 @@
 // line is logged and the player falls back to the GL device.
 #include "DemoPictures.h"
 #include "DemoSceneDescription.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -177,4 +185,67 @@ TEST(DemoD3D12, TheD3D12GameDrawsItsObjectsInTheirColoursWhereTheCameraSeesThem)
         ++probed;
     }
     EXPECT_GE(probed, 3);
+}
+
+// Under a private Xvfb server the window shows what the swap chain presented: each present copies the
+// back buffer on the queue into a read-back buffer and puts it into the X window; the sky of the
+// Direct3D 12 game is the main camera's background (49, 77, 121).
+TEST(DemoD3D12, TheWindowShowsThePresentedBackBufferUnderXvfb)
+{
+    XvfbServer server("800x600x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_xvfb_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const fs::path log = root / "player.log";
+    const fs::path game = D3D12Game();
+    const pid_t player = fork();
+    if (player == 0)
+    {
+        setenv("DISPLAY", server.DisplayName().c_str(), 1);
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("VK_ICD_FILENAMES", QORVA_LAVAPIPE_ICD, 1);
+        unsetenv("XDG_CONFIG_HOME");
+        const std::string exe = (game / "Demo").string();
+        execl(exe.c_str(), exe.c_str(), "-force-d3d12", "-no-dialogs", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height",
+              "240", "-logFile", log.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(player, 0);
+    XSetErrorHandler(xtest::IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    // The screen selector waits for "Play!" (Return).
+    Window selector = 0;
+    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
+    if (selector != 0)
+    {
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(display, selector, False, KeyPressMask, &key);
+        XFlush(display);
+    }
+    long pixel = -1;
+    Window window = 0;
+    const bool shown = xtest::WaitFor(
+        [&] {
+            window = xtest::FindTopLevel(display, "Qorva Demo");
+            return window != 0 && (pixel = xtest::SkyPixel(display, window)) == 0x314D79;
+        },
+        60);
+    XCloseDisplay(display);
+    kill(player, SIGTERM);
+    int status = 0;
+    waitpid(player, &status, 0);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(shown) << std::hex << "pixel " << pixel << "\n" << text.str().substr(0, 3000);
+    EXPECT_NE(text.str().find("Forcing GfxDevice: Direct3D 12"), std::string::npos) << text.str().substr(0, 3000);
+    EXPECT_EQ(text.str().find(kGLDevice), std::string::npos) << text.str().substr(0, 3000);
+    fs::remove_all(root);
 }

@@ -1,12 +1,12 @@
 // CGProgram (class 109): registered under its name and id, and stored exactly as a text asset.
 #include "Shaders/Services/CGProgram.h"
-#include "StreamTestSupport.h"
+#include "Shaders/Tests/StreamTestSupport.h"
 
 TEST(CGProgramAsset, IsATextAssetClassWithItsOwnId)
 {
     EXPECT_STREQ(Object::ClassIDToString(109), "CGProgram");
     EXPECT_EQ(Object::StringToClassID("CGProgram"), 109);
-    ServicesScopedObject<CGProgram> program(NewObject<CGProgram>());
+    StreamScopedObject<CGProgram> program(NewObject<CGProgram>());
     EXPECT_EQ(program->GetClassID(), 109);
     EXPECT_TRUE(program->IsDerivedFrom(kClassIDTextAsset));
     EXPECT_TRUE(program->GetScript().empty());
@@ -16,17 +16,17 @@ TEST(CGProgramAsset, IsATextAssetClassWithItsOwnId)
 
 TEST(CGProgramAsset, ReadsAndWritesTheBytesOfATextAsset)
 {
-    ServicesScopedObject<TextAsset> text(NewObject<TextAsset>());
+    StreamScopedObject<TextAsset> text(NewObject<TextAsset>());
     text->SetName("Lighting.cginc");
     text->SetScriptDirect(QorvaStr("float4 Shade(float3 n) { return n.y; }\n\0bytes", 45));
-    const std::vector<uint8_t> native = ServicesWriteObject<StreamedBinaryWrite<false> >(*text);
+    const std::vector<uint8_t> native = StreamWriteObject<StreamedBinaryWrite<false> >(*text);
 
     // Native reader, then written back: the same bytes.
-    ServicesScopedObject<CGProgram> program(NewObject<CGProgram>());
-    EXPECT_EQ(native.size(), ServicesReadObject<StreamedBinaryRead<false> >(*program, native));
+    StreamScopedObject<CGProgram> program(NewObject<CGProgram>());
+    EXPECT_EQ(native.size(), StreamReadObject<StreamedBinaryRead<false> >(*program, native));
     EXPECT_STREQ(program->GetName(), "Lighting.cginc");
     EXPECT_EQ(program->GetScript(), text->GetScript());
-    EXPECT_EQ(ServicesWriteObject<StreamedBinaryWrite<false> >(*program), native);
+    EXPECT_EQ(StreamWriteObject<StreamedBinaryWrite<false> >(*program), native);
 
     // The type tree is the text asset's under the class's own name; the safe reader reads it.
     TypeTree textTree, programTree;
@@ -41,8 +41,8 @@ TEST(CGProgramAsset, ReadsAndWritesTheBytesOfATextAsset)
         EXPECT_TRUE(TypeTreeIterator::Equal(a, b)) << a.Name();
     }
     EXPECT_EQ(fields, 3) << "m_Name, m_Script, m_PathName";
-    ServicesScopedObject<CGProgram> safe(NewObject<CGProgram>());
-    ServicesSafeRead(*safe, textTree, native);
+    StreamScopedObject<CGProgram> safe(NewObject<CGProgram>());
+    StreamSafeRead(*safe, textTree, native);
     EXPECT_STREQ(safe->GetName(), "Lighting.cginc");
     EXPECT_EQ(safe->GetScript(), text->GetScript());
 }

@@ -4,7 +4,7 @@
 #include "Shaders/Services/ComputeShader.h"
 #include "GfxDevice/Tests/TestLog.h"
 #include "ServicesTestSupport.h"
-#include "StreamTestSupport.h"
+#include "Shaders/Tests/StreamTestSupport.h"
 
 #include <cstring>
 
@@ -194,7 +194,7 @@ int ChangedBytes(const ComputeShader& shader)
 TEST(ComputeKernels, BuildTheBindingStateFromTheVariant)
 {
     ScopedComputeDevice scope(kGfxRendererD3D11);
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     FillVariant(*shader, kGfxRendererD3D11, 0);
     shader->CreateKernels();
     ASSERT_EQ(shader->GetKernelCount(), 2);
@@ -255,7 +255,7 @@ TEST(ComputeKernels, ParameterSizesAndWhatLiesInsideTheirConstantBuffer)
     {
         SCOPED_TRACE(testing::Message() << c.name << " with " << c.given << " bytes");
         ScopedComputeDevice scope(kGfxRendererD3D11);
-        ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+        StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
         FillVariant(*shader, kGfxRendererD3D11, 0);
         shader->CreateKernels();
         std::vector<uint8_t> bytes(256, 0xAB);
@@ -268,7 +268,7 @@ TEST(ComputeKernels, ParameterSizesAndWhatLiesInsideTheirConstantBuffer)
 TEST(ComputeKernels, DirtyBuffersAreUploadedOnceByTheKernelsThatBindThem)
 {
     ScopedComputeDevice scope(kGfxRendererD3D11);
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     FillVariant(*shader, kGfxRendererD3D11, 0);
     shader->CreateKernels();
     const float value[4] = {1, 2, 3, 4};
@@ -297,7 +297,7 @@ TEST(ComputeKernels, DirtyBuffersAreUploadedOnceByTheKernelsThatBindThem)
 TEST(ComputeKernels, TexturesAndBuffersGoIntoTheirNamedSlots)
 {
     ScopedComputeDevice scope(kGfxRendererD3D11);
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     FillVariant(*shader, kGfxRendererD3D11, 0);
     shader->CreateKernels();
     EXPECT_TRUE(shader->SetTextureParam(0, N("_Tex"), 41, kTexDim3D));
@@ -328,7 +328,7 @@ TEST(ComputeKernels, LookupsAndDispatchesReportTheirErrors)
     testlog::Start();
     {
         ScopedComputeDevice scope(kGfxRendererD3D11);
-        ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+        StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
         FillVariant(*shader, kGfxRendererD3D11, 0);
         shader->CreateKernels();
         EXPECT_FALSE(shader->HasKernel(N("CSMissing")));
@@ -349,7 +349,7 @@ TEST(ComputeKernels, LookupsAndDispatchesReportTheirErrors)
     {
         // A device without compute: every dispatch refuses, nothing reaches the device, bits stay.
         ScopedComputeDevice scope(kGfxRendererD3D11, false);
-        ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+        StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
         FillVariant(*shader, kGfxRendererD3D11, 0);
         shader->CreateKernels();
         const float one = 1.0f;
@@ -382,7 +382,7 @@ TEST(ComputeKernels, TheGLFamilyRebuildsConstantBuffersAndTakesLooseParameters)
         parameter.name = N("_Loose");
         loose.entries.push_back(parameter);
     };
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     FillVariant(*shader, kGfxRendererOpenGLCore, kGfxLevelCore43);
     shader->CreateKernels();
     EXPECT_EQ(scope.device.createdSizes, (std::vector<uint32_t>{16})) << "the stored buffers are gone";
@@ -405,7 +405,7 @@ TEST(ComputeKernels, AVariantBeyondTheSlotTablesIsRefused)
 {
     testlog::Start();
     ScopedComputeDevice scope(kGfxRendererD3D11);
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     shader->SetName("Wide");
     FillVariant(*shader, kGfxRendererD3D11, 0);
     ComputeShaderVariant& v = shader->GetVariants()[0];
@@ -420,7 +420,7 @@ TEST(ComputeKernels, AVariantBeyondTheSlotTablesIsRefused)
     EXPECT_FALSE(shader->DispatchComputeShader(0, 1, 1, 1));
 
     // Seventeen constant buffers are refused the same way.
-    ServicesScopedObject<ComputeShader> many(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> many(NewObject<ComputeShader>());
     FillVariant(*many, kGfxRendererD3D11, 0);
     many->GetVariants()[0].constantBuffers.buffers.resize(17);
     many->CreateKernels();

@@ -10,7 +10,7 @@
 #include "Shaders/Services/ComputeBuffer.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "ServicesTestSupport.h"
-#include "StreamTestSupport.h"
+#include "Shaders/Tests/StreamTestSupport.h"
 
 #include <cstring>
 
@@ -41,7 +41,7 @@ TEST(ComputeOnGLChild, KernelDispatchesOnTheGLDevice)
     SetGfxDeviceForCurrentThread(device);
     ASSERT_TRUE(GetGraphicsCapabilities().hasComputeShaders);
     {
-        ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+        StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
         ComputeShaderVariant variant;
         variant.targetRenderer = device->GetRenderer();
         variant.targetLevel = device->GetGLLevel();

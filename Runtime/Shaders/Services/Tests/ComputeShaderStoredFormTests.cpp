@@ -3,7 +3,7 @@
 #include "ServicesTestSupport.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Services/ComputeShader.h"
-#include "StreamTestSupport.h"
+#include "Shaders/Tests/StreamTestSupport.h"
 
 namespace
 {
@@ -62,24 +62,24 @@ void ExpectBlurShader(ComputeShader& shader)
 
 TEST(ComputeShaderStoredForm, ReadsTheScriptsBytesWithEveryReaderAndWritesThemBack)
 {
-    const std::vector<uint8_t> native = ServicesFromHex(RunServicesScript("make_compute_shader_bytes.py", "native"));
-    const std::vector<uint8_t> swapped = ServicesFromHex(RunServicesScript("make_compute_shader_bytes.py", "swap"));
+    const std::vector<uint8_t> native = StreamFromHex(RunShaderTestScript("Services", "make_compute_shader_bytes.py", "native"));
+    const std::vector<uint8_t> swapped = StreamFromHex(RunShaderTestScript("Services", "make_compute_shader_bytes.py", "swap"));
     ASSERT_FALSE(native.empty());
     ASSERT_EQ(native.size(), swapped.size());
     EXPECT_EQ(native.size() % 4, 0u);
 
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     {
         SCOPED_TRACE("native reader");
-        EXPECT_EQ(ServicesReadObject<StreamedBinaryRead<false> >(*shader, native), native.size());
+        EXPECT_EQ(StreamReadObject<StreamedBinaryRead<false> >(*shader, native), native.size());
         ExpectBlurShader(*shader);
     }
-    EXPECT_EQ(ServicesWriteObject<StreamedBinaryWrite<false> >(*shader), native);
+    EXPECT_EQ(StreamWriteObject<StreamedBinaryWrite<false> >(*shader), native);
 
-    ServicesScopedObject<ComputeShader> other(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> other(NewObject<ComputeShader>());
     {
         SCOPED_TRACE("byte-swapping reader");
-        EXPECT_EQ(ServicesReadObject<StreamedBinaryRead<true> >(*other, swapped), swapped.size());
+        EXPECT_EQ(StreamReadObject<StreamedBinaryRead<true> >(*other, swapped), swapped.size());
         ExpectBlurShader(*other);
     }
 
@@ -99,24 +99,24 @@ TEST(ComputeShaderStoredForm, ReadsTheScriptsBytesWithEveryReaderAndWritesThemBa
     EXPECT_STREQ(tree.Root().FindChildByPath("variants.Array.data.resourcesResolved").Type(), "bool");
     EXPECT_STREQ(tree.Root().FindChildByPath("variants.Array.data.constantBuffers.Array.data.params.Array.data").Type(),
                  "ComputeShaderParam");
-    ServicesScopedObject<ComputeShader> safe(NewObject<ComputeShader>());
-    ServicesSafeRead(*safe, tree, native);
+    StreamScopedObject<ComputeShader> safe(NewObject<ComputeShader>());
+    StreamSafeRead(*safe, tree, native);
     SCOPED_TRACE("type-tree reader");
     ExpectBlurShader(*safe);
 }
 
 TEST(ComputeShaderStoredForm, AThreadGroupSizeOfTwoValuesKeepsTheThird)
 {
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
-    ServicesReadObject<StreamedBinaryRead<false> >(*shader, ServicesFromHex(RunServicesScript("make_compute_shader_bytes.py", "native")));
-    const std::vector<uint8_t> two = ServicesFromHex(RunServicesScript("make_compute_shader_bytes.py", "native tgs2"));
-    EXPECT_EQ(ServicesReadObject<StreamedBinaryRead<false> >(*shader, two), two.size());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamReadObject<StreamedBinaryRead<false> >(*shader, StreamFromHex(RunShaderTestScript("Services", "make_compute_shader_bytes.py", "native")));
+    const std::vector<uint8_t> two = StreamFromHex(RunShaderTestScript("Services", "make_compute_shader_bytes.py", "native tgs2"));
+    EXPECT_EQ(StreamReadObject<StreamedBinaryRead<false> >(*shader, two), two.size());
     const ComputeShaderKernel& blur = shader->GetVariants()[0].kernels[0];
     EXPECT_EQ(blur.threadGroupSize[0], 4u);
     EXPECT_EQ(blur.threadGroupSize[1], 2u);
     EXPECT_EQ(blur.threadGroupSize[2], 1u) << "z keeps the value it had";
     // The writer always stores three values again.
-    const std::vector<uint8_t> written = ServicesWriteObject<StreamedBinaryWrite<false> >(*shader);
+    const std::vector<uint8_t> written = StreamWriteObject<StreamedBinaryWrite<false> >(*shader);
     EXPECT_EQ(written.size(), two.size() + 4);
 }
 
@@ -153,7 +153,7 @@ TEST(ComputeShaderVariantChoice, TheRunningDeviceGetsItsLevelOrTheBestLowerOne)
         ScopedServicesRecordingDevice scope;
         scope.device.SetRenderer(c.renderer);
         caps.glLevel = c.deviceLevel;
-        ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+        StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
         for (const auto& rl : c.variants)
         {
             shader->GetVariants().emplace_back();
@@ -177,7 +177,7 @@ TEST(ComputeShaderVariantChoice, TheRunningDeviceGetsItsLevelOrTheBestLowerOne)
     caps.glLevel = savedLevel;
 
     // A renderer named by the caller: its level exactly, no lower one.
-    ServicesScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
+    StreamScopedObject<ComputeShader> shader(NewObject<ComputeShader>());
     shader->GetVariants().resize(2);
     shader->GetVariants()[0].targetRenderer = 17;
     shader->GetVariants()[0].targetLevel = 6;

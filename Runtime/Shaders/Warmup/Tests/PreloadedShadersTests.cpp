@@ -4,17 +4,17 @@
 #include "../../Services/Tests/ServicesTestSupport.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Shaders/Warmup/ShaderVariantCollection.h"
-#include "WarmupStreamSupport.h"
+#include "Shaders/Tests/StreamTestSupport.h"
 
 TEST(PreloadedShaders, EachListedCollectionWarmsUpOnceAndOtherEntriesAreSkipped)
 {
     ScopedServicesRecordingDevice scope;
-    WarmupScopedObject<Shader> shader(NewObject<Shader>());
-    WarmupScopedObject<ShaderVariantCollection> first(NewObject<ShaderVariantCollection>());
-    WarmupScopedObject<ShaderVariantCollection> second(NewObject<ShaderVariantCollection>());
+    StreamScopedObject<Shader> shader(NewObject<Shader>());
+    StreamScopedObject<ShaderVariantCollection> first(NewObject<ShaderVariantCollection>());
+    StreamScopedObject<ShaderVariantCollection> second(NewObject<ShaderVariantCollection>());
     first->AddVariant(shader.object, 0, ShaderKeywordSet());
     second->AddVariant(shader.object, 4, ShaderKeywordSet());
-    WarmupScopedObject<GraphicsSettings> settings(NewObject<GraphicsSettings>());
+    StreamScopedObject<GraphicsSettings> settings(NewObject<GraphicsSettings>());
     for (int id : {0, shader.object->GetInstanceID(), first->GetInstanceID(), first->GetInstanceID(), second->GetInstanceID()})
         settings->GetPreloadedShaders().push_back(PPtr<ShaderVariantCollection>::FromInstanceID(id));
 

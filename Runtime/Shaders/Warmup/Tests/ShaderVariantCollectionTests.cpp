@@ -2,7 +2,7 @@
 // scripts, the stored form against a script's bytes, and when the warm-up runs.
 #include "../../Services/Tests/ServicesTestSupport.h"
 #include "Shaders/Warmup/ShaderVariantCollection.h"
-#include "WarmupStreamSupport.h"
+#include "Shaders/Tests/StreamTestSupport.h"
 
 namespace
 {
@@ -11,9 +11,9 @@ ShaderKeywordSet Keywords(const char* names) { return ShaderKeywordSetFromNames(
 
 TEST(ShaderVariantCollectionList, AddRemoveContainsAndOrder)
 {
-    WarmupScopedObject<ShaderVariantCollection> collection(NewObject<ShaderVariantCollection>());
-    WarmupScopedObject<Shader> shader(NewObject<Shader>());
-    WarmupScopedObject<Shader> other(NewObject<Shader>());
+    StreamScopedObject<ShaderVariantCollection> collection(NewObject<ShaderVariantCollection>());
+    StreamScopedObject<Shader> shader(NewObject<Shader>());
+    StreamScopedObject<Shader> other(NewObject<Shader>());
     const ShaderKeywordSet none;
     const ShaderKeywordSet fog = Keywords("FOG_LINEAR");
 
@@ -88,25 +88,25 @@ TEST(ShaderVariantCollectionList, ScriptKeywordNamesAreTrimmed)
 
 TEST(ShaderVariantCollectionList, StoredBytesEqualTheScriptsAndReadBack)
 {
-    WarmupScopedObject<ShaderVariantCollection> collection(NewObject<ShaderVariantCollection>());
+    StreamScopedObject<ShaderVariantCollection> collection(NewObject<ShaderVariantCollection>());
     collection->SetName("Preload");
     // The map is ordered by instance id: "first" is the shader with the lower one.
-    WarmupScopedObject<Shader> one(NewObject<Shader>());
-    WarmupScopedObject<Shader> two(NewObject<Shader>());
+    StreamScopedObject<Shader> one(NewObject<Shader>());
+    StreamScopedObject<Shader> two(NewObject<Shader>());
     const bool oneFirst = one->GetInstanceID() < two->GetInstanceID();
-    WarmupScopedObject<Shader>& first = oneFirst ? one : two;
-    WarmupScopedObject<Shader>& second = oneFirst ? two : one;
+    StreamScopedObject<Shader>& first = oneFirst ? one : two;
+    StreamScopedObject<Shader>& second = oneFirst ? two : one;
     collection->AddVariant(first.object, 4, Keywords("_EMISSION LIGHTMAP_ON"));
     collection->AddVariant(first.object, 1, Keywords("FOG_LINEAR"));
     collection->AddVariant(second.object, 0, ShaderKeywordSet());
 
-    const std::vector<uint8_t> expected = WarmupFromHex(RunWarmupScript(
+    const std::vector<uint8_t> expected = StreamFromHex(RunShaderTestScript("Warmup", 
         "make_variant_collection_bytes.py", std::to_string(first->GetInstanceID()) + " " + std::to_string(second->GetInstanceID())));
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(WarmupWriteObject<StreamedBinaryWrite<false> >(*collection), expected);
+    EXPECT_EQ(StreamWriteObject<StreamedBinaryWrite<false> >(*collection), expected);
 
-    WarmupScopedObject<ShaderVariantCollection> read(NewObject<ShaderVariantCollection>());
-    EXPECT_EQ(WarmupReadObject<StreamedBinaryRead<false> >(*read, expected), expected.size());
+    StreamScopedObject<ShaderVariantCollection> read(NewObject<ShaderVariantCollection>());
+    EXPECT_EQ(StreamReadObject<StreamedBinaryRead<false> >(*read, expected), expected.size());
     EXPECT_STREQ(read->GetName(), "Preload");
     EXPECT_EQ(read->GetShaderCount(), 2);
     EXPECT_EQ(read->GetVariantCount(), 3);
@@ -123,8 +123,8 @@ TEST(ShaderVariantCollectionList, StoredBytesEqualTheScriptsAndReadBack)
     EXPECT_STREQ(tree.Root().FindChildByPath("m_Shaders.Array.data.second.variants.Array.data").Type(), "VariantInfo");
     EXPECT_STREQ(tree.Root().FindChildByPath("m_Shaders.Array.data.second.variants.Array.data.keywords").Type(), "string");
     EXPECT_STREQ(tree.Root().FindChildByPath("m_Shaders.Array.data.second.variants.Array.data.passType").Type(), "int");
-    WarmupScopedObject<ShaderVariantCollection> safe(NewObject<ShaderVariantCollection>());
-    WarmupSafeRead(*safe, tree, expected);
+    StreamScopedObject<ShaderVariantCollection> safe(NewObject<ShaderVariantCollection>());
+    StreamSafeRead(*safe, tree, expected);
     EXPECT_EQ(safe->GetVariantCount(), 3);
     EXPECT_TRUE(safe->ContainsVariant(first.object, 1, Keywords("FOG_LINEAR")));
 }
@@ -132,8 +132,8 @@ TEST(ShaderVariantCollectionList, StoredBytesEqualTheScriptsAndReadBack)
 TEST(ShaderVariantCollectionWarmUp, RunsOnceUntilTheContentChanges)
 {
     ScopedServicesRecordingDevice scope;  // the null device's renderer: nothing is drawn
-    WarmupScopedObject<ShaderVariantCollection> collection(NewObject<ShaderVariantCollection>());
-    WarmupScopedObject<Shader> shader(NewObject<Shader>());
+    StreamScopedObject<ShaderVariantCollection> collection(NewObject<ShaderVariantCollection>());
+    StreamScopedObject<Shader> shader(NewObject<Shader>());
     collection->WarmUp();
     EXPECT_TRUE(collection->IsWarmedUp()) << "set even for an empty collection";
     EXPECT_TRUE(scope.device.CallsOf(kGfxOp_BeginFrame).empty());

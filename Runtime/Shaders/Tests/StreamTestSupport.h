@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing and reading one object through the transfer back ends, for the stored-form tests.
+// Writing and reading one object through the transfer back ends, for the shader subsystems'
+// stored-form tests.
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -16,7 +17,7 @@
 #include <vector>
 
 template<class Writer, class T>
-std::vector<uint8_t> WarmupWriteObject(T& object)
+std::vector<uint8_t> StreamWriteObject(T& object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryStreamWriter provider(bytes);
@@ -28,7 +29,7 @@ std::vector<uint8_t> WarmupWriteObject(T& object)
 }
 
 template<class Reader, class T>
-size_t WarmupReadObject(T& object, const std::vector<uint8_t>& data)
+size_t StreamReadObject(T& object, const std::vector<uint8_t>& data)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data.begin(), data.end());
@@ -39,7 +40,7 @@ size_t WarmupReadObject(T& object, const std::vector<uint8_t>& data)
     return reader.GetCachedReader().EndRead();
 }
 
-inline void WarmupSafeRead(Object& object, const TypeTree& tree, const std::vector<uint8_t>& data)
+inline void StreamSafeRead(Object& object, const TypeTree& tree, const std::vector<uint8_t>& data)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data.begin(), data.end());
@@ -50,10 +51,10 @@ inline void WarmupSafeRead(Object& object, const TypeTree& tree, const std::vect
     reader.GetCachedReader().EndRead();
 }
 
-// Runs a script of Tests/Data with python3 and returns its standard output.
-inline std::string RunWarmupScript(const std::string& script, const std::string& arguments)
+// Runs a script of Runtime/Shaders/<folder>/Tests/Data with python3 and returns its standard output.
+inline std::string RunShaderTestScript(const std::string& folder, const std::string& script, const std::string& arguments)
 {
-    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Shaders/Warmup/Tests/Data/" +
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Shaders/" + folder + "/Tests/Data/" +
                                 script + " " + arguments;
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r"))
@@ -67,7 +68,7 @@ inline std::string RunWarmupScript(const std::string& script, const std::string&
     return out;
 }
 
-inline std::vector<uint8_t> WarmupFromHex(const std::string& hex)
+inline std::vector<uint8_t> StreamFromHex(const std::string& hex)
 {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -76,15 +77,15 @@ inline std::vector<uint8_t> WarmupFromHex(const std::string& hex)
 }
 
 template<class T>
-struct WarmupScopedObject
+struct StreamScopedObject
 {
-    explicit WarmupScopedObject(T* o) : object(o) {}
-    ~WarmupScopedObject()
+    explicit StreamScopedObject(T* o) : object(o) {}
+    ~StreamScopedObject()
     {
         if (object)
             DestroySingleObject(object);
     }
-    WarmupScopedObject(const WarmupScopedObject&) = delete;
+    StreamScopedObject(const StreamScopedObject&) = delete;
     T* operator->() const { return object; }
     T& operator*() const { return *object; }
     T* object;

@@ -15,6 +15,8 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/Tests/ThreadedDeviceTestSupport.h"
+#include "GfxDevice/d3d11/D3D11Context.h"
+#include "Platform/DXGI/DXGIStandIn.h"
 #include "Rendering/RenderManager.h"
 
 #include <gtest/gtest.h>
@@ -362,4 +364,29 @@ TEST_F(OpenVRTest, TheFailuresSayWhatFailed)
         // A runtime that started and then failed is shut down again.
         EXPECT_EQ(std::string(c.script).rfind("systemerror", 0) == 0 ? 1 : 0, Count(Lines(m_Log), "VR_ShutdownInternal")) << ReadText(m_Log);
     }
+}
+
+// Before the graphics device exists the runtime names the headset's adapter: the DXGI adapter of
+// the index it reports gives the 8-byte identifier (kept once found); without an index there is
+// none. The runtime is shut down again either way.
+TEST_F(OpenVRTest, TheAdapterComesFromTheRuntimesOutputIndex)
+{
+    RegisterDXGIStandIn();
+    Install();
+    Script("adapter -1\n");
+    EXPECT_EQ(nullptr, OpenVRGetGraphicsAdapterId());
+    EXPECT_EQ(1, Count(Lines(m_Log), "GetDXGIOutputInfo -1"));
+    EXPECT_EQ(1, Count(Lines(m_Log), "VR_ShutdownInternal"));
+    Script("adapter 0\n");
+    const void* id = OpenVRGetGraphicsAdapterId();
+    ASSERT_NE(nullptr, id);
+    IDXGIAdapter* adapter = GetDXGIAdapterByIndex(0);
+    ASSERT_NE(nullptr, adapter);
+    DXGI_ADAPTER_DESC desc{};
+    ASSERT_GE(adapter->GetDesc(&desc), 0);
+    adapter->Release();
+    EXPECT_EQ(0, std::memcmp(id, &desc.AdapterLuid, 8));
+    EXPECT_EQ(2, Count(Lines(m_Log), "VR_ShutdownInternal"));
+    EXPECT_EQ(id, OpenVRGetGraphicsAdapterId()) << "kept once found";
+    EXPECT_EQ(2, Count(Lines(m_Log), "VR_InitInternal 1"));
 }

@@ -299,38 +299,24 @@ void CopyName(const std::string& text, WCHAR* out, size_t count)
 
 class StandInFactory;
 
-class StandInOutput final : public WithPrivateData<IDXGIOutput>
+// The output of an adapter by index: display name DISPLAY<index + 1> over the X screen (1920 x 1080 without one).
+class StandInOutput final : public OutputOfAdapter
 {
 public:
-    StandInOutput(IDXGIAdapter* adapter, int index) : m_Adapter(adapter), m_Index(index) { m_Adapter->AddRef(); }
-    ~StandInOutput() override { m_Adapter->Release(); }
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDXGIObject) || IsEqualIID(iid, IID_IDXGIOutput))
-            return Give(object);
-        return E_NOINTERFACE;
-    }
-    HRESULT GetParent(const IID& iid, void** parent) override { return m_Adapter->QueryInterface(iid, parent); }
-    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override
-    {
-        if (desc == nullptr)
-            return E_INVALIDARG;
-        std::memset(desc, 0, sizeof(*desc));
-        char name[32];
-        std::snprintf(name, sizeof(name), "\\\\.\\DISPLAY%d", m_Index + 1);
-        CopyName(name, desc->DeviceName, 32);
-        int width = 1920, height = 1080;
-        X11ScreenSize(&width, &height);
-        desc->DesktopCoordinates = {0, 0, width, height};
-        desc->AttachedToDesktop = TRUE;
-        return S_OK;
-    }
+    StandInOutput(IDXGIAdapter* adapter, int index) : OutputOfAdapter(adapter), m_Index(index) {}
 
 private:
-    IDXGIAdapter* m_Adapter;
+    bool Describe(DXGI_OUTPUT_DESC& desc) override
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "\\\\.\\DISPLAY%d", m_Index + 1);
+        CopyName(name, desc.DeviceName, 32);
+        int width = 1920, height = 1080;
+        X11ScreenSize(&width, &height);
+        desc.DesktopCoordinates = {0, 0, width, height};
+        return true;
+    }
+
     int m_Index;
 };
 

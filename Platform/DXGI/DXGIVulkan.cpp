@@ -12,6 +12,7 @@
 #include <vector>
 
 using dxgistandin::WithPrivateData;
+using dxgistandin::OutputOfAdapter;
 
 namespace
 {
@@ -99,38 +100,24 @@ BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM param)
     return TRUE;
 }
 
-class VulkanOutput final : public WithPrivateData<IDXGIOutput>
+// An output on a monitor: its device name and desktop rectangle.
+class VulkanOutput final : public OutputOfAdapter
 {
 public:
-    VulkanOutput(IDXGIAdapter* adapter, HMONITOR monitor) : m_Adapter(adapter), m_Monitor(monitor) { m_Adapter->AddRef(); }
-    ~VulkanOutput() override { m_Adapter->Release(); }
-    HRESULT QueryInterface(const IID& iid, void** object) override
+    VulkanOutput(IDXGIAdapter* adapter, HMONITOR monitor) : OutputOfAdapter(adapter), m_Monitor(monitor) {}
+
+private:
+    bool Describe(DXGI_OUTPUT_DESC& desc) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDXGIObject) || IsEqualIID(iid, IID_IDXGIOutput))
-            return Give(object);
-        return E_NOINTERFACE;
-    }
-    HRESULT GetParent(const IID& iid, void** parent) override { return m_Adapter->QueryInterface(iid, parent); }
-    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override
-    {
-        if (desc == nullptr)
-            return E_INVALIDARG;
-        std::memset(desc, 0, sizeof(*desc));
         MONITORINFOEXA info{};
         info.cbSize = sizeof(info);
         if (!GetMonitorInfoA(m_Monitor, &info))
-            return E_FAIL;
-        PlatformUtf8ToUtf16(info.szDevice, desc->DeviceName, 32);
-        desc->DesktopCoordinates = info.rcMonitor;
-        desc->AttachedToDesktop = TRUE;
-        return S_OK;
+            return false;
+        PlatformUtf8ToUtf16(info.szDevice, desc.DeviceName, 32);
+        desc.DesktopCoordinates = info.rcMonitor;
+        return true;
     }
 
-private:
-    IDXGIAdapter* m_Adapter;
     HMONITOR m_Monitor;
 };
 

@@ -108,4 +108,38 @@ public:
 protected:
     PrivateDataStore m_PrivateData;
 };
+// An output of an adapter (which it holds a reference to): the identity calls; the description's name
+// and desktop rectangle come from Describe (false fails GetDesc), attached to the desktop.
+class OutputOfAdapter : public WithPrivateData<IDXGIOutput>
+{
+public:
+    explicit OutputOfAdapter(IDXGIAdapter* adapter) : m_Adapter(adapter) { m_Adapter->AddRef(); }
+    ~OutputOfAdapter() override { m_Adapter->Release(); }
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDXGIObject) || IsEqualIID(iid, IID_IDXGIOutput))
+            return Give(object);
+        return E_NOINTERFACE;
+    }
+    HRESULT GetParent(const IID& iid, void** parent) override { return m_Adapter->QueryInterface(iid, parent); }
+    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override
+    {
+        if (desc == nullptr)
+            return E_INVALIDARG;
+        std::memset(desc, 0, sizeof(*desc));
+        if (!Describe(*desc))
+            return E_FAIL;
+        desc->AttachedToDesktop = TRUE;
+        return S_OK;
+    }
+
+protected:
+    virtual bool Describe(DXGI_OUTPUT_DESC& desc) = 0;
+
+private:
+    IDXGIAdapter* m_Adapter;
+};
 }  // namespace dxgistandin

@@ -300,6 +300,7 @@ TEST_F(D3D11Backend, ComputeDispatchesWithTheirResources)
     device.DestroyComputeProgram(program);
     EXPECT_EQ(program.object, nullptr);
 
+    d.Destroy();
     Restart({"-force-feature-level-10-0"}, "");
     D3D11Device low;
     ASSERT_NE(low.device, nullptr);

@@ -331,6 +331,7 @@ TEST_F(D3D11Backend, GrabsCopyOrBlitAndLeaveTheTargetsAsTheyWere)
     for (RenderSurfaceHandle* s : {&wider, &same, &source})
         device.DestroyRenderSurface(*s);
 
+    d.Destroy();
     Restart({"-force-feature-level-9-3"}, "");
     D3D11Device low;
     ASSERT_NE(low.device, nullptr);

@@ -92,6 +92,7 @@ TEST_F(D3D11Backend, SkinBonePosesWriteThreeRowsABone)
     EXPECT_EQ(bones->boneCount, 1);
     d.device->DeleteGPUSkinningInfo(info);
 
+    d.Destroy();
     Restart({"-force-feature-level-9-3"}, "");
     D3D11Device low;
     ASSERT_NE(low.device, nullptr);

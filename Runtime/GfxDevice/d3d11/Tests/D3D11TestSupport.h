@@ -26,10 +26,14 @@ struct D3D11Device
 {
     D3D11GfxDevice* device = nullptr;
     D3D11Device() { device = static_cast<D3D11GfxDevice*>(D3D11CreateGfxDevice()); }
-    ~D3D11Device()
+    ~D3D11Device() { Destroy(); }
+    // One device at a time: the back-buffer surface records are the process's own, and a second
+    // device made while this one lives would take them over (and this one's would leak).
+    void Destroy()
     {
         if (device)
             QORVA_DELETE(device, kMemGfxDevice);
+        device = nullptr;
     }
     // Gives the device a swap chain for a window of this size (rendering size the same).
     bool MakeWindow(int width, int height, int antiAliasing = 1, bool stereo = false, int renderWidth = 0, int renderHeight = 0)

@@ -178,3 +178,45 @@ TEST_F(D3D11Backend, SkinningDrawsPutTheContextBackAfterTheBatch)
     for (GfxBuffer* b : {source, influences, outputs[0], outputs[1]})
         device.DeleteBuffer(b);
 }
+
+// The runtime's stream-output declaration checks, against the 131 / 4-bone program's outputs
+// (POSITION0 xyz, TEXCOORD0 xyz, TEXCOORD1 xyzw): names it does not write, components past four or past
+// what it writes, slots past 3, strides not a multiple of 4 or too small for the slot, a rasterized
+// stream past 3.
+TEST_F(D3D11Backend, StreamOutputDeclarationsAreCheckedAgainstTheProgram)
+{
+    Restart({}, "");
+    D3D11Device d;
+    ASSERT_NE(d.device, nullptr);
+    const D3D11BuiltinProgram* program = FindD3D11BuiltinProgram("skin_131_4");
+    ASSERT_NE(program, nullptr);
+    struct Case
+    {
+        const char* name;
+        D3D11_SO_DECLARATION_ENTRY entry;
+        UINT stride, rasterized;
+        bool made;
+    } cases[] = {
+        {"the tangent", {0, "TEXCOORD", 1, 0, 4, 0}, 16, D3D11_SO_NO_RASTERIZED_STREAM, true},
+        {"the normal's y and z", {0, "TEXCOORD", 0, 1, 2, 0}, 8, 0, true},
+        {"a name not written", {0, "NORMAL", 0, 0, 3, 0}, 12, 0, false},
+        {"an index not written", {0, "TEXCOORD", 2, 0, 3, 0}, 12, 0, false},
+        {"a fourth normal component", {0, "TEXCOORD", 0, 0, 4, 0}, 16, 0, false},
+        {"components past four", {0, "POSITION", 0, 2, 3, 0}, 12, 0, false},
+        {"slot 4", {0, "POSITION", 0, 0, 3, 4}, 12, 0, false},
+        {"a stride of 14", {0, "POSITION", 0, 0, 3, 0}, 14, 0, false},
+        {"a stride under the slot's bytes", {0, "TEXCOORD", 1, 0, 4, 0}, 12, 0, false},
+        {"rasterized stream 4", {0, "POSITION", 0, 0, 3, 0}, 12, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t refusals = GetD3D11StandInLog().errors.size();
+        ID3D11GeometryShader* shader = nullptr;
+        const HRESULT hr = GetD3D11Device()->CreateGeometryShaderWithStreamOutput(program->bytes, program->size, &c.entry, 1, &c.stride, 1,
+                                                                                  c.rasterized, nullptr, &shader);
+        EXPECT_EQ(hr >= 0, c.made) << c.name;
+        EXPECT_EQ(shader != nullptr, c.made) << c.name;
+        EXPECT_EQ(GetD3D11StandInLog().errors.size(), refusals + (c.made ? 0 : 1)) << c.name;
+        SafeRelease(shader);
+    }
+}

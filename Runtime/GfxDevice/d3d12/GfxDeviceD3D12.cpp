@@ -98,11 +98,16 @@ GfxDeviceD3D12Base::GfxDeviceD3D12Base()
 
 GfxDeviceD3D12Base::~GfxDeviceD3D12Base()
 {
-    D3D12SafeRelease(m_RTVHeap);
-    D3D12SafeRelease(m_DSVHeap);
+    ReleaseViewHeaps();
     DeallocRenderSurface(m_BackBufferColor);
     DeallocRenderSurface(m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+}
+
+void GfxDeviceD3D12Base::ReleaseViewHeaps()
+{
+    D3D12SafeRelease(m_RTVHeap);
+    D3D12SafeRelease(m_DSVHeap);
 }
 
 void GfxDeviceD3D12Base::InvalidateState()
@@ -614,6 +619,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     ReleaseDrawObjects();
     if (m_Constructed)
         CleanupD3D12Samplers();
+    ReleaseViewHeaps();
     ReleaseD3D12StackNodes();
     if (gCoreDevice == this)
         gCoreDevice = nullptr;

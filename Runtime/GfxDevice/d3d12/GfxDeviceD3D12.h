@@ -79,6 +79,8 @@ protected:
     bool BindRenderTargets(D3D12CommandContext& context);
     void MakeRenderTargetView(const D3D12RenderSurface& surface, d3d12::D3D12_RENDER_TARGET_VIEW_DESC& desc) const;
     RectInt FlipForTarget(const RectInt& rect) const;
+    // The view heaps go before the module's device is released.
+    void ReleaseViewHeaps();
 
     D3D12GraphicsState m_Requested;
     RectInt m_UserViewport;

@@ -69,7 +69,8 @@ public:
         }
         ClearVRDeviceRegistry();
         DestroyPluginInterfaceRegistry();
-        RunStaticCleanupEntries();
+        // The start-up table's objects stay to the end of the process (the object table among them
+        // still holds the tests' objects).
     }
 };
 }  // namespace

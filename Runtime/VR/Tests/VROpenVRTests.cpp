@@ -267,6 +267,7 @@ TEST_F(OpenVRTest, PosesAndProjectionFromRawTangents)
     r.onRenderEvent(3, 0);
     float m[16];
     EXPECT_FALSE(r.getProjectionMatrix(0, 0.3f, 1000.0f, m));
+    DestroyVRDevice();  // its eye textures go while the graphics device lives
 }
 
 // Render event 2 submits both eyes: bounds flipped vertically and scaled by the applied viewport
@@ -309,6 +310,7 @@ TEST_F(OpenVRTest, SubmitBoundsAndHandles)
         for (int eye = 0; eye < 2; ++eye)
             r.destroyEyeTexture(eye, 0);
     }
+    DestroyVRDevice();
 }
 
 // The failures: a runtime that fails to start says its error's symbol and description and the
@@ -364,6 +366,7 @@ TEST_F(OpenVRTest, TheFailuresSayWhatFailed)
         // A runtime that started and then failed is shut down again.
         EXPECT_EQ(std::string(c.script).rfind("systemerror", 0) == 0 ? 1 : 0, Count(Lines(m_Log), "VR_ShutdownInternal")) << ReadText(m_Log);
     }
+    DestroyVRDevice();
 }
 
 // Before the graphics device exists the runtime names the headset's adapter: the DXGI adapter of

@@ -330,9 +330,17 @@ void VRDevice::ApplyAudioDevices()
                 std::memcpy(m_AudioOutputId, id, 16);
             else
                 std::memset(m_AudioOutputId, 0, 16);
+            m_AudioOutputRefused = false;
         }
         else
+        {
+            // The stored id stays the applied one; the refused id is remembered so that the frame's
+            // change check does not ask for it, and warn, again until the device names another.
+            m_AudioOutputRefused = id != nullptr;
+            if (id != nullptr)
+                std::memcpy(m_RefusedAudioOutputId, id, 16);
             WarningString("VR: Error setting active audio output driver.  Falling back to default.");
+        }
     }
     if (m_Descriptor.getAudioInputId != nullptr)
     {
@@ -351,8 +359,9 @@ bool VRDevice::AudioDevicesChanged()
         return false;
     const void* output = m_Descriptor.getAudioOutputId();
     const void* input = m_Descriptor.getAudioInputId();
-    return (output != nullptr && std::memcmp(output, m_AudioOutputId, 16) != 0) ||
-           (input != nullptr && std::memcmp(input, m_AudioInputId, 16) != 0);
+    const bool outputChanged = output != nullptr && std::memcmp(output, m_AudioOutputId, 16) != 0 &&
+                               !(m_AudioOutputRefused && std::memcmp(output, m_RefusedAudioOutputId, 16) == 0);
+    return outputChanged || (input != nullptr && std::memcmp(input, m_AudioInputId, 16) != 0);
 }
 
 // --- eye textures ----------------------------------------------------------------------------

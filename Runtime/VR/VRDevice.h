@@ -153,6 +153,9 @@ private:
     bool m_PausedByDevice = false;
     bool m_RenderingSuspended = false;
     uint8_t m_AudioOutputId[16] = {};
+    // The output id the audio module last refused: asked once, not again every frame.
+    uint8_t m_RefusedAudioOutputId[16] = {};
+    bool m_AudioOutputRefused = false;
     uint8_t m_AudioInputId[16] = {};
 };
 

@@ -240,6 +240,18 @@ TEST_F(VRDeviceTest, AudioIdsReachTheAudioModule)
         for (const auto& entry : recorder.Entries())
             warned = warned || entry.first == "VR: Error setting active audio output driver.  Falling back to default.";
         EXPECT_TRUE(warned);
+        // The refused id is not asked for again each frame (nor warned about); another id is.
+        const size_t asked = audio.calls.size();
+        EXPECT_FALSE(device.AudioDevicesChanged());
+        device.Update();
+        device.Update();
+        EXPECT_EQ(asked, audio.calls.size());
+        int warnings = 0;
+        for (const auto& entry : recorder.Entries())
+            warnings += entry.first == "VR: Error setting active audio output driver.  Falling back to default." ? 1 : 0;
+        EXPECT_EQ(1, warnings);
+        output[0] = 4;
+        EXPECT_TRUE(device.AudioDevicesChanged());
     }
     audio.calls.clear();
     DestroyVRDevice();

@@ -592,7 +592,7 @@ GfxDeviceD3D12::GfxDeviceD3D12(bool graphicsJobs) : m_GraphicsJobs(graphicsJobs)
     AliasRenderSurfacePlatform(m_BackBufferColor, m_MainSwapChain->GetColorSurface(0));
     AliasRenderSurfacePlatform(m_BackBufferDepth, m_MainSwapChain->GetDepthSurface(0));
     m_Constructed = true;
-    InvokeGfxDeviceEventCallbacks(this, kGfxRendererD3D12, 0);
+    InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererD3D12, 0);
     m_ActiveDisplay = 0;
 }
 
@@ -600,7 +600,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     if (m_Constructed)
     {
-        InvokeGfxDeviceEventCallbacks(this, kGfxRendererD3D12, 1);
+        InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererD3D12, 1);
         FinishRendering();
     }
     if (m_MainSwapChain)

@@ -5,6 +5,7 @@
 #include "D3D12TestSupport.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/PluginDeviceEvents.h"
 #include "GfxDevice/d3d12/D3D12Capabilities.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
@@ -337,4 +338,41 @@ TEST_F(D3D12DeviceObject, APipelineStateIsMadeOncePerKeyAndAFailureIsKeptAsNone)
     EXPECT_EQ(before, device->GetPipelineStateCount());
     device->DestroyGpuProgram(pixel);
     EXPECT_EQ(before, device->GetPipelineStateCount());
+}
+
+namespace
+{
+struct PluginEvent
+{
+    void* device;
+    int type;
+    int event;
+};
+std::vector<PluginEvent> gPluginEvents;
+void RecordPluginEvent(void* device, int type, int event)
+{
+    gPluginEvents.push_back({device, type, event});
+}
+}  // namespace
+
+// A loaded plug-in hears of the device once as it is made (event 0) and once as it goes (event 1),
+// with renderer 18 and no native device.
+TEST_F(D3D12DeviceTest, PluginsSeeTheDeviceMadeAndGoneOnceEachAsRenderer18)
+{
+    InitD3D12GraphicsCaps(GetGraphicsCapabilities());
+    gPluginEvents.clear();
+    AddNativePluginGraphicsEntries(&RecordPluginEvent, nullptr);
+    GfxDeviceD3D12* device = new GfxDeviceD3D12(false);
+    ASSERT_TRUE(device->IsConstructed());
+    ASSERT_EQ(1u, gPluginEvents.size());
+    EXPECT_EQ(0, gPluginEvents[0].event);
+    EXPECT_EQ(18, gPluginEvents[0].type);
+    EXPECT_EQ(nullptr, gPluginEvents[0].device);
+    EXPECT_EQ(18, GetAnnouncedRenderer());
+    delete device;
+    RemoveAllNativePluginGraphicsEntries();
+    ASSERT_EQ(2u, gPluginEvents.size());
+    EXPECT_EQ(1, gPluginEvents[1].event);
+    EXPECT_EQ(18, gPluginEvents[1].type);
+    EXPECT_EQ(nullptr, gPluginEvents[1].device);
 }

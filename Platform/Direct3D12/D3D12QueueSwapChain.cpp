@@ -183,12 +183,17 @@ public:
     HRESULT ResizeTarget(const DXGI_MODE_DESC* mode) override { return mode ? S_OK : E_INVALIDARG; }
 
 private:
-    HRESULT CreateBuffers()
+    static d3d12::D3D12_HEAP_PROPERTIES HeapOfType(d3d12::D3D12_HEAP_TYPE type)
     {
         d3d12::D3D12_HEAP_PROPERTIES heap{};
-        heap.Type = d3d12::D3D12_HEAP_TYPE_DEFAULT;
+        heap.Type = type;
         heap.CreationNodeMask = 1;
         heap.VisibleNodeMask = 1;
+        return heap;
+    }
+    HRESULT CreateBuffers()
+    {
+        const d3d12::D3D12_HEAP_PROPERTIES heap = HeapOfType(d3d12::D3D12_HEAP_TYPE_DEFAULT);
         d3d12::D3D12_RESOURCE_DESC desc{};
         desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D;
         desc.Width = m_Desc.Width ? m_Desc.Width : 1;
@@ -253,10 +258,7 @@ private:
         m_Device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
         if (m_Readback == nullptr)
         {
-            d3d12::D3D12_HEAP_PROPERTIES heap{};
-            heap.Type = d3d12::D3D12_HEAP_TYPE_READBACK;
-            heap.CreationNodeMask = 1;
-            heap.VisibleNodeMask = 1;
+            const d3d12::D3D12_HEAP_PROPERTIES heap = HeapOfType(d3d12::D3D12_HEAP_TYPE_READBACK);
             d3d12::D3D12_RESOURCE_DESC bufferDesc{};
             bufferDesc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_BUFFER;
             bufferDesc.Width = total;

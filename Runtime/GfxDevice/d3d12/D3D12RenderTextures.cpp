@@ -1,6 +1,7 @@
 #include "GfxDevice/d3d12/D3D12RenderTextures.h"
 
 #include "GfxDevice/d3d12/D3D12Context.h"
+#include "GfxDevice/d3d12/D3D12FrameResources.h"
 #include "GfxDevice/d3d12/D3D12SubmissionThread.h"
 
 #include <cstdio>
@@ -31,10 +32,7 @@ d3d12::ID3D12Resource* CreateRenderTextureResource(uint32_t width, uint32_t heig
                                                    D3D12SubmissionThread* submission)
 {
     const bool volume = textureDimension == 3;
-    d3d12::D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = d3d12::D3D12_HEAP_TYPE_DEFAULT;
-    heap.CreationNodeMask = 1;
-    heap.VisibleNodeMask = 1;
+    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_DEFAULT);
     d3d12::D3D12_RESOURCE_DESC desc{};
     desc.Dimension = volume ? d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE3D : d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D;
     desc.Width = width;

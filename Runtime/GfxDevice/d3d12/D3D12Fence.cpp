@@ -4,6 +4,7 @@
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "Platform/Direct3D12/D3D12Events.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,9 +48,10 @@ D3D12Fence::D3D12Fence(uint64_t initialValue) : m_Value(initialValue)
 
 D3D12Fence::~D3D12Fence()
 {
+    // The fence goes first: it may still hold the event for a wait that timed out.
+    D3D12SafeRelease(m_Fence);
     if (m_Event)
         CloseD3D12FenceEvent(m_Event);
-    D3D12SafeRelease(m_Fence);
 }
 
 void D3D12Fence::Signal(uint64_t value, d3d12::ID3D12CommandQueue* queue)
@@ -69,7 +71,23 @@ uint64_t D3D12Fence::Wait(uint64_t value)
         return completed;
     ++m_EventWaits;
     if (m_Fence->SetEventOnCompletion(value, m_Event) >= 0)
-        WaitForD3D12FenceEvent(m_Event, GetD3D12FenceTimeoutMs());
+    {
+        // The event is waited for in short slices, the completed value read after each: a value the
+        // fence reaches without its event (or an event left set by an earlier wait that timed out
+        // first) neither stalls the caller for the whole time-out nor ends the wait early.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(GetD3D12FenceTimeoutMs());
+        constexpr int64_t kSliceMs = 50;
+        for (;;)
+        {
+            const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            WaitForD3D12FenceEvent(m_Event, static_cast<uint32_t>(left < kSliceMs ? left : kSliceMs));
+            if (m_Fence->GetCompletedValue() >= value)
+                break;
+        }
+    }
     completed = m_Fence->GetCompletedValue();
     if (completed < value)
     {

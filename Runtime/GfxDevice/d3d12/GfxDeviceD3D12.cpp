@@ -19,7 +19,6 @@ namespace
 {
 constexpr uint32_t kStateRenderTarget = 0x4;
 constexpr uint32_t kStateDepthWrite = 0x10;
-constexpr uint32_t kStateCopySource = 0x800;
 constexpr uint32_t kRTVTexture2D = 4;
 constexpr uint32_t kRTVTexture2DArray = 5;
 constexpr uint32_t kRTVTexture2DMSArray = 7;
@@ -37,26 +36,6 @@ d3d12::ID3D12DescriptorHeap* CreateViewHeap(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE ty
     if (GetD3D12Device()->CreateDescriptorHeap(&desc, d3d12::IIDOf<d3d12::ID3D12DescriptorHeap>(), reinterpret_cast<void**>(&heap)) < 0)
         return nullptr;
     return heap;
-}
-
-// A single-sample texture a multisampled target is resolved into before it is read.
-d3d12::ID3D12Resource* CreateD3D12ResolveTexture(uint64_t width, uint32_t height, d3d12::DXGI_FORMAT format)
-{
-    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_DEFAULT);
-    d3d12::D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = d3d12::D3D12_TEXTURE_LAYOUT_UNKNOWN;
-    d3d12::ID3D12Resource* resource = nullptr;
-    if (GetD3D12Device()->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &desc, d3d12::D3D12_RESOURCE_STATE_COMMON, nullptr,
-                                                  d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&resource)) < 0)
-        return nullptr;
-    return resource;
 }
 
 D3D12RenderSurface* Surface(RenderSurfaceBase* surface)
@@ -696,97 +675,6 @@ void GfxDeviceD3D12::AdvanceFrame()
             device->m_Declarations.Flush();
         },
         nullptr, this);
-}
-
-bool GfxDeviceD3D12::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    D3D12CommandContext* context = GetCurrentContext();
-    D3D12RenderSurface* target = Surface(m_Requested.targets.colorCount > 0 ? m_Requested.targets.color[0] : nullptr);
-    if (context == nullptr || target == nullptr || target->resource == nullptr || rgba32 == nullptr || width <= 0 || height <= 0)
-        return false;
-    d3d12::D3D12_RESOURCE_DESC desc;
-    target->resource->GetDesc(&desc);
-    const bool bgra = desc.Format == d3d12::DXGI_FORMAT_B8G8R8A8_UNORM;
-    if (desc.Dimension != d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D ||
-        (desc.Format != d3d12::DXGI_FORMAT_R8G8B8A8_TYPELESS && desc.Format != d3d12::DXGI_FORMAT_R8G8B8A8_UNORM &&
-         desc.Format != d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB && !bgra))
-        return false;
-    const int targetHeight = static_cast<int>(desc.Height);
-    if (left < 0 || bottom < 0 || left + width > static_cast<int>(desc.Width) || bottom + height > targetHeight)
-        return false;
-    d3d12::ID3D12Device* device = GetD3D12Device();
-    d3d12::ID3D12Resource* source = target->resource;
-    d3d12::ID3D12Resource* resolved = nullptr;
-    if (desc.SampleDesc.Count > 1)
-    {
-        resolved = CreateD3D12ResolveTexture(desc.Width, desc.Height, bgra ? d3d12::DXGI_FORMAT_B8G8R8A8_UNORM : d3d12::DXGI_FORMAT_R8G8B8A8_UNORM);
-        if (resolved == nullptr)
-            return false;
-        context->RequireState(source, 0x2000);
-        context->Transition(resolved, 0, 0x1000, 0xFFFFFFFFu);
-        context->GetList()->ResolveSubresource(resolved, 0, source, 0,
-                                               bgra ? d3d12::DXGI_FORMAT_B8G8R8A8_UNORM : d3d12::DXGI_FORMAT_R8G8B8A8_UNORM);
-        context->Transition(resolved, 0x1000, kStateCopySource, 0xFFFFFFFFu);
-        source = resolved;
-    }
-    else
-        context->RequireState(source, kStateCopySource);
-
-    d3d12::D3D12_RESOURCE_DESC footprintDesc = desc;
-    footprintDesc.Width = static_cast<uint64_t>(width);
-    footprintDesc.Height = static_cast<uint32_t>(height);
-    footprintDesc.MipLevels = 1;
-    footprintDesc.DepthOrArraySize = 1;
-    footprintDesc.SampleDesc.Count = 1;
-    footprintDesc.Format = bgra ? d3d12::DXGI_FORMAT_B8G8R8A8_UNORM : d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
-    d3d12::D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
-    uint64_t total = 0;
-    device->GetCopyableFootprints(&footprintDesc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
-    total = (total + 255) & ~uint64_t(255);
-    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_READBACK);
-    const d3d12::D3D12_RESOURCE_DESC bufferDesc = MakeD3D12BufferDesc(total);
-    d3d12::ID3D12Resource* readback = nullptr;
-    if (device->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &bufferDesc, d3d12::D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
-                                        d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&readback)) < 0)
-    {
-        D3D12SafeRelease(resolved);
-        return false;
-    }
-    d3d12::D3D12_TEXTURE_COPY_LOCATION destination{};
-    destination.pResource = readback;
-    destination.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-    destination.PlacedFootprint = footprint;
-    d3d12::D3D12_TEXTURE_COPY_LOCATION from{};
-    from.pResource = source;
-    from.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-    from.SubresourceIndex = 0;
-    const d3d12::D3D12_BOX box{static_cast<UINT>(left), static_cast<UINT>(targetHeight - bottom - height), 0,
-                               static_cast<UINT>(left + width), static_cast<UINT>(targetHeight - bottom), 1};
-    context->GetList()->CopyTextureRegion(&destination, 0, 0, 0, &from, &box);
-    m_Frames->WaitForGPU();
-    // The commands after the read go on from the same targets: bind them again on the new list.
-    m_Requested.status |= kD3D12StatusBindTargets;
-
-    void* mapped = nullptr;
-    const d3d12::D3D12_RANGE range{0, static_cast<size_t>(total)};
-    const bool ok = readback->Map(0, &range, &mapped) >= 0 && mapped != nullptr;
-    if (ok)
-    {
-        for (int row = 0; row < height; ++row)
-        {
-            const uint8_t* in = static_cast<const uint8_t*>(mapped) + footprint.Offset + static_cast<size_t>(row) * footprint.Footprint.RowPitch;
-            uint8_t* out = rgba32 + static_cast<size_t>(height - 1 - row) * width * 4;
-            std::memcpy(out, in, static_cast<size_t>(width) * 4);
-            if (bgra)
-                for (int x = 0; x < width; ++x)
-                    std::swap(out[x * 4], out[x * 4 + 2]);
-        }
-        const d3d12::D3D12_RANGE none{0, 0};
-        readback->Unmap(0, &none);
-    }
-    readback->Release();
-    D3D12SafeRelease(resolved);
-    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,8 @@ class D3D12CommandContext;
 class D3D12GpuProgram;
 class D3D12SwapChain;
 struct D3D12ConstantBlock;
+struct D3D12ReadbackFormat;
+struct D3D12TargetReadback;
 class GpuProgramParameters;
 
 class GfxDeviceD3D12Base : public GfxDeviceNullDefaults
@@ -115,7 +117,10 @@ public:
     void FinishRendering() override;
     bool IsThreaded() override { return false; }
     void* GetNativeGfxDevice() override;
+    // Read-back (D3D12ReadBack.cpp): screenshots (8-bit targets), ReadPixels into an image, compute
+    // buffers; each waits for the graphics processor.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void* GetParameterBlock(int id, int size, const void* data);
     bool ActivateDisplay(int) override { return false; }
     bool SetActiveDisplay(int displayIndex) override;
@@ -172,6 +177,11 @@ public:
     const D3D12PipelineStateKey& GetRequestedPipelineKey() const { return m_RequestedKey; }
 
 private:
+    // Records the rectangle of the active colour target 0 into a read-back buffer and waits for it;
+    // false when there is no readable target or the rectangle leaves it (said with `reportBounds`).
+    bool RecordActiveTargetReadback(int left, int bottom, int width, int height, bool eightBitOnly, bool reportBounds,
+                                    D3D12ReadbackFormat& format, D3D12TargetReadback& readback);
+
     bool m_GraphicsJobs;
     bool m_Constructed = false;
     D3D12DeviceFrames* m_Frames = nullptr;

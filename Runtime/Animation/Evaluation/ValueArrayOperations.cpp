@@ -8,6 +8,9 @@
 #include <new>
 #include <type_traits>
 #include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 // The per-value helpers are forced inline: the blend loops call them for every value, and an
 // out-of-line call per value costs more than the arithmetic it does.
@@ -670,6 +673,177 @@ void NormalizeReadyRotations(float4* q, const bool* ready, uint32_t n)
             StoreLanes(q[i], Normalize4(LoadLanes(q[i])));
 }
 
+// The dense rotations' blend, four at a time, lane per rotation: each lane takes the operations
+// the rotation takes alone (DenseRotationTail; Dot4's sum is (x + y) + (z + w)) and then
+// Normalize4's, so the results are the same to the bit. From `start` while four remain; returns
+// where it stopped.
+uint32_t BlendDenseRotations4(const float* a, float wa, const float* b, float wb, const float4* d, float4* acc, float* w, bool* r,
+                              uint32_t start, uint32_t count)
+{
+    const float weight = wa + wb;
+    const bool rest = d != nullptr && weight < 1.0f;
+    const simd4f weightA = Splat(wa), weightB = Splat(wb), zero = Zero4(), restWeight = Splat(1.0f - weight);
+    const simd4f scale = Splat(0.9999998f), largest = Splat(FLT_MAX), three = Splat(3.0000002f), half = Splat(0.5f);
+    auto load4 = [](const float* p, simd4f& x, simd4f& y, simd4f& z, simd4f& w) {
+        __m128 q0 = _mm_loadu_ps(p), q1 = _mm_loadu_ps(p + 4), q2 = _mm_loadu_ps(p + 8), q3 = _mm_loadu_ps(p + 12);
+        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+        x = q0, y = q1, z = q2, w = q3;
+    };
+    auto signed4 = [zero](simd4f dot, simd4f value) { return Select(CmpLt(dot, zero), -value, value); };
+    for (; start + 4 <= count; start += 4)
+    {
+        simd4f ax, ay, az, aw, bx, by, bz, bw;
+        load4(a + 4 * start, ax, ay, az, aw);
+        load4(b + 4 * start, bx, by, bz, bw);
+        simd4f sx = ax * weightA, sy = ay * weightA, sz = az * weightA, sw = aw * weightA;
+        const simd4f dot = (bx * sx + by * sy) + (bz * sz + bw * sw);
+        sx = sx + bx * signed4(dot, weightB);
+        sy = sy + by * signed4(dot, weightB);
+        sz = sz + bz * signed4(dot, weightB);
+        sw = sw + bw * signed4(dot, weightB);
+        if (rest)
+        {
+            simd4f dx, dy, dz, dw;
+            load4(&d[start].x, dx, dy, dz, dw);
+            dx = dx * restWeight, dy = dy * restWeight, dz = dz * restWeight, dw = dw * restWeight;
+            const simd4f toward = (dx * sx + dy * sy) + (dz * sz + dw * sw);
+            sx = sx + signed4(toward, dx);
+            sy = sy + signed4(toward, dy);
+            sz = sz + signed4(toward, dz);
+            sw = sw + signed4(toward, dw);
+        }
+        const simd4f length = (sx * sx + sy * sy) + (sz * sz + sw * sw);
+        const simd4f estimate = Min(RsqrtEstimate(length) * scale, largest);
+        const simd4f k = (three - length * estimate * estimate) * (half * estimate);
+        __m128 ox = (sx * k).v, oy = (sy * k).v, oz = (sz * k).v, ow = (sw * k).v;
+        _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
+        _mm_storeu_ps(&acc[start].x, ox);
+        _mm_storeu_ps(&acc[start + 1].x, oy);
+        _mm_storeu_ps(&acc[start + 2].x, oz);
+        _mm_storeu_ps(&acc[start + 3].x, ow);
+        for (uint32_t k4 = 0; k4 < 4; ++k4)
+        {
+            r[start + k4] = true;
+            w[start + k4] = weight;
+        }
+    }
+    return start;
+}
+
+// The rotations past the last block, one at a time, normalised.
+void DenseRotationTail(const float* a, float wa, const float* b, float wb, const float4* d, float4* acc, float* w, bool* r, uint32_t start,
+                       uint32_t count)
+{
+    const float weight = wa + wb;
+    const bool rest = d != nullptr && weight < 1.0f;
+    const simd4f weightA = Splat(wa), weightB = Splat(wb), zero = Zero4(), restWeight = Splat(1.0f - weight);
+    for (uint32_t i = start; i < count; ++i)
+    {
+        const simd4f qb = Load4Unaligned(b + 4 * i);
+        simd4f sum = Load4Unaligned(a + 4 * i) * weightA;
+        sum = sum + qb * Select(CmpLt(Dot4(qb, sum), zero), -weightB, weightB);
+        if (rest)
+        {
+            const simd4f part = LoadLanes(d[i]) * restWeight;
+            sum = sum + Select(CmpLt(Dot4(part, sum), zero), -part, part);
+        }
+        r[i] = true;
+        w[i] = weight;
+        StoreLanes(acc[i], Normalize4(sum));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QORVA_WIDE_VECTORS 1
+// Eight at a time with the 256-bit vectors of CPUs that have them. Each 256-bit row holds two
+// rotations; the 4×4 transposes work within each 128-bit half, so each lane of x, y, z and w holds
+// one rotation, as in the four-wide blocks. Every lane takes the same operations in the same order
+// as there (no fused multiply-add), so the results are the same to the bit.
+#define WIDE_INLINE inline __attribute__((target("avx"), always_inline))
+WIDE_INLINE void Transpose8(__m256& x, __m256& y, __m256& z, __m256& w)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, w);
+    const __m256 t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, w);
+    x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    w = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+WIDE_INLINE void Load8(const float* p, __m256& x, __m256& y, __m256& z, __m256& w)
+{
+    x = _mm256_loadu_ps(p), y = _mm256_loadu_ps(p + 8), z = _mm256_loadu_ps(p + 16), w = _mm256_loadu_ps(p + 24);
+    Transpose8(x, y, z, w);
+}
+// (ax bx + ay by) + (az bz + aw bw), as the four-wide blocks sum.
+WIDE_INLINE __m256 Dot8(__m256 ax, __m256 ay, __m256 az, __m256 aw, __m256 bx, __m256 by, __m256 bz, __m256 bw)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ax, bx), _mm256_mul_ps(ay, by)), _mm256_add_ps(_mm256_mul_ps(az, bz), _mm256_mul_ps(aw, bw)));
+}
+// Select(CmpLt(dot, 0), -value, value).
+WIDE_INLINE __m256 Signed8(__m256 dot, __m256 value)
+{
+    return _mm256_blendv_ps(value, _mm256_xor_ps(value, _mm256_set1_ps(-0.0f)), _mm256_cmp_ps(dot, _mm256_setzero_ps(), _CMP_LT_OS));
+}
+
+__attribute__((target("avx"))) uint32_t BlendDenseRotations8(const float* a, float wa, const float* b, float wb, const float4* d,
+                                                             float4* acc, float* w, bool* r, uint32_t start, uint32_t count)
+{
+    const float weight = wa + wb;
+    const bool rest = d != nullptr && weight < 1.0f;
+    const __m256 weightA = _mm256_set1_ps(wa), weightB = _mm256_set1_ps(wb), restWeight = _mm256_set1_ps(1.0f - weight),
+                 all = _mm256_set1_ps(weight);
+    const __m256 scale = _mm256_set1_ps(0.9999998f), largest = _mm256_set1_ps(FLT_MAX), three = _mm256_set1_ps(3.0000002f),
+                 half = _mm256_set1_ps(0.5f);
+    for (; start + 8 <= count; start += 8)
+    {
+        __m256 ax, ay, az, aw, bx, by, bz, bw;
+        Load8(a + 4 * start, ax, ay, az, aw);
+        Load8(b + 4 * start, bx, by, bz, bw);
+        __m256 sx = _mm256_mul_ps(ax, weightA), sy = _mm256_mul_ps(ay, weightA), sz = _mm256_mul_ps(az, weightA),
+               sw = _mm256_mul_ps(aw, weightA);
+        const __m256 signedB = Signed8(Dot8(bx, by, bz, bw, sx, sy, sz, sw), weightB);
+        sx = _mm256_add_ps(sx, _mm256_mul_ps(bx, signedB));
+        sy = _mm256_add_ps(sy, _mm256_mul_ps(by, signedB));
+        sz = _mm256_add_ps(sz, _mm256_mul_ps(bz, signedB));
+        sw = _mm256_add_ps(sw, _mm256_mul_ps(bw, signedB));
+        if (rest)
+        {
+            __m256 dx, dy, dz, dw;
+            Load8(&d[start].x, dx, dy, dz, dw);
+            dx = _mm256_mul_ps(dx, restWeight), dy = _mm256_mul_ps(dy, restWeight), dz = _mm256_mul_ps(dz, restWeight),
+            dw = _mm256_mul_ps(dw, restWeight);
+            const __m256 toward = Dot8(dx, dy, dz, dw, sx, sy, sz, sw);
+            sx = _mm256_add_ps(sx, Signed8(toward, dx));
+            sy = _mm256_add_ps(sy, Signed8(toward, dy));
+            sz = _mm256_add_ps(sz, Signed8(toward, dz));
+            sw = _mm256_add_ps(sw, Signed8(toward, dw));
+        }
+        const __m256 length = Dot8(sx, sy, sz, sw, sx, sy, sz, sw);
+        const __m256 estimate = _mm256_min_ps(_mm256_mul_ps(_mm256_rsqrt_ps(length), scale), largest);
+        const __m256 k = _mm256_mul_ps(_mm256_sub_ps(three, _mm256_mul_ps(_mm256_mul_ps(length, estimate), estimate)),
+                                       _mm256_mul_ps(half, estimate));
+        __m256 ox = _mm256_mul_ps(sx, k), oy = _mm256_mul_ps(sy, k), oz = _mm256_mul_ps(sz, k), ow = _mm256_mul_ps(sw, k);
+        Transpose8(ox, oy, oz, ow);
+        _mm256_storeu_ps(&acc[start].x, ox);
+        _mm256_storeu_ps(&acc[start + 2].x, oy);
+        _mm256_storeu_ps(&acc[start + 4].x, oz);
+        _mm256_storeu_ps(&acc[start + 6].x, ow);
+        _mm256_storeu_ps(w + start, all);
+        std::memset(r + start, true, 8);
+    }
+    return start;
+}
+
+bool CPUHasWideVectors()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+#endif
+
 // One mixer input in one pass over each group. First: the accumulator, weights and ready flags
 // start from this input (no earlier fill needed). Last: every ready value is finished as
 // ValueArrayBlendFinish does. The groups are read through plain pointers taken once per group
@@ -996,72 +1170,8 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
         if (denseA != nullptr && denseB != nullptr)
         {
             // Every value bound in both inputs, their curves in value order (see the vectors).
-            const float weight = wa + wb;
-            const bool rest = d != nullptr && weight < 1.0f;
-            const simd4f restWeight = Splat(1.0f - weight);
-            // Four rotations at a time, lane per rotation: each lane takes the operations the
-            // rotation takes alone below (Dot4's sum is (x + y) + (z + w)) and then
-            // NormalizeReadyRotations', so the results are the same to the bit.
-            const simd4f scale = Splat(0.9999998f), largest = Splat(FLT_MAX), three = Splat(3.0000002f), half = Splat(0.5f);
-            auto load4 = [](const float* p, simd4f& x, simd4f& y, simd4f& z, simd4f& w) {
-                __m128 q0 = _mm_loadu_ps(p), q1 = _mm_loadu_ps(p + 4), q2 = _mm_loadu_ps(p + 8), q3 = _mm_loadu_ps(p + 12);
-                _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-                x = q0, y = q1, z = q2, w = q3;
-            };
-            auto signed4 = [zero](simd4f dot, simd4f value) { return Select(CmpLt(dot, zero), -value, value); };
-            for (; start + 4 <= both; start += 4)
-            {
-                simd4f ax, ay, az, aw, bx, by, bz, bw;
-                load4(denseA + 4 * start, ax, ay, az, aw);
-                load4(denseB + 4 * start, bx, by, bz, bw);
-                simd4f sx = ax * weightA, sy = ay * weightA, sz = az * weightA, sw = aw * weightA;
-                const simd4f dot = (bx * sx + by * sy) + (bz * sz + bw * sw);
-                sx = sx + bx * signed4(dot, weightB);
-                sy = sy + by * signed4(dot, weightB);
-                sz = sz + bz * signed4(dot, weightB);
-                sw = sw + bw * signed4(dot, weightB);
-                if (rest)
-                {
-                    simd4f dx, dy, dz, dw;
-                    load4(&d[start].x, dx, dy, dz, dw);
-                    dx = dx * restWeight, dy = dy * restWeight, dz = dz * restWeight, dw = dw * restWeight;
-                    const simd4f toward = (dx * sx + dy * sy) + (dz * sz + dw * sw);
-                    sx = sx + signed4(toward, dx);
-                    sy = sy + signed4(toward, dy);
-                    sz = sz + signed4(toward, dz);
-                    sw = sw + signed4(toward, dw);
-                }
-                const simd4f length = (sx * sx + sy * sy) + (sz * sz + sw * sw);
-                const simd4f estimate = Min(RsqrtEstimate(length) * scale, largest);
-                const simd4f k = (three - length * estimate * estimate) * (half * estimate);
-                __m128 ox = (sx * k).v, oy = (sy * k).v, oz = (sz * k).v, ow = (sw * k).v;
-                _MM_TRANSPOSE4_PS(ox, oy, oz, ow);
-                _mm_storeu_ps(&acc[start].x, ox);
-                _mm_storeu_ps(&acc[start + 1].x, oy);
-                _mm_storeu_ps(&acc[start + 2].x, oz);
-                _mm_storeu_ps(&acc[start + 3].x, ow);
-                for (uint32_t k4 = 0; k4 < 4; ++k4)
-                {
-                    r[start + k4] = true;
-                    w[start + k4] = weight;
-                }
-            }
-            normalized = start;
-            for (uint32_t i = start; i < both; ++i)
-            {
-                const simd4f qb = Load4Unaligned(denseB + 4 * i);
-                simd4f sum = Load4Unaligned(denseA + 4 * i) * weightA;
-                sum = sum + qb * Select(CmpLt(Dot4(qb, sum), zero), -weightB, weightB);
-                if (rest)
-                {
-                    const simd4f part = LoadLanes(d[i]) * restWeight;
-                    sum = sum + Select(CmpLt(Dot4(part, sum), zero), -part, part);
-                }
-                r[i] = true;
-                w[i] = weight;
-                StoreLanes(acc[i], sum);
-            }
-            start = both;
+            ValueArrayBlendDenseRotations(denseA, wa, denseB, wb, d, acc, w, r, both, true);
+            start = normalized = both;
         }
         for (uint32_t i = start; i < nb; ++i)
         {
@@ -1200,7 +1310,31 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
 }
 }  // namespace
 
-void ValueArrayBlendInput(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
+void ValueArrayBlendDenseRotations(const float* a, float wa, const float* b, float wb, const float4* defaults, float4* accumulator,
+                                   float* weights, bool* ready, uint32_t count, bool wide)
+{
+    uint32_t done = 0;
+#ifdef QORVA_WIDE_VECTORS
+    if (wide && CPUHasWideVectors())
+        done = BlendDenseRotations8(a, wa, b, wb, defaults, accumulator, weights, ready, done, count);
+#else
+    (void)wide;
+#endif
+    done = BlendDenseRotations4(a, wa, b, wb, defaults, accumulator, weights, ready, done, count);
+    DenseRotationTail(a, wa, b, wb, defaults, accumulator, weights, ready, done, count);
+}
+
+bool ValueArrayHasWideVectors()
+{
+#ifdef QORVA_WIDE_VECTORS
+    return CPUHasWideVectors();
+#else
+    return false;
+#endif
+}
+
+void ValueArrayBlendInput(
+ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
                           const ValueArrayMask& inputMask, float weight, bool first, bool last, const ValueArray* defaults)
 {
     BlendInput(accumulator, weights, ready, ArrayInput{input, inputMask}, weight, first, last, defaults);

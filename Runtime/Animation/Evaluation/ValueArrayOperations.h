@@ -110,6 +110,14 @@ void ValueArrayBlendClipInput(ValueArray& accumulator, ValueArrayWeight& weights
 // `b` as the last, to the bit, in one pass over the values.
 void ValueArrayBlendTwoClipInputs(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArrayClipInput& a,
                                   float wa, const ValueArrayClipInput& b, float wb, const ValueArray* defaults);
+// The rotations 0 to count - 1 of two such clips whose rotation curves are in value order (`a`
+// and `b`: four curves per rotation) blended as that one pass blends them, weights and ready flags
+// set and every rotation normalised; `defaults` (or null) fill the rest of a weight below 1. With
+// `wide`, eight rotations at a time on a CPU with 256-bit vectors, to the same bits as four.
+void ValueArrayBlendDenseRotations(const float* a, float wa, const float* b, float wb, const float4* defaults, float4* accumulator,
+                                   float* weights, bool* ready, uint32_t count, bool wide);
+// Whether this CPU blends eight rotations at a time.
+bool ValueArrayHasWideVectors();
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,
                           ValueArray& output, ValueArrayMask& unset);
 void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace inplaceblend
 {
@@ -334,4 +336,96 @@ TEST(AnimatorInPlaceBlend, TwoClipInputsInOnePassEqualTheFirstThenTheLastInput)
     DestroyValueArrayConstant(layout, Heap());
     EXPECT_GT(ready, 200) << "most rotations blended";
     EXPECT_GE(dense, 20) << "trials with both inputs dense";
+}
+
+namespace inplaceblend
+{
+// One dense rotation as the blend takes it alone, in plain floats: a weighted, the weighted b on
+// a's side, the defaults' rest on the sum's side, then the clamped reciprocal square root estimate
+// refined once (minps: a NaN estimate gives the bound).
+float4 ReferenceRotation(const float* a, float wa, const float* b, float wb, const float4* d)
+{
+    float s[4], q[4];
+    for (int k = 0; k < 4; ++k)
+        s[k] = a[k] * wa;
+    const float dotB = (b[0] * s[0] + b[1] * s[1]) + (b[2] * s[2] + b[3] * s[3]);
+    const float signedB = dotB < 0.0f ? -wb : wb;
+    for (int k = 0; k < 4; ++k)
+        s[k] = s[k] + b[k] * signedB;
+    const float weight = wa + wb;
+    if (d != nullptr && weight < 1.0f)
+    {
+        const float rest[4] = {d->x * (1.0f - weight), d->y * (1.0f - weight), d->z * (1.0f - weight), d->w * (1.0f - weight)};
+        const float toward = (rest[0] * s[0] + rest[1] * s[1]) + (rest[2] * s[2] + rest[3] * s[3]);
+        for (int k = 0; k < 4; ++k)
+            s[k] = s[k] + (toward < 0.0f ? -rest[k] : rest[k]);
+    }
+    const float length = (s[0] * s[0] + s[1] * s[1]) + (s[2] * s[2] + s[3] * s[3]);
+    const float raw = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(length))) * 0.9999998f;
+    const float estimate = raw < FLT_MAX ? raw : FLT_MAX;
+    const float k = (3.0000002f - length * estimate * estimate) * (0.5f * estimate);
+    for (int i = 0; i < 4; ++i)
+        q[i] = s[i] * k;
+    return float4{q[0], q[1], q[2], q[3]};
+}
+}  // namespace inplaceblend
+
+// The dense rotations blended eight at a time give the bits of four at a time and of one rotation
+// alone (a plain-float reference), with their weights and ready flags, over counts that leave
+// blocks of eight, of four and single rotations, weights below, at and above 1 (negative ones
+// too), with and without defaults, rotations on both sides of each other, zero and huge ones; no
+// value past the count is written.
+TEST(AnimatorInPlaceBlend, DenseRotationsEightAtATimeEqualFourAtATimeToTheBit)
+{
+    using namespace inplaceblend;
+    Random random;
+    const uint32_t counts[] = {1, 3, 4, 7, 8, 12, 13, 40};
+    const float weightPairs[][2] = {{0.3f, 0.7f}, {0.25f, 0.25f}, {0.5f, 0.2f}, {1.0f, 0.0f}, {0.0f, 0.0f}, {-0.3f, 0.6f}, {0.9f, 0.6f}};
+    const uint32_t most = 40, guard = 8;
+    for (uint32_t count : counts)
+        for (const auto& pair : weightPairs)
+            for (bool withDefaults : {false, true})
+            {
+                SCOPED_TRACE("count " + std::to_string(count) + " weights " + std::to_string(pair[0]) + ", " + std::to_string(pair[1]) +
+                             (withDefaults ? " with defaults" : ""));
+                std::vector<float> a(4 * most), b(4 * most);
+                std::vector<float4> d(most);
+                for (uint32_t i = 0; i < 4 * most; ++i)
+                {
+                    a[i] = 2.0f * random() - 1.0f;
+                    b[i] = 2.0f * random() - 1.0f;
+                }
+                for (float4& q : d)
+                    q = float4{2.0f * random() - 1.0f, 2.0f * random() - 1.0f, 2.0f * random() - 1.0f, 2.0f * random() - 1.0f};
+                // A zero rotation in both inputs, a huge one and a tiny one.
+                for (int k = 0; k < 4; ++k)
+                {
+                    a[4 * 2 + k] = b[4 * 2 + k] = 0.0f;
+                    a[4 * 5 + k] = 3e19f;
+                    b[4 * 6 + k] = 1e-30f;
+                }
+                const float4* defaults = withDefaults ? d.data() : nullptr;
+                std::vector<float4> out[2];
+                std::vector<float> weights[2];
+                std::vector<uint8_t> ready[2];
+                for (int path = 0; path < 2; ++path)
+                {
+                    out[path].assign(most + guard, float4{7.0f, 7.0f, 7.0f, 7.0f});
+                    weights[path].assign(most + guard, 5.0f);
+                    ready[path].assign(most + guard, 0);
+                    ValueArrayBlendDenseRotations(a.data(), pair[0], b.data(), pair[1], defaults, out[path].data(), weights[path].data(),
+                                                  reinterpret_cast<bool*>(ready[path].data()), count, path == 1);
+                }
+                EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float4)), 0);
+                EXPECT_EQ(std::memcmp(weights[0].data(), weights[1].data(), weights[0].size() * sizeof(float)), 0);
+                EXPECT_EQ(ready[0], ready[1]);
+                for (uint32_t i = 0; i < most + guard; ++i)
+                {
+                    const float4 expected = i < count ? ReferenceRotation(&a[4 * i], pair[0], &b[4 * i], pair[1], defaults ? &d[i] : nullptr)
+                                                      : float4{7.0f, 7.0f, 7.0f, 7.0f};
+                    EXPECT_EQ(std::memcmp(&expected, &out[1][i], sizeof(float4)), 0) << "rotation " << i;
+                    EXPECT_EQ(weights[1][i], i < count ? pair[0] + pair[1] : 5.0f) << "rotation " << i;
+                    EXPECT_EQ(ready[1][i], i < count ? 1 : 0) << "rotation " << i;
+                }
+            }
 }

@@ -10,11 +10,14 @@ if(QORVA_BUILD_TESTS)
                              QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}"
                              QORVA_DEMO_REFERENCE_RENDERER="$<TARGET_FILE:demo_reference_render>")
   target_link_libraries(vrgame_tests PRIVATE GTest::gtest_main PNG::PNG)
-  add_dependencies(vrgame_tests DemoGameFolder DemoGame DemoSceneDescription demo_reference_render qorvafakeovr_full qorvafakeovr_nooverlay)
+  add_dependencies(vrgame_tests DemoGameFolder DemoGame DemoSceneDescription demo_reference_render qorvafakeovr_full qorvafakeovr_nooverlay
+                   qorvafakeopenvr_full)
   # The runtime plug-in of the VR tests ("OVRPlugin"), signed in the test with openssl, with and
   # without its overlay entry.
   find_program(QORVA_OPENSSL openssl REQUIRED)
   target_compile_definitions(vrgame_tests PRIVATE QORVA_FAKE_OVR_PLUGIN="$<TARGET_FILE:qorvafakeovr_full>"
                              QORVA_FAKE_OVR_PLUGIN_NO_OVERLAY="$<TARGET_FILE:qorvafakeovr_nooverlay>" QORVA_OPENSSL="${QORVA_OPENSSL}")
+  # The OpenVR client library of the tests ("openvr_api"), for the run on the in-memory Direct3D 11.
+  target_compile_definitions(vrgame_tests PRIVATE QORVA_FAKE_OPENVR="$<TARGET_FILE:qorvafakeopenvr_full>")
   qorva_register_tests(vrgame_tests)
 endif()

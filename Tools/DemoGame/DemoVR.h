@@ -1,11 +1,17 @@
 #pragma once
 // The VR test game, written when the tool is given "--vr-game": the demo whose build enables the
-// VR devices "split", "None", "stereo" and "Oculus" (the last two reached only with "-vrmode"), so that the player renders each eye of the main camera into an
-// eye texture and shows both side by side in its window; the main camera's eyes stand further
-// apart than the default, so that the two pictures differ plainly.
+// VR devices "split", "None", "stereo", "Oculus" and "OpenVR" (the last three reached only with
+// "-vrmode"), so that the player renders each eye of the main camera into an eye texture and shows
+// both side by side in its window; the main camera's eyes stand further apart than the default, so
+// that the two pictures differ plainly. A probe object's DemoVRProbe script logs the loaded device
+// and, every frame, the eye nodes the VR scripting classes read.
+
+#include "DemoFileWriter.h"
 
 class BuildSettings;
 class Camera;
+class MonoManager;
+class PreloadData;
 
 namespace demovr
 {
@@ -14,8 +20,14 @@ constexpr float kStereoSeparation = 0.2f;
 
 void SetVRGame(bool on);
 bool IsVRGame();
-// The game's enabled VR devices ("split", "None", "stereo", "Oculus"); nothing outside the VR game.
+// The game's enabled VR devices ("split", "None", "stereo", "Oculus", "OpenVR"); nothing outside the
+// VR game.
 void AddEnabledDevices(BuildSettings& build);
+// The probe's script asset (preloaded), its runtime script entry and its scene object; nothing
+// outside the VR game.
+void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
+bool AddSceneObjects(DemoFileWriter& scene);
 // The main camera's separation; nothing outside the VR game.
 void SetUpMainCamera(Camera& camera);
 }  // namespace demovr

@@ -1037,6 +1037,7 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoqnet::AddProbeScript(*preload, file);
     if (democluster::IsClusterGame())
         democluster::AddProbeScript(*preload, file);
+    demovr::AddProbeScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -2008,6 +2009,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoqnet::AddRuntimeScript(*mono, file);
     if (democluster::IsClusterGame())
         democluster::AddManagers(*mono, file, *build);
+    demovr::AddRuntimeScript(*mono, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -2543,6 +2545,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     if (demoqnet::IsQNetGame() && !demoqnet::AddSceneObjects(file))
         return false;
     if (democluster::IsClusterGame() && !democluster::AddSceneObjects(file))
+        return false;
+    if (!demovr::AddSceneObjects(file))
         return false;
     if (demolegacyanimation::IsLegacyAnimationGame() && !demolegacyanimation::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;

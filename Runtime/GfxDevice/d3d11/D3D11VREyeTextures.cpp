@@ -10,11 +10,16 @@ bool CreateVREyeTextureD3D11(D3D11ColorSurface& surface, ID3D11Device* device)
     IVRDevice* vr = GetIVRDevice();
     if (vr == nullptr)
         return false;
-    void* native = nullptr;
+    // The runtime gets the place where the surface keeps its texture: one that makes the texture
+    // writes it there, one that leaves it to the device (OpenVR) keeps the address and reads the
+    // device's own texture from it when it submits the eyes.
+    void** native = reinterpret_cast<void**>(&surface.texture);
     bool flip = false;
-    if (!vr->CreateEyeTextureResource(device, &surface, &flip, &native) || native == nullptr)
+    if (!vr->CreateEyeTextureResource(device, &surface, &flip, native) || surface.texture == nullptr)
+    {
+        surface.texture = nullptr;
         return false;
-    surface.texture = static_cast<ID3D11Resource*>(native);
+    }
     return true;
 }
 

@@ -1,32 +1,12 @@
 #pragma once
 // What the VR tests read of their fake runtimes' call logs and of the engine's log.
 #include "Foundation/Tests/LogEntryRecorder.h"
+#include "VR/Tests/VRTestFiles.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace vrtestlogs
 {
-inline std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline std::vector<std::string> Lines(const std::filesystem::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 inline int CountContaining(LogEntryRecorder& log, const std::string& text)
 {
     int n = 0;
@@ -34,13 +14,4 @@ inline int CountContaining(LogEntryRecorder& log, const std::string& text)
         n += entry.first.find(text) != std::string::npos ? 1 : 0;
     return n;
 }
-
-inline int Count(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& l : lines)
-        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-}
-
 }  // namespace vrtestlogs

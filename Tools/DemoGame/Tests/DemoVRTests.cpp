@@ -9,9 +9,11 @@
 #include "../DemoSplashImages.h"
 #include "../DemoVR.h"
 #include "VR/Tests/VRSigningChains.h"
+#include "VR/Tests/VRTestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,17 @@ int RunHeadless(const testgame::Scratch& scratch, const fs::path& game, const fs
                                 " -screenshot '" + shot.string() + "' -logFile '" + log.string() + "' " + extra + " > '" +
                                 (scratch.root / "player.out").string() + "' 2>&1";
     return std::system(command.c_str());
+}
+
+// The VR test game written by the tool with `options`, the tests' runtime library copied to `plugin`
+// (in the game's plug-in folder).
+bool MakeVRGame(const testgame::Scratch& scratch, const fs::path& game, const std::string& options, const fs::path& runtime,
+                const fs::path& plugin)
+{
+    const int status = testgame::MakeTestGame(scratch, game, options);
+    EXPECT_EQ(0, status) << testgame::ReadText(scratch.root / "tool.out");
+    fs::create_directories(plugin.parent_path());
+    return status == 0 && fs::copy_file(runtime, plugin);
 }
 
 // The plain GL program's picture of the scene, the camera moved along its x axis by `offset`.
@@ -202,12 +215,8 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
 TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
 {
     testgame::Scratch scratch("qorva_vrgame_oculus");
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-splash-game")) << testgame::ReadText(scratch.root / "tool.out");
-    const fs::path plugins = game / "Demo_Data" / "Plugins";
-    fs::create_directories(plugins);
-    const fs::path plugin = plugins / "OVRPlugin.so";
-    fs::copy_file(QORVA_FAKE_OVR_PLUGIN_NO_OVERLAY, plugin);
+    const fs::path game = scratch.root / "game", plugin = game / "Demo_Data" / "Plugins" / "OVRPlugin.so";
+    ASSERT_TRUE(MakeVRGame(scratch, game, "--vr-splash-game", QORVA_FAKE_OVR_PLUGIN_NO_OVERLAY, plugin));
     vrsigning::SigningChains chains(scratch.root / "chains", QORVA_OPENSSL);
     ASSERT_TRUE(chains.Ok());
     ASSERT_TRUE(chains.Sign(plugin, "leaf", "ca"));
@@ -232,6 +241,28 @@ TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
     const std::string text = testgame::ReadText(log);
     EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device Oculus.")) << text;
     EXPECT_EQ(std::string::npos, text.find("Security error")) << text;
+    // The runtime names a headset audio output the audio module cannot set: the warning comes once,
+    // not with every frame's change check.
+    const std::string audioWarning = "VR: Error setting active audio output driver.  Falling back to default.";
+    EXPECT_EQ(text.find(audioWarning), text.rfind(audioWarning)) << text;
+    // The probe script's eye nodes through the VR scripting classes: the runtime's node positions
+    // (x, y, -z) in the engine's space, identity rotation, every frame of the scene.
+    int probeFrames = 0;
+    for (const std::string& line : vrtestlogs::Lines(log))
+    {
+        float left[3], right[3], rotation[4];
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "DemoVRProbe: frame %d left %g %g %g right %g %g %g rotation %g %g %g %g", &frame, &left[0], &left[1],
+                        &left[2], &right[0], &right[1], &right[2], &rotation[0], &rotation[1], &rotation[2], &rotation[3]) != 11)
+            continue;
+        ++probeFrames;
+        EXPECT_EQ(-eyeX, left[0]) << line;
+        EXPECT_EQ(eyeX, right[0]) << line;
+        for (float value : {left[1], left[2], right[1], right[2], rotation[0], rotation[1], rotation[2]})
+            EXPECT_EQ(0.0f, value) << line;
+        EXPECT_EQ(1.0f, rotation[3]) << line;
+    }
+    EXPECT_EQ(frames, probeFrames) << text;
     const std::string calls = testgame::ReadText(runtimeLog);
     EXPECT_NE(std::string::npos, calls.find("ovrp_Initialize 1 [main]")) << calls;
     EXPECT_NE(std::string::npos, calls.find("ovrp_SetupEyeTexture 1 2 " + std::to_string(kHeight) + " " + std::to_string(kWidth)))
@@ -269,4 +300,236 @@ TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
     EXPECT_LE(rightDifference.ShareBeyond(), kShareBeyond) << "right eye: " << rightDifference.Describe();
     EXPECT_LE(windowDifference.ShareBeyond(), kShareBeyond) << "window: " << windowDifference.Describe();
     EXPECT_GT(demopictures::Compare(eyeLeft, plainRight, kChannelTolerance).ShareBeyond(), 0.02);
+}
+
+namespace
+{
+// 4 x 4 matrices, rows of columns, for the trace's eye matrices.
+using Matrix = std::array<std::array<double, 4>, 4>;
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix m{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                m[i][j] += a[i][k] * b[k][j];
+    return m;
+}
+
+// Gauss-Jordan with partial pivoting.
+Matrix Inverse(Matrix a)
+{
+    Matrix m{};
+    for (int i = 0; i < 4; ++i)
+        m[i][i] = 1.0;
+    for (int c = 0; c < 4; ++c)
+    {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        std::swap(a[c], a[pivot]);
+        std::swap(m[c], m[pivot]);
+        const double d = a[c][c];
+        for (int j = 0; j < 4; ++j)
+            a[c][j] /= d, m[c][j] /= d;
+        for (int r = 0; r < 4; ++r)
+            if (r != c)
+            {
+                const double f = a[r][c];
+                for (int j = 0; j < 4; ++j)
+                    a[r][j] -= f * a[c][j], m[r][j] -= f * m[c][j];
+            }
+    }
+    return m;
+}
+
+// The textbook off-centre frustum (clip depth -1 to 1).
+Matrix Frustum(double l, double r, double b, double t, double n, double f)
+{
+    return Matrix{{{2 * n / (r - l), 0, (r + l) / (r - l), 0},
+                   {0, 2 * n / (t - b), (t + b) / (t - b), 0},
+                   {0, 0, -(f + n) / (f - n), -2 * f * n / (f - n)},
+                   {0, 0, -1, 0}}};
+}
+
+double Largest(const Matrix& a, const Matrix& b)
+{
+    double worst = 0.0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            worst = std::max(worst, std::fabs(a[i][j] - b[i][j]));
+    return worst;
+}
+
+}  // namespace
+
+// The "OpenVR" device on the tests' client library "openvr_api" in the game's plug-in folder, with
+// "-force-d3d11" (the in-memory Direct3D 11, which records every call in its trace and rasterises
+// nothing). Each frame the compositor gets one Submit per eye: the eye's own texture (the engine's,
+// of the recommended size), read from where the device keeps it, with the flipped full bounds.
+// The eyes' matrices in the trace (each draw's world-view-projection into an eye texture) relate
+// the two eyes as the runtime's raw tangents and eye-to-head offsets say, worked out here from the
+// textbook frustum; the probe script's eye positions are the runtime's head pose plus each eye's
+// offset, with z negated.
+TEST(DemoVR, OpenVROnDirect3D11SubmitsEachEyesTextureEveryFrame)
+{
+    testgame::Scratch scratch("qorva_vrgame_openvr");
+    const fs::path game = scratch.root / "game";
+    ASSERT_TRUE(MakeVRGame(scratch, game, "--vr-game", QORVA_FAKE_OPENVR, game / "Demo_Data" / "Plugins" / "openvr_api.so"));
+
+    const int eyeWidth = 320, eyeHeight = 240, frames = 4;
+    // Raw tangents (left, right, top, bottom) off-centre along x and even along y, eye offsets apart
+    // along x and z, a head pose away from the origin.
+    const double raw[2][4] = {{-1.2, 1.0, -0.9, 0.9}, {-1.0, 1.2, -0.9, 0.9}};
+    const double eyeToHead[2][3] = {{-0.032, 0.0, 0.02}, {0.032, 0.0, -0.01}};
+    const double head[3] = {0.1, 1.6, 0.2};
+    const fs::path script = scratch.root / "openvr.script", runtimeLog = scratch.root / "openvr.log", trace = scratch.root / "trace.txt";
+    {
+        std::ofstream out(script);
+        out << "size " << eyeWidth << " " << eyeHeight << "\nmodel Qorva Test Headset\ndescribe 1\n";
+        for (int eye = 0; eye < 2; ++eye)
+            out << "raw " << eye << " " << raw[eye][0] << " " << raw[eye][1] << " " << raw[eye][2] << " " << raw[eye][3] << "\neyetohead "
+                << eye << " " << eyeToHead[eye][0] << " " << eyeToHead[eye][1] << " " << eyeToHead[eye][2] << "\n";
+        out << "pose 200 " << head[0] << " " << head[1] << " " << head[2] << "\n";
+    }
+    const std::string environment = "QORVA_FAKE_OPENVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OPENVR_LOG='" + runtimeLog.string() +
+                                    "' QORVA_D3D11_TRACE='" + trace.string() + "'";
+    const fs::path log = scratch.root / "openvr-player.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "openvr.png", log, "-force-d3d11 -vrmode OpenVR", frames, environment))
+        << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    const std::string text = testgame::ReadText(log);
+    for (const char* line : {"Forcing GfxDevice: Direct3D 11", "OpenVR initialized!", "[VRDevice] Successfully created device OpenVR.",
+                             "OpenVR Shutdown", "DemoVRProbe: device 'OpenVR' model 'Qorva Test Headset' present True enabled True eyes 320x240"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+
+    // The runtime's calls: the adapter query before the graphics device (and its shutdown), then one
+    // Submit per eye between the pose waits of each frame, each eye's own texture every frame.
+    const std::vector<std::string> calls = vrtestlogs::Lines(runtimeLog);
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ("GetDXGIOutputInfo -1", calls[2]);
+    EXPECT_EQ("VR_ShutdownInternal", calls[3]);
+    EXPECT_EQ("VR_ShutdownInternal", calls.back());
+    std::vector<std::vector<std::string>> submitsPerFrame;
+    for (const std::string& call : calls)
+        if (call.rfind("WaitGetPoses ", 0) == 0)
+            submitsPerFrame.emplace_back();
+        else if (call.rfind("Submit ", 0) == 0 && !submitsPerFrame.empty())
+            submitsPerFrame.back().push_back(call);
+    ASSERT_EQ(size_t(frames + 1), submitsPerFrame.size()) << testgame::ReadText(runtimeLog);
+    EXPECT_TRUE(submitsPerFrame.back().empty()) << "the start's pose read comes before the first frame";
+    std::string handles[2];
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const std::vector<std::string>& submits = submitsPerFrame[frame];
+        ASSERT_EQ(2u, submits.size()) << "frame " << frame << "\n" << testgame::ReadText(runtimeLog);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            int seenEye = -1, type = -1, colorSpace = -1, flags = -1;
+            unsigned width = 0, height = 0, format = 0;
+            char handle[32] = "";
+            float bounds[4] = {};
+            ASSERT_EQ(12, std::sscanf(submits[eye].c_str(), "Submit %d %31s %d %d %g %g %g %g %d %ux%u format=%u", &seenEye, handle, &type,
+                                      &colorSpace, &bounds[0], &bounds[1], &bounds[2], &bounds[3], &flags, &width, &height, &format))
+                << submits[eye];
+            EXPECT_EQ(eye, seenEye);
+            EXPECT_EQ(0, type) << "a DirectX texture";
+            EXPECT_EQ(0, colorSpace);
+            EXPECT_EQ(0, flags);
+            // Separate eye textures: full bounds, flipped vertically.
+            EXPECT_EQ(0.0f, bounds[0]);
+            EXPECT_EQ(1.0f, bounds[1]);
+            EXPECT_EQ(1.0f, bounds[2]);
+            EXPECT_EQ(0.0f, bounds[3]);
+            EXPECT_EQ(unsigned(eyeWidth), width);
+            EXPECT_EQ(unsigned(eyeHeight), height);
+            EXPECT_EQ(27u, format) << "DXGI_FORMAT_R8G8B8A8_TYPELESS";
+            EXPECT_NE("0x0", std::string(handle));
+            if (frame == 0)
+                handles[eye] = handle;
+            EXPECT_EQ(handles[eye], handle) << "frame " << frame << " eye " << eye;
+        }
+    }
+    EXPECT_NE(handles[0], handles[1]);
+
+    // The eyes' matrices: per frame (between presents), the draws into the eye textures, the left
+    // eye's first and then the right eye's in the same order. For one object both eyes share the
+    // object's matrix, so right × inverse(left) is P_right × T(left eye − right eye) × inverse(P_left)
+    // (view spaces right-handed, as the runtime's), with the depth range turned to 0 … 1.
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    const double n = scene.camera.nearClip, f = scene.camera.farClip;
+    Matrix projection[2];
+    for (int eye = 0; eye < 2; ++eye)
+        projection[eye] = Frustum(raw[eye][0] * n, raw[eye][1] * n, raw[eye][3] * n, raw[eye][2] * n, n, f);
+    const Matrix apart{{{1, 0, 0, eyeToHead[0][0] - eyeToHead[1][0]},
+                        {0, 1, 0, eyeToHead[0][1] - eyeToHead[1][1]},
+                        {0, 0, 1, eyeToHead[0][2] - eyeToHead[1][2]},
+                        {0, 0, 0, 1}}};
+    const Matrix depth{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5, 0.5}, {0, 0, 0, 1}}};
+    const Matrix expected = Multiply(depth, Multiply(Multiply(projection[1], Multiply(apart, Inverse(projection[0]))), Inverse(depth)));
+    const std::string eyeTarget = " rt=" + std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight) + " vscb0=";
+    std::vector<std::vector<Matrix>> eyeDraws(1);
+    for (const std::string& line : vrtestlogs::Lines(trace))
+    {
+        if (line.rfind("Present ", 0) == 0)
+            eyeDraws.emplace_back();
+        const size_t at = line.find(eyeTarget);
+        if (line.rfind("Draw", 0) != 0 || at == std::string::npos)
+            continue;
+        float v[16];
+        ASSERT_EQ(16, std::sscanf(line.c_str() + at + eyeTarget.size(), "%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g,%g", &v[0], &v[1],
+                                  &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]))
+            << line;
+        Matrix m;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                m[r][c] = v[c * 4 + r];
+        eyeDraws.back().push_back(m);
+    }
+    ASSERT_EQ(size_t(frames + 1), eyeDraws.size());
+    const size_t objects = scene.objects.size();
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const std::vector<Matrix>& draws = eyeDraws[frame];
+        ASSERT_EQ(0u, draws.size() % 2) << "frame " << frame;
+        const size_t half = draws.size() / 2;
+        // Every scene object's draw pair relates so; the others are screen-space passes (the same
+        // in both eyes) and the sky, which follows each eye's rotation only.
+        size_t related = 0, same = 0;
+        for (size_t i = 0; i < half; ++i)
+        {
+            const Matrix relation = Multiply(draws[half + i], Inverse(draws[i]));
+            related += Largest(relation, expected) < 1e-3;
+            same += Largest(draws[half + i], draws[i]) < 1e-6;
+        }
+        EXPECT_GE(related, objects) << "frame " << frame << " of " << half << " draws an eye";
+        EXPECT_LE(half - related - same, 1u) << "frame " << frame;
+    }
+
+    // The probe's eye nodes: the head's position plus each eye's offset, z negated (the runtime's
+    // right-handed space in the engine's left-handed one), identity rotation.
+    int probeFrames = 0;
+    for (const std::string& line : vrtestlogs::Lines(log))
+    {
+        float left[3], right[3], rotation[4];
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "DemoVRProbe: frame %d left %g %g %g right %g %g %g rotation %g %g %g %g", &frame, &left[0], &left[1],
+                        &left[2], &right[0], &right[1], &right[2], &rotation[0], &rotation[1], &rotation[2], &rotation[3]) != 11)
+            continue;
+        ++probeFrames;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const float* seen = eye == 0 ? left : right;
+            EXPECT_NEAR(head[0] + eyeToHead[eye][0], seen[0], 1e-5) << line;
+            EXPECT_NEAR(head[1] + eyeToHead[eye][1], seen[1], 1e-5) << line;
+            EXPECT_NEAR(-(head[2] + eyeToHead[eye][2]), seen[2], 1e-5) << line;
+        }
+        EXPECT_NEAR(0.0f, rotation[0], 1e-6);
+        EXPECT_NEAR(0.0f, rotation[1], 1e-6);
+        EXPECT_NEAR(0.0f, rotation[2], 1e-6);
+        EXPECT_NEAR(1.0f, rotation[3], 1e-6);
+    }
+    EXPECT_EQ(frames, probeFrames) << text;
 }

@@ -1,6 +1,7 @@
 // Eye-texture storage from a VR device on Direct3D 11: a surface with the VR-eye flag takes the
 // texture the device's runtime gives it (and makes none of its own); without one, or for other
-// surfaces, the device makes its texture as ever; the VR device hears of each release first.
+// surfaces, the device makes its texture as ever, in the place the runtime was given; the VR
+// device hears of each release first.
 #include "GfxDevice/d3d11/Tests/D3D11TestSupport.h"
 
 #include "GfxDevice/d3d11/D3D11Surfaces.h"
@@ -16,10 +17,12 @@ struct EyeTextureVR : IVRDevice
     bool provides = true;
     int created = 0, released = 0;
     ID3D11Texture2D* made = nullptr;
+    void** kept = nullptr;  // the address a runtime keeps to read the eye's texture later
     bool CreateEyeTextureResource(void* nativeDevice, RenderSurfaceBase* surface, bool* flip, void** native) override
     {
         ++created;
         *flip = true;
+        kept = native;
         if (!provides)
             return false;
         D3D11_TEXTURE2D_DESC desc{};
@@ -74,6 +77,10 @@ TEST_F(D3D11Backend, EyeSurfacesTakeTheTextureTheVRRuntimeGives)
     RenderSurfaceHandle own = device.CreateRenderColorSurface(device.CreateTextureID(), 48, 40, 1, 1, kTexDim2D, 0, kD3D11SurfaceVREye);
     EXPECT_EQ(vr.created, 2);
     EXPECT_NE(static_cast<D3D11ColorSurface*>(own.object)->texture, nullptr);
+    // The address it was given holds the texture the device made (a runtime that submits the
+    // eyes reads it there), not a value gone with the call.
+    ASSERT_NE(vr.kept, nullptr);
+    EXPECT_EQ(*vr.kept, static_cast<void*>(static_cast<D3D11ColorSurface*>(own.object)->texture));
     RenderSurfaceHandle plain = device.CreateRenderColorSurface(device.CreateTextureID(), 48, 40, 1, 1, kTexDim2D, 0, 0);
     EXPECT_EQ(vr.created, 2);
     device.DestroyRenderSurface(own);

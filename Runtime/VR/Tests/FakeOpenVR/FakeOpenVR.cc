@@ -7,8 +7,11 @@
 //   connected 0|1 (the headset), size <w> <h> (recommended), lowres 0|1, trackingspace <n>,
 //   raw <eye> <left> <right> <top> <bottom>, eyetohead <eye> <x> <y> <z>,
 //   pose <result> <x> <y> <z> (the headset's tracking result and position, runtime space),
-//   hidden <eye> <triangles>, adapter <index>, model <text>, refresh <hz>, gputime <ms>.
+//   hidden <eye> <triangles>, adapter <index>, model <text>, refresh <hz>, gputime <ms>,
+//   describe 1 (each submitted Direct3D 11 texture's size and format follow its Submit line: the
+//   handles are then the engine's real textures).
 // Built without FAKE_OPENVR_WITH_DESCRIPTION it lacks "VR_GetVRInitErrorAsEnglishDescription".
+#include "Platform/Direct3D11/D3D11.h"
 #include "VR/PluginAPI/OpenVRTypes.h"
 
 #include <pthread.h>
@@ -38,6 +41,7 @@ struct Script
     int hidden[2] = {0, 0};
     char model[200] = "Fake OpenVR Headset";
     float refresh = 90.0f, gpuTime = 0.0f;
+    int describe = 0;
 };
 Script gScript;
 openvr::Vector2 gHiddenVertices[2][64 * 3];
@@ -109,6 +113,8 @@ void ReadScript()
                 s.refresh = float(atof(rest));
             else if (strcmp(key, "gputime") == 0)
                 s.gpuTime = float(atof(rest));
+            else if (strcmp(key, "describe") == 0)
+                s.describe = atoi(rest);
         }
         fclose(f);
     }
@@ -240,8 +246,15 @@ public:
     }
     int32_t Submit(int32_t eye, const openvr::Texture* texture, const openvr::TextureBounds* bounds, int32_t flags) override
     {
-        Log("Submit %d 0x%llx %d %d %g %g %g %g %d", eye, (unsigned long long)(uintptr_t)texture->handle, texture->type,
-            texture->colorSpace, bounds->uMin, bounds->vMin, bounds->uMax, bounds->vMax, flags);
+        char size[64] = "";
+        if (Current().describe != 0 && texture->type == 0 && texture->handle != nullptr)
+        {
+            D3D11_TEXTURE2D_DESC desc{};
+            static_cast<ID3D11Texture2D*>(static_cast<ID3D11Resource*>(texture->handle))->GetDesc(&desc);
+            snprintf(size, sizeof(size), " %ux%u format=%u", desc.Width, desc.Height, static_cast<unsigned>(desc.Format));
+        }
+        Log("Submit %d 0x%llx %d %d %g %g %g %g %d%s", eye, (unsigned long long)(uintptr_t)texture->handle, texture->type,
+            texture->colorSpace, bounds->uMin, bounds->vMin, bounds->uMax, bounds->vMax, flags, size);
         return 0;
     }
     bool GetFrameTiming(openvr::FrameTiming* timing, uint32_t framesAgo) override

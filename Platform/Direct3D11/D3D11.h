@@ -764,8 +764,69 @@ protected:
     ~ID3D11DeviceContext() = default;
 };
 
+// Tiled resources: a tiled texture has no memory of its own; each 64 KiB tile of it is mapped to a tile
+// of a tile pool (a buffer made with the tile-pool flag) or left unmapped. Mips smaller than the
+// standard tile shape share "packed" tiles (addressed by a packed subresource and a tile index in X).
+enum : UINT
+{
+    D3D11_TILE_RANGE_NULL = 0x1,
+    D3D11_TILE_RANGE_SKIP = 0x2,
+    D3D11_TILE_RANGE_REUSE_SINGLE_TILE = 0x4,
+    D3D11_TILE_MAPPING_NO_OVERWRITE = 0x1,
+    D3D11_TILE_COPY_NO_OVERWRITE = 0x1,
+    D3D11_PACKED_TILE = 0xFFFFFFFFu,
+    D3D11_TILED_RESOURCE_TILE_SIZE_IN_BYTES = 65536,
+};
+
+struct D3D11_TILED_RESOURCE_COORDINATE
+{
+    UINT X;
+    UINT Y;
+    UINT Z;
+    UINT Subresource;
+};
+
+struct D3D11_TILE_REGION_SIZE
+{
+    UINT NumTiles;
+    BOOL bUseBox;
+    UINT Width;
+    uint16_t Height;
+    uint16_t Depth;
+};
+
+struct D3D11_TILE_SHAPE
+{
+    UINT WidthInTexels;
+    UINT HeightInTexels;
+    UINT DepthInTexels;
+};
+
+struct D3D11_PACKED_MIP_DESC
+{
+    uint8_t NumStandardMips;
+    uint8_t NumPackedMips;
+    UINT NumTilesForPackedMips;
+    UINT StartTileIndexInOverallResource;
+};
+
+struct D3D11_SUBRESOURCE_TILING
+{
+    UINT WidthInTiles;
+    uint16_t HeightInTiles;
+    uint16_t DepthInTiles;
+    UINT StartTileIndexInOverallResource;  // D3D11_PACKED_TILE for a packed mip
+};
+
 struct ID3D11DeviceContext2 : ID3D11DeviceContext
 {
+    virtual HRESULT UpdateTileMappings(ID3D11Resource* tiledResource, UINT regionCount, const D3D11_TILED_RESOURCE_COORDINATE* regionStarts,
+                                       const D3D11_TILE_REGION_SIZE* regionSizes, ID3D11Buffer* tilePool, UINT rangeCount,
+                                       const UINT* rangeFlags, const UINT* poolStartOffsets, const UINT* rangeTileCounts, UINT flags) = 0;
+    virtual void UpdateTiles(ID3D11Resource* tiledResource, const D3D11_TILED_RESOURCE_COORDINATE* regionStart,
+                             const D3D11_TILE_REGION_SIZE* regionSize, const void* sourceTiles, UINT flags) = 0;
+    virtual HRESULT ResizeTilePool(ID3D11Buffer* tilePool, uint64_t newSizeInBytes) = 0;
+
 protected:
     ~ID3D11DeviceContext2() = default;
 };
@@ -822,6 +883,10 @@ protected:
 
 struct ID3D11Device2 : ID3D11Device1
 {
+    virtual void GetResourceTiling(ID3D11Resource* tiledResource, UINT* tilesForResource, D3D11_PACKED_MIP_DESC* packedMips,
+                                   D3D11_TILE_SHAPE* standardTileShape, UINT* subresourceTilingCount, UINT firstSubresourceTiling,
+                                   D3D11_SUBRESOURCE_TILING* subresourceTilings) = 0;
+
 protected:
     ~ID3D11Device2() = default;
 };

@@ -103,7 +103,11 @@ struct SubresourceLayout
 class ResourceMemory
 {
 public:
-    virtual ~ResourceMemory() = default;
+    virtual ~ResourceMemory()
+    {
+        if (tilePool)
+            tilePool->Release();
+    }
 
     D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
@@ -114,6 +118,37 @@ public:
     std::vector<uint8_t> bytes;
     std::vector<SubresourceLayout> subresources;
     std::vector<uint8_t> mapped;
+
+    // A tiled texture keeps no bytes for its standard mips: their tiles live in the tile pool they are
+    // mapped to (tileMap: pool tile per tile of the resource, -1 unmapped). Its packed mips are kept
+    // here, and a write reaches them only while their first tile is mapped.
+    bool tiled = false;
+    UINT tileWidth = 0, tileHeight = 0;
+    UINT standardMips = 0;
+    UINT packedTiles = 0;  // per slice
+    std::vector<UINT> firstTile;  // per subresource (standard mips), then per slice the first packed tile
+    std::vector<int64_t> tileMap;
+    ID3D11Buffer* tilePool = nullptr;  // the pool the tiles are mapped into, referenced
+
+    // The resource's tile index of a coordinate, -1 when outside the resource.
+    int64_t TileIndex(UINT x, UINT y, UINT z, UINT subresource) const
+    {
+        if (!tiled || subresource >= Count() || z != 0)
+            return -1;
+        const UINT slice = subresource / mips, mip = subresource % mips;
+        if (mip >= standardMips)
+            return y == 0 && x < packedTiles ? static_cast<int64_t>(firstTile[Count() + slice]) + x : -1;
+        const UINT across = (std::max(1u, width >> mip) + tileWidth - 1) / tileWidth;
+        const UINT down = (std::max(1u, height >> mip) + tileHeight - 1) / tileHeight;
+        if (x >= across || y >= down)
+            return -1;
+        return static_cast<int64_t>(firstTile[subresource]) + static_cast<int64_t>(y) * across + x;
+    }
+    bool IsPackedSubresource(UINT subresource) const { return tiled && subresource % mips >= standardMips; }
+    bool HasBytes(UINT subresource) const
+    {
+        return !tiled || (IsPackedSubresource(subresource) && tileMap[firstTile[Count() + subresource / mips]] >= 0);
+    }
 
     // Lays the subresources out one after the other (slice-major, mips from the largest).
     void Layout()
@@ -141,7 +176,7 @@ public:
                     s.depth = std::max(1u, depth >> mip);
                     s.rowPitch = DXGIFormatRowPitch(format, s.width) * samples;
                     s.depthPitch = s.rowPitch * DXGIFormatRowCount(format, s.height);
-                    s.size = static_cast<size_t>(s.depthPitch) * s.depth;
+                    s.size = tiled && mip < standardMips ? 0 : static_cast<size_t>(s.depthPitch) * s.depth;
                     s.offset = offset;
                     offset += s.size;
                     subresources.push_back(s);
@@ -149,6 +184,34 @@ public:
         }
         bytes.assign(offset, 0);
         mapped.assign(subresources.size(), 0);
+        if (tiled)
+            LayoutTiles();
+    }
+    // Numbers the tiles: per slice the standard mips' tiles row by row, then the slice's packed tiles.
+    void LayoutTiles()
+    {
+        firstTile.assign(Count() + arraySize, 0);
+        UINT next = 0;
+        for (UINT slice = 0; slice < arraySize; ++slice)
+        {
+            size_t packedBytes = 0;
+            for (UINT mip = 0; mip < mips; ++mip)
+            {
+                const UINT sub = slice * mips + mip;
+                const UINT w = std::max(1u, width >> mip), h = std::max(1u, height >> mip);
+                if (mip < standardMips)
+                {
+                    firstTile[sub] = next;
+                    next += ((w + tileWidth - 1) / tileWidth) * ((h + tileHeight - 1) / tileHeight);
+                }
+                else
+                    packedBytes += static_cast<size_t>(DXGIFormatRowPitch(format, w)) * DXGIFormatRowCount(format, h);
+            }
+            packedTiles = static_cast<UINT>((packedBytes + 65535) / 65536);
+            firstTile[Count() + slice] = next;
+            next += packedTiles;
+        }
+        tileMap.assign(next, -1);
     }
     uint8_t* Data(UINT subresource) { return bytes.data() + subresources[subresource].offset; }
     UINT Count() const { return static_cast<UINT>(subresources.size()); }
@@ -666,6 +729,41 @@ bool AverageSamples(uint32_t format, const uint8_t* samples, UINT count, uint8_t
     }
 }
 
+// The texels of one 64 KiB tile of a 2D texture by the format's element size; false for formats that
+// cannot be tiled (96-bit, 1-bit and video formats).
+bool StandardTileShape(uint32_t format, UINT* width, UINT* height)
+{
+    const int bits = DXGIFormatBitsPerElement(format);
+    if (DXGIFormatIsBlockCompressed(format))
+    {
+        *width = bits == 4 ? 512 : 256;
+        *height = 256;
+        return true;
+    }
+    switch (bits)
+    {
+        case 8: *width = 256; *height = 256; return true;
+        case 16: *width = 256; *height = 128; return true;
+        case 32: *width = 128; *height = 128; return true;
+        case 64: *width = 128; *height = 64; return true;
+        case 128: *width = 64; *height = 64; return true;
+        default: return false;
+    }
+}
+
+// The number of mips of a tiled texture that have tiles of their own: at tier 1 the mips up to the
+// first whose size is not a whole number of tiles, from tier 2 the mips at least one tile in size.
+UINT StandardMipCount(UINT width, UINT height, UINT mips, UINT tileWidth, UINT tileHeight, int tier)
+{
+    for (UINT mip = 0; mip < mips; ++mip)
+    {
+        const UINT w = std::max(1u, width >> mip), h = std::max(1u, height >> mip);
+        if (tier <= 1 ? (w % tileWidth != 0 || h % tileHeight != 0) : (w < tileWidth || h < tileHeight))
+            return mip;
+    }
+    return mips;
+}
+
 UINT FullMipCount(UINT width, UINT height, UINT depth)
 {
     UINT size = std::max(width, std::max(height, depth));
@@ -809,6 +907,8 @@ public:
     D3D_FEATURE_LEVEL GetFeatureLevel() override { return static_cast<D3D_FEATURE_LEVEL>(m_Shared->featureLevel); }
     UINT GetCreationFlags() override { return m_Flags; }
     void GetImmediateContext(ID3D11DeviceContext** context) override;
+    void GetResourceTiling(ID3D11Resource* resource, UINT* tilesForResource, D3D11_PACKED_MIP_DESC* packedMips,
+                           D3D11_TILE_SHAPE* tileShape, UINT* tilingCount, UINT firstTiling, D3D11_SUBRESOURCE_TILING* tilings) override;
 
     const std::shared_ptr<DeviceShared>& Shared() const { return m_Shared; }
     IDXGIAdapter* Adapter() const { return m_Adapter; }
@@ -1065,6 +1165,14 @@ public:
         if (memory->usage != D3D11_USAGE_DEFAULT || memory->samples > 1 || (memory->bind & D3D11_BIND_DEPTH_STENCIL))
             return Refuse("UpdateSubresource: refused for usage %u, %u samples, bind 0x%x", static_cast<unsigned>(memory->usage),
                           memory->samples, memory->bind);
+        if (memory->tiled && !memory->IsPackedSubresource(subresource))
+            return Refuse("UpdateSubresource: the standard mips of a tiled texture are written with UpdateTiles here");
+        if (!memory->HasBytes(subresource))
+        {
+            // Writes to unmapped tiles are dropped.
+            DXGIStandInTrace("UpdateSubresource %u dropped: its tiles are not mapped", subresource);
+            return;
+        }
         const SubresourceLayout& s = memory->subresources[subresource];
         D3D11_BOX full = {0, 0, 0, s.width, s.height, s.depth};
         if (memory->dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
@@ -1102,6 +1210,8 @@ public:
         ResourceMemory* from = MemoryOf(source);
         if (to == nullptr || from == nullptr || to == from)
             return Refuse("CopyResource: needs two different resources");
+        if (to->tiled || from->tiled)
+            return Refuse("CopyResource: the in-memory runtime does not copy tiled textures");
         if (to->usage == D3D11_USAGE_IMMUTABLE || to->dimension != from->dimension || to->width != from->width ||
             to->height != from->height || to->depth != from->depth || to->mips != from->mips || to->arraySize != from->arraySize ||
             to->samples != from->samples || !FormatsCompatible(to->format, from->format) || to->bytes.size() != from->bytes.size())
@@ -1117,6 +1227,8 @@ public:
         ResourceMemory* from = MemoryOf(source);
         if (to == nullptr || from == nullptr || dstSub >= to->Count() || srcSub >= from->Count())
             return Refuse("CopySubresourceRegion: no resource or subresource out of range");
+        if (to->tiled || from->tiled)
+            return Refuse("CopySubresourceRegion: the in-memory runtime does not copy tiled textures");
         if (to->usage == D3D11_USAGE_IMMUTABLE || to->samples != from->samples || !FormatsCompatible(to->format, from->format) ||
             DXGIFormatBitsPerElement(to->format) != DXGIFormatBitsPerElement(from->format))
             return Refuse("CopySubresourceRegion: formats, samples or usage do not allow the copy");
@@ -1162,7 +1274,7 @@ public:
         Guard guard(*this, "ResolveSubresource");
         ResourceMemory* to = MemoryOf(destination);
         ResourceMemory* from = MemoryOf(source);
-        if (to == nullptr || from == nullptr || dstSub >= to->Count() || srcSub >= from->Count())
+        if (to == nullptr || from == nullptr || dstSub >= to->Count() || srcSub >= from->Count() || to->tiled)
             return Refuse("ResolveSubresource: no resource or subresource out of range");
         const SubresourceLayout& s = from->subresources[srcSub];
         const SubresourceLayout& d = to->subresources[dstSub];
@@ -1274,6 +1386,137 @@ public:
         }
         DXGIStandInTrace("SOSetTargets %u%s", count, count && buffers && buffers[0] ? "" : " null");
     }
+    HRESULT UpdateTileMappings(ID3D11Resource* resource, UINT regionCount, const D3D11_TILED_RESOURCE_COORDINATE* starts,
+                               const D3D11_TILE_REGION_SIZE* sizes, ID3D11Buffer* pool, UINT rangeCount, const UINT* rangeFlags,
+                               const UINT* poolOffsets, const UINT* rangeCounts, UINT flags) override
+    {
+        Guard guard(*this, "UpdateTileMappings");
+        ResourceMemory* memory = MemoryOf(resource);
+        if (m_Device.Shared()->profile.tiledResourcesTier == 0)
+        {
+            Refuse("UpdateTileMappings: tiled resources are not supported by this adapter");
+            return E_INVALIDARG;
+        }
+        if (memory == nullptr || !memory->tiled || (flags & ~static_cast<UINT>(D3D11_TILE_MAPPING_NO_OVERWRITE)) != 0)
+        {
+            Refuse("UpdateTileMappings: not a tiled resource, or flags 0x%x", flags);
+            return E_INVALIDARG;
+        }
+        std::vector<int64_t> tiles;
+        if (!RegionTiles(*memory, regionCount, starts, sizes, tiles, "UpdateTileMappings"))
+            return E_INVALIDARG;
+        ResourceMemory* poolMemory = MemoryOf(pool);
+        if (pool && (poolMemory == nullptr || !(poolMemory->misc & D3D11_RESOURCE_MISC_TILE_POOL)))
+        {
+            Refuse("UpdateTileMappings: the pool is not a tile pool");
+            return E_INVALIDARG;
+        }
+        const int64_t poolTiles = poolMemory ? static_cast<int64_t>(poolMemory->width / D3D11_TILED_RESOURCE_TILE_SIZE_IN_BYTES) : 0;
+        // The new pool tile of each tile (-2 leaves it as it is), checked whole before any is changed.
+        std::vector<int64_t> values;
+        for (UINT r = 0; r < rangeCount; ++r)
+        {
+            const UINT rangeFlag = rangeFlags ? rangeFlags[r] : 0;
+            const UINT count = rangeCounts ? rangeCounts[r] : rangeCount == 1 ? static_cast<UINT>(tiles.size()) : 0;
+            if (rangeFlag != 0 && rangeFlag != D3D11_TILE_RANGE_NULL && rangeFlag != D3D11_TILE_RANGE_SKIP &&
+                rangeFlag != D3D11_TILE_RANGE_REUSE_SINGLE_TILE)
+            {
+                Refuse("UpdateTileMappings: range flags 0x%x", rangeFlag);
+                return E_INVALIDARG;
+            }
+            const bool usesPool = rangeFlag == 0 || rangeFlag == D3D11_TILE_RANGE_REUSE_SINGLE_TILE;
+            const int64_t start = usesPool && poolOffsets ? poolOffsets[r] : 0;
+            if (usesPool && (pool == nullptr || poolOffsets == nullptr ||
+                             start + (rangeFlag == 0 ? static_cast<int64_t>(count) : 1) > poolTiles))
+            {
+                Refuse("UpdateTileMappings: range %u of %u tiles at pool tile %lld is outside the %lld-tile pool", r, count,
+                       static_cast<long long>(start), static_cast<long long>(poolTiles));
+                return E_INVALIDARG;
+            }
+            for (UINT i = 0; i < count; ++i)
+                values.push_back(rangeFlag == D3D11_TILE_RANGE_NULL   ? -1
+                                 : rangeFlag == D3D11_TILE_RANGE_SKIP ? -2
+                                 : rangeFlag == 0                     ? start + i
+                                                                      : start);
+        }
+        if (values.size() != tiles.size())
+        {
+            Refuse("UpdateTileMappings: the ranges hold %zu tiles, the regions %zu", values.size(), tiles.size());
+            return E_INVALIDARG;
+        }
+        // A resource's tiles are mapped into one pool at a time.
+        bool mappedElsewhere = false;
+        for (int64_t tile : memory->tileMap)
+            mappedElsewhere |= tile >= 0;
+        if (pool && memory->tilePool != pool && mappedElsewhere && memory->tilePool)
+        {
+            Refuse("UpdateTileMappings: the resource's tiles are mapped into another pool");
+            return E_INVALIDARG;
+        }
+        if (pool && memory->tilePool != pool)
+        {
+            pool->AddRef();
+            if (memory->tilePool)
+                memory->tilePool->Release();
+            memory->tilePool = pool;
+        }
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (values[i] != -2)
+                memory->tileMap[static_cast<size_t>(tiles[i])] = values[i];
+        DXGIStandInTrace("UpdateTileMappings regions=%u tiles=%zu ranges=%u flags=%u", regionCount, tiles.size(), rangeCount, flags);
+        return S_OK;
+    }
+    void UpdateTiles(ID3D11Resource* resource, const D3D11_TILED_RESOURCE_COORDINATE* start, const D3D11_TILE_REGION_SIZE* size,
+                     const void* source, UINT flags) override
+    {
+        Guard guard(*this, "UpdateTiles");
+        ResourceMemory* memory = MemoryOf(resource);
+        if (m_Device.Shared()->profile.tiledResourcesTier == 0)
+            return Refuse("UpdateTiles: tiled resources are not supported by this adapter");
+        if (memory == nullptr || !memory->tiled || start == nullptr || size == nullptr || source == nullptr ||
+            (flags & ~static_cast<UINT>(D3D11_TILE_COPY_NO_OVERWRITE)) != 0)
+            return Refuse("UpdateTiles: not a tiled resource, no region or data, or flags 0x%x", flags);
+        if (memory->IsPackedSubresource(start->Subresource))
+            return Refuse("UpdateTiles: packed mips have no tile layout; they are written with UpdateSubresource");
+        std::vector<int64_t> tiles;
+        if (!RegionTiles(*memory, 1, start, size, tiles, "UpdateTiles"))
+            return;
+        ResourceMemory* pool = MemoryOf(memory->tilePool);
+        const uint8_t* bytes = static_cast<const uint8_t*>(source);
+        const size_t tileBytes = D3D11_TILED_RESOURCE_TILE_SIZE_IN_BYTES;
+        int written = 0;
+        for (size_t i = 0; i < tiles.size(); ++i)
+        {
+            // Writes to unmapped tiles are dropped.
+            const int64_t poolTile = memory->tileMap[static_cast<size_t>(tiles[i])];
+            if (pool == nullptr || poolTile < 0 || static_cast<size_t>(poolTile + 1) * tileBytes > pool->bytes.size())
+                continue;
+            std::memcpy(pool->bytes.data() + static_cast<size_t>(poolTile) * tileBytes, bytes + i * tileBytes, tileBytes);
+            ++written;
+        }
+        DXGIStandInTrace("UpdateTiles %u (%u,%u) tiles=%zu written=%d", start->Subresource, start->X, start->Y, tiles.size(), written);
+    }
+    HRESULT ResizeTilePool(ID3D11Buffer* pool, uint64_t newSize) override
+    {
+        Guard guard(*this, "ResizeTilePool");
+        ResourceMemory* memory = MemoryOf(pool);
+        if (memory == nullptr || !(memory->misc & D3D11_RESOURCE_MISC_TILE_POOL) || newSize == 0 ||
+            newSize % D3D11_TILED_RESOURCE_TILE_SIZE_IN_BYTES != 0 || newSize > (128u << 20))
+        {
+            Refuse("ResizeTilePool: not a tile pool, or %llu bytes", static_cast<unsigned long long>(newSize));
+            return E_INVALIDARG;
+        }
+        StandInBuffer* buffer = static_cast<StandInBuffer*>(pool);
+        buffer->desc.ByteWidth = static_cast<UINT>(newSize);
+        memory->width = static_cast<UINT>(newSize);
+        memory->bytes.resize(static_cast<size_t>(newSize), 0);
+        memory->subresources[0].rowPitch = memory->subresources[0].depthPitch = memory->width;
+        memory->subresources[0].width = memory->width;
+        memory->subresources[0].size = memory->width;
+        DXGIStandInTrace("ResizeTilePool %llu", static_cast<unsigned long long>(newSize));
+        return S_OK;
+    }
+
     void GetShader(UINT stage, ID3D11DeviceChild** shader) override
     {
         Guard guard(*this, "GetShader");
@@ -1500,6 +1743,57 @@ private:
         StandInContext& m_Context;
         bool m_Owned = false;
     };
+
+    // The resource's tile indices of tile regions in order: no start coordinates (one region) is the
+    // whole resource; a region without a box is that many tiles on from its start in the resource's
+    // tile order; a box is its tiles row by row (standard mips only). No sizes: one tile a region.
+    static bool RegionTiles(const ResourceMemory& memory, UINT regionCount, const D3D11_TILED_RESOURCE_COORDINATE* starts,
+                            const D3D11_TILE_REGION_SIZE* sizes, std::vector<int64_t>& tiles, const char* call)
+    {
+        if (starts == nullptr)
+        {
+            if (regionCount != 1 || sizes != nullptr)
+            {
+                Refuse("%s: regions without start coordinates", call);
+                return false;
+            }
+            for (size_t i = 0; i < memory.tileMap.size(); ++i)
+                tiles.push_back(static_cast<int64_t>(i));
+            return true;
+        }
+        for (UINT r = 0; r < regionCount; ++r)
+        {
+            const D3D11_TILED_RESOURCE_COORDINATE& c = starts[r];
+            const D3D11_TILE_REGION_SIZE size = sizes ? sizes[r] : D3D11_TILE_REGION_SIZE{1, FALSE, 0, 0, 0};
+            const int64_t first = memory.TileIndex(c.X, c.Y, c.Z, c.Subresource);
+            bool ok = first >= 0 && size.NumTiles > 0;
+            if (ok && !size.bUseBox)
+            {
+                ok = first + size.NumTiles <= static_cast<int64_t>(memory.tileMap.size());
+                for (UINT i = 0; ok && i < size.NumTiles; ++i)
+                    tiles.push_back(first + i);
+            }
+            else if (ok)
+            {
+                ok = !memory.IsPackedSubresource(c.Subresource) && size.Depth == 1 &&
+                     static_cast<uint64_t>(size.Width) * size.Height * size.Depth == size.NumTiles;
+                for (UINT y = 0; ok && y < size.Height; ++y)
+                    for (UINT x = 0; ok && x < size.Width; ++x)
+                    {
+                        const int64_t tile = memory.TileIndex(c.X + x, c.Y + y, c.Z, c.Subresource);
+                        ok = tile >= 0;
+                        tiles.push_back(tile);
+                    }
+            }
+            if (!ok)
+            {
+                Refuse("%s: region %u at (%u,%u,%u) of subresource %u (%u tiles) is outside the resource", call, r, c.X, c.Y, c.Z,
+                       c.Subresource, size.NumTiles);
+                return false;
+            }
+        }
+        return true;
+    }
 
     template <class T>
     static void Hold(T*& slot, T* object)
@@ -1815,6 +2109,46 @@ void StandInDevice::GetImmediateContext(ID3D11DeviceContext** context)
     m_Context->AddRef();
 }
 
+void StandInDevice::GetResourceTiling(ID3D11Resource* resource, UINT* tilesForResource, D3D11_PACKED_MIP_DESC* packedMips,
+                                      D3D11_TILE_SHAPE* tileShape, UINT* tilingCount, UINT firstTiling, D3D11_SUBRESOURCE_TILING* tilings)
+{
+    CountCall("GetResourceTiling");
+    ResourceMemory* memory = MemoryOf(resource);
+    const bool tiled = memory && memory->tiled;
+    if (tilesForResource)
+        *tilesForResource = tiled ? static_cast<UINT>(memory->tileMap.size()) : 0;
+    if (packedMips)
+    {
+        *packedMips = D3D11_PACKED_MIP_DESC{};
+        if (tiled)
+        {
+            packedMips->NumStandardMips = static_cast<uint8_t>(memory->standardMips);
+            packedMips->NumPackedMips = static_cast<uint8_t>(memory->mips - memory->standardMips);
+            packedMips->NumTilesForPackedMips = memory->packedTiles;
+            packedMips->StartTileIndexInOverallResource = memory->firstTile[memory->Count()];
+        }
+    }
+    if (tileShape)
+        *tileShape = tiled ? D3D11_TILE_SHAPE{memory->tileWidth, memory->tileHeight, 1} : D3D11_TILE_SHAPE{};
+    if (tilingCount == nullptr)
+        return;
+    const UINT available = tiled && firstTiling < memory->Count() ? memory->Count() - firstTiling : 0;
+    const UINT count = std::min(*tilingCount, available);
+    for (UINT i = 0; i < count && tilings; ++i)
+    {
+        const UINT sub = firstTiling + i, mip = sub % memory->mips;
+        if (memory->IsPackedSubresource(sub))
+            tilings[i] = D3D11_SUBRESOURCE_TILING{0, 0, 0, D3D11_PACKED_TILE};
+        else
+            tilings[i] = D3D11_SUBRESOURCE_TILING{(std::max(1u, memory->width >> mip) + memory->tileWidth - 1) / memory->tileWidth,
+                                                  static_cast<uint16_t>((std::max(1u, memory->height >> mip) + memory->tileHeight - 1) /
+                                                                        memory->tileHeight),
+                                                  1, memory->firstTile[sub]};
+    }
+    *tilingCount = count;
+    DXGIStandInTrace("GetResourceTiling %s", tiled ? "tiled" : "not tiled");
+}
+
 HRESULT StandInDevice::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Buffer** buffer)
 {
     CountCall("CreateBuffer");
@@ -1851,6 +2185,20 @@ HRESULT StandInDevice::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_S
     }
     if (raw && !(desc->BindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS)))
         ok = false;
+    if (desc->MiscFlags & D3D11_RESOURCE_MISC_TILE_POOL)
+    {
+        if (m_Shared->profile.tiledResourcesTier == 0 || m_Shared->featureLevel < D3D_FEATURE_LEVEL_11_0)
+        {
+            Refuse("CreateBuffer: tile pools are not supported by this adapter");
+            return E_INVALIDARG;
+        }
+        if (desc->MiscFlags != D3D11_RESOURCE_MISC_TILE_POOL || desc->Usage != D3D11_USAGE_DEFAULT || desc->BindFlags != 0 ||
+            desc->CPUAccessFlags != 0 || data != nullptr || desc->ByteWidth % D3D11_TILED_RESOURCE_TILE_SIZE_IN_BYTES != 0)
+        {
+            Refuse("CreateBuffer: a tile pool of %u bytes needs default usage, no binding, no data and whole 64 KiB tiles", desc->ByteWidth);
+            return E_INVALIDARG;
+        }
+    }
     if ((desc->BindFlags & D3D11_BIND_UNORDERED_ACCESS) && m_Shared->featureLevel < D3D_FEATURE_LEVEL_11_0)
     {
         Refuse("CreateBuffer: unordered access needs feature level 11.0");
@@ -1896,6 +2244,7 @@ HRESULT StandInDevice::CreateTextureChecked(const D3D11_TEXTURE2D_DESC& desc, co
     const bool cube = (desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
     const UINT maxCube = m_Shared->featureLevel >= D3D_FEATURE_LEVEL_10_0 ? maxSize : m_Shared->featureLevel >= D3D_FEATURE_LEVEL_9_3 ? 4096 : 512;
     const char* refusal = nullptr;
+    UINT tileWidth = 0, tileHeight = 0;
     const UINT fullMips = FullMipCount(desc.Width, desc.Height, 1);
     const bool cpuWrite = (desc.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) != 0;
     const bool cpuRead = (desc.CPUAccessFlags & D3D11_CPU_ACCESS_READ) != 0;
@@ -1922,6 +2271,15 @@ HRESULT StandInDevice::CreateTextureChecked(const D3D11_TEXTURE2D_DESC& desc, co
         refusal = "render target and depth binding together";
     else if (DXGIFormatIsDepth(desc.Format) && (desc.BindFlags & D3D11_BIND_SHADER_RESOURCE))
         refusal = "a depth format cannot be read by shaders (use its typeless format)";
+    else if ((desc.MiscFlags & D3D11_RESOURCE_MISC_TILED) &&
+             (m_Shared->profile.tiledResourcesTier == 0 || m_Shared->featureLevel < D3D_FEATURE_LEVEL_11_0))
+        refusal = "tiled resources are not supported by this adapter";
+    else if ((desc.MiscFlags & D3D11_RESOURCE_MISC_TILED) &&
+             (desc.Usage != D3D11_USAGE_DEFAULT || desc.CPUAccessFlags != 0 || data != nullptr || desc.SampleDesc.Count != 1 ||
+              desc.MiscFlags != D3D11_RESOURCE_MISC_TILED || !StandardTileShape(desc.Format, &tileWidth, &tileHeight)))
+        refusal = "tiled textures have default usage, no initial data, one sample and a tileable format";
+    else if ((desc.MiscFlags & D3D11_RESOURCE_MISC_TILED) && desc.BindFlags != D3D11_BIND_SHADER_RESOURCE)
+        refusal = "the in-memory runtime's tiled textures are bound for shader reading only";
     else if ((desc.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) &&
              (desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM && desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM_SRGB && desc.Format != 88 && desc.Format != 90))
         refusal = "GDI compatible textures are BGRA";
@@ -1967,6 +2325,13 @@ HRESULT StandInDevice::CreateTextureChecked(const D3D11_TEXTURE2D_DESC& desc, co
     made->bind = desc.BindFlags;
     made->cpu = desc.CPUAccessFlags;
     made->misc = desc.MiscFlags;
+    if (desc.MiscFlags & D3D11_RESOURCE_MISC_TILED)
+    {
+        made->tiled = true;
+        made->tileWidth = tileWidth;
+        made->tileHeight = tileHeight;
+        made->standardMips = StandardMipCount(desc.Width, desc.Height, made->mips, tileWidth, tileHeight, m_Shared->profile.tiledResourcesTier);
+    }
     made->Layout();
     if (data != nullptr && (made->samples > 1 || !made->Fill(data)))
     {
@@ -2859,7 +3224,7 @@ int GetD3D11StandInLiveObjects()
 const uint8_t* GetD3D11StandInSubresource(ID3D11Resource* resource, UINT subresource, UINT* rowPitch, UINT* depthPitch, size_t* size)
 {
     ResourceMemory* memory = MemoryOf(resource);
-    if (memory == nullptr || subresource >= memory->Count())
+    if (memory == nullptr || subresource >= memory->Count() || !memory->HasBytes(subresource))
         return nullptr;
     const SubresourceLayout& s = memory->subresources[subresource];
     if (rowPitch)
@@ -2869,6 +3234,24 @@ const uint8_t* GetD3D11StandInSubresource(ID3D11Resource* resource, UINT subreso
     if (size)
         *size = s.size;
     return memory->Data(subresource);
+}
+
+const uint8_t* GetD3D11StandInTile(ID3D11Resource* resource, UINT subresource, UINT x, UINT y, int64_t* poolTile)
+{
+    if (poolTile)
+        *poolTile = -1;
+    ResourceMemory* memory = MemoryOf(resource);
+    const int64_t tile = memory ? memory->TileIndex(x, y, 0, subresource) : -1;
+    if (tile < 0)
+        return nullptr;
+    const int64_t mapped = memory->tileMap[static_cast<size_t>(tile)];
+    if (poolTile)
+        *poolTile = mapped;
+    ResourceMemory* pool = MemoryOf(memory->tilePool);
+    const size_t tileBytes = D3D11_TILED_RESOURCE_TILE_SIZE_IN_BYTES;
+    if (mapped < 0 || pool == nullptr || static_cast<size_t>(mapped + 1) * tileBytes > pool->bytes.size())
+        return nullptr;
+    return pool->bytes.data() + static_cast<size_t>(mapped) * tileBytes;
 }
 
 std::string GetD3D11StandInDebugName(ID3D11DeviceChild* object)

@@ -77,6 +77,10 @@ int GetD3D11StandInLiveObjects();
 // for anything else or a subresource out of range.
 const uint8_t* GetD3D11StandInSubresource(ID3D11Resource* resource, UINT subresource, UINT* rowPitch, UINT* depthPitch,
                                           size_t* size);
+// A tiled texture's tile (a standard mip's tile x, y, or a packed subresource's tile x with y 0): the
+// pool tile it is mapped to (-1 unmapped) and that tile's 65,536 bytes in the pool; null when unmapped
+// or outside the resource.
+const uint8_t* GetD3D11StandInTile(ID3D11Resource* resource, UINT subresource, UINT x, UINT y, int64_t* poolTile);
 // The debug name an object was given through its private data (empty when none).
 std::string GetD3D11StandInDebugName(ID3D11DeviceChild* object);
 

@@ -664,3 +664,187 @@ TEST_F(StandIn, ComputeBuffersViewsAndCountersFollowTheRuntimesRules)
     ID3D11Buffer* none = nullptr;
     EXPECT_EQ(low.device->CreateBuffer(&unordered, nullptr, &none), E_INVALIDARG);
 }
+
+namespace
+{
+// Writes an adapter profile with the tiled-resources tier given and makes the runtime read it.
+struct TieredAdapter
+{
+    std::string path;
+    explicit TieredAdapter(int tier)
+    {
+        path = testing::TempDir() + "/d3d11_tiled_" + std::to_string(getpid()) + ".json";
+        if (FILE* f = fopen(path.c_str(), "w"))
+        {
+            fprintf(f, R"({"adapters": [{"name": "Tier %d", "tiledResourcesTier": %d}]})", tier, tier);
+            fclose(f);
+        }
+        setenv("QORVA_D3D11_ADAPTERS", path.c_str(), 1);
+        ResetDXGIStandIn();
+    }
+    ~TieredAdapter()
+    {
+        unsetenv("QORVA_D3D11_ADAPTERS");
+        ResetDXGIStandIn();
+        std::remove(path.c_str());
+    }
+};
+
+D3D11_TEXTURE2D_DESC TiledDesc(UINT w, UINT h, DXGI_FORMAT format, UINT mips)
+{
+    D3D11_TEXTURE2D_DESC d = Tex2D(w, h, format);
+    d.MipLevels = mips;
+    d.MiscFlags = D3D11_RESOURCE_MISC_TILED;
+    return d;
+}
+}  // namespace
+
+// Tiled resources: refused without a tier; tile shapes by element size; which mips are packed at
+// tiers 1 and 2; mappings within the pool only, ranges that add up to the regions, and one pool at a
+// time; tiles written through their mapping (writes to unmapped tiles dropped).
+TEST_F(StandIn, TiledResourcesFollowTheirTierTileShapesAndMappings)
+{
+    {
+        Device d;
+        ID3D11Texture2D* texture = nullptr;
+        const D3D11_TEXTURE2D_DESC desc = TiledDesc(256, 256, DXGI_FORMAT_R8G8B8A8_UNORM, 1);
+        EXPECT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), E_INVALIDARG) << "tier 0";
+        const D3D11_BUFFER_DESC pool = {65536, D3D11_USAGE_DEFAULT, 0, 0, D3D11_RESOURCE_MISC_TILE_POOL, 0};
+        ID3D11Buffer* buffer = nullptr;
+        EXPECT_EQ(d.device->CreateBuffer(&pool, nullptr, &buffer), E_INVALIDARG);
+    }
+    const struct
+    {
+        int tier;
+        UINT width, height;
+        DXGI_FORMAT format;
+        UINT mips;
+        UINT tileW, tileH, standardMips, tiles;
+    } cases[] = {
+        {1, 1024, 1024, DXGI_FORMAT_R8G8B8A8_UNORM, 11, 128, 128, 4, 64 + 16 + 4 + 1 + 1},
+        {1, 384, 384, DXGI_FORMAT_R8G8B8A8_UNORM, 3, 128, 128, 1, 9 + 3},   // 192 is not whole tiles: 184,320 packed bytes
+        {2, 384, 384, DXGI_FORMAT_R8G8B8A8_UNORM, 3, 128, 128, 2, 9 + 4 + 1},  // 96 is less than one
+        {1, 512, 512, static_cast<DXGI_FORMAT>(61), 1, 256, 256, 1, 4},        // R8_UNORM
+        {1, 512, 512, static_cast<DXGI_FORMAT>(56), 1, 256, 128, 1, 8},        // R16_UNORM
+        {1, 512, 512, static_cast<DXGI_FORMAT>(10), 1, 128, 64, 1, 32},        // R16G16B16A16_FLOAT
+        {1, 512, 512, static_cast<DXGI_FORMAT>(2), 1, 64, 64, 1, 64},          // R32G32B32A32_FLOAT
+        {1, 1024, 512, DXGI_FORMAT_BC1_UNORM, 1, 512, 256, 1, 4},
+        {1, 512, 512, DXGI_FORMAT_BC3_UNORM, 1, 256, 256, 1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        TieredAdapter adapter(c.tier);
+        Device d;
+        ID3D11Device2* device2 = nullptr;
+        ASSERT_EQ(d.device->QueryInterface(IID_ID3D11Device2, reinterpret_cast<void**>(&device2)), S_OK);
+        ID3D11Texture2D* texture = nullptr;
+        const D3D11_TEXTURE2D_DESC desc = TiledDesc(c.width, c.height, c.format, c.mips);
+        ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK) << c.width << " format " << c.format;
+        UINT tiles = 0, count = 1;
+        D3D11_PACKED_MIP_DESC packed{};
+        D3D11_TILE_SHAPE shape{};
+        D3D11_SUBRESOURCE_TILING tiling{};
+        device2->GetResourceTiling(texture, &tiles, &packed, &shape, &count, 0, &tiling);
+        EXPECT_EQ(shape.WidthInTexels, c.tileW) << c.width << " format " << c.format;
+        EXPECT_EQ(shape.HeightInTexels, c.tileH) << c.width << " format " << c.format;
+        EXPECT_EQ(packed.NumStandardMips, c.standardMips) << c.width << " tier " << c.tier;
+        EXPECT_EQ(packed.NumPackedMips, c.mips - c.standardMips);
+        EXPECT_EQ(tiles, c.tiles) << c.width << " tier " << c.tier << " format " << c.format;
+        EXPECT_EQ(tiling.WidthInTiles, (c.width + c.tileW - 1) / c.tileW);
+        EXPECT_EQ(tiling.StartTileIndexInOverallResource, 0u);
+        texture->Release();
+        device2->Release();
+    }
+
+    TieredAdapter adapter(1);
+    Device d;
+    ID3D11DeviceContext2* context = nullptr;
+    ASSERT_EQ(d.context->QueryInterface(IID_ID3D11DeviceContext2, reinterpret_cast<void**>(&context)), S_OK);
+    ID3D11Texture2D* texture = nullptr;
+    const D3D11_TEXTURE2D_DESC desc = TiledDesc(256, 256, DXGI_FORMAT_R8G8B8A8_UNORM, 1);
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    const D3D11_BUFFER_DESC poolDesc = {2 * 65536, D3D11_USAGE_DEFAULT, 0, 0, D3D11_RESOURCE_MISC_TILE_POOL, 0};
+    ID3D11Buffer *pool = nullptr, *other = nullptr;
+    ASSERT_EQ(d.device->CreateBuffer(&poolDesc, nullptr, &pool), S_OK);
+    ASSERT_EQ(d.device->CreateBuffer(&poolDesc, nullptr, &other), S_OK);
+    const D3D11_BUFFER_DESC oddPool = {65537, D3D11_USAGE_DEFAULT, 0, 0, D3D11_RESOURCE_MISC_TILE_POOL, 0};
+    ID3D11Buffer* odd = nullptr;
+    EXPECT_EQ(d.device->CreateBuffer(&oddPool, nullptr, &odd), E_INVALIDARG) << "whole tiles only";
+
+    // Tiles 0 and 1 of the 2 x 2 onto pool tiles 0 and 1 (one range), the rest null.
+    const D3D11_TILED_RESOURCE_COORDINATE start = {0, 0, 0, 0};
+    const D3D11_TILE_REGION_SIZE two = {2, FALSE, 0, 0, 0};
+    const UINT none = 0, offset0 = 0, offset1 = 1, count2 = 2, reuse = D3D11_TILE_RANGE_REUSE_SINGLE_TILE;
+    EXPECT_EQ(context->UpdateTileMappings(texture, 1, &start, &two, pool, 1, &none, &offset0, &count2, 0), S_OK);
+    int64_t poolTile = -9;
+    GetD3D11StandInTile(texture, 0, 1, 0, &poolTile);
+    EXPECT_EQ(poolTile, 1);
+    GetD3D11StandInTile(texture, 0, 0, 1, &poolTile);
+    EXPECT_EQ(poolTile, -1);
+    const struct
+    {
+        const char* what;
+        HRESULT expected;
+        std::function<HRESULT()> call;
+    } refusals[] = {
+        {"pool tiles 1 and 2 of a 2-tile pool", E_INVALIDARG,
+         [&] { return context->UpdateTileMappings(texture, 1, &start, &two, pool, 1, &none, &offset1, &count2, 0); }},
+        {"one range tile for two region tiles", E_INVALIDARG,
+         [&] {
+             const UINT one = 1;
+             return context->UpdateTileMappings(texture, 1, &start, &two, pool, 1, &none, &offset0, &one, 0);
+         }},
+        {"a region past the resource", E_INVALIDARG,
+         [&] {
+             const D3D11_TILED_RESOURCE_COORDINATE corner = {1, 1, 0, 0};
+             return context->UpdateTileMappings(texture, 1, &corner, &two, pool, 1, &reuse, &offset0, &count2, 0);
+         }},
+        {"a buffer that is not a tile pool", E_INVALIDARG,
+         [&] {
+             const D3D11_BUFFER_DESC plain = {65536, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+             ID3D11Buffer* buffer = nullptr;
+             d.device->CreateBuffer(&plain, nullptr, &buffer);
+             const HRESULT hr = context->UpdateTileMappings(texture, 1, &start, &two, buffer, 1, &reuse, &offset0, &count2, 0);
+             buffer->Release();
+             return hr;
+         }},
+        {"a second pool while tiles are mapped into the first", E_INVALIDARG,
+         [&] { return context->UpdateTileMappings(texture, 1, &start, &two, other, 1, &reuse, &offset0, &count2, 0); }},
+        {"the whole resource on one tile", S_OK,
+         [&] { return context->UpdateTileMappings(texture, 1, nullptr, nullptr, pool, 1, &reuse, &offset1, nullptr, 0); }},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(r.call(), r.expected) << r.what;
+    GetD3D11StandInTile(texture, 0, 1, 1, &poolTile);
+    EXPECT_EQ(poolTile, 1);
+
+    // Writing one tile through the mapping, then a tile left unmapped: dropped.
+    std::vector<uint8_t> bytes(65536);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    const D3D11_TILED_RESOURCE_COORDINATE tile11 = {1, 1, 0, 0};
+    const D3D11_TILE_REGION_SIZE one = {1, FALSE, 0, 0, 0};
+    context->UpdateTiles(texture, &tile11, &one, bytes.data(), 0);
+    size_t size = 0;
+    const uint8_t* poolBytes = GetD3D11StandInSubresource(pool, 0, nullptr, nullptr, &size);
+    ASSERT_EQ(size, 2u * 65536);
+    EXPECT_EQ(std::memcmp(poolBytes + 65536, bytes.data(), 65536), 0);
+    const UINT nullFlag = D3D11_TILE_RANGE_NULL;
+    EXPECT_EQ(context->UpdateTileMappings(texture, 1, &tile11, &one, nullptr, 1, &nullFlag, nullptr, nullptr, 0), S_OK);
+    std::vector<uint8_t> zeros(65536, 0);
+    context->UpdateTiles(texture, &tile11, &one, zeros.data(), 0);
+    EXPECT_EQ(std::memcmp(poolBytes + 65536, bytes.data(), 65536), 0) << "the unmapped tile's write is dropped";
+    EXPECT_EQ(GetD3D11StandInTile(texture, 0, 1, 1, &poolTile), nullptr);
+    EXPECT_EQ(poolTile, -1);
+    // Resizing keeps the pool's bytes; sizes that are not whole tiles are refused.
+    EXPECT_EQ(context->ResizeTilePool(pool, 4 * 65536), S_OK);
+    poolBytes = GetD3D11StandInSubresource(pool, 0, nullptr, nullptr, &size);
+    EXPECT_EQ(size, 4u * 65536);
+    EXPECT_EQ(std::memcmp(poolBytes + 65536, bytes.data(), 65536), 0);
+    EXPECT_EQ(context->ResizeTilePool(pool, 65536 + 1), E_INVALIDARG);
+    EXPECT_EQ(context->ResizeTilePool(other == nullptr ? pool : nullptr, 65536), E_INVALIDARG);
+    other->Release();
+    pool->Release();
+    texture->Release();
+    context->Release();
+}

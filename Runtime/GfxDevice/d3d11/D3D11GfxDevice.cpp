@@ -704,6 +704,18 @@ void D3D11GfxDevice::DeleteTexture(TextureID texture)
     m_Textures.DeleteTexture(texture);
 }
 
+SparseTextureInfo D3D11GfxDevice::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                                      TextureColorSpace colorSpace)
+{
+    return m_Textures.CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+}
+
+void D3D11GfxDevice::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                             int rowPitch)
+{
+    m_Textures.UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
+}
+
 intptr_t D3D11GfxDevice::GetNativeTexturePointer(TextureID texture)
 {
     D3D11TextureRecord* record = m_Textures.FindTexture(texture);

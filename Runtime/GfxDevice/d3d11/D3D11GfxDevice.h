@@ -133,6 +133,9 @@ public:
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, int dataSize, int elementSize, int width, int height, int depth,
                               TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                          TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     void* GetNativeGfxDevice() override;
 

@@ -39,7 +39,8 @@ int TextureFeatureClass()
     return GetGraphicsCapabilities().d3d11FeatureLevel;
 }
 
-// Pixels of a format the device cannot take as stored, as 32-bit RGBA rows of the given pitch.
+}  // namespace
+
 void ConvertPixelsToRGBA32(const uint8_t* source, uint8_t* destination, int width, int height, int pitch, TextureFormat format)
 {
     if (format == kTexFormatR16)
@@ -61,6 +62,8 @@ void ConvertPixelsToRGBA32(const uint8_t* source, uint8_t* destination, int widt
     BlitImage(to, from, ImageReference::kBlitCopy);
 }
 
+namespace
+{
 // Data handed to the creation call as it is stored (no conversion needed).
 bool UsableAsIs(TextureFormat source, const D3D11UploadFormat& upload)
 {
@@ -207,6 +210,7 @@ D3D11ResourceStore::D3D11ResourceStore()
 
 D3D11ResourceStore::~D3D11ResourceStore()
 {
+    m_SparsePools.ReleaseAll();
     for (auto& entry : m_Textures)
     {
         D3D11TextureRecord* record = entry.second;
@@ -776,6 +780,7 @@ void D3D11ResourceStore::DeleteTexture(TextureID texture)
     if (it == m_Textures.end())
         return;
     D3D11TextureRecord* record = it->second;
+    m_SparsePools.ReleaseTilePool(texture, record->resource);
     if (record->owned)
     {
         SafeRelease(record->unorderedView);
@@ -938,4 +943,72 @@ void D3D11ResourceStore::DestroyComputeBuffer(ComputeBufferID id)
     SafeRelease(it->second.view);
     SafeRelease(it->second.buffer);
     m_ComputeBuffers.erase(it);
+}
+
+SparseTextureInfo D3D11ResourceStore::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                                          TextureColorSpace colorSpace)
+{
+    ID3D11Device* device = GetD3D11Device();
+    const D3D11UploadFormat upload = GetUploadFormat(format);
+    const DXGI_FORMAT dxgi = colorSpace == 1 || colorSpace == 2 ? upload.sRGB : upload.linear;
+    ID3D11Texture2D* made = nullptr;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (device != nullptr)
+    {
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = static_cast<UINT>(width);
+        desc.Height = static_cast<UINT>(height);
+        desc.MipLevels = static_cast<UINT>(mipCount);
+        desc.ArraySize = 1;
+        desc.Format = dxgi;
+        desc.SampleDesc.Count = 1;
+        desc.Usage = D3D11_USAGE_DEFAULT;
+        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        desc.MiscFlags = D3D11_RESOURCE_MISC_TILED;
+        HRESULT hr = device->CreateTexture2D(&desc, nullptr, &made);
+        if (hr < 0)
+        {
+            printf_console("d3d11: failed to create sparse texture id=%i w=%i h=%i mips=%i d3dfmt=%i [%x]\n", static_cast<int>(texture), width,
+                           height, mipCount, static_cast<int>(dxgi), static_cast<unsigned>(hr));
+            made = nullptr;
+        }
+        SetD3D11DebugName(made, "SparseTexture-%d-%dx%d", static_cast<int>(texture), width, height);
+        if (made)
+        {
+            D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
+            viewDesc.Format = dxgi;
+            viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+            viewDesc.Range.MostDetailedMip = 0;
+            viewDesc.Range.MipLevels = static_cast<UINT>(mipCount);
+            hr = device->CreateShaderResourceView(made, &viewDesc, &view);
+            if (hr < 0)
+            {
+                printf_console("d3d11: failed to create sparse texture view id=%i [%x]\n", static_cast<int>(texture), static_cast<unsigned>(hr));
+                view = nullptr;
+            }
+            SetD3D11DebugName(view, "SparseTexture-SRV-%d-%dx%d", static_cast<int>(texture), width, height);
+        }
+    }
+    // A texture made again under the same id gives its old pool back first.
+    if (D3D11TextureRecord* old = FindTexture(texture))
+        m_SparsePools.ReleaseTilePool(texture, old->resource);
+    D3D11TextureRecord* record = AllocateRecord();
+    record->resource = made;
+    record->view = view;
+    record->format = dxgi;
+    record->owned = 1;
+    StoreRecord(texture, record);
+    return m_SparsePools.CreateTilePool(texture, made, format, upload.linear);
+}
+
+void D3D11ResourceStore::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* pixels, int byteCount,
+                                                 int rowPitch)
+{
+    D3D11TextureRecord* record = FindTexture(texture);
+    if (record == nullptr || record->resource == nullptr)
+    {
+        ErrorString("Could not find texture for D3D11 sparse texture upload");
+        return;
+    }
+    m_SparsePools.UploadTile(texture, record->resource, tileX, tileY, mip, pixels, byteCount, rowPitch);
 }

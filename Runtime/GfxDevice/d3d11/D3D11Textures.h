@@ -5,6 +5,7 @@
 
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "GfxDevice/ShaderDeviceTypes.h"
+#include "GfxDevice/d3d11/D3D11SparseTextures.h"
 #include "Platform/Direct3D11/D3D11.h"
 
 #include <array>
@@ -52,6 +53,9 @@ struct D3D11UploadFormat
     DXGI_FORMAT sRGB;
 };
 D3D11UploadFormat GetUploadFormat(TextureFormat format);
+// Pixels of a format the device cannot take as stored, as 32-bit RGBA rows of the given pitch (16-bit
+// grey as grey with alpha 255).
+void ConvertPixelsToRGBA32(const uint8_t* source, uint8_t* destination, int width, int height, int pitch, TextureFormat format);
 // Whether the device can make 2D textures of the format's linear DXGI format.
 bool IsD3D11TextureFormatSupported(TextureFormat format);
 
@@ -98,6 +102,13 @@ public:
     size_t GetComputeBufferCount() const { return m_ComputeBuffers.size(); }
     size_t GetTextureCount() const { return m_Textures.size(); }
 
+    // Sparse textures: a tiled texture with its view under the id and its tile pool; the tile size in
+    // texels comes back. Uploads of a null pixel pointer empty the tile.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                          TextureColorSpace colorSpace);
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* pixels, int byteCount, int rowPitch);
+    SparseTilePoolTable& GetSparseTilePools() { return m_SparsePools; }
+
 private:
     D3D11TextureRecord* AllocateRecord();
     void FreeRecord(D3D11TextureRecord* record);
@@ -111,6 +122,7 @@ private:
     ID3D11SamplerState* m_BoundSamplers[6][32];
     std::map<TextureID, D3D11TextureRecord*> m_Textures;
     std::map<ComputeBufferID, D3D11ComputeBufferRecord> m_ComputeBuffers;
+    SparseTilePoolTable m_SparsePools;
     std::vector<D3D11TextureRecord*> m_FreeRecords;
     std::vector<D3D11TextureRecord*> m_RecordBlocks;
 };

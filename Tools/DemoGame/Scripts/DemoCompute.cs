@@ -5,7 +5,8 @@ using QorvaEngine;
 // render textures (formats ARGB32 and ARGBFloat) with the frame's phase; after the camera renders,
 // both are drawn side by side at one texel a pixel. It also logs what the device offers: sparse
 // textures (and a sparse texture made anyway), and a random-write target of a format outside the
-// device's random-write formats, which fails to create.
+// device's random-write formats, which fails to create. Where sparse textures are supported, two of its
+// tiles are filled and one emptied again.
 public class DemoCompute : MonoBehaviour
 {
     public ComputeShader kernel;
@@ -33,6 +34,15 @@ public class DemoCompute : MonoBehaviour
         {
             SparseTexture sparse = new SparseTexture(256, 256, TextureFormat.RGBA32, 1);
             Debug.Log("DemoCompute: sparse tile " + sparse.tileWidth + "x" + sparse.tileHeight);
+            // Two tiles filled, one emptied again, and the one left filled once more.
+            Color32[] pixels = new Color32[sparse.tileWidth * sparse.tileHeight];
+            for (int i = 0; i < pixels.Length; ++i)
+                pixels[i] = new Color32((byte)(i % 251), (byte)(i / 256), 40, 255);
+            sparse.UpdateTile(1, 0, 0, pixels);
+            sparse.UpdateTile(0, 1, 0, pixels);
+            sparse.UnloadTile(1, 0, 0);
+            sparse.UpdateTile(0, 1, 0, pixels);
+            Debug.Log("DemoCompute: sparse tiles updated, created " + sparse.isCreated);
         }
         catch (Exception e)
         {

@@ -505,13 +505,18 @@ TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
     ASSERT_EQ(testgame::MakeTestGame(scratch, game, "--compute-game"), 0) << testgame::ReadText(scratch.root / "tool.out");
     const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log", trace = scratch.root / "trace.txt";
     demopictures::Picture picture;
+    // An adapter with tiled resources (tier 1), for the script's sparse texture.
+    const fs::path adapters = scratch.root / "adapters.json";
+    std::ofstream(adapters) << R"({"adapters": [{"name": "Qorva In-Memory Direct3D 11", "tiledResourcesTier": 1}]})";
     {
         setenv("QORVA_D3D11_TRACE", trace.c_str(), 1);
+        setenv("QORVA_D3D11_ADAPTERS", adapters.c_str(), 1);
         testgame::BackgroundPlayer player(scratch.root, game / "Demo",
                                           {"-no-dialogs", "-force-d3d11", "-screen-width", std::to_string(democompute::kPictureWidth),
                                            "-screen-height", std::to_string(democompute::kPictureHeight), "-frames", "3", "-screenshot",
                                            shot.string(), "-logFile", logFile.string()});
         unsetenv("QORVA_D3D11_TRACE");
+        unsetenv("QORVA_D3D11_ADAPTERS");
         // The game never quits: once the shot is a whole PNG the player is stopped (the bound is
         // against a hung player only).
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -523,7 +528,8 @@ TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
     ASSERT_EQ(picture.height, democompute::kPictureHeight);
     EXPECT_NE(log.find("Forcing GfxDevice: Direct3D 11"), std::string::npos) << log.substr(0, 4000);
     for (const char* line : {"DemoCompute: random-write ARGB32 created", "DemoCompute: random-write ARGBFloat created",
-                             "DemoCompute: kernel 0 groups of 8x8x1"})
+                             "DemoCompute: kernel 0 groups of 8x8x1", "DemoCompute: supportsSparseTextures True",
+                             "DemoCompute: sparse tile 128x128", "DemoCompute: sparse tiles updated, created True"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 4000);
     EXPECT_EQ(log.find("is not usable on this device"), std::string::npos) << log.substr(0, 4000);
 
@@ -532,9 +538,17 @@ TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
     std::ifstream in(trace);
     std::string line;
     int shaders = 0, dispatches = 0, errors = 0, presents = 0, presentsWithDispatch = 0;
+    // The sparse texture's calls: its tiled texture and 1 MiB pool, every tile on pool tile 0, then
+    // tile (1, 0) on pool tile 1 and (0, 1) on pool tile 2, each written through its mapping; (1, 0)
+    // emptied (back on tile 0), and (0, 1) written again without a mapping call.
+    std::vector<std::string> sparseCalls;
     bool sawCB0 = false, sawCB1 = false, sawU0 = false, sawU1 = false, dispatchedThisFrame = false;
     while (std::getline(in, line))
     {
+        for (const char* prefix : {"CreateTexture2D 256x256 mips=1 slices=1 format=28", "CreateBuffer 1048576 bytes", "GetResourceTiling",
+                                   "UpdateTileMappings", "UpdateTiles", "ResizeTilePool"})
+            if (line.rfind(prefix, 0) == 0)
+                sparseCalls.push_back(line);
         shaders += line.rfind("CreateComputeShader", 0) == 0;
         errors += line.rfind("error: ", 0) == 0;
         sawCB0 |= line == "SetConstantBuffers 5 0 1";
@@ -556,6 +570,17 @@ TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
             dispatchedThisFrame = false;
         }
     }
+    const std::vector<std::string> expectedSparse = {"CreateTexture2D 256x256 mips=1 slices=1 format=28 samples=1 usage=0 bind=0x8",
+                                                     "GetResourceTiling tiled",
+                                                     "CreateBuffer 1048576 bytes usage=0 bind=0x0",
+                                                     "UpdateTileMappings regions=1 tiles=4 ranges=1 flags=0",
+                                                     "UpdateTileMappings regions=1 tiles=1 ranges=1 flags=1",
+                                                     "UpdateTiles 0 (1,0) tiles=1 written=1",
+                                                     "UpdateTileMappings regions=1 tiles=1 ranges=1 flags=1",
+                                                     "UpdateTiles 0 (0,1) tiles=1 written=1",
+                                                     "UpdateTileMappings regions=1 tiles=1 ranges=1 flags=0",
+                                                     "UpdateTiles 0 (0,1) tiles=1 written=1"};
+    EXPECT_EQ(sparseCalls, expectedSparse);
     EXPECT_EQ(shaders, 1);
     EXPECT_EQ(errors, 0);
     // Frame 3's shot is taken before that frame is presented; the player may be stopped at any point after it.

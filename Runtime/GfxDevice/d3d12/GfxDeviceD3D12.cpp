@@ -591,6 +591,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         QORVA_DELETE(write, kMemGfxDevice);
     m_StaticWrites.clear();
     m_ParameterBlocks.Clear();
+    DestroyComputeObjects();
     if (m_Frames)
         QORVA_DELETE(m_Frames, kMemGfxDevice);
     m_Frames = nullptr;

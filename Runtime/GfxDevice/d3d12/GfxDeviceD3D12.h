@@ -15,6 +15,7 @@
 #include "GfxDevice/d3d12/D3D12ScreenResolution.h"
 
 class D3D12CommandContext;
+class D3D12ComputeDevice;
 class D3D12GpuProgram;
 class D3D12SwapChain;
 struct D3D12ConstantBlock;
@@ -170,6 +171,29 @@ public:
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
     void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
 
+    // Compute (D3D12Compute.cpp): programs, constant buffers, compute buffers, dispatches and
+    // indirect procedural draws, through the device's D3D12ComputeDevice (made on first use).
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
+    void UpdateComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* textureBindPoints, uint32_t samplerCount,
+                                const uint32_t* samplers, uint32_t inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBindPoints, uint32_t outputBufferCount, const ComputeBufferID* outputBuffers,
+                                const uint32_t* outputBindPointsAndCounterModes) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void CreateComputeBuffer(ComputeBufferID id, uint64_t count, uint64_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, uint64_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, uint64_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset) override;
+    void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    D3D12ComputeDevice& GetCompute();
+
     // The pipeline state of the key, created on first sight (a failed creation is kept as none).
     d3d12::ID3D12PipelineState* GetGraphicsPipelineState(const D3D12PipelineStateKey& key);
     D3D12RootSignature* GetRootSignature(const D3D12RootSignatureKey& key);
@@ -182,8 +206,12 @@ private:
     bool RecordActiveTargetReadback(int left, int bottom, int width, int height, bool eightBitOnly, bool reportBounds,
                                     D3D12ReadbackFormat& format, D3D12TargetReadback& readback);
 
+    // Compute objects go before the frames that release their resources.
+    void DestroyComputeObjects();
+
     bool m_GraphicsJobs;
     bool m_Constructed = false;
+    D3D12ComputeDevice* m_Compute = nullptr;
     D3D12DeviceFrames* m_Frames = nullptr;
     D3D12SwapChain* m_MainSwapChain = nullptr;
     D3D12ConstantBlocks m_ParameterBlocks;

@@ -1,0 +1,297 @@
+// Compute on the Direct3D 12 device, on vkd3d and lavapipe: kernels assembled from Shader Model 5 text
+// fill structured and raw buffers that are read back and compared with the same arithmetic done
+// here, the kernels' constant buffers and their dirty bits, indirect dispatch, the binding block's
+// counts, and compute buffers' sizes, counters and limits.
+#include "D3D12TestSupport.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/d3d12/D3D12Capabilities.h"
+#include "GfxDevice/d3d12/D3D12Compute.h"
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// out[i] = in[i] + i * i + cb0[0].x, for 8 groups of 8.
+const char* const kStructuredKernel = R"(cs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_constantbuffer cb0[1], immediateIndexed
+dcl_resource_structured t0, 4
+dcl_uav_structured u0, 4
+dcl_input vThreadID.x
+dcl_temps 2
+dcl_thread_group 8, 1, 1
+ld_structured r0.x, vThreadID.x, l(0), t0.xxxx
+imul null, r1.x, vThreadID.x, vThreadID.x
+iadd r0.x, r0.x, r1.x
+iadd r0.x, r0.x, cb0[0].x
+store_structured u0.x, vThreadID.x, l(0), r0.x
+ret
+)";
+// The 32-bit word i of a raw buffer = 3 * i + 1, for 8 groups of 8.
+const char* const kRawKernel = R"(cs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_uav_raw u0
+dcl_input vThreadID.x
+dcl_temps 2
+dcl_thread_group 8, 1, 1
+ishl r0.x, vThreadID.x, l(2)
+imad r1.x, vThreadID.x, l(3), l(1)
+store_raw u0.x, r0.x, r1.x
+ret
+)";
+
+enum : uint32_t
+{
+    kRaw = 1,
+    kAppend = 2,
+    kIndirect = 256,
+};
+
+class D3D12Compute : public D3D12DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D12DeviceTest::SetUp();
+        OutputCapture quiet;
+        InitD3D12GraphicsCaps(GetGraphicsCapabilities());
+        device = new GfxDeviceD3D12(false);
+        ASSERT_TRUE(device->IsConstructed());
+    }
+    void TearDown() override
+    {
+        for (ComputeProgramHandle& program : programs)
+            device->DestroyComputeProgram(program);
+        delete device;
+        device = nullptr;
+        D3D12DeviceTest::TearDown();
+    }
+
+    ComputeProgramHandle Program(const char* text)
+    {
+        const dynamic_array<uint8_t> code = AssembleForTest(text);
+        EXPECT_FALSE(code.empty());
+        ComputeProgramHandle program = device->CreateComputeProgram(code.data(), code.size());
+        programs.push_back(program);
+        return program;
+    }
+    std::vector<uint32_t> Read(ComputeBufferID id, size_t words)
+    {
+        std::vector<uint32_t> values(words, 0xDEADBEEFu);
+        device->GetComputeBufferData(id, values.data(), words * 4);
+        return values;
+    }
+    // One input buffer at SRV slot 0 and one output at UAV slot 0.
+    void Bind(ComputeBufferID input, ComputeBufferID output)
+    {
+        const int inputSlot = 0;
+        const uint32_t outputSlot = 0;
+        device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, input ? 1 : 0, &input, &inputSlot, 1, &output, &outputSlot);
+    }
+
+    GfxDeviceD3D12* device = nullptr;
+    std::vector<ComputeProgramHandle> programs;
+};
+}  // namespace
+
+TEST_F(D3D12Compute, AKernelFillsAStructuredBufferAsTheReferenceComputes)
+{
+    ComputeProgramHandle program = Program(kStructuredKernel);
+    ASSERT_NE(nullptr, program.object);
+    std::vector<uint32_t> input(64);
+    for (uint32_t i = 0; i < 64; ++i)
+        input[i] = 7 * i + 5;
+    const ComputeBufferID in = device->CreateComputeBufferID(), out = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(in, 64, 4, 0);
+    device->CreateComputeBuffer(out, 64, 4, 0);
+    device->SetComputeBufferData(in, input.data(), input.size() * 4);
+
+    ConstantBufferHandle block;
+    const uint32_t size = 16;
+    device->CreateComputeConstantBuffers(1, &size, &block);
+    uint32_t values[4] = {1000, 0, 0, 0};
+    const uint32_t offset = 0;
+    const int slot = 0;
+    device->UpdateComputeConstantBuffers(1, &block, 1, reinterpret_cast<const uint8_t*>(values), &size, &offset, &slot);
+    Bind(in, out);
+    device->DispatchComputeProgram(program, 8, 1, 1);
+    std::vector<uint32_t> result = Read(out, 64);
+    for (uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(input[i] + i * i + 1000, result[i]) << i;
+
+    // A clear dirty bit keeps the block's data (1000), though the buffer is bound again.
+    values[0] = 5;
+    device->UpdateComputeConstantBuffers(1, &block, 0, reinterpret_cast<const uint8_t*>(values), &size, &offset, &slot);
+    Bind(in, out);
+    device->DispatchComputeProgram(program, 8, 1, 1);
+    result = Read(out, 64);
+    EXPECT_EQ(input[9] + 81 + 1000, result[9]);
+    // With the bit set the new value is used.
+    device->UpdateComputeConstantBuffers(1, &block, 1, reinterpret_cast<const uint8_t*>(values), &size, &offset, &slot);
+    Bind(in, out);
+    device->DispatchComputeProgram(program, 8, 1, 1);
+    result = Read(out, 64);
+    EXPECT_EQ(input[9] + 81 + 5, result[9]);
+
+    // Indirect: the same dispatch from 8, 1, 1 in an argument buffer at byte 4.
+    const ComputeBufferID arguments = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(arguments, 4, 4, kIndirect);
+    const uint32_t groups[4] = {0, 8, 1, 1};
+    device->SetComputeBufferData(arguments, groups, sizeof(groups));
+    const uint32_t zeros[64] = {};
+    device->SetComputeBufferData(out, zeros, sizeof(zeros));
+    Bind(in, out);
+    device->DispatchComputeProgramIndirect(program, arguments, 4);
+    result = Read(out, 64);
+    for (uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(input[i] + i * i + 5, result[i]) << i;
+    // An unknown argument buffer, or no program, dispatches nothing.
+    device->SetComputeBufferData(out, zeros, sizeof(zeros));
+    Bind(in, out);
+    device->DispatchComputeProgramIndirect(program, 999, 0);
+    device->DispatchComputeProgram(ComputeProgramHandle(), 8, 1, 1);
+    EXPECT_EQ(std::vector<uint32_t>(64, 0), Read(out, 64));
+
+    device->DestroyComputeConstantBuffers(1, &block);
+    EXPECT_EQ(nullptr, block.object);
+    for (ComputeBufferID id : {in, out, arguments})
+        device->DestroyComputeBuffer(id);
+    EXPECT_EQ(nullptr, device->GetCompute().Find(in));
+}
+
+TEST_F(D3D12Compute, RawViewsCountThirtyTwoBitElements)
+{
+    // 16 elements of 16 bytes: 256 bytes, which a raw view sees as 64 words.
+    ComputeProgramHandle program = Program(kRawKernel);
+    const ComputeBufferID out = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(out, 16, 16, kRaw);
+    Bind(0, out);
+    device->DispatchComputeProgram(program, 8, 1, 1);
+    const std::vector<uint32_t> result = Read(out, 64);
+    for (uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(3 * i + 1, result[i]) << i;
+    device->DestroyComputeBuffer(out);
+}
+
+TEST_F(D3D12Compute, TheBindingBlockCountsSlots)
+{
+    D3D12ComputeDevice& compute = device->GetCompute();
+    // A texture at slot 5 (no sampler) and nothing else: six SRVs, the first five the null texture view.
+    const TextureID texture = 77;
+    const int textureSlot = 5 | (0xFFFF << 16);
+    const int uavs = [&] {
+        device->UpdateComputeResources(1, &texture, &textureSlot, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr);
+        return compute.GetBindings().uavCount;
+    }();
+    EXPECT_EQ(0, uavs);
+    const D3D12ComputeBindings& bindings = compute.GetBindings();
+    EXPECT_EQ(6, bindings.srvCount);
+    EXPECT_EQ(0, bindings.samplerCount);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(bindings.srv[0].ptr, bindings.srv[i].ptr);
+    EXPECT_NE(compute.GetNullBufferSRV().cpu.ptr, bindings.srv[0].ptr);
+
+    // Built-in sampler 3 at slot 2, a buffer at SRV slot 1 and a UAV at slot 3.
+    const ComputeBufferID buffer = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(buffer, 8, 4, 0);
+    const uint32_t sampler = 2 | (3u << 16);
+    const int bufferSlot = 1;
+    const uint32_t uavSlot = 3;
+    device->UpdateComputeResources(0, nullptr, nullptr, 1, &sampler, 1, &buffer, &bufferSlot, 1, &buffer, &uavSlot);
+    EXPECT_EQ(2, bindings.srvCount);
+    EXPECT_EQ(3, bindings.samplerCount);
+    EXPECT_EQ(4, bindings.uavCount);
+    EXPECT_EQ(compute.Find(buffer)->srv.cpu.ptr, bindings.srv[1].ptr);
+    EXPECT_EQ(compute.Find(buffer)->uav.cpu.ptr, bindings.uav[3].ptr);
+    EXPECT_EQ(compute.Find(buffer)->buffer->resource, bindings.uavResource[3]);
+    EXPECT_EQ(nullptr, bindings.uavResource[0]);
+    // An unknown buffer id reads the null buffer view.
+    const ComputeBufferID unknown = 4242;
+    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &unknown, &bufferSlot, 0, nullptr, nullptr);
+    EXPECT_EQ(compute.GetNullBufferSRV().cpu.ptr, bindings.srv[1].ptr);
+    EXPECT_EQ(0, bindings.uavCount);
+
+    // The constant-buffer count is the highest slot + 1 since start-up: never reset.
+    ConstantBufferHandle blocks[2];
+    const uint32_t sizes[2] = {16, 32};
+    device->CreateComputeConstantBuffers(2, sizes, blocks);
+    const uint32_t offsets[2] = {0, 0};
+    const uint8_t data[32] = {};
+    const int slots[2] = {4, -1};
+    device->UpdateComputeConstantBuffers(2, blocks, 3, data, sizes, offsets, slots);
+    EXPECT_EQ(5, bindings.cbCount);
+    EXPECT_EQ(blocks[0].object, bindings.cb[4]);
+    const int lower[2] = {1, -1};
+    device->UpdateComputeConstantBuffers(2, blocks, 0, data, sizes, offsets, lower);
+    EXPECT_EQ(5, bindings.cbCount);
+    EXPECT_EQ(nullptr, bindings.cb[4]);
+    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(5, bindings.cbCount);
+    device->DestroyComputeConstantBuffers(2, blocks);
+    EXPECT_EQ(nullptr, bindings.cb[1]);
+    device->DestroyComputeBuffer(buffer);
+}
+
+TEST_F(D3D12Compute, BufferSizesCountersAndLimits)
+{
+    D3D12ComputeDevice& compute = device->GetCompute();
+    // 64 bytes into a 32-byte buffer: a new resource of 64 bytes, whose views describe it.
+    const ComputeBufferID small = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(small, 8, 4, 0);
+    d3d12::ID3D12Resource* first = compute.Find(small)->buffer->resource;
+    std::vector<uint32_t> sixteen(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        sixteen[i] = 100 + i;
+    device->SetComputeBufferData(small, sixteen.data(), 64);
+    EXPECT_NE(first, compute.Find(small)->buffer->resource);
+    EXPECT_EQ(64u, compute.Find(small)->buffer->size);
+    EXPECT_EQ(16u, compute.Find(small)->count);
+    // Asking for more than the buffer holds copies the buffer's 64 bytes and nothing past them.
+    std::vector<uint32_t> read = Read(small, 20);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(100 + i, read[i]);
+    for (uint32_t i = 16; i < 20; ++i)
+        EXPECT_EQ(0xDEADBEEFu, read[i]);
+    // Null data or no bytes change nothing.
+    device->SetComputeBufferData(small, nullptr, 64);
+    device->SetComputeBufferData(small, sixteen.data(), 0);
+    EXPECT_EQ(64u, compute.Find(small)->buffer->size);
+
+    // Flags 3: raw views and a counter starting at 0; a counter value set is what the copy writes.
+    const ComputeBufferID counted = device->CreateComputeBufferID(), raw = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(counted, 4, 4, kRaw | kAppend);
+    ASSERT_NE(nullptr, compute.Find(counted)->counter);
+    EXPECT_EQ(4u, compute.Find(counted)->counter->size);
+    device->CreateComputeBuffer(raw, 4, 4, kRaw);
+    EXPECT_EQ(nullptr, compute.Find(raw)->counter);
+    const uint32_t marks[4] = {11, 22, 33, 44};
+    device->SetComputeBufferData(raw, marks, sizeof(marks));
+    device->CopyComputeBufferCount(counted, raw, 4);
+    EXPECT_EQ((std::vector<uint32_t>{11, 0, 33, 44}), Read(raw, 4));
+    device->SetComputeBufferCounterValue(counted, 7);
+    device->CopyComputeBufferCount(counted, raw, 8);
+    EXPECT_EQ((std::vector<uint32_t>{11, 0, 7, 44}), Read(raw, 4));
+    // From a buffer without a counter nothing is copied, nor past the destination's end.
+    device->CopyComputeBufferCount(raw, raw, 0);
+    device->CopyComputeBufferCount(counted, raw, 16);
+    device->SetComputeBufferCounterValue(raw, 9);
+    EXPECT_EQ((std::vector<uint32_t>{11, 0, 7, 44}), Read(raw, 4));
+
+    // More than 32 bits of bytes is refused with an error and makes no record.
+    const ComputeBufferID huge = device->CreateComputeBufferID();
+    OutputCapture log;
+    device->CreateComputeBuffer(huge, 1ull << 31, 4, 0);
+    const std::string text = log.Stop();
+    EXPECT_NE(std::string::npos, text.find("Compute Buffer: 2147483648 elements of stride 4 are more than")) << text;
+    EXPECT_EQ(nullptr, compute.Find(huge));
+    // No bytes: a record without a resource, which reads nothing.
+    const ComputeBufferID empty = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(empty, 0, 4, 0);
+    ASSERT_NE(nullptr, compute.Find(empty));
+    EXPECT_EQ(nullptr, compute.Find(empty)->buffer->resource);
+    EXPECT_EQ(std::vector<uint32_t>(2, 0xDEADBEEFu), Read(empty, 2));
+    for (ComputeBufferID id : {small, counted, raw, empty})
+        device->DestroyComputeBuffer(id);
+}

@@ -1,12 +1,13 @@
 // A deferred shading frame on the GL core device (Mesa llvmpipe, EGL, headless): the deferred test
-// game's scene (Tools/DemoGame/DemoDeferredSettings.h: a ground, a wall, a forward-only quad, a
-// directional light, two point lights and a spot light, both shadowed by a shadows-only quad)
+// game's scene (Tools/DemoGame/DemoDeferredSettings.h: a ground, a wall, a lightmapped panel, a
+// forward-only quad, a directional light, two point lights, a mixed light that lights only the
+// unlightmapped objects and a spot light, the sun and the spot shadowed by a shadows-only quad)
 // drawn by its camera on the deferred shading path into a 640 x 480 render texture through the
 // player's own path (culling, render nodes, the G-buffer jobs, the light passes with their volumes and
 // stencil pre-passes, the shadow map, the final pass, the forward leftover), timed to glFinish. The
 // anchor, in the same run and on the same GL context: a raw GL loop drawing the same frame with the same
 // GLSL as the plain GL reference program of the game's picture test does (the G-buffer's four targets
-// and depth-stencil, the depth copied into a texture, the spot light's shadow map, the sun's two
+// and depth-stencil, the panel with the Standard shader's lightmapped variant, the depth copied into a texture, the spot light's shadow map, the sun's two
 // cascades fitted once and collected to screen space with the demo scene description's screen-space
 // shadows pass, each light as a full-screen quad
 // where the stencil marks an object, the final pass, the forward quad against the depth).
@@ -132,9 +133,9 @@ struct FrameFixture
     Camera* camera = nullptr;
     GfxDeviceGLES* device = nullptr;
     GLuint vertexArray = 0, quadBuffer = 0, screenBuffer = 0;
-    GLint groundFirst = 0, wallFirst = 6, forwardFirst = 12, casterFirst = 18, screenFirst = 24, farFirst = 30;
-    GLuint lit = 0, forward = 0, point = 0, spot = 0, sun = 0, final = 0, caster = 0;
-    GLuint gbuffer[4] = {}, depthStencil = 0, depthCopy = 0, shadowMap = 0, picture = 0, spotCookie = 0;
+    GLint groundFirst = 0, wallFirst = 6, forwardFirst = 12, casterFirst = 18, screenFirst = 24, farFirst = 30, panelFirst = 36;
+    GLuint lit = 0, forward = 0, point = 0, spot = 0, sun = 0, final = 0, caster = 0, panel = 0;
+    GLuint gbuffer[4] = {}, depthStencil = 0, depthCopy = 0, shadowMap = 0, picture = 0, spotCookie = 0, panelLightmap = 0, white = 0;
     GLuint gbufferTarget = 0, copyTarget = 0, shadowTarget = 0, lightTarget = 0, pictureTarget = 0;
     // The sun's cascades: the map, its tiles' fits, the collection and its program.
     GLuint sunMap = 0, sunTarget = 0, collected = 0, collectTarget = 0, collect = 0;
@@ -163,6 +164,7 @@ GLuint Program(ApiGLES& gl, const char* glsl, const std::string& defines = "")
     gl.glBindAttribLocation(program, 0, "in_POSITION0");
     gl.glBindAttribLocation(program, 1, "in_TEXCOORD0");
     gl.glBindAttribLocation(program, 2, "in_NORMAL0");
+    gl.glBindAttribLocation(program, 3, "in_TEXCOORD1");
     gl.glLinkProgram(program);
     GLint linked = 0;
     gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -206,7 +208,8 @@ GLuint Framebuffer(ApiGLES& gl, const std::vector<GLuint>& colors, GLuint depthS
 }
 
 // Vertices of 8 floats (position, texture coordinates, normal) for the quads, then the screen quad
-// whose normals are the camera-space rays of its corners at the near plane x 1.001.
+// whose normals are the camera-space rays of its corners at the near plane x 1.001, then the panel
+// (its texture coordinates the corners' 0..1, read as both UV sets).
 std::vector<float> Vertices()
 {
     std::vector<float> v;
@@ -225,6 +228,12 @@ std::vector<float> Vertices()
     // The same quad with the far plane's rays, for the shadows collection.
     for (const auto& c : corners)
         v.insert(v.end(), {c[0], c[1], 0.0f, c[0], c[1], (2.0f * c[0] - 1.0f) * kFar * tangent * aspect, (2.0f * c[1] - 1.0f) * kFar * tangent, kFar});
+    const float uvs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int i : {0, 1, 2, 0, 2, 3})
+    {
+        v.insert(v.end(), {kPanel.corners[i][0], kPanel.corners[i][1], kPanel.corners[i][2], uvs[i][0], uvs[i][1]});
+        v.insert(v.end(), {kPanel.normal[0], kPanel.normal[1], kPanel.normal[2]});
+    }
     return v;
 }
 
@@ -263,7 +272,8 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
         return false;
     f.final = Program(gl, kDeferredFinalGLSL);
     f.caster = Program(gl, kShadowCasterGLSL);
-    if (f.lit == 0 || f.forward == 0 || f.point == 0 || f.spot == 0 || f.sun == 0 || f.final == 0 || f.caster == 0)
+    f.panel = Program(gl, (std::string(kStandardLightmapVertexGLSL) + kStandardDeferredFragmentGLSL).c_str(), "#define DEMO_LIGHTMAP 1\n");
+    if (f.lit == 0 || f.forward == 0 || f.point == 0 || f.spot == 0 || f.sun == 0 || f.final == 0 || f.caster == 0 || f.panel == 0)
         return false;
     const std::vector<float> vertices = Vertices();
     gl.glGenVertexArrays(1, &f.vertexArray);
@@ -274,7 +284,8 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
     gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
     gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(12));
     gl.glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(20));
-    for (GLuint a = 0; a < 3; ++a)
+    gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(12));
+    for (GLuint a = 0; a < 4; ++a)
         gl.glEnableVertexAttribArray(a);
     gl.glBindVertexArray(0);
 
@@ -293,6 +304,20 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
             for (int x = 0; x < kSpotCookieSize; ++x)
                 texels[(size_t(y) * kSpotCookieSize + x) * 4 + 3] = SpotCookieAlpha(x, y);
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSpotCookieSize, kSpotCookieSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    // The panel's RGBM lightmap and white albedo, bilinear.
+    for (GLuint* texture : {&f.panelLightmap, &f.white})
+    {
+        const int size = texture == &f.white ? 4 : kPanelLightmapSize;
+        *texture = Texture(gl, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, size, size);
+        std::vector<uint8_t> texels(size_t(size) * size * 4, 255);
+        if (texture == &f.panelLightmap)
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    PanelLightmapTexel(x, y, &texels[(size_t(y) * size + x) * 4]);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
@@ -486,7 +511,7 @@ void RawFrame(FrameFixture& f)
     gl.glStencilMask(0xFF);
     gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.glEnable(GL_STENCIL_TEST);
-    gl.glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
+    gl.glStencilFunc(GL_ALWAYS, 0xC0, 0xFF);  // neither lightmapped nor probe lit
     gl.glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     gl.glStencilMask(0xEF);
     gl.glUseProgram(f.lit);
@@ -497,6 +522,17 @@ void RawFrame(FrameFixture& f)
     gl.glDrawArrays(GL_TRIANGLES, f.groundFirst, 6);
     SetVector(gl, f.lit, "_Color", kWall.color[0], kWall.color[1], kWall.color[2], 1.0f);
     gl.glDrawArrays(GL_TRIANGLES, f.wallFirst, 6);
+    gl.glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
+    gl.glUseProgram(f.panel);
+    SetMatrix(gl, f.panel, "qorva_MatrixVP", f.viewProjection);
+    SetMatrix(gl, f.panel, "qorva_ObjectToWorld", identity);
+    SetVector(gl, f.panel, "_MainTex_ST", 1, 1, 0, 0);
+    SetVector(gl, f.panel, "qorva_LightmapST", kPanelLightmapST[0], kPanelLightmapST[1], kPanelLightmapST[2], kPanelLightmapST[3]);
+    SetVector(gl, f.panel, "qorva_Lightmap_HDR", kPanelLightmapDecode[0], kPanelLightmapDecode[1], kPanelLightmapDecode[2], kPanelLightmapDecode[3]);
+    SetVector(gl, f.panel, "_Color", kPanel.color[0], kPanel.color[1], kPanel.color[2], 1.0f);
+    BindTexture(gl, f.panel, "_MainTex", 0, f.white);
+    BindTexture(gl, f.panel, "qorva_Lightmap", 1, f.panelLightmap);
+    gl.glDrawArrays(GL_TRIANGLES, f.panelFirst, 6);
 
     // The depth, readable.
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, f.gbufferTarget);
@@ -545,11 +581,13 @@ void RawFrame(FrameFixture& f)
         GLuint program;
         float pos[4], dir[4], color[4];
     };
-    const LightPass passes[4] = {
+    const LightPass passes[5] = {
         {f.point, {kInsideLight.position[0], kInsideLight.position[1], kInsideLight.position[2], 1.0f / (kInsideLight.range * kInsideLight.range)},
          {0, 0, 1, 0}, {kInsideLight.color[0], kInsideLight.color[1], kInsideLight.color[2], 1.0f}},
         {f.point, {kNearLight.position[0], kNearLight.position[1], kNearLight.position[2], 1.0f / (kNearLight.range * kNearLight.range)},
          {0, 0, 1, 0}, {kNearLight.color[0], kNearLight.color[1], kNearLight.color[2], 1.0f}},
+        {f.point, {kMixedLight.position[0], kMixedLight.position[1], kMixedLight.position[2], 1.0f / (kMixedLight.range * kMixedLight.range)},
+         {0, 0, 1, 0}, {kMixedLight.color[0], kMixedLight.color[1], kMixedLight.color[2], 1.0f}},
         {f.spot, {kSpotPosition[0], kSpotPosition[1], kSpotPosition[2], 1.0f / (kSpotRange * kSpotRange)}, {0, -1, 0, 0},
          {kSpotColor[0], kSpotColor[1], kSpotColor[2], 1.0f}},
         {f.sun, {0, 0, 0, 1}, {kSunForward[0] / sunLength, kSunForward[1] / sunLength, kSunForward[2] / sunLength, 0},
@@ -557,6 +595,9 @@ void RawFrame(FrameFixture& f)
     };
     for (const LightPass& light : passes)
     {
+        // The mixed light only where 0x40 marks an object neither lightmapped nor probe lit.
+        const GLuint mask = &light == &passes[2] ? 0xC0 : 0x80;
+        gl.glStencilFunc(GL_EQUAL, GLint(mask), mask);
         gl.glUseProgram(light.program);
         SetMatrix(gl, light.program, "qorva_MatrixVP", screen);
         SetMatrix(gl, light.program, "qorva_ObjectToWorld", identity);

@@ -28,7 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,7 +121,7 @@ GameObject* MakeObject(const char* name, Transform*& transform)
 }
 
 // Two triangles over the quad's corners, clockwise seen from the front.
-Mesh* MakeQuadMesh(const Quad& quad)
+Mesh* MakeQuadMesh(const Quad& quad, bool lightmapUVs = false)
 {
     Mesh* mesh = NewObject<Mesh>();
     mesh->SetName("DeferredQuad");
@@ -134,6 +136,8 @@ Mesh* MakeQuadMesh(const Quad& quad)
     mesh->SetVertices(positions, 4);
     mesh->SetNormals(normals, 4);
     mesh->SetUv(0, uvs, 2, 4);
+    if (lightmapUVs)
+        mesh->SetUv(1, uvs, 2, 4);
     mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     return mesh;
@@ -210,16 +214,18 @@ void Subdivide(std::vector<Vector3f>& vertices, std::vector<uint16_t>& triangles
     triangles.swap(out);
 }
 
-// The driver's fields: the wall it moves and the monitor camera it turns on.
+// The driver's fields: the wall and the panel it moves and the monitor camera it turns on.
 struct DriverFields
 {
     static const char* GetTypeString() { return "DemoDeferredDriver"; }
     PPtr<Transform> wall;
+    PPtr<Transform> panel;
     PPtr<Camera> monitor;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(wall, "wall");
+        transfer.Transfer(panel, "panel");
         transfer.Transfer(monitor, "monitor");
     }
 };
@@ -287,6 +293,36 @@ Texture2D* MakeSpotCookie()
     return cookie;
 }
 
+// The panel's RGBM lightmap (usage mode 2): no mips, bilinear, clamped (DemoDeferredSettings.h).
+Texture2D* MakePanelLightmap()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName("Lightmap-0_comp_light");
+    if (!texture->InitTexture(kPanelLightmapSize, kPanelLightmapSize, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    uint8_t* pixels = texture->GetImageData();
+    for (int y = 0; y < kPanelLightmapSize; ++y)
+        for (int x = 0; x < kPanelLightmapSize; ++x)
+            PanelLightmapTexel(x, y, pixels + (size_t(y) * kPanelLightmapSize + x) * 4);
+    texture->SetUsageModeNoDirtyNoApply(TextureUsageMode(2));
+    texture->GetSettings().m_FilterMode = 1;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+
+// A 4 x 4 white albedo texture (the shader's "white" default is not resolved by name in the player).
+Texture2D* MakeWhite()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName("DeferredPanelAlbedo");
+    if (!texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    std::memset(texture->GetImageData(), 255, size_t(texture->GetRawImageDataSize()));
+    return texture;
+}
+
 void SetColor(Material& material, const float c[3])
 {
     material.GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(c[0], c[1], c[2], 1.0f);
@@ -315,16 +351,37 @@ void SetUpDemoCamera(Camera& camera)
 std::string WithDeferredPasses(const std::string& standardText)
 {
     const size_t end = standardText.rfind("}\nFallback");
-    if (gDemoCameraPath == 0 || end == std::string::npos)
+    if (!HasDeferredShaders() || end == std::string::npos)
         return standardText;
-    const auto pass = [](const char* state, const char* fragment) {
-        return Pass(state, SubProgram(nullptr, "", (std::string(kStandardPassesVertexGLSL) + fragment).c_str()), EmptyFragmentProgram(nullptr));
+    // A pass's variants: each keyword set with its defines, the lightmapped ones with the vertex stage
+    // that reads the lightmap's coordinates; one empty fragment program (each variant's text holds
+    // both stages), as the legacy GL device's copies of the sub-programs expect.
+    struct Variant
+    {
+        const char* keywords;
+        const char* defines;
     };
-    const std::string passes = pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }", kStandardDeferredFragmentGLSL) +
-                               pass("Name \"PREPASS\"\n    Tags { \"LightMode\" = \"PrePassBase\" }", kStandardPrePassBaseFragmentGLSL) +
-                               pass("Name \"PREPASSFINAL\"\n    Tags { \"LightMode\" = \"PrePassFinal\" }", kStandardPrePassFinalFragmentGLSL) +
-                               Pass("Name \"MOTIONVECTORS\"\n    Tags { \"LightMode\" = \"MotionVectors\" }\n    ZWrite Off",
-                                    SubProgram(nullptr, "", kObjectMotionGLSL), EmptyFragmentProgram(nullptr));
+    const auto pass = [](const char* state, const char* fragment, std::initializer_list<Variant> variants) {
+        std::string vertex;
+        for (const Variant& v : variants)
+        {
+            const bool lightmapped = v.keywords != nullptr && std::string(v.keywords).find("LIGHTMAP_ON") != std::string::npos;
+            vertex += SubProgram(v.keywords, v.defines,
+                                 (std::string(lightmapped ? kStandardLightmapVertexGLSL : kStandardPassesVertexGLSL) + fragment).c_str());
+        }
+        return Pass(state, vertex, EmptyFragmentProgram(nullptr));
+    };
+    const std::string passes =
+        pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }", kStandardDeferredFragmentGLSL,
+             {{nullptr, ""},
+              {"QORVA_HDR_ON", "#define DEMO_HDR 1\n"},
+              {"LIGHTMAP_ON", "#define DEMO_LIGHTMAP 1\n"},
+              {"LIGHTMAP_ON QORVA_HDR_ON", "#define DEMO_LIGHTMAP 1\n#define DEMO_HDR 1\n"}}) +
+        pass("Name \"PREPASS\"\n    Tags { \"LightMode\" = \"PrePassBase\" }", kStandardPrePassBaseFragmentGLSL, {{nullptr, ""}}) +
+        pass("Name \"PREPASSFINAL\"\n    Tags { \"LightMode\" = \"PrePassFinal\" }", kStandardPrePassFinalFragmentGLSL,
+             {{nullptr, ""}, {"LIGHTMAP_ON", "#define DEMO_LIGHTMAP 1\n"}}) +
+        Pass("Name \"MOTIONVECTORS\"\n    Tags { \"LightMode\" = \"MotionVectors\" }\n    ZWrite Off", SubProgram(nullptr, "", kObjectMotionGLSL),
+             EmptyFragmentProgram(nullptr));
     std::string text = standardText;
     text.insert(end, passes);
     return text;
@@ -510,7 +567,7 @@ void AddBuiltinResources(DemoFileWriter& file)
     file.Add(*spot, 10213);
 }
 
-bool WriteDeferredLevel(const std::string& folder)
+bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64_t standardLocalID, const char* managerAssets)
 {
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
@@ -608,7 +665,45 @@ bool WriteDeferredLevel(const std::string& folder)
         add(material);
     }
 
-    // The sun, then the two point lights.
+    // The lightmapped panel: the demo's Standard shader, lightmap 0 with its tiling-offset.
+    Transform* panelTransform = nullptr;
+    Texture2D* panelLightmap = MakePanelLightmap();
+    Texture2D* white = MakeWhite();
+    if (panelLightmap == nullptr || white == nullptr)
+        return false;
+    {
+        GameObject* go = MakeObject("Lightmapped Panel", panelTransform);
+        Mesh* mesh = MakeQuadMesh(kPanel, true);
+        mesh->SetName("DeferredPanel");
+        Material* material = NewObject<Material>();
+        material->SetName("Lightmapped Panel");
+        material->SetShader(&standardShader);
+        SetColor(*material, kPanel.color);
+        QorvaTexEnv albedo;
+        albedo.m_Texture = PPtr<Texture>(white);
+        material->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        renderer->SetMotionVectors(true);
+        renderer->SetShadowCastingMode(kShadowCastingOff);
+        renderer->SetLightmapIndexInt(0, kStaticLightmap);
+        renderer->SetLightmapST(Vector4f(kPanelLightmapST[0], kPanelLightmapST[1], kPanelLightmapST[2], kPanelLightmapST[3]), kStaticLightmap);
+        add(go);
+        add(panelTransform);
+        add(filter);
+        add(renderer);
+        add(mesh);
+        add(material);
+        add(panelLightmap);
+        add(white);
+    }
+
+    // The sun, then the point lights.
     {
         Transform* transform = nullptr;
         GameObject* go = MakeObject("Sun", transform);
@@ -626,10 +721,25 @@ bool WriteDeferredLevel(const std::string& folder)
         add(transform);
         add(light);
     }
-    for (const PointLight* point : {&kInsideLight, &kNearLight})
+    // The two real-time point lights, the mixed light (drawn, but only onto objects neither lightmapped
+    // nor probe lit) and the baked-only light (not a real-time light at all): lightmapping mode and
+    // baked index (-1: none).
+    struct PointSetup
     {
+        const PointLight* light;
+        const char* name;
+        int lightmapping;
+        int bakedIndex;
+    };
+    const PointSetup points[4] = {{&kInsideLight, "Inside Light", 4, -1},
+                                  {&kNearLight, "Near Light", 4, -1},
+                                  {&kMixedLight, "Mixed Light", 1, 0},
+                                  {&kBakedLight, "Baked Light", 2, 1}};
+    for (const PointSetup& setup : points)
+    {
+        const PointLight* point = setup.light;
         Transform* transform = nullptr;
-        GameObject* go = MakeObject(point == &kInsideLight ? "Inside Light" : "Near Light", transform);
+        GameObject* go = MakeObject(setup.name, transform);
         transform->SetLocalPosition(Vector3f(point->position[0], point->position[1], point->position[2]));
         Light* light = NewObject<Light>();
         light->Reset();
@@ -638,6 +748,11 @@ bool WriteDeferredLevel(const std::string& folder)
         light->SetRange(point->range);
         light->SetColor(ColorRGBAf(point->color[0], point->color[1], point->color[2], 1.0f));
         light->SetIntensity(1.0f);
+        if (setup.bakedIndex >= 0)
+        {
+            light->SetLightmapping(setup.lightmapping);
+            light->SetBakedIndex(setup.bakedIndex);
+        }
         add(go);
         add(transform);
         add(light);
@@ -731,10 +846,15 @@ bool WriteDeferredLevel(const std::string& folder)
     add(renderSettings);
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
     lightmapSettings->Reset();
+    LightmapData lightmapEntry;
+    lightmapEntry.m_Lightmap = PPtr<Texture2D>(panelLightmap);
+    lightmapSettings->SetLightmaps(&lightmapEntry, 1);
+    lightmapSettings->SetLightmapsMode(0);
     add(lightmapSettings);
 
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     file.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
+    file.DeclareExternalObject(standardShader.GetInstanceID(), managerAssets, standardLocalID);
     for (int i = 0; i < kShaderCount; ++i)
         file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, ShaderLocalID(i));
     for (size_t i = 0; i < objects.size(); ++i)
@@ -762,6 +882,7 @@ bool WriteDeferredLevel(const std::string& folder)
         {
             DriverFields fields;
             fields.wall = PPtr<Transform>(wallTransform);
+            fields.panel = PPtr<Transform>(panelTransform);
             fields.monitor = PPtr<Camera>(monitor);
             file.AddScriptComponent(*driver, id, scriptType, &fields);
         }

@@ -4,6 +4,7 @@
 // shaders in the managers' assets, the built-in deferred shading shader in the graphics settings, the
 // light volume meshes in the built-in resources and the script that shoots the frame.
 
+#include <cstdint>
 #include <string>
 
 class Camera;
@@ -12,6 +13,7 @@ class GraphicsSettings;
 class MonoManager;
 class PreloadData;
 class ScriptMapper;
+class Shader;
 
 namespace demodeferred
 {
@@ -48,5 +50,6 @@ void AddMotionVectorManagers(DemoFileWriter& managers);
 void SetMotionVectorShader(GraphicsSettings& graphics);
 // The light volume meshes ("icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"), for every game.
 void AddBuiltinResources(DemoFileWriter& builtinResources);
-bool WriteDeferredLevel(const std::string& folder);
+// The scene's lightmapped panel is drawn with the demo's "Standard" shader, in the managers' assets.
+bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64_t standardLocalID, const char* managerAssets);
 }  // namespace demodeferred

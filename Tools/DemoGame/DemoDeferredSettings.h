@@ -73,6 +73,36 @@ const Quad kCasterQuad = {{{-0.7f, 1.4f, 1.1f}, {-0.7f, 1.4f, 1.9f}, {0.1f, 1.4f
 // The receivers' comparison offset in shadow-map depth.
 const float kShadowCompareOffset = 0.002f;
 
+// The lightmapped panel: a quad standing before the wall's left end, drawn with the demo's "Standard"
+// shader (its LIGHTMAP_ON variants of the DEFERRED and PREPASSFINAL passes; QORVA_HDR_ON with the
+// HDR camera), whose baked light comes from the scene's lightmap 0: kPanelLightmapSize texels a side,
+// RGBM (usage mode 2, decoded as qorva_Lightmap_HDR.x x alpha^qorva_Lightmap_HDR.y x rgb, that is
+// 5 x alpha x rgb in the gamma colour space), bilinear, clamped, no mips, sampled at the panel's
+// second UV set (the quad's corners' 0..1) through the renderer's tiling-offset. Its G-buffer stencil
+// lacks 0x40 (statically lightmapped), so the mixed light below leaves it alone; the real-time lights
+// add to its baked light. In the motion shot it moves by kPanelStep as well; the Standard shader's
+// MOTIONVECTORS pass draws its motion.
+const Quad kPanel = {{{-2.8f, 0.1f, 2.5f}, {-2.8f, 1.1f, 2.5f}, {-1.6f, 1.1f, 2.5f}, {-1.6f, 0.1f, 2.5f}}, {0, 0, -1}, {0.9f, 0.85f, 0.8f}};
+const float kPanelStep[3] = {0.0f, 0.2f, 0.0f};
+const int kPanelLightmapSize = 8;
+const float kPanelLightmapST[4] = {0.75f, 0.75f, 0.125f, 0.125f};
+// Texel (x, y) (rows from the bottom) of the panel's lightmap, RGBA bytes (alpha the RGBM multiplier).
+inline void PanelLightmapTexel(int x, int y, unsigned char out[4])
+{
+    out[0] = (unsigned char)(70 + 18 * x);
+    out[1] = (unsigned char)(60 + 14 * y);
+    out[2] = (unsigned char)(190 - 12 * x);
+    out[3] = (unsigned char)(20 + 4 * (x + y));
+}
+// The RGBM decode values of the gamma colour space.
+const float kPanelLightmapDecode[4] = {5.0f, 1.0f, 0.0f, 0.0f};
+// A mixed light (lightmapping mode 1 with a baked index): a point light drawn by the light pass whose
+// stencil test (read mask 0xC0) lights only objects that are neither lightmapped nor probe lit, the
+// ground around the panel here but not the panel. A baked-only light (mode 2 with a baked index) is
+// left out of the real-time lights altogether: it lights nothing in the picture.
+const PointLight kMixedLight = {{-2.2f, 0.35f, 1.7f}, 1.5f, {0.3f, 1.0f, 0.4f}};
+const PointLight kBakedLight = {{-2.2f, 0.6f, 2.0f}, 2.0f, {1.0f, 0.2f, 0.2f}};
+
 // The light volume meshes of the built-in resources enclose the unit sphere (their faces lie on
 // or outside it), so a volume covers every pixel its light reaches.
 const int kIcosphereSubdivisions = 2;
@@ -567,8 +597,9 @@ void main()
 
 // The demo's "Standard" shader: the vertex stage of its forward base pass (and its shadowed variant),
 // the texture tiled by "_MainTex_ST", the world normal and the view depth for the fog. On the deferred
-// paths ("--main-camera-deferred", "--main-camera-legacy-deferred") the shader gains passes for them,
-// with the same vertex stage. DEFERRED: the albedo (texture x colour) into target 0, no specular
+// paths ("--main-camera-deferred", "--main-camera-legacy-deferred", and in the deferred test game) the
+// shader gains passes for them, with the same vertex stage (the lightmapped variants with
+// kStandardLightmapVertexGLSL). DEFERRED: the albedo (texture x colour) into target 0, no specular
 // (target 1), the world normal into 2 and the three-colour ambient gradient's light as
 // 2^-(albedo x ambient) into the lighting buffer (3). PREPASSBASE: the world normal (no specular
 // power). PREPASSFINAL: the albedo lit by the light buffer (2^-light at the pixel) plus the ambient,
@@ -595,12 +626,47 @@ void main()
 #endif
 )";
 
+// The vertex stage of the lightmapped variants: the standard one with the lightmap's coordinates, the
+// second UV set through "qorva_LightmapST".
+inline constexpr char kStandardLightmapVertexGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+uniform vec4 qorva_LightmapST;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+in vec2 in_TEXCOORD1;
+out vec2 uv;
+out vec2 lightmapUV;
+out vec3 worldNormal;
+out float fogDepth;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    lightmapUV = in_TEXCOORD1 * qorva_LightmapST.xy + qorva_LightmapST.zw;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    fogDepth = gl_Position.w;
+}
+#endif
+)";
+
+// The DEFERRED pass's fragment stage; DEMO_LIGHTMAP (the LIGHTMAP_ON variants) takes the baked light
+// from the RGBM lightmap instead of the ambient gradient, DEMO_HDR (QORVA_HDR_ON) writes the light
+// itself into the lighting buffer (the camera target) instead of its 2^-light encoding.
 inline constexpr char kStandardDeferredFragmentGLSL[] = R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 qorva_AmbientSky;
 uniform vec4 qorva_AmbientEquator;
 uniform vec4 qorva_AmbientGround;
+#ifdef DEMO_LIGHTMAP
+uniform sampler2D qorva_Lightmap;
+uniform vec4 qorva_Lightmap_HDR;
+in vec2 lightmapUV;
+#endif
 in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
@@ -612,12 +678,21 @@ void main()
 {
     vec3 albedo = (texture(_MainTex, uv) * _Color).rgb;
     vec3 n = normalize(worldNormal);
+#ifdef DEMO_LIGHTMAP
+    vec4 encoded = texture(qorva_Lightmap, lightmapUV);
+    vec3 ambient = qorva_Lightmap_HDR.x * pow(encoded.a, qorva_Lightmap_HDR.y) * encoded.rgb;
+#else
     vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
                               : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+#endif
     gbuffer0 = vec4(albedo, 1.0);
     gbuffer1 = vec4(0.0);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
+#ifdef DEMO_HDR
+    gbuffer3 = vec4(albedo * ambient, 1.0);
+#else
     gbuffer3 = vec4(exp2(-(albedo * ambient)), 1.0);
+#endif
 }
 #endif
 )";
@@ -641,6 +716,11 @@ uniform vec4 qorva_AmbientEquator;
 uniform vec4 qorva_AmbientGround;
 uniform vec4 qorva_FogParams;
 uniform vec4 qorva_FogColor;
+#ifdef DEMO_LIGHTMAP
+uniform sampler2D qorva_Lightmap;
+uniform vec4 qorva_Lightmap_HDR;
+in vec2 lightmapUV;
+#endif
 in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
@@ -649,8 +729,13 @@ void main()
 {
     vec4 albedo = texture(_MainTex, uv) * _Color;
     vec3 n = normalize(worldNormal);
+#ifdef DEMO_LIGHTMAP
+    vec4 encoded = texture(qorva_Lightmap, lightmapUV);
+    vec3 ambient = qorva_Lightmap_HDR.x * pow(encoded.a, qorva_Lightmap_HDR.y) * encoded.rgb;
+#else
     vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
                               : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+#endif
     vec3 light = -log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb);
     vec3 lit = albedo.rgb * (ambient + light);
     float fogAmount = qorva_FogParams.x * fogDepth;

@@ -2902,7 +2902,7 @@ const DemoOption kDemoOptions[] = {
     {"--deferred", "", 0, 0,
      [](DemoChoice& c, int, char**) {
          demodeferred::SetDeferredGame(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
          return true;
      }},
     // The deferred test game with an HDR camera (DemoDeferred.h).
@@ -2910,7 +2910,7 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demodeferred::SetDeferredGame(true);
          demodeferred::SetDeferredHDR(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
          return true;
      }},
     // The deferred test game with deferred reflections (DemoDeferred.h).
@@ -2918,7 +2918,7 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demodeferred::SetDeferredGame(true);
          demodeferred::SetDeferredReflections(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
          return true;
      }},
     // The deferred test game with its camera on the legacy deferred lighting path (DemoDeferred.h).
@@ -2926,7 +2926,7 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demodeferred::SetDeferredGame(true);
          demodeferred::SetLegacyDeferred(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder); };
+         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
          return true;
      }},
     // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).

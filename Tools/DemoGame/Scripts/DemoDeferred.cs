@@ -21,14 +21,16 @@ public class DemoDeferredShowMotion : MonoBehaviour
 }
 
 // The deferred test game's driver (DemoDeferredSettings.h): shoots the deferred frame (frame 2), asks
-// the camera for depth and motion vectors and shows them (frame 3), moves the camera and the wall by
-// their steps and shoots the motion (frame 4), asks for the depth-normals texture instead and shows it
-// (frame 5), shoots it (frame 6), moves the wall back, turns the monitor camera on (the first view, into
-// a render texture) and shows its target instead (frame 7), shoots it (frame 8), then quits.
+// the camera for depth and motion vectors and shows them (frame 3), moves the camera, the wall and the
+// lightmapped panel by their steps and shoots the motion (frame 4), asks for the depth-normals texture
+// instead and shows it (frame 5), shoots it (frame 6), moves the wall and the panel back, turns the
+// monitor camera on (the first view, into a render texture) and shows its target instead (frame 7),
+// shoots it (frame 8), then quits.
 // "-deferred-shots <prefix>" names the shots <prefix>0.png to <prefix>3.png.
 public class DemoDeferredDriver : MonoBehaviour
 {
     public Transform wall;
+    public Transform panel;
     public Camera monitor;
     int m_Frame;
     string m_Prefix;
@@ -60,6 +62,7 @@ public class DemoDeferredDriver : MonoBehaviour
             case 4:
                 transform.position += new Vector3(0.1f, 0.05f, 0.0f);
                 wall.position += new Vector3(0.2f, 0.0f, 0.0f);
+                panel.position += new Vector3(0.0f, 0.2f, 0.0f);
                 Shoot(1);
                 break;
             case 5:
@@ -70,6 +73,7 @@ public class DemoDeferredDriver : MonoBehaviour
             case 6: Shoot(2); break;
             case 7:
                 wall.position -= new Vector3(0.2f, 0.0f, 0.0f);
+                panel.position -= new Vector3(0.0f, 0.2f, 0.0f);
                 GetComponent<Camera>().depthTextureMode = DepthTextureMode.None;
                 monitor.enabled = true;
                 GetComponent<DemoDeferredShowMotion>().showMonitor = true;

@@ -5,10 +5,13 @@
 // a checker of alpha), a point light inside the view
 // and one crossing the near plane, through the
 // graphics settings' deferred shading shader, the final pass, then the quad without a DEFERRED pass
-// drawn forward against the G-buffer's depth. The shot equals within 2 per channel the picture a plain
+// drawn forward against the G-buffer's depth. A panel drawn with the demo's Standard shader is
+// lightmapped (its LIGHTMAP_ON DEFERRED variant decodes the scene's RGBM lightmap); a mixed light lights
+// the ground around it but not the panel (the G-buffer stencil), a baked-only light nothing. The shot equals within 2 per channel the picture a plain
 // GL program draws with the same GLSL (but for a few pixels on the shadow's outline). Then the camera
-// asks for depth and motion vectors, the camera and the wall move, and an effect shows the camera's
-// motion-vector texture: camera motion rebuilt from the deferred depth, the wall's own motion over it;
+// asks for depth and motion vectors, the camera, the wall and the panel move, and an effect shows the camera's
+// motion-vector texture: camera motion rebuilt from the deferred depth, the wall's own motion over it
+// (the built-in shader's object pass), the panel's (its Standard shader's MOTIONVECTORS pass);
 // shot 1 equals the plain GL program's texture for the same previous and current matrices. Then the
 // camera asks for its depth-normals texture instead and the effect shows that (shot 2): the G-buffer's
 // depth and normals combined by "Hidden/Internal-CombineDepthNormals", the forward quad added by the
@@ -137,8 +140,8 @@ const GameRun& RunGame()
     return run;
 }
 
-// The plain GL reference of a mode ("", "motion", "legacy", "hdr", "reflections", "depth-normals" or
-// "legacy-depth-normals").
+// The plain GL reference of a mode ("", "motion", "legacy", "hdr", "reflections", "depth-normals",
+// "legacy-depth-normals" or "mixed-unmasked").
 Picture Reference(const std::string& mode);
 
 // The depth-normals shot: the background keeps the clear value, the forward quad (a leftover of the
@@ -172,7 +175,7 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     const GameRun& run = RunGame();
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
-                               "needs to have at least", "no forward render loop"})
+                               "needs to have at least", "no forward render loop", "Shader compilation failed", "Unsupported"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
     for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1", "DemoDeferredDriver: shot 2", "DemoDeferredDriver: shot 3"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
@@ -191,11 +194,15 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     EXPECT_LT(lit(150, 154) + 16, lit(150, 162)) << "the spot light's shadow";
     // The caster's shadow from the sun, a thin band on the ground behind the spot light's.
     EXPECT_LT(lit(168, 148) + 40, lit(168, 146)) << "the sun's shadow";
+    // The mixed light kept off the lightmapped panel: the picture with it on the panel too differs there.
+    const demopictures::Difference unmasked = demopictures::Compare(run.shots[0], Reference("mixed-unmasked"), kTolerance);
+    EXPECT_GT(unmasked.beyond, 400u) << "the mixed light on the lightmapped panel: " << unmasked.Describe();
     // The motion shot: the static ground moves only with the camera, the wall with both; the camera's
     // step makes every pixel move.
     const auto at = [&](int x, int y) { return &run.shots[1].rgb[(size_t(y) * run.shots[1].width + x) * 3]; };
     EXPECT_NE(at(160, 200)[0], at(160, 100)[0]) << "the wall moved further than the ground";
     EXPECT_NE(at(160, 200)[0], 128) << "the camera moved";
+    EXPECT_GT(at(100, 115)[1], at(60, 130)[1] + 20) << "the panel moved up, the background only with the camera";
     ExpectDepthNormalsShotShowsTheScene(run.shots[2]);
 }
 
@@ -212,7 +219,8 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
         std::printf("Xvfb is not installed: the legacy deferred game ran headless\n");
     else
         EXPECT_TRUE(run.selectorAnswered) << "the game's screen selector on the Xvfb server";
-    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop"})
+    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop",
+                               "Shader compilation failed", "Unsupported"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
     const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals"), Reference("legacy")};
     for (int k = 0; k < kShots; ++k)
@@ -226,13 +234,15 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
 }
 
 // The same scene with an HDR camera: its target is the lighting buffer (the lit pass's ambient, the
-// lights added with One One), no final pass; the shot equals the plain GL program's half-float frame
+// panel's baked light through the Standard shader's QORVA_HDR_ON LIGHTMAP_ON variant, the lights added
+// with One One), no final pass; the shot equals the plain GL program's half-float frame
 // copied into 8 bits. The monitor camera (without HDR) shows the plain deferred shading picture.
 TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
 {
     const GameRun run = RunGameWith("--deferred-hdr", "qorva_deferred_hdr_game");
     ASSERT_TRUE(run.failure.empty()) << run.failure;
-    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "render without HDR"})
+    for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "render without HDR",
+                               "Shader compilation failed"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
     const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("hdr"), kTolerance);
     EXPECT_TRUE(d.sameSize);

@@ -1,7 +1,7 @@
 // The deferred test game's frame drawn by plain OpenGL, without the engine.
 //
 //   deferred_reference_render <out.png> <scene description> [motion | legacy | hdr | reflections |
-//                             depth-normals | legacy-depth-normals]
+//                             depth-normals | legacy-depth-normals | mixed-unmasked]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
@@ -12,14 +12,20 @@
 // from the same caster's map of two stable-fit cascades by the screen-space shadows pass of the
 // scene description the demo tool writes, with the quality level's shadow values), the clear colour and the final
 // pass where the stencil is marked, then the forward-only quad tested against the depth; it writes the
-// picture as a PNG. With "motion" the picture is the camera's motion-vector texture of the second frame
+// picture as a PNG. The lightmapped panel goes into the G-buffer with the Standard shader's lightmapped
+// DEFERRED variant (its RGBM lightmap decoded with 5 and 1, the gamma colour space's values), its stencil
+// without the 0x40 of the ground and the wall, so that the mixed light (drawn with the point lights,
+// read mask 0xC0) leaves it alone; with "mixed-unmasked" the mixed light reads 0x80 as the others do.
+// The baked-only light is not drawn. With "motion" the picture is the camera's motion-vector texture of the second frame
 // instead (the camera and the wall moved by their steps), shown as the game's effect shows it: the
 // G-buffer depth of the moved scene (the forward quad only in the depth buffer, not in the copy), the
-// camera's motion over the screen from the copy, then the moved wall's own motion against the depth.
+// camera's motion over the screen from the copy, then the moved wall's and the moved panel's own motion
+// against the depth.
 // With "legacy" the frame is drawn as the legacy deferred lighting path draws it: the objects' normals
 // into one target (the stencil marking them), the lights multiplied into an RGBA8 light buffer cleared
 // to 1 with the legacy variant of the light GLSL, then the objects again with their final pass reading
-// the light buffer, the forward-only quad last. With "hdr" the lighting buffer is a half-float picture
+// the light buffer (the panel with the Standard shader's lightmapped PREPASSFINAL), the forward-only quad
+// last. With "hdr" the lighting buffer is a half-float picture
 // cleared to the clear colour: the lit pass writes its ambient light there, the lights add to it (One
 // One), there is no final pass, and the picture is copied into 8 bits at the end.
 #include "../DemoDeferredSettings.h"
@@ -67,6 +73,7 @@ GLuint Program(const char* glsl, const std::string& defines = "")
     glBindAttribLocation(program, 0, "in_POSITION0");
     glBindAttribLocation(program, 1, "in_TEXCOORD0");
     glBindAttribLocation(program, 2, "in_NORMAL0");
+    glBindAttribLocation(program, 3, "in_TEXCOORD1");
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -224,19 +231,28 @@ Matrix SpotLightMatrix()
 
 void SetMatrix(GLuint program, const char* name, const Matrix& m) { glUniformMatrix4fv(glGetUniformLocation(program, name), 1, GL_FALSE, m.m); }
 
-// Vertices of 8 floats: position, texture coordinates, normal.
-void Draw(const std::vector<float>& vertices)
+// Vertices of 8 floats: position, texture coordinates, normal; with `lightmapUVs` 10, the lightmap's
+// coordinates last.
+void Draw(const std::vector<float>& vertices, bool lightmapUVs = false)
 {
+    const GLsizei stride = GLsizei((lightmapUVs ? 10 : 8) * sizeof(float));
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
     for (GLuint a = 0; a < 3; ++a)
         glEnableVertexAttribArray(a);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(5 * sizeof(float)));
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 8));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+    if (lightmapUVs)
+    {
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+    }
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() * sizeof(float) / size_t(stride)));
+    if (lightmapUVs)
+        glDisableVertexAttribArray(3);
     glDeleteBuffers(1, &buffer);
 }
 
@@ -247,6 +263,19 @@ std::vector<float> QuadVertices(const Quad& quad)
     {
         v.insert(v.end(), {quad.corners[i][0], quad.corners[i][1], quad.corners[i][2], 0.0f, 0.0f});
         v.insert(v.end(), {quad.normal[0], quad.normal[1], quad.normal[2]});
+    }
+    return v;
+}
+
+// The lightmapped panel's vertices: both UV sets the corners' 0..1 (as the demo tool's quad mesh).
+std::vector<float> PanelVertices()
+{
+    const float uvs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    std::vector<float> v;
+    for (int i : {0, 1, 2, 0, 2, 3})
+    {
+        v.insert(v.end(), {kPanel.corners[i][0], kPanel.corners[i][1], kPanel.corners[i][2], uvs[i][0], uvs[i][1]});
+        v.insert(v.end(), {kPanel.normal[0], kPanel.normal[1], kPanel.normal[2], uvs[i][0], uvs[i][1]});
     }
     return v;
 }
@@ -342,6 +371,42 @@ GLuint SpotCookie()
     return texture;
 }
 
+// An RGBA8 texture of the texels given: bilinear, clamped, no mips.
+GLuint SmallTexture(int size, const uint8_t* texels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+GLuint PanelLightmap()
+{
+    uint8_t texels[kPanelLightmapSize * kPanelLightmapSize * 4];
+    for (int y = 0; y < kPanelLightmapSize; ++y)
+        for (int x = 0; x < kPanelLightmapSize; ++x)
+            PanelLightmapTexel(x, y, texels + (y * kPanelLightmapSize + x) * 4);
+    return SmallTexture(kPanelLightmapSize, texels);
+}
+
+// The panel's Standard pass values: its albedo texture (white), colour, lightmap and tiling-offsets.
+void SetPanelValues(GLuint program, const float* step, GLuint white, GLuint lightmap)
+{
+    SetMatrix(program, "qorva_ObjectToWorld", Translation(step));
+    glUniform4f(glGetUniformLocation(program, "_MainTex_ST"), 1.0f, 1.0f, 0.0f, 0.0f);
+    glUniform4fv(glGetUniformLocation(program, "qorva_LightmapST"), 1, kPanelLightmapST);
+    glUniform4fv(glGetUniformLocation(program, "qorva_Lightmap_HDR"), 1, kPanelLightmapDecode);
+    glUniform4f(glGetUniformLocation(program, "_Color"), kPanel.color[0], kPanel.color[1], kPanel.color[2], 1.0f);
+    glUniform4f(glGetUniformLocation(program, "qorva_FogParams"), 0.0f, 0.0f, 0.0f, 0.0f);
+    BindTexture(program, "_MainTex", 6, white);
+    BindTexture(program, "qorva_Lightmap", 7, lightmap);
+}
+
 // A cube map of the game's 4 x 4 faces: bilinear, no mips.
 GLuint CubeMap(const float faces[6][3])
 {
@@ -411,10 +476,13 @@ int main(int argc, char** argv)
     const bool legacy = mode == "legacy" || mode == "legacy-depth-normals";
     const bool hdr = mode == "hdr";
     const bool reflections = mode == "reflections";
+    // The mixed light drawn onto every object, lightmapped or not (what the stencil test prevents).
+    const bool mixedUnmasked = mode == "mixed-unmasked";
     demoscene::SceneData scene;
-    if (argc < 3 || argc > 4 || (argc == 4 && !motion && !legacy && !hdr && !reflections) || !demoscene::ReadSceneDescription(argv[2], scene))
+    if (argc < 3 || argc > 4 || (argc == 4 && !motion && !legacy && !hdr && !reflections && !mixedUnmasked) ||
+        !demoscene::ReadSceneDescription(argv[2], scene))
         return Fail("usage: deferred_reference_render <out.png> <scene description> [motion | legacy | hdr | reflections | depth-normals | "
-                    "legacy-depth-normals]");
+                    "legacy-depth-normals | mixed-unmasked]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -466,6 +534,19 @@ int main(int argc, char** argv)
     if (litProgram == 0 || forwardProgram == 0 || directionalProgram == 0 || pointProgram == 0 || finalProgram == 0 || objectMotionProgram == 0 ||
         cameraMotionProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");
+    // The lightmapped panel's Standard passes: DEFERRED's lightmapped variant (HDR with the HDR
+    // camera), or PREPASSBASE and PREPASSFINAL's lightmapped variant.
+    const std::string lightmapDefines = std::string("#define DEMO_LIGHTMAP 1\n") + (hdr ? "#define DEMO_HDR 1\n" : "");
+    const GLuint panelGeometry =
+        legacy ? Program((std::string(kStandardPassesVertexGLSL) + kStandardPrePassBaseFragmentGLSL).c_str())
+               : Program((std::string(kStandardLightmapVertexGLSL) + kStandardDeferredFragmentGLSL).c_str(), lightmapDefines);
+    const GLuint panelFinal = Program((std::string(kStandardLightmapVertexGLSL) + kStandardPrePassFinalFragmentGLSL).c_str(), lightmapDefines);
+    if (panelGeometry == 0 || panelFinal == 0)
+        return Fail("the panel's shaders do not build");
+    const uint8_t whiteTexels[16 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const GLuint white = SmallTexture(4, whiteTexels), panelLightmap = PanelLightmap();
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -505,7 +586,7 @@ int main(int argc, char** argv)
         casterMin = glm::min(casterMin, glm::vec3(corner[0], corner[1], corner[2]));
         casterMax = glm::max(casterMax, glm::vec3(corner[0], corner[1], corner[2]));
     }
-    for (const Quad* quad : {&kGround, &kWall, &kForwardQuad})
+    for (const Quad* quad : {&kGround, &kWall, &kForwardQuad, &kPanel})
         for (const auto& corner : quad->corners)
         {
             receiverMin = glm::min(receiverMin, glm::vec3(corner[0], corner[1], corner[2]) - glm::vec3(0.01f));
@@ -556,8 +637,10 @@ int main(int argc, char** argv)
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
+    // The ground and the wall: a deferred object (0x80) neither lightmapped nor probe lit (0x40); the
+    // panel only 0x80.
     glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
+    glStencilFunc(GL_ALWAYS, 0xC0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glStencilMask(0xEF);
     const GLuint geometryProgram = legacy ? baseProgram : (hdr ? hdrLitProgram : litProgram);
@@ -567,12 +650,18 @@ int main(int argc, char** argv)
     glUniform4f(glGetUniformLocation(geometryProgram, "qorva_Ambient"), kAmbient[0], kAmbient[1], kAmbient[2], 1.0f);
     const float noStep[3] = {0, 0, 0};
     const float* wallStep = motion ? kWallStep : noStep;
+    const float* panelStep = motion ? kPanelStep : noStep;
     for (const Quad* quad : {&kGround, &kWall})
     {
         SetMatrix(geometryProgram, "qorva_ObjectToWorld", quad == &kWall ? Translation(wallStep) : Matrix());
         glUniform4f(glGetUniformLocation(geometryProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
         Draw(QuadVertices(*quad));
     }
+    glStencilFunc(GL_ALWAYS, 0x80, 0xFF);
+    glUseProgram(panelGeometry);
+    SetMatrix(panelGeometry, "qorva_MatrixVP", Multiply(Projection(), View()));
+    SetPanelValues(panelGeometry, panelStep, white, panelLightmap);
+    Draw(PanelVertices(), true);
 
     // The depth, readable.
     const GLuint copyTarget = Framebuffer({}, depthCopy);
@@ -762,7 +851,7 @@ int main(int argc, char** argv)
         float dir[4];
         float color[4];
     };
-    const LightPass passes[4] = {
+    const LightPass passes[5] = {
         {pointProgram,
          {kInsideLight.position[0], kInsideLight.position[1], kInsideLight.position[2], 1.0f / (kInsideLight.range * kInsideLight.range)},
          {0, 0, 1, 0},
@@ -771,6 +860,10 @@ int main(int argc, char** argv)
          {kNearLight.position[0], kNearLight.position[1], kNearLight.position[2], 1.0f / (kNearLight.range * kNearLight.range)},
          {0, 0, 1, 0},
          {kNearLight.color[0], kNearLight.color[1], kNearLight.color[2], 1.0f}},
+        {pointProgram,
+         {kMixedLight.position[0], kMixedLight.position[1], kMixedLight.position[2], 1.0f / (kMixedLight.range * kMixedLight.range)},
+         {0, 0, 1, 0},
+         {kMixedLight.color[0], kMixedLight.color[1], kMixedLight.color[2], 1.0f}},
         {spotProgram,
          {kSpotPosition[0], kSpotPosition[1], kSpotPosition[2], 1.0f / (kSpotRange * kSpotRange)},
          {0, -1, 0, 0},
@@ -780,8 +873,12 @@ int main(int argc, char** argv)
          {kSunForward[0] / sun, kSunForward[1] / sun, kSunForward[2] / sun, 0},
          {kSunColor[0], kSunColor[1], kSunColor[2], 1.0f}},
     };
-    for (LightPass light : passes)
+    for (int index = 0; index < 5; ++index)
     {
+        LightPass light = passes[index];
+        // The mixed light (the third) passes only where 0x40 marks an object neither lightmapped nor probe lit.
+        const bool mixed = index == 2;
+        glStencilFunc(GL_EQUAL, mixed && !mixedUnmasked ? 0xC0 : 0x80, mixed && !mixedUnmasked ? 0xC0 : 0x80);
         if (light.program == directionalProgram)
             light.program = sunProgram;
         else if (light.program != spotProgram && legacy)
@@ -841,6 +938,12 @@ int main(int argc, char** argv)
             glUniform4f(glGetUniformLocation(legacyFinalProgram, "_Color"), quad->color[0], quad->color[1], quad->color[2], 1.0f);
             Draw(QuadVertices(*quad));
         }
+        glUseProgram(panelFinal);
+        SetMatrix(panelFinal, "qorva_MatrixVP", Multiply(Projection(), View()));
+        SetCameraValues(panelFinal);
+        SetPanelValues(panelFinal, panelStep, white, panelLightmap);
+        BindTexture(panelFinal, "_LightBuffer", 0, lightBuffer);
+        Draw(PanelVertices(), true);
     }
     else if (hdr)
         glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer({gbuffer3}, depthStencil));
@@ -895,6 +998,9 @@ int main(int argc, char** argv)
         SetMatrix(objectMotionProgram, "_PreviousVP", beforeVP);
         SetMatrix(objectMotionProgram, "_PreviousM", Matrix());
         Draw(QuadVertices(kWall));
+        // The panel's, by its Standard shader's MOTIONVECTORS pass (the same object motion).
+        SetMatrix(objectMotionProgram, "qorva_ObjectToWorld", Translation(kPanelStep));
+        Draw(QuadVertices(kPanel));
         // The effect that shows it, into the picture.
         glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
         glDisable(GL_DEPTH_TEST);

@@ -130,6 +130,7 @@ void InitD3D12GraphicsCaps(GraphicsCapabilities& caps)
     caps.hasMipLevelBias = true;
     caps.maxAnisoLevel = kMaxAniso[index];
     caps.hasS3TCCompression = true;
+    caps.hasDXTSupport = true;
     caps.npotTextureSupport = 2;
     caps.npotRenderTextureSupport = 2;
     caps.hasSeparateAlphaBlend = true;

@@ -10,6 +10,7 @@
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
+#include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
 #include <cstring>
@@ -58,6 +59,17 @@ d3d12::D3D12_PRIMITIVE_TOPOLOGY ListTopology(int topology, bool tessellated)
         case 5: return tessellated ? d3d12::D3D_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST : d3d12::D3D_PRIMITIVE_TOPOLOGY_POINTLIST;
         default: return d3d12::D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
     }
+}
+
+// Whether the resource is one of the bound colour or depth targets.
+bool IsBoundAsTarget(const D3D12RenderTargetBinding& targets, const d3d12::ID3D12Resource* resource)
+{
+    if (resource == nullptr)
+        return false;
+    for (int i = 0; i < targets.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (targets.color[i] && static_cast<const D3D12RenderSurface*>(targets.color[i])->resource == resource)
+            return true;
+    return targets.depth && static_cast<const D3D12RenderSurface*>(targets.depth)->resource == resource;
 }
 
 uint32_t PrimitiveCount(int topology, uint32_t n)
@@ -254,6 +266,8 @@ void GfxDeviceD3D12::SetShaderPrograms(GpuProgram* const* programs, const GpuPro
         m_Programs[stage] = d3d;
         m_ProgramParameters[stage] = d3d && parameters ? parameters[stage] : nullptr;
         m_RequestedKey.programs[stage - 1] = d3d;
+        if (d3d == nullptr)
+            ResetTextureSlots(stage);
     }
     if (m_Programs[1] == nullptr || m_Programs[2] == nullptr)
         return;
@@ -310,7 +324,11 @@ void GfxDeviceD3D12::ApplyProgramParameters(int stage, const GpuProgramParameter
         cursor += WriteD3D12ConstantBufferSection(*block, cb, cursor, kStreamUnbounded);
         block->dirty = true;
     }
-    // Textures and compute buffers of the stream are not bound by this device yet.
+    // Then the textures the program reads: their shader-resource and sampler slots.
+    const uint32_t textureCount = ReadWord(cursor);
+    cursor += 4;
+    if (textureCount != 0)
+        SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), reinterpret_cast<const GfxTextureParam*>(cursor));
 }
 
 void GfxDeviceD3D12::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
@@ -440,15 +458,21 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
         const uint32_t cbvs = key.cbvCount[s];
         uint32_t next = resources->GetUsed();
         const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{resources->GetGPUStart().ptr + uint64_t(next) * increment};
-        // Textures are not bound by this device yet: every shader-resource slot reads nothing.
+        // Each shader-resource slot reads its texture's view, or the null view; render textures are
+        // moved to the shader-resource state (never while they are bound as a target).
         for (uint32_t i = 0; i < srvs; ++i, ++next)
         {
-            d3d12::D3D12_SHADER_RESOURCE_VIEW_DESC none{};
-            none.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
-            none.ViewDimension = d3d12::D3D12_SRV_DIMENSION_TEXTURE2D;
-            none.Shader4ComponentMapping = 0x1688;
-            none.Texture2D.MipLevels = 1;
-            device->CreateShaderResourceView(nullptr, &none, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment});
+            const int32_t id = i < 32 ? m_BoundTextures[s + 1][i] : -1;
+            const D3D12TextureRecord* record = id > 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(id)) : nullptr;
+            D3D12DescriptorHandle view = GetD3D12NullTextureView();
+            if (record && record->view.IsSet() && !IsBoundAsTarget(applied.targets, record->resource))
+            {
+                view = record->view;
+                if (record->resource && (record->flags & kD3D12TextureTrackedState))
+                    context.RequireState(record->resource, kD3D12TextureShaderState);
+            }
+            device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment}, view.cpu,
+                                          d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
         }
         for (uint32_t i = 0; i < cbvs; ++i, ++next)
         {
@@ -499,10 +523,14 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
         const uint32_t samplerIncrement = samplerPage->GetIncrement();
         uint32_t next = samplerPage->GetUsed();
         const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{samplerPage->GetGPUStart().ptr + uint64_t(next) * samplerIncrement};
-        const D3D12DescriptorHandle sampler = GetD3D12DefaultSampler();
         for (uint32_t i = 0; i < count; ++i, ++next)
+        {
+            const int32_t id = i < 32 ? m_BoundSamplers[s + 1][i] : -1;
+            const D3D12TextureRecord* record = id > 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(id)) : nullptr;
+            const D3D12DescriptorHandle sampler = record && record->sampler.GetHandle().IsSet() ? record->sampler.GetHandle() : GetD3D12DefaultSampler();
             device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{samplerPage->GetCPUStart().ptr + size_t(next) * samplerIncrement},
                                           sampler.cpu, d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+        }
         samplerPage->SetUsed(next);
         list->SetGraphicsRootDescriptorTable(table, gpu);
     }

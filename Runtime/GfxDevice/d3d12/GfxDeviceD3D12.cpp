@@ -2,6 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/PluginDeviceEvents.h"
@@ -10,6 +11,7 @@
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "GfxDevice/d3d12/D3D12RenderTextures.h"
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
+#include "GfxDevice/d3d12/D3D12Textures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +43,22 @@ d3d12::ID3D12DescriptorHeap* CreateViewHeap(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE ty
 D3D12RenderSurface* Surface(RenderSurfaceBase* surface)
 {
     return static_cast<D3D12RenderSurface*>(surface);
+}
+
+// A render surface's texture record and its views go (the resource stays the surface's).
+void ReleaseSurfaceTexture(TextureID texture)
+{
+    D3D12TextureRecord* record = QueryTextureRecordD3D12(texture);
+    if (record == nullptr)
+        return;
+    if (D3D12CPUDescriptorAllocator* views = GetD3D12ViewDescriptorAllocator())
+    {
+        if (record->view.IsSet())
+            views->Free(record->view);
+        if (record->unorderedView.IsSet())
+            views->Free(record->unorderedView);
+    }
+    ReleaseTextureRecordD3D12(texture);
 }
 }  // namespace
 
@@ -98,6 +116,53 @@ void GfxDeviceD3D12Base::InvalidateState()
     m_TransformDirtyFlags = kWorldDirty | kViewDirty | kProjectionDirty;
     m_Requested.Reset(true);
     m_Requested.status |= kD3D12StatusBindTargets;
+    for (int stage = 0; stage < 6; ++stage)
+        ResetTextureSlots(stage);
+}
+
+void GfxDeviceD3D12Base::ResetTextureSlots(int stage)
+{
+    for (int slot = 0; slot < 32; ++slot)
+        m_BoundTextures[stage][slot] = m_BoundSamplers[stage][slot] = -1;
+}
+
+void GfxDeviceD3D12Base::UnbindTexture(TextureID texture)
+{
+    const int32_t id = static_cast<int32_t>(texture);
+    for (int stage = 1; stage < 6; ++stage)
+        for (int slot = 0; slot < 32; ++slot)
+        {
+            if (m_BoundTextures[stage][slot] == id)
+                m_BoundTextures[stage][slot] = -1;
+            if (m_BoundSamplers[stage][slot] == id)
+                m_BoundSamplers[stage][slot] = -1;
+        }
+}
+
+void GfxDeviceD3D12Base::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
+{
+    if (stage < 1 || stage > 5 || textures == nullptr)
+        return;
+    const RenderSurfaceBase* target0 = m_Requested.targets.colorCount > 0 ? m_Requested.targets.color[0] : nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& p = textures[i];
+        // Slots come from shader data: anything outside the 32-entry tables is refused.
+        if (p.textureIndex < 0 || p.textureIndex >= 32 || p.samplerIndex >= 32)
+        {
+            ErrorString(Format("d3d12: texture binding to slot %d (sampler %d) is outside the 32 slots", p.textureIndex, p.samplerIndex));
+            continue;
+        }
+        // A texture is never read while it is the first colour target.
+        if (target0 && target0->textureID != 0 && target0->textureID == p.textureID)
+        {
+            m_BoundTextures[stage][p.textureIndex] = -1;
+            continue;
+        }
+        m_BoundTextures[stage][p.textureIndex] = static_cast<int32_t>(p.textureID);
+        if (p.samplerIndex >= 0)
+            m_BoundSamplers[stage][p.samplerIndex] = static_cast<int32_t>(p.textureID);
+    }
 }
 
 RectInt GfxDeviceD3D12Base::FlipForTarget(const RectInt& rect) const
@@ -400,17 +465,6 @@ void GfxDeviceD3D12Base::Clear(uint32_t clearFlags, const ColorRGBAf& color, flo
 
 namespace
 {
-void NoteNotBuiltOnce(std::atomic<bool>& said, const char* line)
-{
-    if (!said.exchange(true))
-        printf_console("%s", line);
-}
-const char kTexturesNotBuilt[] = "d3d12: textures are not built yet; programs read no texture.\n";
-}  // namespace
-
-namespace
-{
-std::atomic<bool> gTexturesNoted{false};
 constexpr uint32_t kRTVDimension2D = 4, kRTVDimension2DMS = 6, kRTVDimension2DArray = 5, kRTVDimension2DMSArray = 7, kRTVDimension3D = 8;
 constexpr uint32_t kDSVDimension2D = 3, kDSVDimension2DMS = 5;
 
@@ -487,9 +541,32 @@ bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase* bas
     surface.view.format = (surface.flags & kD3D12SurfaceSRGB) ? SRGBVariant(surface.linearFormat) : surface.linearFormat;
     surface.view.dimension = RenderTargetViewDimension(surface.dim, multisampled);
     surface.view.fields[1] = surface.view.dimension == kRTVDimension2D || surface.view.dimension == kRTVDimension2DMS ? 0u : uint32_t(layers);
-    // Sampling render textures needs the texture records, which this device does not make yet.
-    if (surface.textureID != 0)
-        NoteNotBuiltOnce(gTexturesNoted, kTexturesNotBuilt);
+    // With a texture id the surface is also a texture: its shader view and a record whose resource
+    // state the state map tracks.
+    if (surface.textureID != 0 && surface.resource != nullptr && GetD3D12ViewDescriptorAllocator())
+    {
+        const d3d12::DXGI_FORMAT viewFormat = static_cast<d3d12::DXGI_FORMAT>(surface.view.format);
+        d3d12::D3D12_SHADER_RESOURCE_VIEW_DESC view{};
+        view.Format = viewFormat;
+        view.ViewDimension = GetSRVDimension(surface.dim, multisampled);
+        view.Shader4ComponentMapping = 0x1688;
+        switch (view.ViewDimension)
+        {
+            case d3d12::D3D12_SRV_DIMENSION_TEXTURE3D: view.Texture3D.MipLevels = mipCount; break;
+            case d3d12::D3D12_SRV_DIMENSION_TEXTURECUBE: view.TextureCube.MipLevels = mipCount; break;
+            case d3d12::D3D12_SRV_DIMENSION_TEXTURE2DARRAY:
+                view.Texture2DArray.MipLevels = mipCount;
+                view.Texture2DArray.ArraySize = static_cast<UINT>(layers);
+                break;
+            case d3d12::D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY: view.Texture2DMSArray.ArraySize = static_cast<UINT>(layers); break;
+            case d3d12::D3D12_SRV_DIMENSION_TEXTURE2DMS: break;
+            default: view.Texture2D.MipLevels = mipCount; break;
+        }
+        D3D12DescriptorHandle handle = GetD3D12ViewDescriptorAllocator()->Allocate();
+        GetD3D12Device()->CreateShaderResourceView(surface.resource, &view, handle.cpu);
+        ReleaseSurfaceTexture(surface.textureID);
+        RegisterTextureRecordD3D12(surface.textureID, surface.resource, handle, D3D12DescriptorHandle(), kD3D12TextureTrackedState);
+    }
     return true;
 }
 
@@ -515,6 +592,21 @@ bool GfxDeviceD3D12Base::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* bas
                                                        static_cast<uint32_t>(std::max(surface.samples, 1)), &clear, TrackingThread());
     surface.view.format = formats.depthView;
     surface.view.dimension = surface.samples > 1 ? kDSVDimension2DMS : kDSVDimension2D;
+    if (surface.textureID != 0 && surface.resource != nullptr && GetD3D12ViewDescriptorAllocator())
+    {
+        d3d12::D3D12_SHADER_RESOURCE_VIEW_DESC view{};
+        view.Format = formats.shaderView;
+        view.ViewDimension = surface.samples > 1 ? d3d12::D3D12_SRV_DIMENSION_TEXTURE2DMS : d3d12::D3D12_SRV_DIMENSION_TEXTURE2D;
+        view.Shader4ComponentMapping = 0x1688;
+        if (surface.samples <= 1)
+            view.Texture2D.MipLevels = 1;
+        D3D12DescriptorHandle handle = GetD3D12ViewDescriptorAllocator()->Allocate();
+        GetD3D12Device()->CreateShaderResourceView(surface.resource, &view, handle.cpu);
+        ReleaseSurfaceTexture(surface.textureID);
+        const uint32_t recordFlags = (surface.flags & kD3D12SurfaceShadowMap) ? (kD3D12TextureTrackedState | kD3D12TextureComparison)
+                                                                               : kD3D12TextureTrackedState;
+        RegisterTextureRecordD3D12(surface.textureID, surface.resource, handle, D3D12DescriptorHandle(), recordFlags);
+    }
     return true;
 }
 
@@ -528,6 +620,13 @@ void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
     if (m_Requested.targets.depth == base)
         m_Requested.targets.depth = nullptr;
     m_Requested.status |= kD3D12StatusBindTargets;
+    if (surface.textureID != 0 && (surface.resource != nullptr || surface.colorSurface))
+    {
+        UnbindTexture(surface.textureID);
+        // Only the surface that registered the record (the one with the resource) releases it.
+        if (const D3D12TextureRecord* record = QueryTextureRecordD3D12(surface.textureID); record && record->resource == surface.resource)
+            ReleaseSurfaceTexture(surface.textureID);
+    }
     if (surface.resource)
     {
         if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
@@ -542,12 +641,6 @@ void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
     surface.dim = kTexDim2D;
     if (!surface.colorSurface)
         surface.format = 0;
-}
-
-void GfxDeviceD3D12Base::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int, uint32_t,
-                                         TextureUsageMode, TextureColorSpace)
-{
-    NoteNotBuiltOnce(gTexturesNoted, kTexturesNotBuilt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -566,6 +659,7 @@ GfxDeviceD3D12::GfxDeviceD3D12(bool graphicsJobs) : m_GraphicsJobs(graphicsJobs)
     if (!m_Frames->Initialize())
         return;
     InitializeD3D12Samplers();
+    InitializeD3D12Textures();
     m_RequestedKey.cullOverride = -1;
     m_MainSwapChain = QORVA_NEW(D3D12SwapChain, kMemGfxDevice)(true);
     AliasRenderSurfacePlatform(m_BackBufferColor, m_MainSwapChain->GetColorSurface(0));
@@ -598,7 +692,10 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // After the frames: everything recorded has finished with the pipeline states and signatures.
     ReleaseDrawObjects();
     if (m_Constructed)
+    {
+        CleanupD3D12Textures();
         CleanupD3D12Samplers();
+    }
     ReleaseViewHeaps();
     ReleaseD3D12StackNodes();
     if (gCoreDevice == this)

@@ -60,10 +60,14 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    // Not built yet, said once in the log: textures (programs read none, render textures included).
-    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
-                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
-                         TextureColorSpace colorSpace) override;
+    // Texture bindings by stage (1 vertex to 5 domain) and slot: the texture id read through each of
+    // the 32 shader-resource slots and the id whose sampler each of the 32 sampler slots holds (-1 none).
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    // Every slot holding the id becomes empty.
+    void UnbindTexture(TextureID texture);
+    void ResetTextureSlots(int stage);
+    int32_t GetBoundTexture(int stage, int slot) const { return m_BoundTextures[stage][slot]; }
+    int32_t GetBoundSampler(int stage, int slot) const { return m_BoundSamplers[stage][slot]; }
 
     // The context being recorded (none while a submit is under way).
     virtual D3D12CommandContext* GetCurrentContext() = 0;
@@ -95,6 +99,8 @@ protected:
     uint32_t m_RTVIncrement = 0;
     int m_ColorViewsBound = 0;
     bool m_DepthViewBound = false;
+    int32_t m_BoundTextures[6][32];
+    int32_t m_BoundSamplers[6][32];
 };
 
 class GfxDeviceD3D12 : public GfxDeviceD3D12Base
@@ -138,6 +144,22 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     DynamicVBO* CreateDynamicVBO() override;
+
+    // Textures (D3D12DeviceTextures.cpp): each first unbinds the id from every slot.
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int dataSize, int elementSize, int width, int height, int depth,
+                              TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
+                          float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
 
     // Render states, programs and draws (D3D12Draw.cpp).
     DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;

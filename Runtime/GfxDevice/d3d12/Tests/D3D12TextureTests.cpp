@@ -1,0 +1,418 @@
+// Textures of the Direct3D 12 device on vkd3d and lavapipe: the upload-format table, the record pool,
+// and uploads read back subresource by subresource (copied on the graphics processor into a
+// read-back buffer) against pixels worked out here from the source bytes: 2D with mips, the BGRA
+// bit, DXT kept as blocks and decompressed for colour space 2, cube faces, 3D slices, array slices,
+// sub-rectangles, uploads that do not fit, sampler sharing, deletion, and render surfaces as textures.
+#include "D3D12TestSupport.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/TextureIdMap.h"
+#include "GfxDevice/d3d12/D3D12Capabilities.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
+#include "GfxDevice/d3d12/D3D12RenderSurface.h"
+#include "GfxDevice/d3d12/D3D12Textures.h"
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class D3D12TextureTest : public D3D12DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D12DeviceTest::SetUp();
+        OutputCapture quiet;
+        InitD3D12GraphicsCaps(GetGraphicsCapabilities());
+        device = new GfxDeviceD3D12(false);
+        ASSERT_TRUE(device->IsConstructed());
+    }
+    void TearDown() override
+    {
+        delete device;
+        device = nullptr;
+        D3D12DeviceTest::TearDown();
+    }
+
+    d3d12::D3D12_RESOURCE_DESC DescOf(TextureID id)
+    {
+        d3d12::D3D12_RESOURCE_DESC desc{};
+        const D3D12TextureRecord* record = QueryTextureRecordD3D12(id);
+        if (record && record->resource)
+            record->resource->GetDesc(&desc);
+        return desc;
+    }
+
+    // The subresource's bytes, row by row without the row padding (block rows for block formats).
+    std::vector<uint8_t> ReadBack(TextureID id, uint32_t subresource)
+    {
+        std::vector<uint8_t> bytes;
+        const D3D12TextureRecord* record = QueryTextureRecordD3D12(id);
+        if (record == nullptr || record->resource == nullptr)
+            return bytes;
+        d3d12::ID3D12Device* d3d = GetD3D12Device();
+        d3d12::D3D12_RESOURCE_DESC desc{};
+        record->resource->GetDesc(&desc);
+        d3d12::D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+        UINT rows = 0;
+        uint64_t rowSize = 0, total = 0;
+        d3d->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
+        const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_READBACK);
+        const d3d12::D3D12_RESOURCE_DESC bufferDesc = MakeD3D12BufferDesc(total, d3d12::D3D12_RESOURCE_FLAG_NONE);
+        d3d12::ID3D12Resource* buffer = nullptr;
+        if (d3d->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &bufferDesc, d3d12::D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                         d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&buffer)) < 0)
+            return bytes;
+        D3D12CommandContext& context = *device->GetCurrentContext();
+        const bool tracked = (record->flags & kD3D12TextureTrackedState) != 0;
+        if (tracked)
+            context.RequireState(record->resource, d3d12::D3D12_RESOURCE_STATE_COPY_SOURCE);
+        else
+            context.Transition(record->resource, kD3D12TextureShaderState, d3d12::D3D12_RESOURCE_STATE_COPY_SOURCE, 0xFFFFFFFFu);
+        d3d12::D3D12_TEXTURE_COPY_LOCATION to{};
+        to.pResource = buffer;
+        to.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        to.PlacedFootprint = footprint;
+        d3d12::D3D12_TEXTURE_COPY_LOCATION from{};
+        from.pResource = record->resource;
+        from.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        from.SubresourceIndex = subresource;
+        context.GetList()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+        if (!tracked)
+            context.Transition(record->resource, d3d12::D3D12_RESOURCE_STATE_COPY_SOURCE, kD3D12TextureShaderState, 0xFFFFFFFFu);
+        device->FinishRendering();
+        void* mapped = nullptr;
+        if (buffer->Map(0, nullptr, &mapped) >= 0 && mapped)
+        {
+            const uint32_t slices = footprint.Footprint.Depth;
+            for (uint32_t z = 0; z < slices; ++z)
+                for (UINT row = 0; row < rows; ++row)
+                {
+                    const uint8_t* at = static_cast<const uint8_t*>(mapped) + footprint.Offset + (uint64_t(z) * rows + row) * footprint.Footprint.RowPitch;
+                    bytes.insert(bytes.end(), at, at + rowSize);
+                }
+            buffer->Unmap(0, nullptr);
+        }
+        buffer->Release();
+        return bytes;
+    }
+
+    GfxDeviceD3D12* device = nullptr;
+};
+
+// RGBA bytes of a pixel of an RGB24 image: the three bytes and an opaque alpha.
+std::vector<uint8_t> RGB24AsRGBA(const std::vector<uint8_t>& rgb)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        out.insert(out.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return out;
+}
+
+std::vector<uint8_t> Pattern(size_t count, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return bytes;
+}
+}  // namespace
+
+TEST(D3D12TextureFormats, UploadTableColumns)
+{
+    const struct
+    {
+        TextureFormat format;
+        d3d12::DXGI_FORMAT linear, sRGB;
+    } kCases[] = {
+        {kTexFormatAlpha8, d3d12::DXGI_FORMAT_A8_UNORM, d3d12::DXGI_FORMAT_A8_UNORM},
+        {kTexFormatRGB24, d3d12::DXGI_FORMAT_R8G8B8A8_UNORM, d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
+        {kTexFormatRGBA4444, d3d12::DXGI_FORMAT_R8G8B8A8_UNORM, d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
+        {kTexFormatARGBFloat, d3d12::DXGI_FORMAT_R32G32B32A32_FLOAT, d3d12::DXGI_FORMAT_R32G32B32A32_FLOAT},
+        {kTexFormatR16, d3d12::DXGI_FORMAT_R16_UNORM, d3d12::DXGI_FORMAT_R16_UNORM},
+        {kTexFormatDXT1, d3d12::DXGI_FORMAT_BC1_UNORM, d3d12::DXGI_FORMAT_BC1_UNORM_SRGB},
+        {kTexFormatDXT5, d3d12::DXGI_FORMAT_BC3_UNORM, d3d12::DXGI_FORMAT_BC3_UNORM_SRGB},
+        {kTexFormatBGRA32, d3d12::DXGI_FORMAT_B8G8R8A8_UNORM, d3d12::DXGI_FORMAT_B8G8R8A8_UNORM},
+        {kTexFormatRGHalf, d3d12::DXGI_FORMAT_R16G16_FLOAT, d3d12::DXGI_FORMAT_R16G16_FLOAT},
+        {kTexFormatRGBAFloat, d3d12::DXGI_FORMAT_R32G32B32A32_FLOAT, d3d12::DXGI_FORMAT_R32G32B32A32_FLOAT},
+        {kTexFormatYUY2, d3d12::DXGI_FORMAT_YUY2, d3d12::DXGI_FORMAT_YUY2},
+    };
+    for (const auto& c : kCases)
+    {
+        const D3D12UploadFormat upload = GetD3D12UploadFormat(c.format);
+        EXPECT_EQ(c.linear, upload.linear) << "format " << c.format;
+        EXPECT_EQ(c.sRGB, upload.sRGB) << "format " << c.format;
+    }
+    for (TextureFormat outside : {TextureFormat(0), TextureFormat(22), TextureFormat(-3), TextureFormat(kTexFormatETC2_RGB)})
+    {
+        OutputCapture capture;
+        const D3D12UploadFormat upload = GetD3D12UploadFormat(outside);
+        EXPECT_EQ("Invalid argument passed to GetUploadFormat. Returning unknown.\n", capture.Stop()) << "format " << outside;
+        EXPECT_EQ(d3d12::DXGI_FORMAT_UNKNOWN, upload.linear);
+        EXPECT_EQ(d3d12::DXGI_FORMAT_UNKNOWN, upload.sRGB);
+    }
+}
+
+TEST(D3D12TextureFormats, RecordPoolAppendsASecondBlockAndRemembersWhereItFreed)
+{
+    D3D12TextureRecordPool pool;
+    std::vector<void*> slots;
+    for (int i = 0; i < D3D12TextureRecordPool::kSlotsPerBlock; ++i)
+        slots.push_back(pool.Allocate());
+    EXPECT_EQ(1, pool.GetBlockCount());
+    // Slots of a block are handed out in order, each a record apart.
+    EXPECT_EQ(sizeof(D3D12TextureRecord), size_t(static_cast<char*>(slots[1]) - static_cast<char*>(slots[0])));
+    void* second = pool.Allocate();
+    EXPECT_EQ(2, pool.GetBlockCount());
+    EXPECT_EQ(1, pool.GetAllocationBlockIndex());
+    pool.Free(slots[10]);
+    EXPECT_EQ(0, pool.GetFreeingBlockIndex());
+    // The second block still has room: it keeps serving.
+    void* next = pool.Allocate();
+    EXPECT_EQ(static_cast<char*>(second) + sizeof(D3D12TextureRecord), next);
+    pool.Free(second);
+    EXPECT_EQ(1, pool.GetFreeingBlockIndex());
+    // The freed slot is the block's first free one again.
+    EXPECT_EQ(second, pool.Allocate());
+}
+
+TEST_F(D3D12TextureTest, A2DTextureWithMipsIsUploadedConvertedAndRestsWithItsView)
+{
+    // 4 x 4 RGB24 with three mips (48 + 12 + 3 bytes), written as RGBA with opaque alpha.
+    const std::vector<uint8_t> mip0 = Pattern(48, 1), mip1 = Pattern(12, 100), mip2 = Pattern(3, 200);
+    std::vector<uint8_t> data = mip0;
+    data.insert(data.end(), mip1.begin(), mip1.end());
+    data.insert(data.end(), mip2.begin(), mip2.end());
+    device->UploadTexture2D(11, kTexDim2D, data.data(), int(data.size()), 4, 4, kTexFormatRGB24, 3, 0, 0, 0);
+    const D3D12TextureRecord* record = QueryTextureRecordD3D12(11);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(nullptr, record->resource);
+    EXPECT_TRUE(record->view.IsSet());
+    EXPECT_FALSE(record->unorderedView.IsSet());
+    EXPECT_EQ(0u, record->flags);
+    EXPECT_EQ(0u, record->sampler.GetKey().Word());
+    const d3d12::D3D12_RESOURCE_DESC desc = DescOf(11);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R8G8B8A8_UNORM, desc.Format);
+    EXPECT_EQ(3, desc.MipLevels);
+    EXPECT_EQ(4u, desc.Width);
+    EXPECT_EQ(RGB24AsRGBA(mip0), ReadBack(11, 0));
+    EXPECT_EQ(RGB24AsRGBA(mip1), ReadBack(11, 1));
+    EXPECT_EQ(RGB24AsRGBA(mip2), ReadBack(11, 2));
+
+    // A second upload of other pixels, same size, goes into the same resource.
+    d3d12::ID3D12Resource* before = record->resource;
+    const std::vector<uint8_t> again = Pattern(data.size(), 33);
+    device->UploadTexture2D(11, kTexDim2D, again.data(), int(again.size()), 4, 4, kTexFormatRGB24, 3, 0, 0, 0);
+    EXPECT_EQ(before, QueryTextureRecordD3D12(11)->resource);
+    EXPECT_EQ(RGB24AsRGBA(std::vector<uint8_t>(again.begin(), again.begin() + 48)), ReadBack(11, 0));
+
+    // Larger than the resource, or with fewer bytes than the image: refused, the pixels stay.
+    const std::vector<uint8_t> big = Pattern(8 * 8 * 3, 9);
+    {
+        OutputCapture capture;
+        device->UploadTexture2D(11, kTexDim2D, big.data(), int(big.size()), 8, 8, kTexFormatRGB24, 1, 0, 0, 0);
+        device->UploadTexture2D(11, kTexDim2D, big.data(), 20, 4, 4, kTexFormatRGB24, 1, 0, 0, 0);
+        const std::string said = capture.Stop();
+        EXPECT_NE(std::string::npos, said.find("does not fit subresource 0")) << said;
+        EXPECT_NE(std::string::npos, said.find("needs 48 bytes")) << said;
+    }
+    EXPECT_EQ(RGB24AsRGBA(std::vector<uint8_t>(again.begin(), again.begin() + 48)), ReadBack(11, 0));
+
+    // Only 2D is taken here; a zero size does nothing.
+    {
+        OutputCapture capture;
+        device->UploadTexture2D(12, kTexDim3D, data.data(), int(data.size()), 4, 4, kTexFormatRGB24, 1, 0, 0, 0);
+        device->UploadTexture2D(13, kTexDim2D, data.data(), int(data.size()), 0, 4, kTexFormatRGB24, 1, 0, 0, 0);
+        EXPECT_NE(std::string::npos, capture.Stop().find("Incorrect texture dimension!"));
+    }
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(12));
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(13));
+
+    // Deleting gives the id back; the resource waits for its frame.
+    device->DeleteTexture(11);
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(11));
+}
+
+TEST_F(D3D12TextureTest, TheBGRABitAndTheColourSpacePickTheResourceFormatAndByteOrder)
+{
+    const std::vector<uint8_t> rgba = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+    device->UploadTexture2D(21, kTexDim2D, rgba.data(), int(rgba.size()), 2, 2, kTexFormatRGBA32, 1, 4, 0, 1);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, DescOf(21).Format);
+    std::vector<uint8_t> bgra;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        bgra.insert(bgra.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    EXPECT_EQ(bgra, ReadBack(21, 0));
+    // A sub-rectangle of RGBA pixels lands in the same order as the whole upload did.
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    device->UploadTextureSubData2D(21, pixel, 4, 0, 1, 1, 1, 1, kTexFormatRGBA32, 1);
+    bgra[12] = 3, bgra[13] = 2, bgra[14] = 1, bgra[15] = 4;
+    EXPECT_EQ(bgra, ReadBack(21, 0));
+    device->UploadTexture2D(22, kTexDim2D, rgba.data(), int(rgba.size()), 2, 2, kTexFormatRGBA32, 1, 0, 0, 1);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DescOf(22).Format);
+    EXPECT_EQ(rgba, ReadBack(22, 0));
+}
+
+TEST_F(D3D12TextureTest, DXTStaysBlocksAndIsDecompressedInColourSpaceTwo)
+{
+    // One DXT5 block: alpha 255 throughout, both colours RGB565 (20, 40, 10) with index 0 everywhere.
+    const uint16_t c565 = uint16_t((20 << 11) | (40 << 5) | 10);
+    std::vector<uint8_t> dxt5 = {255, 255, 0, 0, 0, 0, 0, 0, uint8_t(c565 & 0xFF), uint8_t(c565 >> 8), uint8_t(c565 & 0xFF), uint8_t(c565 >> 8),
+                                 0, 0, 0, 0};
+    device->UploadTexture2D(31, kTexDim2D, dxt5.data(), int(dxt5.size()), 4, 4, kTexFormatDXT5, 1, 0, 0, 2);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DescOf(31).Format);
+    // 5 and 6 bits widened by repeating their high bits.
+    const uint8_t r = uint8_t((20 << 3) | (20 >> 2)), g = uint8_t((40 << 2) | (40 >> 4)), b = uint8_t((10 << 3) | (10 >> 2));
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 16; ++i)
+        expected.insert(expected.end(), {r, g, b, 255});
+    EXPECT_EQ(expected, ReadBack(31, 0));
+
+    // Linear DXT1 with two mips stays BC1; the 2 x 2 mip is one block row of one 8-byte block.
+    const std::vector<uint8_t> blocks = Pattern(16, 5);
+    device->UploadTexture2D(32, kTexDim2D, blocks.data(), int(blocks.size()), 4, 4, kTexFormatDXT1, 2, 0, 0, 0);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_BC1_UNORM, DescOf(32).Format);
+    EXPECT_EQ(std::vector<uint8_t>(blocks.begin(), blocks.begin() + 8), ReadBack(32, 0));
+    EXPECT_EQ(std::vector<uint8_t>(blocks.begin() + 8, blocks.end()), ReadBack(32, 1));
+}
+
+TEST_F(D3D12TextureTest, CubeFacesVolumeSlicesAndArraySlicesLandInTheirSubresources)
+{
+    // Cube of 2 x 2 RGBA32 faces with two mips each (16 + 4 bytes per face).
+    std::vector<uint8_t> cube;
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> bytes = Pattern(20, uint8_t(face * 30));
+        cube.insert(cube.end(), bytes.begin(), bytes.end());
+    }
+    device->UploadTextureCube(41, cube.data(), int(cube.size()), 20, 2, kTexFormatRGBA32, 2, 0, 0);
+    const d3d12::D3D12_RESOURCE_DESC cubeDesc = DescOf(41);
+    EXPECT_EQ(6, cubeDesc.DepthOrArraySize);
+    EXPECT_EQ(2, cubeDesc.MipLevels);
+    for (int face = 0; face < 6; ++face)
+    {
+        EXPECT_EQ(std::vector<uint8_t>(cube.begin() + face * 20, cube.begin() + face * 20 + 16), ReadBack(41, uint32_t(face * 2))) << face;
+        EXPECT_EQ(std::vector<uint8_t>(cube.begin() + face * 20 + 16, cube.begin() + face * 20 + 20), ReadBack(41, uint32_t(face * 2 + 1))) << face;
+    }
+
+    // A 2 x 2 x 3 volume of Alpha8 (rows of 2 bytes spread to 256-byte rows) in one mip.
+    const std::vector<uint8_t> volume = Pattern(12, 60);
+    device->UploadTexture3D(42, volume.data(), int(volume.size()), 2, 2, 3, kTexFormatAlpha8, 1, 0);
+    const d3d12::D3D12_RESOURCE_DESC volumeDesc = DescOf(42);
+    EXPECT_EQ(d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE3D, volumeDesc.Dimension);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_A8_UNORM, volumeDesc.Format);
+    EXPECT_EQ(volume, ReadBack(42, 0));
+
+    // Three RGB24 slices of 2 x 1, one mip: slice s in subresource s.
+    const std::vector<uint8_t> slices = Pattern(18, 90);
+    device->UploadTexture2DArray(43, slices.data(), int(slices.size()), 6, 2, 1, 3, kTexFormatRGB24, 1, 0, 0);
+    EXPECT_EQ(3, DescOf(43).DepthOrArraySize);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(RGB24AsRGBA(std::vector<uint8_t>(slices.begin() + s * 6, slices.begin() + s * 6 + 6)), ReadBack(43, uint32_t(s))) << s;
+}
+
+TEST_F(D3D12TextureTest, SubRectanglesWriteOnlyTheirPixelsAndOutsideOnesAreRefused)
+{
+    // 256 x 2 RGB24 texture (rows of 1024 bytes once converted); the second row rewritten whole.
+    const std::vector<uint8_t> base = Pattern(256 * 2 * 3, 3);
+    device->UploadTexture2D(51, kTexDim2D, base.data(), int(base.size()), 256, 2, kTexFormatRGB24, 1, 0, 0, 0);
+    const std::vector<uint8_t> row = Pattern(256 * 3, 77);
+    device->UploadTextureSubData2D(51, row.data(), int(row.size()), 0, 0, 1, 256, 1, kTexFormatRGB24, 0);
+    std::vector<uint8_t> expected(base.begin(), base.begin() + 256 * 3);
+    expected.insert(expected.end(), row.begin(), row.end());
+    EXPECT_EQ(RGB24AsRGBA(expected), ReadBack(51, 0));
+
+    // One pixel at (1, 0) of a 2 x 2 RGBA32 texture.
+    const std::vector<uint8_t> rgba = Pattern(16, 10);
+    device->UploadTexture2D(52, kTexDim2D, rgba.data(), int(rgba.size()), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    device->UploadTextureSubData2D(52, pixel, 4, 0, 1, 0, 1, 1, kTexFormatRGBA32, 0);
+    std::vector<uint8_t> patched = rgba;
+    std::memcpy(patched.data() + 4, pixel, 4);
+    EXPECT_EQ(patched, ReadBack(52, 0));
+    {
+        OutputCapture capture;
+        device->UploadTextureSubData2D(52, pixel, 4, 0, 2, 0, 1, 1, kTexFormatRGBA32, 0);
+        device->UploadTextureSubData2D(52, pixel, 4, 1, 0, 0, 1, 1, kTexFormatRGBA32, 0);
+        device->UploadTextureSubData2D(52, pixel, 4, 0, -1, 0, 1, 1, kTexFormatRGBA32, 0);
+        const std::string said = capture.Stop();
+        EXPECT_NE(std::string::npos, said.find("the rectangle (2, 0, 1x1) is outside mip 0 of texture id=52")) << said;
+        EXPECT_NE(std::string::npos, said.find("outside mip 1")) << said;
+        EXPECT_NE(std::string::npos, said.find("the rectangle (-1, 0, 1x1)")) << said;
+    }
+    EXPECT_EQ(patched, ReadBack(52, 0));
+    // An id without a record: nothing.
+    device->UploadTextureSubData2D(53, pixel, 4, 0, 0, 0, 1, 1, kTexFormatRGBA32, 0);
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(53));
+}
+
+TEST_F(D3D12TextureTest, EqualSamplerSettingsShareOneDescriptor)
+{
+    const std::vector<uint8_t> rgba = Pattern(16, 1);
+    device->UploadTexture2D(61, kTexDim2D, rgba.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->UploadTexture2D(62, kTexDim2D, rgba.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->SetTextureParams(61, kTexDim2D, 2, 1, 1, 0, true, 0.5f, 0, 0);
+    device->SetTextureParams(62, kTexDim2D, 2, 1, 1, 0, true, 0.5f, 0, 0);
+    const D3D12TextureRecord* a = QueryTextureRecordD3D12(61);
+    const D3D12TextureRecord* b = QueryTextureRecordD3D12(62);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->sampler.GetHandle().cpu.ptr, b->sampler.GetHandle().cpu.ptr);
+    EXPECT_EQ(2, a->sampler.GetKey().filter);
+    EXPECT_EQ(1, a->sampler.GetKey().wrap);
+    EXPECT_EQ(1, a->sampler.GetKey().flags);
+    EXPECT_EQ(2, GetD3D12SamplerReferenceCount(a->sampler.GetKey()));
+    const D3D12SamplerKey key = a->sampler.GetKey();
+    device->DeleteTexture(61);
+    device->DeleteTexture(62);
+    EXPECT_EQ(0, GetD3D12SamplerReferenceCount(key));
+}
+
+TEST_F(D3D12TextureTest, BoundTexturesFollowTheirSlotsAndLeaveWhenDeleted)
+{
+    const std::vector<uint8_t> rgba = Pattern(16, 1);
+    device->UploadTexture2D(71, kTexDim2D, rgba.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    const GfxTextureParam params[2] = {{3, 5, 71}, {4, -1, 71}};
+    device->SetTextures(kShaderFragment, 2, params);
+    EXPECT_EQ(71, device->GetBoundTexture(kShaderFragment, 3));
+    EXPECT_EQ(71, device->GetBoundTexture(kShaderFragment, 4));
+    EXPECT_EQ(71, device->GetBoundSampler(kShaderFragment, 5));
+    device->DeleteTexture(71);
+    EXPECT_EQ(-1, device->GetBoundTexture(kShaderFragment, 3));
+    EXPECT_EQ(-1, device->GetBoundTexture(kShaderFragment, 4));
+    EXPECT_EQ(-1, device->GetBoundSampler(kShaderFragment, 5));
+}
+
+TEST_F(D3D12TextureTest, RenderSurfacesWithATextureIdAreTrackedTextures)
+{
+    RenderSurfaceBase* color = device->AllocRenderSurface(true);
+    color->textureID = 81;
+    color->width = 8;
+    color->height = 8;
+    color->samples = 1;
+    color->dim = kTexDim2D;
+    ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(color, 0));
+    const D3D12TextureRecord* record = QueryTextureRecordD3D12(81);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(static_cast<D3D12RenderSurface*>(color)->resource, record->resource);
+    EXPECT_EQ(uint32_t(kD3D12TextureTrackedState), record->flags);
+    EXPECT_TRUE(record->view.IsSet());
+
+    RenderSurfaceBase* depth = device->AllocRenderSurface(false);
+    depth->textureID = 82;
+    depth->width = 8;
+    depth->height = 8;
+    depth->samples = 1;
+    depth->flags = kD3D12SurfaceShadowMap;
+    ASSERT_TRUE(device->CreateDepthRenderSurfacePlatform(depth, 2));
+    const D3D12TextureRecord* shadow = QueryTextureRecordD3D12(82);
+    ASSERT_NE(nullptr, shadow);
+    EXPECT_EQ(uint32_t(kD3D12TextureTrackedState | kD3D12TextureComparison), shadow->flags);
+    EXPECT_EQ(2, shadow->sampler.GetKey().flags & 2);
+
+    device->DestroyRenderSurfacePlatform(color);
+    device->DestroyRenderSurfacePlatform(depth);
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(81));
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(82));
+    device->DeallocRenderSurface(color);
+    device->DeallocRenderSurface(depth);
+}

@@ -16,6 +16,8 @@ bool IsD3D12Game();
 
 // The text without its "glcore " sub-program blocks.
 std::string WithoutGLSubPrograms(const std::string& text);
-// In the Direct3D 12 game: drops the shader's "glcore " sub-programs (after the "d3d11 " ones were added).
+// In the Direct3D 12 game: drops the shader's "glcore " sub-programs (after the "d3d11 " ones were
+// added); the see-through panes' shader ("Demo/Transparent") gets "d3d11 " programs that sample its
+// texture times its colour, as its GLSL ones do.
 void PrepareShaderForD3D12(Shader& shader);
 }  // namespace demod3d12

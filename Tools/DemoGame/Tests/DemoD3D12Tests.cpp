@@ -2,8 +2,9 @@
 // device lavapipe (VK_ICD_FILENAMES names its manifest). The back end loads, logs its capability block
 // and makes the Direct3D 12 device, whose swap chain the window's mode switch creates; the Direct3D 12
 // game's camera clears the back buffer to its background and draws its objects through their "d3d11 "
-// programs, and the screen shot is read back through the device. With no Vulkan device the adapter
-// line is logged and the player falls back to the GL device.
+// programs (the panes' sampling the checker texture), and the screen shot is read back through the
+// device. With no Vulkan device the adapter line is logged and the player falls back to the GL
+// device, whose picture of the solid-clear demo is the other side of the panes' comparison.
 #include "DemoPictures.h"
 #include "DemoSceneDescription.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
@@ -85,11 +86,26 @@ struct D3D12Run
 };
 
 const char* kGLDevice = "OPENGL LOG: Creating OpenGL 4.5 graphics device";
+
+// The solid-clear demo (with its GLSL programs) where no Vulkan device exists: the GL device draws
+// it, and its picture is the GL side of the comparisons. Made once.
+const D3D12Run& NoVulkanRun()
+{
+    static const fs::path game = WrittenGame("--solid-clear");
+    static const D3D12Run run("novulkan", "/nonexistent/qorva_no_vulkan_icd.json", game);
+    return run;
+}
+// Ten frames of the Direct3D 12 game on lavapipe. Made once.
+const D3D12Run& LavapipeRun()
+{
+    static const D3D12Run run("draws", QORVA_LAVAPIPE_ICD, D3D12Game(), 10);
+    return run;
+}
 }  // namespace
 
 TEST(DemoD3D12, WithoutAVulkanDeviceTheAdapterLineAndTheGLDevice)
 {
-    D3D12Run run("novulkan", "/nonexistent/qorva_no_vulkan_icd.json", D3D12Game());
+    const D3D12Run& run = NoVulkanRun();
     ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
     const size_t loaded = run.At("d3d12: loaded!\n");
     const size_t adapter = run.At("d3d12: could not find an adapter (0x8000ffff).\n");
@@ -131,7 +147,7 @@ bool Project(const demoscene::CameraData& camera, const float* world, int width,
 // camera here, shows its own colour.
 TEST(DemoD3D12, TheD3D12GameDrawsItsObjectsInTheirColoursWhereTheCameraSeesThem)
 {
-    D3D12Run run("draws", QORVA_LAVAPIPE_ICD, D3D12Game(), 10);
+    const D3D12Run& run = LavapipeRun();
     ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
     const size_t forced = run.At("Forcing GfxDevice: Direct3D 12\n");
     const size_t loaded = run.At("d3d12: loaded!\n");
@@ -248,4 +264,186 @@ TEST(DemoD3D12, TheWindowShowsThePresentedBackBufferUnderXvfb)
     EXPECT_NE(text.str().find("Forcing GfxDevice: Direct3D 12"), std::string::npos) << text.str().substr(0, 3000);
     EXPECT_EQ(text.str().find(kGLDevice), std::string::npos) << text.str().substr(0, 3000);
     fs::remove_all(root);
+}
+
+namespace
+{
+glm::mat4 ObjectToWorld(const demoscene::ObjectData& o)
+{
+    const glm::quat rotation(o.rotation[3], o.rotation[0], o.rotation[1], o.rotation[2]);
+    return glm::translate(glm::mat4(1.0f), glm::vec3(o.position[0], o.position[1], o.position[2])) * glm::mat4_cast(rotation) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(o.scale[0], o.scale[1], o.scale[2]));
+}
+
+// What a pixel's ray meets: world triangles of the panes and of everything opaque, and spheres that
+// hold what moves (the spinner, the bent strip) wherever it is in the frame.
+struct RayScene
+{
+    std::vector<glm::vec3> panes, opaque;  // three corners a triangle
+    std::vector<glm::vec4> spheres;        // centre, radius
+    glm::mat4 inverseViewProjection{1.0f};
+
+    void AddMesh(std::vector<glm::vec3>& to, const demoscene::MeshData& mesh, const glm::mat4& model)
+    {
+        for (uint16_t index : mesh.indices)
+            to.push_back(glm::vec3(model * glm::vec4(mesh.positions[index * 3u], mesh.positions[index * 3u + 1], mesh.positions[index * 3u + 2], 1.0f)));
+    }
+    static bool Hits(const std::vector<glm::vec3>& triangles, const glm::vec3& origin, const glm::vec3& direction)
+    {
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        {
+            const glm::vec3 e1 = triangles[t + 1] - triangles[t], e2 = triangles[t + 2] - triangles[t];
+            const glm::vec3 p = glm::cross(direction, e2);
+            const float det = glm::dot(e1, p);
+            if (std::fabs(det) < 1e-9f)
+                continue;
+            const glm::vec3 s = origin - triangles[t];
+            const float u = glm::dot(s, p) / det;
+            const glm::vec3 q = glm::cross(s, e1);
+            const float v = glm::dot(direction, q) / det;
+            if (u >= 0 && v >= 0 && u + v <= 1 && glm::dot(e2, q) / det > 0)
+                return true;
+        }
+        return false;
+    }
+    // 0 sky, 1 a pane over sky only, 2 anything else.
+    int At(float x, float y, int width, int height) const
+    {
+        const float nx = x / width * 2.0f - 1.0f, ny = 1.0f - y / height * 2.0f;
+        const glm::vec4 a = inverseViewProjection * glm::vec4(nx, ny, -1.0f, 1.0f), b = inverseViewProjection * glm::vec4(nx, ny, 1.0f, 1.0f);
+        const glm::vec3 origin = glm::vec3(a) / a.w, direction = glm::normalize(glm::vec3(b) / b.w - origin);
+        for (const glm::vec4& sphere : spheres)
+        {
+            const glm::vec3 to = glm::vec3(sphere) - origin;
+            const float along = glm::dot(to, direction);
+            if (along > 0 && glm::dot(to, to) - along * along <= sphere.w * sphere.w)
+                return 2;
+        }
+        if (Hits(opaque, origin, direction))
+            return 2;
+        return Hits(panes, origin, direction) ? 1 : 0;
+    }
+};
+
+RayScene MakeRayScene(const demoscene::SceneData& scene, int width, int height)
+{
+    RayScene rays;
+    const demoscene::CameraData& camera = scene.camera;
+    const glm::quat rotation(camera.rotation[3], camera.rotation[0], camera.rotation[1], camera.rotation[2]);
+    const glm::mat4 cameraToWorld =
+        glm::translate(glm::mat4(1.0f), glm::vec3(camera.position[0], camera.position[1], camera.position[2])) * glm::mat4_cast(rotation);
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
+    const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), float(width) / float(height), camera.nearClip, camera.farClip);
+    rays.inverseViewProjection = glm::inverse(projection * view);
+    auto meshRadius = [&](const demoscene::MeshData& mesh) {
+        float r = 0;
+        for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+            r = std::max(r, glm::length(glm::vec3(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2])));
+        return r;
+    };
+    for (const demoscene::ObjectData& o : scene.objects)
+    {
+        if (o.spinDegreesPerSecond != 0)
+            rays.spheres.emplace_back(o.position[0], o.position[1], o.position[2],
+                                      meshRadius(scene.meshes[o.mesh]) * std::max({o.scale[0], o.scale[1], o.scale[2]}) + 0.05f);
+        else
+            rays.AddMesh(rays.opaque, scene.meshes[o.mesh], ObjectToWorld(o));
+    }
+    for (const demoscene::ObjectData& o : scene.probe.mirrors)
+        rays.AddMesh(rays.opaque, scene.meshes[o.mesh], ObjectToWorld(o));
+    for (const demoscene::SkinnedObjectData& o : scene.skinnedObjects)
+    {
+        // However the second bone turns, no vertex gets farther from the root than the joint plus
+        // its distance from the joint.
+        const demoscene::MeshData& mesh = scene.meshes[o.mesh];
+        const glm::vec3 joint(o.jointPosition[0], o.jointPosition[1], o.jointPosition[2]);
+        float r = 0;
+        for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+            r = std::max(r, glm::length(joint) + glm::length(glm::vec3(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]) - joint));
+        rays.spheres.emplace_back(o.rootPosition[0], o.rootPosition[1], o.rootPosition[2], r + 0.05f);
+    }
+    for (const demoscene::ObjectData& o : scene.transparentObjects)
+        rays.AddMesh(rays.panes, scene.meshes[o.mesh], ObjectToWorld(o));
+    return rays;
+}
+}  // namespace
+
+// The see-through panes sample the checker in their "d3d11 " programs (texture times colour, blended
+// by the colour's alpha, as their GLSL does). Where a pane covers only the sky, the Direct3D 12
+// game's picture is the GL device's picture of the same frame of the same scene within 2 per
+// channel: the pixels are found by casting each pixel's ray against the described scene (panes,
+// opaque meshes, spheres around what moves; GUI rectangles left out), and they show the texture
+// (the sky alone, or a null view's black, would differ from the GL picture there).
+TEST(DemoD3D12, ThePanesSampleTheCheckerAsTheGLDeviceDoesWhereTheyCoverTheSky)
+{
+    const D3D12Run& d3d = LavapipeRun();
+    ASSERT_EQ(d3d.status, 0) << d3d.log.substr(0, 4000);
+    EXPECT_EQ(d3d.At("not built yet"), std::string::npos) << d3d.log.substr(0, 4000);
+    // The same scene on the GL device (no Vulkan device, so the fall-back), with its GLSL programs.
+    const D3D12Run& gl = NoVulkanRun();
+    ASSERT_EQ(gl.status, 0) << gl.log.substr(0, 4000);
+    ASSERT_NE(gl.At(kGLDevice), std::string::npos) << gl.log.substr(0, 4000);
+    demopictures::Picture a, b;
+    ASSERT_TRUE(demopictures::ReadPng(d3d.shot.string(), a)) << d3d.log.substr(0, 3000);
+    ASSERT_TRUE(demopictures::ReadPng(gl.shot.string(), b)) << gl.log.substr(0, 3000);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    ASSERT_FALSE(scene.transparentObjects.empty());
+    const RayScene rays = MakeRayScene(scene, a.width, a.height);
+    auto inGUI = [&](int x, int y) {
+        const float up = float(a.height - 1 - y);
+        for (const demoscene::GUITextureData& g : scene.guiTextures)
+        {
+            const float left = (g.position[0] - g.scale[0] * 0.5f) * a.width + g.pixelInset[0];
+            const float right = (g.position[0] + g.scale[0] * 0.5f) * a.width + g.pixelInset[0] + g.pixelInset[2];
+            const float bottom = (g.position[1] - g.scale[1] * 0.5f) * a.height + g.pixelInset[1];
+            const float top = (g.position[1] + g.scale[1] * 0.5f) * a.height + g.pixelInset[1] + g.pixelInset[3];
+            if (x >= left - 3 && x <= right + 3 && up >= bottom - 3 && up <= top + 3)
+                return true;
+        }
+        return false;
+    };
+    // Rays only within the panes' projected bounds (their corners are in front of the camera).
+    int x0 = a.width, y0 = a.height, x1 = 0, y1 = 0;
+    for (const glm::vec3& corner : rays.panes)
+    {
+        int px = 0, py = 0;
+        const float world[3] = {corner.x, corner.y, corner.z};
+        if (!Project(scene.camera, world, a.width, a.height, px, py))
+            continue;
+        x0 = std::min(x0, px - 2), y0 = std::min(y0, py - 2), x1 = std::max(x1, px + 2), y1 = std::max(y1, py + 2);
+    }
+    std::vector<int> kinds(size_t(a.width) * a.height, 2);
+    for (int y = std::max(y0, 0); y < std::min(y1 + 1, a.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1 + 1, a.width); ++x)
+            kinds[size_t(y) * a.width + x] = inGUI(x, y) ? 2 : rays.At(x + 0.5f, y + 0.5f, a.width, a.height);
+    int probes = 0, textured = 0, off = 0;
+    std::string firstOff;
+    for (int y = 1; y + 1 < a.height; ++y)
+        for (int x = 1; x + 1 < a.width; ++x)
+        {
+            // The pixel and its eight neighbours see a pane over the sky (edges are left out).
+            bool paneOnly = true;
+            for (int dy = -1; dy <= 1 && paneOnly; ++dy)
+                for (int dx = -1; dx <= 1 && paneOnly; ++dx)
+                    paneOnly = kinds[size_t(y + dy) * a.width + (x + dx)] == 1;
+            if (!paneOnly)
+                continue;
+            ++probes;
+            const uint8_t* p = a.At(x, y);
+            const uint8_t* q = b.At(x, y);
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(p[c]) - int(q[c])) <= 2;
+            if (!near && off++ == 0)
+                firstOff = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                           std::to_string(p[2]) + " against " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]);
+            textured += std::abs(int(p[0]) - 49) + std::abs(int(p[1]) - 77) + std::abs(int(p[2]) - 121) > 24;
+        }
+    std::printf("pane-over-sky pixels: %d, %d away from the sky, %d beyond 2\n", probes, textured, off);
+    EXPECT_GE(probes, 100);
+    EXPECT_GE(textured, probes / 2);
+    EXPECT_EQ(0, off) << firstOff;
 }

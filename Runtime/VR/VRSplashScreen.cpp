@@ -97,7 +97,14 @@ GameObject* VRSplashScreen::GetRoot() const { return m_Root.Dereference(); }
 bool VRSplashScreen::Update(FollowCallback callback)
 {
     if (GetCamera() == nullptr)
+    {
+        // The first scene's activation removed the splash's objects before its load was seen done:
+        // the runtime's overlay goes with them, rather than staying over the game.
+        if (m_Shown)
+            if (VRDevice* device = GetVRDevice())
+                device->HideSplashOverlay();
         return false;
+    }
     const VRPlayerServices& services = GetVRPlayerServices();
     if (!m_Shown)
     {

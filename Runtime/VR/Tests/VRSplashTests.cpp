@@ -146,6 +146,15 @@ protected:
         device.GetRecord().hideSplashOverlay = HideOverlay;
         return device;
     }
+    // The device's splash over a held first-scene load; its objects are destroyed after the test.
+    VRSplashScreen* SplashOver(VRDevice& device, HeldLoad& load)
+    {
+        gCalls.load = &load;
+        device.CreateSplash();
+        if (device.GetSplash() != nullptr)
+            Keep(*device.GetSplash());
+        return device.GetSplash();
+    }
     ScopedBuildSettings m_Build{"fake"};
     std::vector<PPtr<GameObject>> m_Objects;
 };
@@ -206,11 +215,8 @@ TEST_F(VRSplashTest, TheFirstSceneActivatesAfterTheDurationOnceItsLoadIsReady)
     DeviceUnderTest<VREventRecordingDevice> gfx(kModeDirect);
     VRDevice& device = EnabledWithOverlay();
     HeldLoad load;
-    gCalls.load = &load;
-    device.CreateSplash();
-    ASSERT_NE(nullptr, device.GetSplash());
+    ASSERT_NE(nullptr, SplashOver(device, load));
     VRSplashScreen& splash = *device.GetSplash();
-    Keep(splash);
     GameObject* root = splash.GetRoot();
     device.CreateSplash();  // one splash only
     EXPECT_EQ(&splash, device.GetSplash());
@@ -248,6 +254,32 @@ TEST_F(VRSplashTest, TheFirstSceneActivatesAfterTheDurationOnceItsLoadIsReady)
     EXPECT_EQ(1, load.releases);
     EXPECT_EQ(0, gCalls.loadsAtOnce);
     EXPECT_EQ(0, gCalls.rootDestructions);
+}
+
+// The scene's activation removes the splash's objects (a single load replaces the scene) in the
+// frame it is allowed, before the splash sees the load done: the next update still hides the
+// runtime's overlay, once, and the load is released once.
+TEST_F(VRSplashTest, TheOverlayIsHiddenWhenTheSceneTookTheSplashObjectsAway)
+{
+    DeviceUnderTest<VREventRecordingDevice> gfx(kModeDirect);
+    VRDevice& device = EnabledWithOverlay();
+    HeldLoad load;
+    ASSERT_NE(nullptr, SplashOver(device, load));
+    VRSplashScreen& splash = *device.GetSplash();
+    device.UpdateSplash();
+    gNow = 104.6;
+    load.SetState(AsyncOperation::kThreadPartDone);
+    device.UpdateSplash();
+    device.UpdateSplash();
+    EXPECT_TRUE(load.allow);
+    EXPECT_EQ(0, gCalls.overlayHidden);
+    DestroyObjectHighLevel(splash.GetCamera());
+    DestroyObjectHighLevel(splash.GetRoot());
+    load.done = true;
+    device.UpdateSplash();
+    EXPECT_EQ(nullptr, device.GetSplash());
+    EXPECT_EQ(1, gCalls.overlayHidden);
+    EXPECT_EQ(1, load.releases);
 }
 
 // Not in the background: after the duration the image hides, then the root objects are destroyed

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,16 +33,21 @@ const int kChannelTolerance = 2;
 const double kShareBeyond = 0.005;
 
 // The player headless (no display, not batch mode) for the frames, its last frame shot.
+// The shell command of such a run, with its own home folder and output file.
+std::string HeadlessCommand(const fs::path& home, const fs::path& out, const fs::path& game, const fs::path& shot, const fs::path& log,
+                            const std::string& extra, int frames, const std::string& environment)
+{
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME " + environment + " HOME='" + home.string() + "' timeout 120 '" +
+           (game / "Demo").string() + "' -screen-width " + std::to_string(kWidth) + " -screen-height " + std::to_string(kHeight) +
+           " -frames " + std::to_string(frames) + " -screenshot '" + shot.string() + "' -logFile '" + log.string() + "' " + extra +
+           " > '" + out.string() + "' 2>&1";
+}
+
 int RunHeadless(const testgame::Scratch& scratch, const fs::path& game, const fs::path& shot, const fs::path& log,
                 const std::string& extra = "", int frames = kFrames, const std::string& environment = "")
 {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME " + environment + " HOME='" +
-                                (scratch.root / "home").string() + "' timeout 120 '" + (game / "Demo").string() +
-                                "' -screen-width " + std::to_string(kWidth) + " -screen-height " + std::to_string(kHeight) +
-                                " -frames " + std::to_string(frames) +
-                                " -screenshot '" + shot.string() + "' -logFile '" + log.string() + "' " + extra + " > '" +
-                                (scratch.root / "player.out").string() + "' 2>&1";
-    return std::system(command.c_str());
+    return std::system(
+        HeadlessCommand(scratch.root / "home", scratch.root / "player.out", game, shot, log, extra, frames, environment).c_str());
 }
 
 // The VR test game written by the tool with `options`, the tests' runtime library copied to `plugin`
@@ -214,12 +220,15 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
 // mirrors the left eye.
 TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
 {
-    testgame::Scratch scratch("qorva_vrgame_oculus");
+    testgame::Scratch scratch("qorva_vrgame_oculus", {"home", "overlay-home"});
     const fs::path game = scratch.root / "game", plugin = game / "Demo_Data" / "Plugins" / "OVRPlugin.so";
     ASSERT_TRUE(MakeVRGame(scratch, game, "--vr-splash-game", QORVA_FAKE_OVR_PLUGIN_NO_OVERLAY, plugin));
+    const fs::path overlayGame = scratch.root / "overlay-game", overlayPlugin = overlayGame / "Demo_Data" / "Plugins" / "OVRPlugin.so";
+    ASSERT_TRUE(MakeVRGame(scratch, overlayGame, "--vr-splash-game", QORVA_FAKE_OVR_PLUGIN, overlayPlugin));
     vrsigning::SigningChains chains(scratch.root / "chains", QORVA_OPENSSL);
     ASSERT_TRUE(chains.Ok());
     ASSERT_TRUE(chains.Sign(plugin, "leaf", "ca"));
+    ASSERT_TRUE(chains.Sign(overlayPlugin, "leaf", "ca"));
 
     // Eyes of the window's size, the scene camera's vertical field of view, the aspect of an eye.
     demoscene::SceneData scene;
@@ -235,9 +244,27 @@ TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
                           << "png last " << (scratch.root / "eye-").string() << "\n";
     const std::string environment = "QORVA_FAKE_OVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OVR_LOG='" + runtimeLog.string() +
                                     "' SSL_CERT_FILE='" + chains.TrustedRoot().string() + "'";
+    // The same game on the runtime with overlays, beside it (the two splashes wait the same seconds
+    // at once): small eyes, the scene's first frames only.
+    const int overlayFrames = 4, overlayEye[2] = {160, 120};
+    const fs::path overlayScript = scratch.root / "overlay.script", overlayCalls = scratch.root / "overlay-ovr.log",
+                   overlayLog = scratch.root / "overlay.log", overlayPicture = scratch.root / "overlay-texture.png";
+    std::ofstream(overlayScript) << "eyesize " << overlayEye[0] << " " << overlayEye[1] << "\nstages 3\nfrustum " << fovX << " " << fovY
+                                 << "\npng " << splashFrame << " " << (scratch.root / "overlay-splash-").string() << "\noverlaypng "
+                                 << overlayPicture.string() << "\n";
+    const std::string overlayEnvironment = "QORVA_FAKE_OVR_SCRIPT='" + overlayScript.string() + "' QORVA_FAKE_OVR_LOG='" +
+                                           overlayCalls.string() + "' SSL_CERT_FILE='" + chains.TrustedRoot().string() + "'";
     const fs::path shot = scratch.root / "oculus.png", log = scratch.root / "oculus.log";
-    ASSERT_EQ(0, RunHeadless(scratch, game, shot, log, "-vrmode Oculus", frames, environment))
-        << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    const std::string both =
+        "(" + HeadlessCommand(scratch.root / "home", scratch.root / "player.out", game, shot, log, "-vrmode Oculus", frames, environment) +
+        "; echo $? > '" + (scratch.root / "status").string() + "') & (" +
+        HeadlessCommand(scratch.root / "overlay-home", scratch.root / "overlay-player.out", overlayGame, scratch.root / "overlay.png",
+                        overlayLog, "-vrmode Oculus", overlayFrames, overlayEnvironment) +
+        "; echo $? > '" + (scratch.root / "overlay-status").string() + "') & wait";
+    ASSERT_EQ(0, std::system(both.c_str()));
+    ASSERT_EQ("0\n", testgame::ReadText(scratch.root / "status")) << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    ASSERT_EQ("0\n", testgame::ReadText(scratch.root / "overlay-status"))
+        << testgame::ReadText(overlayLog) << testgame::ReadText(scratch.root / "overlay-player.out");
     const std::string text = testgame::ReadText(log);
     EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device Oculus.")) << text;
     EXPECT_EQ(std::string::npos, text.find("Security error")) << text;
@@ -300,6 +327,45 @@ TEST(DemoVR, OculusOnTheSignedRuntimeShowsItsSplashThenRendersTheScriptedEyes)
     EXPECT_LE(rightDifference.ShareBeyond(), kShareBeyond) << "right eye: " << rightDifference.Describe();
     EXPECT_LE(windowDifference.ShareBeyond(), kShareBeyond) << "window: " << windowDifference.Describe();
     EXPECT_GT(demopictures::Compare(eyeLeft, plainRight, kChannelTolerance).ShareBeyond(), 0.02);
+
+    // On the runtime with overlays the splash is its overlay quad: 3 units ahead (z negated for the
+    // runtime), the logo's unit square, with the logo's own texture; hidden (no texture, zero scale)
+    // once the first scene has taken over. The splash camera renders to no eye: the eyes never show
+    // its grey ground.
+    const std::string overlayText = testgame::ReadText(overlayLog);
+    EXPECT_NE(std::string::npos, overlayText.find("[VRDevice] Successfully created device Oculus.")) << overlayText;
+    const std::vector<std::string> overlayLines = vrtestlogs::Lines(overlayCalls);
+    const std::string shown = "ovrp_SetOverlayQuad3 0x40000001 texture 0 0 -3 1 1 1 0 [main]",
+                      hidden = "ovrp_SetOverlayQuad3 0x40000000 none 0 0 0 0 0 0 0 [main]";
+    EXPECT_EQ(1, vrtestlogs::Count(overlayLines, shown)) << testgame::ReadText(overlayCalls);
+    EXPECT_EQ(1, vrtestlogs::Count(overlayLines, hidden)) << testgame::ReadText(overlayCalls);
+    EXPECT_LT(std::find(overlayLines.begin(), overlayLines.end(), shown), std::find(overlayLines.begin(), overlayLines.end(), hidden));
+    Picture overlayTexture;
+    ASSERT_TRUE(demopictures::ReadPng(overlayPicture.string(), overlayTexture)) << testgame::ReadText(overlayCalls);
+    const std::vector<uint8_t> logo = demosplash::LogoPixels();
+    const int n = demosplash::kLogoSize;
+    ASSERT_EQ(n, overlayTexture.width);
+    ASSERT_EQ(n, overlayTexture.height);
+    int texelsOff = 0;
+    // The picture's top row is the texture's last.
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c)
+                texelsOff += std::abs(int(logo[(size_t(n - 1 - y) * n + x) * 4 + c]) - int(overlayTexture.At(x, y)[c])) > kChannelTolerance;
+    EXPECT_EQ(0, texelsOff);
+    for (const char* side : {"left", "right"})
+    {
+        Picture eye;
+        ASSERT_TRUE(demopictures::ReadPng((scratch.root / ("overlay-splash-" + std::string(side) + ".png")).string(), eye)) << side;
+        EXPECT_EQ(overlayEye[0], eye.width);
+        EXPECT_EQ(overlayEye[1], eye.height);
+        int ground = 0;
+        for (int y = 0; y < eye.height; ++y)
+            for (int x = 0; x < eye.width; ++x)
+                ground += std::abs(eye.At(x, y)[0] - 77) <= kChannelTolerance && std::abs(eye.At(x, y)[1] - 77) <= kChannelTolerance &&
+                          std::abs(eye.At(x, y)[2] - 77) <= kChannelTolerance;
+        EXPECT_EQ(0, ground) << side;
+    }
 }
 
 namespace

@@ -8,7 +8,8 @@
  *   (one value per ovrp_GetInputState call, the last one kept), overlay 0|1,
  *   png <frame> <path prefix> (ovrp_EndFrame of that frame writes "<prefix>left.png" and
  *   "<prefix>right.png" from the eye textures of the frame's stage; up to four such lines),
- *   png last <path prefix> (the same of the last frame before ovrp_Shutdown).
+ *   png last <path prefix> (the same of the last frame before ovrp_Shutdown),
+ *   overlaypng <path> (the texture of the last overlay shown, written at the next ovrp_EndFrame).
  * ovrp_SetupEyeTexture gives the engine's GL texture name (the "device" argument on OpenGL) its
  * storage. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum"; built with
  * FAKE_OVR_WITHOUT_OVERLAY it lacks the optional "ovrp_SetOverlayQuad3". */
@@ -45,6 +46,7 @@ typedef struct Script
     int pngFrames[4];
     char pngPrefixes[4][512];
     char lastPrefix[512];
+    char overlayPath[512];
 } Script;
 
 static Script gScript;
@@ -150,6 +152,8 @@ static void ReadScript(void)
                 else if (s.pngCount < 4 && sscanf(rest, "%d %511s", &s.pngFrames[s.pngCount], s.pngPrefixes[s.pngCount]) == 2)
                     s.pngCount++;
             }
+            else if (strcmp(key, "overlaypng") == 0)
+                sscanf(rest, "%511s", s.overlayPath);
         }
         fclose(f);
     }
@@ -217,6 +221,7 @@ typedef void (*TexStorage2DFunc)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
 typedef void (*GetIntegervFunc)(GLenum, GLint*);
 typedef void (*GetTexImageFunc)(GLenum, GLint, GLenum, GLenum, void*);
 typedef void (*PixelStoreiFunc)(GLenum, GLint);
+typedef void (*GetTexLevelParameterivFunc)(GLenum, GLint, GLenum, GLint*);
 
 static void* GL(const char* name) { return (void*)eglGetProcAddress(name); }
 
@@ -396,10 +401,40 @@ static void WriteLastFrame(void)
     }
 }
 
+/* The overlay's texture (a GL texture name on OpenGL), written once at the next frame's end, on the
+ * thread that owns the engine's context. */
+static unsigned gOverlayTexture;
+static int gOverlayWritten;
+
+static void WriteOverlay(const char* path)
+{
+    pthread_mutex_lock(&gLock);
+    const unsigned texture = gOverlayWritten ? 0 : gOverlayTexture;
+    gOverlayWritten = 1;
+    pthread_mutex_unlock(&gLock);
+    GetTexLevelParameterivFunc getLevel = (GetTexLevelParameterivFunc)GL("glGetTexLevelParameteriv");
+    BindTextureFunc bind = (BindTextureFunc)GL("glBindTexture");
+    GetIntegervFunc getInteger = (GetIntegervFunc)GL("glGetIntegerv");
+    if (texture == 0 || path[0] == 0 || getLevel == NULL || bind == NULL || getInteger == NULL)
+        return;
+    GLint previous = 0, width = 0, height = 0;
+    getInteger(GL_TEXTURE_BINDING_2D, &previous);
+    bind(GL_TEXTURE_2D, texture);
+    getLevel(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    getLevel(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    bind(GL_TEXTURE_2D, (GLuint)previous);
+    unsigned char* pixels = ReadTexture(texture, width, height);
+    Log("overlay texture %d %d", width, height);
+    if (pixels != NULL)
+        EncodePng(path, pixels, width, height);
+    free(pixels);
+}
+
 EXPORT int ovrp_EndFrame(int frameIndex)
 {
     Log("ovrp_EndFrame %d", frameIndex);
     const Script s = Current();
+    WriteOverlay(s.overlayPath);
     if (s.stages <= 0)
         return 1;
     const int stage = frameIndex % s.stages;
@@ -546,6 +581,13 @@ EXPORT int ovrp_SetOverlayQuad3(unsigned flags, void* texture, void* reserved0, 
 {
     (void)reserved0;
     (void)reserved1;
+    if (texture != NULL)
+    {
+        pthread_mutex_lock(&gLock);
+        gOverlayTexture = (unsigned)(uintptr_t)texture;
+        gOverlayWritten = 0;
+        pthread_mutex_unlock(&gLock);
+    }
     Log("ovrp_SetOverlayQuad3 0x%x %s %g %g %g %g %g %g %d", flags, texture != NULL ? "texture" : "none", pose.position.x, pose.position.y,
         pose.position.z, scale.x, scale.y, scale.z, layer);
     return Current().overlay;

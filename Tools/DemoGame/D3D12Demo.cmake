@@ -1,5 +1,5 @@
 # The demo's Direct3D 12 game: its shaders keep their "d3d11 " sub-programs and lose the GLSL ones.
-target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D12.cpp)
+target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D12.cpp ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D12Compute.cpp)
 # The demo with "-force-d3d12": the real player on vkd3d and lavapipe (the Direct3D 12 device), and its
 # fall-back to the GL device without a Vulkan device.
 if(QORVA_BUILD_TESTS)

@@ -7,6 +7,9 @@
 
 #include <string>
 
+class DemoFileWriter;
+class MonoManager;
+class PreloadData;
 class Shader;
 
 namespace demod3d12
@@ -20,4 +23,10 @@ std::string WithoutGLSubPrograms(const std::string& text);
 // added); the see-through panes' shader ("Demo/Transparent") gets "d3d11 " programs that sample its
 // texture times its colour, as its GLSL ones do.
 void PrepareShaderForD3D12(Shader& shader);
+
+// The game's compute probe (DemoD3D12Compute.cpp): its script and kernel in the managers' assets,
+// the runtime script, and the scene object that carries it.
+void AddComputeProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
+bool AddComputeProbeObject(DemoFileWriter& scene);
 }  // namespace demod3d12

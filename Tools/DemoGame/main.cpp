@@ -1019,6 +1019,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demogui::AddGUIScript(*preload, file);
     if (democompute::IsComputeGame())
         democompute::AddComputeScript(*preload, file);
+    if (demod3d12::IsD3D12Game())
+        demod3d12::AddComputeProbeScript(*preload, file);
     if (demolegacyparticles::IsLegacyParticleGame())
         demolegacyparticles::AddScript(*preload, file);
     if (demoprocedural::IsProceduralGame())
@@ -1987,6 +1989,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demogui::AddGUIRuntimeScript(*mono, file);
     if (democompute::IsComputeGame())
         democompute::AddComputeRuntimeScript(*mono, file);
+    if (demod3d12::IsD3D12Game())
+        demod3d12::AddComputeProbeRuntimeScript(*mono, file);
     if (demolegacyparticles::IsLegacyParticleGame())
         demolegacyparticles::AddRuntimeScript(*mono, file);
     if (demoprocedural::IsProceduralGame())
@@ -2545,6 +2549,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     if (demoqnet::IsQNetGame() && !demoqnet::AddSceneObjects(file))
         return false;
     if (democluster::IsClusterGame() && !democluster::AddSceneObjects(file))
+        return false;
+    if (demod3d12::IsD3D12Game() && !demod3d12::AddComputeProbeObject(file))
         return false;
     if (!demovr::AddSceneObjects(file))
         return false;

@@ -164,6 +164,13 @@ TEST(DemoD3D12, TheD3D12GameDrawsItsObjectsInTheirColoursWhereTheCameraSeesThem)
     EXPECT_EQ(run.At(kGLDevice), std::string::npos) << run.log.substr(0, 4000);
     EXPECT_EQ(run.At("d3d12: swapchain present failed"), std::string::npos);
     EXPECT_EQ(run.At("fixme:"), std::string::npos) << run.log.substr(0, 4000);
+    // The compute probe: its kernel filled a structured buffer with Input[i] + i * i + 1000 (Input[i] =
+    // 7 i + 5), read back with GetData; a render texture cleared to (0.25, 0.5, 0.75) read back with
+    // Texture2D.ReadPixels (8-bit values rounded to nearest).
+    EXPECT_NE(run.At("DemoD3D12Compute: kernel [0] 1005 [1] 1013 [2] 1023 [9] 1149 [63] 5415, 0 of 64 differ from the reference\n"),
+              std::string::npos)
+        << run.log.substr(0, 6000);
+    EXPECT_NE(run.At("DemoD3D12Compute: ReadPixels 64 128 191 and 64 128 191\n"), std::string::npos) << run.log.substr(0, 6000);
     EXPECT_EQ(run.At("d3d12: could not create a pipeline state object"), std::string::npos) << run.log.substr(0, 4000);
     EXPECT_EQ(run.At("d3d12: failed"), std::string::npos);
     EXPECT_EQ(run.At("GpuProgram creation error"), std::string::npos) << run.log.substr(0, 4000);

@@ -49,24 +49,14 @@ enum : uint32_t
     kIndirect = 256,
 };
 
-class D3D12Compute : public D3D12DeviceTest
+class D3D12Compute : public D3D12CoreDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        D3D12DeviceTest::SetUp();
-        OutputCapture quiet;
-        InitD3D12GraphicsCaps(GetGraphicsCapabilities());
-        device = new GfxDeviceD3D12(false);
-        ASSERT_TRUE(device->IsConstructed());
-    }
     void TearDown() override
     {
         for (ComputeProgramHandle& program : programs)
             device->DestroyComputeProgram(program);
-        delete device;
-        device = nullptr;
-        D3D12DeviceTest::TearDown();
+        D3D12CoreDeviceTest::TearDown();
     }
 
     ComputeProgramHandle Program(const char* text)
@@ -91,7 +81,6 @@ protected:
         device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, input ? 1 : 0, &input, &inputSlot, 1, &output, &outputSlot);
     }
 
-    GfxDeviceD3D12* device = nullptr;
     std::vector<ComputeProgramHandle> programs;
 };
 }  // namespace

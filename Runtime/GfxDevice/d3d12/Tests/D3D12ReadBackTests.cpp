@@ -42,16 +42,14 @@ float FloatOf(int x, int r, int c)
     return values[c];
 }
 
-class D3D12ReadBack : public D3D12DeviceTest
+class D3D12ReadBack : public D3D12CoreDeviceTest
 {
 protected:
     void SetUp() override
     {
-        D3D12DeviceTest::SetUp();
-        OutputCapture quiet;
-        InitD3D12GraphicsCaps(GetGraphicsCapabilities());
-        device = new GfxDeviceD3D12(false);
-        ASSERT_TRUE(device->IsConstructed());
+        D3D12CoreDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         int outputs[4] = {};
         ASSERT_TRUE(SetD3D12ScreenResolution(nullptr, 32, 32, 32, 32, 60, false, false, 0, 1, outputs));
     }
@@ -62,9 +60,7 @@ protected:
             device->DestroyRenderSurfacePlatform(surface);
             device->DeallocRenderSurface(surface);
         }
-        delete device;
-        device = nullptr;
-        D3D12DeviceTest::TearDown();
+        D3D12CoreDeviceTest::TearDown();
     }
 
     // A colour surface of the render-texture kind, bound as the only target.
@@ -106,7 +102,6 @@ protected:
         context.GetList()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     }
 
-    GfxDeviceD3D12* device = nullptr;
     std::vector<RenderSurfaceBase*> surfaces;
 };
 

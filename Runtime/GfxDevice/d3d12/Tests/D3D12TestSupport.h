@@ -8,7 +8,10 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Tests/OutputCapture.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/d3d12/D3D12Capabilities.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 #include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/DXGI/DXGIVulkan.h"
 #include "Platform/Direct3D12/D3D12ModuleRegistration.h"
@@ -42,6 +45,30 @@ protected:
         ASSERT_TRUE(InitializeD3D12());
     }
     void TearDown() override { CleanupD3D12(); }
+};
+
+// Cases on the core device: the capabilities filled and the device made quietly, deleted after the case.
+class D3D12CoreDeviceTest : public D3D12DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D12DeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        OutputCapture quiet;
+        InitD3D12GraphicsCaps(GetGraphicsCapabilities());
+        device = new GfxDeviceD3D12(false);
+        ASSERT_TRUE(device->IsConstructed());
+    }
+    void TearDown() override
+    {
+        delete device;
+        device = nullptr;
+        D3D12DeviceTest::TearDown();
+    }
+
+    GfxDeviceD3D12* device = nullptr;
 };
 
 inline dynamic_array<uint8_t> AssembleForTest(const std::string& text)

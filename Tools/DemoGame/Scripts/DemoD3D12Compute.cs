@@ -1,0 +1,51 @@
+using System;
+using QorvaEngine;
+
+// The Direct3D 12 game's compute probe: at start the kernel fills a structured buffer (Result[i] =
+// Input[i] + i * i + _Offset, Input[i] = 7 * i + 5, _Offset 1000) and the values read back are
+// logged; then a 16 x 16 render texture cleared to (0.25, 0.5, 0.75) is read with ReadPixels and
+// two of its pixels logged.
+public class DemoD3D12Compute : MonoBehaviour
+{
+    public ComputeShader kernel;
+
+    void Start()
+    {
+        int k = kernel.FindKernel("CSMain");
+        var input = new ComputeBuffer(64, 4);
+        var output = new ComputeBuffer(64, 4);
+        int[] values = new int[64];
+        for (int i = 0; i < 64; ++i)
+            values[i] = 7 * i + 5;
+        input.SetData(values);
+        kernel.SetInt("_Offset", 1000);
+        kernel.SetBuffer(k, "Input", input);
+        kernel.SetBuffer(k, "Result", output);
+        kernel.Dispatch(k, 8, 1, 1);
+        int[] result = new int[64];
+        output.GetData(result);
+        string text = "";
+        foreach (int i in new int[] { 0, 1, 2, 9, 63 })
+            text += " [" + i + "] " + result[i];
+        int wrong = 0;
+        for (int i = 0; i < 64; ++i)
+            if (result[i] != 7 * i + 5 + i * i + 1000)
+                ++wrong;
+        Debug.Log("DemoD3D12Compute: kernel" + text + ", " + wrong + " of 64 differ from the reference");
+        input.Release();
+        output.Release();
+
+        var target = new RenderTexture(16, 16, 0, RenderTextureFormat.ARGB32);
+        target.Create();
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = target;
+        GL.Clear(false, true, new Color(0.25f, 0.5f, 0.75f, 1.0f));
+        var read = new Texture2D(16, 16, TextureFormat.RGB24, false);
+        read.ReadPixels(new Rect(0, 0, 16, 16), 0, 0);
+        RenderTexture.active = previous;
+        Color32[] pixels = read.GetPixels32();
+        Color32 a = pixels[0], b = pixels[15 * 16 + 15];
+        Debug.Log("DemoD3D12Compute: ReadPixels " + a.r + " " + a.g + " " + a.b + " and " + b.r + " " + b.g + " " + b.b);
+        target.Release();
+    }
+}

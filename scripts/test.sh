@@ -44,7 +44,8 @@ PLAIN_OPTIONS=()
 if [ "${CI:-}" = "true" ]; then
   # Line tables only, written uncompressed: compressing doubles each link, and a CI tree of line
   # tables is small enough as it is.
-  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines -DQORVA_COMPRESS_DEBUG_SECTIONS=OFF)
+  # lld links about three times faster than the default linker.
+  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines -DQORVA_COMPRESS_DEBUG_SECTIONS=OFF -DQORVA_USE_LLD=ON)
   # The plain tree also runs one process per test suite: a test program's start and its suite's
   # set-up cost about 45 ms, more than most tests take, and CI runs over 4,600 tests.
   PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1 -DQORVA_TEST_OPTIMIZE=0 -DQORVA_TEST_GRANULARITY=suite)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -269,10 +270,28 @@ protected:
     bool Answers(const IID& iid) const override { return Resource::Answers(iid) || IsEqualIID(iid, IID_ID3D11Buffer); }
 };
 
+// Where textures go when they are destroyed: the folder QORVA_D3D11_TEXTURE_DUMP names, where a named
+// 2D texture that is not a target leaves its bytes (every subresource in order) as "<name>.bin", so
+// that a test of a whole player run can read what its uploads wrote. Nothing without the variable.
+void DumpTextureBytes(const std::string& name, const ResourceMemory& memory)
+{
+    const char* folder = std::getenv("QORVA_D3D11_TEXTURE_DUMP");
+    if (folder == nullptr || *folder == 0 || name.empty() || memory.tiled || memory.bytes.size() > (4u << 20) ||
+        (memory.bind & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL)) || name.find_first_of("/\\") != std::string::npos)
+        return;
+    const std::string path = std::string(folder) + "/" + name + ".bin";
+    if (FILE* file = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
 class StandInTexture2D final : public Resource<ID3D11Texture2D>
 {
 public:
     using Resource::Resource;
+    ~StandInTexture2D() override { DumpTextureBytes(Name(), *this); }
     D3D11_TEXTURE2D_DESC desc{};
     void GetDesc(D3D11_TEXTURE2D_DESC* out) override
     {

@@ -404,8 +404,10 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
         const int status = player.Wait(120);
         return std::make_pair(status, player.Output());
     };
-    const fs::path trace = root / "trace.txt";
-    const auto d3d11 = run("d3d11", {"-force-d3d11"}, {"QORVA_D3D11_TRACE=" + trace.string()});
+    const fs::path trace = root / "trace.txt", textures = root / "textures";
+    fs::create_directories(textures);
+    const auto d3d11 =
+        run("d3d11", {"-force-d3d11"}, {"QORVA_D3D11_TRACE=" + trace.string(), "QORVA_D3D11_TEXTURE_DUMP=" + textures.string()});
     ASSERT_EQ(d3d11.first, 0) << d3d11.second.substr(0, 4000);
     EXPECT_EQ(d3d11.second.find("D3D shader create error"), std::string::npos);
     EXPECT_EQ(d3d11.second.find("has no vertex shader"), std::string::npos) << d3d11.second.substr(0, 4000);
@@ -450,6 +452,23 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
 
     demoscene::SceneData scene;
     ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    // The checker texture as the in-memory runtime held it when the player let it go (every mip): the
+    // bytes the demo tool wrote.
+    const std::string checkerSize = "-" + std::to_string(scene.texture.width) + "x" + std::to_string(scene.texture.height) + ".bin";
+    int checkers = 0, sameSize = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(textures))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Texture2D-", 0) != 0 || name.size() < checkerSize.size() ||
+            name.compare(name.size() - checkerSize.size(), checkerSize.size(), checkerSize) != 0)
+            continue;
+        ++sameSize;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        checkers += bytes == scene.texture.rgba;
+    }
+    EXPECT_GE(sameSize, 1) << "no texture of the checker's size was kept";
+    EXPECT_EQ(checkers, 1) << scene.texture.rgba.size() << " checker bytes (" << scene.texture.mipCount << " mips)";
     const Matrix viewProjection = CameraViewProjection(scene.camera, 320.0 / 240.0);
     std::vector<const demoscene::ObjectData*> objects;
     for (const auto* list : {&scene.objects, &scene.transparentObjects})

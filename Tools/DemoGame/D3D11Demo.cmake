@@ -14,5 +14,12 @@ if(QORVA_BUILD_TESTS)
   add_dependencies(demod3d11_tests DemoGameFolder DemoGame DemoSceneDescription)
   qorva_register_tests(demod3d11_tests)
 endif()
+# The compute game's kernel text (D3D11Programs, where the assembler's tests run it through vkd3d) as
+# a string the tool compiles in.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/D3D11Programs/compute_kernel.asm demo_d3d11_kernel)
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/DemoD3D11KernelText.h
+     CONTENT "#pragma once\nconst char* const kDemoD3D11ComputeKernelText = R\"qorva(@demo_d3d11_kernel@)qorva\";\n" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/D3D11Programs/compute_kernel.asm)
+target_include_directories(DemoGame PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 # The demo's Direct3D 11 programs are assembled when the tool writes the game.
 target_link_libraries(DemoGame PRIVATE qorva_ShaderAssembler)

@@ -185,14 +185,15 @@ TEST(ShaderAssembler, ReproducesTheVendorContainers)
         EXPECT_EQ(*c.container, Assemble(ReadText(kData + "/" + c.program + ".asm"))) << c.program;
 }
 
-// Every program of the tests' data and every built-in program of the Direct3D 11 device passes
-// vkd3d-compiler, which checks the checksum, and its SPIR-V passes spirv-val.
+// Every program of the tests' data, every built-in program of the Direct3D 11 device and the demo
+// tool's kernel passes vkd3d-compiler, which checks the checksum, and its SPIR-V passes spirv-val.
 TEST(ShaderAssembler, ProgramsPassVkd3dAndSpirvVal)
 {
     TempFolder folder;
     ASSERT_GE(ProjectPrograms().size(), 10u);
     ASSERT_GE(ProjectPrograms(QORVA_D3D11_BUILTIN_PROGRAMS).size(), 2u);
-    for (const std::string& from : {kData, std::string(QORVA_D3D11_BUILTIN_PROGRAMS)})
+    ASSERT_GE(ProjectPrograms(QORVA_DEMO_D3D11_PROGRAMS).size(), 1u);
+    for (const std::string& from : {kData, std::string(QORVA_D3D11_BUILTIN_PROGRAMS), std::string(QORVA_DEMO_D3D11_PROGRAMS)})
         for (const std::string& name : ProjectPrograms(from))
         {
             const std::vector<uint8_t> container = Assemble(ReadText(from + "/" + name + ".asm"));

@@ -732,10 +732,10 @@ HRESULT CreateFactoryExport(const IID& iid, void** factory)
 void RegisterDXGIStandIn()
 {
     static const BuiltinExport kExports[] = {
-        {"CreateDXGIFactory1", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreateFactoryExport))},
-        {"CreateDXGIFactory", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreateFactoryExport))},
+        {"CreateDXGIFactory1", AsBuiltinExport(&CreateFactoryExport)},
+        {"CreateDXGIFactory", AsBuiltinExport(&CreateFactoryExport)},
         // The Direct3D 12 path's factory, whose adapters are the Vulkan devices (DXGIVulkan.h).
-        {"CreateDXGIFactory2", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&DXGIVulkanCreateFactory2))},
+        {"CreateDXGIFactory2", AsBuiltinExport(&DXGIVulkanCreateFactory2)},
     };
     RegisterBuiltinModule("dxgi.dll", kExports, 3);
 }

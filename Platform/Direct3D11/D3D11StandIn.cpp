@@ -3383,6 +3383,6 @@ HRESULT CreateDeviceExport(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HM
 void RegisterD3D11StandIn()
 {
     RegisterDXGIStandIn();
-    static const BuiltinExport kExports[] = {{"D3D11CreateDevice", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreateDeviceExport))}};
+    static const BuiltinExport kExports[] = {{"D3D11CreateDevice", AsBuiltinExport(&CreateDeviceExport)}};
     RegisterBuiltinModule("d3d11.dll", kExports, 1);
 }

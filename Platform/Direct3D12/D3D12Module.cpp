@@ -97,19 +97,14 @@ HRESULT SerializeRootSignature(const d3d12::D3D12_ROOT_SIGNATURE_DESC* desc, d3d
     return d3d12::vkd3d_serialize_root_signature(desc, version, blob, errorBlob);
 }
 
-template <class Function>
-FARPROC AsExport(Function function)
-{
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
-}
 }  // namespace
 
 void RegisterD3D12Module()
 {
     static const BuiltinExport kExports[] = {
-        {"D3D12CreateDevice", AsExport(&CreateDevice)},
-        {"D3D12GetDebugInterface", AsExport(&GetDebugInterface)},
-        {"D3D12SerializeRootSignature", AsExport(&SerializeRootSignature)},
+        {"D3D12CreateDevice", AsBuiltinExport(&CreateDevice)},
+        {"D3D12GetDebugInterface", AsBuiltinExport(&GetDebugInterface)},
+        {"D3D12SerializeRootSignature", AsBuiltinExport(&SerializeRootSignature)},
     };
     RegisterBuiltinModule("d3d12.dll", kExports, 3);
     // The DXGI factory's swap chains for this module's queues.

@@ -2628,6 +2628,6 @@ IDirect3D9* CreateExport(UINT sdkVersion)
 
 void RegisterD3D9StandIn()
 {
-    static const BuiltinExport kExports[] = {{"Direct3DCreate9", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CreateExport))}};
+    static const BuiltinExport kExports[] = {{"Direct3DCreate9", AsBuiltinExport(&CreateExport)}};
     RegisterBuiltinModule("d3d9.dll", kExports, 1);
 }

@@ -42,13 +42,13 @@ void RegisterSystemLibraryStandIns()
 {
     // Registering again replaces whatever exports the names had, so every call leaves the stand-ins.
     static const BuiltinExport kShell32[] = {
-        {"DllGetVersion", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(ShellDllGetVersion))},
+        {"DllGetVersion", AsBuiltinExport(ShellDllGetVersion)},
     };
     static const BuiltinExport kUser32[] = {
-        {"SetProcessDPIAware", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(User32SetProcessDPIAware))},
-        {"RegisterTouchWindow", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(RegisterTouchWindow))},
-        {"GetTouchInputInfo", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(GetTouchInputInfo))},
-        {"CloseTouchInputHandle", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(CloseTouchInputHandle))},
+        {"SetProcessDPIAware", AsBuiltinExport(User32SetProcessDPIAware)},
+        {"RegisterTouchWindow", AsBuiltinExport(RegisterTouchWindow)},
+        {"GetTouchInputInfo", AsBuiltinExport(GetTouchInputInfo)},
+        {"CloseTouchInputHandle", AsBuiltinExport(CloseTouchInputHandle)},
     };
     RegisterBuiltinModule("shell32.dll", kShell32, 1);
     RegisterBuiltinModule("user32.dll", kUser32, static_cast<int>(sizeof(kUser32) / sizeof(kUser32[0])));

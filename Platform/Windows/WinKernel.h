@@ -24,6 +24,12 @@ struct BuiltinExport
     const char* name;
     FARPROC function;
 };
+// A function as the FARPROC an export holds.
+template <class Function>
+inline FARPROC AsBuiltinExport(Function function)
+{
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
 // Registers a stand-in for a system library; the name is compared without regard to ASCII case.
 // No exports (null, 0) removes the stand-in again (handles loaded from it must be freed first).
 void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int exportCount);

@@ -251,22 +251,17 @@ DWORD CertGetNameStringWImpl(PCCERT_CONTEXT certificate, DWORD type, DWORD flags
     return written;
 }
 
-template <class F>
-FARPROC Export(F function)
-{
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
-}
 }  // namespace
 
 void RegisterWinTrustStandIns()
 {
     static const BuiltinExport kWinTrust[] = {
-        {"WinVerifyTrust", Export(WinVerifyTrustImpl)},
-        {"WTHelperProvDataFromStateData", Export(ProvDataFromStateData)},
-        {"WTHelperGetProvSignerFromChain", Export(ProvSignerFromChain)},
+        {"WinVerifyTrust", AsBuiltinExport(WinVerifyTrustImpl)},
+        {"WTHelperProvDataFromStateData", AsBuiltinExport(ProvDataFromStateData)},
+        {"WTHelperGetProvSignerFromChain", AsBuiltinExport(ProvSignerFromChain)},
     };
     static const BuiltinExport kCrypt32[] = {
-        {"CertGetNameStringW", Export(CertGetNameStringWImpl)},
+        {"CertGetNameStringW", AsBuiltinExport(CertGetNameStringWImpl)},
     };
     RegisterBuiltinModule("wintrust", kWinTrust, static_cast<int>(sizeof(kWinTrust) / sizeof(kWinTrust[0])));
     RegisterBuiltinModule("crypt32", kCrypt32, 1);

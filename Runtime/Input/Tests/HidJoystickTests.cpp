@@ -694,7 +694,7 @@ TEST(XInputPads, WithoutTheLibraryBothLinesPrintAndNoSlotIsFound)
 TEST_F(HidJoysticks, XInputPadsReadTheirTriggersFromTheSecondLibrary)
 {
     static const BuiltinExport exports[] = {
-        {"XInputGetState", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&FakeXInputGetState))}};
+        {"XInputGetState", AsBuiltinExport(&FakeXInputGetState)}};
     RegisterBuiltinModule("xinput9_1_0.dll", exports, 1);
     // XInput interfaces carry "IG_" in their device paths; the fake folder's path carries it too.
     const fs::path plain = folder.root;

@@ -522,11 +522,6 @@ HRESULT RoGetActivationFactoryFake(HSTRING classId, const void* iid, void** fact
     return result;
 }
 
-template <class F>
-FARPROC Export(F function)
-{
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
-}
 }  // namespace
 
 Constraint::~Constraint()
@@ -730,14 +725,14 @@ Constraint* Runtime::ConstraintWith(const std::u16string& word)
 
 void Install()
 {
-    static const BuiltinExport runtime[] = {{"RoInitialize", Export(&RoInitializeFake)},
-                                            {"RoUninitialize", Export(&RoUninitializeFake)},
-                                            {"RoGetActivationFactory", Export(&RoGetActivationFactoryFake)},
-                                            {"RoActivateInstance", Export(&RoActivateInstanceFake)}};
-    static const BuiltinExport strings[] = {{"WindowsCreateStringReference", Export(&CreateStringReference)},
-                                            {"WindowsDeleteString", Export(&DeleteString)},
-                                            {"WindowsDuplicateString", Export(&DuplicateString)},
-                                            {"WindowsGetStringRawBuffer", Export(&RawBuffer)}};
+    static const BuiltinExport runtime[] = {{"RoInitialize", AsBuiltinExport(&RoInitializeFake)},
+                                            {"RoUninitialize", AsBuiltinExport(&RoUninitializeFake)},
+                                            {"RoGetActivationFactory", AsBuiltinExport(&RoGetActivationFactoryFake)},
+                                            {"RoActivateInstance", AsBuiltinExport(&RoActivateInstanceFake)}};
+    static const BuiltinExport strings[] = {{"WindowsCreateStringReference", AsBuiltinExport(&CreateStringReference)},
+                                            {"WindowsDeleteString", AsBuiltinExport(&DeleteString)},
+                                            {"WindowsDuplicateString", AsBuiltinExport(&DuplicateString)},
+                                            {"WindowsGetStringRawBuffer", AsBuiltinExport(&RawBuffer)}};
     RegisterBuiltinModule("api-ms-win-core-winrt-l1-1-0.dll", runtime, 4);
     RegisterBuiltinModule("api-ms-win-core-winrt-string-l1-1-0.dll", strings, 4);
     ResetWindowsRuntimeEntryPoints();

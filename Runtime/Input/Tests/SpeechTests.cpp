@@ -76,11 +76,6 @@ HRESULT FakeCreateStringReference(const WCHAR* text, uint32_t length, HSTRING_HE
     return 0;
 }
 
-template <class F>
-FARPROC AsExport(F function)
-{
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
-}
 
 class SpeechRuntime : public ::testing::Test
 {
@@ -105,11 +100,11 @@ protected:
     }
     void RegisterFakeRuntime()
     {
-        static const BuiltinExport runtime[] = {{"RoInitialize", AsExport(&FakeRoInitialize)},
-                                                {"RoUninitialize", AsExport(&FakeRoUninitialize)},
-                                                {"RoGetActivationFactory", AsExport(&FakeRoGetActivationFactory)},
-                                                {"RoActivateInstance", AsExport(&FakeRoActivateInstance)}};
-        static const BuiltinExport strings[] = {{"WindowsCreateStringReference", AsExport(&FakeCreateStringReference)}};
+        static const BuiltinExport runtime[] = {{"RoInitialize", AsBuiltinExport(&FakeRoInitialize)},
+                                                {"RoUninitialize", AsBuiltinExport(&FakeRoUninitialize)},
+                                                {"RoGetActivationFactory", AsBuiltinExport(&FakeRoGetActivationFactory)},
+                                                {"RoActivateInstance", AsBuiltinExport(&FakeRoActivateInstance)}};
+        static const BuiltinExport strings[] = {{"WindowsCreateStringReference", AsBuiltinExport(&FakeCreateStringReference)}};
         RegisterBuiltinModule("api-ms-win-core-winrt-l1-1-0.dll", runtime, 4);
         RegisterBuiltinModule("api-ms-win-core-winrt-string-l1-1-0.dll", strings, 1);
     }

@@ -673,6 +673,43 @@ void NormalizeReadyRotations(float4* q, const bool* ready, uint32_t n)
             StoreLanes(q[i], Normalize4(LoadLanes(q[i])));
 }
 
+// `count` weights set to `weight`, four a store.
+VALUE_INLINE void FillWeights(float* w, uint32_t count, float weight)
+{
+    const __m128 all = _mm_set1_ps(weight);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(w + i, all);
+    for (; i < count; ++i)
+        w[i] = weight;
+}
+
+// Positions or scales 0 to count - 1 of two inputs whose curves are in value order (three a value):
+// the general loop's arithmetic for that case, with nothing to look up or choose per value. All
+// but the last value read four curves and clear the fourth (the next value's x), which gives the
+// lanes Load3 gives; the last reads three, not to read past the curves.
+void BlendDenseVectors(const float* a, float wa, const float* b, float wb, const float3* d, float3* acc, float* w, bool* r, uint32_t count)
+{
+    if (count == 0)
+        return;
+    const float weight = wa + wb;
+    const bool rest = d != nullptr && weight < 1.0f;
+    const simd4f wa3(wa, wa, wa, 0.0f), wb3(wb, wb, wb, 0.0f), rest3(1.0f - weight, 1.0f - weight, 1.0f - weight, 0.0f);
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    auto one = [&](uint32_t i, simd4f va, simd4f vb) {
+        simd4f sum = va * wa3 + vb * wb3;
+        if (rest)
+            sum = sum + LoadLanes(d[i]) * rest3;
+        StoreLanes(acc[i], sum);
+    };
+    const uint32_t last = count - 1;
+    for (uint32_t i = 0; i < last; ++i)
+        one(i, simd4f(_mm_and_ps(_mm_loadu_ps(a + 3 * i), xyz)), simd4f(_mm_and_ps(_mm_loadu_ps(b + 3 * i), xyz)));
+    one(last, Load3(a + 3 * last), Load3(b + 3 * last));
+    FillWeights(w, count, weight);
+    std::memset(r, true, count);
+}
+
 // The dense rotations' blend, four at a time, lane per rotation: each lane takes the operations
 // the rotation takes alone (DenseRotationTail; Dot4's sum is (x + y) + (z + w)) and then
 // Normalize4's, so the results are the same to the bit. From `start` while four remain; returns
@@ -1053,18 +1090,7 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
         {
             // Every value bound in both inputs, their curves in value order: the general loop's
             // arithmetic for that case, with nothing to look up or choose per value.
-            const float weight = wa + wb;
-            const bool rest = d != nullptr && weight < 1.0f;
-            const simd4f rest3(1.0f - weight, 1.0f - weight, 1.0f - weight, 0.0f);
-            for (uint32_t i = 0; i < both; ++i)
-            {
-                simd4f sum = Load3(denseA + 3 * i) * wa3 + Load3(denseB + 3 * i) * wb3;
-                if (rest)
-                    sum = sum + LoadLanes(d[i]) * rest3;
-                r[i] = true;
-                w[i] = weight;
-                StoreLanes(acc[i], sum);
-            }
+            BlendDenseVectors(denseA, wa, denseB, wb, d, acc, w, r, both);
         }
         for (uint32_t i = denseA != nullptr && denseB != nullptr ? both : 0; i < both; ++i)
         {

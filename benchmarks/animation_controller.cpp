@@ -1,8 +1,9 @@
 // The controller playable mid-transition: one update of its state machine and one evaluation of its
 // sub-graph (two clips of 40 positions and 40 rotations each, sampled and cross-faded through the
 // state mixers and the state-machine mixer), 10,000 times, against sampling the same two clips and
-// blending their values in a plain loop (the anchor) in the same run. Reports the time ratio. Each
-// frame prepares the graph as the Animator does (the mixers keep their blend scratch between frames).
+// blending their values in a plain loop (the anchor) in the same run. Reports the time ratio; a third
+// benchmark runs the two in alternating blocks and reports their CPU-time ratio. Each frame prepares
+// the graph as the Animator does (the mixers keep their blend scratch between frames).
 #include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
 #include "Animation/AnimationSet.h"
@@ -24,7 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -158,47 +161,65 @@ Environment& Env()
 const int64_t kFrames = 10000;
 
 // The anchor: both clips sampled and their values blended by one weight, in a plain loop.
+struct PlainBlend
+{
+    HeapRuntimeAllocator& heap;
+    const Clip* runtime[2];
+    ClipMemory* memory[2];
+    ClipOutput* sampled[2];
+    std::vector<float> blended = std::vector<float>(kCurves);
+
+    explicit PlainBlend(Environment& env)
+        : heap(env.heap),
+          runtime{env.clips[0]->GetMuscleClip()->m_Clip.Get(), env.clips[1]->GetMuscleClip()->m_Clip.Get()},
+          memory{CreateClipMemory(*runtime[0], heap), CreateClipMemory(*runtime[1], heap)},
+          sampled{CreateClipOutput(*runtime[0], heap), CreateClipOutput(*runtime[1], heap)}
+    {
+    }
+    ~PlainBlend()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            DestroyClipMemory(memory[i], heap);
+            DestroyClipOutput(sampled[i], heap);
+        }
+    }
+
+    void Frame(int64_t f)
+    {
+        const float time = 0.6f + 0.0001f * float(f % 1000);
+        const float w = 0.3f;
+        EvaluateClip(*runtime[0], time, *memory[0], *sampled[0]);
+        EvaluateClip(*runtime[1], time, *memory[1], *sampled[1]);
+        const float* a = sampled[0]->m_Values;
+        const float* b = sampled[1]->m_Values;
+        for (int i = 0; i < kTransforms * 3; ++i)
+            blended[i] = a[i] * (1.0f - w) + b[i] * w;
+        for (int i = kTransforms * 3; i < kCurves; i += 4)
+        {
+            float q[4], length = 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                q[k] = a[i + k] * (1.0f - w) + b[i + k] * w;
+                length += q[k] * q[k];
+            }
+            const float inverse = 1.0f / std::sqrt(length);
+            for (int k = 0; k < 4; ++k)
+                blended[i + k] = q[k] * inverse;
+        }
+        benchmark::DoNotOptimize(blended.data());
+    }
+};
+
 void BM_PlainClipBlend(benchmark::State& state)
 {
-    Environment& env = Env();
-    HeapRuntimeAllocator& heap = env.heap;
-    const Clip* runtime[2] = {env.clips[0]->GetMuscleClip()->m_Clip.Get(), env.clips[1]->GetMuscleClip()->m_Clip.Get()};
-    ClipMemory* memory[2] = {CreateClipMemory(*runtime[0], heap), CreateClipMemory(*runtime[1], heap)};
-    ClipOutput* sampled[2] = {CreateClipOutput(*runtime[0], heap), CreateClipOutput(*runtime[1], heap)};
-    std::vector<float> blended(kCurves);
+    PlainBlend plain(Env());
     const int64_t frames = SmokeSize(kFrames, 100);
     BenchmarkWallClock clock;
     for (auto _ : state)
         for (int64_t f = 0; f < frames; ++f)
-        {
-            const float time = 0.6f + 0.0001f * float(f % 1000);
-            const float w = 0.3f;
-            EvaluateClip(*runtime[0], time, *memory[0], *sampled[0]);
-            EvaluateClip(*runtime[1], time, *memory[1], *sampled[1]);
-            const float* a = sampled[0]->m_Values;
-            const float* b = sampled[1]->m_Values;
-            for (int i = 0; i < kTransforms * 3; ++i)
-                blended[i] = a[i] * (1.0f - w) + b[i] * w;
-            for (int i = kTransforms * 3; i < kCurves; i += 4)
-            {
-                float q[4], length = 0.0f;
-                for (int k = 0; k < 4; ++k)
-                {
-                    q[k] = a[i + k] * (1.0f - w) + b[i + k] * w;
-                    length += q[k] * q[k];
-                }
-                const float inverse = 1.0f / std::sqrt(length);
-                for (int k = 0; k < 4; ++k)
-                    blended[i + k] = q[k] * inverse;
-            }
-            benchmark::DoNotOptimize(blended.data());
-        }
+            plain.Frame(f);
     RecordBenchmarkRate("plain blend", clock.Rate(double(state.iterations())));
-    for (int i = 0; i < 2; ++i)
-    {
-        DestroyClipMemory(memory[i], heap);
-        DestroyClipOutput(sampled[i], heap);
-    }
 }
 BENCHMARK(BM_PlainClipBlend)->Unit(benchmark::kMillisecond);
 
@@ -219,6 +240,44 @@ void BM_ControllerPlayableMidTransition(benchmark::State& state)
         state.SkipWithError("the controller left its transition");
 }
 BENCHMARK(BM_ControllerPlayableMidTransition)->Unit(benchmark::kMillisecond);
+
+// The same two frames in alternating blocks of 500, each block timed by the thread's CPU clock:
+// both sides see the same load on a shared machine, where the two benchmarks above, run one after
+// the other, may not. Reports the controller's CPU time over the anchor's.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_AlternatingBlocks(benchmark::State& state)
+{
+    Environment& env = Env();
+    PlainBlend plain(env);
+    const int64_t frames = SmokeSize(kFrames, 100), block = std::min<int64_t>(500, frames);
+    double anchor = 0.0, controller = 0.0;
+    for (auto _ : state)
+        for (int64_t start = 0; start < frames; start += block)
+        {
+            const double t0 = ThreadSeconds();
+            for (int64_t f = start; f < start + block; ++f)
+                plain.Frame(f);
+            const double t1 = ThreadSeconds();
+            for (int64_t f = start; f < start + block; ++f)
+            {
+                env.Frame();
+                benchmark::DoNotOptimize(env.output->values->m_PositionValues.data());
+            }
+            controller += ThreadSeconds() - t1;
+            anchor += t1 - t0;
+        }
+    if (anchor > 0.0)
+        state.counters["cpu_time_ratio_alternating"] = controller / anchor;
+    if (!env.playable->IsInTransition(0))
+        state.SkipWithError("the controller left its transition");
+}
+BENCHMARK(BM_AlternatingBlocks)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -354,22 +354,22 @@ std::string WithDeferredPasses(const std::string& standardText)
     if (!HasDeferredShaders() || end == std::string::npos)
         return standardText;
     // A pass's variants: each keyword set with its defines, the lightmapped ones with the vertex stage
-    // that reads the lightmap's coordinates; one empty fragment program (each variant's text holds
-    // both stages), as the legacy GL device's copies of the sub-programs expect.
+    // that reads the lightmap's coordinates (each variant's text holds both stages).
     struct Variant
     {
         const char* keywords;
         const char* defines;
     };
     const auto pass = [](const char* state, const char* fragment, std::initializer_list<Variant> variants) {
-        std::string vertex;
+        std::string vertex, fragments;
         for (const Variant& v : variants)
         {
             const bool lightmapped = v.keywords != nullptr && std::string(v.keywords).find("LIGHTMAP_ON") != std::string::npos;
             vertex += SubProgram(v.keywords, v.defines,
                                  (std::string(lightmapped ? kStandardLightmapVertexGLSL : kStandardPassesVertexGLSL) + fragment).c_str());
+            fragments += EmptyFragmentProgram(v.keywords);
         }
-        return Pass(state, vertex, EmptyFragmentProgram(nullptr));
+        return Pass(state, vertex, fragments);
     };
     const std::string passes =
         pass("Name \"DEFERRED\"\n    Tags { \"LightMode\" = \"Deferred\" }", kStandardDeferredFragmentGLSL,

@@ -788,15 +788,21 @@ std::string WithLegacyGLSubPrograms(const std::string& text)
         const size_t after = at + key.size();
         std::string legacy;
         size_t end;
+        const size_t open = text.find("\"#version", after), next = text.find(key, after);
         if (text.compare(after, 2, " }") == 0)
         {
             end = after + 2;
             legacy = "SubProgram \"opengl \" { }";
         }
+        else if (open == std::string::npos || (next != std::string::npos && next < open))
+        {
+            // A block of keywords only: its GLSL is in the other stage's blocks.
+            end = text.find("} }", after) + 3;
+            legacy = "SubProgram \"opengl \" {" + text.substr(after, end - after);
+        }
         else
         {
             // The block's keywords (if any) stay; its GLSL text is the legacy device's.
-            const size_t open = text.find("\"#version", after);
             const size_t close = text.find("\"\n", open + 1);
             end = text.find('}', close) + 1;
             const std::string core = text.substr(open + 1, close - open - 1);

@@ -420,6 +420,25 @@ Matrix Frustum(double l, double r, double b, double t, double n, double f)
                    {0, 0, -1, 0}}};
 }
 
+Matrix Translation(double x, double y, double z)
+{
+    return Matrix{{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}, {0, 0, 0, 1}}};
+}
+
+// Translation, rotation (a unit quaternion x, y, z, w) and scale.
+Matrix Placement(const float* position, const float* q, const float* scale)
+{
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    Matrix m = Translation(position[0], position[1], position[2]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = r[i][j] * scale[j];
+    return m;
+}
+
 double Largest(const Matrix& a, const Matrix& b)
 {
     double worst = 0.0;
@@ -435,10 +454,10 @@ double Largest(const Matrix& a, const Matrix& b)
 // "-force-d3d11" (the in-memory Direct3D 11, which records every call in its trace and rasterises
 // nothing). Each frame the compositor gets one Submit per eye: the eye's own texture (the engine's,
 // of the recommended size), read from where the device keeps it, with the flipped full bounds.
-// The eyes' matrices in the trace (each draw's world-view-projection into an eye texture) relate
-// the two eyes as the runtime's raw tangents and eye-to-head offsets say, worked out here from the
-// textbook frustum; the probe script's eye positions are the runtime's head pose plus each eye's
-// offset, with z negated.
+// The eyes' matrices in the trace (each draw's world-view-projection into an eye texture): each
+// static object's equal the runtime's head pose and eye offsets converted here (z negated, in the
+// scene camera's space) with the textbook frustum of the raw tangents, and every object's relate
+// the two eyes so; the probe script's eye positions are the same converted nodes.
 TEST(DemoVR, OpenVROnDirect3D11SubmitsEachEyesTextureEveryFrame)
 {
     testgame::Scratch scratch("qorva_vrgame_openvr");
@@ -556,8 +575,40 @@ TEST(DemoVR, OpenVROnDirect3D11SubmitsEachEyesTextureEveryFrame)
     }
     ASSERT_EQ(size_t(frames + 1), eyeDraws.size());
     const size_t objects = scene.objects.size();
+    // Each eye's own matrices: the eye node (the head's position plus the eye's offset, z negated)
+    // placed in the scene camera's space (its position and rotation), the view the inverse with z
+    // turned for the right-handed view space, the eye's frustum, y turned over for a texture target
+    // (the runtime's bounds are flipped to match) and the depth range 0 … 1. Each static object of the
+    // scene (no spin) is drawn with exactly these, its placement from the scene.
+    const float ones[3] = {1, 1, 1}, noRotation[4] = {0, 0, 0, 1};
+    const Matrix camera = Placement(scene.camera.position, scene.camera.rotation, ones);
+    const Matrix viewSpace{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}};
+    const Matrix textureTarget{{{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Matrix eyeViewProjection[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const float node[3] = {float(head[0] + eyeToHead[eye][0]), float(head[1] + eyeToHead[eye][1]),
+                               float(-(head[2] + eyeToHead[eye][2]))};
+        const Matrix view = Multiply(viewSpace, Inverse(Multiply(camera, Placement(node, noRotation, ones))));
+        eyeViewProjection[eye] = Multiply(Multiply(depth, Multiply(textureTarget, projection[eye])), view);
+    }
+    std::vector<Matrix> placements;
+    for (const demoscene::ObjectData& object : scene.objects)
+        if (object.spinDegreesPerSecond == 0.0f)
+            placements.push_back(Placement(object.position, object.rotation, object.scale));
+    ASSERT_FALSE(placements.empty());
     for (int frame = 0; frame < frames; ++frame)
     {
+        for (int eye = 0; eye < 2; ++eye)
+            for (size_t object = 0; object < placements.size(); ++object)
+            {
+                const Matrix wanted = Multiply(eyeViewProjection[eye], placements[object]);
+                const size_t half = eyeDraws[frame].size() / 2;
+                double nearest = 1e9;
+                for (size_t i = 0; i < half; ++i)
+                    nearest = std::min(nearest, Largest(wanted, eyeDraws[frame][eye * half + i]));
+                EXPECT_LT(nearest, 1e-3) << "frame " << frame << " eye " << eye << " static object " << object;
+            }
         const std::vector<Matrix>& draws = eyeDraws[frame];
         ASSERT_EQ(0u, draws.size() % 2) << "frame " << frame;
         const size_t half = draws.size() / 2;

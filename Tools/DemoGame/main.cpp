@@ -2742,6 +2742,15 @@ const DemoOption kDemoOptions[] = {
          demod3d12::SetD3D12Game(true);
          return true;
      }},
+    // The same game with GPU skinning off (the strip skinned by the processor), the reference of the
+    // Direct3D 12 device's skinning.
+    {"--d3d12-game-cpu-skinning", "", 0, 0,
+     [](DemoChoice&, int, char**) {
+         demod3d11::SetSolidClearGame(true);
+         demod3d12::SetD3D12Game(true);
+         demoskinningjobs::SetCpuSkinning(true);
+         return true;
+     }},
     // The VR test game: the build enables the "split" and "None" VR devices (DemoVR.h).
     {"--vr-game", "", 0, 0, [](DemoChoice&, int, char**) { demovr::SetVRGame(true); return true; }},
     // The VR game that shows a splash (the VR device's own).

@@ -653,6 +653,7 @@ D3D12ComputeDevice& GfxDeviceD3D12::GetCompute()
 
 void GfxDeviceD3D12::DestroyComputeObjects()
 {
+    ReleaseSkinningStates();
     if (m_Compute)
         QORVA_DELETE(m_Compute, kMemGfxDevice);
     m_Compute = nullptr;

@@ -34,7 +34,8 @@ void GfxDeviceD3D12::UpdateBuffer(GfxBuffer* gfxBuffer, int usage, int mode, uin
     }
     // The dynamic vertex buffer's shared pools (mode 2) append within one buffer while earlier
     // chunks are drawn: they live in the upload heap as streamed buffers do.
-    const int d3dUsage = usage == 1 && mode == 2 ? kD3D12BufferStreamed : usage;
+    // The GPU-skinned output (mode 3) is written through an unordered-access view in the default heap.
+    const int d3dUsage = usage == 1 && mode == 2 ? kD3D12BufferStreamed : mode == 3 ? kD3D12BufferStaticUAV : usage;
     static_cast<D3D12Buffer*>(gfxBuffer)->Update(d3dUsage, 0, static_cast<uint32_t>(size), data);
 }
 

@@ -13,6 +13,7 @@
 #include "GfxDevice/d3d12/D3D12RootSignature.h"
 #include "GfxDevice/d3d12/D3D12RenderSurface.h"
 #include "GfxDevice/d3d12/D3D12ScreenResolution.h"
+#include "GfxDevice/d3d12/D3D12Skinning.h"
 
 class D3D12CommandContext;
 class D3D12ComputeDevice;
@@ -216,6 +217,15 @@ public:
     void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
     D3D12ComputeDevice& GetCompute();
 
+    // GPU skinning (D3D12Skinning.cpp): bone buffers, and the pass that writes a mesh's skinned vertices
+    // into the renderer's buffer with one of the twelve skinning programs.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override;
+    void SkinOnGPU(const VertexStreamSource* sourceStreams, GfxBuffer* destination, GPUSkinningInfo* info, GfxBuffer* boneBuffer,
+                   int vertexCount, int bonesPerVertex, int channelMask, bool lastThisFrame) override;
+    const D3D12SkinningShaderTable& GetSkinningShaders() const { return m_SkinningShaders; }
+
     // The pipeline state of the key, created on first sight (a failed creation is kept as none).
     d3d12::ID3D12PipelineState* GetGraphicsPipelineState(const D3D12PipelineStateKey& key);
     D3D12RootSignature* GetRootSignature(const D3D12RootSignatureKey& key);
@@ -230,10 +240,17 @@ private:
 
     // Compute objects go before the frames that release their resources.
     void DestroyComputeObjects();
+    // The skinning program's pipeline state for table entry `index`, made on first use (a failure is
+    // said once and kept).
+    d3d12::ID3D12PipelineState* GetSkinningPipelineState(int index, d3d12::ID3D12RootSignature* rootSignature);
+    void ReleaseSkinningStates();
 
     bool m_GraphicsJobs;
     bool m_Constructed = false;
     D3D12ComputeDevice* m_Compute = nullptr;
+    D3D12SkinningShaderTable m_SkinningShaders;
+    d3d12::ID3D12PipelineState* m_SkinningStates[12] = {};
+    bool m_SkinningStateFailed[12] = {};
     D3D12DeviceFrames* m_Frames = nullptr;
     D3D12SwapChain* m_MainSwapChain = nullptr;
     D3D12ConstantBlocks m_ParameterBlocks;

@@ -454,3 +454,41 @@ TEST(DemoD3D12, ThePanesSampleTheCheckerAsTheGLDeviceDoesWhereTheyCoverTheSky)
     EXPECT_GE(textured, probes / 2);
     EXPECT_EQ(0, off) << firstOff;
 }
+
+// The demo's bent strip is skinned by the Direct3D 12 device (two bones a vertex, normals) from the
+// second frame on; the same game with GPU skinning off, its strip skinned by the processor, gives the
+// same picture. The strip is in view: the pixel over its root is not the sky.
+TEST(DemoD3D12, TheGPUSkinnedStripIsThePictureOfTheCPUSkinnedOne)
+{
+    const D3D12Run& gpu = LavapipeRun();
+    ASSERT_EQ(gpu.status, 0) << gpu.log.substr(0, 4000);
+    const D3D12Run cpu("cpuskinning", QORVA_LAVAPIPE_ICD, WrittenGame("--d3d12-game-cpu-skinning"), 10);
+    ASSERT_EQ(cpu.status, 0) << cpu.log.substr(0, 4000);
+    demopictures::Picture a, b;
+    ASSERT_TRUE(demopictures::ReadPng(gpu.shot.string(), a)) << gpu.log.substr(0, 3000);
+    ASSERT_TRUE(demopictures::ReadPng(cpu.shot.string(), b)) << cpu.log.substr(0, 3000);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    ASSERT_FALSE(scene.skinnedObjects.empty());
+    const demoscene::SkinnedObjectData& strip = scene.skinnedObjects[0];
+    int x = 0, y = 0;
+    ASSERT_TRUE(Project(scene.camera, strip.rootPosition, a.width, a.height, x, y));
+    const uint8_t* root = b.At(x, y);
+    EXPECT_GT(std::abs(int(root[0]) - 49) + std::abs(int(root[1]) - 77) + std::abs(int(root[2]) - 121), 24) << x << ", " << y;
+    int off = 0;
+    std::string firstOff;
+    for (int py = 0; py < a.height; ++py)
+        for (int px = 0; px < a.width; ++px)
+        {
+            const uint8_t* p = a.At(px, py);
+            const uint8_t* q = b.At(px, py);
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(p[c]) - int(q[c])) <= 2;
+            if (!near && off++ == 0)
+                firstOff = "(" + std::to_string(px) + ", " + std::to_string(py) + ")";
+        }
+    EXPECT_EQ(0, off) << "first at " << firstOff;
+}

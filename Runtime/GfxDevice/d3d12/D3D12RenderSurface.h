@@ -5,6 +5,7 @@
 // that mip generation reads.
 
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "Platform/Direct3D12/D3D12.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ struct D3D12RenderSurface : RenderSurfaceBase
     D3D12SurfaceViewDesc view;
     uint32_t linearFormat;  // colour: the format of linear writes
     int32_t format;         // colour: RenderTextureFormat; depth: DepthBufferFormat
-    d3d12::D3D12_CPU_DESCRIPTOR_HANDLE* mipViews;  // label "DynamicArray"
+    D3D12DescriptorHandle* mipViews;  // label "DynamicArray"; views of the view-descriptor allocator
     int32_t mipViewCount;
     uint8_t ownsMipViews;
     uint8_t reserved[3];

@@ -541,6 +541,18 @@ bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase* bas
     surface.view.format = (surface.flags & kD3D12SurfaceSRGB) ? SRGBVariant(surface.linearFormat) : surface.linearFormat;
     surface.view.dimension = RenderTargetViewDimension(surface.dim, multisampled);
     surface.view.fields[1] = surface.view.dimension == kRTVDimension2D || surface.view.dimension == kRTVDimension2DMS ? 0u : uint32_t(layers);
+    // The sources of mip generation: one view per level above the last, per face.
+    if (surface.resource != nullptr && mipCount >= 2 && surface.mipViews == nullptr && GetD3D12ViewDescriptorAllocator())
+    {
+        dynamic_array<D3D12DescriptorHandle> views(kMemTempAlloc);
+        CreateD3D12PerMipViews(surface.resource, static_cast<d3d12::DXGI_FORMAT>(surface.linearFormat), surface.dim, static_cast<int>(mipCount),
+                               *GetD3D12ViewDescriptorAllocator(), views);
+        surface.mipViews = static_cast<D3D12DescriptorHandle*>(QORVA_MALLOC(kMemDynamicArray, sizeof(D3D12DescriptorHandle) * std::max<size_t>(views.size(), 1)));
+        for (size_t i = 0; i < views.size(); ++i)
+            surface.mipViews[i] = views[i];
+        surface.mipViewCount = static_cast<int32_t>(views.size());
+        surface.ownsMipViews = 1;
+    }
     // With a texture id the surface is also a texture: its shader view and a record whose resource
     // state the state map tracks.
     if (surface.textureID != 0 && surface.resource != nullptr && GetD3D12ViewDescriptorAllocator())
@@ -635,6 +647,15 @@ void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
             surface.resource->Release();
     }
     surface.resource = nullptr;
+    if (surface.colorSurface && surface.mipViews && surface.ownsMipViews)
+    {
+        if (D3D12CPUDescriptorAllocator* views = GetD3D12ViewDescriptorAllocator())
+            for (int i = 0; i < surface.mipViewCount; ++i)
+                views->Free(surface.mipViews[i]);
+        QORVA_FREE(kMemDynamicArray, surface.mipViews);
+    }
+    if (surface.colorSurface && surface.ownsMipViews)
+        surface.mipViews = nullptr, surface.mipViewCount = 0;
     surface.textureID = 0;
     surface.width = surface.height = 0;
     surface.samples = 1;
@@ -691,6 +712,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_Frames = nullptr;
     // After the frames: everything recorded has finished with the pipeline states and signatures.
     ReleaseDrawObjects();
+    ReleaseBlitter();
     if (m_Constructed)
     {
         CleanupD3D12Textures();

@@ -162,6 +162,22 @@ public:
     void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
                           float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
 
+    // Resolves, copies, mips and grabs (D3D12Copies.cpp).
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                            int destinationElement, int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, int sourceX, int sourceY, int width,
+                           int height, TextureID destination, int destinationElement, int destinationMip, int destinationMipCount,
+                           int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination, int x, int y, int width, int height) override;
+    // Render textures that make their own mips get them when they stop being targets.
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    // Each level of a mip-mapped colour surface drawn from the one above (face 0 to 5 of a cube).
+    void GenerateMipsWithBlit(D3D12RenderSurface& surface, int face);
+    int GetBlitDrawCount() const { return m_BlitDraws; }
+
     // Render states, programs and draws (D3D12Draw.cpp).
     DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
@@ -297,6 +313,13 @@ private:
     BuiltinTarget m_BuiltinTargets[6][6] = {};
     uint32_t m_BuiltinsUsed = 0;
     std::vector<uint8_t> m_ParameterScratch;
+    // The blit: a full-target quad of the built-in programs sampling one view into one target.
+    d3d12::ID3D12PipelineState* GetBlitPipelineState(d3d12::ID3D12RootSignature* root, uint32_t format);
+    bool BlitIntoSurface(D3D12CommandContext& context, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE sourceView, d3d12::ID3D12Resource* target,
+                         const d3d12::D3D12_RENDER_TARGET_VIEW_DESC& targetView, int width, int height, const float uv[4]);
+    void ReleaseBlitter();
+    struct D3D12Blitter* m_Blitter = nullptr;
+    int m_BlitDraws = 0;
     D3D12UploadAllocation m_NullConstants{};
     uint64_t m_NullConstantsFrame = ~uint64_t(0);
 };

@@ -416,3 +416,163 @@ TEST_F(D3D12TextureTest, RenderSurfacesWithATextureIdAreTrackedTextures)
     device->DeallocRenderSurface(color);
     device->DeallocRenderSurface(depth);
 }
+
+namespace
+{
+// A colour render surface of kind 0 (RGBA8) with a texture id, made on the device.
+RenderSurfaceBase* MakeColorSurface(GfxDeviceD3D12& device, TextureID id, int width, int height, int samples, uint32_t flags = 0,
+                                    RenderTextureFormat kind = 0)
+{
+    RenderSurfaceBase* surface = device.AllocRenderSurface(true);
+    surface->textureID = id;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->flags = flags;
+    surface->dim = kTexDim2D;
+    EXPECT_TRUE(device.CreateColorRenderSurfacePlatform(surface, kind));
+    return surface;
+}
+
+void DestroySurface(GfxDeviceD3D12& device, RenderSurfaceBase* surface)
+{
+    device.DestroyRenderSurfacePlatform(surface);
+    device.DeallocRenderSurface(surface);
+}
+
+// Clears the rectangle of the surface (mip 0) to the colour.
+void ClearSurface(GfxDeviceD3D12& device, RenderSurfaceBase* surface, const RectInt& rect, const ColorRGBAf& color)
+{
+    device.SetRenderTargetsFromSurfaces(1, &surface, nullptr, 0, -1, 0, 0);
+    device.SetViewport(rect);
+    device.Clear(kGfxClearColor, color, 1.0f, 0);
+}
+
+std::vector<uint8_t> Repeated(std::initializer_list<uint8_t> pixel, size_t count)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < count; ++i)
+        out.insert(out.end(), pixel);
+    return out;
+}
+}  // namespace
+
+TEST_F(D3D12TextureTest, CopiesWholeByElementAndByRegionWithinOneFormatFamily)
+{
+    const std::vector<uint8_t> a = Pattern(64, 1), b = Pattern(64, 101), zero(64, 0);
+    device->UploadTexture2D(91, kTexDim2D, a.data(), 64, 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    // The sRGB kind of the same family takes the bytes as they are.
+    device->UploadTexture2D(92, kTexDim2D, b.data(), 64, 4, 4, kTexFormatRGBA32, 1, 0, 0, 1);
+    device->CopyTexture(91, 92);
+    EXPECT_EQ(a, ReadBack(92, 0));
+
+    // A 2 x 2 region from (1, 1) written at (0, 2).
+    device->UploadTexture2D(93, kTexDim2D, zero.data(), 64, 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->CopyTextureRegion(91, 0, 0, 1, 1, 1, 2, 2, 93, 0, 0, 1, 0, 2);
+    std::vector<uint8_t> region = zero;
+    for (int row = 0; row < 2; ++row)
+        std::memcpy(region.data() + (2 + row) * 16, a.data() + (1 + row) * 16 + 4, 8);
+    EXPECT_EQ(region, ReadBack(93, 0));
+
+    // Element 1 of a two-slice array, mip 0 of one.
+    std::vector<uint8_t> slices(128, 0);
+    device->UploadTexture2DArray(94, slices.data(), 128, 64, 4, 4, 2, kTexFormatRGBA32, 1, 0, 0);
+    device->CopyTextureElement(91, 0, 0, 1, 94, 1, 0, 1);
+    EXPECT_EQ(zero, ReadBack(94, 0));
+    EXPECT_EQ(a, ReadBack(94, 1));
+
+    // Another family, or a texture without a record: an error each, nothing copied.
+    std::vector<uint8_t> halves(4 * 4 * 8, 0);
+    device->UploadTexture2D(95, kTexDim2D, halves.data(), int(halves.size()), 4, 4, kTexFormatRGBAHalf, 1, 0, 0, 0);
+    OutputCapture capture;
+    device->CopyTexture(91, 95);
+    device->CopyTexture(999, 91);
+    device->CopyTexture(91, 998);
+    const std::string said = capture.Stop();
+    EXPECT_NE(std::string::npos, said.find("Graphics.CopyTexture can only copy between same texture format groups (d3d12 base formats: src=27 dst=9)"))
+        << said;
+    EXPECT_NE(std::string::npos, said.find("Graphics.CopyTexture could not find source D3D12 texture object. Maybe it is a RenderTexture that is not created yet?"));
+    EXPECT_NE(std::string::npos,
+              said.find("Graphics.CopyTexture could not find destination D3D12 texture object. Maybe it is a RenderTexture that is not created yet?"));
+    EXPECT_EQ(halves, ReadBack(95, 0));
+}
+
+TEST_F(D3D12TextureTest, ResolvesCopyOrResolveAndRefuseMismatchedSurfaces)
+{
+    RenderSurfaceBase* single = MakeColorSurface(*device, 101, 8, 8, 1);
+    RenderSurfaceBase* multi = MakeColorSurface(*device, 0, 8, 8, 4);
+    RenderSurfaceBase* target = MakeColorSurface(*device, 102, 8, 8, 1);
+    ClearSurface(*device, single, RectInt(0, 0, 8, 8), ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    device->ResolveColorSurface(RenderSurfaceHandle(single), RenderSurfaceHandle(target));
+    EXPECT_EQ(Repeated({255, 0, 0, 255}, 64), ReadBack(102, 0));
+    ClearSurface(*device, multi, RectInt(0, 0, 8, 8), ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    device->ResolveColorSurface(RenderSurfaceHandle(multi), RenderSurfaceHandle(target));
+    EXPECT_EQ(Repeated({0, 0, 255, 255}, 64), ReadBack(102, 0));
+
+    RenderSurfaceBase* depth = device->AllocRenderSurface(false);
+    depth->width = depth->height = 8;
+    depth->samples = 1;
+    ASSERT_TRUE(device->CreateDepthRenderSurfacePlatform(depth, 2));
+    RenderSurfaceBase* small = MakeColorSurface(*device, 0, 4, 8, 1);
+    RenderSurfaceBase* half = MakeColorSurface(*device, 0, 8, 8, 1, 0, 2);
+    OutputCapture capture;
+    device->ResolveColorSurface(RenderSurfaceHandle(depth), RenderSurfaceHandle(target));
+    device->ResolveColorSurface(RenderSurfaceHandle(half), RenderSurfaceHandle(target));
+    device->ResolveColorSurface(RenderSurfaceHandle(small), RenderSurfaceHandle(target));
+    const std::string said = capture.Stop();
+    EXPECT_NE(std::string::npos, said.find("RenderTexture: Resolving non-color surfaces.")) << said;
+    EXPECT_NE(std::string::npos, said.find("RenderTexture: Resolving surfaces of different formats.")) << said;
+    EXPECT_NE(std::string::npos, said.find("RenderTexture: Resolving surfaces of different sizes.")) << said;
+    EXPECT_EQ(Repeated({0, 0, 255, 255}, 64), ReadBack(102, 0));
+    for (RenderSurfaceBase* s : {single, multi, target, depth, small, half})
+        DestroySurface(*device, s);
+}
+
+TEST_F(D3D12TextureTest, AMipMappedRenderTextureMakesItsEightLevelsWhenItStopsBeingTheTarget)
+{
+    // 256 x 64: nine levels, eight drawn. The left half red and the right half blue: each level keeps
+    // the halves, and the last (1 x 1) is their average.
+    RenderSurfaceBase* surface = MakeColorSurface(*device, 111, 256, 64, 1, kD3D12SurfaceMipMaps | 0x80);
+    ClearSurface(*device, surface, RectInt(0, 0, 128, 64), ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    ClearSurface(*device, surface, RectInt(128, 0, 128, 64), ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(9, DescOf(111).MipLevels);
+    const int before = device->GetBlitDrawCount();
+    RenderSurfaceBase* other = MakeColorSurface(*device, 0, 8, 8, 1);
+    device->SetRenderTargetsFromSurfaces(1, &other, nullptr, 0, -1, 0, 0);
+    EXPECT_EQ(8, device->GetBlitDrawCount() - before);
+    std::vector<uint8_t> level1 = ReadBack(111, 1);
+    ASSERT_EQ(size_t(128 * 32 * 4), level1.size());
+    for (int y = 0; y < 32; y += 7)
+        for (int x : {0, 63, 64, 127})
+        {
+            const uint8_t* p = level1.data() + (size_t(y) * 128 + x) * 4;
+            const uint8_t expected[4] = {uint8_t(x < 64 ? 255 : 0), 0, uint8_t(x < 64 ? 0 : 255), 255};
+            EXPECT_EQ(0, std::memcmp(p, expected, 4)) << x << ", " << y;
+        }
+    const std::vector<uint8_t> last = ReadBack(111, 8);
+    ASSERT_EQ(4u, last.size());
+    EXPECT_NEAR(last[0], 128, 1);
+    EXPECT_EQ(0, last[1]);
+    EXPECT_NEAR(last[2], 128, 1);
+    DestroySurface(*device, surface);
+    DestroySurface(*device, other);
+}
+
+TEST_F(D3D12TextureTest, GrabsCopyWithinAFamilyAndDrawAcrossFamilies)
+{
+    RenderSurfaceBase* source = MakeColorSurface(*device, 0, 8, 8, 1);
+    ClearSurface(*device, source, RectInt(0, 0, 8, 8), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    // The first four rows' first four pixels red: the grab counts rows from the bottom (y 4 of 8).
+    ClearSurface(*device, source, RectInt(0, 0, 4, 4), ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    RenderSurfaceBase* copy = MakeColorSurface(*device, 121, 4, 4, 1);
+    device->GrabIntoRenderTexture(RenderSurfaceHandle(source), RenderSurfaceHandle(copy), 0, 4, 4, 4);
+    EXPECT_EQ(Repeated({255, 0, 0, 255}, 16), ReadBack(121, 0));
+    // Into half floats (another family): drawn, green is (0, 1, 0, 1) in halves.
+    RenderSurfaceBase* halves = MakeColorSurface(*device, 122, 4, 4, 1, 0, 2);
+    const int before = device->GetBlitDrawCount();
+    device->GrabIntoRenderTexture(RenderSurfaceHandle(source), RenderSurfaceHandle(halves), 4, 0, 4, 4);
+    EXPECT_EQ(1, device->GetBlitDrawCount() - before);
+    EXPECT_EQ(Repeated({0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x3C}, 16), ReadBack(122, 0));
+    for (RenderSurfaceBase* s : {source, copy, halves})
+        DestroySurface(*device, s);
+}

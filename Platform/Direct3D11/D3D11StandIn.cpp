@@ -2,6 +2,7 @@
 
 #include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/DXGI/StandInObject.h"
+#include "Platform/Direct3D11/D3D11StandInVertexProgram.h"
 #include "Platform/Direct3D11/DXBCContainer.h"
 #include "Platform/Windows/WinKernel.h"
 
@@ -467,6 +468,17 @@ public:
     uint64_t stamp = 0;
 };
 
+// An input layout element with its semantic kept and its offset resolved.
+struct StandInInputElement
+{
+    std::string semantic;
+    UINT semanticIndex = 0;
+    uint32_t format = 0;
+    UINT slot = 0;
+    UINT offset = 0;
+    bool perInstance = false;
+};
+
 class StandInOpaque final : public Child<ID3D11InputLayout>
 {
 public:
@@ -476,6 +488,7 @@ public:
             m_Bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
     }
     std::vector<uint8_t> m_Bytes;
+    std::vector<StandInInputElement> m_Elements;
 };
 
 // What every shader keeps: its code and the program type its container holds (0 pixel, 1 vertex,
@@ -488,6 +501,9 @@ struct StandInShaderCode
     std::vector<D3D11_SO_DECLARATION_ENTRY> streamOutput;
     std::vector<std::string> streamOutputNames;
     std::vector<UINT> streamOutputStrides;
+    // The vertex program runner, loaded at the first stream-output draw that needs it.
+    std::unique_ptr<DXBCVertexProgram> runner;
+    std::string runnerRefusal;
 };
 
 // A shader: its code behind the stage's interface.
@@ -1085,13 +1101,17 @@ public:
         Hold(m_InputLayout, layout);
         DXGIStandInTrace("IASetInputLayout");
     }
-    void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT*, const UINT*) override
+    void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides, const UINT* offsets) override
     {
         Guard guard(*this, "IASetVertexBuffers");
         if (start + count > 32)
             return Refuse("IASetVertexBuffers: slots %u+%u out of range", start, count);
         for (UINT i = 0; i < count; ++i)
+        {
             Hold(m_VertexBuffers[start + i], buffers ? buffers[i] : nullptr);
+            m_VertexStrides[start + i] = strides ? strides[i] : 0;
+            m_VertexOffsets[start + i] = offsets ? offsets[i] : 0;
+        }
         DXGIStandInTrace("IASetVertexBuffers %u %u", start, count);
     }
     void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT) override
@@ -1945,6 +1965,141 @@ private:
         DXGIStandInTrace("%s %u %u %u uavs=%u", indirect ? "DispatchIndirect" : "Dispatch", x, y, z, views);
     }
 
+    // One vertex's inputs as the layout's elements give them (missing components 0, 0, 0, 1).
+    bool FetchVertex(const StandInOpaque& layout, const dynamic_array<DXBCSignatureElement>& inputs, UINT vertex,
+                     std::vector<DXBCVertexProgram::Register>& registers)
+    {
+        for (const DXBCSignatureElement& input : inputs)
+        {
+            if (input.reg >= registers.size())
+                registers.resize(input.reg + 1);
+            uint32_t* out = registers[input.reg].data();
+            const bool integer = input.componentType != 3;
+            out[0] = out[1] = out[2] = 0;
+            out[3] = integer ? 1u : 0x3F800000u;
+            const StandInInputElement* element = nullptr;
+            for (const StandInInputElement& e : layout.m_Elements)
+                if (strcasecmp(e.semantic.c_str(), input.semantic) == 0 && e.semanticIndex == input.semanticIndex)
+                    element = &e;
+            if (element == nullptr)
+                continue;
+            const ResourceMemory* buffer = MemoryOf(m_VertexBuffers[element->slot]);
+            const uint32_t format = element->format;
+            const int bits = DXGIFormatBitsPerElement(format);
+            const size_t at = static_cast<size_t>(m_VertexOffsets[element->slot]) +
+                              static_cast<size_t>(element->perInstance ? 0 : vertex) * m_VertexStrides[element->slot] + element->offset;
+            if (buffer == nullptr || bits <= 0 || at + static_cast<size_t>(bits / 8) > buffer->bytes.size())
+                return false;
+            const uint8_t* data = buffer->bytes.data() + at;
+            // 32-bit float and integer components (formats 2-4, 6-8, 16-18, 41-43), and 8-bit
+            // integers (30 R8G8B8A8_UINT); others are not read here.
+            int components = 0;
+            if (format >= 2 && format <= 4) components = 4;
+            else if (format >= 6 && format <= 8) components = 3;
+            else if (format >= 16 && format <= 18) components = 2;
+            else if (format >= 41 && format <= 43) components = 1;
+            if (components)
+                std::memcpy(out, data, static_cast<size_t>(components) * 4);
+            else if (format == 30)
+                for (int c = 0; c < 4; ++c)
+                    out[c] = data[c];
+            else
+                return false;
+        }
+        return true;
+    }
+
+    // Stream output of a point-list draw: the vertex program runs on the processor for each vertex
+    // and the geometry stage's declaration writes its outputs into the targets, one stride a
+    // vertex from each target's offset (writes stop at a target's end). Programs the runner cannot
+    // run leave the targets as they are (said once in the trace).
+    void RunStreamOutput(UINT count, UINT start)
+    {
+        StandInShaderCode* vertex = dynamic_cast<StandInShaderCode*>(m_Shaders[0]);
+        StandInShaderCode* geometry = dynamic_cast<StandInShaderCode*>(m_Shaders[2]);
+        const StandInOpaque* layout = dynamic_cast<const StandInOpaque*>(m_InputLayout);
+        if (vertex == nullptr || geometry == nullptr || geometry->streamOutput.empty() || layout == nullptr || m_Topology != D3D11_PRIMITIVE_TOPOLOGY_POINTLIST)
+            return;
+        if (!vertex->runner && vertex->runnerRefusal.empty())
+        {
+            auto runner = std::make_unique<DXBCVertexProgram>();
+            if (runner->Load(vertex->bytes.data(), vertex->bytes.size(), vertex->runnerRefusal))
+                vertex->runner = std::move(runner);
+            else
+                DXGIStandInTrace("stream output not run: %s", vertex->runnerRefusal.c_str());
+        }
+        if (!vertex->runner)
+            return;
+        DXBCChunk chunk;
+        dynamic_array<DXBCSignatureElement> inputs(kMemTempAlloc), outputs(kMemTempAlloc);
+        if (DXBCFindChunk(vertex->bytes.data(), vertex->bytes.size(), DXBCFourCC('I', 'S', 'G', 'N'), chunk) == nullptr ||
+            !DXBCReadSignature(chunk, inputs) ||
+            DXBCFindChunk(geometry->bytes.data(), geometry->bytes.size(), DXBCFourCC('O', 'S', 'G', 'N'), chunk) == nullptr ||
+            !DXBCReadSignature(chunk, outputs))
+            return;
+        // The vertex stage's typed buffer views: 16-byte elements of 32-bit components.
+        auto fetch = [&](uint32_t slot, int32_t element, uint32_t* out) {
+            StandInSRV* view = slot < 128 ? static_cast<StandInSRV*>(m_Resources[0][slot]) : nullptr;
+            const ResourceMemory* memory = view ? MemoryOf(view->Target()) : nullptr;
+            if (memory == nullptr || memory->dimension != D3D11_RESOURCE_DIMENSION_BUFFER)
+                return false;
+            const D3D11_SHADER_RESOURCE_VIEW_DESC& desc = view->Description();
+            if (element < 0 || static_cast<UINT>(element) >= desc.Buffer.NumElements || DXGIFormatBitsPerElement(desc.Format) != 128)
+                return false;
+            const size_t at = (static_cast<size_t>(desc.Buffer.FirstElement) + static_cast<UINT>(element)) * 16;
+            if (at + 16 > memory->bytes.size())
+                return false;
+            std::memcpy(out, memory->bytes.data() + at, 16);
+            return true;
+        };
+        std::vector<DXBCVertexProgram::Register> registers(16);
+        DXBCVertexProgram::Register results[32];
+        size_t written[4] = {};
+        for (UINT slot = 0; slot < 4; ++slot)
+            written[slot] = m_StreamOutOffsets[slot];
+        UINT vertices = 0;
+        for (UINT v = start; v < start + count; ++v)
+        {
+            for (DXBCVertexProgram::Register& r : results)
+                r.fill(0);
+            if (!FetchVertex(*layout, inputs, v, registers) ||
+                !vertex->runner->Run(registers.data(), registers.size(), fetch, results, 32))
+                break;
+            bool fits = true;
+            for (UINT slot = 0; slot < 4 && slot < geometry->streamOutputStrides.size(); ++slot)
+            {
+                const ResourceMemory* target = MemoryOf(m_StreamOutTargets[slot]);
+                fits &= target == nullptr || geometry->streamOutputStrides[slot] == 0 ||
+                        written[slot] + geometry->streamOutputStrides[slot] <= target->bytes.size();
+            }
+            if (!fits)
+                break;
+            size_t at[4] = {written[0], written[1], written[2], written[3]};
+            for (size_t e = 0; e < geometry->streamOutput.size(); ++e)
+            {
+                const D3D11_SO_DECLARATION_ENTRY& entry = geometry->streamOutput[e];
+                ResourceMemory* target = entry.OutputSlot < 4 ? MemoryOf(m_StreamOutTargets[entry.OutputSlot]) : nullptr;
+                if (entry.Stream != 0 || target == nullptr)
+                    continue;
+                const std::string& name = geometry->streamOutputNames[e];
+                const DXBCSignatureElement* output = nullptr;
+                for (const DXBCSignatureElement& o : outputs)
+                    if (!name.empty() && strcasecmp(o.semantic, name.c_str()) == 0 && o.semanticIndex == entry.SemanticIndex)
+                        output = &o;
+                if (output && output->reg < 32)
+                    std::memcpy(target->bytes.data() + at[entry.OutputSlot], results[output->reg].data() + entry.StartComponent,
+                                static_cast<size_t>(entry.ComponentCount) * 4);
+                at[entry.OutputSlot] += static_cast<size_t>(entry.ComponentCount) * 4;
+            }
+            for (UINT slot = 0; slot < 4 && slot < geometry->streamOutputStrides.size(); ++slot)
+                written[slot] += geometry->streamOutputStrides[slot];
+            ++vertices;
+        }
+        for (UINT slot = 0; slot < 4; ++slot)
+            m_StreamOutOffsets[slot] = static_cast<UINT>(written[slot]);
+        DXGIStandInTrace("stream output %u vertices", vertices);
+    }
+
     void Record(const char* kind, UINT count, UINT instances, UINT start, int32_t base)
     {
         Guard guard(*this, kind);
@@ -1976,6 +2131,8 @@ private:
         draw.depthTarget = m_DepthTarget;
         draw.vertexBuffer = m_VertexBuffers[0];
         draw.streamOutTarget = m_StreamOutTargets[0];
+        if (m_StreamOutTargets[0] && (std::strcmp(kind, "Draw") == 0 || std::strcmp(kind, "DrawInstanced") == 0))
+            RunStreamOutput(count, start);
         {
             std::lock_guard<std::mutex> lock(gLogMutex);
             if (gLog.draws.size() < kMaxRecordedDraws)
@@ -2059,6 +2216,8 @@ private:
     ID3D11UnorderedAccessView* m_UnorderedViews[8] = {};
     ID3D11UnorderedAccessView* m_ComputeUnorderedViews[64] = {};
     ID3D11Buffer* m_StreamOutTargets[4] = {};
+    UINT m_VertexStrides[32] = {};
+    UINT m_VertexOffsets[32] = {};
     UINT m_StreamOutOffsets[4] = {};
     ID3D11DepthStencilView* m_DepthTarget = nullptr;
     UINT m_TargetCount = 0;
@@ -2741,7 +2900,21 @@ HRESULT StandInDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* element
     }
     if (layout == nullptr)
         return S_FALSE;
-    *layout = new StandInOpaque(m_Shared, signature, size);
+    StandInOpaque* made = new StandInOpaque(m_Shared, signature, size);
+    UINT nextOffset[32] = {};
+    for (UINT i = 0; i < count; ++i)
+    {
+        StandInInputElement element;
+        element.semantic = elements[i].SemanticName;
+        element.semanticIndex = elements[i].SemanticIndex;
+        element.format = elements[i].Format;
+        element.slot = elements[i].InputSlot;
+        element.offset = elements[i].AlignedByteOffset == 0xFFFFFFFFu ? nextOffset[element.slot] : elements[i].AlignedByteOffset;
+        element.perInstance = elements[i].InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA;
+        nextOffset[element.slot] = element.offset + static_cast<UINT>(DXGIFormatBitsPerElement(element.format) / 8);
+        made->m_Elements.push_back(element);
+    }
+    *layout = made;
     DXGIStandInTrace("CreateInputLayout %u elements", count);
     return S_OK;
 }

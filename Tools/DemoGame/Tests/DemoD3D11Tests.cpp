@@ -418,6 +418,23 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
     for (const FrameDraws& frame : frames)
         skinningDraws += frame.skinningDraws;
     EXPECT_GE(skinningDraws, 28);
+    // Each of them ran the skinning program on the runtime's processor path over every vertex it drew.
+    {
+        std::ifstream in(trace);
+        std::string line, pending;
+        int ran = 0;
+        while (std::getline(in, line))
+            if (line.rfind("stream output ", 0) == 0)
+                pending = line;
+            else if (line.rfind("Draw ", 0) == 0 && line.find(" so=") != std::string::npos)
+            {
+                const std::string count = line.substr(5, line.find(' ', 5) - 5);
+                EXPECT_EQ(pending, "stream output " + count + " vertices") << line;
+                ran += pending == "stream output " + count + " vertices";
+                pending.clear();
+            }
+        EXPECT_EQ(ran, skinningDraws);
+    }
 
     // The GL device's frames, traced by apitrace's EGL wrapper. A sanitized player needs its
     // runtime first among the preloaded libraries, which the wrapper would come before: there the

@@ -1,11 +1,15 @@
 // GPU skinning through stream output on the Direct3D 11 device over the in-memory Direct3D 11: the
 // programs per channel set and bone count with their stream-output entries and strides, bone rows,
-// the skinning draw and the state it puts back, and the feature levels that have it.
+// the skinning draw and the state it puts back, the feature levels that have it, and the skinned
+// vertices themselves (the runtime runs the skinning programs on the processor).
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "GfxDevice/d3d11/D3D11BuiltinPrograms.h"
 #include "GfxDevice/d3d11/D3D11Skinning.h"
 #include "GfxDevice/d3d11/Tests/D3D11TestSupport.h"
+#include "Platform/Direct3D11/D3D11StandInVertexProgram.h"
+#include "ShaderAssembler.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace d3d11test;
@@ -219,4 +223,178 @@ TEST_F(D3D11Backend, StreamOutputDeclarationsAreCheckedAgainstTheProgram)
         EXPECT_EQ(GetD3D11StandInLog().errors.size(), refusals + (c.made ? 0 : 1)) << c.name;
         SafeRelease(shader);
     }
+}
+
+namespace
+{
+// Bone k: a rotation about an axis of its own, a scale and a translation (column-major, as the
+// engine keeps matrices).
+Matrix4x4f SkinBonePose(int k)
+{
+    const double angle = 0.4 + 0.7 * k, scale = 1.0 + 0.25 * k;
+    const double axis[3] = {k == 1 ? 1.0 : 0.0, k == 0 || k == 3 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0};
+    const double c = std::cos(angle), s = std::sin(angle), t = 1 - c, x = axis[0], y = axis[1], z = axis[2];
+    const double r[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                            {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                            {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
+    Matrix4x4f m;
+    m.SetIdentity();
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+            m.GetPtr()[column * 4 + row] = static_cast<float>(r[row][column] * scale);
+        m.GetPtr()[12 + row] = static_cast<float>(0.5 * k - 1.0 + row * 0.3);
+    }
+    return m;
+}
+}  // namespace
+
+// The skinned vertices that stream output writes (the in-memory runtime runs the skinning program on
+// the processor) against skinning computed here in double precision: position by the weighted bone
+// matrices, normal and tangent by their 3 x 3 parts, the tangent's w kept; for each channel set and
+// bone count, within 1e-5.
+TEST_F(D3D11Backend, StreamOutputVerticesAreTheSkinnedVertices)
+{
+    Restart({}, "");
+    D3D11Device d;
+    ASSERT_NE(d.device, nullptr);
+    D3D11GfxDevice& device = *d.device;
+    const int kBones = 4, kVertices = 7;
+    Matrix4x4f poses[kBones];
+    for (int k = 0; k < kBones; ++k)
+        poses[k] = SkinBonePose(k);
+    GPUSkinningInfo* info = device.CreateGPUSkinningInfo();
+    ASSERT_NE(info, nullptr);
+    device.UpdateSkinBonePoses(info, kBones, poses);
+    const struct
+    {
+        int channelSet, bones;
+    } cases[] = {{1, 1}, {3, 2}, {131, 4}, {129, 2}, {3, 4}, {131, 1}};
+    for (const auto& c : cases)
+    {
+        const bool normal = (c.channelSet & 2) != 0, tangent = (c.channelSet & 128) != 0;
+        const int floats = 3 + (normal ? 3 : 0) + (tangent ? 4 : 0);
+        std::vector<float> vertices;
+        for (int v = 0; v < kVertices; ++v)
+            for (int i = 0; i < floats; ++i)
+                vertices.push_back(static_cast<float>(std::sin(v * 1.3 + i * 0.7) * (i == floats - 1 && tangent ? 1.0 : 2.0)));
+        // Influences: weights then indices (one index alone for one bone a vertex).
+        std::vector<uint8_t> influences;
+        auto put = [&](const void* value) {
+            const uint8_t* bytes = static_cast<const uint8_t*>(value);
+            influences.insert(influences.end(), bytes, bytes + 4);
+        };
+        std::vector<std::vector<std::pair<int, float>>> weights(kVertices);
+        for (int v = 0; v < kVertices; ++v)
+        {
+            float total = 0;
+            for (int b = 0; b < c.bones; ++b)
+            {
+                const float w = c.bones == 1 ? 1.0f : static_cast<float>(1 + ((v + b) % 3));
+                weights[v].push_back({(v + 2 * b) % kBones, w});
+                total += w;
+            }
+            for (auto& w : weights[v])
+                w.second /= total;
+            if (c.bones > 1)
+                for (const auto& w : weights[v])
+                    put(&w.second);
+            for (const auto& w : weights[v])
+                put(&w.first);
+        }
+        GfxBuffer* source = device.CreateVertexBuffer();
+        GfxBuffer* influenceBuffer = device.CreateVertexBuffer();
+        GfxBuffer* output = device.CreateVertexBuffer();
+        device.UpdateBuffer(source, 0, 0, vertices.size() * 4, vertices.data(), 0);
+        device.UpdateBuffer(influenceBuffer, 0, 0, influences.size(), influences.data(), 0);
+        device.UpdateBuffer(output, 1, 3, static_cast<uint64_t>(kVertices) * floats * 4, nullptr, 0);
+        VertexStreamSource stream{};
+        stream.buffer = source;
+        stream.stride = floats * 4;
+        device.SkinOnGPU(&stream, output, info, influenceBuffer, kVertices, c.bones, c.channelSet, true);
+        size_t size = 0;
+        const float* skinned =
+            reinterpret_cast<const float*>(GetD3D11StandInSubresource(static_cast<D3D11GfxBuffer*>(output)->buffer, 0, nullptr, nullptr, &size));
+        ASSERT_NE(skinned, nullptr);
+        ASSERT_EQ(size, static_cast<size_t>(kVertices) * floats * 4);
+        double worst = 0;
+        for (int v = 0; v < kVertices; ++v)
+        {
+            const float* in = &vertices[static_cast<size_t>(v) * floats];
+            double expected[10] = {};
+            for (const auto& w : weights[v])
+            {
+                const float* m = poses[w.first].GetPtr();
+                for (int row = 0; row < 3; ++row)
+                {
+                    auto apply = [&](const float* vector, double last) {
+                        return m[row] * double(vector[0]) + m[4 + row] * double(vector[1]) + m[8 + row] * double(vector[2]) + m[12 + row] * last;
+                    };
+                    expected[row] += w.second * apply(in, 1.0);
+                    if (normal)
+                        expected[3 + row] += w.second * apply(in + 3, 0.0);
+                    if (tangent)
+                        expected[(normal ? 6 : 3) + row] += w.second * apply(in + (normal ? 6 : 3), 0.0);
+                }
+            }
+            if (tangent)
+                expected[floats - 1] = in[floats - 1];
+            for (int i = 0; i < floats; ++i)
+                worst = std::max(worst, std::fabs(skinned[static_cast<size_t>(v) * floats + i] - expected[i]) / std::max(1.0, std::fabs(expected[i])));
+        }
+        EXPECT_LT(worst, 1e-5) << "channel set " << c.channelSet << ", " << c.bones << " bones";
+        for (GfxBuffer* b : {source, influenceBuffer, output})
+            device.DeleteBuffer(b);
+    }
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), 0u) << GetD3D11StandInLog().errors.front();
+    device.DeleteGPUSkinningInfo(info);
+}
+
+// The in-memory runtime's vertex program runner beyond the skinning programs' instructions: add with a
+// negated, swizzled source, a saturated move and an absolute source times a four-value literal; a
+// program with an instruction it does not run is refused by name.
+TEST(D3D11StandInVertexProgram, RunsModifiersAndRefusesOtherInstructions)
+{
+    const char* const kRuns = R"(vs_4_0
+sig_input POSITION 0 v0.xyzw float
+sig_output POSITION 0 o0.xyzw float
+sig_output TEXCOORD 0 o1.xyzw float
+dcl_input v0.xyzw
+dcl_output o0.xyzw
+dcl_output o1.xyzw
+dcl_temps 1
+add r0.xyzw, v0.xyzw, -v0.wzyx
+mov_sat o0.xyzw, r0.xyzw
+mul o1.xyzw, |v0.xyzw|, l(2.000000, 3.000000, 4.000000, 5.000000)
+ret
+)";
+    const char* const kRefused = R"(vs_4_0
+sig_input POSITION 0 v0.xyzw float
+sig_output POSITION 0 o0.xyzw float
+dcl_input v0.xyzw
+dcl_output o0.xyzw
+sqrt o0.xyzw, v0.xyzw
+ret
+)";
+    dynamic_array<uint8_t> container;
+    std::string error;
+    ASSERT_TRUE(AssembleShader(kRuns, container, error)) << error;
+    DXBCVertexProgram program;
+    ASSERT_TRUE(program.Load(container.data(), container.size(), error)) << error;
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    const DXBCVertexProgram::Register input = {bits(1.0f), bits(-2.0f), bits(0.25f), bits(3.0f)};
+    DXBCVertexProgram::Register outputs[2] = {};
+    ASSERT_TRUE(program.Run(&input, 1, nullptr, outputs, 2));
+    const float expected[2][4] = {{0, 0, 1, 1}, {2, 6, 1, 15}};
+    for (int o = 0; o < 2; ++o)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(outputs[o][c], bits(expected[o][c])) << "o" << o << " component " << c;
+    ASSERT_TRUE(AssembleShader(kRefused, container, error)) << error;
+    EXPECT_FALSE(program.Load(container.data(), container.size(), error));
+    EXPECT_EQ(error, "instruction 75 is not run here");
+    EXPECT_FALSE(program.Loaded());
 }

@@ -316,9 +316,30 @@ void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t rounded, size_
     }
     if (p == nullptr)
         return nullptr;
-    served->liveBlocks++;
+    CountPoolBlock(served, p);
+    return p;
+}
+
+void DynamicHeapAllocator::CountPoolBlock(Pool* pool, void* p)
+{
+    pool->liveBlocks++;
     m_NumAllocations++;
     AddRequested(TlsfBlockSize(p));
+}
+
+void* DynamicHeapAllocator::AllocateFromFrontPool(size_t size, size_t align)
+{
+    if (m_UseLocking || size >= m_PoolSize)
+        return nullptr;
+    bool overflow;
+    const size_t rounded = RoundedRequestSize(size, align, overflow);
+    PoolNode& list = rounded < m_SmallRequestThreshold ? m_SmallPools : m_LargePools;
+    if (overflow || list.next == &list)
+        return nullptr;
+    Pool* front = static_cast<Pool*>(list.next);
+    void* p = TlsfMemalign(front->tlsf, rounded, align);
+    if (p != nullptr)
+        CountPoolBlock(front, p);
     return p;
 }
 
@@ -401,19 +422,27 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t align)
     return p;
 }
 
+// The indexed pool holding p, null when none does (m_PoolIndex set).
+inline DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindIndexedPool(const void* p) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t base = address & ~(uintptr_t)(m_PoolSize - 1);
+    const int first = IndexGroupOf(base) * kIndexGroupSlots;
+    for (int slot = first; slot < first + kIndexGroupSlots; slot++)
+    {
+        const uintptr_t key = m_PoolIndex->keys[slot].load(std::memory_order_relaxed);
+        if (key != 0 && (key & ~kIndexSizeMask) == base)
+            return address - base < ((uintptr_t)1 << (key & kIndexSizeMask)) ? m_PoolIndex->pools[slot] : nullptr;
+    }
+    return nullptr;
+}
+
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
 {
     if (m_PoolIndex != nullptr)
     {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t base = address & ~(uintptr_t)(m_PoolSize - 1);
-        const int first = IndexGroupOf(base) * kIndexGroupSlots;
-        for (int slot = first; slot < first + kIndexGroupSlots; slot++)
-        {
-            const uintptr_t key = m_PoolIndex->keys[slot].load(std::memory_order_relaxed);
-            if (key != 0 && (key & ~kIndexSizeMask) == base)
-                return address - base < ((uintptr_t)1 << (key & kIndexSizeMask)) ? m_PoolIndex->pools[slot] : nullptr;
-        }
+        if (Pool* pool = FindIndexedPool(p))
+            return pool;
         // Every pool indexed: the walk would find nothing either.
         if (m_UnindexedPools == 0)
             return nullptr;
@@ -456,6 +485,12 @@ bool DynamicHeapAllocator::ReleasePoolBlock(void* p)
     Pool* pool = FindPool(p);
     if (pool == nullptr)
         return false;
+    FreePoolBlock(pool, p);
+    return true;
+}
+
+void DynamicHeapAllocator::FreePoolBlock(Pool* pool, void* p)
+{
     const size_t size = TlsfBlockSize(p);
     m_NumAllocations--;
     m_TotalRequestedBytes -= size;
@@ -463,6 +498,16 @@ bool DynamicHeapAllocator::ReleasePoolBlock(void* p)
     TlsfFree(pool->tlsf, p);
     if (pool->liveBlocks == 0)
         ReleasePool(pool);
+}
+
+bool DynamicHeapAllocator::ReleaseIndexedPoolBlock(void* p)
+{
+    if (m_UseLocking || m_PoolIndex == nullptr || p == nullptr)
+        return false;
+    Pool* pool = FindIndexedPool(p);
+    if (pool == nullptr)
+        return false;
+    FreePoolBlock(pool, p);
     return true;
 }
 

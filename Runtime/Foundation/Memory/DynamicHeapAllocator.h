@@ -9,7 +9,7 @@ class BucketAllocator;
 // rounded size is below the small-request threshold use a list of pools of their own. With the
 // use-lock flag every operation is serialised; without it only the main thread allocates and
 // releases, while other threads may still ask whether a pointer is the heap's.
-class DynamicHeapAllocator : public AllocatorBase
+class DynamicHeapAllocator final : public AllocatorBase
 {
 public:
     DynamicHeapAllocator(size_t poolSize, size_t smallRequestThreshold, bool useLocking, BucketAllocator* bucketAllocator, const char* name);
@@ -44,6 +44,12 @@ public:
     int AllocateBatch(size_t size, size_t align, void** blocks, int count);
     // Releases pool blocks of this heap under one lock.
     void DeallocateBatch(void* const* blocks, int count);
+    // The owning thread's quick paths of a heap without the lock (nothing in front of the pools):
+    // a request below the pool size from the front pool of its list, null when that pool has no
+    // room or there is none; the release of a block of an indexed pool, false when p is not one.
+    // The caller takes Allocate or TryDeallocate then. The counters move as on the full paths.
+    void* AllocateFromFrontPool(size_t size, size_t align);
+    bool ReleaseIndexedPoolBlock(void* p);
 
 private:
     struct PoolNode
@@ -75,6 +81,9 @@ private:
     Pool* CreatePool(size_t requestSize);
     void ReleasePool(Pool* pool);
     Pool* FindPool(const void* p) const;
+    Pool* FindIndexedPool(const void* p) const;
+    void CountPoolBlock(Pool* pool, void* p);
+    void FreePoolBlock(Pool* pool, void* p);
     void IndexPool(Pool* pool);
     void UnindexPool(Pool* pool);
     bool ReleasePoolBlock(void* p);

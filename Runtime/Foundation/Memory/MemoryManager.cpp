@@ -110,7 +110,10 @@ MemoryManager::MemoryManager()
     m_FallbackAllocator = CreateInArena<DynamicHeapAllocator>(kMiB, 0, true, nullptr, "ALLOC_FALLBACK");
 #endif
     for (int i = 0; i < kMemLabelCount; i++)
+    {
         m_LabelAllocators[i] = m_FallbackAllocator;
+        m_LabelSplits[i] = nullptr;
+    }
 }
 
 MemoryManager::~MemoryManager()
@@ -204,6 +207,10 @@ void MemoryManager::SetupNormalAllocators()
         }
     }
     MapNormalLabels(splits[0], tempJob, splits[1], splits[2], splits[3], splits[4], threadHeaps[0], threadHeaps[1]);
+    for (int label = 0; label < kMemLabelCount; label++)
+        for (int i = 0; i < 5; i++)
+            if (m_LabelAllocators[label] == splits[i])
+                m_LabelSplits[label] = static_cast<ThreadSplitAllocator*>(splits[i]);
 }
 #endif
 
@@ -257,6 +264,10 @@ void MemoryManager::InitializeMainThread()
 #else
     AppendAllocator(m_TLSAllocator, nullptr, nullptr);
 #endif
+    // The quick paths serve only labels whose allocator is still the thread-split one.
+    for (int label = 0; label < kMemLabelCount; label++)
+        if (m_LabelSplits[label] != nullptr && static_cast<AllocatorBase*>(m_LabelSplits[label]) != m_LabelAllocators[label])
+            m_LabelSplits[label] = nullptr;
     m_IsMainThreadInitialized = true;
     m_IsActive = true;
 }
@@ -293,6 +304,8 @@ void MemoryManager::ThreadCleanup()
 
 void MemoryManager::Shutdown()
 {
+    for (int i = 0; i < kMemLabelCount; i++)
+        m_LabelSplits[i] = nullptr;
     m_TLSAllocator = nullptr;
     m_IsActive = false;
     for (int i = m_NumAllocators - 1; i >= 0; i--)
@@ -392,8 +405,31 @@ AllocatorBase* MemoryManager::FindOwningAllocator(const void* p)
     return nullptr;
 }
 
+// A built-in label served by a thread-split allocator: its bucket allocator, or on the main thread
+// its main heap's front pool, without the layers between (the same block, counters and labels as
+// the full path gives; a null from either is left to the full path).
+inline void* MemoryManager::AllocateQuick(size_t size, size_t align, MemLabelIdentifier label)
+{
+    if ((uint32_t)label >= (uint32_t)kMemLabelCount || size == 0 || align > 16)
+        return nullptr;
+    ThreadSplitAllocator* split = m_LabelSplits[label];
+    return split != nullptr ? split->AllocateQuick(size, 16) : nullptr;
+}
+
+// A bucket block, or on the main thread a block of the label's main-heap pools. Bucket blocks and
+// pools never overlap, so a block found in a pool is that heap's.
+inline bool MemoryManager::DeallocateQuick(void* p, MemLabelIdentifier label)
+{
+    if ((uint32_t)label >= (uint32_t)kMemLabelCount || p == nullptr)
+        return false;
+    ThreadSplitAllocator* split = m_LabelSplits[label];
+    return split != nullptr && split->TryDeallocateQuick(p);
+}
+
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line)
 {
+    if (void* p = AllocateQuick(size, align, label))
+        return p;
     while (true)
     {
         if (size == 0)
@@ -479,6 +515,8 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelIden
 
 void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
 {
+    if (DeallocateQuick(p, label))
+        return;
     if (p == nullptr)
         return;
     if (!m_IsActive)
@@ -694,6 +732,8 @@ void* GlobalOperatorNewImpl(size_t size, size_t align, const char* file, bool ma
     void* p;
     if (manager.IsActive())
     {
+        if (void* quick = manager.AllocateQuick(size, align, kMemNewDelete))
+            return quick;
         p = manager.GetAllocatorForLabel(kMemNewDelete)->Allocate(size, align);
         if (p == nullptr)
             manager.ReportOutOfMemory(size, align, kMemNewDelete, 0, file);
@@ -715,6 +755,8 @@ void GlobalOperatorDelete(void* p)
     if (p == nullptr)
         return;
     MemoryManager& manager = GetMemoryManager();
+    if (manager.DeallocateQuick(p, kMemNewDelete))
+        return;
     if (manager.IsActive() && manager.GetAllocatorForLabel(kMemNewDelete)->TryDeallocate(p))
         return;
     manager.Deallocate(p);

@@ -32,6 +32,7 @@ const char* GetMemLabelName(MemLabelIdentifier label);
 class TLSAllocator;
 class SystemHeapAllocator;
 class BucketAllocator;
+class ThreadSplitAllocator;
 
 // AddressSanitizer builds keep every regular allocation on the system heap, block by block, so that
 // the sanitizer sees each one; the pooled allocators would hide overruns inside their pools.
@@ -68,6 +69,10 @@ public:
     void Deallocate(void* p, MemLabelIdentifier label);
     // Releases p through the allocator that owns it.
     void Deallocate(void* p);
+    // The common request and release straight to the buckets or the label's main-thread heap
+    // (what Allocate and Deallocate try first): null or false when the full path must serve it.
+    void* AllocateQuick(size_t size, size_t align, MemLabelIdentifier label);
+    bool DeallocateQuick(void* p, MemLabelIdentifier label);
 
     AllocatorBase* FindOwningAllocator(const void* p);
     AllocatorBase* GetAllocatorForLabel(MemLabelIdentifier label);
@@ -133,6 +138,8 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];  // allocator, or the next free slot (<= 512)
     int m_FirstFreeCustomSlot;
     AllocatorBase* m_LabelAllocators[kMemLabelCount];
+    // The label's allocator when it is a thread-split allocator, else null.
+    ThreadSplitAllocator* m_LabelSplits[kMemLabelCount];
     size_t m_ArenaPosition;
     alignas(64) unsigned char m_Arena[kArenaSize];
 };

@@ -1,11 +1,11 @@
 #pragma once
 #include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Threads/Thread.h"
 #include "Foundation/Threads/Mutex.h"
 
 #include <atomic>
-
-class BucketAllocator;
-class DynamicHeapAllocator;
 
 // The main thread allocates from a heap of its own without any lock; every other thread uses a
 // shared locked heap; small blocks come from the shared bucket allocator before either heap. A
@@ -20,7 +20,7 @@ class DynamicHeapAllocator;
 // counts (the heap's own counters still hold them); the peak is the heaps' peaks. A worker's
 // cache goes back to the heap when the thread ends or cleans up, and when the allocator is
 // destroyed.
-class ThreadSplitAllocator : public AllocatorBase
+class ThreadSplitAllocator final : public AllocatorBase
 {
 public:
     ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
@@ -43,6 +43,31 @@ public:
 
     void ThreadCleanup() override;
     void FrameMaintenance(bool cleanup) override;
+
+    // The first steps of Allocate and TryDeallocate, for the memory manager to take without the
+    // virtual calls: a bucket-sized request or a bucket block on any thread, and on the main thread
+    // a request of at most 16-byte alignment from the main heap's front pool (the queued releases
+    // carried out first) or the release of a block of one of its indexed pools. Null or false when
+    // the full path must serve it.
+    void* AllocateQuick(size_t size, size_t align)
+    {
+        if (m_BucketAllocator != nullptr && m_BucketAllocator->CanServe(size, align))
+            return m_BucketAllocator->Allocate(size, align);
+        if (align > 16 || !Thread::CurrentThreadIsMainThread())
+            return nullptr;
+        if (m_DeferredHead.load(std::memory_order_relaxed) != nullptr)
+            ReleaseDeferred();
+        return m_MainHeap->AllocateFromFrontPool(size, align);
+    }
+    bool TryDeallocateQuick(void* p)
+    {
+        if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+        {
+            m_BucketAllocator->Deallocate(p);
+            return true;
+        }
+        return Thread::CurrentThreadIsMainThread() && m_MainHeap->ReleaseIndexedPoolBlock(p);
+    }
 
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }

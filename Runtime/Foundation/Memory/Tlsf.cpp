@@ -7,6 +7,9 @@
 
 namespace
 {
+// The small block operations are inlined into the allocation and release paths.
+#define QORVA_TLSF_INLINE inline __attribute__((always_inline))
+
 const int kAlignSizeLog2 = 3;
 const size_t kAlignSize = (size_t)1 << kAlignSizeLog2;
 const int kSlIndexCountLog2 = 5;
@@ -50,9 +53,9 @@ struct Control
 static_assert(sizeof(Control) == kTlsfControlSize, "control structure size");
 static_assert(kBlockSizeMin == kTlsfBlockSizeMin, "minimum block size");
 
-int Ffs(unsigned int word) { return word ? __builtin_ctz(word) : -1; }
-int Fls(unsigned int word) { return word ? 31 - __builtin_clz(word) : -1; }
-int FlsSize(size_t size)
+QORVA_TLSF_INLINE int Ffs(unsigned int word) { return word ? __builtin_ctz(word) : -1; }
+QORVA_TLSF_INLINE int Fls(unsigned int word) { return word ? 31 - __builtin_clz(word) : -1; }
+QORVA_TLSF_INLINE int FlsSize(size_t size)
 {
     const unsigned int high = (unsigned int)(size >> 32);
     return high ? 32 + Fls(high) : Fls((unsigned int)size);
@@ -61,61 +64,61 @@ int FlsSize(size_t size)
 // The size word is read and written as a relaxed atomic (a plain move on this hardware): a thread
 // that owns a block may read its size without the pool's lock while the pool's owner changes the
 // word's flag bits for the neighbouring block under it.
-size_t SizeWord(const BlockHeader* b) { return __atomic_load_n(&b->size, __ATOMIC_RELAXED); }
-void SetSizeWord(BlockHeader* b, size_t word) { __atomic_store_n(&b->size, word, __ATOMIC_RELAXED); }
-size_t BlockSize(const BlockHeader* b) { return SizeWord(b) & ~kFlagBits; }
+QORVA_TLSF_INLINE size_t SizeWord(const BlockHeader* b) { return __atomic_load_n(&b->size, __ATOMIC_RELAXED); }
+QORVA_TLSF_INLINE void SetSizeWord(BlockHeader* b, size_t word) { __atomic_store_n(&b->size, word, __ATOMIC_RELAXED); }
+QORVA_TLSF_INLINE size_t BlockSize(const BlockHeader* b) { return SizeWord(b) & ~kFlagBits; }
 // Sets the size and clears the padding mark.
-void BlockSetSize(BlockHeader* b, size_t size) { SetSizeWord(b, size | (SizeWord(b) & (kFreeBit | kPrevFreeBit))); }
-void BlockClearPadded(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kPaddedBit); }
-void BlockSetPadded(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kPaddedBit); }
-size_t BlockUsedSize(const BlockHeader* b)
+QORVA_TLSF_INLINE void BlockSetSize(BlockHeader* b, size_t size) { SetSizeWord(b, size | (SizeWord(b) & (kFreeBit | kPrevFreeBit))); }
+QORVA_TLSF_INLINE void BlockClearPadded(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kPaddedBit); }
+QORVA_TLSF_INLINE void BlockSetPadded(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kPaddedBit); }
+QORVA_TLSF_INLINE size_t BlockUsedSize(const BlockHeader* b)
 {
     const size_t word = SizeWord(b);
     return (word & ~kFlagBits) - ((word & kPaddedBit) ? kPadding : 0);
 }
 bool BlockIsLast(const BlockHeader* b) { return BlockSize(b) == 0; }
-bool BlockIsFree(const BlockHeader* b) { return (SizeWord(b) & kFreeBit) != 0; }
-void BlockSetFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kFreeBit); }
-void BlockSetUsed(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kFreeBit); }
-bool BlockIsPrevFree(const BlockHeader* b) { return (SizeWord(b) & kPrevFreeBit) != 0; }
-void BlockSetPrevFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kPrevFreeBit); }
-void BlockSetPrevUsed(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kPrevFreeBit); }
+QORVA_TLSF_INLINE bool BlockIsFree(const BlockHeader* b) { return (SizeWord(b) & kFreeBit) != 0; }
+QORVA_TLSF_INLINE void BlockSetFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kFreeBit); }
+QORVA_TLSF_INLINE void BlockSetUsed(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kFreeBit); }
+QORVA_TLSF_INLINE bool BlockIsPrevFree(const BlockHeader* b) { return (SizeWord(b) & kPrevFreeBit) != 0; }
+QORVA_TLSF_INLINE void BlockSetPrevFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kPrevFreeBit); }
+QORVA_TLSF_INLINE void BlockSetPrevUsed(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kPrevFreeBit); }
 
-BlockHeader* BlockFromPtr(const void* ptr) { return (BlockHeader*)((char*)ptr - kBlockStartOffset); }
-void* BlockToPtr(const BlockHeader* b) { return (void*)((char*)b + kBlockStartOffset); }
-BlockHeader* OffsetToBlock(const void* ptr, ptrdiff_t offset) { return (BlockHeader*)((char*)ptr + offset); }
-BlockHeader* BlockPrev(const BlockHeader* b) { return b->prevPhys; }
-BlockHeader* BlockNext(const BlockHeader* b)
+QORVA_TLSF_INLINE BlockHeader* BlockFromPtr(const void* ptr) { return (BlockHeader*)((char*)ptr - kBlockStartOffset); }
+QORVA_TLSF_INLINE void* BlockToPtr(const BlockHeader* b) { return (void*)((char*)b + kBlockStartOffset); }
+QORVA_TLSF_INLINE BlockHeader* OffsetToBlock(const void* ptr, ptrdiff_t offset) { return (BlockHeader*)((char*)ptr + offset); }
+QORVA_TLSF_INLINE BlockHeader* BlockPrev(const BlockHeader* b) { return b->prevPhys; }
+QORVA_TLSF_INLINE BlockHeader* BlockNext(const BlockHeader* b)
 {
     return OffsetToBlock(BlockToPtr(b), (ptrdiff_t)(BlockSize(b) - kBlockHeaderOverhead));
 }
-BlockHeader* BlockLinkNext(BlockHeader* b)
+QORVA_TLSF_INLINE BlockHeader* BlockLinkNext(BlockHeader* b)
 {
     BlockHeader* next = BlockNext(b);
     next->prevPhys = b;
     return next;
 }
-void BlockMarkAsFree(BlockHeader* b)
+QORVA_TLSF_INLINE void BlockMarkAsFree(BlockHeader* b)
 {
     BlockHeader* next = BlockLinkNext(b);
     BlockSetPrevFree(next);
     BlockSetFree(b);
 }
-void BlockMarkAsUsed(BlockHeader* b)
+QORVA_TLSF_INLINE void BlockMarkAsUsed(BlockHeader* b)
 {
     BlockHeader* next = BlockNext(b);
     BlockSetPrevUsed(next);
     BlockSetUsed(b);
 }
 
-size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
+QORVA_TLSF_INLINE size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
 size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
 char* AlignPtr(const void* ptr, size_t align)
 {
     return (char*)(((uintptr_t)ptr + (align - 1)) & ~(uintptr_t)(align - 1));
 }
 
-size_t AdjustRequestSize(size_t size, size_t align)
+QORVA_TLSF_INLINE size_t AdjustRequestSize(size_t size, size_t align)
 {
     if (size == 0 || size >= kBlockSizeMax)
         return 0;
@@ -125,7 +128,7 @@ size_t AdjustRequestSize(size_t size, size_t align)
     return aligned > kBlockSizeMin ? aligned : kBlockSizeMin;
 }
 
-void MappingInsert(size_t size, int* fli, int* sli)
+QORVA_TLSF_INLINE void MappingInsert(size_t size, int* fli, int* sli)
 {
     int fl, sl;
     if (size < kSmallBlockSize)
@@ -143,14 +146,14 @@ void MappingInsert(size_t size, int* fli, int* sli)
     *sli = sl;
 }
 
-void MappingSearch(size_t size, int* fli, int* sli)
+QORVA_TLSF_INLINE void MappingSearch(size_t size, int* fli, int* sli)
 {
     if (size >= kSmallBlockSize)
         size += ((size_t)1 << (FlsSize(size) - kSlIndexCountLog2)) - 1;
     MappingInsert(size, fli, sli);
 }
 
-BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
+QORVA_TLSF_INLINE BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
 {
     int fl = *fli;
     int sl = *sli;
@@ -169,7 +172,7 @@ BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
     return control->blocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+QORVA_TLSF_INLINE void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     BlockHeader* prev = block->prevFree;
     BlockHeader* next = block->nextFree;
@@ -187,7 +190,7 @@ void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
     }
 }
 
-void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+QORVA_TLSF_INLINE void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     BlockHeader* current = control->blocks[fl][sl];
     block->nextFree = current;
@@ -212,9 +215,9 @@ void BlockInsert(Control* control, BlockHeader* block)
     InsertFreeBlock(control, block, fl, sl);
 }
 
-bool BlockCanSplit(const BlockHeader* block, size_t size) { return BlockSize(block) >= sizeof(BlockHeader) + size; }
+QORVA_TLSF_INLINE bool BlockCanSplit(const BlockHeader* block, size_t size) { return BlockSize(block) >= sizeof(BlockHeader) + size; }
 
-BlockHeader* BlockSplit(BlockHeader* block, size_t size)
+QORVA_TLSF_INLINE BlockHeader* BlockSplit(BlockHeader* block, size_t size)
 {
     BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), (ptrdiff_t)(size - kBlockHeaderOverhead));
     const size_t remainSize = BlockSize(block) - (size + kBlockHeaderOverhead);
@@ -224,7 +227,7 @@ BlockHeader* BlockSplit(BlockHeader* block, size_t size)
     return remaining;
 }
 
-BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
+QORVA_TLSF_INLINE BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
 {
     SetSizeWord(prev, SizeWord(prev) + BlockSize(block) + kBlockHeaderOverhead);
     BlockLinkNext(prev);
@@ -266,7 +269,7 @@ void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
 
 // The size a used block of `size` bytes is split at: padded when the block behind it would
 // otherwise start off 16-byte alignment and the block has room for the padding.
-size_t PaddedSplitSize(const BlockHeader* block, size_t size, bool* padded)
+QORVA_TLSF_INLINE size_t PaddedSplitSize(const BlockHeader* block, size_t size, bool* padded)
 {
     const uintptr_t nextPtr = (uintptr_t)BlockToPtr(block) + size + kBlockHeaderOverhead;
     *padded = (nextPtr & 15) != 0 && BlockCanSplit(block, size + kPadding);
@@ -301,20 +304,6 @@ BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* block, size_t s
     return remaining;
 }
 
-BlockHeader* BlockLocateFree(Control* control, size_t size)
-{
-    if (size == 0)
-        return nullptr;
-    int fl = 0, sl = 0;
-    MappingSearch(size, &fl, &sl);
-    if (fl >= kFlIndexCount)
-        return nullptr;
-    BlockHeader* block = SearchSuitableBlock(control, &fl, &sl);
-    if (block != nullptr)
-        RemoveFreeBlock(control, block, fl, sl);
-    return block;
-}
-
 void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (block == nullptr)
@@ -329,6 +318,44 @@ void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 }
 
 char* PoolOf(Control* control) { return (char*)control + sizeof(Control); }
+
+// A used block of `size` bytes from the head block of list (fl, sl), which starts where the used
+// block must. When the rest of it maps to the same list it takes the head's place there, which
+// leaves the lists and bitmaps as the removal of the head and the insertion of the rest would.
+void* TakeHeadBlock(Control* control, BlockHeader* block, int fl, int sl, size_t size)
+{
+    bool padded;
+    const size_t splitSize = PaddedSplitSize(block, size, &padded);
+    if (BlockCanSplit(block, splitSize))
+    {
+        BlockHeader* remaining = BlockSplit(block, splitSize);
+        BlockLinkNext(block);
+        BlockSetPrevFree(remaining);
+        int rfl, rsl;
+        MappingInsert(BlockSize(remaining), &rfl, &rsl);
+        if (rfl == fl && rsl == sl)
+        {
+            BlockHeader* next = block->nextFree;
+            remaining->nextFree = next;
+            remaining->prevFree = &control->blockNull;
+            next->prevFree = remaining;
+            control->blocks[fl][sl] = remaining;
+        }
+        else
+        {
+            RemoveFreeBlock(control, block, fl, sl);
+            InsertFreeBlock(control, remaining, rfl, rsl);
+        }
+    }
+    else
+    {
+        RemoveFreeBlock(control, block, fl, sl);
+    }
+    BlockMarkAsUsed(block);
+    if (padded)
+        BlockSetPadded(block);
+    return BlockToPtr(block);
+}
 }
 
 size_t TlsfPoolUsableSize(size_t bytes)
@@ -382,8 +409,20 @@ void* TlsfMemalign(Tlsf tlsf, size_t size, size_t align)
     const size_t gapMinimum = sizeof(BlockHeader);
     const size_t sizeWithGap = adjust ? AdjustRequestSize(adjust + align + gapMinimum, align) : 0;
     const size_t alignedSize = (adjust && align > kAlignSize) ? sizeWithGap : adjust;
-    BlockHeader* block = BlockLocateFree(control, alignedSize);
-    if (block != nullptr)
+    if (alignedSize == 0)
+        return nullptr;
+    int fl = 0, sl = 0;
+    MappingSearch(alignedSize, &fl, &sl);
+    if (fl >= kFlIndexCount)
+        return nullptr;
+    BlockHeader* block = SearchSuitableBlock(control, &fl, &sl);
+    if (block == nullptr)
+        return nullptr;
+    // Most free blocks start aligned (used blocks are padded to keep their successors so).
+    const uintptr_t alignMask = align > kAlignSize ? align - 1 : 0;
+    if (((uintptr_t)BlockToPtr(block) & alignMask) == 0)
+        return TakeHeadBlock(control, block, fl, sl, adjust);
+    RemoveFreeBlock(control, block, fl, sl);
     {
         char* ptr = (char*)BlockToPtr(block);
         char* aligned = AlignPtr(ptr, align);
@@ -409,6 +448,35 @@ void TlsfFree(Tlsf tlsf, void* ptr)
     BlockHeader* block = BlockFromPtr(ptr);
     BlockClearPadded(block);
     BlockMarkAsFree(block);
+    BlockHeader* next = BlockNext(block);
+    const bool prevFree = BlockIsPrevFree(block);
+    const bool nextFree = BlockIsFree(next);
+    if (prevFree != nextFree)
+    {
+        // One free neighbour: when it heads its list and the merged block maps to that list too,
+        // the merged block takes its place (as removing it and inserting the merged block would).
+        BlockHeader* neighbour = prevFree ? BlockPrev(block) : next;
+        int fl, sl;
+        MappingInsert(BlockSize(neighbour), &fl, &sl);
+        BlockHeader* merged = prevFree ? BlockAbsorb(neighbour, block) : BlockAbsorb(block, next);
+        int mfl, msl;
+        MappingInsert(BlockSize(merged), &mfl, &msl);
+        if (mfl == fl && msl == sl && control->blocks[fl][sl] == neighbour)
+        {
+            if (merged != neighbour)
+            {
+                BlockHeader* after = neighbour->nextFree;
+                merged->nextFree = after;
+                merged->prevFree = &control->blockNull;
+                after->prevFree = merged;
+                control->blocks[fl][sl] = merged;
+            }
+            return;
+        }
+        RemoveFreeBlock(control, neighbour, fl, sl);
+        InsertFreeBlock(control, merged, mfl, msl);
+        return;
+    }
     block = BlockMergePrev(control, block);
     block = BlockMergeNext(control, block);
     BlockInsert(control, block);

@@ -5,6 +5,7 @@
 #include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/SystemHeapAllocator.h"
+#include "Foundation/Memory/ThreadSplitAllocator.h"
 #include "Foundation/Threads/Thread.h"
 #include "OutputCapture.h"
 
@@ -181,6 +182,61 @@ TEST(MemoryManager, EveryLabelIsServedCountedAndReleasedThroughTheOwner)
             EXPECT_EQ(nullptr, manager->FindOwningAllocator(p)) << label;
         }
     }
+    manager->ThreadCleanup();
+}
+
+// The main thread's blocks above the bucket sizes come straight from the label's main heap: the
+// heap's counters and peak move by the block's size, a release on a worker is queued, and the
+// main thread's next request carries the queue out before it is served.
+TEST(MemoryManager, MainThreadBlocksCountInTheMainHeapAndWorkerReleasesWaitForTheNextRequest)
+{
+    if (kSystemHeap)
+        GTEST_SKIP() << "system-heap builds have no thread-split heaps";
+    ManagerInstance manager;
+    manager.Activate();
+    auto* split = static_cast<ThreadSplitAllocator*>(manager->GetAllocatorForLabel(kMemDefault));
+    DynamicHeapAllocator* mainHeap = split->GetMainHeap();
+    const int countBefore = mainHeap->GetAllocationCount();
+    const size_t bytesBefore = mainHeap->GetAllocatedSize();
+
+    struct Case { size_t size; size_t align; };
+    const Case cases[] = {{129, 16}, {1000, 8}, {5000, 16}, {40000, 0}, {5000, 64}};
+    std::vector<void*> blocks;
+    size_t expectedBytes = bytesBefore;
+    for (const Case& c : cases)
+    {
+        void* p = manager->Allocate(c.size, c.align, kMemDefault, 0, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, (uintptr_t)p % (c.align > 16 ? c.align : 16)) << c.size;
+        EXPECT_TRUE(mainHeap->Contains(p)) << c.size;
+        EXPECT_EQ(ExpectedPtrSize(kMemDefault, c.size, c.align > 16 ? c.align : 16), mainHeap->GetPtrSize(p)) << c.size;
+        expectedBytes += mainHeap->GetPtrSize(p);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(countBefore + 5, mainHeap->GetAllocationCount());
+    EXPECT_EQ(expectedBytes, mainHeap->GetAllocatedSize());
+    EXPECT_EQ(expectedBytes, split->GetAllocatedSize());
+    EXPECT_GE(mainHeap->GetPeakAllocatedSize(), expectedBytes);
+
+    const size_t releasedSize = mainHeap->GetPtrSize(blocks[2]);
+    std::thread worker([&] { manager->Deallocate(blocks[2], kMemDefault); });
+    worker.join();
+    EXPECT_EQ(1, split->GetPendingReleaseCount());
+    EXPECT_EQ(countBefore + 5, mainHeap->GetAllocationCount());
+
+    void* next = manager->Allocate(3000, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(0, split->GetPendingReleaseCount());
+    EXPECT_EQ(countBefore + 5, mainHeap->GetAllocationCount());
+    EXPECT_EQ(expectedBytes - releasedSize + mainHeap->GetPtrSize(next), mainHeap->GetAllocatedSize());
+
+    manager->Deallocate(next, kMemDefault);
+    for (size_t i = 0; i < blocks.size(); i++)
+        if (i != 2)
+            manager->Deallocate(blocks[i], i == 3 ? kMemTexture : kMemDefault);  // one under another label
+    EXPECT_EQ(countBefore, mainHeap->GetAllocationCount());
+    EXPECT_EQ(bytesBefore, mainHeap->GetAllocatedSize());
+    EXPECT_TRUE(mainHeap->CheckIntegrity());
     manager->ThreadCleanup();
 }
 

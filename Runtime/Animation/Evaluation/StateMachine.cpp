@@ -110,6 +110,23 @@ const StateConstant* StateAt(const StateMachineConstant& constant, uint32_t inde
     return index < constant.m_StateConstantArray.size() ? constant.m_StateConstantArray[index].Get() : nullptr;
 }
 
+// Every clip of the current and the next state mixer back to no event, in one walk: what
+// SetStateTimeFlags(kStateEventNone, ...) does for each, whatever the weights.
+void ClearStateTimeFlags(const StateMachineMemory& memory, const StateMachineOutput& output, const StateMachineWorkspace& workspace)
+{
+    for (uint32_t j = 0; j < MotionSetCount(memory, workspace); ++j)
+    {
+        Playable* machine = StateMachineMixer(output, j);
+        if (machine == nullptr)
+            continue;
+        for (int port = 0; port < 2; ++port)
+            if (Playable* mixer = machine->GetInput(port))
+                for (int k = 0; k + 1 < mixer->GetInputCount(); ++k)
+                    if (AnimationClipPlayable* clip = ClipInput(mixer, k))
+                        clip->SetTimeFlags(kStateEventNone);
+    }
+}
+
 void SetStateTimeFlags(int32_t code, const StateMachineMemory& memory, const StateMachineOutput& output,
                        const StateMachineWorkspace& workspace, bool isCurrent)
 {
@@ -623,8 +640,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
     }
     output.currentEvent = output.nextEvent = kStateEventNone;
-    SetStateTimeFlags(kStateEventNone, memory, output, workspace, true);
-    SetStateTimeFlags(kStateEventNone, memory, output, workspace, false);
+    ClearStateTimeFlags(memory, output, workspace);
     const float scaledDelta = input.speed * input.deltaTime;
     if (memory.m_CleanAfterTransition)
         CleanAfterTransition(output, memory, workspace);

@@ -8,6 +8,7 @@
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
 #include "GfxDevice/d3d12/D3D12ReadBack.h"
+#include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/D3D12Topology.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
@@ -63,25 +64,14 @@ D3D12ComputeBuffer::~D3D12ComputeBuffer()
     }
 }
 
-D3D12ComputeDevice::D3D12ComputeDevice(GfxDeviceD3D12& core) : m_Core(core), m_Views(d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)
+D3D12ComputeDevice::D3D12ComputeDevice(GfxDeviceD3D12& core) : m_Core(core), m_Views(GetD3D12ViewDescriptorAllocator())
 {
     d3d12::ID3D12Device* device = GetD3D12Device();
-    m_NullCBV = m_Views.Allocate();
+    m_NullCBV = m_Views->Allocate();
     device->CreateConstantBufferView(nullptr, m_NullCBV.cpu);
-    m_NullTextureSRV = m_Views.Allocate();
-    d3d12::D3D12_SHADER_RESOURCE_VIEW_DESC srv{};
-    srv.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UINT;
-    srv.ViewDimension = d3d12::D3D12_SRV_DIMENSION_TEXTURE2D;
-    srv.Shader4ComponentMapping = kDefaultComponentMapping;
-    srv.Texture2D.MipLevels = 1;
-    device->CreateShaderResourceView(nullptr, &srv, m_NullTextureSRV.cpu);
-    m_NullBufferSRV = m_Views.Allocate();
-    srv = {};
-    srv.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UINT;
-    srv.ViewDimension = d3d12::D3D12_SRV_DIMENSION_BUFFER;
-    srv.Shader4ComponentMapping = kDefaultComponentMapping;
-    device->CreateShaderResourceView(nullptr, &srv, m_NullBufferSRV.cpu);
-    m_NullBufferUAV = m_Views.Allocate();
+    m_NullTextureSRV = GetD3D12NullTextureView();
+    m_NullBufferSRV = GetD3D12NullBufferView();
+    m_NullBufferUAV = m_Views->Allocate();
     d3d12::D3D12_UNORDERED_ACCESS_VIEW_DESC uav{};
     uav.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
     uav.ViewDimension = d3d12::D3D12_UAV_DIMENSION_BUFFER;
@@ -97,8 +87,8 @@ D3D12ComputeDevice::~D3D12ComputeDevice()
     for (auto& entry : m_Buffers)
     {
         D3D12ComputeBufferViews& views = entry.second;
-        m_Views.Free(views.srv);
-        m_Views.Free(views.uav);
+        m_Views->Free(views.srv);
+        m_Views->Free(views.uav);
         QORVA_DELETE(views.buffer, kMemGfxDevice);
         if (views.counter)
             QORVA_DELETE(views.counter, kMemGfxDevice);
@@ -113,10 +103,8 @@ D3D12ComputeDevice::~D3D12ComputeDevice()
         frame.DeferRelease(kD3D12ReleaseObject, m_DispatchSignature);
     if (m_DrawSignature)
         frame.DeferRelease(kD3D12ReleaseObject, m_DrawSignature);
-    m_Views.Free(m_NullCBV);
-    m_Views.Free(m_NullTextureSRV);
-    m_Views.Free(m_NullBufferSRV);
-    m_Views.Free(m_NullBufferUAV);
+    m_Views->Free(m_NullCBV);
+    m_Views->Free(m_NullBufferUAV);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,17 +222,28 @@ int D3D12ComputeDevice::SetResources(uint32_t textureCount, const TextureID* tex
 {
     ResetBindings();
     auto grow = [](uint8_t& count, uint32_t slot) { count = static_cast<uint8_t>(std::max<uint32_t>(count, slot + 1)); };
-    // Textures: this device has no texture records yet, so their slots keep the null view (and the
-    // program still sees as many slots as it declares).
+    // Textures: the record's view (and, for render textures, its resource, so that it is brought to
+    // a readable state) and its sampler; an id without a record keeps the null view.
     for (uint32_t i = 0; i < textureCount; ++i)
     {
-        (void)textures;
         const uint32_t word = static_cast<uint32_t>(textureSlots[i]);
         const uint32_t srvSlot = word & 0xFFFFu, samplerSlot = word >> 16;
+        const D3D12TextureRecord* record = textures[i] != 0 ? QueryTextureRecordD3D12(textures[i]) : nullptr;
         if (srvSlot < 32)
+        {
+            if (record && record->view.IsSet())
+            {
+                m_Bindings.srv[srvSlot] = record->view.cpu;
+                m_Bindings.srvResource[srvSlot] = (record->flags & kD3D12TextureTrackedState) ? record->resource : nullptr;
+            }
             grow(m_Bindings.srvCount, srvSlot);
+        }
         if (samplerSlot != 0xFFFFu && samplerSlot < 32)
+        {
+            if (record && record->sampler.GetHandle().IsSet())
+                m_Bindings.sampler[samplerSlot] = record->sampler.GetHandle().cpu;
             grow(m_Bindings.samplerCount, samplerSlot);
+        }
     }
     for (uint32_t i = 0; i < samplerCount; ++i)
     {
@@ -269,7 +268,16 @@ int D3D12ComputeDevice::SetResources(uint32_t textureCount, const TextureID* tex
         const uint32_t slot = uavSlots[i] & ~kOutputIsTexture;
         if (slot >= 16)
             continue;
-        if (!(uavSlots[i] & kOutputIsTexture))
+        if (uavSlots[i] & kOutputIsTexture)
+        {
+            const D3D12TextureRecord* record = uavs[i] != 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(uavs[i])) : nullptr;
+            if (record && record->unorderedView.IsSet() && record->resource)
+            {
+                m_Bindings.uav[slot] = record->unorderedView.cpu;
+                m_Bindings.uavResource[slot] = record->resource;
+            }
+        }
+        else
         {
             D3D12ComputeBufferViews* views = Find(uavs[i]);
             if (views && views->uav.IsSet())
@@ -495,9 +503,9 @@ void D3D12ComputeDevice::MakeViews(D3D12ComputeBufferViews& views)
     const uint32_t elements = static_cast<uint32_t>(raw ? views.buffer->size / 4 : views.count);
     const uint32_t stride = raw ? 0u : static_cast<uint32_t>(views.stride);
     if (!views.uav.IsSet())
-        views.uav = m_Views.Allocate();
+        views.uav = m_Views->Allocate();
     if (!views.srv.IsSet())
-        views.srv = m_Views.Allocate();
+        views.srv = m_Views->Allocate();
     d3d12::D3D12_UNORDERED_ACCESS_VIEW_DESC uav{};
     uav.Format = raw ? d3d12::DXGI_FORMAT_R32_TYPELESS : d3d12::DXGI_FORMAT_UNKNOWN;
     uav.ViewDimension = d3d12::D3D12_UAV_DIMENSION_BUFFER;
@@ -550,8 +558,8 @@ void D3D12ComputeDevice::DestroyBuffer(ComputeBufferID id)
     if (found == m_Buffers.end())
         return;
     D3D12ComputeBufferViews& views = found->second;
-    m_Views.Free(views.srv);
-    m_Views.Free(views.uav);
+    m_Views->Free(views.srv);
+    m_Views->Free(views.uav);
     QORVA_DELETE(views.buffer, kMemGfxDevice);
     if (views.counter)
         QORVA_DELETE(views.counter, kMemGfxDevice);

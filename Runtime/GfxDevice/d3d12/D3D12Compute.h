@@ -110,7 +110,7 @@ public:
 
     const D3D12ComputeBindings& GetBindings() const { return m_Bindings; }
     const D3D12DescriptorHandle& GetNullBufferSRV() const { return m_NullBufferSRV; }
-    D3D12CPUDescriptorAllocator& GetViewAllocator() { return m_Views; }
+    D3D12CPUDescriptorAllocator& GetViewAllocator() { return *m_Views; }
     size_t GetPipelineStateCount() const { return m_PipelineStates.size(); }
 
 private:
@@ -123,7 +123,9 @@ private:
     void ReleaseDeferred(int kind, void* object);
 
     GfxDeviceD3D12& m_Core;
-    D3D12CPUDescriptorAllocator m_Views;
+    // The device's view descriptor allocator and null views (the texture table's), and the null
+    // constant-buffer and unordered-access views of this block's own.
+    D3D12CPUDescriptorAllocator* m_Views;
     D3D12DescriptorHandle m_NullCBV;
     D3D12DescriptorHandle m_NullTextureSRV;
     D3D12DescriptorHandle m_NullBufferSRV;

@@ -10,6 +10,7 @@
 #include "GfxDevice/d3d12/D3D12Compute.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
+#include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 #include "Math/Matrix4x4.h"
 
@@ -32,8 +33,7 @@ uint32_t OutputStride(uint32_t mask)
 
 D3D12CPUDescriptorAllocator* ViewAllocator()
 {
-    GfxDeviceD3D12* core = GetD3D12CoreDevice();
-    return core ? &core->GetCompute().GetViewAllocator() : nullptr;
+    return GetD3D12ViewDescriptorAllocator();
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/d3d12/D3D12Capabilities.h"
 #include "GfxDevice/d3d12/D3D12Compute.h"
+#include "GfxDevice/d3d12/D3D12GpuProgram.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
 #include <cstring>
@@ -283,4 +284,119 @@ TEST_F(D3D12Compute, BufferSizesCountersAndLimits)
     EXPECT_EQ(std::vector<uint32_t>(2, 0xDEADBEEFu), Read(empty, 2));
     for (ComputeBufferID id : {small, counted, raw, empty})
         device->DestroyComputeBuffer(id);
+}
+
+namespace
+{
+// A triangle over the whole target from the vertex id alone: (-1, -1), (3, -1), (-1, 3).
+const char* const kCoveringVertex = R"(vs_4_0
+sig_input SV_VertexID 0 v0.x uint
+sig_output SV_Position 0 o0.xyzw float
+dcl_input_sgv v0.x, vertex_id
+dcl_output_siv o0.xyzw, position
+dcl_temps 1
+and r0.x, v0.x, l(1)
+ushr r0.y, v0.x, l(1)
+utof r0.xy, r0.xyxx
+mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)
+mov o0.zw, l(0.0, 0.0, 0.5, 1.0)
+ret
+)";
+const char* const kWhitePixel = R"(ps_4_0
+sig_output SV_Target 0 o0.xyzw float
+dcl_output o0.xyzw
+mov o0.xyzw, l(1.0, 1.0, 1.0, 1.0)
+ret
+)";
+
+GpuProgram* MakeProgram(ShaderGpuProgramType type, const char* text)
+{
+    const dynamic_array<uint8_t> container = AssembleForTest(text);
+    std::vector<uint8_t> blob = {1, 0, 0, 0, 0, 0};
+    blob.insert(blob.end(), container.begin(), container.end());
+    return CreateD3D12GpuProgram(type, blob.data(), blob.size());
+}
+}  // namespace
+
+// DrawProceduralIndirect takes its vertex and instance counts from a compute buffer at the offset:
+// three vertices cover the 32 x 32 back buffer, none draw nothing, and an unknown buffer draws nothing.
+TEST_F(D3D12Compute, ProceduralDrawsTakeTheirArgumentsFromABuffer)
+{
+    int outputs[4] = {};
+    ASSERT_TRUE(SetD3D12ScreenResolution(nullptr, 32, 32, 32, 32, 60, false, false, 0, 1, outputs));
+    RenderSurfaceBase* color = device->GetBackBufferColorSurface().object;
+    device->SetRenderTargetsFromSurfaces(1, &color, device->GetBackBufferDepthSurface().object, 0, -1, 0, 0);
+    device->SetViewport(RectInt(0, 0, 32, 32));
+    GfxRasterState noCulling;
+    noCulling.cullMode = 0;
+    device->SetRasterState(device->CreateRasterState(noCulling));
+    GpuProgram* vertex = MakeProgram(15, kCoveringVertex);
+    GpuProgram* pixel = MakeProgram(17, kWhitePixel);
+    GpuProgram* stages[6] = {nullptr, vertex, pixel, nullptr, nullptr, nullptr};
+    device->SetShadersThreadable(stages, nullptr, nullptr);
+
+    const ComputeBufferID arguments = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(arguments, 8, 4, kIndirect);
+    auto whitePixels = [&](const uint32_t (&words)[8], ComputeBufferID id) {
+        device->SetComputeBufferData(arguments, words, sizeof(words));
+        device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        device->DrawProceduralIndirect(kPrimitiveTriangles, id, 16);
+        std::vector<uint8_t> pixels(32 * 32 * 4);
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 32, 32, pixels.data()));
+        int white = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            white += pixels[i] == 255 && pixels[i + 1] == 255 && pixels[i + 2] == 255;
+        return white;
+    };
+    // Vertex count, instance count, first vertex, first instance at byte 16.
+    const uint32_t three[8] = {0, 0, 0, 0, 3, 1, 0, 0};
+    const uint32_t none[8] = {3, 1, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(32 * 32, whitePixels(three, arguments));
+    EXPECT_EQ(0, whitePixels(none, arguments));
+    EXPECT_EQ(0, whitePixels(three, 4242));
+    device->DestroyComputeBuffer(arguments);
+    device->DestroyGpuProgram(vertex);
+    device->DestroyGpuProgram(pixel);
+}
+
+// A texture bound to a kernel is read through its record's view: each texel's red channel lands in
+// the buffer at y * 4 + x; a texture id without a record reads the null view (zeros).
+TEST_F(D3D12Compute, KernelsReadTexturesThroughTheirRecords)
+{
+    ComputeProgramHandle program = Program(R"(cs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_uav_structured u0, 4
+dcl_input vThreadID.xy
+dcl_temps 2
+dcl_thread_group 4, 4, 1
+mov r0.xy, vThreadID.xyxx
+mov r0.zw, l(0, 0, 0, 0)
+ld r0.xyzw, r0.xyzw, t0.xyzw
+mul r0.x, r0.x, l(255.000000)
+round_ne r0.x, r0.x
+ftou r0.x, r0.x
+imad r1.x, vThreadID.y, l(4), vThreadID.x
+store_structured u0.x, r1.x, l(0), r0.x
+ret
+)");
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (int i = 0; i < 16; ++i)
+        texels[i * 4] = static_cast<uint8_t>(10 * i + 3), texels[i * 4 + 1] = 1, texels[i * 4 + 2] = 2, texels[i * 4 + 3] = 255;
+    const TextureID texture = 31;
+    device->UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    const ComputeBufferID out = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(out, 16, 4, 0);
+    for (TextureID id : {texture, TextureID(4243)})
+    {
+        const int slot = 0 | (0xFFFF << 16);
+        const uint32_t outputSlot = 0;
+        device->UpdateComputeResources(1, &id, &slot, 0, nullptr, 0, nullptr, nullptr, 1, &out, &outputSlot);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+        const std::vector<uint32_t> result = Read(out, 16);
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(id == texture ? 10 * i + 3 : 0u, result[i]) << "texture " << id << " texel " << i;
+    }
+    device->DestroyComputeBuffer(out);
+    device->DeleteTexture(texture);
 }

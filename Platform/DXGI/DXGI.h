@@ -330,6 +330,9 @@ protected:
 struct IDXGIDevice : IDXGIObject
 {
     virtual HRESULT GetAdapter(IDXGIAdapter** adapter) = 0;
+    // The priority of the device's GPU work against other processes', -7 to 7 (0 normal).
+    virtual HRESULT SetGPUThreadPriority(int priority) = 0;
+    virtual HRESULT GetGPUThreadPriority(int* priority) = 0;
 
 protected:
     ~IDXGIDevice() = default;

@@ -973,6 +973,21 @@ private:
         HRESULT GetPrivateData(const GUID& name, UINT* size, void* data) override { return m_Owner.GetPrivateData(name, size, data); }
         HRESULT GetParent(const IID& iid, void** parent) override { return GetAdapterAs(iid, parent); }
         HRESULT GetAdapter(IDXGIAdapter** adapter) override { return GetAdapterAs(IID_IDXGIAdapter, reinterpret_cast<void**>(adapter)); }
+        HRESULT SetGPUThreadPriority(int priority) override
+        {
+            if (priority < -7 || priority > 7)
+                return E_INVALIDARG;
+            m_Priority = priority;
+            DXGIStandInTrace("SetGPUThreadPriority %d", priority);
+            return S_OK;
+        }
+        HRESULT GetGPUThreadPriority(int* priority) override
+        {
+            if (priority == nullptr)
+                return E_POINTER;
+            *priority = m_Priority;
+            return S_OK;
+        }
 
     private:
         HRESULT GetAdapterAs(const IID& iid, void** out)
@@ -983,6 +998,7 @@ private:
             return m_Owner.m_Adapter ? m_Owner.m_Adapter->QueryInterface(iid, out) : DXGI_ERROR_NOT_FOUND;
         }
         StandInDevice& m_Owner;
+        int m_Priority = 0;
     };
     class BufferFace final : public IDXGIBufferSource
     {

@@ -541,6 +541,16 @@ bool Initialize(VRDeviceRecord* record)
     r.getProjectionMatrix = GetProjectionMatrix;
     r.getOcclusionMesh = GetOcclusionMesh;
     r.setViewportScale = SetViewportScale;
+    // The compositor's frames come first: the device's GPU work gets the highest priority.
+    if (ID3D11Device* device = GetD3D11Device())
+    {
+        IDXGIDevice* dxgi = nullptr;
+        if (device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgi)) == S_OK && dxgi != nullptr)
+        {
+            dxgi->SetGPUThreadPriority(7);
+            dxgi->Release();
+        }
+    }
     return true;
 }
 

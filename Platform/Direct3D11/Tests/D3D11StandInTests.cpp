@@ -116,6 +116,16 @@ TEST_F(StandIn, ReferenceCountsFollowTheObjectsThatHoldThem)
     EXPECT_STREQ(name, "Qorva In-Memory Direct3D 11");
     EXPECT_EQ(adesc.VendorId, 0u);
     adapter->Release();
+    // Its GPU thread priority: 0 at first, -7 to 7 taken, others refused (the value kept).
+    int priority = -1;
+    EXPECT_EQ(dxgi->GetGPUThreadPriority(&priority), S_OK);
+    EXPECT_EQ(priority, 0);
+    EXPECT_EQ(dxgi->SetGPUThreadPriority(7), S_OK);
+    EXPECT_EQ(dxgi->SetGPUThreadPriority(8), E_INVALIDARG);
+    EXPECT_EQ(dxgi->SetGPUThreadPriority(-8), E_INVALIDARG);
+    EXPECT_EQ(dxgi->GetGPUThreadPriority(&priority), S_OK);
+    EXPECT_EQ(priority, 7);
+    EXPECT_EQ(dxgi->GetGPUThreadPriority(nullptr), E_POINTER);
     dxgi->Release();
 }
 

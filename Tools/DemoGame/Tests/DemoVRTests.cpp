@@ -574,6 +574,8 @@ TEST(DemoVR, OpenVROnDirect3D11SubmitsEachEyesTextureEveryFrame)
         eyeDraws.back().push_back(m);
     }
     ASSERT_EQ(size_t(frames + 1), eyeDraws.size());
+    // The device's GPU work was given the highest priority once, as the device started.
+    EXPECT_EQ(1, vrtestlogs::Count(vrtestlogs::Lines(trace), "SetGPUThreadPriority 7")) << testgame::ReadText(trace).substr(0, 2000);
     const size_t objects = scene.objects.size();
     // Each eye's own matrices: the eye node (the head's position plus the eye's offset, z negated)
     // placed in the scene camera's space (its position and rotation), the view the inverse with z

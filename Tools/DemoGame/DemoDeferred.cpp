@@ -54,10 +54,11 @@ MonoScript* gShowScript = nullptr;
 // The lit shader, the forward-only shader, the deferred shading shader, the motion-vector shader, the
 // shader that shows the motion texture, the legacy lighting shader and the shadow caster's, in the
 // managers' assets, the deferred reflections shader, the depth-normals combine shader, the camera
-// depth-normals shader and the shader that shows the depth-normals texture.
-const int kShaderCount = 11;
+// depth-normals shader, the shader that shows the depth-normals texture and the monitor screen's.
+const int kShaderCount = 12;
 const int kCombineShader = 8;
 const int kDepthNormalsShader = 9;
+const int kMonitorScreenShader = 11;
 const int64_t kFirstShaderLocalID = 961;
 Shader* gShaders[kShaderCount] = {};
 // The motion-vector shader (entry 3) is in every game, under its own local id.
@@ -214,19 +215,22 @@ void Subdivide(std::vector<Vector3f>& vertices, std::vector<uint16_t>& triangles
     triangles.swap(out);
 }
 
-// The driver's fields: the wall and the panel it moves and the monitor camera it turns on.
+// The driver's fields: the wall and the panel it moves, the monitor camera it turns on and the
+// screen it brings into view.
 struct DriverFields
 {
     static const char* GetTypeString() { return "DemoDeferredDriver"; }
     PPtr<Transform> wall;
     PPtr<Transform> panel;
     PPtr<Camera> monitor;
+    PPtr<Transform> screen;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(wall, "wall");
         transfer.Transfer(panel, "panel");
         transfer.Transfer(monitor, "monitor");
+        transfer.Transfer(screen, "screen");
     }
 };
 
@@ -496,6 +500,11 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
                                              Pass("ZTest Always ZWrite Off Cull Off", SubProgram(nullptr, "", kShowCameraDepthNormalsGLSL),
                                                   EmptyFragmentProgram(nullptr)))
                                       .c_str());
+    gShaders[kMonitorScreenShader] = NewObject<Shader>();
+    gShaders[kMonitorScreenShader]->SetName("DemoMonitorScreen");
+    gShaders[kMonitorScreenShader]->SetScriptDirect(ShaderText("Demo/MonitorScreen", "_MainTex (\"\", 2D) = \"white\" {}", "\"RenderType\" = \"Opaque\"",
+                                                               Pass("Cull Off", SubProgram(nullptr, "", kMonitorScreenGLSL), EmptyFragmentProgram(nullptr)))
+                                                        .c_str());
     for (int i = 0; i < kShaderCount; ++i)
         if (i != kMotionShader)
         {
@@ -593,13 +602,33 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     DemoFileWriter file;
     std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
     auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    // An object drawn with one material: its game object, transform, mesh filter and renderer, added
+    // with the mesh and the material.
+    const auto addMeshObject = [&](const char* name, Mesh* mesh, Material* material, Transform*& transform) {
+        GameObject* go = MakeObject(name, transform);
+        MeshFilter* filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*go, filter);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*go, renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        add(go);
+        add(transform);
+        add(filter);
+        add(renderer);
+        add(mesh);
+        add(material);
+        return renderer;
+    };
     add(view);
     add(viewTransform);
     add(camera);
     objects.push_back({show, nullptr});
     objects.push_back({driver, nullptr});
     // The monitor camera: the main camera's first view on the same path (without HDR), into a render
-    // texture of the picture's size; off until the driver turns it on for the monitor shot.
+    // texture of the picture's size (bilinear), all but the monitor screen's layer; off until the driver
+    // turns it on for the monitor shot.
     Transform* monitorTransform = nullptr;
     GameObject* monitorView = MakeObject("Monitor Camera", monitorTransform);
     monitorTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
@@ -609,6 +638,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     monitorTarget->SetWidth(kPictureWidth);
     monitorTarget->SetHeight(kPictureHeight);
     monitorTarget->SetDepthFormat(kDepthFormat24);
+    monitorTarget->GetSettings().m_FilterMode = 1;
     Camera* monitor = NewObject<Camera>();
     monitor->Reset();
     monitor->SetClearFlags(Camera::kSolidColor);
@@ -618,6 +648,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     monitor->SetFar(kFar);
     monitor->SetRenderingPath(gLegacyDeferred ? 2 : 3);
     monitor->SetDepth(-1.0f);
+    monitor->SetCullingMask(~(1u << kMonitorScreenLayer));
     GameObject::AddComponentInternal(*monitorView, monitor);
     monitor->SetTargetTexture(monitorTarget);
     monitor->SetEnabled(false);
@@ -625,6 +656,23 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     add(monitorTransform);
     add(monitor);
     add(monitorTarget);
+    // The monitor screen: the monitor's target on a quad the main camera draws forward, behind the
+    // camera until the driver brings it into view.
+    Transform* screenTransform = nullptr;
+    {
+        Mesh* mesh = MakeQuadMesh(kMonitorScreen);
+        mesh->SetName("DeferredMonitorScreen");
+        Material* material = NewObject<Material>();
+        material->SetName("Monitor Screen");
+        material->SetShader(gShaders[kMonitorScreenShader]);
+        QorvaTexEnv picture;
+        picture.m_Texture = PPtr<Texture>(monitorTarget);
+        material->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = picture;
+        MeshRenderer* renderer = addMeshObject("Monitor Screen", mesh, material, screenTransform);
+        renderer->SetShadowCastingMode(kShadowCastingOff);
+        renderer->GetGameObject().SetLayer(kMonitorScreenLayer);
+        screenTransform->SetLocalPosition(Vector3f(kMonitorScreenAway[0], kMonitorScreenAway[1], kMonitorScreenAway[2]));
+    }
     Material* showMaterial = NewObject<Material>();
     showMaterial->SetName("DeferredShowMotion");
     showMaterial->SetShader(gShaders[4]);
@@ -639,30 +687,17 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     const char* names[3] = {"Ground", "Wall", "Forward Quad"};
     for (int i = 0; i < 3; ++i)
     {
-        Transform* transform = nullptr;
-        GameObject* go = MakeObject(names[i], transform);
-        if (quads[i] == &kWall)
-            wallTransform = transform;
         Mesh* mesh = MakeQuadMesh(*quads[i]);
         Material* material = NewObject<Material>();
         material->SetName(names[i]);
         material->SetShader(i < 2 ? gShaders[0] : gShaders[1]);
         SetColor(*material, quads[i]->color);
-        MeshFilter* filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*go, filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*go, renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
+        Transform* transform = nullptr;
+        MeshRenderer* renderer = addMeshObject(names[i], mesh, material, transform);
+        if (quads[i] == &kWall)
+            wallTransform = transform;
         renderer->SetMotionVectors(true);
         renderer->SetShadowCastingMode(kShadowCastingOff);   // only the caster quad casts
-        add(go);
-        add(transform);
-        add(filter);
-        add(renderer);
-        add(mesh);
-        add(material);
     }
 
     // The lightmapped panel: the demo's Standard shader, lightmap 0 with its tiling-offset.
@@ -672,7 +707,6 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     if (panelLightmap == nullptr || white == nullptr)
         return false;
     {
-        GameObject* go = MakeObject("Lightmapped Panel", panelTransform);
         Mesh* mesh = MakeQuadMesh(kPanel, true);
         mesh->SetName("DeferredPanel");
         Material* material = NewObject<Material>();
@@ -682,23 +716,11 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         QorvaTexEnv albedo;
         albedo.m_Texture = PPtr<Texture>(white);
         material->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
-        MeshFilter* filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*go, filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*go, renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
+        MeshRenderer* renderer = addMeshObject("Lightmapped Panel", mesh, material, panelTransform);
         renderer->SetMotionVectors(true);
         renderer->SetShadowCastingMode(kShadowCastingOff);
         renderer->SetLightmapIndexInt(0, kStaticLightmap);
         renderer->SetLightmapST(Vector4f(kPanelLightmapST[0], kPanelLightmapST[1], kPanelLightmapST[2], kPanelLightmapST[3]), kStaticLightmap);
-        add(go);
-        add(panelTransform);
-        add(filter);
-        add(renderer);
-        add(mesh);
-        add(material);
         add(panelLightmap);
         add(white);
     }
@@ -785,25 +807,11 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         add(cookie);
 
         Transform* casterTransform = nullptr;
-        GameObject* caster = MakeObject("Shadow Caster", casterTransform);
         Mesh* mesh = MakeQuadMesh(kCasterQuad);
         Material* material = NewObject<Material>();
         material->SetName("Shadow Caster");
         material->SetShader(gShaders[6]);
-        MeshFilter* filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*caster, filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*caster, renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        renderer->SetShadowCastingMode(kShadowCastingShadowsOnly);
-        add(caster);
-        add(casterTransform);
-        add(filter);
-        add(renderer);
-        add(mesh);
-        add(material);
+        addMeshObject("Shadow Caster", mesh, material, casterTransform)->SetShadowCastingMode(kShadowCastingShadowsOnly);
     }
     // The reflections: the default reflection's cube map and two custom probes with their own.
     Cubemap* defaultReflection = nullptr;
@@ -884,6 +892,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
             fields.wall = PPtr<Transform>(wallTransform);
             fields.panel = PPtr<Transform>(panelTransform);
             fields.monitor = PPtr<Camera>(monitor);
+            fields.screen = PPtr<Transform>(screenTransform);
             file.AddScriptComponent(*driver, id, scriptType, &fields);
         }
     }

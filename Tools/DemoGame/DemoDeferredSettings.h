@@ -11,6 +11,7 @@
 // shader adds each light as 2^-light with DstColor Zero blending and its final pass turns the lighting
 // buffer back (-log2) where the stencil marks a deferred object; the background keeps the clear.
 
+#include "DemoCameraSettings.h"
 #include "DemoImageEffectSettings.h"
 
 namespace demodeferred
@@ -744,4 +745,14 @@ void main()
 }
 #endif
 )";
+// The monitor shot (shot 3): a screen quad facing the camera in the view's upper right, drawn forward
+// (unlit) with the monitor camera's render texture. It waits behind the camera (moved by
+// kMonitorScreenAway) until the driver brings it to its place for the monitor shot; it is on a layer the
+// monitor camera does not draw, so the monitor never reads the texture it renders into.
+const Quad kMonitorScreen = {{{0.35f, 1.3f, -3}, {0.35f, 2.05f, -3}, {1.35f, 2.05f, -3}, {1.35f, 1.3f, -3}}, {0, 0, -1}, {1, 1, 1}};
+const float kMonitorScreenAway[3] = {0.0f, 0.0f, -20.0f};
+const int kMonitorScreenLayer = 9;
+
+// The monitor screen's shader: its texture as it is (the camera game's screen shader).
+inline constexpr const char* kMonitorScreenGLSL = democameras::kCameraScreenGLSL;
 }  // namespace demodeferred

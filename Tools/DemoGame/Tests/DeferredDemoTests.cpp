@@ -15,10 +15,13 @@
 // shot 1 equals the plain GL program's texture for the same previous and current matrices. Then the
 // camera asks for its depth-normals texture instead and the effect shows that (shot 2): the G-buffer's
 // depth and normals combined by "Hidden/Internal-CombineDepthNormals", the forward quad added by the
-// graphics settings' depth-normals shader against the camera's depth. Last the wall moves back and a
-// monitor camera at the camera's first place renders on the same path into a render texture, which the
-// effect shows (shot 3): it equals the first frame's picture. With "--deferred-reflections" the default
-// reflection and two probes are added to the lighting first.
+// graphics settings' depth-normals shader against the camera's depth. Last the camera, the wall and the
+// panel move back, the effect is turned off, and a monitor camera at the camera's first place renders on
+// the same path into a render texture, which a screen quad in the camera's view shows (shot 3): it equals
+// the first frame's plain GL picture with the screen drawn over it, textured with the plain GL program's
+// own picture of that view; then the effect shows the monitor's target over the whole picture (shot 4):
+// it equals the first frame's picture. With "--deferred-reflections" the default reflection and two
+// probes are added to the lighting first.
 #include "TestGameSupport.h"
 
 #include "../DemoDeferredSettings.h"
@@ -50,7 +53,7 @@ const int kTolerance = 2;
 // matrices are computed apart); a missing or misplaced shadow changes hundreds of pixels.
 const unsigned kShadowOutlinePixels = 40;
 
-const int kShots = 4;
+const int kShots = 5;
 
 struct GameRun
 {
@@ -144,6 +147,19 @@ const GameRun& RunGame()
 // "legacy-depth-normals" or "mixed-unmasked").
 Picture Reference(const std::string& mode);
 
+// The monitor shot's plain GL reference: the mode's picture with the monitor screen showing the
+// reference picture of the monitor's mode (the monitor camera's view, drawn on its own path).
+Picture MonitorReference(const std::string& mode, const std::string& monitorMode);
+
+// The monitor screen shows a picture: the monitor shot differs from the frame without the screen over
+// most of the screen's pixels (about 104 x 78).
+void ExpectTheScreenShows(const Picture& shot, const Picture& withoutScreen)
+{
+    const demopictures::Difference d = demopictures::Compare(shot, withoutScreen, kTolerance);
+    EXPECT_GT(d.beyond, 3000u) << "the monitor screen: " << d.Describe();
+    EXPECT_LT(d.beyond, 10000u) << "the monitor screen: " << d.Describe();
+}
+
 // The depth-normals shot: the background keeps the clear value, the forward quad (a leftover of the
 // deferred loop) lies nearer than the wall beside it, the ground faces up where the wall faces the camera.
 void ExpectDepthNormalsShotShowsTheScene(const Picture& shot)
@@ -155,17 +171,32 @@ void ExpectDepthNormalsShotShowsTheScene(const Picture& shot)
     EXPECT_GT(at(160, 220)[1], at(160, 100)[1] + 30) << "the ground faces up";
 }
 
-Picture Reference(const std::string& mode)
+// The plain GL program's picture for its arguments, drawn once into the references' folder as <name>.png.
+fs::path ReferencePicture(const std::string& name, const std::string& arguments, Picture& picture)
 {
     static Scratch scratch("qorva_deferred_reference");
-    const fs::path out = scratch.root / ("reference" + mode + ".png");
-    Picture picture;
+    const fs::path out = scratch.root / (name + ".png");
     if (demopictures::ReadPng(out.string(), picture))
-        return picture;
+        return out;
     const std::string command = std::string("env -u DISPLAY ") + QORVA_DEFERRED_REFERENCE_RENDERER + " '" + out.string() + "' '" +
-                                QORVA_DEMO_SCENE_DESCRIPTION + "' " + mode;
+                                QORVA_DEMO_SCENE_DESCRIPTION + "' " + arguments;
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
+    return out;
+}
+
+Picture Reference(const std::string& mode)
+{
+    Picture picture;
+    ReferencePicture("reference" + mode, mode, picture);
+    return picture;
+}
+
+Picture MonitorReference(const std::string& mode, const std::string& monitorMode)
+{
+    Picture view, picture;
+    const fs::path viewPath = ReferencePicture("reference" + monitorMode, monitorMode, view);
+    ReferencePicture("reference" + mode + "-monitor" + monitorMode, "'" + mode + "' --monitor '" + viewPath.string() + "'", picture);
     return picture;
 }
 }  // namespace
@@ -177,9 +208,10 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     for (const char* absent : {"drawn with the error shader", "opaque objects are drawn forward", "Invalid pass number",
                                "needs to have at least", "no forward render loop", "Shader compilation failed", "Unsupported"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    for (const char* line : {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1", "DemoDeferredDriver: shot 2", "DemoDeferredDriver: shot 3"})
+    for (const char* line :
+         {"DemoDeferredDriver: shot 0", "DemoDeferredDriver: shot 1", "DemoDeferredDriver: shot 2", "DemoDeferredDriver: shot 3", "DemoDeferredDriver: shot 4"})
         EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
-    const Picture expected[kShots] = {Reference(""), Reference("motion"), Reference("depth-normals"), Reference("")};
+    const Picture expected[kShots] = {Reference(""), Reference("motion"), Reference("depth-normals"), MonitorReference("", ""), Reference("")};
     for (int k = 0; k < kShots; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
@@ -187,7 +219,7 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
         ASSERT_EQ(demodeferred::kPictureHeight, run.shots[k].height);
         const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
         EXPECT_TRUE(d.sameSize);
-        EXPECT_LE(d.beyond, k == 0 || k == 3 ? kShadowOutlinePixels : 0u) << d.Describe();
+        EXPECT_LE(d.beyond, k == 1 || k == 2 ? 0u : kShadowOutlinePixels) << d.Describe();
     }
     // The caster's shadow on the ground under the spot light, the lit ground beside it.
     const auto lit = [&](int x, int y) { return run.shots[0].rgb[(size_t(y) * run.shots[0].width + x) * 3]; };
@@ -204,13 +236,15 @@ TEST(DeferredGame, DeferredShadingAndMotionVectorsEqualThePlainGLReference)
     EXPECT_NE(at(160, 200)[0], 128) << "the camera moved";
     EXPECT_GT(at(100, 115)[1], at(60, 130)[1] + 20) << "the panel moved up, the background only with the camera";
     ExpectDepthNormalsShotShowsTheScene(run.shots[2]);
+    ExpectTheScreenShows(run.shots[3], expected[0]);
 }
 
 // The same scene on the legacy deferred lighting path: the normals base pass, the lights into the light
 // buffer with the legacy shader's passes, every object again with its final pass; the forward quad a
 // leftover. The motion shot reads the depth resolved from the base pass and equals the same texture.
 // This game runs in a window of a private Xvfb server (GLX, the window's own frame buffer) when Xvfb is
-// installed: its shots equal the same references as headless shots do.
+// installed: its shots equal the same references as headless shots do (the monitor shot included: the
+// monitor camera's legacy deferred view on the screen quad of the window's frame).
 TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
 {
     const GameRun run = RunGameWith("--legacy-deferred", "qorva_legacy_deferred_game", true);
@@ -222,15 +256,17 @@ TEST(DeferredGame, LegacyDeferredLightingEqualsThePlainGLReference)
     for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "no forward render loop",
                                "Shader compilation failed", "Unsupported"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals"), Reference("legacy")};
+    const Picture expected[kShots] = {Reference("legacy"), Reference("motion"), Reference("legacy-depth-normals"),
+                                      MonitorReference("legacy", "legacy"), Reference("legacy")};
     for (int k = 0; k < kShots; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
         const demopictures::Difference d = demopictures::Compare(run.shots[k], expected[k], kTolerance);
         EXPECT_TRUE(d.sameSize);
-        EXPECT_LE(d.beyond, k == 0 || k == 3 ? kShadowOutlinePixels : 0u) << d.Describe();
+        EXPECT_LE(d.beyond, k == 1 || k == 2 ? 0u : kShadowOutlinePixels) << d.Describe();
     }
     ExpectDepthNormalsShotShowsTheScene(run.shots[2]);
+    ExpectTheScreenShows(run.shots[3], expected[0]);
 }
 
 // The same scene with an HDR camera: its target is the lighting buffer (the lit pass's ambient, the
@@ -247,9 +283,13 @@ TEST(DeferredGame, HDRDeferredShadingEqualsThePlainGLReference)
     const demopictures::Difference d = demopictures::Compare(run.shots[0], Reference("hdr"), kTolerance);
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
-    // The monitor camera renders without HDR: the plain deferred shading picture.
-    const demopictures::Difference monitor = demopictures::Compare(run.shots[3], Reference(""), kTolerance);
+    // The monitor camera renders without HDR: its screen in the HDR frame shows the plain deferred
+    // shading picture.
+    const demopictures::Difference monitor = demopictures::Compare(run.shots[3], MonitorReference("hdr", ""), kTolerance);
     EXPECT_LE(monitor.beyond, kShadowOutlinePixels) << "the monitor camera: " << monitor.Describe();
+    ExpectTheScreenShows(run.shots[3], Reference("hdr"));
+    const demopictures::Difference monitorView = demopictures::Compare(run.shots[4], Reference(""), kTolerance);
+    EXPECT_LE(monitorView.beyond, kShadowOutlinePixels) << "the monitor camera's target: " << monitorView.Describe();
 }
 
 // The same scene with deferred reflections: the default reflection's cube map over every object pixel,
@@ -263,10 +303,11 @@ TEST(DeferredGame, DeferredReflectionsEqualThePlainGLReference)
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     for (const char* absent : {"drawn with the error shader", "Invalid pass number", "needs to have at least", "Failed to create RenderTexture"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
-    for (int k : {0, 3})
+    for (int k : {0, 3, 4})
     {
         SCOPED_TRACE("shot " + std::to_string(k));
-        const demopictures::Difference d = demopictures::Compare(run.shots[k], Reference("reflections"), kTolerance);
+        const demopictures::Difference d =
+            demopictures::Compare(run.shots[k], k == 3 ? MonitorReference("reflections", "reflections") : Reference("reflections"), kTolerance);
         EXPECT_TRUE(d.sameSize);
         EXPECT_LE(d.beyond, kShadowOutlinePixels) << d.Describe();
     }

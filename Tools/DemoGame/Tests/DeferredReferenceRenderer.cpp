@@ -1,7 +1,7 @@
 // The deferred test game's frame drawn by plain OpenGL, without the engine.
 //
 //   deferred_reference_render <out.png> <scene description> [motion | legacy | hdr | reflections |
-//                             depth-normals | legacy-depth-normals | mixed-unmasked]
+//                             depth-normals | legacy-depth-normals | mixed-unmasked] [--monitor <view.png>]
 //
 // It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and draws what the game's camera
 // shows (DemoDeferredSettings.h) with the game's own GLSL: the ground and the wall into four targets
@@ -28,6 +28,9 @@
 // last. With "hdr" the lighting buffer is a half-float picture
 // cleared to the clear colour: the lit pass writes its ambient light there, the lights add to it (One
 // One), there is no final pass, and the picture is copied into 8 bits at the end.
+// With "--monitor" the monitor shot is drawn: the monitor camera's view (a picture this program drew,
+// given as a PNG) becomes a bilinear texture of the picture's size, and the monitor screen shows it,
+// drawn with its own GLSL after the forward-only quad against the depth.
 #include "../DemoDeferredSettings.h"
 #include "../DemoSceneDescription.h"
 #include "DemoGBufferReference.h"
@@ -256,12 +259,14 @@ void Draw(const std::vector<float>& vertices, bool lightmapUVs = false)
     glDeleteBuffers(1, &buffer);
 }
 
-std::vector<float> QuadVertices(const Quad& quad)
+// With `uvs` the corners' texture coordinates 0..1 (as the demo tool's quad mesh), else 0.
+std::vector<float> QuadVertices(const Quad& quad, bool uvs = false)
 {
+    const float cornerUVs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     std::vector<float> v;
     for (int i : {0, 1, 2, 0, 2, 3})
     {
-        v.insert(v.end(), {quad.corners[i][0], quad.corners[i][1], quad.corners[i][2], 0.0f, 0.0f});
+        v.insert(v.end(), {quad.corners[i][0], quad.corners[i][1], quad.corners[i][2], uvs ? cornerUVs[i][0] : 0.0f, uvs ? cornerUVs[i][1] : 0.0f});
         v.insert(v.end(), {quad.normal[0], quad.normal[1], quad.normal[2]});
     }
     return v;
@@ -372,17 +377,31 @@ GLuint SpotCookie()
 }
 
 // An RGBA8 texture of the texels given: bilinear, clamped, no mips.
-GLuint SmallTexture(int size, const uint8_t* texels)
+// A bilinear, clamped RGBA8 texture of the texels (bottom row first).
+GLuint LinearTexture(int width, int height, const uint8_t* texels)
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return texture;
+}
+
+GLuint SmallTexture(int size, const uint8_t* texels) { return LinearTexture(size, size, texels); }
+
+// A picture (top row first) as a linear texture, its bottom row first as GL keeps a render texture.
+GLuint PictureTexture(const demopictures::Picture& picture)
+{
+    std::vector<uint8_t> texels(size_t(picture.width) * picture.height * 4, 255);
+    for (int row = 0; row < picture.height; ++row)
+        for (int column = 0; column < picture.width; ++column)
+            for (int k = 0; k < 3; ++k)
+                texels[(size_t(picture.height - 1 - row) * picture.width + column) * 4 + k] = picture.rgb[(size_t(row) * picture.width + column) * 3 + k];
+    return LinearTexture(picture.width, picture.height, texels.data());
 }
 
 GLuint PanelLightmap()
@@ -469,7 +488,18 @@ int WritePicture(GLuint framebuffer, const char* path, EGLDisplay display, EGLCo
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 4 ? argv[3] : "";
+    // The mode and the monitor's view, in any order.
+    std::string mode, monitorView;
+    bool argumentsRead = argc >= 3;
+    for (int i = 3; i < argc; ++i)
+    {
+        if (std::string(argv[i]) == "--monitor" && i + 1 < argc && monitorView.empty())
+            monitorView = argv[++i];
+        else if (mode.empty())
+            mode = argv[i];
+        else
+            argumentsRead = false;
+    }
     // The depth-normals shot comes after the motion shot: the camera and the wall have moved.
     const bool depthNormals = mode == "depth-normals" || mode == "legacy-depth-normals";
     const bool motion = mode == "motion" || depthNormals;
@@ -479,10 +509,11 @@ int main(int argc, char** argv)
     // The mixed light drawn onto every object, lightmapped or not (what the stencil test prevents).
     const bool mixedUnmasked = mode == "mixed-unmasked";
     demoscene::SceneData scene;
-    if (argc < 3 || argc > 4 || (argc == 4 && !motion && !legacy && !hdr && !reflections && !mixedUnmasked) ||
-        !demoscene::ReadSceneDescription(argv[2], scene))
+    demopictures::Picture monitorPicture;
+    if (!argumentsRead || (!mode.empty() && !motion && !legacy && !hdr && !reflections && !mixedUnmasked) ||
+        (!monitorView.empty() && (motion || !demopictures::ReadPng(monitorView, monitorPicture))) || !demoscene::ReadSceneDescription(argv[2], scene))
         return Fail("usage: deferred_reference_render <out.png> <scene description> [motion | legacy | hdr | reflections | depth-normals | "
-                    "legacy-depth-normals | mixed-unmasked]");
+                    "legacy-depth-normals | mixed-unmasked] [--monitor <view.png>]");
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
@@ -965,6 +996,17 @@ int main(int argc, char** argv)
     SetMatrix(forwardProgram, "qorva_ObjectToWorld", Matrix());
     glUniform4f(glGetUniformLocation(forwardProgram, "_Color"), kForwardQuad.color[0], kForwardQuad.color[1], kForwardQuad.color[2], 1.0f);
     Draw(QuadVertices(kForwardQuad));
+    if (!monitorView.empty())
+    {
+        const GLuint screenProgram = Program(kMonitorScreenGLSL);
+        if (screenProgram == 0)
+            return Fail("the monitor screen's shader does not build");
+        glUseProgram(screenProgram);
+        SetMatrix(screenProgram, "qorva_MatrixVP", Multiply(Projection(), View()));
+        SetMatrix(screenProgram, "qorva_ObjectToWorld", Matrix());
+        BindTexture(screenProgram, "_MainTex", 0, PictureTexture(monitorPicture));
+        Draw(QuadVertices(kMonitorScreen, true));
+    }
     if (hdr)
     {
         // The half-float camera target copied into the 8-bit picture.

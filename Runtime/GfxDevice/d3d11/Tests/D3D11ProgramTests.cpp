@@ -245,14 +245,16 @@ TEST_F(D3D11Backend, ShaderModelFiveNeedsLevelEleven)
     Destroy(four);
 }
 
-// A level-9 program on an Adreno 3xx: the partial-precision bit goes from the destination token of
-// each instruction (two after a declaration), opcodes left alone keep it, and the checksum is valid.
-TEST_F(D3D11Backend, AdrenoPatchClearsPartialPrecisionAndKeepsTheChecksum)
+// A container of one "Aon9" chunk whose level-9 token stream carries partial-precision bits: the
+// stream starts 12 bytes + the word at byte 20 after the chunk's code (that word is 12 here, so the
+// stream starts at byte 16 of the data).
+namespace
 {
-    // The "Aon9" chunk: the token stream starts 12 bytes + the word at byte 20 after the chunk's code.
-    const uint32_t pp = 0x200000;
-    // The word at byte 12 of the data (20 from the code) is 12: the stream starts at byte 16 of the data.
-    const std::vector<uint32_t> words = {0, 0, 0, 12};
+const uint32_t kPartialPrecision = 0x200000;
+dynamic_array<uint8_t> Aon9Container()
+{
+    const uint32_t pp = kPartialPrecision;
+    std::vector<uint32_t> data = {0, 0, 0, 12};
     const std::vector<uint32_t> stream = {
         0x02000001, 0x800F0000 | pp, 0x80E40001,                // mov (2 operands): the destination loses the bit
         0x0200001F, 0x80000005 | pp, 0x900F0000 | pp,           // dcl: only the token two after loses it
@@ -260,11 +262,20 @@ TEST_F(D3D11Backend, AdrenoPatchClearsPartialPrecisionAndKeepsTheChecksum)
         0x03000002, 0x800F0002 | pp, 0x80E40000, 0x80E40001 | pp,  // add: the destination only
         0x0000FFFF,
     };
-    std::vector<uint32_t> data = words;
     data.insert(data.end(), stream.begin(), stream.end());
     const DXBCChunk chunk9 = {DXBCFourCC('A', 'o', 'n', '9'), data.data(), static_cast<uint32_t>(data.size() * 4)};
     dynamic_array<uint8_t> container;
     DXBCBuildContainer(&chunk9, 1, container);
+    return container;
+}
+}  // namespace
+
+// A level-9 program on an Adreno 3xx: the partial-precision bit goes from the destination token of
+// each instruction (two after a declaration), opcodes left alone keep it, and the checksum is valid.
+TEST_F(D3D11Backend, AdrenoPatchClearsPartialPrecisionAndKeepsTheChecksum)
+{
+    const uint32_t pp = kPartialPrecision;
+    const dynamic_array<uint8_t> container = Aon9Container();
     dynamic_array<uint8_t> patched(container);
     ASSERT_TRUE(PatchAon9PartialPrecision(patched));
     EXPECT_EQ(DXBCCheckContainer(patched.data(), patched.size()), kDXBCValid);
@@ -286,6 +297,42 @@ TEST_F(D3D11Backend, AdrenoPatchClearsPartialPrecisionAndKeepsTheChecksum)
     plain.assign(program.begin(), program.end());
     EXPECT_FALSE(PatchAon9PartialPrecision(plain));
     EXPECT_EQ(std::vector<uint8_t>(plain.begin(), plain.end()), program);
+}
+
+// Reading a program's serialized data patches it only on an Adreno 3xx at a level-9 feature level: the
+// adapter's name and the level decide, the program kind does not (a level-9 kind there).
+TEST_F(D3D11Backend, ProgramsAreReadPatchedOnAdreno3xxAtLevel9Only)
+{
+    const dynamic_array<uint8_t> container = Aon9Container();
+    dynamic_array<uint8_t> patched(container);
+    ASSERT_TRUE(PatchAon9PartialPrecision(patched));
+    const std::vector<uint8_t> data = Serialized(std::vector<uint8_t>(container.begin(), container.end()));
+    const struct
+    {
+        const char* adapter;
+        const char* level;
+        int type;
+        bool patch;
+    } cases[] = {
+        {"Adreno 330", "-force-feature-level-9-3", 13, true},
+        {"Adreno 330", "-force-feature-level-9-1", 14, true},
+        {"Adreno 420", "-force-feature-level-9-3", 13, false},
+        {"Qorva Level Nine", "-force-feature-level-9-3", 13, false},
+        {"Adreno 330", "-force-feature-level-10-0", 15, false},
+    };
+    for (const auto& c : cases)
+    {
+        Restart({c.level}, std::string(R"({"adapters": [{"name": ")") + c.adapter + R"(", "featureLevel": "11.0"}]})");
+        D3D11Device d;
+        ASSERT_NE(d.device, nullptr) << c.adapter << " " << c.level;
+        EXPECT_EQ(GetGraphicsCapabilities().isAdreno, c.patch) << c.adapter << " " << c.level;
+        dynamic_array<uint8_t> out;
+        ReadD3D11ShaderBytecode(c.type, data.data(), static_cast<uint32_t>(data.size()), out);
+        const dynamic_array<uint8_t>& expected = c.patch ? patched : container;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), std::vector<uint8_t>(expected.begin(), expected.end()))
+            << c.adapter << " " << c.level;
+        d.Destroy();
+    }
 }
 
 // The parameter stream into the buffers: integers truncated (1.9 to 1, -1.9 to -1), scalars one per

@@ -188,26 +188,46 @@ void GfxDeviceD3D12::CreateConstantBuffer(int id, int size, const void* data)
 
 d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetGraphicsPipelineState(const D3D12PipelineStateKey& key)
 {
+    // Draws in a row mostly ask for the state they asked for last: the bytes are compared first.
+    if (m_LastPipelineValid && std::memcmp(&key, &m_LastPipelineKey, sizeof(key)) == 0)
+        return m_LastPipelineState;
     auto it = m_PipelineStates.find(key);
+    d3d12::ID3D12PipelineState* state = nullptr;
     if (it != m_PipelineStates.end())
-        return it->second;
-    d3d12::ID3D12PipelineState* state = CreateD3D12GraphicsPipelineState(key);
-    m_PipelineStates.emplace(key, state);
+        state = it->second;
+    else
+    {
+        state = CreateD3D12GraphicsPipelineState(key);
+        m_PipelineStates.emplace(key, state);
+    }
+    m_LastPipelineKey = key;
+    m_LastPipelineState = state;
+    m_LastPipelineValid = true;
     return state;
 }
 
 D3D12RootSignature* GfxDeviceD3D12::GetRootSignature(const D3D12RootSignatureKey& key)
 {
+    if (m_LastRootSignature && m_LastRootKey == key)
+        return m_LastRootSignature;
     auto it = m_RootSignatures.find(key);
+    D3D12RootSignature* signature = nullptr;
     if (it != m_RootSignatures.end())
-        return it->second;
-    D3D12RootSignature* signature = CreateRootSignature(key);
-    m_RootSignatures.emplace(key, signature);
+        signature = it->second;
+    else
+    {
+        signature = CreateRootSignature(key);
+        m_RootSignatures.emplace(key, signature);
+    }
+    m_LastRootKey = key;
+    m_LastRootSignature = signature;
     return signature;
 }
 
 void GfxDeviceD3D12::ReleaseDrawObjects()
 {
+    m_LastPipelineValid = false;
+    m_LastRootSignature = nullptr;
     for (auto& entry : m_PipelineStates)
         if (entry.second)
             entry.second->Release();
@@ -365,6 +385,7 @@ void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
             m_ProgramParameters[stage] = nullptr;
             m_RequestedKey.programs[stage - 1] = nullptr;
         }
+    m_LastPipelineValid = false;
     // Pipeline states made from the program go with it; lists recorded this frame keep their own
     // reference to the objects they use, so the release can happen now.
     for (auto it = m_PipelineStates.begin(); it != m_PipelineStates.end();)
@@ -418,8 +439,9 @@ void GfxDeviceD3D12::WriteBuiltinMatrices()
 // ---------------------------------------------------------------------------------------------
 // Draws
 
-bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature)
+bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged)
 {
+    bool heapsChanged = false;
     d3d12::ID3D12Device* device = GetD3D12Device();
     d3d12::ID3D12GraphicsCommandList* list = context.GetList();
     D3D12GraphicsState& applied = context.Applied();
@@ -445,6 +467,7 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
         if (samplerPage)
             heaps[count++] = samplerPage->GetHeap();
         list->SetDescriptorHeaps(count, heaps);
+        heapsChanged = true;
         applied.heapPages[0] = resources;
         applied.heapPages[1] = samplerPage;
     }
@@ -514,7 +537,15 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
         resources->SetUsed(next);
         list->SetGraphicsRootDescriptorTable(table, gpu);
     }
-    for (int s = 0; s < 5 && samplerPage; ++s)
+    // Sampler tables stay bound while the list's root signature and page and the stage's samplers
+    // are those of the last draw.
+    // (Setting a root signature or descriptor heaps leaves the tables unset; a texture's sampler
+    // changes only through operations that unbind its id, which move the binding epoch.)
+    const bool samplersKept = samplerPage && !rootChanged && !heapsChanged && m_SamplerTablesList == list &&
+                              m_SamplerTablesSignature == signature.rootSignature && m_SamplerTablesPage == samplerPage &&
+                              m_SamplerTablesEpoch == m_BindingEpoch &&
+                              std::memcmp(m_SamplerTablesIds, m_BoundSamplers, sizeof(m_SamplerTablesIds)) == 0;
+    for (int s = 0; s < 5 && samplerPage && !samplersKept; ++s)
     {
         const uint8_t table = GetRootTableIndex(signature, kD3D12TableSamplers, s);
         if (table == kD3D12NoRootTable)
@@ -533,6 +564,14 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
         }
         samplerPage->SetUsed(next);
         list->SetGraphicsRootDescriptorTable(table, gpu);
+    }
+    if (samplerPage && !samplersKept)
+    {
+        m_SamplerTablesList = list;
+        m_SamplerTablesSignature = signature.rootSignature;
+        m_SamplerTablesPage = samplerPage;
+        m_SamplerTablesEpoch = m_BindingEpoch;
+        std::memcpy(m_SamplerTablesIds, m_BoundSamplers, sizeof(m_SamplerTablesIds));
     }
     return true;
 }
@@ -589,7 +628,7 @@ bool GfxDeviceD3D12::PrepareDraw(D3D12CommandContext& context, int topology, con
         list->SetPipelineState(state);
         applied.pipelineState = state;
     }
-    return ApplyDescriptorTables(context, *signature);
+    return ApplyDescriptorTables(context, *signature, rootChanged);
 }
 
 void GfxDeviceD3D12::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,

@@ -129,6 +129,7 @@ void GfxDeviceD3D12Base::ResetTextureSlots(int stage)
 void GfxDeviceD3D12Base::UnbindTexture(TextureID texture)
 {
     const int32_t id = static_cast<int32_t>(texture);
+    ++m_BindingEpoch;
     for (int stage = 1; stage < 6; ++stage)
         for (int slot = 0; slot < 32; ++slot)
         {

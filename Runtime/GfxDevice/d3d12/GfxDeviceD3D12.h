@@ -102,6 +102,7 @@ protected:
     bool m_DepthViewBound = false;
     int32_t m_BoundTextures[6][32];
     int32_t m_BoundSamplers[6][32];
+    uint32_t m_BindingEpoch = 0;  // moves whenever a texture id is unbound everywhere
 };
 
 class GfxDeviceD3D12 : public GfxDeviceD3D12Base
@@ -287,7 +288,7 @@ private:
     void WriteBuiltinMatrices();
     // Everything a draw needs on the context; false when the draw must not be recorded.
     bool PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration);
-    bool ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature);
+    bool ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged);
     void ReleaseDrawObjects();
 
     D3D12StateCopies<GfxBlendState, DeviceBlendState> m_BlendStates;
@@ -301,6 +302,17 @@ private:
                        D3D12KeyEqual<D3D12PipelineStateKey>>
         m_PipelineStates;
     D3D12PipelineStateKey m_RequestedKey{};
+    // The last lookups, and the sampler tables the last draw bound (list, signature, page, ids).
+    D3D12PipelineStateKey m_LastPipelineKey{};
+    d3d12::ID3D12PipelineState* m_LastPipelineState = nullptr;
+    bool m_LastPipelineValid = false;
+    D3D12RootSignatureKey m_LastRootKey{};
+    D3D12RootSignature* m_LastRootSignature = nullptr;
+    const d3d12::ID3D12GraphicsCommandList* m_SamplerTablesList = nullptr;
+    const d3d12::ID3D12RootSignature* m_SamplerTablesSignature = nullptr;
+    const D3D12DescriptorHeap* m_SamplerTablesPage = nullptr;
+    int32_t m_SamplerTablesIds[6][32] = {};
+    uint32_t m_SamplerTablesEpoch = 0;
     D3D12RootSignatureKey m_RequestedRootKey{};
     D3D12GpuProgram* m_Programs[6] = {};
     const GpuProgramParameters* m_ProgramParameters[6] = {};

@@ -7,7 +7,10 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "GfxDevice/d3d12/D3D12Capabilities.h"
+#include "GfxDevice/GpuProgram.h"
+#include "GfxDevice/d3d11/D3D11BuiltinPrograms.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
+#include "GfxDevice/d3d12/D3D12GpuProgram.h"
 #include "GfxDevice/d3d12/D3D12RenderSurface.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
@@ -575,4 +578,105 @@ TEST_F(D3D12TextureTest, GrabsCopyWithinAFamilyAndDrawAcrossFamilies)
     EXPECT_EQ(Repeated({0x00, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x3C}, 16), ReadBack(122, 0));
     for (RenderSurfaceBase* s : {source, copy, halves})
         DestroySurface(*device, s);
+}
+
+namespace
+{
+// Full-target quads through the device with the built-in blit programs: the vertex program passes
+// the position and uv, the pixel program samples t0 with s0; the pixel stream binds one texture.
+struct QuadDrawer
+{
+    GfxDeviceD3D12& device;
+    GpuProgram* vertex = nullptr;
+    GpuProgram* pixel = nullptr;
+    GpuProgramParameters vertexParams, pixelParams;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+
+    static std::vector<uint8_t> Serialized(const char* name, std::initializer_list<uint8_t> header)
+    {
+        const D3D11BuiltinProgram* program = FindD3D11BuiltinProgram(name);
+        std::vector<uint8_t> data(header);
+        data.insert(data.end(), program->bytes, program->bytes + program->size);
+        return data;
+    }
+    explicit QuadDrawer(GfxDeviceD3D12& d) : device(d)
+    {
+        const std::vector<uint8_t> vs = Serialized("blit_vs", {1, 0, 0, 0, 0, 0}), ps = Serialized("blit_ps", {1, 1, 0, 1, 0, 0});
+        vertex = CreateD3D12GpuProgram(15, vs.data(), vs.size());
+        pixel = CreateD3D12GpuProgram(17, ps.data(), ps.size());
+        const float quad[4][5] = {{-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}};
+        const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+        vertices = device.CreateVertexBuffer();
+        device.UpdateBuffer(vertices, 0, 0, sizeof(quad), quad, 0);
+        indices = device.CreateIndexBuffer();
+        device.UpdateBuffer(indices, 0, 0, sizeof(quadIndices), quadIndices, 0);
+        VertexChannelsLayout layout{};
+        layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+        layout.channels[kShaderChannelTexCoord0] = {0, 12, 0, 2};
+        declaration = device.GetVertexDeclaration(layout);
+    }
+    ~QuadDrawer()
+    {
+        device.FinishRendering();
+        device.DeleteBuffer(vertices);
+        device.DeleteBuffer(indices);
+        device.DestroyGpuProgram(vertex);
+        device.DestroyGpuProgram(pixel);
+    }
+    void Draw(TextureID texture, RenderSurfaceBase* target)
+    {
+        device.SetRenderTargetsFromSurfaces(1, &target, nullptr, 0, -1, 0, 0);
+        device.SetViewport(RectInt(0, 0, target->width, target->height));
+        std::vector<uint32_t> stream = {0xFFFF, 1, 0, 0, uint32_t(texture), 0xFFFFFFFFu};
+        const uint32_t vertexStream[2] = {0xFFFF, 0xFFFFFFFFu};
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex, pixel};
+        const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &vertexParams, &pixelParams};
+        const uint8_t* streams[kShaderTypeCount] = {nullptr, reinterpret_cast<const uint8_t*>(vertexStream),
+                                                    reinterpret_cast<const uint8_t*>(stream.data())};
+        device.SetShadersThreadable(programs, params, streams);
+        VertexStreamSource source{};
+        source.buffer = vertices;
+        source.stride = 20;
+        const DrawBuffersRange range = {kPrimitiveTriangles, 0, 6, 0, 0, 4, 0};
+        ChannelAssigns channels;
+        device.DrawBuffers(indices, &source, 1, &range, 1, declaration, channels);
+    }
+};
+}  // namespace
+
+// A texture sampled by a draw through its sampler: point, then bilinear after its settings change
+// (the sampler table follows although the slots hold the same ids), and a render texture sampled
+// after it was cleared as a target.
+TEST_F(D3D12TextureTest, DrawsSampleTheBoundTextureThroughItsSamplerAndARenderTextureAfterItWasATarget)
+{
+    QuadDrawer quads(*device);
+    const uint8_t redBlue[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    device->UploadTexture2D(131, kTexDim2D, redBlue, 8, 2, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    RenderSurfaceBase* target = MakeColorSurface(*device, 132, 8, 1, 1);
+    RenderSurfaceBase* linear = MakeColorSurface(*device, 134, 8, 1, 1);
+    // Both draws in one list: the second's sampler differs though its slots hold the same ids.
+    device->SetTextureParams(131, kTexDim2D, 0, 1, 1, 0, false, 0.0f, 0, 0);
+    quads.Draw(131, target);
+    device->SetTextureParams(131, kTexDim2D, 1, 1, 1, 0, false, 0.0f, 0, 0);
+    quads.Draw(131, linear);
+    std::vector<uint8_t> pixels = ReadBack(132, 0);
+    std::vector<uint8_t> halves = Repeated({255, 0, 0, 255}, 4), blue = Repeated({0, 0, 255, 255}, 4);
+    halves.insert(halves.end(), blue.begin(), blue.end());
+    EXPECT_EQ(halves, pixels);
+    // Bilinear, clamped: pixel 3's centre (u = 7/16) lies 3/8 of the way from texel 0 to texel 1.
+    pixels = ReadBack(134, 0);
+    EXPECT_NEAR(pixels[3 * 4 + 0], 255 * 5 / 8, 2);
+    EXPECT_NEAR(pixels[3 * 4 + 2], 255 * 3 / 8, 2);
+    EXPECT_EQ(255, pixels[0]);
+
+    // A render texture cleared green, then read by the next draw.
+    RenderSurfaceBase* green = MakeColorSurface(*device, 133, 2, 1, 1);
+    ClearSurface(*device, green, RectInt(0, 0, 2, 1), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    quads.Draw(133, target);
+    EXPECT_EQ(Repeated({0, 255, 0, 255}, 8), ReadBack(132, 0));
+    DestroySurface(*device, green);
+    DestroySurface(*device, target);
+    DestroySurface(*device, linear);
 }

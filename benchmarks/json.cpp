@@ -17,6 +17,7 @@
 #include "Serialization/TransferRedirects.h"
 
 #include "BenchmarkMonoHost.h"
+#include "BenchmarkRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,38 +87,63 @@ void BM_ToJson(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gText.size()));
 }
 
+// Seconds of the timed parts of a loop (the text's copy into the buffer is left out).
+class TimedParts
+{
+public:
+    void Begin() { m_Start = std::chrono::steady_clock::now(); }
+    void End() { m_Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(); }
+    double Rate(double items) const { return m_Seconds > 0.0 ? items / m_Seconds : 0.0; }
+
+private:
+    std::chrono::steady_clock::time_point m_Start;
+    double m_Seconds = 0.0;
+};
+
 void BM_FromJson(benchmark::State& state)
 {
     REQUIRE_HOST(state);
     std::vector<char> buffer;
+    TimedParts timed;
     for (auto _ : state)
     {
         state.PauseTiming();
         buffer.assign(gText.begin(), gText.end());
         buffer.push_back('\0');
         state.ResumeTiming();
+        timed.Begin();
         QorvaStr error;
         benchmark::DoNotOptimize(JsonToNewObject(buffer.data(), gHolderClass, error));
+        timed.End();
     }
+    RecordBenchmarkRate("FromJson", timed.Rate(double(state.iterations())));
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gText.size()));
 }
 
-// The anchors: the same text through RapidJSON alone (in-situ parse, as FromJson parses).
+// The anchors: the same text through RapidJSON alone (in-situ parse, as FromJson parses). The parse
+// anchor reports FromJson's time over its own as "fromjson_time_ratio".
 void BM_RapidJSONParseAnchor(benchmark::State& state)
 {
     REQUIRE_HOST(state);
     std::vector<char> buffer;
+    TimedParts timed;
     for (auto _ : state)
     {
         state.PauseTiming();
         buffer.assign(gText.begin(), gText.end());
         buffer.push_back('\0');
         state.ResumeTiming();
-        rapidjson::Document document;
-        document.ParseInsitu(buffer.data());
-        benchmark::DoNotOptimize(document.IsObject());
+        timed.Begin();
+        {
+            rapidjson::Document document;
+            document.ParseInsitu(buffer.data());
+            benchmark::DoNotOptimize(document.IsObject());
+        }
+        timed.End();
     }
+    RecordBenchmarkRate("RapidJSONParse", timed.Rate(double(state.iterations())));
+    ReportBenchmarkRatio(state, "fromjson_time_ratio", "RapidJSONParse", "FromJson");
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gText.size()));
 }

@@ -170,14 +170,43 @@ void ReadBooleanField(const void*, ScriptFieldCommandState& state, const ScriptF
         *address = value ? 1 : 0;
 }
 
+// Texts of plain ASCII up to this length are widened on the stack.
+const uint32_t kWidenedStringLimit = 256;
+
+// The managed string of a node, as a string read of it gives: the text up to its first NUL, other
+// nodes as their text. Plain ASCII is widened straight to UTF-16, sparing the runtime's conversion
+// (a validation and a native allocation per string).
+MonoString* NewStringFromNode(const JSONValue& node)
+{
+    if (node.IsString())
+    {
+        const char* text = node.GetString();
+        uint16_t wide[kWidenedStringLimit + 1];
+        uint32_t length = 0;
+        while (length < kWidenedStringLimit && static_cast<unsigned char>(text[length]) - 1u < 0x7Fu)
+        {
+            wide[length] = static_cast<uint16_t>(text[length]);
+            ++length;
+        }
+        if (text[length] == '\0')
+        {
+            wide[length] = 0;
+            return scripting_string_new_utf16(wide);
+        }
+        return scripting_string_new(text);
+    }
+    std::string text;
+    JSONRead::ToString(node, text);
+    return scripting_string_new(text.c_str());
+}
+
 void ReadStringField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
-    std::string text;
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.Transfer(text, command.name, command.metaFlags);
+    MonoString* string = nullptr;
+    reader.TransferWith(command.name, "string", command.metaFlags, [&](JSONRead& r) { string = NewStringFromNode(*r.GetCurrentNode()); });
     if (reader.DidReadLastProperty())
-        StoreScriptObjectReference(ScriptFieldAddress(state, command.offset),
-                                   reinterpret_cast<MonoObject*>(scripting_string_new(text.c_str())));
+        StoreScriptObjectReference(ScriptFieldAddress(state, command.offset), reinterpret_cast<MonoObject*>(string));
 }
 
 void ReadReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)

@@ -209,12 +209,26 @@ TEST(ZadiZuzerez, ReadingStringsNestedObjectsAndArrays)
         {R"({"flags": [true, false, 1, 0, 2, "x"]})", "null|set|null|True,False,True,False,True,False|null"},
         {R"({"colors": [{"r": 255, "g": 0, "b": 0, "a": 255}]})", "null|set|null|null|1:255,0,0,255"},
         {R"({"colors": []})", "null|set|null|null|0:"},
+        // Strings: escapes, text beyond ASCII, a NUL ending the text, numbers and booleans as text.
+        {R"({"s": "tab\t\"q\u00e9\u20ac\ud83d\ude00"})", "'tab\t\"q\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'|set|null|null|null"},
+        {R"({"s": "ab\u0000cd"})", "'ab'|set|null|null|null"},
+        {R"({"s": ""})", "''|set|null|null|null"},
+        {R"({"s": 12})", "'12'|set|null|null|null"},
+        {R"({"s": true})", "'true'|set|null|null|null"},
     };
     for (const Case& c : cases)
     {
         MonoObject* target = Invoke("NewReadTarget", {});
         Call("Overwrite", {Text(c.json), Obj(target)});
         EXPECT_EQ(Call("Arrays", {Obj(target)}), c.state) << c.json;
+    }
+    // Long texts, plain and with a character beyond ASCII at the end, read whole.
+    for (const std::string& text : {std::string(255, 'x'), std::string(256, 'y'), std::string(300, 'z'), std::string(300, 'w') + "\xc3\xa9"})
+    {
+        MonoObject* target = Invoke("NewReadTarget", {});
+        const std::string json = "{\"s\": \"" + text + "\"}";
+        Call("Overwrite", {Text(json.c_str()), Obj(target)});
+        EXPECT_EQ(Call("Arrays", {Obj(target)}), "'" + text + "'|set|null|null|null") << text.size();
     }
 }
 

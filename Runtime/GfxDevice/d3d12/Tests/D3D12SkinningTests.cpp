@@ -141,6 +141,10 @@ TEST_F(D3D12Skinning, BoneBuffersAreReusedForTheSameCountAndReleasedAfterTheFram
     EXPECT_EQ(view, pose.view.cpu.ptr);
     // The old buffer waits in the frame's releases until its fence has passed.
     EXPECT_EQ(released + 1, device->GetFrames().GetCurrentFrame().CountDeferredReleases());
+    // The copies recorded into it run first (as the frame's present submits them before its end), then
+    // three frame ends pass its fence.
+    device->GetFrames().WaitForGPU();
+    EXPECT_EQ(released + 1, device->GetFrames().GetCurrentFrame().CountDeferredReleases());
     for (int frame = 0; frame < 3; ++frame)
         device->AdvanceFrame();
     EXPECT_EQ(0u, first->Release());

@@ -2111,6 +2111,21 @@ private:
                 written[slot] += geometry->streamOutputStrides[slot];
             ++vertices;
         }
+        // What the first target received, as floats (at most 1,024), for tests of whole player runs.
+        if (const ResourceMemory* target = MemoryOf(m_StreamOutTargets[0]))
+        {
+            const size_t first = m_StreamOutOffsets[0], count = std::min<size_t>((written[0] - first) / 4, 1024);
+            std::string values;
+            char number[32];
+            for (size_t i = 0; i < count; ++i)
+            {
+                float value;
+                std::memcpy(&value, target->bytes.data() + first + 4 * i, 4);
+                std::snprintf(number, sizeof(number), i ? ",%.9g" : "%.9g", value);
+                values += number;
+            }
+            DXGIStandInTrace("stream output values %s", values.c_str());
+        }
         for (UINT slot = 0; slot < 4; ++slot)
             m_StreamOutOffsets[slot] = static_cast<UINT>(written[slot]);
         DXGIStandInTrace("stream output %u vertices", vertices);

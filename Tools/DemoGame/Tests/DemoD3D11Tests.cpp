@@ -384,7 +384,9 @@ std::string RunCommand(const std::string& command)
 // Thirty frames of the demo on the in-memory Direct3D 11 with the demo's "d3d11 " programs: every
 // frame makes as many draws as the GL core device makes for that frame (its calls recorded by
 // apitrace), and each back-buffer draw of a scene object has the mvp constant of projection x view x
-// object computed here from the scene description (a spinning object at whatever angle it has reached).
+// object computed here from the scene description (a spinning object at whatever angle it has reached);
+// the checker texture holds the demo tool's bytes, and the skinned strip's stream-output vertices are
+// the strip skinned here on the processor.
 TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d11_e2e_" + std::to_string(getpid()));
@@ -486,6 +488,67 @@ TEST(DemoD3D11, DrawsOfThirtyFramesMatchTheGLDeviceAndCarryTheirMvp)
     }
     EXPECT_GE(sameSize, 1) << "no texture of the checker's size was kept";
     EXPECT_EQ(checkers, 1) << scene.texture.rgba.size() << " checker bytes (" << scene.texture.mipCount << " mips)";
+    // Each skinning draw's vertices (what stream output wrote) are the strip of the scene description
+    // skinned on the processor here: each vertex between itself and its turn about the joint's z axis,
+    // by its second-bone weight (normals by the turn alone), at the angle that fits the draw best.
+    ASSERT_FALSE(scene.skinnedObjects.empty());
+    {
+        const demoscene::SkinnedObjectData& strip = scene.skinnedObjects[0];
+        ASSERT_LT(strip.mesh, scene.meshes.size());
+        const demoscene::MeshData& mesh = scene.meshes[strip.mesh];
+        const size_t vertexCount = mesh.positions.size() / 3;
+        ASSERT_EQ(strip.secondBoneWeights.size(), vertexCount);
+        auto skinned = [&](double angle) {
+            std::vector<double> out;
+            const double c = std::cos(angle), s = std::sin(angle);
+            for (size_t v = 0; v < vertexCount; ++v)
+            {
+                const double w = strip.secondBoneWeights[v];
+                const float* p = &mesh.positions[v * 3];
+                const float* n = &mesh.normals[v * 3];
+                const double x = p[0] - strip.jointPosition[0], y = p[1] - strip.jointPosition[1];
+                const double turned[3] = {c * x - s * y + strip.jointPosition[0], s * x + c * y + strip.jointPosition[1], p[2]};
+                const double turnedNormal[3] = {c * n[0] - s * n[1], s * n[0] + c * n[1], n[2]};
+                for (int i = 0; i < 3; ++i)
+                    out.push_back((1 - w) * p[i] + w * turned[i]);
+                for (int i = 0; i < 3; ++i)
+                    out.push_back((1 - w) * n[i] + w * turnedNormal[i]);
+            }
+            return out;
+        };
+        auto error = [](const std::vector<double>& expected, const std::vector<double>& got) {
+            double worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::fabs(expected[i] - got[i]) / std::max(1.0, std::fabs(expected[i])));
+            return worst;
+        };
+        std::ifstream in(trace);
+        std::string line;
+        int compared = 0;
+        const std::string prefix = "stream output values ";
+        while (std::getline(in, line))
+        {
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            std::vector<double> got;
+            std::stringstream values(line.substr(prefix.size()));
+            std::string value;
+            while (std::getline(values, value, ','))
+                got.push_back(std::stod(value));
+            ASSERT_EQ(got.size(), vertexCount * 6) << line.substr(0, 200);
+            double bestAngle = 0, best = 1e9;
+            for (int step = 0; step < 3600; ++step)
+                if (const double e = error(skinned(step * M_PI / 1800.0), got); e < best)
+                    best = e, bestAngle = step * M_PI / 1800.0;
+            for (double delta = M_PI / 3600.0; delta > 1e-10; delta *= 0.5)
+                for (double angle : {bestAngle - delta, bestAngle + delta})
+                    if (const double e = error(skinned(angle), got); e < best)
+                        best = e, bestAngle = angle;
+            EXPECT_LT(best, 1e-5) << "skinning draw " << compared << " (best angle " << bestAngle << ")";
+            ++compared;
+        }
+        EXPECT_EQ(compared, skinningDraws);
+    }
     const Matrix viewProjection = CameraViewProjection(scene.camera, 320.0 / 240.0);
     std::vector<const demoscene::ObjectData*> objects;
     for (const auto* list : {&scene.objects, &scene.transparentObjects})

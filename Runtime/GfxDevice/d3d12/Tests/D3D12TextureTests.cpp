@@ -680,3 +680,29 @@ TEST_F(D3D12TextureTest, DrawsSampleTheBoundTextureThroughItsSamplerAndARenderTe
     DestroySurface(*device, target);
     DestroySurface(*device, linear);
 }
+
+// A deleted texture's resource waits in its frame's releases: deleted in the first frame, it is still
+// held after that frame's and the next frame's end steps and released by the third (when the first
+// frame's slot comes round again and its fence has passed).
+TEST_F(D3D12TextureTest, ADeletedTextureIsReleasedAtTheEndStepOfTheSecondFrameAfter)
+{
+    const std::vector<uint8_t> rgba = Pattern(16, 1);
+    device->UploadTexture2D(141, kTexDim2D, rgba.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    d3d12::ID3D12Resource* resource = QueryTextureRecordD3D12(141)->resource;
+    resource->AddRef();
+    device->DeleteTexture(141);
+    EXPECT_EQ(nullptr, QueryTextureRecordD3D12(141));
+    // Release gives the count left: the test's own reference plus the deferred one.
+    auto references = [&] {
+        resource->AddRef();
+        return resource->Release();
+    };
+    EXPECT_EQ(2u, references());
+    device->AdvanceFrame();
+    EXPECT_EQ(2u, references());
+    device->AdvanceFrame();
+    EXPECT_EQ(2u, references());
+    device->AdvanceFrame();
+    EXPECT_EQ(1u, references());
+    resource->Release();
+}

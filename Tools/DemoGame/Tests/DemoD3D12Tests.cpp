@@ -24,6 +24,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,18 +36,31 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// A copy of the demo written by the tool with one option, made once for every case of the program.
+// A copy of the demo written by the tool with one option, made once per option for every case of the
+// program. The folder is written anew (one of the same name may be left by another program whose
+// process had the same id, built from another tree) and removed when the program ends.
 fs::path WrittenGame(const std::string& option)
 {
-    const fs::path game = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_game" + option + "_" + std::to_string(getpid()));
-    if (!fs::exists(game / "tool.out"))
+    struct Written
     {
-        fs::remove_all(game);
-        fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + option + " > '" +
-                                 (game / "tool.out").string() + "' 2>&1";
-        EXPECT_EQ(0, std::system(tool.c_str()));
-    }
+        std::map<std::string, fs::path> games;
+        ~Written()
+        {
+            for (const auto& entry : games)
+                fs::remove_all(entry.second);
+        }
+    };
+    static Written written;
+    const auto found = written.games.find(option);
+    if (found != written.games.end())
+        return found->second;
+    const fs::path game = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_game" + option + "_" + std::to_string(getpid()));
+    fs::remove_all(game);
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + option + " > '" +
+                             (game / "tool.out").string() + "' 2>&1";
+    EXPECT_EQ(0, std::system(tool.c_str()));
+    written.games.emplace(option, game);
     return game;
 }
 // The solid-clear demo whose shaders have only their "d3d11 " programs (flat colour through the mvp).

@@ -253,27 +253,32 @@ bool RayConvexMesh(const PxVec3& o, const PxVec3& d, const PxConvexMeshGeometry&
 }
 
 // A Bullet convex shape of the geometry, built in the caller's storage; sharp boxes (no margin).
+// An inflation grows the shape by that distance all round (the shape swept by a sphere of that
+// radius). It is built into the shape here: Bullet's spheres and capsules ignore a margin set later,
+// and a box's margin comes out of its half extents instead of adding to them.
 struct ConvexStorage
 {
     alignas(16) unsigned char bytes[sizeof(btBoxShape) > sizeof(btCapsuleShapeX) ? (sizeof(btBoxShape) > sizeof(btSphereShape) ? sizeof(btBoxShape) : sizeof(btSphereShape))
                                                                                   : (sizeof(btCapsuleShapeX) > sizeof(btSphereShape) ? sizeof(btCapsuleShapeX) : sizeof(btSphereShape))];
     btConvexShape* shape = nullptr;
-    explicit ConvexStorage(const PxGeometry& geometry)
+    explicit ConvexStorage(const PxGeometry& geometry, float inflation = 0.0f)
     {
+        const float grow = inflation > 0.0f ? inflation : 0.0f;
         switch (geometry.getType())
         {
             case PxGeometryType::eBOX:
             {
-                btBoxShape* box = new (bytes) btBoxShape(QueryVec(static_cast<const PxBoxGeometry&>(geometry).halfExtents));
-                box->setMargin(0);
+                // Half extents with the margin, then the margin: the core keeps the geometry's extents.
+                btBoxShape* box = new (bytes) btBoxShape(QueryVec(static_cast<const PxBoxGeometry&>(geometry).halfExtents) + btVector3(grow, grow, grow));
+                box->setMargin(grow);
                 shape = box;
                 break;
             }
-            case PxGeometryType::eSPHERE: shape = new (bytes) btSphereShape(static_cast<const PxSphereGeometry&>(geometry).radius); break;
+            case PxGeometryType::eSPHERE: shape = new (bytes) btSphereShape(static_cast<const PxSphereGeometry&>(geometry).radius + grow); break;
             case PxGeometryType::eCAPSULE:
             {
                 const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
-                shape = new (bytes) btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
+                shape = new (bytes) btCapsuleShapeX(capsule.radius + grow, 2.0f * capsule.halfHeight);
                 break;
             }
             case PxGeometryType::eCONVEXMESH:
@@ -282,7 +287,7 @@ struct ConvexStorage
                 btConvexHullShape* hull = new btConvexHullShape(&convex.convexMesh->getVertices()->x, (int)convex.convexMesh->getNbVertices(),
                                                                 sizeof(PxVec3));
                 hull->setLocalScaling(QueryVec(convex.scale.scale));
-                hull->setMargin(0);
+                hull->setMargin(grow);
                 shape = hull;
                 heap = true;
                 break;
@@ -729,11 +734,9 @@ bool VisitTriangles(const PxGeometry& geometry, const PxTransform& pose, const b
 bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1,
                             const PxTransform& pose1, PxSweepHit& hit, PxHitFlags hitFlags, PxReal inflation)
 {
-    ConvexStorage moving(geom0);
+    ConvexStorage moving(geom0, inflation);
     if (moving.shape == nullptr || !(maxDist >= 0))
         return false;
-    if (inflation > 0)
-        moving.shape->setMargin(moving.shape->getMargin() + inflation);
     if (geom1.getType() == PxGeometryType::eTRIANGLEMESH || geom1.getType() == PxGeometryType::eHEIGHTFIELD)
     {
         // The nearest hit over the triangles the swept box meets.

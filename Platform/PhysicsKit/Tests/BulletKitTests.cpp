@@ -1911,3 +1911,85 @@ TEST_F(KitTest, HeightFieldSweepsAndOverlapsAnswerAsEveryTriangleAlone)
     cooking->release();
     field->release();
 }
+
+namespace
+{
+int16_t Flat(PxU32, PxU32) { return 0; }
+}  // namespace
+
+// A sweep's inflation grows the moving shape by that distance all round, whatever the shape and
+// whatever it meets: straight down onto a flat top, a hit comes the inflation sooner; just past the
+// top's edge, only the inflated shape reaches the edge, at the height a sphere of the grown radius
+// touches it. The ground is a box, a two-triangle mesh and a flat height field, each with its top
+// at y = 0 over x, z in [0, 4].
+TEST_F(KitTest, AnInflatedSweepMeetsWhatTheGrownShapeMeets)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc({PxVec3(0, 0, 0), PxVec3(0, 0, 4), PxVec3(4, 0, 4), PxVec3(4, 0, 0)}, {0, 1, 2, 0, 2, 3}), cooked));
+    PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+    ASSERT_NE(mesh, nullptr);
+    std::vector<PxHeightFieldSample> samples;
+    PxHeightField* field = physics->createHeightField(FieldDescription(5, 5, samples, Flat));
+    ASSERT_NE(field, nullptr);
+    std::vector<PxVec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(PxVec3(i & 1 ? 0.3f : -0.3f, i & 2 ? 0.15f : -0.15f, i & 4 ? 0.3f : -0.3f));
+    PxConvexMeshDesc hullDesc;
+    hullDesc.points.count = (PxU32)corners.size();
+    hullDesc.points.stride = sizeof(PxVec3);
+    hullDesc.points.data = corners.data();
+    hullDesc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    ByteStream hullBytes;
+    ASSERT_TRUE(cooking->cookConvexMesh(hullDesc, hullBytes));
+    PxConvexMesh* hull = physics->createConvexMesh(hullBytes);
+    ASSERT_NE(hull, nullptr);
+
+    const PxBoxGeometry block(PxVec3(2, 0.5f, 2));
+    const PxTriangleMeshGeometry plate(mesh);
+    const PxHeightFieldGeometry ground(field, 0, 1.0f, 1.0f, 1.0f);
+    struct Target
+    {
+        const char* name;
+        const PxGeometry* geometry;
+        PxTransform pose;
+    } targets[] = {{"box", &block, PxTransform(PxVec3(2, -0.5f, 2))}, {"mesh", &plate, PxTransform(PxVec3(0, 0, 0))}, {"height field", &ground, PxTransform(PxVec3(0, 0, 0))}};
+    const PxSphereGeometry sphere(0.4f);
+    const PxCapsuleGeometry capsule(0.25f, 0.6f);  // along x
+    const PxBoxGeometry box(PxVec3(0.3f, 0.2f, 0.5f));
+    const PxConvexMeshGeometry convex(hull);
+    struct Shape
+    {
+        const char* name;
+        const PxGeometry* geometry;
+        float below;  // how far the shape reaches below its centre
+    } shapes[] = {{"sphere", &sphere, 0.4f}, {"capsule", &capsule, 0.25f}, {"box", &box, 0.2f}, {"convex", &convex, 0.15f}};
+    const PxVec3 down(0, -1, 0);
+    for (const Target& target : targets)
+        for (const Shape& shape : shapes)
+            for (const float inflation : {0.0f, 0.05f, 0.3f})
+            {
+                const std::string at = std::string(target.name) + ", " + shape.name + ", inflation " + std::to_string(inflation);
+                PxSweepHit hit;
+                ASSERT_TRUE(PxGeometryQuery::sweep(down, 10, *shape.geometry, PxTransform(PxVec3(2, 3, 2)), *target.geometry, target.pose, hit,
+                                                   PxHitFlag::eDEFAULT, inflation))
+                    << at;
+                EXPECT_NEAR(hit.distance, 3.0f - shape.below - inflation, 2e-3f) << at;
+                EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f) << at;
+            }
+    // A sphere 0.5 past the edge at x = 4: with 0.3 of inflation (radius 0.7) it meets the edge when
+    // its centre is sqrt(0.7^2 - 0.5^2) above it; without, it passes by.
+    for (const Target& target : targets)
+    {
+        const PxTransform from(PxVec3(4.5f, 3, 2));
+        PxSweepHit hit;
+        EXPECT_FALSE(PxGeometryQuery::sweep(down, 10, sphere, from, *target.geometry, target.pose, hit, PxHitFlag::eDEFAULT, 0.0f)) << target.name;
+        ASSERT_TRUE(PxGeometryQuery::sweep(down, 10, sphere, from, *target.geometry, target.pose, hit, PxHitFlag::eDEFAULT, 0.3f)) << target.name;
+        EXPECT_NEAR(hit.distance, 3.0f - std::sqrt(0.7f * 0.7f - 0.5f * 0.5f), 2e-3f) << target.name;
+        EXPECT_NEAR(hit.position.x, 4.0f, 2e-3f) << target.name;
+    }
+    hull->release();
+    mesh->release();
+    field->release();
+    cooking->release();
+}

@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
   libsquish-dev libbullet-dev libcgal-dev python3-shapely python3-networkx python3-websockets
+  # a test command still running at its limit has its stacks printed (scripts/test-bin/timeout)
+  gdb
   # the transport game's test runs its two players in a network namespace of their own
   iproute2
   # the start-up benchmark's anchor: an equivalent project run by the Godot 3 server

@@ -85,8 +85,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" >/d
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cache_report
 
+# Test commands reach `timeout` through scripts/test-bin: a player still running at its limit has its
+# threads' stacks printed first, and no limit goes past the point where CTest would stop the test.
+TEST_PATH="$ROOT/scripts/test-bin:$PATH"
+
 stage "tests"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT")
+(cd "$BUILD_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((TIMEOUT - 20)) ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT")
 
 # Every benchmark program once, each case for a single iteration (and the benchmarks with fixed
 # sizes at their smoke sizes): a benchmark that crashes or reports an error fails here. Nothing is timed.
@@ -128,7 +132,7 @@ stage "address,undefined sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-(cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS")
+(cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$JOBS")
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
 # ThreadSanitizer build (which compiles only the targets the list names).

@@ -11,15 +11,21 @@ if(TARGET gfxdevice_tests AND TARGET qorva_PlatformDirect3D12)
   add_executable(d3d12_triangle_reference ${CMAKE_CURRENT_LIST_DIR}/D3D12TriangleReference.cpp)
   target_compile_options(d3d12_triangle_reference PRIVATE ${QORVA_WARNINGS})
   target_link_libraries(d3d12_triangle_reference PRIVATE OpenGL::OpenGL OpenGL::EGL)
-  # The reference program is the independent side of the comparison: sanitizer builds leave it plain.
+  add_executable(d3d12_picture_reference ${CMAKE_CURRENT_LIST_DIR}/D3D12PictureReference.cpp)
+  target_compile_options(d3d12_picture_reference PRIVATE ${QORVA_WARNINGS})
+  target_link_libraries(d3d12_picture_reference PRIVATE OpenGL::OpenGL OpenGL::EGL)
+  # The reference programs are the independent side of the comparisons: sanitizer builds leave them plain.
   if(QORVA_SANITIZE)
-    target_compile_options(d3d12_triangle_reference PRIVATE -fno-sanitize=all)
-    target_link_options(d3d12_triangle_reference PRIVATE -fno-sanitize=all)
+    foreach(reference d3d12_triangle_reference d3d12_picture_reference)
+      target_compile_options(${reference} PRIVATE -fno-sanitize=all)
+      target_link_options(${reference} PRIVATE -fno-sanitize=all)
+    endforeach()
   endif()
-  add_dependencies(gfxdeviced3d12_tests d3d12_triangle_reference)
+  add_dependencies(gfxdeviced3d12_tests d3d12_triangle_reference d3d12_picture_reference)
   target_compile_definitions(gfxdeviced3d12_tests PRIVATE QORVA_LAVAPIPE_ICD="${lavapipe_icd}" QORVA_D3D12_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/Data"
                              QORVA_D3D12_SKINNING_PROGRAMS="${CMAKE_CURRENT_LIST_DIR}/../SkinningPrograms"
-                             QORVA_D3D12_TRIANGLE_REFERENCE="$<TARGET_FILE:d3d12_triangle_reference>")
+                             QORVA_D3D12_TRIANGLE_REFERENCE="$<TARGET_FILE:d3d12_triangle_reference>"
+                             QORVA_D3D12_PICTURE_REFERENCE="$<TARGET_FILE:d3d12_picture_reference>")
   set_source_files_properties(${d3d12_tests} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(QORVA_SANITIZE)
     set_source_files_properties(${d3d12_tests} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)

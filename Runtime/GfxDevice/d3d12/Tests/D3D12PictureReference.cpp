@@ -1,0 +1,293 @@
+// The Direct3D 12 picture scenes drawn by plain OpenGL, without the engine: the reference pictures of
+// the device's picture test.
+//
+//   d3d12_picture_reference
+//
+// On Mesa's surfaceless EGL platform (GL 4.5 core) it draws every scene of D3D12PictureScenes.h into
+// a 64 x 64 RGBA8 frame buffer with a depth-stencil buffer and writes the pixels of each, one scene
+// after another, as raw RGBA to standard output, bottom row first (as glReadPixels gives them).
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "D3D12PictureScenes.h"
+
+using namespace d3d12pictures;
+
+namespace
+{
+int ReferenceFail(const char* what)
+{
+    std::fprintf(stderr, "d3d12_picture_reference: %s\n", what);
+    return 1;
+}
+
+const char* kVertexSource = R"(#version 450 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec2 uv;
+uniform vec4 offsetScale;
+out vec4 vertexColour;
+out vec2 vertexUV;
+void main()
+{
+    gl_Position = vec4(position.xy * offsetScale.zw + offsetScale.xy, position.z, 1.0);
+    vertexColour = colour;
+    vertexUV = uv;
+}
+)";
+const char* kFragmentSource = R"(#version 450 core
+in vec4 vertexColour;
+in vec2 vertexUV;
+uniform vec4 tint;
+uniform int textured;
+uniform sampler2D image;
+out vec4 fragmentColour;
+void main()
+{
+    vec4 c = vertexColour;
+    if (textured != 0)
+        c = texture(image, vertexUV) * vertexColour;
+    fragmentColour = c * tint;
+}
+)";
+
+GLuint Compile(GLenum type, const char* source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : 0;
+}
+
+GLenum Factor(int f)
+{
+    static const GLenum k[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                               GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
+                               GL_ONE_MINUS_SRC_ALPHA};
+    return k[f];
+}
+GLenum Compare(int f)
+{
+    static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return k[f];
+}
+GLenum StencilOp(int op)
+{
+    static const GLenum k[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return k[op];
+}
+
+GLuint MakeTexture(int width, int height, const void* rgba, int filter, int wrap)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    return texture;
+}
+
+void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<unsigned char>& pixels)
+{
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(scene.vertices.size() * sizeof(Vertex)), scene.vertices.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+    for (GLuint a = 0; a < 3; ++a)
+        glEnableVertexAttribArray(a);
+    if (!scene.indices.empty())
+    {
+        glGenBuffers(1, &ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * 2), scene.indices.data(), GL_STATIC_DRAW);
+    }
+    GLuint texture = 0, target = 0, targetFramebuffer = 0;
+    if (scene.texture.width > 0)
+        texture = MakeTexture(scene.texture.width, scene.texture.height, scene.texture.rgba.data(), scene.texture.filter, scene.texture.wrap);
+    bool targetCleared = false;
+    for (const Draw& d : scene.draws)
+        if (d.intoTexture || d.sampleTarget)
+        {
+            target = MakeTexture(kTextureSize, kTextureSize, nullptr, 1, 1);
+            glGenFramebuffers(1, &targetFramebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+            break;
+        }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
+    glViewport(0, 0, kSize, kSize);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glFrontFace(GL_CW);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "image"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    for (const Draw& d : scene.draws)
+    {
+        if (d.intoTexture)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+            glViewport(0, 0, kTextureSize, kTextureSize);
+            if (!targetCleared)
+            {
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glClearColor(kTextureClear[0], kTextureClear[1], kTextureClear[2], kTextureClear[3]);
+                glClear(GL_COLOR_BUFFER_BIT);
+                targetCleared = true;
+            }
+        }
+        else
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, screen);
+            glViewport(0, 0, kSize, kSize);
+        }
+        glBindTexture(GL_TEXTURE_2D, d.sampleTarget ? target : texture);
+        glUniform4fv(glGetUniformLocation(program, "offsetScale"), 1, d.offsetScale);
+        glUniform4fv(glGetUniformLocation(program, "tint"), 1, d.tint);
+        glUniform1i(glGetUniformLocation(program, "textured"), d.textured ? 1 : 0);
+        glColorMask((d.writeMask & 8) != 0, (d.writeMask & 4) != 0, (d.writeMask & 2) != 0, (d.writeMask & 1) != 0);
+        if (d.srcBlend == 1 && d.dstBlend == 0)
+            glDisable(GL_BLEND);
+        else
+        {
+            glEnable(GL_BLEND);
+            glBlendFunc(Factor(d.srcBlend), Factor(d.dstBlend));
+        }
+        // The render texture has no depth buffer: depth and stencil do nothing there.
+        if (d.depthFunc == 0 || d.intoTexture)
+            glDisable(GL_DEPTH_TEST);
+        else
+        {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(Compare(d.depthFunc));
+        }
+        glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+        if (d.stencil && !d.intoTexture)
+        {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(Compare(d.stencilFunc), d.stencilRef, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, StencilOp(d.stencilPass));
+            glStencilMask(0xFF);
+        }
+        else
+            glDisable(GL_STENCIL_TEST);
+        if (d.cull == 0)
+            glDisable(GL_CULL_FACE);
+        else
+        {
+            glEnable(GL_CULL_FACE);
+            glCullFace(d.cull == 1 ? GL_FRONT : GL_BACK);
+        }
+        // An instance count of 0 is one instance.
+        const GLsizei instances = d.instances ? GLsizei(d.instances) : 1;
+        if (d.indexCount == 0)
+            glDrawArraysInstanced(GL_TRIANGLES, GLint(d.firstVertex), GLsizei(d.vertexCount), instances);
+        else
+            glDrawElementsInstancedBaseVertex(GL_TRIANGLES, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
+                                              reinterpret_cast<void*>(uintptr_t(d.firstIndex) * 2), instances, GLint(d.baseVertex));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
+    pixels.resize(size_t(kSize) * kSize * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (texture)
+        glDeleteTextures(1, &texture);
+    if (target)
+    {
+        glDeleteFramebuffers(1, &targetFramebuffer);
+        glDeleteTextures(1, &target);
+    }
+    glDeleteBuffers(1, &vbo);
+    if (ibo)
+        glDeleteBuffers(1, &ibo);
+    glDeleteVertexArrays(1, &vao);
+}
+}  // namespace
+
+int main()
+{
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return ReferenceFail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return ReferenceFail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return ReferenceFail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return ReferenceFail("no GL 4.5 core context");
+
+    GLuint screen = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &screen);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return ReferenceFail("frame buffer incomplete");
+
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource), fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
+    if (vs == 0 || fs == 0)
+        return ReferenceFail("shader compile failed");
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        return ReferenceFail("program link failed");
+
+    std::vector<unsigned char> pixels;
+    for (const Scene& scene : MakeScenes())
+    {
+        DrawScene(scene, program, screen, pixels);
+        std::fwrite(pixels.data(), 1, pixels.size(), stdout);
+    }
+
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteFramebuffers(1, &screen);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return 0;
+}

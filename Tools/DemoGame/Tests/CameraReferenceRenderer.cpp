@@ -13,10 +13,9 @@
 // strip. It writes the picture as a PNG.
 #include "../DemoCameraSettings.h"
 #include "DemoPictures.h"
+#include "ReferenceGLContext.h"
 
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
 #include <cmath>
@@ -325,22 +324,9 @@ int main(int argc, char** argv)
         return Fail("usage: camera_reference_render <out.png> <shot 0-3>");
     const float cameraX = kShotCameraX[shot];
 
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return Fail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return Fail("no surfaceless EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
-        return Fail("no EGL configuration");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return Fail("no GL 4.5 core context");
+    referencegl::SurfacelessContext egl;
+    if (const char* failed = egl.Make())
+        return Fail(failed);
 
     const GLuint color = Program(kCameraColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
     const GLuint billboard = Program(kCameraBillboardGLSL, kShotFacesPosition[shot] ? "#define BILLBOARD_FACE_CAMERA_POS\n" : "");
@@ -394,19 +380,8 @@ int main(int argc, char** argv)
     Draw(polygon);
     glFinish();
 
-    std::vector<uint8_t> rgba(size_t(kPictureWidth) * kPictureHeight * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
-    glReadPixels(0, 0, kPictureWidth, kPictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    demopictures::Picture out;
-    out.width = kPictureWidth;
-    out.height = kPictureHeight;
-    out.rgb.resize(size_t(kPictureWidth) * kPictureHeight * 3);
-    for (int row = 0; row < kPictureHeight; ++row)
-        for (int column = 0; column < kPictureWidth; ++column)
-            for (int k = 0; k < 3; ++k)
-                out.rgb[(size_t(row) * kPictureWidth + column) * 3 + k] = rgba[(size_t(kPictureHeight - 1 - row) * kPictureWidth + column) * 4 + k];
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    const demopictures::Picture out = referencegl::ReadPicture(kPictureWidth, kPictureHeight);
+    egl.Release();
     return demopictures::WritePng(argv[1], out) ? 0 : Fail("the PNG cannot be written");
 }

@@ -36,10 +36,9 @@
 #include "DemoGBufferReference.h"
 #include "DemoPictures.h"
 #include "StableShadowFit.h"
+#include "ReferenceGLContext.h"
 
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -465,7 +464,7 @@ void SetCameraValues(GLuint program)
 }  // namespace
 
 // The picture of a framebuffer's first colour target, top row first, written as PNG; the context ends.
-int WritePicture(GLuint framebuffer, const char* path, EGLDisplay display, EGLContext context)
+int WritePicture(GLuint framebuffer, const char* path, referencegl::SurfacelessContext& egl)
 {
     glFinish();
     const int width = kPictureWidth, height = kPictureHeight;
@@ -480,9 +479,7 @@ int WritePicture(GLuint framebuffer, const char* path, EGLDisplay display, EGLCo
         for (int column = 0; column < width; ++column)
             for (int k = 0; k < 3; ++k)
                 out.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    egl.Release();
     return demopictures::WritePng(path, out) ? 0 : Fail("the PNG cannot be written");
 }
 
@@ -517,22 +514,9 @@ int main(int argc, char** argv)
     if (motion)
         for (int i = 0; i < 3; ++i)
             gCamera[i] += kCameraStep[i];
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return Fail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return Fail("no surfaceless EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
-        return Fail("no EGL configuration");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return Fail("no GL 4.5 core context");
+    referencegl::SurfacelessContext egl;
+    if (const char* failed = egl.Make())
+        return Fail(failed);
 
     const GLuint litProgram = Program(kDeferredLitGLSL), forwardProgram = Program(kForwardColorGLSL);
     const GLuint directionalProgram = Program(kDeferredLightGLSL), pointProgram = Program(kDeferredLightGLSL, "#define DEMO_POINT 1\n");
@@ -785,7 +769,7 @@ int main(int argc, char** argv)
         SetMatrix(showDepthNormals, "qorva_ObjectToWorld", Matrix());
         BindTexture(showDepthNormals, "_CameraDepthNormalsTexture", 0, depthNormalsTexture);
         Draw(ScreenQuad());
-        return WritePicture(pictureTarget, argv[1], display, context);
+        return WritePicture(pictureTarget, argv[1], egl);
     }
 
     if (reflections)
@@ -1052,5 +1036,5 @@ int main(int argc, char** argv)
         BindTexture(showProgram, "_CameraMotionVectorsTexture", 0, motionTexture);
         Draw(ScreenQuad());
     }
-    return WritePicture(pictureTarget, argv[1], display, context);
+    return WritePicture(pictureTarget, argv[1], egl);
 }

@@ -15,10 +15,9 @@
 // not below 0. It writes the picture as a PNG.
 #include "../DemoGIRealtimeSettings.h"
 #include "DemoPictures.h"
+#include "ReferenceGLContext.h"
 
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
 #include <cstdint>
@@ -144,22 +143,9 @@ int main(int argc, char** argv)
     if (!file)
         return Fail("the atlas cannot be read");
 
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return Fail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return Fail("no surfaceless EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
-        return Fail("no EGL configuration");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return Fail("no GL 4.5 core context");
+    referencegl::SurfacelessContext egl;
+    if (const char* failed = egl.Make())
+        return Fail(failed);
 
     const int width = kPictureWidth, height = kPictureHeight;
     GLuint framebuffer = 0, target = 0;
@@ -243,18 +229,7 @@ int main(int argc, char** argv)
     }
     glFinish();
 
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    demopictures::Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(size_t(width) * height * 3);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            for (int k = 0; k < 3; ++k)
-                picture.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    const demopictures::Picture picture = referencegl::ReadPicture(width, height);
+    egl.Release();
     return demopictures::WritePng(argv[2], picture) ? 0 : Fail("the PNG cannot be written");
 }

@@ -7,10 +7,9 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Time/Timer.h"
+#include "Web/CurlLibrary.h"
 #include "Web/DownloadHandlerScript.h"
 #include "Web/QorvaWebRequest.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,19 +113,14 @@ void CreateJobQueue()
 
 JobQueue* GetQueue() { return State().queue; }
 
-void AcquireTransferLibrary()
-{
-    if (State().transferLibraryUses.fetch_add(1, std::memory_order_acq_rel) == 0)
-    {
-        if (curl_global_init(CURL_GLOBAL_SSL) != CURLE_OK)
-            ErrorString("Unable to initialize curl");
-    }
-}
+// The library itself is opened and initialised by the first transfer's easy handle; the last
+// release ends that initialisation.
+void AcquireTransferLibrary() { State().transferLibraryUses.fetch_add(1, std::memory_order_acq_rel); }
 
 void ReleaseTransferLibrary()
 {
     if (State().transferLibraryUses.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        curl_global_cleanup();
+        CurlLibrary::Cleanup();
 }
 
 int GetTransferLibraryUseCount() { return State().transferLibraryUses.load(std::memory_order_acquire); }

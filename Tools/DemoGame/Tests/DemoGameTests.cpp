@@ -123,18 +123,32 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
 
 // The player echoes its command line, one argument per line, before anything else of the run (the
 // log file opens once the player settings exist, so the echo is on the standard output); in batch
-// mode the GL core device runs behind a device client on the main thread.
+// mode the GL core device runs behind a device client on the main thread. A game that makes no web
+// request never loads libcurl: the dynamic loader's own record of the files it opened says so.
 TEST(DemoGame, BatchLogEchoesTheCommandLineAndRunsTheDeviceClientOnTheMainThread)
 {
     DemoCopy demo("batchlog");
     PlayerRun run;
-    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"});
+    run.outputPath = demo.root / "output.txt";
+    run.logPath = demo.data / "output_log.txt";
+    const fs::path loaderRecord = demo.root / "loader";
+    run.pid = SpawnPlayer(demo.exe, run.outputPath, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"},
+                          {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + loaderRecord.string()});
     ASSERT_EQ(0, run.Wait(60)) << run.Output();
     const std::string log = run.Output();
     const std::string echo = demo.exe.string() + "\n-batchmode\n-no-dialogs\n-frames\n2\n";
     EXPECT_NE(std::string::npos, log.find(echo)) << log;
     EXPECT_NE(std::string::npos, log.find("GfxDevice: creating device client; threaded=0\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("threaded=1")) << log;
+    std::string loaded;
+    for (const fs::directory_entry& entry : fs::directory_iterator(demo.root))
+        if (entry.path().filename().string().rfind("loader.", 0) == 0)
+        {
+            std::ifstream in(entry.path());
+            loaded.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_NE(std::string::npos, loaded.find("file=libQorvaPlayer.so")) << loaded;
+    EXPECT_EQ(std::string::npos, loaded.find("file=libcurl")) << loaded;
 }
 
 // The scene's camera loads with it, joins the render manager, and the end-of-frame step reaches the

@@ -46,7 +46,18 @@ MonoClass* GetAnimatorControllerPlayableClass() { return Classes().controller; }
 
 // --- AnimationPlayable ---
 
+// The nodes a tree walk from a root reached that prepare every time, and what the walk saw.
+struct AnimationPrepareCache
+{
+    uint64_t topologyVersion = 0;
+    const AnimationEvaluationConstant* constant = nullptr;
+    bool valid = false;
+    dynamic_array<AnimationPlayable*> nodes{kMemAnimation};
+};
+
 AnimationPlayable::AnimationPlayable(MonoClass* managedClass) : Playable(managedClass, int32_t(kPlayableKindAnimation)) {}
+
+AnimationPlayable::~AnimationPlayable() { QORVA_DELETE(m_PrepareCache, kMemAnimation); }
 
 MonoClass* AnimationPlayable::GetKindScriptingClass() const { return Classes().animationPlayable; }
 
@@ -86,13 +97,39 @@ AnimationPlayable* AnimationPlayable::Resolve(Playable* node)
 
 void AnimationPlayable::PrepareEvaluation(const AnimationEvaluationConstant*) { m_Bound = true; }
 
+void AnimationPlayable::PrepareWalk(AnimationPlayable* node, const AnimationEvaluationConstant* constant, AnimationPrepareCache* cache)
+{
+    node->PrepareEvaluation(constant);
+    if (node->m_PreparesEveryTime)
+        cache->nodes.push_back(node);
+    for (int i = 0; i < node->GetInputCount(); ++i)
+        if (AnimationPlayable* input = node->GetAnimationInput(i))
+            PrepareWalk(input, constant, cache);
+}
+
 void AnimationPlayable::PrepareEvaluationTree(AnimationPlayable* node, const AnimationEvaluationConstant* constant)
 {
     if (node == nullptr)
         return;
-    node->PrepareEvaluation(constant);
-    for (int i = 0; i < node->GetInputCount(); ++i)
-        PrepareEvaluationTree(node->GetAnimationInput(i), constant);
+    // Every other node's preparation only sets its bound flag, which stays set until the node is
+    // released (a change of shape): with the same shape and constant those nodes have nothing to do.
+    const uint64_t version = Playable::GetTopologyVersion();
+    AnimationPrepareCache* cache = node->m_PrepareCache;
+    if (cache != nullptr && cache->valid && cache->topologyVersion == version && cache->constant == constant)
+    {
+        for (AnimationPlayable* prepared : cache->nodes)
+            prepared->PrepareEvaluation(constant);
+        return;
+    }
+    if (cache == nullptr)
+        cache = node->m_PrepareCache = QORVA_NEW(AnimationPrepareCache, kMemAnimation)();
+    cache->valid = false;
+    cache->nodes.resize_uninitialized(0);
+    PrepareWalk(node, constant, cache);
+    // The version read before the walk: a change made during it brings a whole walk next time.
+    cache->topologyVersion = version;
+    cache->constant = constant;
+    cache->valid = true;
 }
 
 void AnimationPlayable::CollectAnimationClips(AnimationClipList& clips)
@@ -191,6 +228,7 @@ const LayerMixerInputSettings* AnimationLayerMixerPlayable::GetLayerSettings(int
 AnimationClipPlayable::AnimationClipPlayable(MonoClass* managedClass) : AnimationPlayable(managedClass)
 {
     m_ClipPlayable = this;
+    m_PreparesEveryTime = true;
     SetRestrictions(kRestrictionsClip);
 }
 

@@ -105,16 +105,22 @@ struct AnimationEventRange
 };
 typedef dynamic_array<AnimationEventRange> AnimationEventRangeList;
 
+struct AnimationPrepareCache;
+
 class AnimationPlayable : public Playable
 {
 public:
     explicit AnimationPlayable(MonoClass* managedClass = nullptr);
+    ~AnimationPlayable() override;
 
     MonoClass* GetScriptingClass() const override;
     bool IsOfClass(MonoClass* klass) const override;
     bool SetInput(Playable* source, int32_t port) override;
 
     // --- animation operations, in slot order ---
+    // Binds the node for evaluation. An override that reads more than the node's own bound flag
+    // once bound (its clip, the constant) sets m_PreparesEveryTime: a tree walk of a graph whose
+    // shape did not change runs only those again.
     virtual void PrepareEvaluation(const AnimationEvaluationConstant* constant);
     virtual void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot);
     virtual const char* GetTypeName() const { return "AnimationPlayable"; }
@@ -146,7 +152,9 @@ public:
         return node == nullptr || node->GetKind() == kPlayableKindAnimation ? static_cast<AnimationPlayable*>(node) : Resolve(node);
     }
 
-    // Parents first; null inputs skipped, non-animation inputs looked through.
+    // Parents first; null inputs skipped, non-animation inputs looked through. The root keeps the
+    // nodes it reached: while no graph changed shape (Playable::GetTopologyVersion) and the
+    // constant is the same, only the nodes that prepare every time are run again, in walk order.
     static void PrepareEvaluationTree(AnimationPlayable* node, const AnimationEvaluationConstant* constant);
 
     bool IsBound() const { return m_Bound; }
@@ -159,7 +167,12 @@ public:
 protected:
     bool m_Bound = false;
     bool m_InputsChanged = false;
+    bool m_PreparesEveryTime = false;
     AnimationClipPlayable* m_ClipPlayable = nullptr;  // this, in a clip playable
+
+private:
+    static void PrepareWalk(AnimationPlayable* node, const AnimationEvaluationConstant* constant, AnimationPrepareCache* cache);
+    AnimationPrepareCache* m_PrepareCache = nullptr;  // as the root of a tree walk
 };
 
 class AnimationMixerPlayable final : public AnimationPlayable
@@ -286,7 +299,7 @@ private:
 class PoseSnapshotPlayable final : public AnimationPlayable
 {
 public:
-    PoseSnapshotPlayable() : AnimationPlayable(nullptr) {}
+    PoseSnapshotPlayable() : AnimationPlayable(nullptr) { m_PreparesEveryTime = true; }
     ~PoseSnapshotPlayable() override;
     void PrepareEvaluation(const AnimationEvaluationConstant* constant) override;
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;

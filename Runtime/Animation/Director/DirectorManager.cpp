@@ -221,6 +221,7 @@ void DirectorManager::DestroySubtree(Playable* p, AtomicNode*& first, AtomicNode
     if (p == nullptr || p->IsDestroyed())
         return;
     p->m_Flags |= kPlayableDestroyed;
+    Playable::NoteTopologyChange();
     if (p->m_HandleNode != nullptr)
         ++p->m_HandleNode->version;
     // The node it fed forgets it (the slot and its weight stay), so no walk reaches a freed node.

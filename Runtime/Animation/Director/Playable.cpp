@@ -59,7 +59,13 @@ void Playable::AttachManagedObject(MonoObject* object)
     m_MethodIndex = GetDirectorManager().ResolveScriptMethods(scripting_object_get_class(object));
 }
 
-Playable::~Playable() { GetDirectorManager().ReleaseConnections(m_Connections); }
+std::atomic<uint64_t> Playable::s_TopologyVersion{0};
+
+Playable::~Playable()
+{
+    NoteTopologyChange();
+    GetDirectorManager().ReleaseConnections(m_Connections);
+}
 
 // --- script callbacks ---
 
@@ -163,6 +169,7 @@ MonoClass* Playable::GetScriptingClass() const
 
 void Playable::Release()
 {
+    NoteTopologyChange();
     InvokeScript(PlayableMethods::kOnDestroy, nullptr);
     if (m_GCHandle != 0)
         scripting_gchandle_free(m_GCHandle);
@@ -194,6 +201,7 @@ bool Playable::SetInput(Playable* source, int32_t port)
     dynamic_array<PlayableInput>& inputs = m_Connections->inputs;
     if (port < -1 || (port >= 0 && size_t(port) >= inputs.size()))
         return false;
+    NoteTopologyChange();
     if (port == -1)
     {
         if (inputs.size() + 1 >= inputs.capacity())
@@ -266,6 +274,7 @@ void Playable::Disconnect(Playable* playable, int inputIndex)
         ErrorString(Format("Attempt to disconnect invalid input (%d)", inputIndex));
         return;
     }
+    NoteTopologyChange();
     Playable* source = playable->m_Connections->inputs[size_t(inputIndex)].source;
     if (source != nullptr)
     {

@@ -9,6 +9,7 @@
 #include "Mono/MonoTypes.h"
 #include "Mono/ScriptingAPI.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Playable;
@@ -164,6 +165,11 @@ public:
     static bool Connect(Playable* source, Playable* target, int32_t sourcePort, int32_t targetPort);
     static void Disconnect(Playable* playable, int inputIndex);
 
+    // Advances whenever any node's inputs change, a node is released or freed: a walk that found
+    // the same value before and after saw no change of any graph's shape in between.
+    static uint64_t GetTopologyVersion() { return s_TopologyVersion.load(std::memory_order_acquire); }
+    static void NoteTopologyChange() { s_TopologyVersion.fetch_add(1, std::memory_order_acq_rel); }
+
     // Gives a freshly allocated managed object its handle, then runs its constructor.
     static void BindManagedObject(MonoObject* managedObject, const PlayableHandle& handle);
 
@@ -205,6 +211,8 @@ private:
     int32_t m_Restrictions;
     int32_t m_Flags;
     AtomicNode m_DeadLink;             // the dead queue's link; data 0 is this node
+
+    static std::atomic<uint64_t> s_TopologyVersion;
 };
 
 // The topology hash term of input i whose source pointer value is p.

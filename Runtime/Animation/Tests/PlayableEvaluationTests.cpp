@@ -1,8 +1,9 @@
 // The animation playables' evaluation and time: the mixer and layer-mixer cases as one table
 // (weights 0.25/0.25 with the default filling the rest, additive, a lone input of weight 1 and of
 // 0.999, integers, layer weights 0/0.5/1, override and additive layers, a single-input layer mixer),
-// the snapshot, the clip playable's time rules with its refused duration, and the clip and
-// controller the playables hold between frames, found again once an object was destroyed.
+// the snapshot, the clip playable's time rules with its refused duration, the tree preparation of
+// an unchanged graph, and the clip and controller the playables hold between frames, found again
+// once an object was destroyed.
 #include "Animation/AnimationClip.h"
 #include "Animation/AnimationPlayables.h"
 #include "Animation/AnimatorController.h"
@@ -42,6 +43,32 @@ private:
     int32_t m_Int;
     bool m_ProvidesInt;
 };
+
+// A node that prepares every time (as clips and snapshots do) and notes each preparation.
+class PrepareRecorder : public AnimationPlayable
+{
+public:
+    explicit PrepareRecorder(std::vector<const AnimationPlayable*>& log) : m_Log(log) { m_PreparesEveryTime = true; }
+    void PrepareEvaluation(const AnimationEvaluationConstant* constant) override
+    {
+        m_Log.push_back(this);
+        AnimationPlayable::PrepareEvaluation(constant);
+    }
+
+private:
+    std::vector<const AnimationPlayable*>& m_Log;
+};
+
+// The recorders a whole walk from `node` prepares, parents first: the test's own walk of the graph.
+void RecordersInWalkOrder(const AnimationPlayable* node, std::vector<const AnimationPlayable*>& out)
+{
+    if (node == nullptr)
+        return;
+    if (dynamic_cast<const PrepareRecorder*>(node) != nullptr)
+        out.push_back(node);
+    for (int i = 0; i < node->GetInputCount(); ++i)
+        RecordersInWalkOrder(node->GetAnimationInput(i), out);
+}
 
 class PlayableEvaluation : public ::testing::Test
 {
@@ -229,6 +256,71 @@ TEST_F(PlayableEvaluation, ClipPlayableTimeAndDuration)
     playable->Evaluate(constant, AnimationEvaluationInput(), slot);
     EXPECT_FALSE(output->valueMask->m_FloatValues[0]);
     EXPECT_TRUE(slot.footIK);
+}
+
+// A tree walk of a graph whose shape did not change runs only the nodes that prepare every time;
+// every change of shape (a node connected, disconnected, destroyed while connected, released)
+// brings the whole walk again, so new nodes are bound and no freed node is reached.
+TEST_F(PlayableEvaluation, PreparingAnUnchangedTreeRunsOnlyWhatPreparesEveryTime)
+{
+    std::vector<const AnimationPlayable*> log, expected;
+    AnimationMixerPlayable* root = Node<AnimationMixerPlayable>();
+    roots.push_back(root);
+    AnimationMixerPlayable* inner = Node<AnimationMixerPlayable>();
+    PrepareRecorder* a = Node<PrepareRecorder>(std::ref(log));
+    PrepareRecorder* b = Node<PrepareRecorder>(std::ref(log));
+    Playable::Connect(a, root, 0, -1);
+    Playable::Connect(inner, root, 0, -1);
+    Playable::Connect(b, inner, 0, -1);
+    auto prepare = [&](const AnimationEvaluationConstant* c, const char* step) {
+        SCOPED_TRACE(step);
+        log.clear();
+        expected.clear();
+        AnimationPlayable::PrepareEvaluationTree(root, c);
+        RecordersInWalkOrder(root, expected);
+        EXPECT_EQ(log, expected);
+        EXPECT_TRUE(root->IsBound());
+    };
+    prepare(&constant, "first walk");
+    EXPECT_TRUE(inner->IsBound());
+    prepare(&constant, "unchanged: the recorders again, in the same order");
+    prepare(&constant, "and again");
+
+    AnimationMixerPlayable* late = Node<AnimationMixerPlayable>();
+    PrepareRecorder* c = Node<PrepareRecorder>(std::ref(log));
+    Playable::Connect(c, late, 0, -1);
+    Playable::Connect(late, inner, 0, -1);
+    EXPECT_FALSE(late->IsBound());
+    prepare(&constant, "a subtree connected below");
+    EXPECT_TRUE(late->IsBound());
+    EXPECT_EQ(expected.size(), 3u);
+
+    AnimationEvaluationConstant other = constant;
+    prepare(&other, "another constant");
+    prepare(&constant, "the first constant again");
+
+    Playable::Disconnect(root, 0);  // a leaves the tree
+    GetDirectorManager().DestroyPlayable(a);
+    prepare(&constant, "disconnected");
+    EXPECT_EQ(expected.size(), 2u);
+
+    GetDirectorManager().DestroyPlayable(c);  // destroyed while connected: its target forgets it
+    prepare(&constant, "destroyed while connected");
+    EXPECT_EQ(expected, std::vector<const AnimationPlayable*>{b});
+    GetDirectorManager().FreeDeadPlayables();
+    prepare(&constant, "freed");
+
+    AnimationLayerMixerPlayable* layers = Node<AnimationLayerMixerPlayable>();
+    Playable::Connect(Node<ValueSource>(1.0f, 0, false), layers, 0, -1);
+    Playable::Connect(layers, late, 0, -1);
+    prepare(&constant, "a layer mixer connected");
+    ASSERT_NE(layers->GetLayerOutput(0), nullptr);
+    layers->Release();  // unbound, its layer outputs freed, while still connected
+    EXPECT_FALSE(layers->IsBound());
+    EXPECT_EQ(layers->GetLayerOutput(0), nullptr);
+    prepare(&constant, "the layer mixer released");
+    EXPECT_TRUE(layers->IsBound());
+    EXPECT_NE(layers->GetLayerOutput(0), nullptr);
 }
 
 // The playables hold their clip and controller between calls: the held object answers until any

@@ -94,6 +94,8 @@ std::vector<VulkanAdapterRecord> ReadVulkanAdapters()
     return records;
 }
 
+int gExtraOutputsForTests = 0;
+
 BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM param)
 {
     reinterpret_cast<std::vector<HMONITOR>*>(param)->push_back(monitor);
@@ -151,9 +153,10 @@ public:
         *output = nullptr;
         std::vector<HMONITOR> monitors;
         EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
-        if (index >= monitors.size())
+        if (index >= monitors.size() + static_cast<size_t>(gExtraOutputsForTests))
             return DXGI_ERROR_NOT_FOUND;
-        *output = new VulkanOutput(this, monitors[index]);
+        // Outputs a test added have no monitor (their description fails).
+        *output = new VulkanOutput(this, index < monitors.size() ? monitors[index] : nullptr);
         return S_OK;
     }
     HRESULT GetDesc(DXGI_ADAPTER_DESC* desc) override
@@ -271,6 +274,11 @@ private:
     std::vector<VulkanAdapterRecord> m_Adapters;
 };
 }  // namespace
+
+void SetDXGIVulkanExtraOutputsForTests(int count)
+{
+    gExtraOutputsForTests = count > 0 ? count : 0;
+}
 
 void SetDXGIVulkanSwapChainMaker(DXGIVulkanSwapChainMaker maker)
 {

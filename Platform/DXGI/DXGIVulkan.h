@@ -145,6 +145,10 @@ typedef HRESULT (*DXGIVulkanSwapChainMaker)(IUnknown* queue, HWND window, const 
                                             const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGISwapChain1** swapChain);
 void SetDXGIVulkanSwapChainMaker(DXGIVulkanSwapChainMaker maker);
 
+// Every adapter lists this many outputs after those of the monitors (0 again ends it); for tests of
+// additional displays on a machine with one monitor.
+void SetDXGIVulkanExtraOutputsForTests(int count);
+
 // Makes the process's own Vulkan instance once and keeps it for the life of the process, so that the
 // Vulkan drivers stay loaded (as a display driver stays loaded under DXGI) rather than being loaded and
 // unloaded with every factory and device. Every factory calls it; false when Vulkan has no instance.

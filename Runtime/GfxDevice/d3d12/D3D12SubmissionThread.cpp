@@ -77,6 +77,7 @@ void D3D12SubmissionThread::EndCommand()
 
 void D3D12SubmissionThread::ExecuteLists(uint64_t fenceValue, D3D12CommandList* const* lists, uint32_t count)
 {
+    ++m_Sent[kCommandExecuteLists - kCommandWaitForJobGroup];
     if (!m_Threaded)
         return HandleExecuteLists(fenceValue, lists, count);
     BeginCommand(kCommandExecuteLists);
@@ -90,6 +91,7 @@ void D3D12SubmissionThread::ExecuteLists(uint64_t fenceValue, D3D12CommandList* 
 void D3D12SubmissionThread::ExecuteExternalList(uint64_t fenceValue, d3d12::ID3D12GraphicsCommandList* list,
                                                 const D3D12ResourceStateRecord* states, uint32_t count)
 {
+    ++m_Sent[kCommandExecuteExternalList - kCommandWaitForJobGroup];
     if (!m_Threaded)
         return HandleExecuteExternalList(fenceValue, list, states, count);
     BeginCommand(kCommandExecuteExternalList);
@@ -103,6 +105,7 @@ void D3D12SubmissionThread::ExecuteExternalList(uint64_t fenceValue, d3d12::ID3D
 
 void D3D12SubmissionThread::Present(void* swapChain)
 {
+    ++m_Sent[kCommandPresent - kCommandWaitForJobGroup];
     if (!m_Threaded)
         return HandlePresent(swapChain);
     BeginCommand(kCommandPresent);
@@ -114,6 +117,7 @@ void D3D12SubmissionThread::Present(void* swapChain)
 
 void D3D12SubmissionThread::SignalFrameFence(uint64_t value)
 {
+    ++m_Sent[kCommandSignalFrameFence - kCommandWaitForJobGroup];
     if (!m_Threaded)
         return m_Services.frameFence->Signal(value, m_Services.directQueue);
     BeginCommand(kCommandSignalFrameFence);
@@ -123,6 +127,7 @@ void D3D12SubmissionThread::SignalFrameFence(uint64_t value)
 
 void D3D12SubmissionThread::SetUploadWaitValue(uint64_t value)
 {
+    ++m_Sent[kCommandSetUploadWaitValue - kCommandWaitForJobGroup];
     if (!m_Threaded)
     {
         m_PendingUploadValue = value;

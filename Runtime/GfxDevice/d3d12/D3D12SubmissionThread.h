@@ -84,6 +84,12 @@ public:
     int GetLastExecutedListCount() const { return m_LastExecutedCount.load(); }
     int GetUploadWaitCount() const { return m_UploadWaits.load(); }
     int GetFixUpListCount() const { return m_FixUpListsMade.load(); }
+    // Commands sent so far by the recording thread, of one identifier (10001 to 10010).
+    int GetSentCount(Command command) const
+    {
+        const uint32_t i = command - kCommandWaitForJobGroup;
+        return i < 10 ? m_Sent[i] : 0;
+    }
 
 private:
     static void* ThreadBody(void* self);
@@ -113,4 +119,5 @@ private:
     std::atomic<int> m_LastExecutedCount{0};
     std::atomic<int> m_UploadWaits{0};
     std::atomic<int> m_FixUpListsMade{0};
+    int m_Sent[10] = {};
 };

@@ -1,16 +1,23 @@
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/DisplayTable.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12CommandList.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12RenderTextures.h"
 #include "GfxDevice/d3d12/D3D12SubmissionThread.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 #include "Math/ColorUtility.h"
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -348,4 +355,150 @@ void D3D12SwapChain::Release(D3D12SubmissionThread*)
     m_SwapChain->Release();
     m_SwapChain = nullptr;
     m_Created = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Additional displays
+
+namespace
+{
+struct D3D12DisplayRecord
+{
+    int displayIndex = -1;
+    int width = 0;
+    int height = 0;
+    HWND window = nullptr;
+    D3D12SwapChain* swapChain = nullptr;
+};
+std::vector<D3D12DisplayRecord> gDisplays;
+}  // namespace
+
+void InitD3D12Displays()
+{
+    gDisplays.assign(static_cast<size_t>(std::min(std::max(GetDisplayCount(), 0), static_cast<int>(kMaxDisplays))), D3D12DisplayRecord{});
+}
+
+IDXGIOutput* FindD3D12DisplayOutput(int displayIndex)
+{
+    IDXGIFactory4* factory = GetD3D12DXGIFactory();
+    if (factory == nullptr || displayIndex < 0)
+        return nullptr;
+    int running = 0;
+    for (UINT a = 0;; ++a)
+    {
+        IDXGIAdapter* adapter = nullptr;
+        if (factory->EnumAdapters(a, &adapter) < 0 || adapter == nullptr)
+            return nullptr;
+        for (UINT o = 0;; ++o)
+        {
+            IDXGIOutput* output = nullptr;
+            if (adapter->EnumOutputs(o, &output) < 0 || output == nullptr)
+                break;
+            if (running++ == displayIndex)
+            {
+                adapter->Release();
+                return output;
+            }
+            output->Release();
+        }
+        adapter->Release();
+    }
+}
+
+bool ActivateD3D12Display(GfxDeviceD3D12& device, int displayIndex)
+{
+    DisplayInfo* info = GetDisplayInfo(displayIndex);
+    if (info == nullptr || displayIndex <= 0 || info->mainDisplay || !info->hasMonitor ||
+        static_cast<size_t>(displayIndex) >= gDisplays.size() || gDisplays[static_cast<size_t>(displayIndex)].window != nullptr)
+        return false;
+    D3D12DisplayRecord& record = gDisplays[static_cast<size_t>(displayIndex)];
+    const int width = info->systemWidth, height = info->systemHeight;
+    IDXGIOutput* output = FindD3D12DisplayOutput(displayIndex);
+    if (output == nullptr)
+        return false;
+    output->Release();
+    HWND window = CreateWindowExW(0, u"QorvaWndClass", u"Qorva Secondary Display", WS_POPUP | WS_VISIBLE, info->systemX, info->systemY, width,
+                                  height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr)
+        return false;
+    info->window = window;
+    record.window = window;
+    record.width = width;
+    record.height = height;
+    D3D12SwapChain* main = device.GetMainSwapChain();
+    D3D12SwapChain* chain = QORVA_NEW(D3D12SwapChain, kMemGfxDevice)(false);
+    // Making it installs its surfaces as the device's back buffer: the active display's come back after.
+    const bool made = chain->CreateSwapChain(window, width, height, false, nullptr) &&
+                      chain->ResizeSwapChain(device, 0, 0, width, height, info->refreshRate, false, false, main ? main->GetSyncInterval() : 0,
+                                             main ? main->GetSampleCount() : 1, true);
+    if (D3D12SwapChain* active = device.GetActiveSwapChain())
+        device.SetBackBufferSurfaces(active->GetColorSurface(0), active->GetDepthSurface(0));
+    if (!made)
+    {
+        QORVA_DELETE(chain, kMemGfxDevice);
+        DestroyWindow(window);
+        info->window = nullptr;
+        record = D3D12DisplayRecord{};
+        return false;
+    }
+    record.swapChain = chain;
+    record.displayIndex = displayIndex;
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return true;
+}
+
+D3D12SwapChain* GetD3D12DisplaySwapChain(int displayIndex)
+{
+    if (displayIndex <= 0 || static_cast<size_t>(displayIndex) >= gDisplays.size())
+        return nullptr;
+    return gDisplays[static_cast<size_t>(displayIndex)].swapChain;
+}
+
+void PresentD3D12Displays(GfxDeviceD3D12& device)
+{
+    for (D3D12DisplayRecord& record : gDisplays)
+        if (record.swapChain)
+            device.SubmitAndPresent(*record.swapChain, false);
+}
+
+void DestroyD3D12Displays()
+{
+    for (D3D12DisplayRecord& record : gDisplays)
+    {
+        if (record.swapChain)
+            QORVA_DELETE(record.swapChain, kMemGfxDevice);
+        if (record.window)
+        {
+            if (DisplayInfo* info = GetDisplayInfo(record.displayIndex); info != nullptr && info->window == record.window)
+                info->window = nullptr;
+            DestroyWindow(record.window);
+        }
+        record = D3D12DisplayRecord{};
+    }
+    gDisplays.clear();
+}
+
+bool GfxDeviceD3D12::ActivateDisplay(int displayIndex)
+{
+    return ActivateD3D12Display(*this, displayIndex);
+}
+
+D3D12SwapChain* GfxDeviceD3D12::GetActiveSwapChain()
+{
+    return m_ActiveDisplay == 0 ? m_MainSwapChain : GetD3D12DisplaySwapChain(m_ActiveDisplay);
+}
+
+void GfxDeviceD3D12::SubmitAndPresent(D3D12SwapChain& chain, bool endOfFrame)
+{
+    if (D3D12CommandContext* context = GetCurrentContext())
+    {
+        chain.ResolveBackBuffer(*context);
+        // The next context is taken at once: recording goes on after an additional display.
+        m_Frames->SubmitCurrentContext();
+    }
+    m_Frames->GetSubmissionThread().Present(&chain);
+    chain.AdvanceBackBuffer(*this);
+    if (endOfFrame)
+        AdvanceFrame();
 }

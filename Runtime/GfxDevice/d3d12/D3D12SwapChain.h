@@ -11,6 +11,7 @@
 class D3D12CommandList;
 class D3D12SubmissionThread;
 class GfxDevice;
+class GfxDeviceD3D12;
 
 // Surface format kinds of resolves: their typeless and typed formats.
 struct D3D12SurfaceKindFormats
@@ -81,3 +82,21 @@ private:
     int m_Width = 0;
     int m_Height = 0;
 };
+
+// Additional displays: one record per entry of the display table (at most 8), sized and cleared when
+// the core device is made. An activated display has a window of its own on its monitor and a swap
+// chain; the device presents every activated display before the main window.
+void InitD3D12Displays();
+// False unless the table has the entry, it is not the main display, its monitor is known, it has no
+// window yet and an output has its running index; otherwise opens the window ("Qorva Secondary
+// Display") and its swap chain at the monitor's size.
+bool ActivateD3D12Display(GfxDeviceD3D12& device, int displayIndex);
+// The display's swap chain, none before it was activated.
+D3D12SwapChain* GetD3D12DisplaySwapChain(int displayIndex);
+// Each activated display presented without ending the frame.
+void PresentD3D12Displays(GfxDeviceD3D12& device);
+// Device destruction: every display's swap chain and window.
+void DestroyD3D12Displays();
+// The output with the running index across the factory's adapters and their outputs in order (the
+// adapter released); none when the adapters run out first. The caller releases the output.
+IDXGIOutput* FindD3D12DisplayOutput(int displayIndex);

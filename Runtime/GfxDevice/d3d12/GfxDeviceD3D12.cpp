@@ -686,6 +686,7 @@ GfxDeviceD3D12::GfxDeviceD3D12(bool graphicsJobs) : m_GraphicsJobs(graphicsJobs)
     m_MainSwapChain = QORVA_NEW(D3D12SwapChain, kMemGfxDevice)(true);
     AliasRenderSurfacePlatform(m_BackBufferColor, m_MainSwapChain->GetColorSurface(0));
     AliasRenderSurfacePlatform(m_BackBufferDepth, m_MainSwapChain->GetDepthSurface(0));
+    InitD3D12Displays();
     m_Constructed = true;
     InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererD3D12, 0);
     m_ActiveDisplay = 0;
@@ -698,6 +699,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererD3D12, 1);
         FinishRendering();
     }
+    DestroyD3D12Displays();
     if (m_MainSwapChain)
         QORVA_DELETE(m_MainSwapChain, kMemGfxDevice);
     m_MainSwapChain = nullptr;
@@ -760,10 +762,11 @@ void GfxDeviceD3D12::FinishRendering()
 
 bool GfxDeviceD3D12::SetActiveDisplay(int displayIndex)
 {
-    if (displayIndex != 0 || m_MainSwapChain == nullptr || !m_MainSwapChain->IsCreated())
+    D3D12SwapChain* chain = displayIndex == 0 ? m_MainSwapChain : GetD3D12DisplaySwapChain(displayIndex);
+    if (chain == nullptr || !chain->IsCreated())
         return false;
-    m_ActiveDisplay = 0;
-    SetBackBufferSurfaces(m_MainSwapChain->GetColorSurface(0), m_MainSwapChain->GetDepthSurface(0));
+    m_ActiveDisplay = displayIndex;
+    SetBackBufferSurfaces(chain->GetColorSurface(0), chain->GetDepthSurface(0));
     SetRenderTargetsFromSurfaces(1, &m_BackBufferColor, m_BackBufferDepth, 0, -1, 0, 0);
     return true;
 }
@@ -772,6 +775,7 @@ void GfxDeviceD3D12::PresentFrame()
 {
     if (m_Frames == nullptr)
         return;
+    PresentD3D12Displays(*this);
     D3D12CommandContext* context = GetCurrentContext();
     const bool present = m_MainSwapChain && m_MainSwapChain->IsCreated();
     if (present && context)

@@ -131,8 +131,13 @@ public:
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void* GetParameterBlock(int id, int size, const void* data);
-    bool ActivateDisplay(int) override { return false; }
+    // Additional displays (D3D12SwapChain.cpp): a window and swap chain of their own each.
+    bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
+    D3D12SwapChain* GetActiveSwapChain();
+    // Resolves the swap chain's back buffer, submits the current context, queues the present and
+    // advances the back buffer; the end of the frame follows only with endOfFrame.
+    void SubmitAndPresent(D3D12SwapChain& chain, bool endOfFrame);
 
     // The end-of-frame step: signal, rotate the frame slots, wait for the frame two back, recycle.
     void AdvanceFrame();

@@ -1,6 +1,8 @@
 #include "GfxDevice/d3d12/D3D12Buffer.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDeviceTypes.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
 
@@ -176,4 +178,56 @@ void D3D12Buffer::UpdateRange(uint32_t offset, uint32_t bytes, const void* data)
     std::memcpy(allocation.cpuAddress, data, bytes);
     upload.CopyBufferRegion(offset, allocation.resource, allocation.offset, bytes);
     upload.Finish();
+}
+
+namespace
+{
+D3D12Buffer* gQuadVertices = nullptr;
+D3D12Buffer* gQuadIndices = nullptr;
+
+void MakeQuadBuffers(D3D12DeviceFrames& frames)
+{
+    if (gQuadVertices)
+        return;
+    const float vertices[20] = {-1, -1, 0, 0, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, -1, 0, 1, 1};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    gQuadVertices = QORVA_NEW(D3D12Buffer, kMemGfxDevice)(frames, kGfxBufferVertex);
+    gQuadVertices->Update(kD3D12BufferStatic, 20, sizeof(vertices), vertices);
+    gQuadIndices = QORVA_NEW(D3D12Buffer, kMemGfxDevice)(frames, kGfxBufferIndex);
+    gQuadIndices->Update(kD3D12BufferStatic, 2, sizeof(indices), indices);
+}
+}  // namespace
+
+d3d12::D3D12_VERTEX_BUFFER_VIEW GetQuadVertexBufferView(D3D12DeviceFrames& frames, int)
+{
+    MakeQuadBuffers(frames);
+    d3d12::ID3D12Resource* resource = gQuadVertices->GetResource();
+    return {resource ? resource->GetGPUVirtualAddress() : 0, resource ? 80u : 0u, 20};
+}
+
+d3d12::D3D12_INDEX_BUFFER_VIEW GetQuadIndexBufferView(D3D12DeviceFrames& frames, int)
+{
+    MakeQuadBuffers(frames);
+    d3d12::ID3D12Resource* resource = gQuadIndices->GetResource();
+    return {resource ? resource->GetGPUVirtualAddress() : 0, resource ? 12u : 0u, d3d12::DXGI_FORMAT_R16_UINT};
+}
+
+const VertexChannelsLayout& GetQuadVertexLayout()
+{
+    static const VertexChannelsLayout layout = [] {
+        VertexChannelsLayout l{};
+        l.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+        l.channels[kShaderChannelTexCoord0] = {0, 12, 0, 2};
+        return l;
+    }();
+    return layout;
+}
+
+void ReleaseD3D12QuadBuffers()
+{
+    if (gQuadVertices)
+        QORVA_DELETE(gQuadVertices, kMemGfxDevice);
+    if (gQuadIndices)
+        QORVA_DELETE(gQuadIndices, kMemGfxDevice);
+    gQuadVertices = gQuadIndices = nullptr;
 }

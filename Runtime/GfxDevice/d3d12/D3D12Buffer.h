@@ -65,3 +65,24 @@ private:
     uint32_t m_WrittenBegin = 0;
     uint32_t m_WrittenEnd = 0;
 };
+
+// The two process-wide quad buffers of blits, made on the first call of either (a static vertex
+// buffer of four corners {x, y, z | u, v} with v growing downwards, and the 16-bit indices 0 1 2,
+// 0 2 3) and destroyed with the device. Every caller passes index 0.
+d3d12::D3D12_VERTEX_BUFFER_VIEW GetQuadVertexBufferView(D3D12DeviceFrames& frames, int index);
+d3d12::D3D12_INDEX_BUFFER_VIEW GetQuadIndexBufferView(D3D12DeviceFrames& frames, int index);
+// The quad's layout: the position (three floats) and the first uv (two floats) in stream 0, stride 20.
+struct VertexChannelsLayout;
+const VertexChannelsLayout& GetQuadVertexLayout();
+// Device destruction, while its frames exist.
+void ReleaseD3D12QuadBuffers();
+
+// The blit's programs of this back end, assembled ahead of time by make_blit_programs.py from
+// BlitPrograms/*.asm ("blit_array_ps": one slice of a 2D array); none for another name.
+struct D3D12BlitProgram
+{
+    const char* name;
+    const uint8_t* code;
+    size_t size;
+};
+const D3D12BlitProgram* FindD3D12BlitProgram(const char* name);

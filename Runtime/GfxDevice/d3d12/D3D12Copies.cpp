@@ -6,6 +6,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/d3d11/D3D11BuiltinPrograms.h"
+#include "GfxDevice/d3d12/D3D12Buffer.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
@@ -139,7 +140,7 @@ void GfxDeviceD3D12::ReleaseBlitter()
     m_Blitter = nullptr;
 }
 
-d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetBlitPipelineState(d3d12::ID3D12RootSignature* root, uint32_t format)
+d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetBlitPipelineState(d3d12::ID3D12RootSignature* root, uint32_t format, bool arraySource)
 {
     if (m_Blitter == nullptr)
     {
@@ -149,13 +150,15 @@ d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetBlitPipelineState(d3d12::ID3D12Ro
                                                    reinterpret_cast<void**>(&m_Blitter->rtvHeap)) >= 0)
             m_Blitter->rtv = m_Blitter->rtvHeap->GetCPUDescriptorHandleForHeapStart();
     }
-    auto found = m_Blitter->states.find(format);
+    const uint32_t key = format | (arraySource ? 0x80000000u : 0u);
+    auto found = m_Blitter->states.find(key);
     if (found != m_Blitter->states.end())
         return found->second;
     const D3D11BuiltinProgram* vertex = FindD3D11BuiltinProgram("blit_vs");
-    const D3D11BuiltinProgram* pixel = FindD3D11BuiltinProgram("blit_ps");
+    const D3D11BuiltinProgram* flat = FindD3D11BuiltinProgram("blit_ps");
+    const D3D12BlitProgram* array = FindD3D12BlitProgram("blit_array_ps");
     d3d12::ID3D12PipelineState* state = nullptr;
-    if (vertex && pixel && root)
+    if (vertex && flat && array && root)
     {
         static const d3d12::D3D12_INPUT_ELEMENT_DESC kElements[2] = {
             {"POSITION", 0, d3d12::DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, d3d12::D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
@@ -163,7 +166,7 @@ d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetBlitPipelineState(d3d12::ID3D12Ro
         d3d12::D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
         desc.pRootSignature = root;
         desc.VS = {vertex->bytes, vertex->size};
-        desc.PS = {pixel->bytes, pixel->size};
+        desc.PS = arraySource ? d3d12::D3D12_SHADER_BYTECODE{array->code, array->size} : d3d12::D3D12_SHADER_BYTECODE{flat->bytes, flat->size};
         desc.BlendState.RenderTarget[0].RenderTargetWriteMask = 0xF;
         desc.BlendState.RenderTarget[0].SrcBlend = d3d12::D3D12_BLEND_ONE;
         desc.BlendState.RenderTarget[0].DestBlend = d3d12::D3D12_BLEND_ZERO;
@@ -187,12 +190,13 @@ d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetBlitPipelineState(d3d12::ID3D12Ro
             state = nullptr;
         }
     }
-    m_Blitter->states.emplace(format, state);
+    m_Blitter->states.emplace(key, state);
     return state;
 }
 
 bool GfxDeviceD3D12::BlitIntoSurface(D3D12CommandContext& context, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE sourceView, d3d12::ID3D12Resource* target,
-                                     const d3d12::D3D12_RENDER_TARGET_VIEW_DESC& targetView, int width, int height, const float uv[4])
+                                     const d3d12::D3D12_RENDER_TARGET_VIEW_DESC& targetView, int width, int height, const float uv[4],
+                                     bool arraySource)
 {
     D3D12RootSignatureKey key{};
     key.srvCount[1] = 1;
@@ -200,19 +204,34 @@ bool GfxDeviceD3D12::BlitIntoSurface(D3D12CommandContext& context, d3d12::D3D12_
     D3D12RootSignature* signature = GetRootSignature(key);
     if (signature == nullptr || signature->rootSignature == nullptr)
         return false;
-    d3d12::ID3D12PipelineState* state = GetBlitPipelineState(signature->rootSignature, targetView.Format);
+    d3d12::ID3D12PipelineState* state = GetBlitPipelineState(signature->rootSignature, targetView.Format, arraySource);
     if (state == nullptr || m_Blitter->rtvHeap == nullptr)
         return false;
     d3d12::ID3D12Device* device = GetD3D12Device();
     d3d12::ID3D12GraphicsCommandList* list = context.GetList();
-    // The quad: {x, y, z, u, v} at the corners of the target, the source rectangle's corners on them.
-    const float vertices[20] = {-1, -1, 0, uv[0], uv[1], -1, 1, 0, uv[0], uv[3], 1, 1, 0, uv[2], uv[3], 1, -1, 0, uv[2], uv[1]};
-    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-    D3D12UploadAllocation upload = m_Frames->AllocateUpload(sizeof(vertices) + sizeof(indices), 16);
-    if (upload.cpuAddress == nullptr)
-        return false;
-    std::memcpy(upload.cpuAddress, vertices, sizeof(vertices));
-    std::memcpy(upload.cpuAddress + sizeof(vertices), indices, sizeof(indices));
+    // The quad: the quad buffers for the whole source, else {x, y, z, u, v} at the corners of the
+    // target with the source rectangle's corners on them, in upload memory.
+    d3d12::D3D12_VERTEX_BUFFER_VIEW vertexView{};
+    d3d12::D3D12_INDEX_BUFFER_VIEW indexView{};
+    if (uv == nullptr)
+    {
+        vertexView = GetQuadVertexBufferView(*m_Frames, 0);
+        indexView = GetQuadIndexBufferView(*m_Frames, 0);
+        if (vertexView.BufferLocation == 0 || indexView.BufferLocation == 0)
+            return false;
+    }
+    else
+    {
+        const float vertices[20] = {-1, -1, 0, uv[0], uv[1], -1, 1, 0, uv[0], uv[3], 1, 1, 0, uv[2], uv[3], 1, -1, 0, uv[2], uv[1]};
+        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+        D3D12UploadAllocation upload = m_Frames->AllocateUpload(sizeof(vertices) + sizeof(indices), 16);
+        if (upload.cpuAddress == nullptr)
+            return false;
+        std::memcpy(upload.cpuAddress, vertices, sizeof(vertices));
+        std::memcpy(upload.cpuAddress + sizeof(vertices), indices, sizeof(indices));
+        vertexView = {upload.GetGPUAddress(), sizeof(vertices), 20};
+        indexView = {upload.GetGPUAddress() + sizeof(vertices), sizeof(indices), d3d12::DXGI_FORMAT_R16_UINT};
+    }
 
     D3D12FrameResources& pool = m_Frames->GetSharedPool();
     D3D12FrameResources& frame = m_Frames->GetCurrentFrame();
@@ -249,8 +268,6 @@ bool GfxDeviceD3D12::BlitIntoSurface(D3D12CommandContext& context, d3d12::D3D12_
         list->SetGraphicsRootDescriptorTable(viewTable, {views->GetGPUStart().ptr + uint64_t(viewSlot) * views->GetIncrement()});
     if (samplerTable != kD3D12NoRootTable)
         list->SetGraphicsRootDescriptorTable(samplerTable, {samplers->GetGPUStart().ptr + uint64_t(samplerSlot) * samplers->GetIncrement()});
-    const d3d12::D3D12_VERTEX_BUFFER_VIEW vertexView{upload.GetGPUAddress(), sizeof(vertices), 20};
-    const d3d12::D3D12_INDEX_BUFFER_VIEW indexView{upload.GetGPUAddress() + sizeof(vertices), sizeof(indices), d3d12::DXGI_FORMAT_R16_UINT};
     list->IASetVertexBuffers(0, 1, &vertexView);
     list->IASetIndexBuffer(&indexView);
     list->IASetPrimitiveTopology(d3d12::D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
@@ -271,7 +288,7 @@ void GfxDeviceD3D12::GenerateMipsWithBlit(D3D12RenderSurface& surface, int face)
     if (surface.mipViewCount < (levels - 1) * (cube ? face + 1 : 1))
         return;
     context->RequireState(surface.resource, kStateRenderTarget);
-    const float full[4] = {0, 0, 1, 1};
+    const bool arrayed = cube || surface.dim == kTexDim2DArray;
     for (int level = 1; level < levels; ++level)
     {
         d3d12::D3D12_RENDER_TARGET_VIEW_DESC view{};
@@ -291,7 +308,7 @@ void GfxDeviceD3D12::GenerateMipsWithBlit(D3D12RenderSurface& surface, int face)
         const uint32_t source = static_cast<uint32_t>(level - 1 + (cube ? face : 0) * levels);
         context->Transition(surface.resource, kStateRenderTarget, kStateGenericRead, source);
         BlitIntoSurface(*context, surface.mipViews[(cube ? face : 0) * (levels - 1) + (level - 1)].cpu, surface.resource, view,
-                        std::max(surface.width >> level, 1), std::max(surface.height >> level, 1), full);
+                        std::max(surface.width >> level, 1), std::max(surface.height >> level, 1), nullptr, arrayed);
         context->Transition(surface.resource, kStateGenericRead, kStateRenderTarget, source);
     }
 }

@@ -6,6 +6,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/PluginDeviceEvents.h"
+#include "GfxDevice/d3d12/D3D12Buffer.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
@@ -700,6 +701,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         FinishRendering();
     }
     DestroyD3D12Displays();
+    ReleaseD3D12QuadBuffers();
     if (m_MainSwapChain)
         QORVA_DELETE(m_MainSwapChain, kMemGfxDevice);
     m_MainSwapChain = nullptr;

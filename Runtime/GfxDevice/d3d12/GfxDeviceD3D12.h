@@ -330,10 +330,12 @@ private:
     BuiltinTarget m_BuiltinTargets[6][6] = {};
     uint32_t m_BuiltinsUsed = 0;
     std::vector<uint8_t> m_ParameterScratch;
-    // The blit: a full-target quad of the built-in programs sampling one view into one target.
-    d3d12::ID3D12PipelineState* GetBlitPipelineState(d3d12::ID3D12RootSignature* root, uint32_t format);
+    // The blit: a full-target quad of the built-in programs sampling one view (a 2D texture, or one
+    // slice of a 2D array) into one target; without a uv rectangle the quad buffers are drawn.
+    d3d12::ID3D12PipelineState* GetBlitPipelineState(d3d12::ID3D12RootSignature* root, uint32_t format, bool arraySource);
     bool BlitIntoSurface(D3D12CommandContext& context, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE sourceView, d3d12::ID3D12Resource* target,
-                         const d3d12::D3D12_RENDER_TARGET_VIEW_DESC& targetView, int width, int height, const float uv[4]);
+                         const d3d12::D3D12_RENDER_TARGET_VIEW_DESC& targetView, int width, int height, const float uv[4],
+                         bool arraySource = false);
     void ReleaseBlitter();
     struct D3D12Blitter* m_Blitter = nullptr;
     int m_BlitDraws = 0;

@@ -9,13 +9,17 @@
 #include "GfxDevice/d3d12/D3D12Capabilities.h"
 #include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/d3d11/D3D11BuiltinPrograms.h"
+#include "GfxDevice/d3d12/D3D12Buffer.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
 #include "GfxDevice/d3d12/D3D12RenderSurface.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -705,4 +709,124 @@ TEST_F(D3D12TextureTest, ADeletedTextureIsReleasedAtTheEndStepOfTheSecondFrameAf
     device->AdvanceFrame();
     EXPECT_EQ(1u, references());
     resource->Release();
+}
+
+namespace
+{
+// One level of a box filter: each pixel the rounded mean of its 2 x 2 pixels of the level above (the
+// last row or column taken twice where the level above has only one).
+std::vector<uint8_t> BoxFiltered(const std::vector<uint8_t>& above, int width, int height)
+{
+    const int w = std::max(width / 2, 1), h = std::max(height / 2, 1);
+    std::vector<uint8_t> out(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                    {
+                        const int sx = std::min(2 * x + dx, width - 1), sy = std::min(2 * y + dy, height - 1);
+                        sum += above[(size_t(sy) * width + sx) * 4 + c];
+                    }
+                out[(size_t(y) * w + x) * 4 + c] = uint8_t((sum + 2) / 4);
+            }
+    return out;
+}
+
+// Mip 0 of one face: a base colour and two rectangles of their own colours away from the middle, so
+// that neither a mirrored nor an upside-down level equals the filtered one.
+void PaintFace(GfxDeviceD3D12& device, RenderSurfaceBase* surface, int face, int width, int height)
+{
+    device.SetRenderTargetsFromSurfaces(1, &surface, nullptr, 0, static_cast<CubemapFace>(face), 0, 0);
+    const float k = face / 6.0f;
+    device.SetViewport(RectInt(0, 0, width, height));
+    device.Clear(kGfxClearColor, ColorRGBAf(0.8f - k * 0.5f, 0.3f + k * 0.4f, 0.1f, 1.0f), 1.0f, 0);
+    device.SetViewport(RectInt(1, 1, width / 2 - 3, height / 4 + 1));
+    device.Clear(kGfxClearColor, ColorRGBAf(0.1f, 0.9f - k, 0.6f + k * 0.3f, 1.0f), 1.0f, 0);
+    device.SetViewport(RectInt(width / 2 + 3, height / 2 + 1, width / 4, height / 2 - 3));
+    device.Clear(kGfxClearColor, ColorRGBAf(1.0f, k, 0.9f, 0.5f), 1.0f, 0);
+}
+
+int WorstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+}  // namespace
+
+// The blit's mip chain: every level of a 2D render texture and of each face of a cube is the box
+// filter of the level above it (within 1), the right way up. Cube faces are drawn from one-slice
+// views of the 2D array the cube is.
+TEST_F(D3D12TextureTest, MipLevelsOfA2DAndOfEachCubeFaceAreTheBoxFilterOfTheLevelAbove)
+{
+    RenderSurfaceBase* flat = MakeColorSurface(*device, 151, 32, 16, 1, kD3D12SurfaceMipMaps | 0x80);
+    PaintFace(*device, flat, 0, 32, 16);
+    RenderSurfaceBase* other = MakeColorSurface(*device, 0, 8, 8, 1);
+    device->SetRenderTargetsFromSurfaces(1, &other, nullptr, 0, -1, 0, 0);
+    ASSERT_EQ(6, DescOf(151).MipLevels);
+    for (int level = 1; level < 6; ++level)
+    {
+        const std::vector<uint8_t> above = ReadBack(151, uint32_t(level - 1));
+        const std::vector<uint8_t> expected = BoxFiltered(above, std::max(32 >> (level - 1), 1), std::max(16 >> (level - 1), 1));
+        EXPECT_LE(WorstDifference(expected, ReadBack(151, uint32_t(level))), 1) << "2D level " << level;
+    }
+
+    RenderSurfaceBase* cube = device->AllocRenderSurface(true);
+    cube->textureID = 152;
+    cube->width = cube->height = 16;
+    cube->samples = 1;
+    cube->flags = kD3D12SurfaceMipMaps | 0x80;
+    cube->dim = kTexDimCUBE;
+    ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(cube, 0));
+    ASSERT_EQ(5, DescOf(152).MipLevels);
+    ASSERT_EQ(6, DescOf(152).DepthOrArraySize);
+    const int before = device->GetBlitDrawCount();
+    for (int face = 0; face < 6; ++face)
+    {
+        PaintFace(*device, cube, face, 16, 16);
+        device->GenerateMipsWithBlit(*static_cast<D3D12RenderSurface*>(cube), face);
+    }
+    device->SetRenderTargetsFromSurfaces(1, &other, nullptr, 0, -1, 0, 0);
+    // Four levels a face, and the last face once more as it stops being the target.
+    EXPECT_EQ(6 * 4 + 4, device->GetBlitDrawCount() - before);
+    std::vector<uint8_t> firstTexels;
+    for (int face = 0; face < 6; ++face)
+    {
+        // Each face keeps its own picture.
+        const std::vector<uint8_t> top = ReadBack(152, uint32_t(face * 5));
+        ASSERT_EQ(size_t(16 * 16 * 4), top.size());
+        firstTexels.insert(firstTexels.end(), top.begin(), top.begin() + 4);
+        for (int level = 1; level < 5; ++level)
+        {
+            const std::vector<uint8_t> above = ReadBack(152, uint32_t(face * 5 + level - 1));
+            const std::vector<uint8_t> expected = BoxFiltered(above, 16 >> (level - 1), 16 >> (level - 1));
+            EXPECT_LE(WorstDifference(expected, ReadBack(152, uint32_t(face * 5 + level))), 1) << "face " << face << " level " << level;
+        }
+    }
+    for (int face = 1; face < 6; ++face)
+        EXPECT_NE(0, std::memcmp(&firstTexels[0], &firstTexels[size_t(face) * 4], 4)) << "face " << face;
+    DestroySurface(*device, cube);
+    DestroySurface(*device, flat);
+    DestroySurface(*device, other);
+}
+
+// The blit's own program (one slice of a 2D array) is its assembled text.
+TEST(D3D12BlitPrograms, TheArrayBlitIsItsAssembledText)
+{
+    std::ifstream file(std::string(QORVA_D3D12_BLIT_PROGRAMS) + "/blit_array_ps.asm");
+    std::stringstream text;
+    text << file.rdbuf();
+    const dynamic_array<uint8_t> code = AssembleForTest(text.str());
+    const D3D12BlitProgram* program = FindD3D12BlitProgram("blit_array_ps");
+    ASSERT_NE(nullptr, program);
+    ASSERT_FALSE(code.empty());
+    ASSERT_EQ(code.size(), program->size);
+    EXPECT_EQ(0, std::memcmp(code.data(), program->code, program->size));
+    EXPECT_EQ(nullptr, FindD3D12BlitProgram("blit_ps"));
 }

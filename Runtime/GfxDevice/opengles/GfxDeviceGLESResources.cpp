@@ -141,8 +141,23 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, uin
     const bool whole = offset == 0 && size >= buffer.usedSize;
     if (GetGraphicsCapsGLES().hasBufferRangeMapping && buffer.mode != 0 && size > 0)
     {
-        // A write of the whole buffer may drop the old contents; a partial one keeps the rest.
-        EnsureBufferSize(buffer, offset + size, !whole);
+        if (buffer.mode == 2)
+        {
+            // A stream buffer is filled front to back: a write from its start takes a buffer the GPU
+            // is not reading (nothing written before it is drawn again), a later one goes unsynchronised
+            // beside the ranges already drawn. Renaming at every write copied the whole buffer and made
+            // the driver finish the draws that read it.
+            const uint64_t end = std::max(offset + size, buffer.usedSize);
+            if (offset == 0)
+                EnsureBufferSize(buffer, end, false);
+            else if (buffer.data == nullptr || uint64_t(buffer.data->GetSize()) < offset + size)
+                EnsureBufferSize(buffer, end, true);
+        }
+        else
+        {
+            // A write of the whole buffer may drop the old contents; a partial one keeps the rest.
+            EnsureBufferSize(buffer, offset + size, !whole);
+        }
         GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
         access |= whole && buffer.mode == 1 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT;
         void* pointer = buffer.data->Map(static_cast<int>(offset), static_cast<int>(size), access);

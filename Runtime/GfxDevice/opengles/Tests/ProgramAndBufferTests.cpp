@@ -275,6 +275,72 @@ TEST(GLESBufferChild, WarmPoolAndPartialWrites)
     DestroyTestDevice(device);
 }
 
+// A stream buffer (the dynamic geometry's pools) is filled front to back within a frame: after a
+// range was drawn, the next range goes into the same GL buffer beside it; a write from the start
+// while the buffer is in flight takes another buffer, and nothing is copied either way.
+TEST(GLESBufferChild, StreamBufferRangesAfterADrawShareTheBuffer)
+{
+    GLES_CHILD_ONLY();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    DataBufferPoolGLES& pool = DataBufferPoolGLES::Get();
+    pool.SetUseFences(false);
+    GfxBuffer* buffer = device->CreateVertexBuffer();
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    device->UpdateBuffer(buffer, 1, 2, 4096, nullptr, 0);
+    ASSERT_NE(gles->data, nullptr);
+
+    // Each range is written, then "drawn" (the draw path records the use) before the next one.
+    struct Range
+    {
+        uint32_t offset, size;
+        uint8_t value;
+    };
+    const Range ranges[] = {{0, 504, 0x11}, {504, 504, 0x22}, {1008, 384, 0x33}, {1392, 2704, 0x44}};
+    DataBufferGLES* first = nullptr;
+    GLuint firstName = 0;
+    const uint32_t createdBefore = pool.GetCreatedCount();
+    for (const Range& r : ranges)
+    {
+        uint8_t* write = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, r.offset, r.size));
+        ASSERT_NE(write, nullptr) << r.offset;
+        std::memset(write, r.value, r.size);
+        device->EndBufferWrite(buffer, r.size);
+        if (first == nullptr)
+        {
+            first = gles->data;
+            firstName = first->GetName();
+        }
+        EXPECT_EQ(gles->data, first) << "range at " << r.offset << " stays in the buffer the earlier ranges were drawn from";
+        EXPECT_EQ(gles->data->GetName(), firstName) << r.offset;
+        gles->data->RecordUse();
+    }
+    EXPECT_EQ(pool.GetCreatedCount(), createdBefore);
+    std::vector<uint8_t> read(4096);
+    device->GetApi().glGetNamedBufferSubData(firstName, 0, 4096, read.data());
+    for (const Range& r : ranges)
+        for (uint32_t i = r.offset; i < r.offset + r.size; ++i)
+            ASSERT_EQ(read[i], r.value) << i;
+
+    // The next frame starts again at the front while the old buffer is still in flight: the write
+    // goes to another buffer, and the one in flight keeps what the draws read.
+    device->PresentFrame();
+    uint8_t* write = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 0, 100));
+    ASSERT_NE(write, nullptr);
+    std::memset(write, 0x55, 100);
+    device->EndBufferWrite(buffer, 100);
+    EXPECT_NE(gles->data, first) << "the buffer in flight is not written";
+    std::vector<uint8_t> fresh(100);
+    device->GetApi().glGetNamedBufferSubData(gles->data->GetName(), 0, 100, fresh.data());
+    EXPECT_EQ(fresh, std::vector<uint8_t>(100, 0x55));
+    device->GetApi().glGetNamedBufferSubData(firstName, 0, 4096, read.data());
+    for (const Range& r : ranges)
+        for (uint32_t i = r.offset; i < r.offset + r.size; ++i)
+            ASSERT_EQ(read[i], r.value) << i;
+    device->DeleteBuffer(buffer);
+    DestroyTestDevice(device);
+}
+
 // ---- parents ------------------------------------------------------------------------------------------
 
 TEST(GLESPrograms, ReflectionAndFailures)
@@ -301,7 +367,8 @@ TEST(GLESPrograms, ReflectionAndFailures)
 
 TEST(GLESBuffers, PoolAndWrites)
 {
-    for (const char* child : {"GLESBufferChild.PoolOnAFakeFrameClock", "GLESBufferChild.WarmPoolAndPartialWrites"})
+    for (const char* child : {"GLESBufferChild.PoolOnAFakeFrameClock", "GLESBufferChild.WarmPoolAndPartialWrites",
+                              "GLESBufferChild.StreamBufferRangesAfterADrawShareTheBuffer"})
     {
         const std::string output = RunGLESChild(child, "-DISPLAY");
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;

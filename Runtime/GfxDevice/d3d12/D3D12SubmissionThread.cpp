@@ -1,6 +1,8 @@
 #include "GfxDevice/d3d12/D3D12SubmissionThread.h"
 
+#include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDeviceObjects.h"
 #include "GfxDevice/d3d12/D3D12CommandList.h"
 #include "GfxDevice/d3d12/D3D12Fence.h"
 
@@ -138,6 +140,52 @@ void D3D12SubmissionThread::SetUploadWaitValue(uint64_t value)
     EndCommand();
 }
 
+void D3D12SubmissionThread::WaitForJobGroup(JobGroupID& group)
+{
+    ++m_Sent[kCommandWaitForJobGroup - kCommandWaitForJobGroup];
+    JobGroupID id = group;
+    group = JobGroupID();
+    if (!m_Threaded)
+    {
+        if (!id.IsEmpty())
+            SyncFence(id);
+        return;
+    }
+    BeginCommand(kCommandWaitForJobGroup);
+    Write<JobGroupID>(*m_Stream, id, 8);
+    EndCommand();
+}
+
+void D3D12SubmissionThread::ReleaseSharedJobData(ThreadSharedObject* object)
+{
+    ++m_Sent[kCommandReleaseSharedJobData - kCommandWaitForJobGroup];
+    if (!m_Threaded)
+        return HandleReleaseSharedJobData(object);
+    BeginCommand(kCommandReleaseSharedJobData);
+    Write<ThreadSharedObject*>(*m_Stream, object, 8);
+    EndCommand();
+}
+
+void D3D12SubmissionThread::ReturnJobDevice(void* jobDevice)
+{
+    ++m_Sent[kCommandReturnJobDevice - kCommandWaitForJobGroup];
+    if (!m_Threaded)
+    {
+        if (m_Services.returnJobDevice)
+            m_Services.returnJobDevice(jobDevice);
+        return;
+    }
+    BeginCommand(kCommandReturnJobDevice);
+    Write<void*>(*m_Stream, jobDevice, 8);
+    EndCommand();
+}
+
+void D3D12SubmissionThread::HandleReleaseSharedJobData(ThreadSharedObject* object)
+{
+    if (object && object->DropRef())
+        QORVA_DELETE(object, kMemTempJobAlloc);
+}
+
 void D3D12SubmissionThread::Quit()
 {
     if (!m_Threaded || m_Thread == nullptr || !m_Thread->IsRunning())
@@ -154,6 +202,29 @@ bool D3D12SubmissionThread::HandleOne()
     std::memcpy(&command, stream.GetReadPointerAtBoundary(sizeof(uint32_t), 1), sizeof(command));
     switch (command)
     {
+        case kCommandWaitForJobGroup:
+        {
+            JobGroupID id = Read<JobGroupID>(stream, 8);
+            stream.SendReadSignal();
+            if (!id.IsEmpty())
+                SyncFence(id);
+            return true;
+        }
+        case kCommandReleaseSharedJobData:
+        {
+            ThreadSharedObject* object = Read<ThreadSharedObject*>(stream, 8);
+            stream.SendReadSignal();
+            HandleReleaseSharedJobData(object);
+            return true;
+        }
+        case kCommandReturnJobDevice:
+        {
+            void* jobDevice = Read<void*>(stream, 8);
+            stream.SendReadSignal();
+            if (m_Services.returnJobDevice)
+                m_Services.returnJobDevice(jobDevice);
+            return true;
+        }
         case kCommandExecuteLists:
         {
             const uint64_t fenceValue = Read<uint64_t>(stream, 8);

@@ -8,6 +8,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Containers/ThreadedStreamBuffer.h"
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Thread.h"
 #include "GfxDevice/d3d12/D3D12FencedPool.h"
@@ -18,6 +19,7 @@
 
 class D3D12CommandList;
 class D3D12Fence;
+class ThreadSharedObject;
 
 // What a native plug-in's list expects of a resource and leaves it in.
 struct D3D12ResourceStateRecord
@@ -51,6 +53,8 @@ public:
         D3D12Fence* frameFence = nullptr;
         D3D12Fence* uploadFence = nullptr;
         void (*present)(void* swapChain) = nullptr;
+        // Takes a graphics-jobs device back into the core device's pool of idle ones.
+        void (*returnJobDevice)(void* jobDevice) = nullptr;
     };
 
     D3D12SubmissionThread(bool threaded, const Services& services);
@@ -70,6 +74,13 @@ public:
     void Present(void* swapChain);
     void SignalFrameFence(uint64_t value);
     void SetUploadWaitValue(uint64_t value);
+    // The thread waits for the job group (nothing for an empty id) before what is sent after it; the
+    // sender's id is cleared.
+    void WaitForJobGroup(JobGroupID& group);
+    // Drops one reference of the object after the work sent before it; the last one deletes it.
+    void ReleaseSharedJobData(ThreadSharedObject* object);
+    // Hands a graphics-jobs device back to the idle pool after the work sent before it.
+    void ReturnJobDevice(void* jobDevice);
     // Sends Quit and waits for the thread to leave (threaded only).
     void Quit();
 
@@ -102,6 +113,7 @@ private:
     void HandleExecuteExternalList(uint64_t fenceValue, d3d12::ID3D12GraphicsCommandList* list, const D3D12ResourceStateRecord* states,
                                    uint32_t count);
     void HandlePresent(void* swapChain);
+    void HandleReleaseSharedJobData(ThreadSharedObject* object);
     void BeginCommand(Command command);
     void EndCommand();
 

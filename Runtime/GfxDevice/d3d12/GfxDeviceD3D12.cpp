@@ -755,6 +755,13 @@ void GfxDeviceD3D12::Flush()
     m_Frames->SubmitCurrentContext();
 }
 
+void GfxDeviceD3D12::ReleaseSharedRendererScene(ThreadSharedObject* scene)
+{
+    if (m_Frames == nullptr)
+        return GfxDevice::ReleaseSharedRendererScene(scene);
+    m_Frames->GetSubmissionThread().ReleaseSharedJobData(scene);
+}
+
 void GfxDeviceD3D12::FinishRendering()
 {
     if (m_Frames == nullptr || GetCurrentContext() == nullptr)

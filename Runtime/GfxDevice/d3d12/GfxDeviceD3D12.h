@@ -124,6 +124,8 @@ public:
     void PresentFrame() override;
     void Flush() override;
     void FinishRendering() override;
+    // Job data is dropped after the work submitted before its release (through the submission thread).
+    void ReleaseSharedRendererScene(ThreadSharedObject* scene) override;
     bool IsThreaded() override { return false; }
     void* GetNativeGfxDevice() override;
     // Read-back (D3D12ReadBack.cpp): screenshots (8-bit targets), ReadPixels into an image, compute

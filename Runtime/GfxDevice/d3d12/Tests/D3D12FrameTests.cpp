@@ -2,6 +2,9 @@
 // on vkd3d and lavapipe. Where a case needs the graphics processor to be behind, the queue's fence
 // signals are held by the test (HeldSignalQueue) until it lets them go, so no case depends on timing.
 #include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDeviceObjects.h"
 #include "Foundation/Tests/OutputCapture.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12CommandList.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
@@ -558,4 +562,92 @@ TEST_F(D3D12Frames, ContextsTakeDescriptorPagesAndForgetThemOnReset)
     EXPECT_EQ(2, pool.CountHeaps(false));
     EXPECT_EQ(1, pool.CountHeaps(true));
     DestroyD3D12CommandList(context);
+}
+
+namespace
+{
+struct CountedJobData : ThreadSharedObject
+{
+    explicit CountedJobData(std::atomic<int>& gone) : destroyed(gone) {}
+    ~CountedJobData() override { ++destroyed; }
+    std::atomic<int>& destroyed;
+};
+
+void* gReturnedJobDevice = nullptr;
+std::atomic<bool> gJobMayEnd{false};
+std::atomic<bool> gJobEnded{false};
+
+void HeldJob(void*)
+{
+    while (!gJobMayEnd.load())
+        std::this_thread::yield();
+    gJobEnded = true;
+}
+}  // namespace
+
+// The job commands in stream order, with and without the thread: a wait for a job group holds what
+// is sent after it until the group is done (the sender's id cleared); job data loses one reference a
+// release and is deleted with the last; a job device goes back to the idle pool.
+TEST_F(D3D12Frames, JobGroupWaitsJobDataReleasesAndJobDeviceReturnsRunInStreamOrder)
+{
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("D3D12 test jobs", "D3D12 test worker", 1);
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "inline");
+        D3D12Fence frameFence(3);
+        D3D12SubmissionThread::Services services;
+        services.directQueue = GetD3D12DirectQueue();
+        services.frameFence = &frameFence;
+        services.returnJobDevice = [](void* device) { gReturnedJobDevice = device; };
+        D3D12SubmissionThread submission(threaded, services);
+        submission.Start();
+
+        gJobMayEnd = !threaded;  // inline, the wait runs on this thread: the job must be free to end
+        gJobEnded = false;
+        JobFence group;
+        ScheduleJobIntoFence(group, HeldJob, nullptr);
+        ASSERT_FALSE(group.IsEmpty());
+        submission.WaitForJobGroup(group);
+        EXPECT_TRUE(group.IsEmpty()) << "the sender's id is cleared";
+        submission.SignalFrameFence(4);
+        if (threaded)
+        {
+            // The signal waits behind the job, which cannot end yet.
+            EXPECT_EQ(3u, frameFence.GetCompletedValue());
+            gJobMayEnd = true;
+        }
+        frameFence.Wait(4);
+        EXPECT_TRUE(gJobEnded.load());
+
+        std::atomic<int> destroyed{0};
+        CountedJobData* data = QORVA_NEW(CountedJobData, kMemTempJobAlloc)(destroyed);
+        data->AddRef();
+        submission.ReleaseSharedJobData(data);
+        int sentinel = 0;
+        gReturnedJobDevice = nullptr;
+        submission.ReturnJobDevice(&sentinel);
+        submission.SignalFrameFence(5);
+        frameFence.Wait(5);
+        EXPECT_EQ(0, destroyed.load());
+        EXPECT_EQ(1, data->GetRefCount());
+        EXPECT_EQ(&sentinel, gReturnedJobDevice);
+        submission.ReleaseSharedJobData(data);
+        submission.ReleaseSharedJobData(nullptr);
+        submission.SignalFrameFence(6);
+        frameFence.Wait(6);
+        EXPECT_EQ(1, destroyed.load());
+        EXPECT_EQ(3, submission.GetSentCount(D3D12SubmissionThread::kCommandReleaseSharedJobData));
+        EXPECT_EQ(1, submission.GetSentCount(D3D12SubmissionThread::kCommandWaitForJobGroup));
+        EXPECT_EQ(1, submission.GetSentCount(D3D12SubmissionThread::kCommandReturnJobDevice));
+        // An empty group waits for nothing.
+        JobFence none;
+        submission.WaitForJobGroup(none);
+        submission.SignalFrameFence(7);
+        frameFence.Wait(7);
+        submission.Quit();
+    }
+    if (ownJobs)
+        DestroyJobSystem();
 }

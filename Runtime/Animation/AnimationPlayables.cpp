@@ -46,7 +46,8 @@ MonoClass* GetAnimatorControllerPlayableClass() { return Classes().controller; }
 
 // --- AnimationPlayable ---
 
-// The nodes a tree walk from a root reached that prepare every time, and what the walk saw.
+// The nodes a tree walk from a root reached that prepare every time (clip playables), and what
+// the walk saw.
 struct AnimationPrepareCache
 {
     uint64_t topologyVersion = 0;
@@ -111,8 +112,9 @@ void AnimationPlayable::PrepareEvaluationTree(AnimationPlayable* node, const Ani
 {
     if (node == nullptr)
         return;
-    // Every other node's preparation only sets its bound flag, which stays set until the node is
-    // released (a change of shape): with the same shape and constant those nodes have nothing to do.
+    // Every other node's preparation, once done with this constant, has nothing left to do until
+    // the node is released (a change of shape): a mixer or layer mixer only sets its bound flag, a
+    // snapshot also keeps the stored pose it made.
     const uint64_t version = Playable::GetTopologyVersion();
     AnimationPrepareCache* cache = node->m_PrepareCache;
     if (cache != nullptr && cache->valid && cache->topologyVersion == version && cache->constant == constant)

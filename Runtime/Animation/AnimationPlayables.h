@@ -118,9 +118,9 @@ public:
     bool SetInput(Playable* source, int32_t port) override;
 
     // --- animation operations, in slot order ---
-    // Binds the node for evaluation. An override that reads more than the node's own bound flag
-    // once bound (its clip, the constant) sets m_PreparesEveryTime: a tree walk of a graph whose
-    // shape did not change runs only those again.
+    // Binds the node for evaluation. An override whose work once bound depends on more than the
+    // constant's address and the graph's shape (a clip playable's clip) sets m_PreparesEveryTime:
+    // a tree walk of a graph whose shape did not change, with the same constant, runs only those.
     virtual void PrepareEvaluation(const AnimationEvaluationConstant* constant);
     virtual void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot);
     virtual const char* GetTypeName() const { return "AnimationPlayable"; }
@@ -153,8 +153,8 @@ public:
     }
 
     // Parents first; null inputs skipped, non-animation inputs looked through. The root keeps the
-    // nodes it reached: while no graph changed shape (Playable::GetTopologyVersion) and the
-    // constant is the same, only the nodes that prepare every time are run again, in walk order.
+    // nodes it reached that prepare every time: while no graph changed shape
+    // (Playable::GetTopologyVersion) and the constant is the same, only those run again, in walk order.
     static void PrepareEvaluationTree(AnimationPlayable* node, const AnimationEvaluationConstant* constant);
 
     bool IsBound() const { return m_Bound; }
@@ -299,7 +299,7 @@ private:
 class PoseSnapshotPlayable final : public AnimationPlayable
 {
 public:
-    PoseSnapshotPlayable() : AnimationPlayable(nullptr) { m_PreparesEveryTime = true; }
+    PoseSnapshotPlayable() : AnimationPlayable(nullptr) {}
     ~PoseSnapshotPlayable() override;
     void PrepareEvaluation(const AnimationEvaluationConstant* constant) override;
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;

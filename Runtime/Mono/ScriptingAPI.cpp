@@ -7,11 +7,75 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingObjectUtilities.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <unistd.h>
 #include <sys/syscall.h>
+
+namespace
+{
+// What making objects and arrays of a class needs, found once per thread and class: the default
+// constructor and, once the class is known to be initialised, its native thunk; the runtime table
+// of the class's one-dimensional array class. Each thread keeps its own small table, so nothing
+// is locked; a class that shares a slot with another is simply found again. Entries of an earlier
+// runtime (a generation ago) are never used.
+struct ScriptingClassFacts
+{
+    enum ConstructorState : uint8_t { kUnknown, kNone, kInvokeFirst, kThunkReady };
+    MonoClass* klass;
+    uint32_t generation;
+    ConstructorState constructorState;
+    MonoMethod* constructor;
+    void* constructorThunk;
+    MonoVTable* objectTable;
+    MonoVTable* arrayTable;
+};
+
+constexpr uintptr_t kClassFactSlots = 64;
+__attribute__((tls_model("initial-exec"))) constinit thread_local ScriptingClassFacts tClassFacts[kClassFactSlots]{};
+std::atomic<uint32_t> gClassFactsGeneration{1};
+
+ScriptingClassFacts& ClassFactsFor(MonoClass* klass)
+{
+    const uintptr_t key = reinterpret_cast<uintptr_t>(klass);
+    ScriptingClassFacts& facts = tClassFacts[((key >> 3) ^ (key >> 10)) & (kClassFactSlots - 1)];
+    const uint32_t generation = gClassFactsGeneration.load(std::memory_order_relaxed);
+    if (facts.klass != klass || facts.generation != generation)
+        facts = ScriptingClassFacts{klass, generation, ScriptingClassFacts::kUnknown, nullptr, nullptr, nullptr, nullptr};
+    return facts;
+}
+
+// The runtime table of klass in the current domain, or null when the runtime cannot make it (the
+// caller then takes mono_object_new, which reports as before).
+MonoVTable* ObjectTableFor(MonoClass* klass)
+{
+    ScriptingClassFacts& facts = ClassFactsFor(klass);
+    if (facts.objectTable != nullptr)
+        return facts.objectTable;
+    MonoVTable* table = mono_class_vtable(mono_domain_get(), klass);
+    ClassFactsFor(klass).objectTable = table;
+    return table;
+}
+
+// The runtime table of elementClass's one-dimensional array class in the current domain, or null
+// when the runtime cannot make it (the caller then takes mono_array_new, which reports as before).
+MonoVTable* ArrayTableFor(MonoClass* elementClass)
+{
+    if (elementClass == nullptr)
+        return nullptr;
+    ScriptingClassFacts& facts = ClassFactsFor(elementClass);
+    if (facts.arrayTable != nullptr)
+        return facts.arrayTable;
+    MonoClass* arrayClass = mono_array_class_get(elementClass, 1);
+    MonoVTable* table = arrayClass != nullptr ? mono_class_vtable(mono_domain_get(), arrayClass) : nullptr;
+    ClassFactsFor(elementClass).arrayTable = table;
+    return table;
+}
+} // namespace
+
+void ForgetScriptingClassFacts() { gClassFactsGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 ScriptingMethodMono scripting_method_handle_for(MonoMethod* method)
 {
@@ -235,7 +299,14 @@ int scripting_type_get_type(MonoType* type) { return mono_type_get_type(type); }
 MonoClass* scripting_type_get_class(MonoType* type) { return mono_type_get_class(type); }
 
 MonoClass* scripting_object_get_class(MonoObject* object) { return mono_object_get_class(object); }
-MonoObject* scripting_object_new(MonoClass* klass) { return klass ? mono_object_new(mono_domain_get(), klass) : nullptr; }
+MonoObject* scripting_object_new(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    if (MonoVTable* table = ObjectTableFor(klass))
+        return mono_object_new_specific(table);
+    return mono_object_new(mono_domain_get(), klass);
+}
 
 MonoObject* scripting_object_new_attached(MonoClass* klass, Object* nativeObject)
 {
@@ -289,6 +360,8 @@ MonoString* scripting_string_new_utf16(const uint16_t* text)
 
 MonoArray* scripting_array_new(MonoClass* elementClass, size_t, size_t count)
 {
+    if (MonoVTable* table = ArrayTableFor(elementClass))
+        return mono_array_new_specific(table, count);
     return mono_array_new(mono_domain_get(), elementClass, count);
 }
 
@@ -366,21 +439,22 @@ bool DetachCurrentThreadFromScripting()
     return false;
 }
 
-MonoObject* InvokeIfThreadAttached(MonoMethod* method, void* object, void** arguments, MonoObject** exception)
+namespace
 {
-    if (mono_thread_current() == nullptr)
-    {
-        DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__, 0x40001);
-        return nullptr;
-    }
-    return mono_runtime_invoke(method, object, arguments, exception);
+bool CurrentThreadIsAttached()
+{
+    if (mono_thread_current() != nullptr)
+        return true;
+    DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__, 0x40001);
+    return false;
 }
 
-void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception)
+// The class's first own parameterless ".ctor", or null. A method whose signature cannot be read is
+// logged and passed over; clean is then false, so that the search (and its log) is made again
+// on the next call rather than remembered.
+MonoMethod* FindDefaultConstructor(MonoClass* klass, bool& clean)
 {
-    if (exception)
-        *exception = nullptr;
-    MonoClass* klass = mono_object_get_class(object);
+    clean = true;
     void* iterator = nullptr;
     while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
     {
@@ -390,12 +464,76 @@ void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception)
         if (signature == nullptr)
         {
             ErrorString(Format("Error looking up signature for method %s.%s", mono_class_get_name(klass), mono_method_get_name(method)));
+            clean = false;
             continue;
         }
         if (mono_signature_get_param_count(signature) != 0)
             continue;
-        InvokeIfThreadAttached(method, object, nullptr, exception);
+        return method;
+    }
+    return nullptr;
+}
+
+typedef void (*ConstructorThunk)(MonoObject* self, MonoObject** exception);
+} // namespace
+
+MonoObject* InvokeIfThreadAttached(MonoMethod* method, void* object, void** arguments, MonoObject** exception)
+{
+    if (!CurrentThreadIsAttached())
+        return nullptr;
+    return mono_runtime_invoke(method, object, arguments, exception);
+}
+
+// The first call for a class on a thread goes through the runtime's invoke, which also runs the
+// class's static initializer and reports its failure. Once a call has come back without an
+// exception the class is initialised for good, and later calls enter the constructor through its
+// native thunk, skipping the method search and the invoke's wrapper lookup and argument handling.
+// Constructors of value types, and calls that take no exception back, always use the invoke.
+void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    MonoClass* klass = mono_object_get_class(object);
+    ScriptingClassFacts& facts = ClassFactsFor(klass);
+    if (facts.constructorState == ScriptingClassFacts::kThunkReady && exception != nullptr)
+    {
+        ConstructorThunk thunk = reinterpret_cast<ConstructorThunk>(facts.constructorThunk);
+        if (CurrentThreadIsAttached())
+            thunk(object, exception);
         return;
+    }
+    MonoMethod* method = facts.constructorState != ScriptingClassFacts::kUnknown ? facts.constructor : nullptr;
+    if (facts.constructorState == ScriptingClassFacts::kUnknown)
+    {
+        bool clean = true;
+        method = FindDefaultConstructor(klass, clean);
+        if (clean)
+        {
+            // The slot is found again: nothing above runs managed code, but it stays a plain rule here.
+            ScriptingClassFacts& found = ClassFactsFor(klass);
+            found.constructor = method;
+            found.constructorState = method != nullptr ? ScriptingClassFacts::kInvokeFirst : ScriptingClassFacts::kNone;
+        }
+    }
+    if (method == nullptr)
+        return;
+    if (!CurrentThreadIsAttached())
+        return;
+    MonoObject* raised = nullptr;
+    mono_runtime_invoke(method, object, nullptr, exception ? &raised : nullptr);
+    if (exception)
+        *exception = raised;
+    if (raised != nullptr || exception == nullptr || mono_class_is_valuetype(klass))
+        return;
+    // The constructor ran (and may have made objects of other classes): the slot is found again.
+    ScriptingClassFacts& ran = ClassFactsFor(klass);
+    if (ran.constructorState == ScriptingClassFacts::kInvokeFirst && ran.constructor == method)
+    {
+        if (void* thunk = mono_method_get_unmanaged_thunk(method))
+        {
+            ran.constructorThunk = thunk;
+            ran.constructorState = ScriptingClassFacts::kThunkReady;
+        }
     }
 }
 

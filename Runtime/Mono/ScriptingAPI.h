@@ -150,6 +150,9 @@ bool DetachCurrentThreadFromScripting();
 MonoObject* InvokeIfThreadAttached(MonoMethod* method, void* object, void** arguments, MonoObject** exception);
 // Runs the first parameterless ".ctor" of the object's class; the exception (or null) goes out.
 void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception);
+// Drops what object and array creation remembers of classes (constructors, array tables), on every
+// thread; called when the runtime is loaded or unloaded.
+void ForgetScriptingClassFacts();
 void InvokeDefaultConstructorLogged(MonoObject* object);
 
 // Reads the message and stack traces of a managed exception through the engine assembly.

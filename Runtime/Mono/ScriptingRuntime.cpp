@@ -8,6 +8,7 @@
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingAPI.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -83,6 +84,8 @@ void ClearEntryPoints()
 {
     for (int i = 0; i < kMonoEntryPointCount; ++i)
         *kMonoEntryPoints[i].slot = nullptr;
+    // Classes, methods and tables of this runtime go with it.
+    ForgetScriptingClassFacts();
 }
 
 struct sigaction gPreviousAbortAction;

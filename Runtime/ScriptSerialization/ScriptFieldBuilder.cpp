@@ -64,6 +64,7 @@ void FillDescriptor(ScriptFieldCommand& command, const ScriptFieldInfo& info)
 {
     command.field = info.field;
     command.name = info.name;
+    command.nameLength = info.name != nullptr ? static_cast<uint32_t>(std::strlen(info.name)) : 0;
     command.typeName = mono_class_get_name(info.fieldClass);
     command.fieldClass = info.fieldClass;
     command.typeCode = info.typeCode;

@@ -127,6 +127,7 @@ struct ScriptFieldCommand
     ScriptingMethodMono callbackMethod;
     uint8_t beforeFlag;
     uint8_t afterFlag;
+    uint32_t nameLength; // bytes of name, kept for back ends that look members up by name
 };
 
 struct ScriptFieldCommandList

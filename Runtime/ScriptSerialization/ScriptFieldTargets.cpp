@@ -182,7 +182,7 @@ void StoreScriptFieldArrayPair(const ScriptFieldArrayAccess& access, const Scrip
 
 MonoArray* NewScriptArray(MonoClass* elementClass, int32_t count)
 {
-    return mono_array_new(mono_domain_get(), elementClass, static_cast<uintptr_t>(count < 0 ? 0 : count));
+    return scripting_array_new(elementClass, 0, static_cast<size_t>(count < 0 ? 0 : count));
 }
 
 int ScriptArrayElementSize(MonoClass* elementClass)

@@ -86,7 +86,7 @@ TEST(MonoRuntimeLibrary, SystemRuntimeBindsItsOwnCallsWithoutDeepBinding)
 TEST(MonoRuntimeLibrary, ExportsEveryEntryPointByName)
 {
     ASSERT_NE(Runtime(), nullptr) << dlerror();
-    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 213u);
+    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 215u);
     std::vector<std::string> missing;
     for (const char* name : kEntryPoints)
         if (dlsym(Runtime(), name) == nullptr)

@@ -192,18 +192,29 @@ void JSONRead::LogUnexpectedNodeType()
     DebugStringToFile("Unexpected node type.", 0, "", kUnexpectedNodeTypeLine, kLogModeError);
 }
 
-const JSONValue* JSONRead::FindInNode(const JSONValue* node, const char* name)
+namespace
+{
+// Lengths first, then the first byte, then the rest.
+bool SameName(const JSONValue& memberName, const char* name, size_t length)
+{
+    if (memberName.GetStringLength() != length)
+        return false;
+    const char* candidate = memberName.GetString();
+    return length == 0 || (candidate[0] == name[0] && std::memcmp(candidate + 1, name + 1, length - 1) == 0);
+}
+} // namespace
+
+const JSONValue* JSONRead::FindInNode(const JSONValue* node, const char* name, size_t length)
 {
     if (node == nullptr)
         return nullptr;
     if (node->IsObject())
     {
-        const size_t length = std::strlen(name);
-        for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != node->MemberEnd(); ++it)
-        {
-            if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), name, length) == 0)
+        // The first member of that name.
+        const JSONValue::ConstMemberIterator end = node->MemberEnd();
+        for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != end; ++it)
+            if (SameName(it->name, name, length))
                 return &it->value;
-        }
         return nullptr;
     }
     if (node->IsArray())
@@ -216,17 +227,17 @@ const JSONValue* JSONRead::FindInNode(const JSONValue* node, const char* name)
     return nullptr;
 }
 
-const JSONValue* JSONRead::FindMember(const char* name)
+const JSONValue* JSONRead::FindMember(JSONName name)
 {
-    const JSONValue* found = FindInNode(m_Current, name);
+    const JSONValue* found = FindInNode(m_Current, name.text, name.length);
     if (found != nullptr || m_CurrentTypeName == nullptr)
         return found;
-    const AllowNameConversions::NameSet* oldNames = GetGlobalAllowNameConversions().Find(m_CurrentTypeName, name);
+    const AllowNameConversions::NameSet* oldNames = GetGlobalAllowNameConversions().Find(m_CurrentTypeName, name.text);
     if (oldNames == nullptr)
         return nullptr;
     for (const std::string& oldName : *oldNames)
     {
-        found = FindInNode(m_Current, oldName.c_str());
+        found = FindInNode(m_Current, oldName.c_str(), std::strlen(oldName.c_str()));
         if (found != nullptr)
             return found;
     }
@@ -238,7 +249,7 @@ int JSONRead::GetSerializedVersion()
     Level& top = m_Levels.back();
     if (top.cachedVersion != -1)
         return top.cachedVersion;
-    const JSONValue* found = FindInNode(m_Current, "serializedVersion");
+    const JSONValue* found = FindInNode(m_Current, "serializedVersion", sizeof("serializedVersion") - 1);
     top.cachedVersion = found != nullptr ? ToSigned(*found) : 1;
     return top.cachedVersion;
 }

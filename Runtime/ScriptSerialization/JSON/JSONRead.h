@@ -19,6 +19,7 @@
 #include "ScriptSerialization/JSON/JSONValueTypes.h"
 #include "Serialization/TransferBase.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@
 const int kJSONMaxNestingDepth = 512;
 
 class JSONRead;
+
+// A member name and its length in bytes. Names given as plain texts are measured where they are
+// passed (for literals the compiler does it); script field commands carry their names' lengths.
+struct JSONName
+{
+    JSONName(const char* name) : text(name), length(std::strlen(name)) {}
+    JSONName(const char* name, size_t nameLength) : text(name), length(nameLength) {}
+    const char* text;
+    size_t length;
+};
 
 // Parses text (NUL-terminated) into a new reader. With inPlace the parser stores unescaped strings
 // inside text, which must then outlive the reader unchanged. On failure fills error ("JSON parse
@@ -53,7 +64,7 @@ public:
 
     // Reads one named value of the current node into value.
     template<class T>
-    void Transfer(T& value, const char* name, uint32_t metaFlags = 0)
+    void Transfer(T& value, JSONName name, uint32_t metaFlags = 0)
     {
         m_DidReadLastProperty = false;
         if ((metaFlags & kJSONMetaSkipValue) != 0)
@@ -77,7 +88,7 @@ public:
     // A named value that the caller reads: when the member exists, `read(*this)` runs with it as
     // the current node and typeName as the current type name, and the did-read flag is set.
     template<class Read>
-    void TransferWith(const char* name, const char* typeName, uint32_t metaFlags, Read&& read)
+    void TransferWith(JSONName name, const char* typeName, uint32_t metaFlags, Read&& read)
     {
         m_DidReadLastProperty = false;
         if ((metaFlags & kJSONMetaSkipValue) != 0)
@@ -129,13 +140,46 @@ public:
         m_CurrentTypeName = typeName;
     }
 
+    // Reads the current node's elements one at a time, as TransferArray reads them into a container:
+    // begin(count) gets the element count first (0 for null, and 0 after "Unexpected node type." for
+    // a node of another kind), then each(i, value) gets every element, read into a new Element.
+    template<class Element, class Begin, class Each>
+    void TransferElements(Begin&& begin, Each&& each)
+    {
+        if (m_Current == nullptr || m_Current->IsNull())
+        {
+            begin(rapidjson::SizeType(0));
+            return;
+        }
+        if (!m_Current->IsArray())
+        {
+            LogUnexpectedNodeType();
+            begin(rapidjson::SizeType(0));
+            return;
+        }
+        const JSONValue* array = m_Current;
+        const char* typeName = m_CurrentTypeName;
+        const rapidjson::SizeType count = array->Size();
+        begin(count);
+        for (rapidjson::SizeType i = 0; i < count; ++i)
+        {
+            Element value = NewElement<Element>();
+            m_Current = &(*array)[i];
+            m_CurrentTypeName = TypeNameOf(value);
+            ReadValue(value);
+            each(i, static_cast<const Element&>(value));
+        }
+        m_Current = array;
+        m_CurrentTypeName = typeName;
+    }
+
     // The node lookups search; null when the last lookup found nothing.
     const JSONValue* GetCurrentNode() const { return m_Current; }
     void SetCurrentNode(const JSONValue* node) { m_Current = node; }
     const char* GetCurrentTypeName() const { return m_CurrentTypeName; }
     void SetCurrentTypeName(const char* typeName) { m_CurrentTypeName = typeName; }
     // The member of the current node with this name (older names of the current type included).
-    const JSONValue* FindMember(const char* name);
+    const JSONValue* FindMember(JSONName name);
     void PushLevel(uint32_t metaFlags);
     void PopLevel() { m_Levels.pop_back(); }
 
@@ -163,7 +207,7 @@ private:
         uint32_t metaFlags;
     };
 
-    const JSONValue* FindInNode(const JSONValue* node, const char* name);
+    const JSONValue* FindInNode(const JSONValue* node, const char* name, size_t length);
 
     template<class T>
     static T NewElement() { return T(); }

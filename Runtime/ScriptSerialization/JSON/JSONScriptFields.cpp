@@ -147,6 +147,12 @@ void WriteClassElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
 
 // ---- Reading ----
 
+// The command's member name with its kept length (commands made without one are measured).
+JSONName MemberName(const ScriptFieldCommand& command)
+{
+    return command.nameLength != 0 ? JSONName(command.name, command.nameLength) : JSONName(command.name);
+}
+
 // A single field read in place: the value starts as the field's and every member found overwrites
 // its part.
 template<class Native>
@@ -155,7 +161,7 @@ void ReadValueField(const void*, ScriptFieldCommandState& state, const ScriptFie
     uint8_t* address = ScriptFieldAddress(state, command.offset);
     Native value = LoadValue<Native>(address);
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.Transfer(value, command.name, command.metaFlags);
+    reader.Transfer(value, MemberName(command), command.metaFlags);
     if (reader.DidReadLastProperty())
         StoreValue(address, value);
 }
@@ -165,7 +171,7 @@ void ReadBooleanField(const void*, ScriptFieldCommandState& state, const ScriptF
     uint8_t* address = ScriptFieldAddress(state, command.offset);
     bool value = *address != 0;
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.Transfer(value, command.name, command.metaFlags);
+    reader.Transfer(value, MemberName(command), command.metaFlags);
     if (reader.DidReadLastProperty())
         *address = value ? 1 : 0;
 }
@@ -204,7 +210,7 @@ void ReadStringField(const void*, ScriptFieldCommandState& state, const ScriptFi
 {
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
     MonoString* string = nullptr;
-    reader.TransferWith(command.name, "string", command.metaFlags, [&](JSONRead& r) { string = NewStringFromNode(*r.GetCurrentNode()); });
+    reader.TransferWith(MemberName(command), "string", command.metaFlags, [&](JSONRead& r) { string = NewStringFromNode(*r.GetCurrentNode()); });
     if (reader.DidReadLastProperty())
         StoreScriptObjectReference(ScriptFieldAddress(state, command.offset), reinterpret_cast<MonoObject*>(string));
 }
@@ -213,7 +219,7 @@ void ReadReferenceField(const void*, ScriptFieldCommandState& state, const Scrip
 {
     JSONObjectReference reference;
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.Transfer(reference, command.name, command.metaFlags);
+    reader.Transfer(reference, MemberName(command), command.metaFlags);
     if (reader.DidReadLastProperty())
         StoreScriptObjectReference(ScriptFieldAddress(state, command.offset),
                                    ScriptingObjectForInstanceID(reference.instanceID, command.fieldClass, reader.GetFlags()));
@@ -224,7 +230,7 @@ void ReadNestedField(const void*, ScriptFieldCommandState& state, const ScriptFi
 {
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
     const ScriptFieldTarget target = ResolveNestedTarget(command, state);
-    reader.TransferWith(command.name, ClassNameOrGeneric(target.klass), command.metaFlags,
+    reader.TransferWith(MemberName(command), ClassNameOrGeneric(target.klass), command.metaFlags,
                         [&](JSONRead&) { RunFollowingCommands(command, state, target); });
     SkipFollowingCommands(command, state);
 }
@@ -235,7 +241,7 @@ template<class Container, class Store>
 void ReadElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state, Container& elements, Store&& store)
 {
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.TransferWith(command.name, "vector", command.metaFlags, [&](JSONRead& r) { r.TransferArray(elements); });
+    reader.TransferWith(MemberName(command), "vector", command.metaFlags, [&](JSONRead& r) { r.TransferArray(elements); });
     if (!reader.DidReadLastProperty())
         return;
     ScriptFieldArrayPair& pair = *state.array;
@@ -246,13 +252,24 @@ void ReadElements(const ScriptFieldCommand& command, ScriptFieldCommandState& st
         store(pair.array, i, elements[i]);
 }
 
+// Plain values go straight into the managed array, which has the member's length (a new array when
+// the length changes) before its elements are read: no native container in between.
 template<class Native, class Managed = Native>
 void ReadValueElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     static_assert(sizeof(Native) == sizeof(Managed), "managed and native elements differ in size");
-    dynamic_array<Native> elements(kMemTempAlloc);
-    ReadElements(command, state, elements, [](MonoArray* array, int32_t i, const Native& value) {
-        StoreValue(static_cast<uint8_t*>(scripting_array_element_address(array, i, sizeof(Managed))), value);
+    JSONRead& reader = ScriptTransfer<JSONRead>(state);
+    ScriptFieldArrayPair& pair = *state.array;
+    reader.TransferWith(MemberName(command), "vector", command.metaFlags, [&](JSONRead& r) {
+        r.TransferElements<Native>(
+            [&](rapidjson::SizeType size) {
+                const int32_t count = static_cast<int32_t>(size);
+                if (pair.count != count || pair.array == nullptr)
+                    pair = ScriptFieldArrayPair{NewScriptArray(command.valueClass, count), count};
+            },
+            [&](rapidjson::SizeType i, const Native& value) {
+                StoreValue(static_cast<uint8_t*>(scripting_array_element_address(pair.array, i, sizeof(Managed))), value);
+            });
     });
 }
 
@@ -280,7 +297,7 @@ void ReadReferenceElements(const ScriptFieldCommand& command, ScriptFieldCommand
 void ReadClassElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.TransferWith(command.name, "Array", command.metaFlags, [&](JSONRead& r) {
+    reader.TransferWith(MemberName(command), "Array", command.metaFlags, [&](JSONRead& r) {
         const JSONValue* node = r.GetCurrentNode();
         ScriptFieldArrayPair& pair = *state.array;
         if (node->IsNull())
@@ -367,7 +384,7 @@ void ReadWrapperField(const void*, ScriptFieldCommandState& state, const ScriptF
 {
     Native value{};
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
-    reader.Transfer(value, command.name, command.metaFlags);
+    reader.Transfer(value, MemberName(command), command.metaFlags);
     if (reader.DidReadLastProperty())
         StoreWrapperValue(ScriptFieldAddress(state, command.offset), command.fieldClass, value);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,74 @@ TEST(JSONRead, MissingMembersAndSkippedTransfersLeaveValuesAlone)
     EXPECT_EQ(b, 7);
     reader->Transfer(b, "B");
     EXPECT_EQ(b, 7);
+}
+
+// Lookups come in the members' order, out of it, repeated and for names the object lacks; names
+// repeat in the text, and several share their length and first and last letters. Each lookup gives
+// the first member of its name, as a plain search of the written member list says; a nested
+// object's lookups in between leave the outer object's as they were.
+TEST(JSONRead, LookupsInAnyOrderFindTheFirstMemberOfEachName)
+{
+    const char* const kNames[] = {"a", "b", "ab", "ba", "aab", "abb", "acb", "", "x", "position", "pXsXtXon", "id"};
+    const int kNameCount = static_cast<int>(sizeof(kNames) / sizeof(kNames[0]));
+    std::mt19937 random(20261221);
+    struct Member
+    {
+        std::string name;
+        int value;
+    };
+    auto makeMembers = [&](int base) {
+        std::vector<Member> members(random() % 10);
+        for (size_t i = 0; i < members.size(); ++i)
+            members[i] = Member{kNames[random() % kNameCount], base + static_cast<int>(i)};
+        return members;
+    };
+    auto writeMembers = [](const std::vector<Member>& members) {
+        std::string text;
+        for (const Member& m : members)
+            text += "\"" + m.name + "\": " + std::to_string(m.value) + ", ";
+        return text;
+    };
+    // Looks names up in members (mostly the next one in order) and checks each against a plain search.
+    auto lookUp = [&](JSONRead& reader, const std::vector<Member>& members, int lookups, const std::string& where) {
+        size_t cursor = 0;
+        for (int i = 0; i < lookups; ++i)
+        {
+            std::string name;
+            if (random() % 3 != 0 && cursor < members.size())
+                name = members[cursor++].name;
+            else
+                name = kNames[random() % kNameCount];
+            int expected = -1;
+            for (const Member& m : members)
+                if (m.name == name)
+                {
+                    expected = m.value;
+                    break;
+                }
+            int value = -1;
+            reader.Transfer(value, name.c_str());
+            ASSERT_EQ(value, expected) << where << " lookup " << i << " of '" << name << "'";
+            ASSERT_EQ(reader.DidReadLastProperty(), expected != -1) << where << " lookup " << i;
+        }
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        const std::vector<Member> outer = makeMembers(100);
+        const std::vector<Member> inner = makeMembers(200);
+        const size_t split = outer.empty() ? 0 : random() % (outer.size() + 1);
+        std::string text = "{" + writeMembers(std::vector<Member>(outer.begin(), outer.begin() + split)) + "\"inner\": {" +
+                           writeMembers(inner) + "\"end\": 0}, " +
+                           writeMembers(std::vector<Member>(outer.begin() + split, outer.end())) + "\"end\": 0}";
+        Reader reader(text);
+        ASSERT_NE(reader.Get(), nullptr) << text << ": " << reader.Error();
+        std::vector<Member> outerWithInner = outer;
+        const std::string where = "round " + std::to_string(round) + " " + text;
+        lookUp(*reader.Get(), outerWithInner, 6, where);
+        reader->TransferWith("inner", "Inner", 0, [&](JSONRead& r) { lookUp(r, inner, 12, where + " (inner)"); });
+        ASSERT_TRUE(reader->DidReadLastProperty());
+        lookUp(*reader.Get(), outerWithInner, 12, where);
+    }
 }
 
 TEST(JSONRead, CompositeValuesAreReadMemberByMember)

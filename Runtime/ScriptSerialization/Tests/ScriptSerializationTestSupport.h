@@ -15,6 +15,7 @@ struct CapturedLogEntry
     std::string message;
     int logType;
     int instanceID;
+    std::string stackTrace; // as log listeners get it
 };
 
 // Collects the log entries written while it exists.

@@ -273,6 +273,34 @@ TEST(ZadiZuzerez, ClassAndStructArraysReadElementByElement)
     EXPECT_NE(Call("ToJson", {Obj(target), Flag(false)}).find(R"("points":[{"x":1,"y":2},{"x":0,"y":5}],"pairs":[],)"), std::string::npos);
 }
 
+// Every object the read makes runs its default constructor, in the order the fields and elements
+// come; an exception a constructor throws is logged and its object is still read into. Two rounds:
+// the first meets each class for the first time, the second knows them all.
+TEST(ZadiZuzerez, NewObjectsRunTheirConstructorsAndReportWhatTheyThrow)
+{
+    const char* json = R"({"items":[{"value":5},{"value":6},{"value":7}],"list":[{"value":8},{}],"single":{"value":9},)"
+                       R"("broken":[{"value":1},{}],"numbers":[4,5]})";
+    for (int round = 0; round < 2; ++round)
+    {
+        ScriptLogCapture log;
+        EXPECT_EQ(Call("CountedElements", {Text(json)}), "items 1:5 2:6 3:7 | list 4:8 5:-1 | single 6:9 | broken 1 0 | numbers 4,5")
+            << round;
+        // The refusing constructor's exception, with the trace listeners get: the constructor alone.
+        int refused = 0;
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.message == "InvalidOperationException: element 2 refused")
+            {
+                ++refused;
+                EXPECT_EQ(entry.stackTrace, "JsonCountedElement.:ctor ()\n") << round;
+            }
+        EXPECT_EQ(refused, 1) << round << log.All();
+        // The failing static initializer is reported for each object of its class, whose constructor never ran.
+        EXPECT_EQ(log.Count("TypeInitializationException: The type initializer for 'JsonBrokenStatic' threw an exception."), 2)
+            << round << log.All();
+        EXPECT_EQ(log.Entries().size(), 3u) << round << log.All();
+    }
+}
+
 TEST(ZadiZuzerez, CallbacksRunOncePerConversion)
 {
     MonoObject* callbacks = Invoke("NewCallbacks", {});

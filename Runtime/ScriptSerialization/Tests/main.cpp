@@ -27,10 +27,10 @@ namespace
 std::string gDataFolder;
 std::vector<CapturedLogEntry>* gCaptured = nullptr;
 
-void Capture(const QorvaStr& message, const QorvaStr&, int logType, bool)
+void Capture(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool)
 {
     if (gCaptured)
-        gCaptured->push_back(CapturedLogEntry{std::string(message.c_str()), logType, 0});
+        gCaptured->push_back(CapturedLogEntry{std::string(message.c_str()), logType, 0, std::string(stackTrace.c_str())});
 }
 
 class ScriptSerializationEnvironment : public ::testing::Environment

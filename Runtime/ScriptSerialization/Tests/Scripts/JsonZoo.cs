@@ -226,9 +226,70 @@ public static class JsonCalls
         return text;
     }
 
+    // Reads a counted holder and lists each element as order:value (the constructor count starts anew).
+    public static string CountedElements(string json)
+    {
+        JsonCountedElement.made = 0;
+        try
+        {
+            JsonCountedHolder h = ZadiZuzerez.FromJson<JsonCountedHolder>(json);
+            string text = "items";
+            foreach (JsonCountedElement e in h.items)
+                text += " " + e.order + ":" + e.value;
+            text += " | list";
+            foreach (JsonCountedElement e in h.list)
+                text += " " + e.order + ":" + e.value;
+            text += " | single " + (h.single == null ? "null" : h.single.order + ":" + h.single.value);
+            text += " | broken";
+            foreach (JsonBrokenStatic b in h.broken)
+                text += " " + (b == null ? "null" : b.value.ToString());
+            text += " | numbers " + Join(h.numbers.ToArray());
+            return text;
+        }
+        catch (Exception e) { return Describe(e); }
+    }
+
     public static bool SameArray(JsonReadTarget t, int[] previous) { return ReferenceEquals(t.arr, previous); }
     public static int[] ArrayOf(JsonReadTarget t) { return t.arr; }
     public static void SetArray(JsonReadTarget t, int length) { t.arr = length < 0 ? null : new int[length]; }
+}
+
+// Elements whose constructors number themselves in the order they run; the second one refuses
+// after numbering itself.
+[Serializable]
+public class JsonCountedElement
+{
+    public static int made;
+    public int value = -1;
+    public int order;
+
+    public JsonCountedElement()
+    {
+        order = ++made;
+        if (order == 2)
+            throw new InvalidOperationException("element 2 refused");
+    }
+}
+
+// A class whose static initializer fails.
+[Serializable]
+public class JsonBrokenStatic
+{
+    static int seed = Seed();
+    public int value = 3;
+
+    static int Seed() { throw new InvalidOperationException("no seed"); }
+    public int Seeded() { return seed; }
+}
+
+[Serializable]
+public class JsonCountedHolder
+{
+    public JsonCountedElement[] items;
+    public List<JsonCountedElement> list;
+    public JsonCountedElement single;
+    public JsonBrokenStatic[] broken;
+    public List<int> numbers;
 }
 
 // The benchmark's document: many small records of mixed field kinds.

@@ -58,3 +58,23 @@ d3d12::ID3D12Resource* CreateRenderTextureResource(uint32_t width, uint32_t heig
         submission->SetResourceState(resource, 0);
     return resource;
 }
+
+void CreateD3D12RenderTextureUAV(d3d12::ID3D12Resource* resource, d3d12::DXGI_FORMAT linearFormat, int textureDimension, uint32_t layers,
+                                 d3d12::D3D12_CPU_DESCRIPTOR_HANDLE destination)
+{
+    d3d12::D3D12_UNORDERED_ACCESS_VIEW_DESC desc{};
+    desc.Format = linearFormat;
+    if (textureDimension == 3)
+    {
+        desc.ViewDimension = d3d12::D3D12_UAV_DIMENSION_TEXTURE3D;
+        desc.Texture3D.WSize = layers;
+    }
+    else if (textureDimension == 5)
+    {
+        desc.ViewDimension = d3d12::D3D12_UAV_DIMENSION_TEXTURE2DARRAY;
+        desc.Texture2DArray.ArraySize = layers;
+    }
+    else
+        desc.ViewDimension = d3d12::D3D12_UAV_DIMENSION_TEXTURE2D;
+    GetD3D12Device()->CreateUnorderedAccessView(resource, nullptr, &desc, destination);
+}

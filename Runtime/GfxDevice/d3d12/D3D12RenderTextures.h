@@ -34,3 +34,9 @@ d3d12::ID3D12Resource* CreateRenderTextureResource(uint32_t width, uint32_t heig
                                                    d3d12::DXGI_FORMAT format, d3d12::D3D12_RESOURCE_FLAGS flags, int textureDimension,
                                                    uint32_t samples, const d3d12::D3D12_CLEAR_VALUE* clearValue,
                                                    D3D12SubmissionThread* submission);
+
+// The unordered-access view of a random-write render texture, written at `destination`: the linear
+// (non-sRGB) view format; TEXTURE3D with all `layers` slices for dimension 3, TEXTURE2DARRAY of
+// `layers` slices for 2D arrays (5), else TEXTURE2D; mip 0; no counter.
+void CreateD3D12RenderTextureUAV(d3d12::ID3D12Resource* resource, d3d12::DXGI_FORMAT linearFormat, int textureDimension, uint32_t layers,
+                                 d3d12::D3D12_CPU_DESCRIPTOR_HANDLE destination);

@@ -578,8 +578,16 @@ bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase* bas
         }
         D3D12DescriptorHandle handle = GetD3D12ViewDescriptorAllocator()->Allocate();
         GetD3D12Device()->CreateShaderResourceView(surface.resource, &view, handle.cpu);
+        // Random-write surfaces are also written through an unordered view (kernels, random-write targets).
+        D3D12DescriptorHandle unordered;
+        if ((surface.flags & kD3D12SurfaceRandomWrite) && !multisampled)
+        {
+            unordered = GetD3D12ViewDescriptorAllocator()->Allocate();
+            CreateD3D12RenderTextureUAV(surface.resource, static_cast<d3d12::DXGI_FORMAT>(surface.linearFormat), surface.dim,
+                                        static_cast<uint32_t>(layers), unordered.cpu);
+        }
         ReleaseSurfaceTexture(surface.textureID);
-        RegisterTextureRecordD3D12(surface.textureID, surface.resource, handle, D3D12DescriptorHandle(), kD3D12TextureTrackedState);
+        RegisterTextureRecordD3D12(surface.textureID, surface.resource, handle, unordered, kD3D12TextureTrackedState);
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include "GfxDevice/d3d12/D3D12Capabilities.h"
 #include "GfxDevice/d3d12/D3D12Compute.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
+#include "GfxDevice/d3d12/D3D12RenderSurface.h"
+#include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
 #include <cstring>
@@ -399,4 +401,63 @@ ret
     }
     device->DestroyComputeBuffer(out);
     device->DeleteTexture(texture);
+}
+
+// A random-write render texture has an unordered view in its record: a kernel writes its texels
+// (texel (x, y) = ((16x + 8) / 255, (16y + 8) / 255, 0.25, 1)) and the target reads them back; the same
+// surface without random writes has no unordered view, and a kernel bound to it writes nothing.
+TEST_F(D3D12Compute, KernelsWriteRandomWriteRenderTexturesThroughTheirUnorderedViews)
+{
+    ComputeProgramHandle program = Program(R"(cs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_uav_typed_texture2d (float,float,float,float) u0
+dcl_input vThreadID.xy
+dcl_temps 1
+dcl_thread_group 8, 8, 1
+utof r0.xy, vThreadID.xyxx
+mad r0.xy, r0.xyxx, l(16.000000, 16.000000, 0.000000, 0.000000), l(8.000000, 8.000000, 0.000000, 0.000000)
+div r0.xy, r0.xyxx, l(255.000000, 255.000000, 1.000000, 1.000000)
+mov r0.zw, l(0.000000, 0.000000, 0.250000, 1.000000)
+store_uav_typed u0.xyzw, vThreadID.xyyy, r0.xyzw
+ret
+)");
+    for (const bool randomWrite : {true, false})
+    {
+        SCOPED_TRACE(randomWrite ? "random write" : "no random write");
+        RenderSurfaceBase* surface = device->AllocRenderSurface(true);
+        surface->textureID = 71;
+        surface->width = surface->height = 8;
+        surface->samples = 1;
+        surface->dim = kTexDim2D;
+        surface->flags = randomWrite ? kD3D12SurfaceRandomWrite : 0;
+        ASSERT_TRUE(device->CreateColorRenderSurfacePlatform(surface, 0));
+        const D3D12TextureRecord* record = QueryTextureRecordD3D12(71);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(randomWrite, record->unorderedView.IsSet());
+        device->SetRenderTargetsFromSurfaces(1, &surface, nullptr, 0, -1, 0, 0);
+        device->SetViewport(RectInt(0, 0, 8, 8));
+        device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        const TextureID texture = 71;
+        const uint32_t outputSlot = 0x80000000u;  // slot 0, a texture
+        device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 1, reinterpret_cast<const ComputeBufferID*>(&texture),
+                                       &outputSlot);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+        std::vector<uint8_t> pixels(8 * 8 * 4);
+        ASSERT_TRUE(device->CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+        int wrong = 0;
+        for (int row = 0; row < 8; ++row)
+            for (int x = 0; x < 8; ++x)
+            {
+                // The screenshot's first row is the texture's last.
+                const int y = 7 - row;
+                const uint8_t* p = &pixels[size_t(row * 8 + x) * 4];
+                const uint8_t expected[4] = {uint8_t(16 * x + 8), uint8_t(16 * y + 8), 64, 255};
+                const uint8_t untouched[4] = {0, 0, 0, 0};
+                wrong += std::memcmp(p, randomWrite ? expected : untouched, 4) != 0;
+            }
+        EXPECT_EQ(0, wrong);
+        device->DestroyRenderSurfacePlatform(surface);
+        device->DeallocRenderSurface(surface);
+        EXPECT_EQ(nullptr, QueryTextureRecordD3D12(71));
+    }
 }

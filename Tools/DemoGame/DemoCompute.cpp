@@ -1,6 +1,7 @@
 #include "DemoCompute.h"
 #include "DemoCanvas.h"
 #include "DemoD3D11.h"
+#include "DemoD3D12.h"
 #include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -40,7 +41,7 @@ struct ComputeFields
 };
 
 // One variant for the GL core device at its 4.3 level: the kernel "CSMain" with its GLSL, resources
-// found by the device's reflection when the shader loads; and one for Direct3D 11.
+// found by the device's reflection when the shader loads; and one each for Direct3D 11 and 12.
 ComputeShader* MakeKernel()
 {
     ComputeShader* shader = NewObject<ComputeShader>();
@@ -54,6 +55,7 @@ ComputeShader* MakeKernel()
     variant.kernels.push_back(kernel);
     shader->GetVariants().push_back(variant);
     demod3d11::AddComputeVariant(shader->GetVariants());
+    demod3d12::AddComputeGameVariant(shader->GetVariants());
     return shader;
 }
 

@@ -6,8 +6,10 @@
 // that way ("--d3d12-game").
 
 #include <string>
+#include <vector>
 
 class DemoFileWriter;
+struct ComputeShaderVariant;
 class MonoManager;
 class PreloadData;
 class Shader;
@@ -29,4 +31,7 @@ void PrepareShaderForD3D12(Shader& shader);
 void AddComputeProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 bool AddComputeProbeObject(DemoFileWriter& scene);
+// The compute test game's kernel for renderer 18: the Direct3D 11 variant's (already among the
+// variants) Shader Model 5 kernel and slots, which the Direct3D 12 device runs.
+void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants);
 }  // namespace demod3d12

@@ -87,6 +87,24 @@ ComputeShader* MakeKernel()
     return shader;
 }
 
+}  // namespace
+
+void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants)
+{
+    // The Direct3D 11 variant's Shader Model 5 kernel and slots, for renderer 18.
+    for (const ComputeShaderVariant& variant : variants)
+        if (variant.targetRenderer == kGfxRendererD3D11)
+        {
+            ComputeShaderVariant copy = variant;
+            copy.targetRenderer = kGfxRendererD3D12;
+            copy.targetLevel = 0;
+            variants.push_back(copy);
+            return;
+        }
+}
+
+namespace
+{
 // The script's serialized field: the kernel asset.
 struct ProbeFields
 {

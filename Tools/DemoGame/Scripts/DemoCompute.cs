@@ -6,7 +6,8 @@ using QorvaEngine;
 // both are drawn side by side at one texel a pixel. It also logs what the device offers: sparse
 // textures (and a sparse texture made anyway), and a random-write target of a format outside the
 // device's random-write formats, which fails to create. Where sparse textures are supported, two of its
-// tiles are filled and one emptied again.
+// tiles are filled and one emptied again. After frame 3's dispatch a few pixels of the bytes target are
+// read back and logged.
 public class DemoCompute : MonoBehaviour
 {
     public ComputeShader kernel;
@@ -65,6 +66,24 @@ public class DemoCompute : MonoBehaviour
         kernel.SetTexture(m_Kernel, "Result", m_Bytes);
         kernel.SetTexture(m_Kernel, "ResultFloat", m_Floats);
         kernel.Dispatch(m_Kernel, Size / 8, Size / 8, 1);
+        if (m_Frame == 3)
+            LogTexels();
+    }
+
+    // The bytes target read back after frame 3's dispatch: five of its pixels as ReadPixels gives them
+    // (row 0 the bottom of the picture).
+    void LogTexels()
+    {
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = m_Bytes;
+        var read = new Texture2D(Size, Size, TextureFormat.RGB24, false);
+        read.ReadPixels(new Rect(0, 0, Size, Size), 0, 0);
+        RenderTexture.active = previous;
+        Color32[] pixels = read.GetPixels32();
+        string text = "";
+        foreach (int i in new int[] { 0, 9, 20 * Size + 40, 45 * Size + 17, 63 * Size + 63 })
+            text += " (" + pixels[i].r + " " + pixels[i].g + " " + pixels[i].b + ")";
+        Debug.Log("DemoCompute: frame 3 pixels" + text);
     }
 
     void OnPostRender()

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,19 @@ TEST(DemoComputeGame, TheKernelsRandomWriteTargetsEqualPlainGLAndTheLogNamesTheD
                 }
         }
     EXPECT_LE(worst, 2) << "at texel (" << worstX << ", " << worstY << ")";
+    // The pixels the script read back after frame 3's dispatch (ReadPixels of the bytes target) are
+    // the reference dispatch's texels at the same places.
+    const size_t at = log.find("DemoCompute: frame 3 pixels");
+    ASSERT_NE(at, std::string::npos) << log;
+    std::istringstream logged(log.substr(at + std::strlen("DemoCompute: frame 3 pixels"), log.find('\n', at) - at));
+    for (const auto& [px, py] : {std::pair<int, int>{0, 0}, {9, 0}, {40, 20}, {17, 45}, {63, 63}})
+    {
+        char open = 0, close = 0;
+        int rgb[3] = {-1, -1, -1};
+        logged >> open >> rgb[0] >> rgb[1] >> rgb[2] >> close;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(rgb[c], bytes[(size_t(py) * kSize + size_t(px)) * 4 + size_t(c)], 1) << "pixel (" << px << ", " << py << ")";
+    }
     // The picture is not a flat colour: the stripes and both gradients are there.
     const int bottom = democompute::kPictureHeight - 1;
     EXPECT_NE(picture.At(4, bottom)[2], picture.At(12, bottom)[2]);

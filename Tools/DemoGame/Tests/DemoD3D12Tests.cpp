@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -505,4 +506,65 @@ TEST(DemoD3D12, TheGPUSkinnedStripIsThePictureOfTheCPUSkinnedOne)
                 firstOff = "(" + std::to_string(px) + ", " + std::to_string(py) + ")";
         }
     EXPECT_EQ(0, off) << "first at " << firstOff;
+}
+
+namespace
+{
+// What the compute test game's kernel writes into its bytes target in the frame of phase 0.75 (the
+// kernel's arithmetic, in floats as it runs): stripe = (x / 8 + y / 8) mod 3; (x / 63, y / 63,
+// frac(0.75 + stripe / 4)) in 8 bits.
+std::vector<int> KernelTexel(int x, int y)
+{
+    const int stripe = ((x >> 3) + (y >> 3)) % 3;
+    const float blue = std::fmod(0.75f + float(stripe) * 0.25f, 1.0f);
+    auto unorm = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return {unorm(float(x) * 0.015873017f), unorm(float(y) * 0.015873017f), unorm(blue)};
+}
+}  // namespace
+
+// The compute test game on Direct3D 12: its kernel's renderer-18 variant (the Shader Model 5 kernel of
+// the Direct3D 11 one) runs on lavapipe every frame into both random-write render textures (their
+// unordered views), and the pixels the script reads back after frame 3's dispatch are the kernel's
+// texels (pixel (x, y) is the kernel's texel (x, y), as on the GL device).
+TEST(DemoD3D12, TheComputeGamesKernelWritesItsRandomWriteTargets)
+{
+    const fs::path game = WrittenGame("--compute-game");
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_compute_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::string log;
+    {
+        PlayerRun run;
+        KillOnExit guard{run};
+        run.outputPath = root / "output.txt";
+        run.logPath = root / "player.log";
+        const std::vector<std::string> args = {"-no-dialogs", "-force-d3d12", "-screen-fullscreen", "0", "-screen-width", "320",
+                                               "-screen-height", "200", "-logFile", run.logPath.string()};
+        run.pid = SpawnPlayer(game / "Demo", run.outputPath, root, args, {"VK_ICD_FILENAMES=" + std::string(QORVA_LAVAPIPE_ICD), "HOME=" + root.string()});
+        // The game never quits: the player is stopped once the line is there (the bound is against a
+        // hung player only).
+        run.WaitForOutput("DemoCompute: frame 3 pixels", 120);
+        log = run.Output();
+    }
+    fs::remove_all(root);
+    EXPECT_NE(log.find("Forcing GfxDevice: Direct3D 12"), std::string::npos) << log.substr(0, 4000);
+    for (const char* line : {"DemoCompute: random-write ARGB32 created", "DemoCompute: random-write ARGBFloat created",
+                             "DemoCompute: kernel 0 groups of 8x8x1"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 4000);
+    EXPECT_EQ(log.find("is not usable on this device"), std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(log.find("d3d12: could not create a compute pipeline state"), std::string::npos) << log.substr(0, 4000);
+    const size_t at = log.find("DemoCompute: frame 3 pixels");
+    ASSERT_NE(at, std::string::npos) << log.substr(0, 6000);
+    std::istringstream line(log.substr(at + std::strlen("DemoCompute: frame 3 pixels"), log.find('\n', at) - at));
+    const int positions[5][2] = {{0, 0}, {9, 0}, {40, 20}, {17, 45}, {63, 63}};
+    for (const auto& p : positions)
+    {
+        char open = 0, close = 0;
+        int r = -1, g = -1, b = -1;
+        line >> open >> r >> g >> b >> close;
+        const std::vector<int> expected = KernelTexel(p[0], p[1]);
+        EXPECT_NEAR(r, expected[0], 1) << "pixel (" << p[0] << ", " << p[1] << ")";
+        EXPECT_NEAR(g, expected[1], 1) << "pixel (" << p[0] << ", " << p[1] << ")";
+        EXPECT_NEAR(b, expected[2], 1) << "pixel (" << p[0] << ", " << p[1] << ")";
+    }
 }

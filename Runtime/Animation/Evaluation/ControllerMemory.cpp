@@ -46,6 +46,11 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, RuntimeAlloc
     allocator.Deallocate(set.m_Inputs);
     allocator.Deallocate(set.m_Leaves);
     allocator.Deallocate(set.m_Workspaces);
+    if (workspace->m_MotionMemo != nullptr)
+    {
+        workspace->m_MotionMemo->~StateMotionMemo();
+        allocator.Deallocate(workspace->m_MotionMemo);
+    }
     allocator.Deallocate(workspace);
 }
 
@@ -58,6 +63,7 @@ StateMachineWorkspace* CreateStateMachineWorkspace(uint32_t motionSetCount, uint
     StateMachineBlendTreeSet& set = workspace->m_BlendTrees;
     if (motionSetCount == 0)
         return workspace;
+    workspace->m_MotionMemo = ConstructRecord<StateMotionMemo>(allocator);  // optional: null evaluates every motion whole
     set.m_Inputs = ZeroedRecords<BlendTreeInput*>(allocator, motionSetCount);
     set.m_Leaves = ZeroedRecords<LeafList*>(allocator, motionSetCount);
     set.m_Workspaces = ZeroedRecords<BlendTreeWorkspace*>(allocator, motionSetCount);

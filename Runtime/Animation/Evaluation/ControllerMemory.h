@@ -8,6 +8,7 @@
 #include "Animation/Constants/ControllerConstant.h"
 #include "Animation/Constants/RuntimeAllocator.h"
 #include "Animation/Evaluation/BlendTree.h"
+#include "Foundation/Containers/DynamicArray.h"
 
 #include <cstdint>
 
@@ -118,12 +119,42 @@ struct StateMachineBlendTreeSet
     BlendTreeWorkspace** m_Workspaces = nullptr;
 };
 
+// What the last whole evaluation of one side's state motion (the current or the next state: its
+// blend trees into the state mixers' weights and the clips' settings, and its duration) saw and
+// left, so a frame with the same state, inputs and graph takes its result instead.
+struct StateMotionRecord
+{
+    static constexpr uint32_t kMotionSets = 4;
+    static constexpr int32_t kInputs = 16;
+    bool valid = false;
+    const StateConstant* state = nullptr;
+    uint64_t topologyVersion = 0;
+    uint64_t inputsGeneration = 0;
+    uint32_t motionSets = 0;
+    float duration = 0.0f;
+    const Playable* mixers[kMotionSets] = {};
+    int32_t inputCounts[kMotionSets] = {};
+    float weights[kMotionSets][kInputs] = {};
+};
+
+struct StateMotionMemo
+{
+    StateMotionRecord sides[2];  // [0] the next state, [1] the current one
+    // The inputs a state motion reads (the parameter values, the clip lengths, the motion sets'
+    // timing weights) as last seen, a count advanced whenever they differ from the time before,
+    // and whether they were looked at since the machine's update began or a script last ran.
+    dynamic_array<uint8_t> inputs{kMemAnimation};
+    uint64_t generation = 1;
+    bool inputsNoted = false;
+};
+
 struct StateMachineWorkspace
 {
     uint32_t m_MaxNodeCount = 0;  // the largest node count of the machine's blend trees
     StateMachineBlendTreeSet m_BlendTrees;
     const ValueArrayConstant* m_Layout = nullptr;
     uint8_t* m_ConsumedTriggers = nullptr;  // one byte per bool or trigger value
+    StateMotionMemo* m_MotionMemo = nullptr;  // null: every state motion is evaluated whole
 };
 
 struct ControllerWorkspace

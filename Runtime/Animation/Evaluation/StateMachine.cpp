@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -231,6 +232,8 @@ uint32_t ResolveDestination(uint32_t destination, const StateMachineConstant& co
         {
             input.behaviourContext->SendStateMachineMessage(selector->m_FullPathID, input.layerIndex,
                                                             selector->m_IsEntry ? kStateMachineEnterMessage : kStateMachineExitMessage);
+            if (workspace.m_MotionMemo != nullptr)
+                workspace.m_MotionMemo->inputsNoted = false;  // the behaviours may have set parameters
             if (Unbound(input))
                 return 0;
         }
@@ -296,8 +299,8 @@ bool EvaluateTransitionList(const StateMachineConstant& constant, const BlobArra
     return false;
 }
 
-float EvaluateStateMotion(const StateConstant& state, const StateMachineOutput& output, const StateMachineWorkspace& workspace,
-                          const StateMachineInput& input, const StateMachineMemory& memory, bool isCurrent)
+float EvaluateStateMotionWhole(const StateConstant& state, const StateMachineOutput& output, const StateMachineWorkspace& workspace,
+                               const StateMachineInput& input, const StateMachineMemory& memory, bool isCurrent)
 {
     bool mirror = state.m_Mirror;
     if (state.m_MirrorParamID != 0)
@@ -351,6 +354,132 @@ float EvaluateStateMotion(const StateConstant& state, const StateMachineOutput& 
             if (StateTree(state, o) != nullptr)
                 k -= k * input.timingWeights[o];
         duration += input.timingWeights[i] * set.m_Leaves[i]->duration * k;
+    }
+    return duration;
+}
+
+// Byte equality for the small parts NoteMotionInputs compares (no library call for a few bytes).
+inline bool SameBytes(const uint8_t* a, const void* b, size_t bytes)
+{
+    if (bytes > 64)
+        return std::memcmp(a, b, bytes) == 0;
+    const uint8_t* c = static_cast<const uint8_t*>(b);
+    size_t k = 0;
+    for (; k + 4 <= bytes; k += 4)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, a + k, 4);
+        std::memcpy(&y, c + k, 4);
+        if (x != y)
+            return false;
+    }
+    for (; k < bytes; ++k)
+        if (a[k] != c[k])
+            return false;
+    return true;
+}
+
+// Keeps the inputs a state motion reads (the parameter values, the clip lengths, the motion sets'
+// timing weights) and advances the memo's generation when they differ byte for byte from the ones
+// kept before.
+void NoteMotionInputs(StateMotionMemo& memo, const StateMachineWorkspace& workspace, const StateMachineInput& input, uint32_t motionSets)
+{
+    // Each part as its byte count (~0: absent) followed by its bytes, visited in one order.
+    const ValueArray* v = input.values;
+    const void* layout = workspace.m_Layout;
+    auto visit = [&](auto&& part) {
+        part(&layout, uint32_t(sizeof(layout)));
+        if (v != nullptr)
+        {
+            part(v->m_BoolValues.data(), uint32_t(v->m_BoolValues.size() * sizeof(bool)));
+            part(v->m_IntValues.data(), uint32_t(v->m_IntValues.size() * sizeof(int32_t)));
+            part(v->m_FloatValues.data(), uint32_t(v->m_FloatValues.size() * sizeof(float)));
+            part(v->m_PositionValues.data(), uint32_t(v->m_PositionValues.size() * sizeof(float3)));
+            part(v->m_QuaternionValues.data(), uint32_t(v->m_QuaternionValues.size() * sizeof(float4)));
+            part(v->m_ScaleValues.data(), uint32_t(v->m_ScaleValues.size() * sizeof(float3)));
+        }
+        else
+            part(nullptr, ~0u);
+        part(input.clipLengths.m_Lengths, input.clipLengths.m_Lengths != nullptr ? uint32_t(input.clipLengths.m_Count * sizeof(float)) : ~0u);
+        part(input.timingWeights, input.timingWeights != nullptr ? uint32_t(motionSets * sizeof(float)) : ~0u);
+    };
+    dynamic_array<uint8_t>& saved = memo.inputs;
+    bool same = true;
+    size_t at = 0;
+    visit([&](const void* data, uint32_t bytes) {
+        const size_t length = bytes == ~0u ? 0 : bytes;
+        if (same && (at + sizeof(bytes) + length > saved.size() || !SameBytes(saved.data() + at, &bytes, sizeof(bytes)) ||
+                     !SameBytes(saved.data() + at + sizeof(bytes), data, length)))
+            same = false;
+        at += sizeof(bytes) + length;
+    });
+    if (same && at == saved.size())
+        return;
+    saved.resize_uninitialized(at);
+    at = 0;
+    visit([&](const void* data, uint32_t bytes) {
+        const size_t length = bytes == ~0u ? 0 : bytes;
+        std::memcpy(saved.data() + at, &bytes, sizeof(bytes));
+        if (length != 0)
+            std::memcpy(saved.data() + at + sizeof(bytes), data, length);
+        at += sizeof(bytes) + length;
+    });
+    ++memo.generation;
+}
+
+// A state's motion: its blend trees evaluated into the state mixers' weights and the clips'
+// settings, and its duration. The whole evaluation reads only the state, the inputs
+// NoteMotionInputs keeps and the graph (the mixers and their clips), and its writes to the
+// mixers' weights do not depend on the weights before; between two evaluations of one side with
+// all of those the same nothing else writes the clips' settings, and the side reaches the same
+// mixers (any rewiring changes the graph's version). So the record's weights and duration are
+// what the whole evaluation would give again.
+float EvaluateStateMotion(const StateConstant& state, const StateMachineOutput& output, const StateMachineWorkspace& workspace,
+                          const StateMachineInput& input, const StateMachineMemory& memory, bool isCurrent)
+{
+    StateMotionMemo* memo = workspace.m_MotionMemo;
+    const uint32_t motionSets = MotionSetCount(memory, workspace);
+    if (memo == nullptr || motionSets > StateMotionRecord::kMotionSets)
+        return EvaluateStateMotionWhole(state, output, workspace, input, memory, isCurrent);
+    if (!memo->inputsNoted)
+    {
+        NoteMotionInputs(*memo, workspace, input, motionSets);
+        memo->inputsNoted = true;
+    }
+    StateMotionRecord& record = memo->sides[isCurrent ? 1 : 0];
+    Playable* mixers[StateMotionRecord::kMotionSets];
+    for (uint32_t i = 0; i < motionSets; ++i)
+        mixers[i] = StateMixer(output, memory, i, isCurrent);
+    const uint64_t topology = Playable::GetTopologyVersion();
+    bool same = record.valid && record.state == &state && record.inputsGeneration == memo->generation && record.topologyVersion == topology &&
+                record.motionSets == motionSets;
+    for (uint32_t i = 0; same && i < motionSets; ++i)
+        same = record.mixers[i] == mixers[i] && (mixers[i] == nullptr || mixers[i]->GetInputCount() == record.inputCounts[i]);
+    if (same)
+    {
+        for (uint32_t i = 0; i < motionSets; ++i)
+            if (Playable* mixer = mixers[i])
+                for (int k = 0; k < record.inputCounts[i]; ++k)
+                    mixer->SetInputWeight(k, record.weights[i][k]);
+        return record.duration;
+    }
+    const float duration = EvaluateStateMotionWhole(state, output, workspace, input, memory, isCurrent);
+    // Kept only when the graph did not change meanwhile and every mixer's weights fit.
+    record.valid = Playable::GetTopologyVersion() == topology;
+    record.state = &state;
+    record.inputsGeneration = memo->generation;
+    record.topologyVersion = topology;
+    record.motionSets = motionSets;
+    record.duration = duration;
+    for (uint32_t i = 0; i < motionSets; ++i)
+    {
+        record.mixers[i] = mixers[i];
+        const int count = mixers[i] != nullptr ? mixers[i]->GetInputCount() : 0;
+        record.inputCounts[i] = count;
+        if (count > StateMotionRecord::kInputs)
+            record.valid = false;
+        for (int k = 0; k < count && k < StateMotionRecord::kInputs; ++k)
+            record.weights[i][k] = mixers[i]->GetInputWeight(k);
     }
     return duration;
 }
@@ -640,6 +769,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
     }
     output.currentEvent = output.nextEvent = kStateEventNone;
+    if (workspace.m_MotionMemo != nullptr)
+        workspace.m_MotionMemo->inputsNoted = false;
     ClearStateTimeFlags(memory, output, workspace);
     const float scaledDelta = input.speed * input.deltaTime;
     if (memory.m_CleanAfterTransition)

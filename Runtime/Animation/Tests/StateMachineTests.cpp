@@ -2,7 +2,9 @@
 // model of one machine over a one-motion-set sub-graph (the demo controller's Idle and Move with
 // exit time, cross-fade and trigger; speed 0; duration 0; Play/CrossFade requests; interruption
 // sources 0-4 with and without ordered interruption; entry and exit selectors and a looping
-// chain). Also the exit-time cases, conditions, the machine without states and the builders.
+// chain); the same scenarios and a machine of parameter-driven blend trees with their state
+// motions remembered between frames against every motion evaluated whole, bit for bit. Also the
+// exit-time cases, conditions, the machine without states and the builders.
 #include "Animation/AnimationClip.h"
 #include "Animation/AnimationPlayables.h"
 #include "Animation/Director/DirectorManager.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -91,6 +95,8 @@ public:
             float speed;
             bool writeDefaults;
             std::vector<TransitionConstant*> transitions;
+            uint32_t mirrorParam = 0, cycleParam = 0;
+            uint32_t blendParam = 0, blendClip = 0;  // a 1D tree of the state's clip and this one on the parameter
         };
         std::vector<StateDesc> states;
         std::vector<TransitionConstant*> anyState;
@@ -101,7 +107,19 @@ public:
             if (w[0] == "param")
                 params.push_back(Param{U(w[1]), U(w[2]), F(w[3])});
             else if (w[0] == "state")
+            {
                 states.push_back(StateDesc{U(w[1]), U(w[2]), U(w[4]), F(w[3]), w[5] == "1", {}});
+                if (w.size() > 7)
+                {
+                    states.back().mirrorParam = U(w[6]);
+                    states.back().cycleParam = U(w[7]);
+                }
+            }
+            else if (w[0] == "blend1d")
+            {
+                states[U(w[1])].blendParam = U(w[2]);
+                states[U(w[1])].blendClip = U(w[3]);
+            }
             else if (w[0] == "trans")
             {
                 std::vector<ConditionConstant*> conditions = Conditions(w, 11, m_Memory);
@@ -151,15 +169,18 @@ public:
         std::vector<StateConstant*> stateConstants;
         for (const StateDesc& d : states)
         {
-            while (m_Clips.size() <= d.clip)
+            while (m_Clips.size() <= std::max(d.clip, d.blendClip))
             {
                 m_ClipObjects.emplace_back(new ScopedObject<AnimationClip>());
                 (*m_ClipObjects.back())->EnsureMuscleClip();
                 m_Clips.push_back(PPtr<AnimationClip>(m_ClipObjects.back()->get()));
                 m_Lengths.push_back(1.0f);
             }
-            BlendTreeConstant* tree = CreateSingleLeafTree(d.clip, 1.0f, 0.0f, false, m_Memory);
+            BlendTreeConstant* tree = d.blendParam != 0 ? Blend1dTree(d.blendParam, d.clip, d.blendClip)
+                                                        : CreateSingleLeafTree(d.clip, 1.0f, 0.0f, false, m_Memory);
             StateScalars scalars;
+            scalars.mirrorParamID = d.mirrorParam;
+            scalars.cycleOffsetParamID = d.cycleParam;
             scalars.nameID = scalars.pathID = scalars.fullPathID = d.name;
             scalars.speed = d.speed;
             scalars.speedParamID = d.speedParam;
@@ -269,6 +290,19 @@ public:
         for (size_t k = 0; k < m_Frames.size(); ++k)
         {
             SCOPED_TRACE("frame " + std::to_string(k));
+            Step(k);
+            Check(m_Expectations[k]);
+        }
+        std::vector<std::string> expected = m_ExpectedMessages;
+        EXPECT_EQ(m_Messages, expected);
+    }
+
+    size_t FrameCount() const { return m_Frames.size(); }
+
+    // Frame k's parameter changes and requests, then its update.
+    void Step(size_t k)
+    {
+        {
             const std::vector<std::string>& f = m_Frames[k];
             for (size_t i = 2; i < f.size();)
             {
@@ -293,13 +327,100 @@ public:
                     FAIL() << "unknown frame word " << f[i];
             }
             Update(F(f[1]), k == 0 ? 1 : 2);
-            Check(m_Expectations[k]);
         }
-        std::vector<std::string> expected = m_ExpectedMessages;
-        EXPECT_EQ(m_Messages, expected);
+    }
+
+    // Without the memo of state motions: every motion is evaluated whole.
+    void DropMotionMemo()
+    {
+        StateMachineWorkspace& workspace = *m_Workspace->m_StateMachineWorkspaces[0];
+        ASSERT_NE(workspace.m_MotionMemo, nullptr);
+        workspace.m_MotionMemo->~StateMotionMemo();
+        m_Heap.Deallocate(workspace.m_MotionMemo);
+        workspace.m_MotionMemo = nullptr;
+    }
+
+    // Every value the frames write, as bits: the machine's memory and output, the machine mixer's
+    // inputs and weights, each state mixer's weights, every clip's settings, times and flags, the
+    // snapshots' pending captures, the parameters, the consumed triggers and the messages.
+    std::vector<uint32_t> Written() const
+    {
+        std::vector<uint32_t> bits;
+        auto put = [&](const auto& value) {
+            uint32_t word[(sizeof(value) + 3) / 4] = {};
+            std::memcpy(word, &value, sizeof(value));
+            bits.insert(bits.end(), std::begin(word), std::end(word));
+        };
+        const StateMachineMemory& m = *m_ControllerMemory->GetStateMachine(0);
+        put(m.m_CurrentStateIndex), put(m.m_NextStateIndex), put(m.m_ExitStateIndex), put(m.m_TransitionIndex);
+        put(m.m_TransitionSourceStateIndex), put(m.m_TransitionType), put(m.m_CurrentStatePreviousTime), put(m.m_NextStatePreviousTime);
+        put(m.m_CurrentStateDuration), put(m.m_NextStateDuration), put(m.m_ExitStateDuration), put(m.m_CurrentStateSpeedModifier);
+        put(m.m_NextStateSpeedModifier), put(m.m_ExitStateSpeedModifier), put(m.m_TransitionStartTime), put(m.m_TransitionTime);
+        put(m.m_TransitionDuration), put(m.m_TransitionOffset), put(m.m_InInterruptedTransition), put(m.m_InTransition);
+        put(m.m_InDynamicTransition), put(m.m_ActiveGotoState), put(m.m_FixedTransition), put(m.m_CleanAfterTransition);
+        put(m.m_ResetPlayableGraph), put(m.AutoWeight(0));
+        const StateMachineOutput& o = *m_Workspace->m_StateMachineOutputs[0];
+        put(o.currentEvent), put(o.nextEvent), put(o.interrupted), put(o.ikOnFeet);
+        for (int i = 0; i < m_MachineMixer->GetInputCount(); ++i)
+            put(Label(m_MachineMixer->GetInput(i))), put(m_MachineMixer->GetInputWeight(i));
+        for (const Playable* mixer : m_StateMixers)
+            for (int k = 0; k < mixer->GetInputCount(); ++k)
+            {
+                put(mixer->GetInputWeight(k));
+                if (const AnimationClipPlayable* c = dynamic_cast<const AnimationClipPlayable*>(mixer->GetInput(k)))
+                {
+                    put(ClipIndex(c)), put(c->m_Time), put(c->m_PreviousTime), put(c->m_FrameState), put(c->m_TimeFlags);
+                    put(c->m_StateSpeed), put(c->m_CycleOffset), put(c->m_Mirror), put(c->m_WriteDefaultValues), put(c->m_ApplyFootIK);
+                    put(c->m_StateMachineMemory != nullptr), put(c->m_StateInfo);
+                }
+                else if (const PoseSnapshotPlayable* snapshot = dynamic_cast<const PoseSnapshotPlayable*>(mixer->GetInput(k)))
+                    put(snapshot->m_CapturePending);
+            }
+        put(static_cast<const PoseSnapshotPlayable*>(m_Snapshot)->m_CapturePending);
+        const ValueArray& values = *m_ControllerMemory->m_Values;
+        for (bool b : values.m_BoolValues)
+            put(b);
+        for (int32_t i : values.m_IntValues)
+            put(i);
+        for (float f : values.m_FloatValues)
+            put(f);
+        for (uint32_t i = 0; i < m_Workspace->m_ConsumedTriggerCount; ++i)
+            put(m_Workspace->m_ConsumedTriggers[i]);
+        put(m_Messages.size());
+        return bits;
     }
 
 private:
+    // A 1D node on the parameter (thresholds 0 and 1) over leaves of clips a and b.
+    BlendTreeConstant* Blend1dTree(uint32_t parameter, uint32_t a, uint32_t b)
+    {
+        BlendTreeConstant* tree = m_Memory.Construct<BlendTreeConstant>();
+        tree->m_NodeArray.Create(3, m_Memory);
+        BlendTreeNodeConstant* node = m_Memory.Construct<BlendTreeNodeConstant>();
+        node->m_BlendType = kBlend1d;
+        node->m_BlendEventID = parameter;
+        node->m_ChildCount = 2;
+        uint32_t* children = m_Memory.ConstructArray<uint32_t>(2);
+        children[0] = 1, children[1] = 2;
+        node->m_ChildIndices.Set(children);
+        Blend1dDataConstant* data = m_Memory.Construct<Blend1dDataConstant>();
+        data->m_ChildThresholdArray.Create(2, m_Memory);
+        data->m_ChildThresholdArray[0] = 0.0f, data->m_ChildThresholdArray[1] = 1.0f;
+        node->m_Blend1dData.Set(data);
+        tree->m_NodeArray[0].Set(node);
+        const uint32_t clips[2] = {a, b};
+        for (int i = 0; i < 2; ++i)
+        {
+            BlendTreeNodeConstant* leaf = m_Memory.Construct<BlendTreeNodeConstant>();
+            leaf->m_ClipID = clips[i];
+            leaf->m_Duration = 1.0f + 0.25f * float(i);
+            leaf->m_CycleOffset = 0.125f * float(i);
+            leaf->m_Mirror = i == 1;
+            tree->m_NodeArray[uint32_t(i + 1)].Set(leaf);
+        }
+        return tree;
+    }
+
     void BuildGraph(uint32_t clipInputs)
     {
         m_MachineMixer = CreateInternalAnimationPlayable<AnimationMixerPlayable>();
@@ -428,6 +549,55 @@ TEST_F(StateMachine, ScenariosMatchTheModelFrameByFrame)
         machine.Run();
         if (HasFailure())
             break;  // the first diverging scenario says enough
+    }
+}
+
+// A machine whose states blend two clips on a parameter and read speed, mirror and cycle-offset
+// parameters, all changed now and then (also to the value they had), with exit-time and trigger
+// transitions, interruptions by the source's list and by CrossFade requests, also of a transition
+// already interrupted.
+Scenario BlendedMotionScenario()
+{
+    Scenario s;
+    s.name = "blended_motion";
+    const char* lines[] = {
+        "param 10 1 0.25", "param 11 4 0", "param 12 1 0.5", "param 13 9 0", "param 14 1 1", "param 15 9 0",
+        "state 100 0 1 14 1 11 12", "state 101 1 1 0 1 0 12", "state 102 2 1 0 1 0 0", "state 103 3 1 0 1 11 0",
+        "blend1d 0 10 4", "blend1d 1 10 5", "blend1d 3 10 5",
+        "trans 0 1 1 0.75 0.8 0 0 1 0 0", "trans 0 2 0 0 0.8 0 0 1 0 0 1 13 0", "trans 0 3 0 0 0.8 0 0 1 0 0 1 15 0",
+        "trans 1 0 0 0 0.3 0 0 2 0 0 1 13 0", "trans 2 0 1 0.5 0.2 0 0 0 0 0", "trans 3 0 1 0.5 0.2 0 0 0 0 0",
+    };
+    for (const char* line : lines)
+        s.lines.push_back(Words(line));
+    std::map<int, std::string> changes = {{1, "set 10 0.6"},  {4, "set 11 1"},   {6, "set 12 0.2"},  {8, "set 10 0.6"},
+                                          {9, "set 14 2"},    {13, "set 13 1"},  {15, "set 10 1.5"}, {17, "request 103 0 0.8 0 0 0"},
+                                          {19, "set 11 0"},   {22, "set 10 -1"}, {30, "set 13 1"},   {35, "set 12 0.9"},
+                                          {40, "set 15 1"},   {45, "set 10 0.3"}, {50, "set 13 1"},  {53, "request 102 0.25 0.5 0 0 1"}};
+    for (int k = 0; k < 64; ++k)
+        s.lines.push_back(Words("frame 0.07 " + changes[k]));
+    return s;
+}
+
+// The state motions a machine remembers between frames give every value, bit for bit, that
+// evaluating every motion whole gives: over every model scenario (exit times, interruptions and
+// ordered interruptions, triggers, selectors and their chains, Play and CrossFade requests, speed
+// 0, duration 0) and a machine whose blend trees, mirror and cycle offset follow parameters.
+TEST_F(StateMachine, RememberedStateMotionsGiveWhatWholeEvaluationsGive)
+{
+    std::vector<Scenario> scenarios = ReadScenarios();
+    scenarios.push_back(BlendedMotionScenario());
+    for (const Scenario& scenario : scenarios)
+    {
+        SCOPED_TRACE(scenario.name);
+        ScenarioMachine remembered(scenario), whole(scenario);
+        whole.DropMotionMemo();
+        ASSERT_GT(remembered.FrameCount(), 0u);
+        for (size_t k = 0; k < remembered.FrameCount(); ++k)
+        {
+            remembered.Step(k);
+            whole.Step(k);
+            ASSERT_EQ(remembered.Written(), whole.Written()) << "frame " << k;
+        }
     }
 }
 

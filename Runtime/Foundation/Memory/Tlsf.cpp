@@ -53,13 +53,8 @@ struct Control
 static_assert(sizeof(Control) == kTlsfControlSize, "control structure size");
 static_assert(kBlockSizeMin == kTlsfBlockSizeMin, "minimum block size");
 
-QORVA_TLSF_INLINE int Ffs(unsigned int word) { return word ? __builtin_ctz(word) : -1; }
-QORVA_TLSF_INLINE int Fls(unsigned int word) { return word ? 31 - __builtin_clz(word) : -1; }
-QORVA_TLSF_INLINE int FlsSize(size_t size)
-{
-    const unsigned int high = (unsigned int)(size >> 32);
-    return high ? 32 + Fls(high) : Fls((unsigned int)size);
-}
+// The highest set bit of a size that is not zero (every size the mapping sees past the small range).
+QORVA_TLSF_INLINE int FlsNonZero(size_t size) { return 63 - __builtin_clzll((unsigned long long)size); }
 
 // The size word is read and written as a relaxed atomic (a plain move on this hardware): a thread
 // that owns a block may read its size without the pool's lock while the pool's owner changes the
@@ -138,7 +133,7 @@ QORVA_TLSF_INLINE void MappingInsert(size_t size, int* fli, int* sli)
     }
     else
     {
-        fl = FlsSize(size);
+        fl = FlsNonZero(size);
         sl = (int)(size >> (fl - kSlIndexCountLog2)) ^ (1 << kSlIndexCountLog2);
         fl -= (kFlIndexShift - 1);
     }
@@ -149,25 +144,26 @@ QORVA_TLSF_INLINE void MappingInsert(size_t size, int* fli, int* sli)
 QORVA_TLSF_INLINE void MappingSearch(size_t size, int* fli, int* sli)
 {
     if (size >= kSmallBlockSize)
-        size += ((size_t)1 << (FlsSize(size) - kSlIndexCountLog2)) - 1;
+        size += ((size_t)1 << (FlsNonZero(size) - kSlIndexCountLog2)) - 1;
     MappingInsert(size, fli, sli);
 }
 
+// fl is below kFlIndexCount (the caller checks), so fl + 1 is a valid shift. A first-level bit is
+// only set while its second-level map has a bit, so the maps scanned here are not empty.
 QORVA_TLSF_INLINE BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
 {
     int fl = *fli;
-    int sl = *sli;
-    unsigned int slMap = control->slBitmap[fl] & (~0u << sl);
+    unsigned int slMap = control->slBitmap[fl] & (~0u << *sli);
     if (!slMap)
     {
-        const unsigned int flMap = fl + 1 < 32 ? control->flBitmap & (~0u << (fl + 1)) : 0;
+        const unsigned int flMap = control->flBitmap & (~0u << (fl + 1));
         if (!flMap)
             return nullptr;
-        fl = Ffs(flMap);
+        fl = __builtin_ctz(flMap);
         *fli = fl;
         slMap = control->slBitmap[fl];
     }
-    sl = Ffs(slMap);
+    const int sl = __builtin_ctz(slMap);
     *sli = sl;
     return control->blocks[fl][sl];
 }
@@ -322,17 +318,29 @@ char* PoolOf(Control* control) { return (char*)control + sizeof(Control); }
 // A used block of `size` bytes from the head block of list (fl, sl), which starts where the used
 // block must. When the rest of it maps to the same list it takes the head's place there, which
 // leaves the lists and bitmaps as the removal of the head and the insertion of the rest would.
+// Each header word is written once with its final flags: the words and links end as the split,
+// the marking of the rest as free and of the block as used would leave them.
 void* TakeHeadBlock(Control* control, BlockHeader* block, int fl, int sl, size_t size)
 {
-    bool padded;
-    const size_t splitSize = PaddedSplitSize(block, size, &padded);
-    if (BlockCanSplit(block, splitSize))
+    const size_t word = SizeWord(block);
+    const size_t blockSize = word & ~kFlagBits;
+    const uintptr_t nextPtr = (uintptr_t)BlockToPtr(block) + size + kBlockHeaderOverhead;
+    // Padding always leaves room for the split (both ask for the same room).
+    const bool padded = (nextPtr & 15) != 0 && blockSize >= sizeof(BlockHeader) + size + kPadding;
+    const size_t splitSize = padded ? size + kPadding : size;
+    const size_t keptFlags = (word & kPrevFreeBit) | (padded ? kPaddedBit : 0);
+    if (blockSize >= sizeof(BlockHeader) + splitSize)
     {
-        BlockHeader* remaining = BlockSplit(block, splitSize);
-        BlockLinkNext(block);
-        BlockSetPrevFree(remaining);
+        BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), (ptrdiff_t)(splitSize - kBlockHeaderOverhead));
+        const size_t remainSize = blockSize - (splitSize + kBlockHeaderOverhead);
+        SetSizeWord(remaining, remainSize | kFreeBit);
+        remaining->prevPhys = block;
+        BlockHeader* after = OffsetToBlock(BlockToPtr(remaining), (ptrdiff_t)(remainSize - kBlockHeaderOverhead));
+        after->prevPhys = remaining;
+        BlockSetPrevFree(after);
+        SetSizeWord(block, splitSize | keptFlags);
         int rfl, rsl;
-        MappingInsert(BlockSize(remaining), &rfl, &rsl);
+        MappingInsert(remainSize, &rfl, &rsl);
         if (rfl == fl && rsl == sl)
         {
             BlockHeader* next = block->nextFree;
@@ -346,14 +354,11 @@ void* TakeHeadBlock(Control* control, BlockHeader* block, int fl, int sl, size_t
             RemoveFreeBlock(control, block, fl, sl);
             InsertFreeBlock(control, remaining, rfl, rsl);
         }
+        return BlockToPtr(block);
     }
-    else
-    {
-        RemoveFreeBlock(control, block, fl, sl);
-    }
-    BlockMarkAsUsed(block);
-    if (padded)
-        BlockSetPadded(block);
+    RemoveFreeBlock(control, block, fl, sl);
+    BlockSetPrevUsed(OffsetToBlock(BlockToPtr(block), (ptrdiff_t)(blockSize - kBlockHeaderOverhead)));
+    SetSizeWord(block, blockSize | keptFlags);
     return BlockToPtr(block);
 }
 }
@@ -446,21 +451,57 @@ void TlsfFree(Tlsf tlsf, void* ptr)
         return;
     Control* control = static_cast<Control*>(tlsf);
     BlockHeader* block = BlockFromPtr(ptr);
-    BlockClearPadded(block);
-    BlockMarkAsFree(block);
-    BlockHeader* next = BlockNext(block);
-    const bool prevFree = BlockIsPrevFree(block);
-    const bool nextFree = BlockIsFree(next);
+    // The block's and its successor's words are read once; the words and links are written with
+    // the values the marking as free and the merges below leave (words inside a merged block's
+    // bytes are not written: nothing reads them).
+    const size_t word = SizeWord(block);
+    const size_t size = word & ~kFlagBits;
+    BlockHeader* next = OffsetToBlock(ptr, (ptrdiff_t)(size - kBlockHeaderOverhead));
+    const size_t nextWord = SizeWord(next);
+    const bool prevFree = (word & kPrevFreeBit) != 0;
+    const bool nextFree = (nextWord & kFreeBit) != 0;
+    if (!prevFree && !nextFree)
+    {
+        SetSizeWord(block, size | kFreeBit);
+        next->prevPhys = block;
+        SetSizeWord(next, nextWord | kPrevFreeBit);
+        int fl, sl;
+        MappingInsert(size, &fl, &sl);
+        InsertFreeBlock(control, block, fl, sl);
+        return;
+    }
     if (prevFree != nextFree)
     {
         // One free neighbour: when it heads its list and the merged block maps to that list too,
         // the merged block takes its place (as removing it and inserting the merged block would).
-        BlockHeader* neighbour = prevFree ? BlockPrev(block) : next;
+        BlockHeader* neighbour;
+        BlockHeader* merged;
+        size_t neighbourSize;
+        size_t mergedSize;
+        if (prevFree)
+        {
+            neighbour = BlockPrev(block);
+            const size_t neighbourWord = SizeWord(neighbour);
+            neighbourSize = neighbourWord & ~kFlagBits;
+            mergedSize = neighbourSize + size + kBlockHeaderOverhead;
+            SetSizeWord(neighbour, neighbourWord + size + kBlockHeaderOverhead);
+            next->prevPhys = neighbour;
+            SetSizeWord(next, nextWord | kPrevFreeBit);
+            merged = neighbour;
+        }
+        else
+        {
+            neighbour = next;
+            neighbourSize = nextWord & ~kFlagBits;
+            mergedSize = size + neighbourSize + kBlockHeaderOverhead;
+            SetSizeWord(block, mergedSize | kFreeBit);
+            OffsetToBlock(BlockToPtr(next), (ptrdiff_t)(neighbourSize - kBlockHeaderOverhead))->prevPhys = block;
+            merged = block;
+        }
         int fl, sl;
-        MappingInsert(BlockSize(neighbour), &fl, &sl);
-        BlockHeader* merged = prevFree ? BlockAbsorb(neighbour, block) : BlockAbsorb(block, next);
+        MappingInsert(neighbourSize, &fl, &sl);
         int mfl, msl;
-        MappingInsert(BlockSize(merged), &mfl, &msl);
+        MappingInsert(mergedSize, &mfl, &msl);
         if (mfl == fl && msl == sl && control->blocks[fl][sl] == neighbour)
         {
             if (merged != neighbour)
@@ -477,6 +518,8 @@ void TlsfFree(Tlsf tlsf, void* ptr)
         InsertFreeBlock(control, merged, mfl, msl);
         return;
     }
+    BlockClearPadded(block);
+    BlockMarkAsFree(block);
     block = BlockMergePrev(control, block);
     block = BlockMergeNext(control, block);
     BlockInsert(control, block);

@@ -45,13 +45,23 @@ in vec4 vertexColour;
 in vec2 vertexUV;
 uniform vec4 tint;
 uniform int textured;
+uniform int kind;
 uniform sampler2D image;
+uniform samplerCube cube;
+uniform sampler3D volume;
+uniform sampler2DArray layers;
 out vec4 fragmentColour;
 void main()
 {
     vec4 c = vertexColour;
     if (textured != 0)
-        c = texture(image, vertexUV) * vertexColour;
+    {
+        vec4 t = kind == 1 ? texture(cube, vec3(vertexUV * 2.0 - 1.0, 0.6))
+                 : kind == 2 ? texture(volume, vec3(vertexUV, 0.7))
+                 : kind == 3 ? texture(layers, vec3(vertexUV, 1.0))
+                             : texture(image, vertexUV);
+        c = t * vertexColour;
+    }
     fragmentColour = c * tint;
 }
 )";
@@ -84,17 +94,33 @@ GLenum StencilOp(int op)
     return k[op];
 }
 
-GLuint MakeTexture(int width, int height, const void* rgba, int filter, int wrap)
+GLenum Target(int kind)
+{
+    return kind == kTextureCube ? GL_TEXTURE_CUBE_MAP : kind == kTexture3D ? GL_TEXTURE_3D : kind == kTextureArray ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+}
+
+// A texture of the kind bound to its target on the active unit; faces or slices one after another.
+GLuint MakeTexture(int width, int height, const void* rgba, int filter, int wrap, int kind = kTexture2D, int depth = 1)
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    const GLenum target = Target(kind);
+    glBindTexture(target, texture);
+    const uint8_t* bytes = static_cast<const uint8_t*>(rgba);
+    if (kind == kTextureCube)
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         bytes + size_t(face) * width * height * 4);
+    else if (kind == kTexture3D || kind == kTextureArray)
+        glTexImage3D(target, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
     return texture;
 }
 
@@ -118,8 +144,15 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * 2), scene.indices.data(), GL_STATIC_DRAW);
     }
     GLuint texture = 0, target = 0, targetFramebuffer = 0;
+    // The scene's texture on unit 0 (2D) or on the unit of its kind's sampler.
+    const int kind = scene.texture.kind;
     if (scene.texture.width > 0)
-        texture = MakeTexture(scene.texture.width, scene.texture.height, scene.texture.rgba.data(), scene.texture.filter, scene.texture.wrap);
+    {
+        glActiveTexture(GL_TEXTURE0 + GLenum(kind));
+        texture = MakeTexture(scene.texture.width, scene.texture.height, scene.texture.rgba.data(), scene.texture.filter, scene.texture.wrap,
+                              kind, scene.texture.depth);
+        glActiveTexture(GL_TEXTURE0);
+    }
     bool targetCleared = false;
     for (const Draw& d : scene.draws)
         if (d.intoTexture || d.sampleTarget)
@@ -143,6 +176,10 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
     glFrontFace(GL_CW);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "image"), 0);
+    glUniform1i(glGetUniformLocation(program, "cube"), 1);
+    glUniform1i(glGetUniformLocation(program, "volume"), 2);
+    glUniform1i(glGetUniformLocation(program, "layers"), 3);
+    glUniform1i(glGetUniformLocation(program, "kind"), kind);
     glActiveTexture(GL_TEXTURE0);
     for (const Draw& d : scene.draws)
     {
@@ -163,10 +200,12 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
             glBindFramebuffer(GL_FRAMEBUFFER, screen);
             glViewport(0, 0, kSize, kSize);
         }
-        glBindTexture(GL_TEXTURE_2D, d.sampleTarget ? target : texture);
+        if (kind == kTexture2D || d.sampleTarget)
+            glBindTexture(GL_TEXTURE_2D, d.sampleTarget ? target : texture);
         glUniform4fv(glGetUniformLocation(program, "offsetScale"), 1, d.offsetScale);
         glUniform4fv(glGetUniformLocation(program, "tint"), 1, d.tint);
         glUniform1i(glGetUniformLocation(program, "textured"), d.textured ? 1 : 0);
+        glUniform1i(glGetUniformLocation(program, "kind"), d.sampleTarget ? kTexture2D : kind);
         glColorMask((d.writeMask & 8) != 0, (d.writeMask & 4) != 0, (d.writeMask & 2) != 0, (d.writeMask & 1) != 0);
         if (d.srcBlend == 1 && d.dstBlend == 0)
             glDisable(GL_BLEND);
@@ -215,7 +254,12 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
 
     glBindTexture(GL_TEXTURE_2D, 0);
     if (texture)
+    {
+        glActiveTexture(GL_TEXTURE0 + GLenum(kind));
+        glBindTexture(Target(kind), 0);
+        glActiveTexture(GL_TEXTURE0);
         glDeleteTextures(1, &texture);
+    }
     if (target)
     {
         glDeleteFramebuffers(1, &targetFramebuffer);

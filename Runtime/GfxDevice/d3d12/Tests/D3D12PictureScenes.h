@@ -43,10 +43,22 @@ struct Draw
     uint8_t cull = 0;  // 0 none, 1 front, 2 back; front faces wind clockwise on the screen
 };
 
+// How the textured program reads the scene's texture: a 2D texture at uv; a cube along the direction
+// (2u - 1, 2v - 1, 0.6); a volume at (u, v, 0.7); slice 1 of an array at uv.
+enum TextureKind
+{
+    kTexture2D = 0,
+    kTextureCube = 1,
+    kTexture3D = 2,
+    kTextureArray = 3,
+};
+
 struct Texture
 {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // rows from v = 0 up
+    int kind = kTexture2D;
+    int depth = 1;              // 3D depth or array slices (6 faces for a cube)
+    std::vector<uint8_t> rgba;  // rows from v = 0 up; faces or slices one after another
     int filter = 0;             // 0 point, 1 bilinear
     int wrap = 0;               // 0 repeat, 1 clamp
 };
@@ -106,6 +118,25 @@ inline Texture Checker(int filter, int wrap)
     return t;
 }
 
+// A 4 x 4 texture of the kind, every face or slice with its own colours (point sampled, clamped).
+inline Texture Layered(int kind)
+{
+    Texture t;
+    t.width = t.height = 4;
+    t.kind = kind;
+    t.depth = kind == kTextureCube ? 6 : kind == kTexture3D ? 4 : 3;
+    t.filter = 0;
+    t.wrap = 1;
+    for (int layer = 0; layer < t.depth; ++layer)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const bool odd = ((x + y) & 1) != 0;
+                t.rgba.insert(t.rgba.end(), {uint8_t(40 * layer + 20), uint8_t(odd ? 230 - 50 * y : 60 + 30 * x), uint8_t(odd ? 40 : 200 - 35 * layer), 255});
+            }
+    return t;
+}
+
 inline std::vector<Scene> MakeScenes()
 {
     std::vector<Scene> scenes;
@@ -151,6 +182,21 @@ inline std::vector<Scene> MakeScenes()
         d.tint[1] = 0.8f;
         s.draws.push_back(d);
         s.texture = Checker(k.filter, k.wrap);
+        scenes.push_back(s);
+    }
+    const struct
+    {
+        const char* name;
+        int kind;
+    } kLayered[] = {{"CubeTextureAlongDirections", kTextureCube}, {"VolumeTextureSlice", kTexture3D}, {"ArrayTextureSlice", kTextureArray}};
+    for (const auto& k : kLayered)
+    {
+        Scene s(k.name);
+        AddQuad(s, -0.91f, -0.87f, 0.93f, 0.89f, 0.5f, 255, 255, 255);
+        Draw d = Indexed(0, 6);
+        d.textured = true;
+        s.draws.push_back(d);
+        s.texture = Layered(k.kind);
         scenes.push_back(s);
     }
     {

@@ -1,5 +1,5 @@
 // Pictures: the scenes of D3D12PictureScenes.h (vertex colours, index ranges from byte 600 with base
-// vertices, instance count 0, point and bilinear textures, blending, depth, stencil, culling, write
+// vertices, instance count 0, point and bilinear textures, a cube, a volume and an array sampled, blending, depth, stencil, culling, write
 // masks, constant buffers per draw, a render texture drawn then sampled) drawn through the Direct3D 12
 // device on lavapipe at 64 x 64 and read back with CaptureScreenshot, against the same scenes drawn
 // by a small plain GL program (d3d12_picture_reference): every channel of every pixel within 1.
@@ -75,6 +75,22 @@ mul o0.xyzw, r0.xyzw, cb0[0].xyzw
 ret
 )";
 
+// The textured program reading a cube along (2u - 1, 2v - 1, 0.6), a volume at (u, v, 0.7) or slice 1
+// of an array: the 2D one's text with t0's kind and the coordinates in r1.
+std::string LayeredText(int kind)
+{
+    std::string text = kTexturedText;
+    const char* resource = kind == kTextureCube ? "texturecube" : kind == kTexture3D ? "texture3d" : "texture2darray";
+    text.replace(text.find("texture2d "), 10, std::string(resource) + " ");
+    const char* coordinates = kind == kTextureCube
+                                  ? "mad r1.xy, v2.xyxx, l(2.000000, 2.000000, 0.000000, 0.000000), l(-1.000000, -1.000000, 0.000000, 0.000000)\n"
+                                    "mov r1.z, l(0.600000)\n"
+                                  : kind == kTexture3D ? "mov r1.xy, v2.xyxx\nmov r1.z, l(0.700000)\n" : "mov r1.xy, v2.xyxx\nmov r1.z, l(1.000000)\n";
+    text.replace(text.find("dcl_temps 1"), 11, "dcl_temps 2");
+    text.replace(text.find("sample r0.xyzw, v2.xyxx"), 23, std::string(coordinates) + "sample r0.xyzw, r1.xyzx");
+    return text;
+}
+
 const TextureID kSceneTexture = 601;
 const TextureID kTargetTexture = 602;
 
@@ -145,6 +161,8 @@ protected:
         vertex = MakeProgram(kVertexText, 15, {1, 0, 1, 0, 0, 0});
         colour = MakeProgram(kColourText, 17, {1, 0, 1, 0, 0, 0});
         textured = MakeProgram(kTexturedText, 17, {1, 1, 1, 1, 0, 0});
+        for (int kind = kTextureCube; kind <= kTextureArray; ++kind)
+            layered[kind] = MakeProgram(LayeredText(kind).c_str(), 17, {1, 1, 1, 1, 0, 0});
         const int drawName = Tinctor::FastPropertyName("PictureDraw").index, tintName = Tinctor::FastPropertyName("PictureTint").index;
         device->CreateConstantBuffer(drawName, 16, nullptr);
         device->CreateConstantBuffer(tintName, 16, nullptr);
@@ -165,7 +183,7 @@ protected:
         if (device)
         {
             device->FinishRendering();
-            for (GpuProgram* p : {vertex, colour, textured})
+            for (GpuProgram* p : {vertex, colour, textured, layered[1], layered[2], layered[3]})
                 device->DestroyGpuProgram(p);
         }
         D3D12CoreDeviceTest::TearDown();
@@ -188,11 +206,31 @@ protected:
             indices = device->CreateIndexBuffer();
             device->UpdateBuffer(indices, 0, 0, scene.indices.size() * 2, scene.indices.data(), 0);
         }
-        if (scene.texture.width > 0)
+        const Texture& t = scene.texture;
+        if (t.width > 0)
         {
-            device->UploadTexture2D(kSceneTexture, kTexDim2D, scene.texture.rgba.data(), int(scene.texture.rgba.size()), scene.texture.width,
-                                    scene.texture.height, kTexFormatRGBA32, 1, 0, 0, 0);
-            device->SetTextureParams(kSceneTexture, kTexDim2D, scene.texture.filter, scene.texture.wrap, scene.texture.wrap, 0, false, 0.0f, 0, 0);
+            const int size = int(t.rgba.size());
+            TextureDimension dim = kTexDim2D;
+            switch (t.kind)
+            {
+                case kTextureCube:
+                    dim = kTexDimCUBE;
+                    device->UploadTextureCube(kSceneTexture, t.rgba.data(), size, size / 6, t.width, kTexFormatRGBA32, 1, 0, 0);
+                    break;
+                case kTexture3D:
+                    dim = kTexDim3D;
+                    device->UploadTexture3D(kSceneTexture, t.rgba.data(), size, t.width, t.height, t.depth, kTexFormatRGBA32, 1, 0);
+                    break;
+                case kTextureArray:
+                    dim = kTexDim2DArray;
+                    device->UploadTexture2DArray(kSceneTexture, t.rgba.data(), size, size / t.depth, t.width, t.height, t.depth, kTexFormatRGBA32,
+                                                 1, 0, 0);
+                    break;
+                default:
+                    device->UploadTexture2D(kSceneTexture, kTexDim2D, t.rgba.data(), size, t.width, t.height, kTexFormatRGBA32, 1, 0, 0, 0);
+                    break;
+            }
+            device->SetTextureParams(kSceneTexture, dim, t.filter, t.wrap, t.wrap, 0, false, 0.0f, 0, 0);
         }
         RenderSurfaceBase* target = nullptr;
         bool targetCleared = false;
@@ -249,7 +287,8 @@ protected:
             }
             const std::vector<uint8_t> vertexStream = Stream(offsetScale, 0);
             const std::vector<uint8_t> pixelStream = Stream(d.tint, d.textured ? (d.sampleTarget ? kTargetTexture : kSceneTexture) : 0);
-            GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex, d.textured ? textured : colour};
+            GpuProgram* reader = d.sampleTarget || t.kind == kTexture2D ? textured : layered[t.kind];
+            GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex, d.textured ? reader : colour};
             const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &vertexParams, &pixelParams};
             const uint8_t* streams[kShaderTypeCount] = {nullptr, vertexStream.data(), pixelStream.data()};
             device->SetShadersThreadable(programs, params, streams);
@@ -280,6 +319,7 @@ protected:
     GpuProgram* vertex = nullptr;
     GpuProgram* colour = nullptr;
     GpuProgram* textured = nullptr;
+    GpuProgram* layered[4] = {};
     GpuProgramParameters vertexParams, pixelParams;
     VertexDeclaration* declaration = nullptr;
 };

@@ -124,6 +124,7 @@ public:
     bool IsInTransitionUnchecked(int layer) const;
     StateMachineMemory* GetLayerStateMachineMemory(int layer) const;
     ControllerMemory* GetMemory() const { return m_Memory; }
+    ControllerWorkspace* GetWorkspace() const { return m_Workspace; }
     const ControllerConstant* GetControllerConstant() const { return m_ControllerConstant; }
 
     // --- parameters: a ParameterStatus each ---

@@ -1,7 +1,8 @@
 // The controller playable on the demo controller (Data/Controllers/demo_controller.le.bin): its
 // sub-graph, layer and parameter answers with their messages, frames through the exit-time
 // transition and the trigger, state, transition and clip information, the request rules, a rebuilt
-// asset restarting from the default state, and release.
+// asset restarting from the default state, release, and the same pose from a playable whose state
+// motions are all evaluated whole.
 #include "Animation/AnimationClip.h"
 #include "Animation/AnimatorController.h"
 #include "Animation/AnimatorControllerPlayable.h"
@@ -268,6 +269,74 @@ TEST_F(ControllerPlayable, EvaluatesTheCrossFadeOfItsClips)
     EXPECT_EQ(evaluate(), (std::vector<float>{5, 6, 7}));
     FreeEvaluationOutput(output, heap);
     DestroyValueArray(defaults, heap);
+}
+
+// A second playable on the controller whose machines evaluate every state motion whole evaluates
+// the same pose, bit for bit, frame by frame through the exit-time transition, the trigger's
+// transition back and a CrossFade, with the float parameter changed now and then.
+TEST_F(ControllerPlayable, RememberedStateMotionsEvaluateTheSamePose)
+{
+    AnimatorControllerPlayable* whole = QORVA_NEW(AnimatorControllerPlayable, kMemDirector)();
+    whole->SetController(controller.get());
+    ControllerWorkspace* workspace = whole->GetWorkspace();
+    ASSERT_NE(workspace, nullptr);
+    HeapRuntimeAllocator heap(kMemAnimation);
+    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
+    {
+        StateMachineWorkspace& machine = *workspace->m_StateMachineWorkspaces[i];
+        ASSERT_NE(machine.m_MotionMemo, nullptr);
+        machine.m_MotionMemo->~StateMotionMemo();
+        heap.Deallocate(machine.m_MotionMemo);  // the playable's allocator is a heap of the same label
+        machine.m_MotionMemo = nullptr;
+    }
+    const AnimationSet* set = controller->GetAnimationSetBindings()->animationSet;
+    ASSERT_NE(set, nullptr);
+    ValueArray* defaults = CreateValueArray(*set->valueLayout, heap);
+    AnimationEvaluationConstant constant;
+    constant.dataset = set->valueLayout;
+    constant.defaultValues = defaults;
+    constant.clipBindings = set;
+    AnimationEvaluationOutput* outputs[2] = {CreateEvaluationOutput(*set->valueLayout, false, false, true, heap),
+                                             CreateEvaluationOutput(*set->valueLayout, false, false, true, heap)};
+    AnimatorControllerPlayable* playables[2] = {playable, whole};
+    AnimatorInput animator;
+    std::vector<uint8_t> poses[2];
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        for (int p = 0; p < 2; ++p)
+        {
+            AnimatorControllerPlayable& node = *playables[p];
+            if (frame % 7 == 3)
+                node.SetFloat(Id("Speed"), 0.25f * float(frame % 5));
+            if (frame == 17)
+                node.SetTrigger(Id("Go"));
+            if (frame == 30)
+                node.CrossFade(0, Id("Move"), 0.0f, 0.3f);
+            FrameData data;
+            data.updateId = frame + 1;
+            data.lastTime = 0.07 * frame;
+            data.time = 0.07 * (frame + 1);
+            node.PrepareFrame(data, nullptr);
+            AnimationEvaluationOutput& output = *outputs[p];
+            node.EvaluationDone(&constant, &output);
+            AnimationPlayable::PrepareEvaluationTree(&node, &constant);
+            ClearEvaluationOutput(constant, output);
+            AnimationOutputSlot slot{&output, false};
+            node.Evaluate(constant, AnimationEvaluationInput(), slot);
+            FinishEvaluationOutput(constant, animator, output);
+            const ValueArray& v = *output.values;
+            const auto* position = reinterpret_cast<const uint8_t*>(v.m_PositionValues.data());
+            const auto* mask = reinterpret_cast<const uint8_t*>(output.valueMask->m_PositionValues.data());
+            poses[p].assign(position, position + v.m_PositionValues.size() * sizeof(float3));
+            poses[p].insert(poses[p].end(), mask, mask + output.valueMask->m_PositionValues.size());
+        }
+        ASSERT_EQ(poses[0], poses[1]) << "frame " << frame;
+        EXPECT_EQ(playable->IsInTransition(0), whole->IsInTransition(0)) << "frame " << frame;
+    }
+    for (AnimationEvaluationOutput* output : outputs)
+        FreeEvaluationOutput(output, heap);
+    DestroyValueArray(defaults, heap);
+    GetDirectorManager().DestroyPlayable(whole);
 }
 
 // The recorder's two operations: the memory made one block keeps working; a saved block copied

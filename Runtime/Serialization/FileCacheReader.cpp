@@ -65,6 +65,14 @@ void FileCacheReader::Fill(size_t firstBlock)
 // A block at or past the file's end (or one a short read left out) is empty.
 void FileCacheReader::LockBlock(size_t block, uint8_t*& start, uint8_t*& end)
 {
+    // The block and its successor already in the window: the block is whole and needs no read.
+    const size_t index = block - m_WindowFirst;
+    if (block >= m_WindowFirst && index + 1 < m_WindowBlocks)
+    {
+        start = m_Window + index * m_BlockSize;
+        end = start + m_BlockSize;
+        return;
+    }
     const size_t next = block + 1;
     if (!InWindow(block) || (!InWindow(next) && next * m_BlockSize < m_FileLength))
         Fill(block);

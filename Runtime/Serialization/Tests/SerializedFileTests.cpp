@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 namespace
 {
 // A serialized file opened from a path, released at the end of the scope.
@@ -164,6 +168,49 @@ struct HeaderCase
     int result;
     const char* message;  // null: no message expected
 };
+
+// Every block the file's block cache hands out holds the file's own bytes, whatever the order of
+// the locks: in order (the window grows to its largest), backwards, the same block again, random
+// jumps with short runs, the short last block, and blocks past the end (empty).
+TEST(FileCacheReader, EveryLockedBlockHoldsTheFilesBytesInAnyOrder)
+{
+    const size_t kBlock = 96;
+    const size_t kBlocks = 1500;  // more than the largest window (128 KiB: 1365 blocks)
+    const size_t kLength = kBlock * (kBlocks - 1) + 37;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_uninitialized(kLength);
+    for (size_t i = 0; i < kLength; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    TemporaryFile file("blocks");
+    file.Write(bytes);
+    FileCacheReader reader(file.Path().c_str(), kBlock);
+    ASSERT_TRUE(reader.IsOpen());
+    std::vector<size_t> order;
+    for (size_t block = 0; block < kBlocks + 2; ++block)
+        order.push_back(block);
+    for (size_t block = kBlocks + 2; block-- > 0;)
+        order.push_back(block);
+    std::mt19937 random(96);
+    for (int jump = 0; jump < 400; ++jump)
+    {
+        const size_t block = random() % (kBlocks + 2);
+        const size_t run = random() % 4;
+        for (size_t i = 0; i <= run; ++i)
+            order.push_back(block + (random() % 2 == 0 ? i : 0));
+    }
+    for (size_t step = 0; step < order.size(); ++step)
+    {
+        const size_t block = order[step];
+        uint8_t* start = nullptr;
+        uint8_t* end = nullptr;
+        reader.LockBlock(block, start, end);
+        const size_t begin = block * kBlock;
+        const size_t expected = begin < kLength ? std::min(kBlock, kLength - begin) : 0;
+        ASSERT_EQ(static_cast<size_t>(end - start), expected) << "block " << block << " at step " << step;
+        ASSERT_EQ(0, std::memcmp(start, bytes.data() + (begin < kLength ? begin : 0), expected)) << "block " << block << " at step " << step;
+        reader.UnlockBlock(block);
+    }
+}
 
 TEST(SerializedFileHeader, BadHeadersGiveTheirResults)
 {

@@ -6,10 +6,7 @@
 // On Mesa's surfaceless EGL platform (GL 4.5 core) it draws every scene of D3D12PictureScenes.h into
 // a 64 x 64 RGBA8 frame buffer with a depth-stencil buffer and writes the pixels of each, one scene
 // after another, as raw RGBA to standard output, bottom row first (as glReadPixels gives them).
-#define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
+#include "D3D12ReferenceGL.h"
 
 #include <cstdio>
 #include <vector>
@@ -66,15 +63,6 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    return ok ? shader : 0;
-}
 
 GLenum Factor(int f)
 {
@@ -274,22 +262,10 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
 
 int main()
 {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return ReferenceFail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return ReferenceFail("no surfaceless EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
-        return ReferenceFail("no EGL configuration");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return ReferenceFail("no GL 4.5 core context");
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    if (const char* failed = OpenSurfacelessGL45(display, context))
+        return ReferenceFail(failed);
 
     GLuint screen = 0, colour = 0, depth = 0;
     glGenFramebuffers(1, &screen);
@@ -305,7 +281,7 @@ int main()
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return ReferenceFail("frame buffer incomplete");
 
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource), fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
+    GLuint vs = CompileReferenceShader(GL_VERTEX_SHADER, kVertexSource), fs = CompileReferenceShader(GL_FRAGMENT_SHADER, kFragmentSource);
     if (vs == 0 || fs == 0)
         return ReferenceFail("shader compile failed");
     GLuint program = glCreateProgram();
@@ -330,8 +306,6 @@ int main()
     glDeleteRenderbuffers(1, &colour);
     glDeleteRenderbuffers(1, &depth);
     glDeleteFramebuffers(1, &screen);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    CloseSurfacelessGL(display, context);
     return 0;
 }

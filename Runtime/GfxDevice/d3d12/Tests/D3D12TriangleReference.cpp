@@ -7,10 +7,7 @@
 // (0.1, 0.2, 0.3, 1), draws one triangle with a colour per corner (positions and colours as in the
 // test: (0, 0.8) red, (0.7, -0.6) green, (-0.7, -0.6) blue) and writes the pixels as raw RGBA to
 // standard output, top row first (as a Direct3D read-back is laid out).
-#define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
+#include "D3D12ReferenceGL.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +33,6 @@ out vec4 fragmentColour;
 void main() { fragmentColour = vertexColour; }
 )";
 
-GLuint Compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    return ok ? shader : 0;
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,22 +43,10 @@ int main(int argc, char** argv)
     if (size <= 0 || size > 1024)
         return ReferenceFail("bad size");
 
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return ReferenceFail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return ReferenceFail("no surfaceless EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
-        return ReferenceFail("no EGL configuration");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return ReferenceFail("no GL 4.5 core context");
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    if (const char* failed = OpenSurfacelessGL45(display, context))
+        return ReferenceFail(failed);
 
     GLuint framebuffer = 0, colour = 0;
     glGenFramebuffers(1, &framebuffer);
@@ -82,7 +58,7 @@ int main(int argc, char** argv)
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return ReferenceFail("frame buffer incomplete");
 
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource), fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
+    GLuint vs = CompileReferenceShader(GL_VERTEX_SHADER, kVertexSource), fs = CompileReferenceShader(GL_FRAGMENT_SHADER, kFragmentSource);
     if (vs == 0 || fs == 0)
         return ReferenceFail("shader compile failed");
     GLuint program = glCreateProgram();
@@ -122,8 +98,6 @@ int main(int argc, char** argv)
     glDeleteShader(fs);
     glDeleteRenderbuffers(1, &colour);
     glDeleteFramebuffers(1, &framebuffer);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    CloseSurfacelessGL(display, context);
     return 0;
 }

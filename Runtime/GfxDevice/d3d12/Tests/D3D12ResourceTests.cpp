@@ -331,3 +331,34 @@ TEST_F(D3D12Resources, RenderTextureResourcesAndTheirFormats)
     target->Release();
     volume->Release();
 }
+
+// The quad buffers of blits: made on the first call of either, the same views until they are released
+// with the device, then made anew; 80 bytes of five floats a corner and 12 bytes of 16-bit indices.
+// (What the quad draws is the mip tests': every level the right way up.)
+TEST_F(D3D12Resources, QuadBuffersAreMadeOnceAndViewedWithTheirSizesAndFormats)
+{
+    D3D12DeviceFrames frames(false);
+    ASSERT_TRUE(frames.Initialize());
+    const d3d12::D3D12_INDEX_BUFFER_VIEW indices = GetQuadIndexBufferView(frames, 0);
+    const d3d12::D3D12_VERTEX_BUFFER_VIEW vertices = GetQuadVertexBufferView(frames, 0);
+    EXPECT_NE(0u, vertices.BufferLocation);
+    EXPECT_EQ(80u, vertices.SizeInBytes);
+    EXPECT_EQ(20u, vertices.StrideInBytes);
+    EXPECT_NE(0u, indices.BufferLocation);
+    EXPECT_EQ(12u, indices.SizeInBytes);
+    EXPECT_EQ(d3d12::DXGI_FORMAT_R16_UINT, indices.Format);
+    EXPECT_EQ(vertices.BufferLocation, GetQuadVertexBufferView(frames, 0).BufferLocation);
+    EXPECT_EQ(indices.BufferLocation, GetQuadIndexBufferView(frames, 0).BufferLocation);
+    const VertexChannelsLayout& layout = GetQuadVertexLayout();
+    EXPECT_EQ(3, layout.channels[kShaderChannelVertex].dimension);
+    EXPECT_EQ(0, layout.channels[kShaderChannelVertex].offset);
+    EXPECT_EQ(2, layout.channels[kShaderChannelTexCoord0].dimension);
+    EXPECT_EQ(12, layout.channels[kShaderChannelTexCoord0].offset);
+    EXPECT_EQ(0, layout.channels[kShaderChannelNormal].dimension);
+    const int deferred = frames.GetCurrentFrame().CountDeferredReleases();
+    ReleaseD3D12QuadBuffers();
+    EXPECT_EQ(deferred + 2, frames.GetCurrentFrame().CountDeferredReleases()) << "both wait for their frame";
+    EXPECT_NE(0u, GetQuadVertexBufferView(frames, 0).BufferLocation);
+    ReleaseD3D12QuadBuffers();
+    frames.WaitForGPU();
+}

@@ -204,6 +204,7 @@ GfxDevice* InitializeGfxDevice(uint32_t flags, const GfxDeviceEnvironment& envir
 {
     if (HasARGV("force-gfx-jobs") && environment.graphicsJobs)
         *environment.graphicsJobs = true;
+    gOptions.graphicsJobs = environment.graphicsJobs != nullptr && *environment.graphicsJobs;
 
     if (!(flags & kGfxCreateJobClient))
         GlobalCallbacks::Get().beforeGfxDeviceCreatedCallbacks.Invoke();

@@ -56,6 +56,7 @@ struct GfxDeviceOptions
     GfxDeviceLevelGL forcedGLLevel = 0;
     int forcedThreadingMode = kGfxForcedNone;
     bool referenceDevice = false;
+    bool graphicsJobs = false;  // the player setting as the device is created (after "force-gfx-jobs")
 };
 
 void ParseGfxDeviceOptions();

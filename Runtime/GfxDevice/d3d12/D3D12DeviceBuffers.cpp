@@ -1,4 +1,5 @@
-// Vertex and index buffers of the core device.
+// Vertex and index buffers of the core device (job devices hand these calls to it); while graphics jobs
+// are on they are taken under the core's buffer lock, since job devices call in from worker threads.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -7,9 +8,19 @@
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
 #include <cstring>
+#include <mutex>
+
+namespace
+{
+std::unique_lock<std::recursive_mutex> LockBuffers(GfxDeviceD3D12& core)
+{
+    return core.UsesGraphicsJobs() ? std::unique_lock<std::recursive_mutex>(core.GetBufferLock()) : std::unique_lock<std::recursive_mutex>();
+}
+}  // namespace
 
 GfxBuffer* GfxDeviceD3D12::CreateIndexBuffer()
 {
+    const auto lock = LockBuffers(*this);
     D3D12Buffer* buffer = QORVA_NEW(D3D12Buffer, kMemGfxDevice)(*m_Frames, kGfxBufferIndex);
     LinkBufferToList(buffer);
     return buffer;
@@ -17,6 +28,7 @@ GfxBuffer* GfxDeviceD3D12::CreateIndexBuffer()
 
 GfxBuffer* GfxDeviceD3D12::CreateVertexBuffer()
 {
+    const auto lock = LockBuffers(*this);
     D3D12Buffer* buffer = QORVA_NEW(D3D12Buffer, kMemGfxDevice)(*m_Frames, kGfxBufferVertex);
     LinkBufferToList(buffer);
     return buffer;
@@ -26,6 +38,7 @@ void GfxDeviceD3D12::UpdateBuffer(GfxBuffer* gfxBuffer, int usage, int mode, uin
 {
     if (gfxBuffer == nullptr)
         return;
+    const auto lock = LockBuffers(*this);
     if (size > 0xFFFFFFFFull)
     {
         ErrorString(Format("d3d12: a buffer of %llu bytes is larger than Direct3D 12 buffers can be here",
@@ -43,6 +56,7 @@ void* GfxDeviceD3D12::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, ui
 {
     if (gfxBuffer == nullptr)
         return nullptr;
+    const auto lock = LockBuffers(*this);
     D3D12Buffer* buffer = static_cast<D3D12Buffer*>(gfxBuffer);
     if (size == 0)
         size = buffer->size > offset ? buffer->size - offset : 0;
@@ -66,6 +80,7 @@ void GfxDeviceD3D12::EndBufferWrite(GfxBuffer* gfxBuffer, uint64_t)
 {
     if (gfxBuffer == nullptr)
         return;
+    const auto lock = LockBuffers(*this);
     D3D12Buffer* buffer = static_cast<D3D12Buffer*>(gfxBuffer);
     for (size_t i = 0; i < m_StaticWrites.size(); ++i)
     {
@@ -90,6 +105,7 @@ void GfxDeviceD3D12::DeleteBuffer(GfxBuffer* gfxBuffer)
 {
     if (gfxBuffer == nullptr)
         return;
+    const auto lock = LockBuffers(*this);
     for (size_t i = 0; i < m_StaticWrites.size(); ++i)
         if (m_StaticWrites[i]->buffer == gfxBuffer)
         {
@@ -105,4 +121,47 @@ void GfxDeviceD3D12::DeleteBuffer(GfxBuffer* gfxBuffer)
 DynamicVBO* GfxDeviceD3D12::CreateDynamicVBO()
 {
     return QORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 2, 0x400000, 0x10000);
+}
+
+// A job device's buffers are the core device's.
+GfxBuffer* GfxDeviceD3D12Base::CreateIndexBuffer()
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateIndexBuffer() : nullptr;
+}
+
+GfxBuffer* GfxDeviceD3D12Base::CreateVertexBuffer()
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateVertexBuffer() : nullptr;
+}
+
+void GfxDeviceD3D12Base::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags)
+{
+    if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
+        core->UpdateBuffer(buffer, usage, mode, size, data, flags);
+}
+
+void* GfxDeviceD3D12Base::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->BeginBufferWrite(buffer, offset, size) : nullptr;
+}
+
+void GfxDeviceD3D12Base::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
+{
+    if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
+        core->EndBufferWrite(buffer, bytesWritten);
+}
+
+void GfxDeviceD3D12Base::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
+        core->DeleteBuffer(buffer);
+}
+
+DynamicVBO* GfxDeviceD3D12Base::CreateDynamicVBO()
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateDynamicVBO() : nullptr;
 }

@@ -44,6 +44,7 @@ bool D3D12DeviceFrames::Initialize()
     services.frameFence = &m_FrameFence;
     services.uploadFence = &m_UploadHeap->GetUploadFence();
     services.present = m_Present;
+    services.returnJobDevice = m_ReturnJobDevice;
     m_Submission = QORVA_NEW(D3D12SubmissionThread, kMemGfxDevice)(m_Threaded, services);
     m_Submission->Start();
     gTrackingThread = m_Submission;
@@ -104,6 +105,16 @@ void D3D12DeviceFrames::SubmitCurrentContext()
     m_Submission->ExecuteLists(tag, &list, 1);
     m_Contexts.Retire(tag, list);
     m_CurrentContext = AcquireContext();
+}
+
+void D3D12DeviceFrames::SubmitJobContexts(D3D12CommandList* const* contexts, uint32_t count)
+{
+    if (count == 0)
+        return;
+    const uint64_t tag = m_FrameFence.GetValue() + 1;
+    m_Submission->ExecuteLists(tag, contexts, count);
+    for (uint32_t i = 0; i < count; ++i)
+        m_Contexts.Retire(tag, contexts[i]);
 }
 
 uint64_t D3D12DeviceFrames::EndFrame(void (*frameWork)(void*), void (*beforeWait)(void*, uint64_t), void* user)

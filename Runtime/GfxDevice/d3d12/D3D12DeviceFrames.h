@@ -25,6 +25,8 @@ public:
     // False, with a "d3d12: " line and the code, when a fence, the upload heap or the first command
     // context could not be made; nothing here is used then.
     bool Initialize();
+    // What the submission thread hands graphics-jobs devices back to (set before Initialize).
+    void SetJobDeviceReturn(void (*returnJobDevice)(void* jobDevice)) { m_ReturnJobDevice = returnJobDevice; }
 
     D3D12Fence& GetFrameFence() { return m_FrameFence; }
     D3D12UploadHeap& GetUploadHeap() { return *m_UploadHeap; }
@@ -42,6 +44,11 @@ public:
     // Hands the current context to the submission thread, tagged with the next frame-fence value, and
     // takes a fresh one.
     void SubmitCurrentContext();
+    // Graphics jobs: a context for a job device (from the pool, reset, or new; null when none can be
+    // made), and the job devices' contexts handed to the submission thread in one call, in job order,
+    // tagged with the next frame-fence value (they return to the pool when it has passed).
+    D3D12CommandList* TakeJobContext() { return AcquireContext(); }
+    void SubmitJobContexts(D3D12CommandList* const* contexts, uint32_t count);
 
     // The end of a frame: signal the next value after the frame's lists, advance the slot, wait for
     // the frame two back when the graphics processor has not finished it, recycle the new slot.
@@ -72,6 +79,7 @@ private:
     D3D12UploadHeap* m_UploadHeap = nullptr;
     D3D12SubmissionThread* m_Submission = nullptr;
     void (*m_Present)(void*) = nullptr;
+    void (*m_ReturnJobDevice)(void*) = nullptr;
 };
 
 // Copies data into a default-heap resource: through the upload heap on the copy queue when asked for

@@ -1,6 +1,9 @@
-// Render states, programs with their constant buffers, and draws of the core device: each draw writes
-// the built-in matrices, applies targets, root signature, pipeline state and descriptor tables where
-// they differ from what the context applied, binds its buffers and records the draw.
+// Render states, programs with their constant buffers, and draws of a Direct3D 12 device (the core or a
+// graphics-jobs device): each draw writes the built-in matrices, applies targets, root signature,
+// pipeline state and descriptor tables where they differ from what the context applied, binds its
+// buffers and records the draw. The caches of render states, pipeline states, root signatures and
+// vertex declarations are the core device's: job devices look them up from worker threads, so a
+// lookup takes the cache lock shared and a creation takes it alone.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GraphicsCaps.h"
@@ -11,6 +14,7 @@
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
+#include "GfxDevice/d3d12/D3D12Topology.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
 #include <cstring>
@@ -92,68 +96,110 @@ uint32_t PrimitiveCount(int topology, uint32_t n)
 
 DeviceBlendState* GfxDeviceD3D12::CreateBlendState(const GfxBlendState& desc)
 {
+    std::lock_guard<std::mutex> lock(m_StateLock);
     return m_BlendStates.Get(desc);
 }
 
 DeviceDepthState* GfxDeviceD3D12::CreateDepthState(const GfxDepthState& desc)
 {
+    std::lock_guard<std::mutex> lock(m_StateLock);
     return m_DepthStates.Get(desc);
 }
 
 DeviceStencilState* GfxDeviceD3D12::CreateStencilState(const GfxStencilState& desc)
 {
+    std::lock_guard<std::mutex> lock(m_StateLock);
     return m_StencilStates.Get(desc);
 }
 
 DeviceRasterState* GfxDeviceD3D12::CreateRasterState(const GfxRasterState& desc)
 {
+    std::lock_guard<std::mutex> lock(m_StateLock);
     return m_RasterStates.Get(desc);
 }
 
-void GfxDeviceD3D12::SetBlendState(const DeviceBlendState* state)
+VertexDeclaration* GfxDeviceD3D12::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    std::lock_guard<std::mutex> lock(m_StateLock);
+    return m_Declarations.GetVertexDeclaration(layout);
+}
+
+// A job device's render states and declarations are the core's (the same handle for an equal
+// description).
+DeviceBlendState* GfxDeviceD3D12Base::CreateBlendState(const GfxBlendState& desc)
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateBlendState(desc) : nullptr;
+}
+
+DeviceDepthState* GfxDeviceD3D12Base::CreateDepthState(const GfxDepthState& desc)
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateDepthState(desc) : nullptr;
+}
+
+DeviceStencilState* GfxDeviceD3D12Base::CreateStencilState(const GfxStencilState& desc)
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateStencilState(desc) : nullptr;
+}
+
+DeviceRasterState* GfxDeviceD3D12Base::CreateRasterState(const GfxRasterState& desc)
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->CreateRasterState(desc) : nullptr;
+}
+
+VertexDeclaration* GfxDeviceD3D12Base::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    return core ? core->GetVertexDeclaration(layout) : nullptr;
+}
+
+void GfxDeviceD3D12Base::SetBlendState(const DeviceBlendState* state)
 {
     m_RequestedKey.states[0] = state ? &state->sourceState : nullptr;
 }
 
-void GfxDeviceD3D12::SetRasterState(const DeviceRasterState* state)
+void GfxDeviceD3D12Base::SetRasterState(const DeviceRasterState* state)
 {
     m_RequestedKey.states[1] = state ? &state->sourceState : nullptr;
 }
 
-void GfxDeviceD3D12::SetDepthState(const DeviceDepthState* state)
+void GfxDeviceD3D12Base::SetDepthState(const DeviceDepthState* state)
 {
     m_RequestedKey.states[2] = state ? &state->sourceState : nullptr;
 }
 
-void GfxDeviceD3D12::SetStencilState(const DeviceStencilState* state, int stencilRef)
+void GfxDeviceD3D12Base::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     m_RequestedKey.states[3] = state ? &state->sourceState : nullptr;
     m_Requested.stencilRef = stencilRef;
 }
 
-void GfxDeviceD3D12::SetUserBackfaceMode(bool enable)
+void GfxDeviceD3D12Base::SetUserBackfaceMode(bool enable)
 {
     m_UserBackfaceMode = enable;
     m_RequestedKey.flags = enable ? (m_RequestedKey.flags | 1u) : (m_RequestedKey.flags & ~1u);
 }
 
-void GfxDeviceD3D12::SetOddNegativeScale(bool odd)
+void GfxDeviceD3D12Base::SetOddNegativeScale(bool odd)
 {
     m_RequestedKey.flags = odd ? (m_RequestedKey.flags | 2u) : (m_RequestedKey.flags & ~2u);
 }
 
-void GfxDeviceD3D12::SetForceCullMode(int mode)
+void GfxDeviceD3D12Base::SetForceCullMode(int mode)
 {
     m_ForceCullMode = mode;
     m_RequestedKey.cullOverride = mode;
 }
 
-void GfxDeviceD3D12::SetWireframe(bool enable)
+void GfxDeviceD3D12Base::SetWireframe(bool enable)
 {
     m_RequestedKey.flags = enable ? (m_RequestedKey.flags | 8u) : (m_RequestedKey.flags & ~8u);
 }
 
-void GfxDeviceD3D12::SetInvertProjectionMatrix(bool invert)
+void GfxDeviceD3D12Base::SetInvertProjectionMatrix(bool invert)
 {
     if (invert != m_InvertProjectionMatrix)
     {
@@ -163,7 +209,7 @@ void GfxDeviceD3D12::SetInvertProjectionMatrix(bool invert)
     m_RequestedKey.flags = invert ? (m_RequestedKey.flags | 4u) : (m_RequestedKey.flags & ~4u);
 }
 
-void GfxDeviceD3D12::SetGlobalDepthBias(float bias, float slopeBias)
+void GfxDeviceD3D12Base::SetGlobalDepthBias(float bias, float slopeBias)
 {
     m_GlobalDepthBias = bias;
     m_GlobalSlopeDepthBias = slopeBias;
@@ -171,12 +217,7 @@ void GfxDeviceD3D12::SetGlobalDepthBias(float bias, float slopeBias)
     m_RequestedKey.slopeBiasOffset = slopeBias;
 }
 
-VertexDeclaration* GfxDeviceD3D12::GetVertexDeclaration(const VertexChannelsLayout& layout)
-{
-    return m_Declarations.GetVertexDeclaration(layout);
-}
-
-void GfxDeviceD3D12::CreateConstantBuffer(int id, int size, const void* data)
+void GfxDeviceD3D12Base::CreateConstantBuffer(int id, int size, const void* data)
 {
     if (D3D12ConstantBlock* block = m_ParameterBlocks.Get(id, static_cast<uint32_t>(size)))
     {
@@ -186,48 +227,92 @@ void GfxDeviceD3D12::CreateConstantBuffer(int id, int size, const void* data)
     }
 }
 
-d3d12::ID3D12PipelineState* GfxDeviceD3D12::GetGraphicsPipelineState(const D3D12PipelineStateKey& key)
+void* GfxDeviceD3D12Base::GetParameterBlock(int id, int size, const void* data)
+{
+    D3D12ConstantBlock* block = m_ParameterBlocks.Get(id, static_cast<uint32_t>(size));
+    if (block && data)
+        std::memcpy(block->data, data, static_cast<size_t>(size));
+    return block;
+}
+
+d3d12::ID3D12PipelineState* GfxDeviceD3D12::LookupGraphicsPipelineState(const D3D12PipelineStateKey& key)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(m_CacheLock);
+        auto it = m_PipelineStates.find(key);
+        if (it != m_PipelineStates.end())
+            return it->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_CacheLock);
+    auto it = m_PipelineStates.find(key);
+    if (it != m_PipelineStates.end())
+        return it->second;
+    d3d12::ID3D12PipelineState* state = CreateD3D12GraphicsPipelineState(key);
+    m_PipelineStates.emplace(key, state);
+    return state;
+}
+
+D3D12RootSignature* GfxDeviceD3D12::LookupRootSignature(const D3D12RootSignatureKey& key)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(m_CacheLock);
+        auto it = m_RootSignatures.find(key);
+        if (it != m_RootSignatures.end())
+            return it->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_CacheLock);
+    auto it = m_RootSignatures.find(key);
+    if (it != m_RootSignatures.end())
+        return it->second;
+    D3D12RootSignature* signature = CreateRootSignature(key);
+    m_RootSignatures.emplace(key, signature);
+    return signature;
+}
+
+size_t GfxDeviceD3D12::GetPipelineStateCount()
+{
+    std::shared_lock<std::shared_mutex> lock(m_CacheLock);
+    return m_PipelineStates.size();
+}
+
+d3d12::ID3D12PipelineState* GfxDeviceD3D12Base::GetGraphicsPipelineState(const D3D12PipelineStateKey& key)
 {
     // Draws in a row mostly ask for the state they asked for last: the bytes are compared first.
     if (m_LastPipelineValid && std::memcmp(&key, &m_LastPipelineKey, sizeof(key)) == 0)
         return m_LastPipelineState;
-    auto it = m_PipelineStates.find(key);
-    d3d12::ID3D12PipelineState* state = nullptr;
-    if (it != m_PipelineStates.end())
-        state = it->second;
-    else
-    {
-        state = CreateD3D12GraphicsPipelineState(key);
-        m_PipelineStates.emplace(key, state);
-    }
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    d3d12::ID3D12PipelineState* state = core ? core->LookupGraphicsPipelineState(key) : nullptr;
     m_LastPipelineKey = key;
     m_LastPipelineState = state;
     m_LastPipelineValid = true;
     return state;
 }
 
-D3D12RootSignature* GfxDeviceD3D12::GetRootSignature(const D3D12RootSignatureKey& key)
+D3D12RootSignature* GfxDeviceD3D12Base::GetRootSignature(const D3D12RootSignatureKey& key)
 {
     if (m_LastRootSignature && m_LastRootKey == key)
         return m_LastRootSignature;
-    auto it = m_RootSignatures.find(key);
-    D3D12RootSignature* signature = nullptr;
-    if (it != m_RootSignatures.end())
-        signature = it->second;
-    else
-    {
-        signature = CreateRootSignature(key);
-        m_RootSignatures.emplace(key, signature);
-    }
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    D3D12RootSignature* signature = core ? core->LookupRootSignature(key) : nullptr;
     m_LastRootKey = key;
     m_LastRootSignature = signature;
     return signature;
 }
 
-void GfxDeviceD3D12::ReleaseDrawObjects()
+void GfxDeviceD3D12Base::ForgetLastLookups()
 {
     m_LastPipelineValid = false;
+    m_LastPipelineState = nullptr;
     m_LastRootSignature = nullptr;
+    m_SamplerTablesList = nullptr;
+    m_SamplerTablesSignature = nullptr;
+    m_SamplerTablesPage = nullptr;
+}
+
+void GfxDeviceD3D12::ReleaseDrawObjects()
+{
+    ForgetLastLookups();
+    std::unique_lock<std::shared_mutex> lock(m_CacheLock);
     for (auto& entry : m_PipelineStates)
         if (entry.second)
             entry.second->Release();
@@ -246,7 +331,7 @@ void GfxDeviceD3D12::ReleaseDrawObjects()
 // ---------------------------------------------------------------------------------------------
 // Programs
 
-void GfxDeviceD3D12::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+void GfxDeviceD3D12Base::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                                           const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
     m_ParameterScratch.clear();
@@ -262,19 +347,20 @@ void GfxDeviceD3D12::SetShadersMainThread(GpuProgram* const* programs, const Gpu
     SetShaderPrograms(prepared, preparedParameters, streams);
 }
 
-void GfxDeviceD3D12::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+void GfxDeviceD3D12Base::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                                           const uint8_t* const* parameterData)
 {
     SetShaderPrograms(programs, parameters, parameterData);
 }
 
-void GfxDeviceD3D12::SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                                       const uint8_t* const* streams)
+void GfxDeviceD3D12Base::SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                                           const uint8_t* const* streams)
 {
-    std::memset(&m_RequestedRootKey, 0, sizeof(m_RequestedRootKey));
-    std::memset(m_StageBuffers, 0, sizeof(m_StageBuffers));
-    std::memset(m_BuiltinTargets, 0, sizeof(m_BuiltinTargets));
-    m_BuiltinsUsed = 0;
+    D3D12BindingState& binding = m_Binding;
+    std::memset(&binding.rootKey, 0, sizeof(binding.rootKey));
+    std::memset(binding.stageBuffers, 0, sizeof(binding.stageBuffers));
+    std::memset(binding.builtinTargets, 0, sizeof(binding.builtinTargets));
+    binding.builtinsUsed = 0;
     for (int stage = 1; stage <= 5; ++stage)
     {
         GpuProgram* program = programs ? programs[stage] : nullptr;
@@ -283,52 +369,82 @@ void GfxDeviceD3D12::SetShaderPrograms(GpuProgram* const* programs, const GpuPro
                                        static_cast<D3D12GpuProgram*>(program)->HasBytecode()
                                    ? static_cast<D3D12GpuProgram*>(program)
                                    : nullptr;
-        m_Programs[stage] = d3d;
-        m_ProgramParameters[stage] = d3d && parameters ? parameters[stage] : nullptr;
-        m_RequestedKey.programs[stage - 1] = d3d;
+        binding.programs[stage] = d3d;
+        binding.parameters[stage] = d3d && parameters ? parameters[stage] : nullptr;
+        binding.pipelineKey.programs[stage - 1] = d3d;
         if (d3d == nullptr)
             ResetTextureSlots(stage);
     }
-    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr)
+    if (binding.programs[1] == nullptr || binding.programs[2] == nullptr)
         return;
     for (int stage = 1; stage <= 5; ++stage)
     {
-        D3D12GpuProgram* program = m_Programs[stage];
+        D3D12GpuProgram* program = binding.programs[stage];
         if (program == nullptr)
             continue;
-        m_RequestedRootKey.srvCount[stage - 1] = program->GetCount(D3D12GpuProgram::kSRVs);
-        m_RequestedRootKey.cbvCount[stage - 1] = program->GetCount(D3D12GpuProgram::kCBVs);
-        m_RequestedRootKey.samplerCount[stage - 1] = program->GetCount(D3D12GpuProgram::kSamplers);
-        m_RequestedRootKey.uavAndCompute = static_cast<uint8_t>((m_RequestedRootKey.uavAndCompute & 0x80) |
-                                                                ((m_RequestedRootKey.uavAndCompute + program->GetCount(D3D12GpuProgram::kUAVs)) & 0x7F));
-        const GpuProgramParameters* params = m_ProgramParameters[stage];
+        binding.rootKey.srvCount[stage - 1] = program->GetCount(D3D12GpuProgram::kSRVs);
+        binding.rootKey.cbvCount[stage - 1] = program->GetCount(D3D12GpuProgram::kCBVs);
+        binding.rootKey.samplerCount[stage - 1] = program->GetCount(D3D12GpuProgram::kSamplers);
+        binding.rootKey.uavAndCompute = static_cast<uint8_t>((binding.rootKey.uavAndCompute & 0x80) |
+                                                             ((binding.rootKey.uavAndCompute + program->GetCount(D3D12GpuProgram::kUAVs)) & 0x7F));
+        const GpuProgramParameters* params = binding.parameters[stage];
         if (params == nullptr)
             continue;
         ApplyProgramParameters(stage, *params, streams ? streams[stage] : nullptr);
-        // The built-in matrices this program reads, resolved to their blocks once per setting.
-        const auto& buffers = params->GetConstantBuffers();
-        for (int entry = 0; entry < 6; ++entry)
-        {
-            const GpuProgramInstanceMatrixBinding& binding = params->GetInstanceMatrixBinding(entry);
-            if (binding.index < 0 || binding.constantBufferIndex < 0 || binding.constantBufferIndex >= int(buffers.size()))
-                continue;
-            const GpuProgramConstantBuffer& cb = buffers[static_cast<size_t>(binding.constantBufferIndex)];
-            D3D12ConstantBlock* block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
-            if (block == nullptr || uint64_t(binding.index) + 64 > block->size)
-                continue;
-            m_BuiltinTargets[stage][entry] = BuiltinTarget{block, static_cast<uint32_t>(binding.index)};
-            m_BuiltinsUsed |= 1u << entry;
-        }
+        ResolveStageTargets(stage);
     }
 }
 
-void GfxDeviceD3D12::ApplyProgramParameters(int stage, const GpuProgramParameters& parameters, const uint8_t* stream)
+void GfxDeviceD3D12Base::ResolveStageTargets(int stage)
+{
+    // The built-in matrices the stage's program reads, resolved to their blocks once per setting.
+    const GpuProgramParameters* params = m_Binding.parameters[stage];
+    for (int entry = 0; entry < 6; ++entry)
+        m_Binding.builtinTargets[stage][entry] = D3D12BuiltinTarget{nullptr, 0};
+    if (params == nullptr || m_Binding.programs[stage] == nullptr)
+        return;
+    const auto& buffers = params->GetConstantBuffers();
+    for (int entry = 0; entry < 6; ++entry)
+    {
+        const GpuProgramInstanceMatrixBinding& binding = params->GetInstanceMatrixBinding(entry);
+        if (binding.index < 0 || binding.constantBufferIndex < 0 || binding.constantBufferIndex >= int(buffers.size()))
+            continue;
+        const GpuProgramConstantBuffer& cb = buffers[static_cast<size_t>(binding.constantBufferIndex)];
+        D3D12ConstantBlock* block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
+        if (block == nullptr || uint64_t(binding.index) + 64 > block->size)
+            continue;
+        m_Binding.builtinTargets[stage][entry] = D3D12BuiltinTarget{block, static_cast<uint32_t>(binding.index)};
+        m_Binding.builtinsUsed |= 1u << entry;
+    }
+}
+
+void GfxDeviceD3D12Base::ResolveConstantBuffers()
+{
+    std::memset(m_Binding.stageBuffers, 0, sizeof(m_Binding.stageBuffers));
+    m_Binding.builtinsUsed = 0;
+    for (int stage = 1; stage <= 5; ++stage)
+    {
+        const GpuProgramParameters* params = m_Binding.parameters[stage];
+        if (m_Binding.programs[stage] != nullptr && params != nullptr)
+            for (const GpuProgramConstantBuffer& cb : params->GetConstantBuffers())
+                if (cb.bindIndex >= 0 && cb.bindIndex < 16)
+                    m_Binding.stageBuffers[stage][cb.bindIndex] = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
+        ResolveStageTargets(stage);
+    }
+}
+
+bool GfxDeviceD3D12Base::IsTopologyCompatible(int topology) const
+{
+    return IsD3D12TopologyCompatible(topology, m_Binding.programs[3]);
+}
+
+void GfxDeviceD3D12Base::ApplyProgramParameters(int stage, const GpuProgramParameters& parameters, const uint8_t* stream)
 {
     for (const GpuProgramConstantBuffer& cb : parameters.GetConstantBuffers())
     {
         D3D12ConstantBlock* block = m_ParameterBlocks.Get(cb.nameId, static_cast<uint32_t>(cb.size));
         if (cb.bindIndex >= 0 && cb.bindIndex < 16)
-            m_StageBuffers[stage][cb.bindIndex] = block;
+            m_Binding.stageBuffers[stage][cb.bindIndex] = block;
     }
     if (stream == nullptr)
         return;
@@ -351,11 +467,11 @@ void GfxDeviceD3D12::ApplyProgramParameters(int stage, const GpuProgramParameter
         SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), reinterpret_cast<const GfxTextureParam*>(cursor));
 }
 
-void GfxDeviceD3D12::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+void GfxDeviceD3D12Base::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
     for (int stage = 1; stage <= 5; ++stage)
     {
-        const GpuProgramParameters* params = m_ProgramParameters[stage];
+        const GpuProgramParameters* params = m_Binding.parameters[stage];
         if (m_Programs[stage] == nullptr || params == nullptr)
             continue;
         m_ParameterScratch.clear();
@@ -364,12 +480,12 @@ void GfxDeviceD3D12::SetShaderPropertiesCopied(const ShaderPropertySheet& proper
     }
 }
 
-bool GfxDeviceD3D12::IsShaderActive(ShaderType stage)
+bool GfxDeviceD3D12Base::IsShaderActive(ShaderType stage)
 {
     return stage >= 1 && stage <= 5 && m_Programs[stage] != nullptr;
 }
 
-void GfxDeviceD3D12::DestroyGpuProgramVariant(GpuProgramVariant* variant)
+void GfxDeviceD3D12Base::DestroyGpuProgramVariant(GpuProgramVariant* variant)
 {
     DestroyGpuProgramVariantShared(*this, variant);
 }
@@ -382,12 +498,13 @@ void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
         if (m_Programs[stage] == program)
         {
             m_Programs[stage] = nullptr;
-            m_ProgramParameters[stage] = nullptr;
+            m_Binding.parameters[stage] = nullptr;
             m_RequestedKey.programs[stage - 1] = nullptr;
         }
     m_LastPipelineValid = false;
     // Pipeline states made from the program go with it; lists recorded this frame keep their own
     // reference to the objects they use, so the release can happen now.
+    std::unique_lock<std::shared_mutex> lock(m_CacheLock);
     for (auto it = m_PipelineStates.begin(); it != m_PipelineStates.end();)
     {
         bool uses = false;
@@ -405,15 +522,15 @@ void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
     GfxDevice::DestroyGpuProgram(program);
 }
 
-void GfxDeviceD3D12::WriteBuiltinMatrices()
+void GfxDeviceD3D12Base::WriteBuiltinMatrices()
 {
-    if (m_BuiltinsUsed == 0)
+    if (m_Binding.builtinsUsed == 0)
         return;
     const Matrix4x4f& worldView = GetWorldViewMatrix();
     Matrix4x4f values[6];
     for (int entry : kBuiltinOrder)
     {
-        if ((m_BuiltinsUsed & (1u << entry)) == 0)
+        if ((m_Binding.builtinsUsed & (1u << entry)) == 0)
             continue;
         Matrix4x4f& m = values[entry];
         switch (entry)
@@ -427,7 +544,7 @@ void GfxDeviceD3D12::WriteBuiltinMatrices()
         }
         for (int stage = 1; stage <= 5; ++stage)
         {
-            const BuiltinTarget& target = m_BuiltinTargets[stage][entry];
+            const D3D12BuiltinTarget& target = m_Binding.builtinTargets[stage][entry];
             if (target.block == nullptr || std::memcmp(target.block->data + target.offset, m.GetPtr(), 64) == 0)
                 continue;
             std::memcpy(target.block->data + target.offset, m.GetPtr(), 64);
@@ -439,7 +556,12 @@ void GfxDeviceD3D12::WriteBuiltinMatrices()
 // ---------------------------------------------------------------------------------------------
 // Draws
 
-bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged)
+D3D12UploadAllocation GfxDeviceD3D12Base::AllocateUpload(D3D12CommandContext& context, uint32_t size, uint32_t alignment)
+{
+    return AllocateD3D12Upload(context, size, alignment, m_Frames->GetSharedPool(), m_Frames->GetCurrentFrame());
+}
+
+bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged)
 {
     bool heapsChanged = false;
     d3d12::ID3D12Device* device = GetD3D12Device();
@@ -499,14 +621,14 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
         }
         for (uint32_t i = 0; i < cbvs; ++i, ++next)
         {
-            D3D12ConstantBlock* block = i < 16 ? m_StageBuffers[s + 1][i] : nullptr;
+            D3D12ConstantBlock* block = i < 16 ? m_Binding.stageBuffers[s + 1][i] : nullptr;
             d3d12::D3D12_CONSTANT_BUFFER_VIEW_DESC view{};
             if (block)
             {
                 const uint32_t rounded = (block->size + 255u) & ~255u;
                 if (block->dirty || block->gpuAddress == 0)
                 {
-                    D3D12UploadAllocation upload = m_Frames->AllocateUpload(rounded, 256);
+                    D3D12UploadAllocation upload = AllocateUpload(context, rounded, 256);
                     if (upload.cpuAddress == nullptr)
                         return false;
                     std::memcpy(upload.cpuAddress, block->data, block->size);
@@ -523,7 +645,7 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
                 // A slot without a block reads zeros (a 256-byte block of the current frame).
                 if (m_NullConstantsFrame != m_Frames->GetFrameFence().GetValue() || m_NullConstants.cpuAddress == nullptr)
                 {
-                    m_NullConstants = m_Frames->AllocateUpload(256, 256);
+                    m_NullConstants = AllocateUpload(context, 256, 256);
                     if (m_NullConstants.cpuAddress == nullptr)
                         return false;
                     std::memset(m_NullConstants.cpuAddress, 0, 256);
@@ -576,9 +698,9 @@ bool GfxDeviceD3D12::ApplyDescriptorTables(D3D12CommandContext& context, const D
     return true;
 }
 
-bool GfxDeviceD3D12::PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration)
+bool GfxDeviceD3D12Base::PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration)
 {
-    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr)
+    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr || !IsTopologyCompatible(topology))
         return false;
     m_RequestedKey.topology = topology;
     m_RequestedKey.declaration = declaration;
@@ -631,7 +753,7 @@ bool GfxDeviceD3D12::PrepareDraw(D3D12CommandContext& context, int topology, con
     return ApplyDescriptorTables(context, *signature, rootChanged);
 }
 
-void GfxDeviceD3D12::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                                  int rangeCount, VertexDeclaration* declaration, const ChannelAssigns&)
 {
     D3D12CommandContext* context = GetCurrentContext();
@@ -691,7 +813,7 @@ void GfxDeviceD3D12::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
     }
 }
 
-void GfxDeviceD3D12::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+void GfxDeviceD3D12Base::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     D3D12CommandContext* context = GetCurrentContext();
     if (context == nullptr || !PrepareDraw(*context, topology, nullptr))

@@ -91,6 +91,9 @@ GfxDeviceD3D12Base::GfxDeviceD3D12Base()
     m_BackBufferColor->backBuffer = true;
     m_BackBufferDepth = AllocRenderSurface(false);
     m_BackBufferDepth->backBuffer = true;
+    m_ParameterScratch.reserve(16384);
+    m_Binding.Reset();
+    m_RequestedKey.cullOverride = -1;
     GfxDeviceD3D12Base::InvalidateState();
 }
 
@@ -119,6 +122,8 @@ void GfxDeviceD3D12Base::InvalidateState()
     m_Requested.status |= kD3D12StatusBindTargets;
     for (int stage = 0; stage < 6; ++stage)
         ResetTextureSlots(stage);
+    m_Binding.Reset();
+    ForgetLastLookups();
 }
 
 void GfxDeviceD3D12Base::ResetTextureSlots(int stage)
@@ -129,8 +134,13 @@ void GfxDeviceD3D12Base::ResetTextureSlots(int stage)
 
 void GfxDeviceD3D12Base::UnbindTexture(TextureID texture)
 {
-    const int32_t id = static_cast<int32_t>(texture);
     ++m_BindingEpoch;
+    ClearTextureSlots(texture);
+}
+
+void GfxDeviceD3D12Base::ClearTextureSlots(TextureID texture)
+{
+    const int32_t id = static_cast<int32_t>(texture);
     for (int stage = 1; stage < 6; ++stage)
         for (int slot = 0; slot < 32; ++slot)
         {
@@ -229,6 +239,12 @@ void GfxDeviceD3D12Base::SetRenderTargets(const GfxRenderTargetSetup& setup)
     targets.mipLevel = setup.mipLevel;
     targets.face = setup.cubemapFace;
     targets.slice = setup.depthSlice;
+    // A texture is never read while it is a target: the targets' textures leave every slot.
+    for (int i = 0; i < count; ++i)
+        if (targets.color[i] && targets.color[i]->textureID != 0)
+            ClearTextureSlots(targets.color[i]->textureID);
+    if (targets.depth && targets.depth->textureID != 0)
+        ClearTextureSlots(targets.depth->textureID);
 }
 
 RenderSurfaceHandle GfxDeviceD3D12Base::GetActiveRenderColorSurface(int index)
@@ -687,11 +703,11 @@ GfxDeviceD3D12::GfxDeviceD3D12(bool graphicsJobs) : m_GraphicsJobs(graphicsJobs)
         printf_console("d3d12: failed to create the render-target view heaps.\n");
         return;
     }
+    m_Frames->SetJobDeviceReturn(&ReturnD3D12JobDeviceToCore);
     if (!m_Frames->Initialize())
         return;
     InitializeD3D12Samplers();
     InitializeD3D12Textures();
-    m_RequestedKey.cullOverride = -1;
     m_MainSwapChain = QORVA_NEW(D3D12SwapChain, kMemGfxDevice)(true);
     AliasRenderSurfacePlatform(m_BackBufferColor, m_MainSwapChain->GetColorSurface(0));
     AliasRenderSurfacePlatform(m_BackBufferDepth, m_MainSwapChain->GetDepthSurface(0));
@@ -706,10 +722,12 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     if (m_Constructed)
     {
         InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererD3D12, 1);
+        SyncAsyncJobs();
         FinishRendering();
     }
     DestroyD3D12Displays();
     ReleaseD3D12QuadBuffers();
+    DestroyJobDevices();
     if (m_MainSwapChain)
         QORVA_DELETE(m_MainSwapChain, kMemGfxDevice);
     m_MainSwapChain = nullptr;
@@ -748,14 +766,6 @@ void* GfxDeviceD3D12::GetNativeGfxDevice()
     return GetD3D12Device();
 }
 
-void* GfxDeviceD3D12::GetParameterBlock(int id, int size, const void* data)
-{
-    D3D12ConstantBlock* block = m_ParameterBlocks.Get(id, static_cast<uint32_t>(size));
-    if (block && data)
-        std::memcpy(block->data, data, static_cast<size_t>(size));
-    return block;
-}
-
 void GfxDeviceD3D12::Flush()
 {
     if (m_Frames == nullptr || GetCurrentContext() == nullptr)
@@ -792,6 +802,8 @@ void GfxDeviceD3D12::PresentFrame()
 {
     if (m_Frames == nullptr)
         return;
+    // The frame's render jobs have finished recording before its end.
+    SyncAsyncJobs();
     PresentD3D12Displays(*this);
     D3D12CommandContext* context = GetCurrentContext();
     const bool present = m_MainSwapChain && m_MainSwapChain->IsCreated();

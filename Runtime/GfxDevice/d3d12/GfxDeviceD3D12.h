@@ -1,11 +1,16 @@
 #pragma once
-// The Direct3D 12 device. GfxDeviceD3D12Base holds what one recording context needs: the requested
-// graphics state, the render-target and depth-stencil view heaps the targets are bound through, the
-// viewport and scissor as the user gave them, and the back-buffer placeholder records. GfxDeviceD3D12,
-// the core device the factory makes, also owns the frame machinery (fences, frame slots, command
-// contexts, upload heap, submission thread), the main swap chain and the parameter blocks.
+// The Direct3D 12 device. GfxDeviceD3D12Base holds what one recording context needs: the binding state
+// (requested graphics state, programs and their constant buffers, texture slots, the viewport and
+// scissor as the user gave them), the parameter blocks, the render-target and depth-stencil view heaps
+// the targets are bound through, and the back-buffer placeholder records; it records draws and clears
+// into its command context. GfxDeviceD3D12, the core device the factory makes, also owns the frame
+// machinery (fences, frame slots, command contexts, upload heap, submission thread), the caches of
+// render states, pipeline states, root signatures and vertex declarations, and the main swap chain.
+// Standalone GfxDeviceD3D12Base objects are graphics-jobs devices: each records one render job on a
+// worker thread into a context of its own and reaches every shared object through the core device.
 
 #include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/d3d12/D3D12BindingState.h"
 #include "GfxDevice/d3d12/D3D12ConstantBlocks.h"
 #include "GfxDevice/d3d12/D3D12DeviceFrames.h"
 #include "GfxDevice/d3d12/D3D12GraphicsState.h"
@@ -15,10 +20,14 @@
 #include "GfxDevice/d3d12/D3D12ScreenResolution.h"
 #include "GfxDevice/d3d12/D3D12Skinning.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 class D3D12CommandContext;
 class D3D12ComputeDevice;
 class D3D12GpuProgram;
 class D3D12SwapChain;
+class GfxDeviceD3D12;
 struct D3D12ConstantBlock;
 struct D3D12ReadbackFormat;
 struct D3D12TargetReadback;
@@ -64,14 +73,79 @@ public:
     // Texture bindings by stage (1 vertex to 5 domain) and slot: the texture id read through each of
     // the 32 shader-resource slots and the id whose sampler each of the 32 sampler slots holds (-1 none).
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
-    // Every slot holding the id becomes empty.
+    // Every slot holding the id becomes empty (and samplers are bound again by the next draw).
     void UnbindTexture(TextureID texture);
     void ResetTextureSlots(int stage);
     int32_t GetBoundTexture(int stage, int slot) const { return m_BoundTextures[stage][slot]; }
     int32_t GetBoundSampler(int stage, int slot) const { return m_BoundSamplers[stage][slot]; }
 
-    // The context being recorded (none while a submit is under way).
-    virtual D3D12CommandContext* GetCurrentContext() = 0;
+    // The context being recorded (a job device's own; none while a submit is under way).
+    virtual D3D12CommandContext* GetCurrentContext() { return m_Context; }
+
+    // Render states: a job device asks the core device's caches; both store handles in the requested
+    // pipeline-state key.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetOddNegativeScale(bool odd) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() override { return (m_RequestedKey.flags & 8) != 0; }
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
+    // Buffers: created, written and deleted by the core device (a job device forwards).
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Programs and their constant buffers, and draws (D3D12Draw.cpp).
+    void CreateConstantBuffer(int id, int size, const void* data) override;
+    void* GetParameterBlock(int id, int size, const void* data);
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
+                              const ShaderPropertySheet* globals) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* parameterData) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) override;
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // True without a geometry program, else whether its input primitive is the topology's.
+    bool IsTopologyCompatible(int topology) const;
+    // The stages' constant-buffer and built-in matrix targets looked up again in this device's
+    // parameter blocks (after the binding state was copied from another device).
+    void ResolveConstantBuffers();
+
+    // The pipeline state of the key and the root signature, from the core device's caches (the last
+    // lookup of this device is kept and compared first).
+    d3d12::ID3D12PipelineState* GetGraphicsPipelineState(const D3D12PipelineStateKey& key);
+    D3D12RootSignature* GetRootSignature(const D3D12RootSignatureKey& key);
+    const D3D12PipelineStateKey& GetRequestedPipelineKey() const { return m_RequestedKey; }
+    const D3D12RootSignatureKey& GetRequestedRootKey() const { return m_RequestedRootKey; }
+    D3D12GpuProgram* GetActiveProgram(int stage) const { return stage >= 0 && stage < 6 ? m_Programs[stage] : nullptr; }
+    int GetParameterBlockCount() const { return static_cast<int>(m_ParameterBlocks.Size()); }
+
+    // Graphics jobs (D3D12GraphicsJobs.cpp): the core device's state copied into this job device and
+    // a context taken from the core's pool; and the device made empty again for the idle pool.
+    void PrepareAsJobDevice(GfxDeviceD3D12& core);
+    void ReturnFromJob();
+    bool IsJobDevice() const { return m_IsJobDevice; }
+    // Job devices read nothing back.
+    bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
+    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
 
     // Binds the requested targets, scissor, viewport and stencil reference on the context where they
     // differ from what it applied; true when anything was recorded.
@@ -87,8 +161,21 @@ protected:
     bool BindRenderTargets(D3D12CommandContext& context);
     void MakeRenderTargetView(const D3D12RenderSurface& surface, d3d12::D3D12_RENDER_TARGET_VIEW_DESC& desc) const;
     RectInt FlipForTarget(const RectInt& rect) const;
+    // Every texture and sampler slot holding the id becomes empty.
+    void ClearTextureSlots(TextureID texture);
     // The view heaps go before the module's device is released.
     void ReleaseViewHeaps();
+
+    void SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* streams);
+    void ApplyProgramParameters(int stage, const GpuProgramParameters& parameters, const uint8_t* stream);
+    void ResolveStageTargets(int stage);
+    void WriteBuiltinMatrices();
+    // Everything a draw needs on the context; false when the draw must not be recorded.
+    bool PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration);
+    bool ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged);
+    D3D12UploadAllocation AllocateUpload(D3D12CommandContext& context, uint32_t size, uint32_t alignment);
+    // Forgets the last lookups and the sampler tables the last draw bound.
+    void ForgetLastLookups();
 
     D3D12GraphicsState m_Requested;
     RectInt m_UserViewport;
@@ -103,6 +190,34 @@ protected:
     int32_t m_BoundTextures[6][32];
     int32_t m_BoundSamplers[6][32];
     uint32_t m_BindingEpoch = 0;  // moves whenever a texture id is unbound everywhere
+
+    // The rest of the binding state: programs, parameter tables, the requested keys, and the blocks
+    // each stage's constant buffers and built-in matrices are written into (a trivially copied record).
+    D3D12BindingState m_Binding{};
+    D3D12PipelineStateKey& m_RequestedKey = m_Binding.pipelineKey;
+    D3D12RootSignatureKey& m_RequestedRootKey = m_Binding.rootKey;
+    D3D12GpuProgram** const m_Programs = m_Binding.programs;
+
+    // The frames whose resources this device's uploads and descriptor pages come from (the core's),
+    // and a job device's own context while it records.
+    D3D12DeviceFrames* m_Frames = nullptr;
+    D3D12CommandContext* m_Context = nullptr;
+    bool m_IsJobDevice = false;
+    D3D12ConstantBlocks m_ParameterBlocks;
+    std::vector<uint8_t> m_ParameterScratch;
+    // The last lookups, and the sampler tables the last draw bound (list, signature, page, ids).
+    D3D12PipelineStateKey m_LastPipelineKey{};
+    d3d12::ID3D12PipelineState* m_LastPipelineState = nullptr;
+    bool m_LastPipelineValid = false;
+    D3D12RootSignatureKey m_LastRootKey{};
+    D3D12RootSignature* m_LastRootSignature = nullptr;
+    const d3d12::ID3D12GraphicsCommandList* m_SamplerTablesList = nullptr;
+    const d3d12::ID3D12RootSignature* m_SamplerTablesSignature = nullptr;
+    const D3D12DescriptorHeap* m_SamplerTablesPage = nullptr;
+    int32_t m_SamplerTablesIds[6][32] = {};
+    uint32_t m_SamplerTablesEpoch = 0;
+    D3D12UploadAllocation m_NullConstants{};
+    uint64_t m_NullConstantsFrame = ~uint64_t(0);
 };
 
 class GfxDeviceD3D12 : public GfxDeviceD3D12Base
@@ -132,7 +247,6 @@ public:
     // buffers; each waits for the graphics processor.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
-    void* GetParameterBlock(int id, int size, const void* data);
     // Additional displays (D3D12SwapChain.cpp): a window and swap chain of their own each.
     bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
@@ -153,6 +267,8 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     DynamicVBO* CreateDynamicVBO() override;
+    // Taken around buffer creation, writes and deletion while graphics jobs are on.
+    std::recursive_mutex& GetBufferLock() { return m_BufferLock; }
 
     // Textures (D3D12DeviceTextures.cpp): each first unbinds the id from every slot.
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
@@ -186,37 +302,30 @@ public:
     void GenerateMipsWithBlit(D3D12RenderSurface& surface, int face);
     int GetBlitDrawCount() const { return m_BlitDraws; }
 
-    // Render states, programs and draws (D3D12Draw.cpp).
+    // Render states, vertex declarations, pipeline states and root signatures (D3D12Draw.cpp): the
+    // caches every device of this core shares; lookups may come from job devices on worker threads.
     DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetUserBackfaceMode(bool enable) override;
-    void SetForceCullMode(int mode) override;
-    void SetOddNegativeScale(bool odd) override;
-    void SetWireframe(bool enable) override;
-    bool GetWireframe() override { return (m_RequestedKey.flags & 8) != 0; }
-    void SetInvertProjectionMatrix(bool invert) override;
-    void SetGlobalDepthBias(float bias, float slopeBias) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
-    void CreateConstantBuffer(int id, int size, const void* data) override;
-
-    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
-                              const ShaderPropertySheet* globals) override;
-    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                              const uint8_t* const* parameterData) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
-    bool IsShaderActive(ShaderType stage) override;
-    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
     void DestroyGpuProgram(GpuProgram* program) override;
+    // The cached object of the key, created on first sight (a failed creation is kept as none).
+    d3d12::ID3D12PipelineState* LookupGraphicsPipelineState(const D3D12PipelineStateKey& key);
+    D3D12RootSignature* LookupRootSignature(const D3D12RootSignatureKey& key);
+    size_t GetPipelineStateCount();
 
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
-                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
-    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // Graphics jobs (D3D12GraphicsJobs.cpp): with graphics jobs on, render jobs are recorded on job
+    // devices by the job system's workers and their lists executed after the core's, in job order.
+    void ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAsyncCommand** commands, ThreadSharedObject* userData,
+                      GfxJobDependency dependency) override;
+    void CopyContextDataFrom(const GfxDevice& other) override;
+    // A job device from the idle pool, or a new one; and back into the pool.
+    GfxDeviceD3D12Base* TakeJobDevice();
+    void ReturnJobDeviceToPool(GfxDeviceD3D12Base* device);
+    int GetIdleJobDeviceCount();
+    // Whether the last ExecuteAsync took its job arrays from the temporary allocator (tests).
+    bool LastJobArraysWereAllocated() const { return m_LastJobArraysAllocated; }
 
     // Compute (D3D12Compute.cpp): programs, constant buffers, compute buffers, dispatches and
     // indirect procedural draws, through the device's D3D12ComputeDevice (made on first use).
@@ -250,12 +359,6 @@ public:
                    int vertexCount, int bonesPerVertex, int channelMask, bool lastThisFrame) override;
     const D3D12SkinningShaderTable& GetSkinningShaders() const { return m_SkinningShaders; }
 
-    // The pipeline state of the key, created on first sight (a failed creation is kept as none).
-    d3d12::ID3D12PipelineState* GetGraphicsPipelineState(const D3D12PipelineStateKey& key);
-    D3D12RootSignature* GetRootSignature(const D3D12RootSignatureKey& key);
-    size_t GetPipelineStateCount() const { return m_PipelineStates.size(); }
-    const D3D12PipelineStateKey& GetRequestedPipelineKey() const { return m_RequestedKey; }
-
 private:
     // Records the rectangle of the active colour target 0 into a read-back buffer and waits for it;
     // false when there is no readable target or the rectangle leaves it (said with `reportBounds`).
@@ -275,9 +378,7 @@ private:
     D3D12SkinningShaderTable m_SkinningShaders;
     d3d12::ID3D12PipelineState* m_SkinningStates[12] = {};
     bool m_SkinningStateFailed[12] = {};
-    D3D12DeviceFrames* m_Frames = nullptr;
     D3D12SwapChain* m_MainSwapChain = nullptr;
-    D3D12ConstantBlocks m_ParameterBlocks;
     int m_PresentedFrames = 0;
     int m_ActiveDisplay = 0;
     // Static buffers being written by the CPU: the buffer and its bytes until EndBufferWrite.
@@ -289,15 +390,12 @@ private:
     };
     dynamic_array<StaticWrite*> m_StaticWrites;
 
-    // Programs and their constant buffers.
-    void SetShaderPrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const uint8_t* const* streams);
-    void ApplyProgramParameters(int stage, const GpuProgramParameters& parameters, const uint8_t* stream);
-    void WriteBuiltinMatrices();
-    // Everything a draw needs on the context; false when the draw must not be recorded.
-    bool PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration);
-    bool ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged);
     void ReleaseDrawObjects();
+    void DestroyJobDevices();
 
+    std::mutex m_StateLock;
+    std::shared_mutex m_CacheLock;
+    std::recursive_mutex m_BufferLock;
     D3D12StateCopies<GfxBlendState, DeviceBlendState> m_BlendStates;
     D3D12StateCopies<GfxDepthState, DeviceDepthState> m_DepthStates;
     D3D12StateCopies<GfxStencilState, DeviceStencilState> m_StencilStates;
@@ -308,30 +406,12 @@ private:
     std::unordered_map<D3D12PipelineStateKey, d3d12::ID3D12PipelineState*, D3D12KeyHash<D3D12PipelineStateKey>,
                        D3D12KeyEqual<D3D12PipelineStateKey>>
         m_PipelineStates;
-    D3D12PipelineStateKey m_RequestedKey{};
-    // The last lookups, and the sampler tables the last draw bound (list, signature, page, ids).
-    D3D12PipelineStateKey m_LastPipelineKey{};
-    d3d12::ID3D12PipelineState* m_LastPipelineState = nullptr;
-    bool m_LastPipelineValid = false;
-    D3D12RootSignatureKey m_LastRootKey{};
-    D3D12RootSignature* m_LastRootSignature = nullptr;
-    const d3d12::ID3D12GraphicsCommandList* m_SamplerTablesList = nullptr;
-    const d3d12::ID3D12RootSignature* m_SamplerTablesSignature = nullptr;
-    const D3D12DescriptorHeap* m_SamplerTablesPage = nullptr;
-    int32_t m_SamplerTablesIds[6][32] = {};
-    uint32_t m_SamplerTablesEpoch = 0;
-    D3D12RootSignatureKey m_RequestedRootKey{};
-    D3D12GpuProgram* m_Programs[6] = {};
-    const GpuProgramParameters* m_ProgramParameters[6] = {};
-    D3D12ConstantBlock* m_StageBuffers[6][16] = {};
-    struct BuiltinTarget
-    {
-        D3D12ConstantBlock* block;
-        uint32_t offset;
-    };
-    BuiltinTarget m_BuiltinTargets[6][6] = {};
-    uint32_t m_BuiltinsUsed = 0;
-    std::vector<uint8_t> m_ParameterScratch;
+    // Idle job devices, and every job device made (destroyed with the core).
+    std::mutex m_JobDeviceLock;
+    std::vector<GfxDeviceD3D12Base*> m_IdleJobDevices;
+    std::vector<GfxDeviceD3D12Base*> m_AllJobDevices;
+    bool m_LastJobArraysAllocated = false;
+    bool m_JobsAnnounced = false;
     // The blit: a full-target quad of the built-in programs sampling one view (a 2D texture, or one
     // slice of a 2D array) into one target; without a uv rectangle the quad buffers are drawn.
     d3d12::ID3D12PipelineState* GetBlitPipelineState(d3d12::ID3D12RootSignature* root, uint32_t format, bool arraySource);
@@ -341,9 +421,9 @@ private:
     void ReleaseBlitter();
     struct D3D12Blitter* m_Blitter = nullptr;
     int m_BlitDraws = 0;
-    D3D12UploadAllocation m_NullConstants{};
-    uint64_t m_NullConstantsFrame = ~uint64_t(0);
 };
 
 // The core device while it exists (set by its constructor, cleared by its destructor).
 GfxDeviceD3D12* GetD3D12CoreDevice();
+// The submission thread's return of a graphics-jobs device to the core's idle pool.
+void ReturnD3D12JobDeviceToCore(void* jobDevice);

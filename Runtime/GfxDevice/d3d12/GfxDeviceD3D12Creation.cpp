@@ -14,7 +14,8 @@ GfxDevice* CreateGfxDeviceD3D12()
     if (!InitializeD3D12())
         return nullptr;
     InitD3D12GraphicsCaps(GetGraphicsCapabilities());
-    GfxDeviceD3D12* device = QORVA_NEW(GfxDeviceD3D12, kMemGfxDevice)(false);
+    // Graphics jobs as the player setting says (turned on by "force-gfx-jobs").
+    GfxDeviceD3D12* device = QORVA_NEW(GfxDeviceD3D12, kMemGfxDevice)(GetGfxDeviceOptions().graphicsJobs);
     if (!device->IsConstructed())
     {
         QORVA_DELETE(device, kMemGfxDevice);

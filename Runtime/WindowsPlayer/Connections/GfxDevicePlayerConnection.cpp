@@ -1,6 +1,7 @@
 // Connects the graphics device to the player shell, which comes before this layer and so reaches
 // the device only through the interface it publishes.
 #include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
@@ -51,6 +52,9 @@ bool InitializeDeviceForPlayer()
     if (environment.graphicsAPIs.empty())
         environment.graphicsAPIs = {kGfxRendererNull};
     environment.appendFatalErrorDetails = AppendDetails;
+    // "force-gfx-jobs" turns the player setting on; the device records render jobs in parallel then.
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+        environment.graphicsJobs = &settings->graphicsJobs;
     return InitializeGfxDevice(0, environment) != nullptr;
 }
 

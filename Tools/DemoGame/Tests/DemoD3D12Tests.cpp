@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +78,7 @@ struct D3D12Run
     std::string log;
     int status = -1;
 
-    D3D12Run(const std::string& name, const std::string& icd, const fs::path& game, int frames = 10)
+    D3D12Run(const std::string& name, const std::string& icd, const fs::path& game, int frames = 10, const std::vector<std::string>& extra = {})
     {
         root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(root);
@@ -90,7 +91,9 @@ struct D3D12Run
         const std::vector<std::string> args = {"-no-dialogs", "-force-d3d12", "-frames", std::to_string(frames), "-screen-fullscreen", "0",
                                                "-screen-width", "320", "-screen-height", "240", "-screenshot", shot.string(),
                                                "-logFile", run.logPath.string()};
-        run.pid = SpawnPlayer(game / "Demo", run.outputPath, root, args, {"VK_ICD_FILENAMES=" + icd, "HOME=" + root.string()});
+        std::vector<std::string> all = args;
+        all.insert(all.end(), extra.begin(), extra.end());
+        run.pid = SpawnPlayer(game / "Demo", run.outputPath, root, all, {"VK_ICD_FILENAMES=" + icd, "HOME=" + root.string()});
         status = run.Wait(120);
         log = run.Output();
     }
@@ -567,4 +570,41 @@ TEST(DemoD3D12, TheComputeGamesKernelWritesItsRandomWriteTargets)
         EXPECT_NEAR(g, expected[1], 1) << "pixel (" << p[0] << ", " << p[1] << ")";
         EXPECT_NEAR(b, expected[2], 1) << "pixel (" << p[0] << ", " << p[1] << ")";
     }
+}
+
+// With "-force-gfx-jobs" the render loops' jobs are recorded on graphics-jobs devices by the job
+// workers (the player, like this program, has the processors of this process's affinity: with three
+// or more there are two workers or more, and the loops hand their jobs to the device): the picture is
+// the one of serial recording, pixel for pixel.
+TEST(DemoD3D12, GraphicsJobsGiveThePictureOfSerialRecording)
+{
+    const D3D12Run& serial = LavapipeRun();
+    ASSERT_EQ(serial.status, 0) << serial.log.substr(0, 4000);
+    const D3D12Run jobs("gfxjobs", QORVA_LAVAPIPE_ICD, D3D12Game(), 10, {"-force-gfx-jobs"});
+    ASSERT_EQ(jobs.status, 0) << jobs.log.substr(0, 4000);
+    EXPECT_NE(jobs.At("force-gfx-jobs\n"), std::string::npos) << "the arguments are echoed";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    const size_t announced = jobs.At("d3d12: render jobs are recorded on graphics-jobs devices by ");
+    if (processors >= 3)
+        EXPECT_NE(announced, std::string::npos) << jobs.log.substr(0, 4000);
+    EXPECT_EQ(serial.At("d3d12: render jobs are recorded"), std::string::npos);
+    EXPECT_EQ(jobs.At("d3d12: could not create a pipeline state object"), std::string::npos);
+    EXPECT_NE(jobs.At("DemoD3D12Compute: ReadPixels 64 128 191 and 64 128 191\n"), std::string::npos);
+    demopictures::Picture a, b;
+    ASSERT_TRUE(demopictures::ReadPng(serial.shot.string(), a)) << serial.log.substr(0, 3000);
+    ASSERT_TRUE(demopictures::ReadPng(jobs.shot.string(), b)) << jobs.log.substr(0, 3000);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    int differing = 0;
+    for (int py = 0; py < a.height; ++py)
+        for (int px = 0; px < a.width; ++px)
+            for (int c = 0; c < 3; ++c)
+                if (a.At(px, py)[c] != b.At(px, py)[c])
+                {
+                    ++differing;
+                    break;
+                }
+    EXPECT_EQ(0, differing);
 }

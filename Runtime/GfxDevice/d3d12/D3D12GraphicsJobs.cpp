@@ -1,0 +1,213 @@
+// Graphics jobs: with graphics jobs on, the core device records render jobs on the job system's worker
+// threads, each on a job device (a standalone GfxDeviceD3D12Base) that starts from the core's state and
+// records into a command context of its own. The submission thread executes the core's list first,
+// then the job lists in job order, each after its job has finished, and returns the job devices to the
+// idle pool once it has passed them. ExecuteAsync returns when every job of the batch has recorded.
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/d3d12/D3D12CommandContext.h"
+#include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+
+#include <cstring>
+
+namespace
+{
+// Job arrays of up to this many bytes live on the stack.
+constexpr size_t kStackArrayLimit = 2000;
+
+struct RenderJobRecord
+{
+    GfxAsyncCommandFunc function;
+    GfxAsyncCommand* command;
+    ThreadSharedObject* userData;
+    GfxDeviceD3D12Base* device;
+};
+
+// Runs on a worker: the job device is the thread's device while the job runs.
+void RunRenderJobOnJobDevice(void* data)
+{
+    RenderJobRecord* record = static_cast<RenderJobRecord*>(data);
+    GfxDeviceD3D12Base* device = record->device;
+    GfxDevice* previous = GetGfxDevice();
+    if (D3D12CommandContext* context = device->GetCurrentContext(); context && context->GetRecordingState() == kD3D12ListClosed)
+        context->Reset();
+    SetGfxDeviceForCurrentThread(device);
+    record->function(record->command, record->userData);
+    record->command->device = nullptr;
+    if (record->command->DropRef())
+        QORVA_DELETE(record->command, kMemGfxDevice);
+    if (record->userData && record->userData->DropRef())
+        QORVA_DELETE(record->userData, kMemGfxDevice);
+    SetGfxDeviceForCurrentThread(previous);
+    QORVA_DELETE(record, kMemTempJobAlloc);
+}
+
+}  // namespace
+
+void ReturnD3D12JobDeviceToCore(void* device)
+{
+    if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
+        core->ReturnJobDeviceToPool(static_cast<GfxDeviceD3D12Base*>(device));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Job devices
+
+void GfxDeviceD3D12Base::PrepareAsJobDevice(GfxDeviceD3D12& core)
+{
+    m_IsJobDevice = true;
+    GfxDevice::CopyContextDataFrom(core);
+    // The whole binding state: requested graphics state, user rectangles, texture slots, programs and
+    // their tables; then the parameter blocks copied into this device's own map and the stages'
+    // buffers looked up there.
+    m_Requested = core.m_Requested;
+    m_UserViewport = core.m_UserViewport;
+    m_UserScissor = core.m_UserScissor;
+    std::memcpy(m_BoundTextures, core.m_BoundTextures, sizeof(m_BoundTextures));
+    std::memcpy(m_BoundSamplers, core.m_BoundSamplers, sizeof(m_BoundSamplers));
+    m_BindingEpoch = core.m_BindingEpoch;
+    m_Binding = core.m_Binding;
+    m_ParameterBlocks.CopyFrom(core.m_ParameterBlocks);
+    ResolveConstantBuffers();
+    ForgetLastLookups();
+    m_NullConstantsFrame = ~uint64_t(0);
+    m_Frames = core.m_Frames;
+    m_Context = static_cast<D3D12CommandContext*>(m_Frames->TakeJobContext());
+}
+
+void GfxDeviceD3D12Base::ReturnFromJob()
+{
+    m_Context = nullptr;
+    m_Frames = nullptr;
+    ForgetLastLookups();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The core device's side
+
+void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)
+{
+    ErrorString("d3d12: CopyContextDataFrom call is invalid on core device.");
+}
+
+GfxDeviceD3D12Base* GfxDeviceD3D12::TakeJobDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_JobDeviceLock);
+        if (!m_IdleJobDevices.empty())
+        {
+            GfxDeviceD3D12Base* device = m_IdleJobDevices.back();
+            m_IdleJobDevices.pop_back();
+            return device;
+        }
+    }
+    GfxDeviceD3D12Base* device = QORVA_NEW(GfxDeviceD3D12Base, kMemGfxDevice)();
+    std::lock_guard<std::mutex> lock(m_JobDeviceLock);
+    m_AllJobDevices.push_back(device);
+    return device;
+}
+
+void GfxDeviceD3D12::ReturnJobDeviceToPool(GfxDeviceD3D12Base* device)
+{
+    if (device == nullptr)
+        return;
+    device->ReturnFromJob();
+    std::lock_guard<std::mutex> lock(m_JobDeviceLock);
+    m_IdleJobDevices.push_back(device);
+}
+
+int GfxDeviceD3D12::GetIdleJobDeviceCount()
+{
+    std::lock_guard<std::mutex> lock(m_JobDeviceLock);
+    return static_cast<int>(m_IdleJobDevices.size());
+}
+
+void GfxDeviceD3D12::DestroyJobDevices()
+{
+    std::lock_guard<std::mutex> lock(m_JobDeviceLock);
+    for (GfxDeviceD3D12Base* device : m_AllJobDevices)
+        QORVA_DELETE(device, kMemGfxDevice);
+    m_AllJobDevices.clear();
+    m_IdleJobDevices.clear();
+}
+
+void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAsyncCommand** commands, ThreadSharedObject* userData,
+                                  GfxJobDependency dependency)
+{
+    if (!m_GraphicsJobs || !JobSystemExists() || m_Frames == nullptr || count <= 0)
+    {
+        GfxDevice::ExecuteAsync(count, function, commands, userData, dependency);
+        return;
+    }
+    if (!m_JobsAnnounced)
+    {
+        printf_console("d3d12: render jobs are recorded on graphics-jobs devices by %u job workers\n", GetJobQueueThreadCount());
+        m_JobsAnnounced = true;
+    }
+    // What the core recorded so far runs before the jobs' lists; the core goes on in a new context.
+    m_Frames->SubmitCurrentContext();
+
+    // The job devices and their contexts, on the stack for few jobs.
+    const size_t bytes = size_t(count) * 8 + 15;
+    m_LastJobArraysAllocated = bytes >= kStackArrayLimit;
+    void* stackMemory[2][kStackArrayLimit / 8];
+    GfxDeviceD3D12Base** devices = m_LastJobArraysAllocated
+                                       ? static_cast<GfxDeviceD3D12Base**>(QORVA_MALLOC(kMemTempAlloc, sizeof(void*) * size_t(count)))
+                                       : reinterpret_cast<GfxDeviceD3D12Base**>(stackMemory[0]);
+    D3D12CommandList** contexts = m_LastJobArraysAllocated
+                                      ? static_cast<D3D12CommandList**>(QORVA_MALLOC(kMemTempAlloc, sizeof(void*) * size_t(count)))
+                                      : reinterpret_cast<D3D12CommandList**>(stackMemory[1]);
+    dynamic_array<JobFence> fences(size_t(count), JobFence(), kMemTempAlloc);
+    int scheduled = 0;
+    {
+        JobBatchDispatcher batch(0, JobBatchDispatcher::kKickManually);
+        for (int i = 0; i < count; ++i)
+        {
+            GfxDeviceD3D12Base* device = TakeJobDevice();
+            device->InvalidateState();
+            device->PrepareAsJobDevice(*this);
+            if (device->GetCurrentContext() == nullptr)
+            {
+                // No context could be made: this job runs here, on the core device.
+                ReturnJobDeviceToPool(device);
+                GfxDevice::ExecuteAsync(1, function, commands + i, userData, dependency);
+                continue;
+            }
+            RenderJobRecord* record = QORVA_NEW(RenderJobRecord, kMemTempJobAlloc)();
+            *record = RenderJobRecord{function, commands[i], userData, device};
+            if (userData)
+                userData->AddRef();
+            commands[i]->device = device;
+            devices[scheduled] = device;
+            contexts[scheduled] = device->GetCurrentContext();
+            // The record and the command belong to the job from here on.
+            batch.ScheduleJobDepends(fences[scheduled], RunRenderJobOnJobDevice, record, dependency);
+            ++scheduled;
+        }
+        batch.KickJobs();
+    }
+    D3D12SubmissionThread& submission = m_Frames->GetSubmissionThread();
+    for (int i = 0; i < scheduled; ++i)
+    {
+        JobGroupID sent = fences[i];
+        submission.WaitForJobGroup(sent);
+    }
+    // The callers keep what their jobs read on their own stacks and go on with the core device's state
+    // as the jobs leave it to them: the jobs record side by side on the workers (this thread helps),
+    // and the call returns once all have recorded.
+    for (int i = 0; i < scheduled; ++i)
+    {
+        JobFence done = fences[i];
+        SyncFence(done);
+    }
+    m_Frames->SubmitJobContexts(contexts, static_cast<uint32_t>(scheduled));
+    for (int i = 0; i < scheduled; ++i)
+        submission.ReturnJobDevice(devices[i]);
+    if (m_LastJobArraysAllocated)
+    {
+        QORVA_FREE(kMemTempAlloc, devices);
+        QORVA_FREE(kMemTempAlloc, contexts);
+    }
+}

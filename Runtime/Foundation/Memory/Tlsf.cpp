@@ -383,11 +383,12 @@ Tlsf TlsfCreate(void* memory, size_t bytes)
     control->blockNull.prevFree = &control->blockNull;
     control->flBitmap = 0;
     for (int i = 0; i < kFlIndexCount; i++)
-    {
         control->slBitmap[i] = 0;
-        for (int j = 0; j < kSlIndexCount; j++)
-            control->blocks[i][j] = &control->blockNull;
-    }
+    // Every list head as one flat run of stores (the compiler writes it with vector stores).
+    BlockHeader** heads = &control->blocks[0][0];
+    BlockHeader* const empty = &control->blockNull;
+    for (int i = 0; i < kFlIndexCount * kSlIndexCount; i++)
+        heads[i] = empty;
     // The first block's header begins one word before the pool: its previous-block word is never
     // read, since nothing precedes it.
     BlockHeader* block = OffsetToBlock(PoolOf(control), -(ptrdiff_t)kBlockHeaderOverhead);

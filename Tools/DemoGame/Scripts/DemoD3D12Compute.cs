@@ -4,7 +4,7 @@ using QorvaEngine;
 // The Direct3D 12 game's compute probe: at start the kernel fills a structured buffer (Result[i] =
 // Input[i] + i * i + _Offset, Input[i] = 7 * i + 5, _Offset 1000) and the values read back are
 // logged; then a 16 x 16 render texture cleared to (0.25, 0.5, 0.75) is read with ReadPixels and
-// two of its pixels logged.
+// two of its pixels logged. Where the desktop has a second monitor, its display is activated.
 public class DemoD3D12Compute : MonoBehaviour
 {
     public ComputeShader kernel;
@@ -47,5 +47,12 @@ public class DemoD3D12Compute : MonoBehaviour
         Color32 a = pixels[0], b = pixels[15 * 16 + 15];
         Debug.Log("DemoD3D12Compute: ReadPixels " + a.r + " " + a.g + " " + a.b + " and " + b.r + " " + b.g + " " + b.b);
         target.Release();
+
+        // With a second monitor the second display is opened: its window and swap chain are the device's.
+        if (Display.displays.Length > 1)
+        {
+            Display.displays[1].Activate();
+            Debug.Log("DemoD3D12Compute: display 1 of " + Display.displays.Length + " activated");
+        }
     }
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -231,11 +234,40 @@ TEST(DemoD3D12, TheD3D12GameDrawsItsObjectsInTheirColoursWhereTheCameraSeesThem)
 // Under a private Xvfb server the window shows what the swap chain presented: each present copies the
 // back buffer on the queue into a read-back buffer and puts it into the X window; the sky of the
 // Direct3D 12 game is the main camera's background (49, 77, 121).
+// Under Xvfb the window shows the presented back buffer. The server's screen is two RandR monitors
+// (400 x 600 each, the left one primary): the probe script activates display 1, whose window the
+// Direct3D 12 device opens with a swap chain of its own.
 TEST(DemoD3D12, TheWindowShowsThePresentedBackBufferUnderXvfb)
 {
     XvfbServer server("800x600x24");
     if (!server.Ready())
         GTEST_SKIP() << "Xvfb is not installed";
+    // The monitors live while this connection does: until the player has been stopped.
+    Display* monitors = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(monitors, nullptr);
+    {
+        const Window screenRoot = DefaultRootWindow(monitors);
+        XRRScreenResources* resources = XRRGetScreenResources(monitors, screenRoot);
+        ASSERT_NE(resources, nullptr);
+        ASSERT_GE(resources->noutput, 1);
+        for (int i = 0; i < 2; ++i)
+        {
+            XRRMonitorInfo* monitor = XRRAllocateMonitor(monitors, i == 0 ? 1 : 0);
+            monitor->name = XInternAtom(monitors, i == 0 ? "LEFT" : "RIGHT", False);
+            monitor->x = 400 * i;
+            monitor->width = 400;
+            monitor->height = 600;
+            monitor->mwidth = 100;
+            monitor->mheight = 150;
+            monitor->primary = i == 0 ? True : False;
+            if (i == 0)
+                monitor->outputs[0] = resources->outputs[0];
+            XRRSetMonitor(monitors, screenRoot, monitor);
+            XFree(monitor);
+        }
+        XSync(monitors, False);
+        XRRFreeScreenResources(resources);
+    }
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_xvfb_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "home");
@@ -278,14 +310,19 @@ TEST(DemoD3D12, TheWindowShowsThePresentedBackBufferUnderXvfb)
             return window != 0 && (pixel = xtest::SkyPixel(display, window)) == 0x314D79;
         },
         60);
+    // The second display's window, opened by the device.
+    const bool secondary = xtest::WaitFor([&] { return xtest::FindTopLevel(display, "Qorva Secondary Display") != 0; }, 60);
     XCloseDisplay(display);
     kill(player, SIGTERM);
     int status = 0;
     waitpid(player, &status, 0);
+    XCloseDisplay(monitors);
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_TRUE(shown) << std::hex << "pixel " << pixel << "\n" << text.str().substr(0, 3000);
+    EXPECT_TRUE(secondary) << text.str().substr(0, 3000);
+    EXPECT_NE(text.str().find("DemoD3D12Compute: display 1 of 2 activated"), std::string::npos) << text.str().substr(0, 3000);
     EXPECT_NE(text.str().find("Forcing GfxDevice: Direct3D 12"), std::string::npos) << text.str().substr(0, 3000);
     EXPECT_EQ(text.str().find(kGLDevice), std::string::npos) << text.str().substr(0, 3000);
     fs::remove_all(root);

@@ -316,7 +316,7 @@ ClipTime ComputeClipTime(float normalizedTime, float startTime, float stopTime, 
 {
     ClipTime result;
     float whole = 0.0f;
-    const float fraction = std::modf(normalizedTime + cycleOffset, &whole);
+    const float fraction = SplitWholeAndFraction(normalizedTime + cycleOffset, whole);
     result.cycles = whole;
     float h = loop ? fraction : (normalizedTime < 0.0f ? 0.0f : (normalizedTime > 1.0f ? 1.0f : normalizedTime));
     if (loop && currentTimeNegative)

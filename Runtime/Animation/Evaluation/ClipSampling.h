@@ -16,6 +16,7 @@
 #include "Animation/ClipMuscleConstant.h"
 #include "Animation/Constants/RuntimeAllocator.h"
 
+#include <cmath>
 #include <cstdint>
 
 // The segment in force for one streamed curve: value(t) = ((a·u + b)·u + c)·u + d, u = t − time.
@@ -67,6 +68,19 @@ struct ClipTime
     float normalizedTime = 0.0f;  // h in [0, 1]
     float cycles = 0.0f;  // whole cycles of normalised time + cycle offset
 };
+
+// std::modf of a float without the library call: the fraction returned, the whole part through
+// `whole`, each with its sign and bits (±0, infinities and NaN included).
+inline float SplitWholeAndFraction(float x, float& whole)
+{
+    if (std::fabs(x) < 8388608.0f)  // below 2^23 the conversion truncates exactly
+    {
+        whole = std::copysign(float(int32_t(x)), x);
+        return std::copysign(x - whole, x);  // exact: the bits below the units
+    }
+    whole = x;  // integral, infinite or NaN
+    return x != x ? x : std::copysign(0.0f, x);
+}
 
 // A state's normalised time (1 = one cycle) to the clip's local time. Without the loop flag the
 // normalised time is clamped to [0, 1]; with it the fractional part of normalised time + cycle

@@ -252,6 +252,47 @@ TEST(ClipSampling, AMemoryForTheFirstCurvesWritesOnlyItsConstants)
     EXPECT_EQ(0u, allocator.Live());
 }
 
+// The split of normalised time into cycles and fraction equals the C library's modf, bit for bit
+// (NaN as NaN): signed zeros, values just below and above integers, the units' edge at 2^23 and
+// beyond, subnormals, infinities, and a spread of bit patterns over every exponent.
+TEST(ClipSampling, TheWholeAndFractionSplitIsModf)
+{
+    auto check = [](float x) {
+        float whole = 0.0f, referenceWhole = 0.0f;
+        const float fraction = SplitWholeAndFraction(x, whole);
+        const float reference = std::modf(x, &referenceWhole);
+        if (std::isnan(x))
+        {
+            EXPECT_TRUE(std::isnan(fraction) && std::isnan(whole)) << x;
+            return;
+        }
+        uint32_t bits[4];
+        std::memcpy(&bits[0], &fraction, 4), std::memcpy(&bits[1], &reference, 4);
+        std::memcpy(&bits[2], &whole, 4), std::memcpy(&bits[3], &referenceWhole, 4);
+        EXPECT_EQ(bits[0], bits[1]) << "fraction of " << x;
+        EXPECT_EQ(bits[2], bits[3]) << "whole part of " << x;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, 1.0f, 2.0f, 2.5f, 0.999999940f, 1.00000012f, 0.75f, 1e-3f, 1e-39f, 3.0f, 8388607.5f, 8388608.0f,
+                           8388609.0f, 16777217.0f, 3e9f, 1e30f, std::numeric_limits<float>::max(), inf,
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+    for (float e : edges)
+    {
+        check(e);
+        check(-e);
+        check(std::nextafter(e, inf));
+        check(std::nextafter(e, -inf));
+    }
+    uint32_t state = 12345u;
+    for (int i = 0; i < 200000; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        float x;
+        std::memcpy(&x, &state, 4);
+        check(x);
+    }
+}
+
 TEST(ClipSampling, NormalisedTimeToClipTime)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -4,9 +4,9 @@ D3D12SkinningPrograms.cpp: each text assembled by the project's ShaderAssembler 
 argument), as byte arrays in the order layout x 3 + bone group. The device's tests assemble the same
 texts again and compare the bytes."""
 import pathlib
-import subprocess
 import sys
-import tempfile
+
+import program_arrays
 
 # One vertex program per channel mask (1 position; 3 with the normal; 131 with the normal and
 # tangent; 129 with the tangent) and bone count (1, 2, 4). Bone k is element k of the structured
@@ -104,13 +104,7 @@ for mask in LAYOUTS:
         name = "skin_%d_%d" % (mask, bones)
         (here / "SkinningPrograms" / (name + ".asm")).write_text(skinning_program(mask, bones))
         names.append(name)
-assembler = sys.argv[1]
-entries = []
-with tempfile.TemporaryDirectory() as scratch:
-    for name in names:
-        out = pathlib.Path(scratch) / (name + ".dxbc")
-        subprocess.run([assembler, str(here / "SkinningPrograms" / (name + ".asm")), str(out)], check=True)
-        entries.append((name, out.read_bytes()))
+entries = program_arrays.assemble(sys.argv[1], here / "SkinningPrograms", names)
 
 lines = [
     "// Written by make_skinning_programs.py from SkinningPrograms/*.asm; do not edit.",
@@ -119,17 +113,8 @@ lines = [
     "namespace",
     "{",
 ]
-for name, data in entries:
-    lines.append("const uint8_t k_%s[%d] = {" % (name, len(data)))
-    for i in range(0, len(data), 20):
-        lines.append("    " + ", ".join("0x%02x" % b for b in data[i:i + 20]) + ",")
-    lines.append("};")
-lines.append("// Layout x 3 + bone group.")
-lines.append("const D3D12SkinningProgram kPrograms[12] = {")
-for name, data in entries:
-    lines.append('    {"%s", k_%s, sizeof(k_%s)},' % (name, name, name))
+lines += program_arrays.array_lines(entries, "D3D12SkinningProgram", "kPrograms[12]", "// Layout x 3 + bone group.")
 lines += [
-    "};",
     "}  // namespace",
     "",
     "const D3D12SkinningProgram& GetD3D12SkinningProgram(int index)",

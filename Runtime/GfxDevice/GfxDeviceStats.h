@@ -36,7 +36,12 @@ struct GfxDrawCallStats
     int32_t batches;
     int32_t triangles;
     int32_t vertices;
-    int32_t counters[21];
+    int32_t counters[17];
+    // Writes into vertex and index buffers (a map or an update with data) and their bytes.
+    int32_t vertexBufferUploads;
+    int32_t vertexBufferUploadBytes;
+    int32_t indexBufferUploads;
+    int32_t indexBufferUploadBytes;
 };
 static_assert(sizeof(GfxDrawCallStats) == 100, "draw counters are a 100-byte block");
 
@@ -54,6 +59,23 @@ struct GfxFrameStats
     bool running = false;
 
     GfxFrameStats() { ResetCounters(); }
+    // A write of `bytes` into a vertex or index buffer (a map, or an update with data), while the
+    // statistics run.
+    void CountBufferUpload(bool indexBuffer, uint64_t bytes)
+    {
+        if (!running)
+            return;
+        if (indexBuffer)
+        {
+            ++drawCalls.indexBufferUploads;
+            drawCalls.indexBufferUploadBytes += static_cast<int32_t>(bytes);
+        }
+        else
+        {
+            ++drawCalls.vertexBufferUploads;
+            drawCalls.vertexBufferUploadBytes += static_cast<int32_t>(bytes);
+        }
+    }
     void ResetCounters()
     {
         std::memset(&stateChanges, 0, sizeof(stateChanges));

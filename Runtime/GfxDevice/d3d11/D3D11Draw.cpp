@@ -149,6 +149,8 @@ void D3D11GfxDevice::UpdateBuffer(GfxBuffer* gfxBuffer, int usage, int mode, uin
         buffer->UpdateIndexBuffer(d3dUsage, mode, static_cast<uint32_t>(size), data);
     else
         buffer->UpdateVertexBuffer(d3dUsage, mode, static_cast<uint32_t>(size), data);
+    if (data != nullptr && buffer->buffer != nullptr)
+        GetFrameStats().CountBufferUpload(buffer->kind == kGfxBufferIndex, size);
 }
 
 void* D3D11GfxDevice::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, uint64_t size)
@@ -162,7 +164,10 @@ void* D3D11GfxDevice::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, ui
                        static_cast<unsigned long long>(offset), static_cast<unsigned long long>(buffer->size));
         return nullptr;
     }
-    return buffer->Lock(static_cast<uint32_t>(offset));
+    void* mapped = buffer->Lock(static_cast<uint32_t>(offset));
+    if (mapped != nullptr)
+        GetFrameStats().CountBufferUpload(buffer->kind == kGfxBufferIndex, size);
+    return mapped;
 }
 
 void D3D11GfxDevice::EndBufferWrite(GfxBuffer* gfxBuffer, uint64_t)

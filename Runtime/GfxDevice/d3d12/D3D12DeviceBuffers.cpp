@@ -49,7 +49,10 @@ void GfxDeviceD3D12::UpdateBuffer(GfxBuffer* gfxBuffer, int usage, int mode, uin
     // chunks are drawn: they live in the upload heap as streamed buffers do.
     // The GPU-skinned output (mode 3) is written through an unordered-access view in the default heap.
     const int d3dUsage = usage == 1 && mode == 2 ? kD3D12BufferStreamed : mode == 3 ? kD3D12BufferStaticUAV : usage;
-    static_cast<D3D12Buffer*>(gfxBuffer)->Update(d3dUsage, 0, static_cast<uint32_t>(size), data);
+    D3D12Buffer* buffer = static_cast<D3D12Buffer*>(gfxBuffer);
+    buffer->Update(d3dUsage, 0, static_cast<uint32_t>(size), data);
+    if (data != nullptr && buffer->GetResource() != nullptr)
+        GetFrameStats().CountBufferUpload(buffer->kind == kGfxBufferIndex, size);
 }
 
 void* GfxDeviceD3D12::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, uint64_t size)
@@ -67,7 +70,13 @@ void* GfxDeviceD3D12::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, ui
         return nullptr;
     }
     if (D3D12Buffer::UsesUploadHeap(buffer->usage))
-        return buffer->Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+    {
+        uint8_t* mapped = buffer->Map(static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+        if (mapped != nullptr)
+            GetFrameStats().CountBufferUpload(buffer->kind == kGfxBufferIndex, size);
+        return mapped;
+    }
+    GetFrameStats().CountBufferUpload(buffer->kind == kGfxBufferIndex, size);
     StaticWrite* write = QORVA_NEW(StaticWrite, kMemGfxDevice)();
     write->buffer = buffer;
     write->offset = offset;

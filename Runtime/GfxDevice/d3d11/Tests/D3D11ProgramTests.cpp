@@ -608,6 +608,10 @@ TEST_F(D3D11Backend, BuffersAreRefilledInPlaceOrRecreated)
         const uint8_t* data = GetD3D11StandInSubresource(static_cast<D3D11GfxBuffer*>(buffer)->buffer, 0, nullptr, nullptr, &size);
         return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
     };
+    // The frame statistics count every update with data as one vertex-buffer upload of its size.
+    GfxFrameStats& stats = d.device->GetFrameStats();
+    stats.ResetCounters();
+    stats.running = true;
     const struct
     {
         int usage;
@@ -615,8 +619,9 @@ TEST_F(D3D11Backend, BuffersAreRefilledInPlaceOrRecreated)
         const std::vector<uint8_t>* data;
         int creations;  // CreateBuffer calls so far
         int maps;
-    } steps[] = {{1, 64, &first, 1, 0}, {1, 64, &second, 1, 1}, {1, 64, nullptr, 1, 1}, {1, 128, nullptr, 2, 1},
-                 {0, 64, &first, 3, 1}, {0, 64, &second, 4, 1}, {2, 64, &first, 5, 1}, {2, 64, &second, 5, 2}};
+        int uploads;  // vertex-buffer uploads so far
+    } steps[] = {{1, 64, &first, 1, 0, 1}, {1, 64, &second, 1, 1, 2}, {1, 64, nullptr, 1, 1, 2}, {1, 128, nullptr, 2, 1, 2},
+                 {0, 64, &first, 3, 1, 3}, {0, 64, &second, 4, 1, 4}, {2, 64, &first, 5, 1, 5}, {2, 64, &second, 5, 2, 6}};
     for (const auto& step : steps)
     {
         d.device->UpdateBuffer(buffer, step.usage, 0, step.size, step.data ? step.data->data() : nullptr, 0);
@@ -627,13 +632,24 @@ TEST_F(D3D11Backend, BuffersAreRefilledInPlaceOrRecreated)
         {
             EXPECT_EQ(bytes(), *step.data);
         }
+        EXPECT_EQ(stats.drawCalls.vertexBufferUploads, step.uploads) << step.usage << " " << step.size;
+        EXPECT_EQ(stats.drawCalls.vertexBufferUploadBytes, 64 * step.uploads) << step.usage << " " << step.size;
     }
+    // A write counts its size; the index buffer's update counts as an index-buffer upload.
+    ASSERT_NE(d.device->BeginBufferWrite(buffer, 16, 32), nullptr);
+    d.device->EndBufferWrite(buffer, 32);
+    EXPECT_EQ(stats.drawCalls.vertexBufferUploads, 7);
+    EXPECT_EQ(stats.drawCalls.vertexBufferUploadBytes, 6 * 64 + 32);
+    EXPECT_EQ(stats.drawCalls.indexBufferUploads, 0);
     d.device->DeleteBuffer(buffer);
     GfxBuffer* indices = d.device->CreateIndexBuffer();
     const uint16_t triangle[3] = {0, 1, 2};
     d.device->UpdateBuffer(indices, 0, 0, sizeof(triangle), triangle, 0);
     ASSERT_NE(static_cast<D3D11GfxBuffer*>(indices)->buffer, nullptr);
     EXPECT_EQ(GetD3D11StandInDebugName(static_cast<D3D11GfxBuffer*>(indices)->buffer), "");
+    EXPECT_EQ(stats.drawCalls.indexBufferUploads, 1);
+    EXPECT_EQ(stats.drawCalls.indexBufferUploadBytes, int(sizeof(triangle)));
+    stats.running = false;
     d.device->DeleteBuffer(indices);
 }
 

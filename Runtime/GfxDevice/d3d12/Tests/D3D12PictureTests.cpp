@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -419,4 +420,61 @@ TEST_F(D3D12PictureTest, DrawStatisticsCountEachRangeAndOneBatchACall)
     device->FinishRendering();
     device->DeleteBuffer(vertices);
     device->DeleteBuffer(indices);
+}
+
+// Buffer uploads in the statistics, while they run: an update with data counts one upload of its
+// size for the buffer's kind, an update without data none; a write counts its size (the rest of the
+// buffer when 0) whether the buffer lives in upload memory or is copied in at the end of the write; a
+// write outside the buffer is refused and counts nothing.
+TEST_F(D3D12PictureTest, BufferUploadsCountTheirBytesPerKind)
+{
+    const std::vector<uint8_t> bytes(256, 7);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    GfxBuffer* streamed = device->CreateVertexBuffer();
+    GfxBuffer* still = device->CreateVertexBuffer();
+    GfxFrameStats& stats = device->GetFrameStats();
+    stats.ResetCounters();
+    stats.running = false;
+    device->UpdateBuffer(indices, 0, 0, 24, bytes.data(), 0);
+    EXPECT_EQ(0, stats.drawCalls.indexBufferUploads);
+    stats.running = true;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        int indexUploads, indexBytes, vertexUploads, vertexBytes;
+    } steps[] = {
+        {"static index update", [&] { device->UpdateBuffer(indices, 0, 0, 24, bytes.data(), 0); }, 1, 24, 0, 0},
+        {"update without data", [&] { device->UpdateBuffer(streamed, 1, 0, 128, nullptr, 0); }, 1, 24, 0, 0},
+        {"dynamic vertex update", [&] { device->UpdateBuffer(streamed, 1, 0, 128, bytes.data(), 0); }, 1, 24, 1, 128},
+        {"mapped write of 32 at 16",
+         [&] {
+             ASSERT_NE(device->BeginBufferWrite(streamed, 16, 32), nullptr);
+             device->EndBufferWrite(streamed, 32);
+         },
+         1, 24, 2, 160},
+        {"write outside the buffer", [&] { EXPECT_EQ(device->BeginBufferWrite(streamed, 112, 32), nullptr); }, 1, 24, 2, 160},
+        {"static vertex update", [&] { device->UpdateBuffer(still, 0, 0, 96, bytes.data(), 0); }, 1, 24, 3, 256},
+        {"copied-in write of the rest from 32",
+         [&] {
+             void* out = device->BeginBufferWrite(still, 32, 0);
+             ASSERT_NE(out, nullptr);
+             std::memset(out, 1, 64);
+             device->EndBufferWrite(still, 64);
+         },
+         1, 24, 4, 320},
+    };
+    for (const Step& step : steps)
+    {
+        step.run();
+        EXPECT_EQ(step.indexUploads, stats.drawCalls.indexBufferUploads) << step.what;
+        EXPECT_EQ(step.indexBytes, stats.drawCalls.indexBufferUploadBytes) << step.what;
+        EXPECT_EQ(step.vertexUploads, stats.drawCalls.vertexBufferUploads) << step.what;
+        EXPECT_EQ(step.vertexBytes, stats.drawCalls.vertexBufferUploadBytes) << step.what;
+    }
+    stats.running = false;
+    device->FinishRendering();
+    device->DeleteBuffer(indices);
+    device->DeleteBuffer(streamed);
+    device->DeleteBuffer(still);
 }

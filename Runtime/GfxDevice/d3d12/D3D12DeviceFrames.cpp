@@ -107,6 +107,13 @@ void D3D12DeviceFrames::SubmitCurrentContext()
     m_CurrentContext = AcquireContext();
 }
 
+D3D12CommandList* D3D12DeviceFrames::TakeJobContext()
+{
+    if (D3D12CommandList* list = m_Contexts.Acquire())
+        return list;
+    return CreateD3D12CommandContext();
+}
+
 void D3D12DeviceFrames::SubmitJobContexts(D3D12CommandList* const* contexts, uint32_t count)
 {
     if (count == 0)

@@ -44,10 +44,11 @@ public:
     // Hands the current context to the submission thread, tagged with the next frame-fence value, and
     // takes a fresh one.
     void SubmitCurrentContext();
-    // Graphics jobs: a context for a job device (from the pool, reset, or new; null when none can be
-    // made), and the job devices' contexts handed to the submission thread in one call, in job order,
-    // tagged with the next frame-fence value (they return to the pool when it has passed).
-    D3D12CommandList* TakeJobContext() { return AcquireContext(); }
+    // Graphics jobs: a context for a job device (from the pool, still closed: the job resets it on its
+    // worker; or new; null when none can be made), and the job devices' contexts handed to the
+    // submission thread in one call, in job order, tagged with the next frame-fence value (they return
+    // to the pool when it has passed).
+    D3D12CommandList* TakeJobContext();
     void SubmitJobContexts(D3D12CommandList* const* contexts, uint32_t count);
 
     // The end of a frame: signal the next value after the frame's lists, advance the slot, wait for

@@ -17,6 +17,7 @@
 #include "GfxDevice/d3d12/D3D12Topology.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -599,15 +600,18 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
         const uint8_t table = GetRootTableIndex(signature, kD3D12TableResources, s);
         if (table == kD3D12NoRootTable)
             continue;
-        const uint32_t srvs = key.srvCount[s];
-        const uint32_t cbvs = key.cbvCount[s];
-        uint32_t next = resources->GetUsed();
-        const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{resources->GetGPUStart().ptr + uint64_t(next) * increment};
-        // Each shader-resource slot reads its texture's view, or the null view; render textures are
-        // moved to the shader-resource state (never while they are bound as a target).
-        for (uint32_t i = 0; i < srvs; ++i, ++next)
+        const uint32_t srvs = std::min<uint32_t>(key.srvCount[s], 32);
+        const uint32_t cbvs = std::min<uint32_t>(key.cbvCount[s], 16);
+        // What the table holds: each shader-resource slot's view (its texture's, or the null view;
+        // render textures are moved to the shader-resource state, never read while bound as a
+        // target), then each constant buffer's upload (a slot without a block reads a 256-byte block
+        // of zeros of the current frame).
+        ResourceTable wanted;
+        wanted.srvs = srvs;
+        wanted.cbvs = cbvs;
+        for (uint32_t i = 0; i < srvs; ++i)
         {
-            const int32_t id = i < 32 ? m_BoundTextures[s + 1][i] : -1;
+            const int32_t id = m_BoundTextures[s + 1][i];
             const D3D12TextureRecord* record = id > 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(id)) : nullptr;
             D3D12DescriptorHandle view = GetD3D12NullTextureView();
             if (record && record->view.IsSet() && !IsBoundAsTarget(applied.targets, record->resource))
@@ -616,13 +620,11 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
                 if (record->resource && (record->flags & kD3D12TextureTrackedState))
                     context.RequireState(record->resource, kD3D12TextureShaderState);
             }
-            device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment}, view.cpu,
-                                          d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+            wanted.views[i] = view.cpu.ptr;
         }
-        for (uint32_t i = 0; i < cbvs; ++i, ++next)
+        for (uint32_t i = 0; i < cbvs; ++i)
         {
-            D3D12ConstantBlock* block = i < 16 ? m_Binding.stageBuffers[s + 1][i] : nullptr;
-            d3d12::D3D12_CONSTANT_BUFFER_VIEW_DESC view{};
+            D3D12ConstantBlock* block = m_Binding.stageBuffers[s + 1][i];
             if (block)
             {
                 const uint32_t rounded = (block->size + 255u) & ~255u;
@@ -637,12 +639,11 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
                     block->gpuAddress = upload.GetGPUAddress();
                     block->dirty = false;
                 }
-                view.BufferLocation = block->gpuAddress;
-                view.SizeInBytes = rounded;
+                wanted.buffers[i] = block->gpuAddress;
+                wanted.sizes[i] = rounded;
             }
             else
             {
-                // A slot without a block reads zeros (a 256-byte block of the current frame).
                 if (m_NullConstantsFrame != m_Frames->GetFrameFence().GetValue() || m_NullConstants.cpuAddress == nullptr)
                 {
                     m_NullConstants = AllocateUpload(context, 256, 256);
@@ -651,13 +652,32 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
                     std::memset(m_NullConstants.cpuAddress, 0, 256);
                     m_NullConstantsFrame = m_Frames->GetFrameFence().GetValue();
                 }
-                view.BufferLocation = m_NullConstants.GetGPUAddress();
-                view.SizeInBytes = 256;
+                wanted.buffers[i] = m_NullConstants.GetGPUAddress();
+                wanted.sizes[i] = 256;
             }
+        }
+        // The table the last draw of this list bound for the stage stays when it holds the same (the
+        // descriptors written into the page stay valid): no copies, no new table.
+        ResourceTable& last = m_ResourceTables[s];
+        if (!rootChanged && !heapsChanged && last.list == list && last.page == resources && last.signature == signature.rootSignature &&
+            last.Holds(wanted))
+            continue;
+        uint32_t next = resources->GetUsed();
+        const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{resources->GetGPUStart().ptr + uint64_t(next) * increment};
+        for (uint32_t i = 0; i < srvs; ++i, ++next)
+            device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment},
+                                          d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{wanted.views[i]}, d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+        for (uint32_t i = 0; i < cbvs; ++i, ++next)
+        {
+            const d3d12::D3D12_CONSTANT_BUFFER_VIEW_DESC view{wanted.buffers[i], wanted.sizes[i]};
             device->CreateConstantBufferView(&view, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment});
         }
         resources->SetUsed(next);
         list->SetGraphicsRootDescriptorTable(table, gpu);
+        last = wanted;
+        last.list = list;
+        last.page = resources;
+        last.signature = signature.rootSignature;
     }
     // Sampler tables stay bound while the list's root signature and page and the stage's samplers
     // are those of the last draw.

@@ -197,7 +197,9 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
     // The callers keep what their jobs read on their own stacks and go on with the core device's state
     // as the jobs leave it to them: the jobs record side by side on the workers (this thread helps),
     // and the call returns once all have recorded.
-    for (int i = 0; i < scheduled; ++i)
+    // Waited for from the last job back: a wait runs its job here when no worker has taken it yet, so
+    // this thread takes jobs from the end while the workers take them from the front.
+    for (int i = scheduled - 1; i >= 0; --i)
     {
         JobFence done = fences[i];
         SyncFence(done);

@@ -218,6 +218,26 @@ protected:
     uint32_t m_SamplerTablesEpoch = 0;
     D3D12UploadAllocation m_NullConstants{};
     uint64_t m_NullConstantsFrame = ~uint64_t(0);
+    // Per stage, the resource table the last draw bound: its list, page and root signature, the
+    // source view of each shader-resource slot and the upload of each constant buffer.
+    struct ResourceTable
+    {
+        const d3d12::ID3D12GraphicsCommandList* list = nullptr;
+        const D3D12DescriptorHeap* page = nullptr;
+        const d3d12::ID3D12RootSignature* signature = nullptr;
+        uint32_t srvs = 0;
+        uint32_t cbvs = 0;
+        size_t views[32];
+        uint64_t buffers[16];
+        uint32_t sizes[16];
+        bool Holds(const ResourceTable& other) const
+        {
+            return srvs == other.srvs && cbvs == other.cbvs && std::memcmp(views, other.views, sizeof(size_t) * srvs) == 0 &&
+                   std::memcmp(buffers, other.buffers, sizeof(uint64_t) * cbvs) == 0 &&
+                   std::memcmp(sizes, other.sizes, sizeof(uint32_t) * cbvs) == 0;
+        }
+    };
+    ResourceTable m_ResourceTables[5];
 };
 
 class GfxDeviceD3D12 : public GfxDeviceD3D12Base

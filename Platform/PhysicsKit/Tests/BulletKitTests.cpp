@@ -1287,6 +1287,17 @@ void Plate(int n, std::vector<PxVec3>& points, std::vector<uint16_t>& triangles)
         }
 }
 
+// A hull to be computed from the points.
+PxConvexMeshDesc HullDesc(const std::vector<PxVec3>& points)
+{
+    PxConvexMeshDesc desc;
+    desc.points.count = (PxU32)points.size();
+    desc.points.stride = sizeof(PxVec3);
+    desc.points.data = points.data();
+    desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    return desc;
+}
+
 PxTriangleMeshDesc TriangleDesc(const std::vector<PxVec3>& points, const std::vector<uint16_t>& triangles, PxU32 flags = PxMeshFlag::e16_BIT_INDICES)
 {
     PxTriangleMeshDesc desc;
@@ -1472,11 +1483,7 @@ TEST_F(KitTest, ABoxRestsOnATriangleMeshPlateAndAConvexHullOnTheGround)
         corners.push_back(PxVec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
     for (int i = 0; i < 20; ++i)
         corners.push_back(PxVec3(0.02f * i - 0.2f, 0.01f * i, -0.015f * i));
-    PxConvexMeshDesc hullDesc;
-    hullDesc.points.count = (PxU32)corners.size();
-    hullDesc.points.stride = sizeof(PxVec3);
-    hullDesc.points.data = corners.data();
-    hullDesc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    PxConvexMeshDesc hullDesc = HullDesc(corners);
     ByteStream hullBytes;
     ASSERT_TRUE(cooking->cookConvexMesh(hullDesc, hullBytes));
     PxConvexMesh* hull = physics->createConvexMesh(hullBytes);
@@ -1935,11 +1942,7 @@ TEST_F(KitTest, AnInflatedSweepMeetsWhatTheGrownShapeMeets)
     std::vector<PxVec3> corners;
     for (int i = 0; i < 8; ++i)
         corners.push_back(PxVec3(i & 1 ? 0.3f : -0.3f, i & 2 ? 0.15f : -0.15f, i & 4 ? 0.3f : -0.3f));
-    PxConvexMeshDesc hullDesc;
-    hullDesc.points.count = (PxU32)corners.size();
-    hullDesc.points.stride = sizeof(PxVec3);
-    hullDesc.points.data = corners.data();
-    hullDesc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    PxConvexMeshDesc hullDesc = HullDesc(corners);
     ByteStream hullBytes;
     ASSERT_TRUE(cooking->cookConvexMesh(hullDesc, hullBytes));
     PxConvexMesh* hull = physics->createConvexMesh(hullBytes);

@@ -5,6 +5,13 @@
 // a run of S + N frames and a run of S frames (start-up and shut-down cancel out). Report the ratio
 // of the two frames-per-second counters. Build DemoGameFolder, DemoSceneDescription and
 // demo_reference_render first.
+// A third row alternates the two (plain, player, plain, player, ...) for a number of rounds so
+// that both see the same machine, and reports the medians of each side's frame rate, their ratio
+// (fps_ratio: plain over player, the figure to bring down), and each side's CPU time per frame
+// (user + system of all of the process's threads, the driver's raster threads included, from the
+// children's resource usage; the plain program's from the difference of an S + N and an S frame
+// run, as the player's) with their ratio (cpu_ratio). The CPU figures move far less with the load
+// of a shared machine than the frame rates do.
 
 #include "BenchmarkSmoke.h"
 
@@ -16,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,8 +35,9 @@ const std::string kReference = std::string(QORVA_BINARY_DIR) + "/bin/demo_refere
 const std::string kDescription = std::string(QORVA_BINARY_DIR) + "/Tools/DemoGame/demo_scene.description";
 const int kStartFrames = 20;
 
-// Seconds from fork to a clean exit of the command, or -1; its standard output in `output`.
-double RunTimed(const std::vector<std::string>& arguments, std::string* output)
+// Seconds from fork to a clean exit of the command, or -1; its standard output in `output`, and
+// the child's CPU time (user + system) in `cpuSeconds` when asked for.
+double RunTimed(const std::vector<std::string>& arguments, std::string* output, double* cpuSeconds = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -59,16 +68,37 @@ double RunTimed(const std::vector<std::string>& arguments, std::string* output)
             output->append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double RunDemo(int frames)
+double RunDemo(int frames, double* cpuSeconds = nullptr)
 {
     return RunTimed({kDemo, "-screen-width", "640", "-screen-height", "480", "-nolog", "-frames", std::to_string(frames)},
-                    nullptr);
+                    nullptr, cpuSeconds);
+}
+
+// The plain program drawing `frames` frames: its own frame rate (0 when it printed none), or -1.
+double RunPlain(int frames, const std::string& picture, double* cpuSeconds)
+{
+    std::string output;
+    if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames)}, &output,
+                 cpuSeconds) < 0)
+        return -1;
+    double fps = 0;
+    return std::sscanf(output.c_str(), "frames per second %lf", &fps) == 1 && fps > 0 ? fps : 0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
 void BM_DemoFramesHeadless(benchmark::State& state)
@@ -114,9 +144,55 @@ void BM_PlainGLFrames(benchmark::State& state)
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
+
+// Both sides alternating, round by round; see the top of the file.
+void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state)
+{
+    const int frames = static_cast<int>(SmokeSize(300, 60));
+    const int rounds = static_cast<int>(SmokeSize(5, 5));
+    const std::string picture = "/tmp/qorva_bench_demo_frames_alternating_" + std::to_string(getpid()) + ".png";
+    std::vector<double> plainFps, playerFps, plainCpu, playerCpu;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            double plainShortCpu = 0, plainLongCpu = 0, playerShortCpu = 0, playerLongCpu = 0;
+            const double plainShort = RunPlain(kStartFrames, picture, &plainShortCpu);
+            const double plainLong = RunPlain(kStartFrames + frames, picture, &plainLongCpu);
+            const double playerShort = RunDemo(kStartFrames, &playerShortCpu);
+            const double playerLong = RunDemo(kStartFrames + frames, &playerLongCpu);
+            if (plainShort < 0 || plainLong <= 0 || playerShort < 0 || playerLong < 0)
+            {
+                state.SkipWithError(plainShort < 0 || plainLong <= 0 ? "the plain GL program did not run"
+                                                                     : "the demo did not run to a clean exit");
+                break;
+            }
+            plainFps.push_back(plainLong);
+            playerFps.push_back(frames / std::max(playerLong - playerShort, 1e-6));
+            plainCpu.push_back(std::max(plainLongCpu - plainShortCpu, 0.0) / frames);
+            playerCpu.push_back(std::max(playerLongCpu - playerShortCpu, 0.0) / frames);
+        }
+        if (playerFps.empty())
+            break;
+        state.SetIterationTime(frames / Median(playerFps));
+    }
+    std::remove(picture.c_str());
+    if (playerFps.empty())
+        return;
+    const double plain = Median(plainFps), player = Median(playerFps);
+    const double plainCpuFrame = Median(plainCpu), playerCpuFrame = Median(playerCpu);
+    state.counters["plain_fps"] = plain;
+    state.counters["player_fps"] = player;
+    state.counters["fps_ratio"] = plain / player;
+    state.counters["plain_cpu_ms_per_frame"] = plainCpuFrame * 1000.0;
+    state.counters["player_cpu_ms_per_frame"] = playerCpuFrame * 1000.0;
+    if (plainCpuFrame > 0)
+        state.counters["cpu_ratio"] = playerCpuFrame / plainCpuFrame;
+}
 }  // namespace
 
 BENCHMARK(BM_PlainGLFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
 BENCHMARK(BM_DemoFramesHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
+BENCHMARK(BM_PlayerAgainstPlainGL_Alternating)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,12 @@
 // commands through the threaded client over a device that does nothing, against the same calls
 // made directly on that device (main-thread nanoseconds per command); and a 64 MiB texture upload
 // streamed through the ring, against memcpy of the same bytes.
+// Besides the wall-time ratio of the last run of each side (time_ratio), the command rows report
+// the ratio of the main thread's own CPU time per command (cpu_time_ratio; the client's CPU time
+// includes the spinning part of its waits for ring space, not the sleeping part) and the ratio of
+// the best wall rates of each side so far (best_time_ratio): run with --benchmark_repetitions=N
+// (every repetition of the direct row comes before the client's), the best of several runs moves
+// much less with the load of a shared machine than any one run.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkRatio.h"
@@ -12,7 +18,11 @@
 #include "GfxDevice/Threaded/GfxDeviceClient.h"
 #include "GfxDevice/Threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -23,6 +33,22 @@ const size_t kUploadBytes = 64u << 20;
 class NoopDevice : public GfxDeviceNullDefaults
 {
 };
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The best (highest) rate each name has recorded in this process.
+void RecordBestRate(const std::string& name, double rate)
+{
+    static std::map<std::string, double> best;
+    double& kept = best[name];
+    kept = std::max(kept, rate);
+    RecordBenchmarkRate(name, kept);
+}
 
 // A frame-like mix: state, matrices, textures, draws.
 inline void MixedCommand(GfxDevice& device, int i, const VertexStreamSource& stream, const DrawBuffersRange& range,
@@ -50,6 +76,7 @@ void RunMix(benchmark::State& state, GfxDevice& device, GfxDeviceClient* client)
     channels.Bind(kShaderChannelVertex, 0);
     const Matrix4x4f matrix = Matrix4x4f::identity;
     BenchmarkWallClock clock;
+    const double cpuStart = ThreadCpuSeconds();
     for (auto _ : state)
     {
         for (int i = 0; i < kCommands; ++i)
@@ -58,9 +85,18 @@ void RunMix(benchmark::State& state, GfxDevice& device, GfxDeviceClient* client)
             client->WaitOnCPUFence(client->InsertCPUFence());
     }
     // The threaded run (after the direct one) reports its time per command over the direct call's.
-    RecordBenchmarkRate(client ? "client" : "direct", clock.Rate(double(state.iterations()) * kCommands));
+    const double commands = double(state.iterations()) * kCommands;
+    const double rate = clock.Rate(commands);
+    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    RecordBenchmarkRate(client ? "client" : "direct", rate);
+    RecordBenchmarkRate(client ? "client_cpu" : "direct_cpu", cpuSeconds > 0 ? commands / cpuSeconds : 0.0);
+    RecordBestRate(client ? "client_best" : "direct_best", rate);
     if (client)
+    {
         ReportBenchmarkRatio(state, "time_ratio", "direct", "client");
+        ReportBenchmarkRatio(state, "cpu_time_ratio", "direct_cpu", "client_cpu");
+        ReportBenchmarkRatio(state, "best_time_ratio", "direct_best", "client_best");
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
     state.counters["ns_per_command"] = benchmark::Counter(double(state.iterations()) * kCommands,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -3,7 +3,9 @@
 // starts, runs three frames and quits cleanly. The runs alternate (demo, anchor, demo, ...) so that
 // both see the same machine; each side's figure is its median over the pairs. Reported: the demo's
 // median wall time (the benchmark's time), the anchor's, their ratio, and both peak resident sizes
-// (the children's maximum resident set) with their ratio.
+// (the children's maximum resident set) with their ratio. Each side's CPU time (user + system, all of
+// its threads, from the child's resource usage) is reported beside the wall time with its ratio: on
+// a loaded machine it moves far less than the wall time, which includes the waits for a processor.
 // Two builds of the demo run in batch mode. The demo as built names the GL core back end first in
 // its build settings, so it makes a GL device (llvmpipe here) even though batch mode draws nothing.
 // The server build of the same game (the demo tool's --server, written into a copy of the demo)
@@ -36,6 +38,7 @@ struct ProcessRun
     bool sawThirdFrame = false;
     bool cleanExit = false;
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMiB = 0;
 };
 
@@ -79,6 +82,8 @@ ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::stri
     run.cleanExit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.sawThirdFrame = output.find(thirdFrame) != std::string::npos;
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return run;
 }
 
@@ -163,7 +168,7 @@ void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram
     const int pairs = static_cast<int>(SmokeSize(10, 10));
     for (auto _ : state)
     {
-        std::vector<double> demoSeconds, godotSeconds, demoPeaks, godotPeaks;
+        std::vector<double> demoSeconds, godotSeconds, demoPeaks, godotPeaks, demoCpu, godotCpu;
         for (int i = 0; i < pairs; ++i)
         {
             const ProcessRun a = RunProcess(demo, "", "DemoMover: Update 3");
@@ -178,17 +183,24 @@ void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram
             godotSeconds.push_back(b.seconds);
             demoPeaks.push_back(a.peakMiB);
             godotPeaks.push_back(b.peakMiB);
+            demoCpu.push_back(a.cpuSeconds);
+            godotCpu.push_back(b.cpuSeconds);
         }
         if (demoSeconds.empty())
             break;
         const double demoTime = Median(demoSeconds), godotTime = Median(godotSeconds);
         const double demoPeak = Median(demoPeaks), godotPeak = Median(godotPeaks);
+        const double demoCpuTime = Median(demoCpu), godotCpuTime = Median(godotCpu);
         state.SetIterationTime(demoTime);
         state.counters["godot_ms"] = godotTime * 1000.0;
         state.counters["wall_ratio"] = demoTime / godotTime;
         state.counters["demo_peak_MiB"] = demoPeak;
         state.counters["godot_peak_MiB"] = godotPeak;
         state.counters["memory_ratio"] = demoPeak / godotPeak;
+        state.counters["demo_cpu_ms"] = demoCpuTime * 1000.0;
+        state.counters["godot_cpu_ms"] = godotCpuTime * 1000.0;
+        if (godotCpuTime > 0)
+            state.counters["cpu_ratio"] = demoCpuTime / godotCpuTime;
     }
 }
 

@@ -4,7 +4,7 @@
 #include "QNet/QNetLog.h"
 #include "QNet/QNetMemory.h"
 
-#include <libwebsockets.h>
+#include "QNet/QNetWebSocketLibrary.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -16,10 +16,12 @@ const char kPingPayload[5] = {'p', 'i', 'n', 'g', '\0'};
 
 int ProtocolCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length)
 {
-    lws_context* context = lws_get_context(wsi);
-    QNetWebSocketHost* host = context != nullptr ? static_cast<QNetWebSocketHost*>(lws_context_user(context)) : nullptr;
+    // The library calls back only once it is open.
+    const QNetWebSocketFunctions& lws = *QNetWebSocketLibrary();
+    lws_context* context = lws.get_context(wsi);
+    QNetWebSocketHost* host = context != nullptr ? static_cast<QNetWebSocketHost*>(lws.context_user(context)) : nullptr;
     if (host == nullptr)
-        return lws_callback_http_dummy(wsi, reason, user, in, length);
+        return lws.callback_http_dummy(wsi, reason, user, in, length);
     return host->HandleEvent(wsi, int(reason), user, in, length);
 }
 
@@ -49,7 +51,7 @@ QNetWebSocketHost::~QNetWebSocketHost()
     // The context's close callbacks come while it is destroyed; they queue nothing now.
     m_Destroying = true;
     if (m_Context != nullptr)
-        lws_context_destroy(m_Context);
+        m_Lws->context_destroy(m_Context);
     m_Context = nullptr;
     if (m_Pending != nullptr)
         ReleaseMessage(m_Pending, m_ReceivedEvents);
@@ -101,7 +103,13 @@ bool QNetWebSocketHost::Listen(const char* address, int port)
     memset(m_PingFrame, 0, LWS_PRE);
     memcpy(m_PingFrame + LWS_PRE, kPingPayload, sizeof(kPingPayload));
 
-    lws_set_log_level(getenv("QNET_LWS_DEBUG") ? 0xff : LLL_ERR, nullptr);
+    m_Lws = OpenQNetWebSocketLibrary();
+    if (m_Lws == nullptr)
+    {
+        QNetError("libwebsocket init failed");
+        return false;
+    }
+    m_Lws->set_log_level(getenv("QNET_LWS_DEBUG") ? 0xff : LLL_ERR, nullptr);
     m_Protocols = static_cast<lws_protocols*>(QNetAllocate(sizeof(lws_protocols) * 2));
     memset(m_Protocols, 0, sizeof(lws_protocols) * 2);
     m_Protocols[0].name = "qorvagame";
@@ -118,14 +126,14 @@ bool QNetWebSocketHost::Listen(const char* address, int port)
     info.uid = -1;
     // Descriptors for the slots, the listening socket and the library's own, not the process limit.
     info.fd_limit_per_thread = unsigned(m_SlotCount) + 16;
-    m_Context = lws_create_context(&info);
+    m_Context = m_Lws->create_context(&info);
     if (m_Context == nullptr)
     {
         QNetError("libwebsocket init failed");
         return false;
     }
-    lws_vhost* vhost = lws_get_vhost_by_name(m_Context, "default");
-    m_Port = vhost != nullptr ? lws_get_vhost_listen_port(vhost) : port;
+    lws_vhost* vhost = m_Lws->get_vhost_by_name(m_Context, "default");
+    m_Port = vhost != nullptr ? m_Lws->get_vhost_listen_port(vhost) : port;
     return true;
 }
 
@@ -256,8 +264,8 @@ void QNetWebSocketHost::Received(WebSocketSlot& slot, lws* wsi, const uint8_t* i
     const uint32_t state = slot.state.load(std::memory_order_acquire);
     if (state != kConnected && state != kConnectedPending)
         return;
-    const bool first = lws_is_first_fragment(wsi) != 0;
-    const bool last = lws_is_final_fragment(wsi) != 0;
+    const bool first = m_Lws->is_first_fragment(wsi) != 0;
+    const bool last = m_Lws->is_final_fragment(wsi) != 0;
     if (first && last)
     {
         // The usual case: the whole message in one piece.
@@ -302,10 +310,10 @@ int QNetWebSocketHost::Writable(WebSocketSlot& slot, lws* wsi, void* user)
 {
     if (MessageEvent* message = slot.outgoing->Pop())
     {
-        lws_write(wsi, message->m_Data + LWS_PRE, message->m_LongLength, LWS_WRITE_BINARY);
+        m_Lws->write(wsi, message->m_Data + LWS_PRE, message->m_LongLength, LWS_WRITE_BINARY);
         ReleaseMessage(message, m_SentEvents);
         if (slot.outgoing->Count() > 0)
-            lws_callback_on_writable(wsi);
+            m_Lws->callback_on_writable(wsi);
         return 0;
     }
     // A slot that is to close closes before any further ping (a ping flag stays set until the
@@ -317,11 +325,11 @@ int QNetWebSocketHost::Writable(WebSocketSlot& slot, lws* wsi, void* user)
         slot.handle = nullptr;
         SlotOf(user) = nullptr;
         QueueStateEvent(slot, kDisconnected);
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+        m_Lws->close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
         return -1;
     }
     if (slot.pingPending)
-        lws_write(wsi, m_PingFrame + LWS_PRE, sizeof(kPingPayload), LWS_WRITE_PING);
+        m_Lws->write(wsi, m_PingFrame + LWS_PRE, sizeof(kPingPayload), LWS_WRITE_PING);
     return 0;
 }
 
@@ -376,7 +384,7 @@ int QNetWebSocketHost::HandleEvent(lws* wsi, int reason, void* user, void* in, s
         }
         return 0;
     default:
-        return lws_callback_http_dummy(wsi, lws_callback_reasons(reason), user, in, length);
+        return m_Lws->callback_http_dummy(wsi, lws_callback_reasons(reason), user, in, length);
     }
 }
 
@@ -394,11 +402,11 @@ void QNetWebSocketHost::Service(uint32_t now)
         if (state == kConnected && event->m_Data != nullptr && slot.handle != nullptr)
         {
             slot.outgoing->Push(event);
-            lws_callback_on_writable(slot.handle);
+            m_Lws->callback_on_writable(slot.handle);
             continue;
         }
         if (state == kDisconnectRequested && slot.handle != nullptr)
-            lws_callback_on_writable(slot.handle);
+            m_Lws->callback_on_writable(slot.handle);
         ReleaseMessage(event, m_SentEvents);
     }
     // 2. Pings and silence.
@@ -417,11 +425,11 @@ void QNetWebSocketHost::Service(uint32_t now)
         }
         slot.pingPending = true;
         if (slot.handle != nullptr)
-            lws_callback_on_writable(slot.handle);
+            m_Lws->callback_on_writable(slot.handle);
     });
     // 3. The library, without waiting.
     if (m_Context != nullptr)
-        lws_service(m_Context, -1);
+        m_Lws->service(m_Context, -1);
 }
 
 int QNetWebSocketHost::AddSockets(fd_set& set, int highest) const
@@ -430,7 +438,7 @@ int QNetWebSocketHost::AddSockets(fd_set& set, int highest) const
     {
         if (m_Slots[id].handle == nullptr)
             continue;
-        const int fd = int(lws_get_socket_fd(m_Slots[id].handle));
+        const int fd = int(m_Lws->get_socket_fd(m_Slots[id].handle));
         if (fd < 0 || fd >= FD_SETSIZE)
             continue;
         FD_SET(fd, &set);

@@ -20,6 +20,7 @@ class ThreadsafeLinearAllocator;
 struct lws;
 struct lws_context;
 struct lws_protocols;
+struct QNetWebSocketFunctions;
 
 const int kWebSocketHostId = 65534;
 
@@ -111,6 +112,8 @@ private:
     uint8_t* m_PingFrame = nullptr;  // library room, then "ping" and its zero
     lws_protocols* m_Protocols = nullptr;
     lws_context* m_Context = nullptr;
+    // The library's functions, set when the host listens.
+    const QNetWebSocketFunctions* m_Lws = nullptr;
     int m_Port = 0;
     uint32_t m_Now = 0;
     bool m_Destroying = false;

@@ -652,6 +652,13 @@ void D3D12ComputeDevice::CopyCount(ComputeBufferID sourceId, ComputeBufferID des
 // ---------------------------------------------------------------------------------------------
 // The core device's compute operations
 
+D3D12ComputeBufferViews* GfxDeviceD3D12::FindComputeBufferViews(ComputeBufferID id)
+{
+    // Read by job devices while the core waits for their jobs: compute buffers are made and
+    // destroyed on the core's thread only.
+    return m_Compute ? m_Compute->Find(id) : nullptr;
+}
+
 D3D12ComputeDevice& GfxDeviceD3D12::GetCompute()
 {
     if (m_Compute == nullptr)

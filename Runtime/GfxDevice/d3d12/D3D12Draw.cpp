@@ -10,6 +10,7 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/d3d12/D3D12Buffer.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
+#include "GfxDevice/d3d12/D3D12Compute.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/D3D12Descriptors.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
@@ -24,6 +25,8 @@ namespace
 {
 constexpr uint32_t kStateVertexAndConstantBuffer = 0x1;
 constexpr uint32_t kStateIndexBuffer = 0x2;
+constexpr uint32_t kStateUnorderedAccess = 0x8;
+constexpr uint32_t kStateGenericRead = 0xAC3;
 constexpr size_t kStreamUnbounded = size_t(1) << 40;
 constexpr uint32_t kSectionEnd = 0xFFFF;
 // Built-in matrices in the order they are computed (model-view before what depends on it).
@@ -466,6 +469,23 @@ void GfxDeviceD3D12Base::ApplyProgramParameters(int stage, const GpuProgramParam
     cursor += 4;
     if (textureCount != 0)
         SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), reinterpret_cast<const GfxTextureParam*>(cursor));
+    cursor += size_t(textureCount) * sizeof(GfxTextureParam);
+    BindStreamComputeBuffers(stage, parameters, cursor);
+}
+
+void GfxDeviceD3D12Base::BindStreamComputeBuffers(int stage, const GpuProgramParameters& parameters, const uint8_t* cursor)
+{
+    const auto& bufferParams = parameters.GetBufferParams();
+    for (;;)
+    {
+        const uint32_t index = ReadWord(cursor);
+        if (index == 0xFFFFFFFFu)
+            return;
+        const uint32_t id = ReadWord(cursor + 4);
+        cursor += 8;
+        if (index < bufferParams.size())
+            SetStageComputeBuffer(stage, bufferParams[index].index, static_cast<ComputeBufferID>(id));
+    }
 }
 
 void GfxDeviceD3D12Base::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
@@ -595,6 +615,7 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
         applied.heapPages[1] = samplerPage;
     }
     const uint32_t increment = resources->GetIncrement();
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
     for (int s = 0; s < 5; ++s)
     {
         const uint8_t table = GetRootTableIndex(signature, kD3D12TableResources, s);
@@ -611,6 +632,19 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
         wanted.cbvs = cbvs;
         for (uint32_t i = 0; i < srvs; ++i)
         {
+            // A compute buffer bound to the slot: its view (read in GENERIC_READ), or the null buffer view.
+            if (const uint32_t buffer = m_Binding.computeBuffers[s + 1][i]; buffer != 0)
+            {
+                D3D12ComputeBufferViews* bufferViews = core ? core->FindComputeBufferViews(static_cast<ComputeBufferID>(buffer)) : nullptr;
+                D3D12DescriptorHandle view = GetD3D12NullBufferView();
+                if (bufferViews && bufferViews->srv.IsSet() && bufferViews->buffer && bufferViews->buffer->resource)
+                {
+                    view = bufferViews->srv;
+                    context.RequireState(bufferViews->buffer->resource, kStateGenericRead);
+                }
+                wanted.views[i] = view.cpu.ptr;
+                continue;
+            }
             const int32_t id = m_BoundTextures[s + 1][i];
             const D3D12TextureRecord* record = id > 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(id)) : nullptr;
             D3D12DescriptorHandle view = GetD3D12NullTextureView();
@@ -707,6 +741,7 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
         samplerPage->SetUsed(next);
         list->SetGraphicsRootDescriptorTable(table, gpu);
     }
+    ApplyRandomWriteTable(context, signature, *resources);
     if (samplerPage && !samplersKept)
     {
         m_SamplerTablesList = list;
@@ -716,6 +751,51 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
         std::memcpy(m_SamplerTablesIds, m_BoundSamplers, sizeof(m_SamplerTablesIds));
     }
     return true;
+}
+
+void GfxDeviceD3D12Base::ApplyRandomWriteTable(D3D12CommandContext& context, const D3D12RootSignature& signature, D3D12DescriptorHeap& page)
+{
+    const uint8_t table = GetRootTableIndex(signature, kD3D12TableUAVs, 0);
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(signature.key.GetUAVCount()), 32);
+    if (table == kD3D12NoRootTable || count == 0)
+        return;
+    // Slot i holds random-write target i: a render texture's unordered view, a compute buffer's, or
+    // the null view; each target is brought to UNORDERED_ACCESS. The table is written for every draw
+    // (the targets' contents change between draws, their views may not).
+    GfxDeviceD3D12* core = GetD3D12CoreDevice();
+    d3d12::ID3D12Device* device = GetD3D12Device();
+    const uint32_t increment = page.GetIncrement();
+    uint32_t next = page.GetUsed();
+    const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{page.GetGPUStart().ptr + uint64_t(next) * increment};
+    for (uint32_t i = 0; i < count; ++i, ++next)
+    {
+        D3D12DescriptorHandle view = GetD3D12NullUnorderedView();
+        d3d12::ID3D12Resource* resource = nullptr;
+        if (i < 8 && m_Binding.randomWriteTextures[i] != 0)
+        {
+            const D3D12TextureRecord* record = QueryTextureRecordD3D12(static_cast<TextureID>(m_Binding.randomWriteTextures[i]));
+            if (record && record->unorderedView.IsSet() && record->resource)
+            {
+                view = record->unorderedView;
+                resource = record->resource;
+            }
+        }
+        else if (i < 8 && m_Binding.randomWriteBuffers[i] != 0)
+        {
+            D3D12ComputeBufferViews* views = core ? core->FindComputeBufferViews(static_cast<ComputeBufferID>(m_Binding.randomWriteBuffers[i])) : nullptr;
+            if (views && views->uav.IsSet() && views->buffer && views->buffer->resource)
+            {
+                view = views->uav;
+                resource = views->buffer->resource;
+            }
+        }
+        if (resource)
+            context.RequireState(resource, kStateUnorderedAccess);
+        device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{page.GetCPUStart().ptr + size_t(next) * increment}, view.cpu,
+                                      d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    }
+    page.SetUsed(next);
+    context.GetList()->SetGraphicsRootDescriptorTable(table, gpu);
 }
 
 bool GfxDeviceD3D12Base::PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration)

@@ -31,6 +31,7 @@ struct TextureTable
     D3D12CPUDescriptorAllocator views{d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV};
     D3D12DescriptorHandle nullTexture;
     D3D12DescriptorHandle nullBuffer;
+    D3D12DescriptorHandle nullUnordered;
     std::unordered_set<TextureID> ids;  // ids with a record, for the clean-up
 };
 TextureTable* gTable = nullptr;
@@ -412,6 +413,11 @@ void InitializeD3D12Textures()
     buffer.Buffer.NumElements = 1;
     buffer.Buffer.Flags = d3d12::D3D12_BUFFER_SRV_FLAG_RAW;
     device->CreateShaderResourceView(nullptr, &buffer, gTable->nullBuffer.cpu);
+    gTable->nullUnordered = gTable->views.Allocate();
+    d3d12::D3D12_UNORDERED_ACCESS_VIEW_DESC unordered{};
+    unordered.Format = d3d12::DXGI_FORMAT_R8G8B8A8_UNORM;
+    unordered.ViewDimension = d3d12::D3D12_UAV_DIMENSION_BUFFER;
+    device->CreateUnorderedAccessView(nullptr, nullptr, &unordered, gTable->nullUnordered.cpu);
 }
 
 void CleanupD3D12Textures()
@@ -450,6 +456,11 @@ D3D12DescriptorHandle GetD3D12NullTextureView()
 D3D12DescriptorHandle GetD3D12NullBufferView()
 {
     return gTable ? gTable->nullBuffer : D3D12DescriptorHandle();
+}
+
+D3D12DescriptorHandle GetD3D12NullUnorderedView()
+{
+    return gTable ? gTable->nullUnordered : D3D12DescriptorHandle();
 }
 
 D3D12TextureRecord* QueryTextureRecordD3D12(TextureID texture)

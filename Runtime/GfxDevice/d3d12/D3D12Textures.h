@@ -78,6 +78,8 @@ D3D12TextureRecordPool* GetD3D12TextureRecordPool();
 // Views that read nothing: a 2D texture view and a buffer view (bound where nothing else is).
 D3D12DescriptorHandle GetD3D12NullTextureView();
 D3D12DescriptorHandle GetD3D12NullBufferView();
+// An unordered-access view that writes nothing (a random-write slot with no target).
+D3D12DescriptorHandle GetD3D12NullUnorderedView();
 
 D3D12TextureRecord* QueryTextureRecordD3D12(TextureID texture);
 // A record over a render surface's resource and views, stored under the id.

@@ -129,7 +129,50 @@ void GfxDeviceD3D12Base::InvalidateState()
 void GfxDeviceD3D12Base::ResetTextureSlots(int stage)
 {
     for (int slot = 0; slot < 32; ++slot)
+    {
         m_BoundTextures[stage][slot] = m_BoundSamplers[stage][slot] = -1;
+        m_Binding.computeBuffers[stage][slot] = 0;
+    }
+}
+
+void GfxDeviceD3D12Base::SetStageComputeBuffer(int stage, int slot, ComputeBufferID buffer)
+{
+    if (stage < 1 || stage > 5 || slot < 0 || slot >= 32)
+    {
+        ErrorString(Format("d3d12: compute buffer binding to stage %d slot %d is outside the 32 slots", stage, slot));
+        return;
+    }
+    m_Binding.computeBuffers[stage][slot] = static_cast<uint32_t>(buffer);
+    m_BoundTextures[stage][slot] = -1;
+}
+
+void GfxDeviceD3D12Base::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (index < 0 || index >= 8)
+    {
+        ErrorString(Format("d3d12: random-write target index %d is outside the 8 slots", index));
+        return;
+    }
+    m_Binding.randomWriteTextures[index] = static_cast<uint32_t>(texture);
+    m_Binding.randomWriteBuffers[index] = 0;
+    m_Binding.hasRandomWriteTargets = true;
+}
+
+void GfxDeviceD3D12Base::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (index < 0 || index >= 8)
+    {
+        ErrorString(Format("d3d12: random-write target index %d is outside the 8 slots", index));
+        return;
+    }
+    m_Binding.randomWriteBuffers[index] = static_cast<uint32_t>(buffer);
+    m_Binding.randomWriteTextures[index] = 0;
+    m_Binding.hasRandomWriteTargets = true;
+}
+
+void GfxDeviceD3D12Base::ClearRandomWriteTargets()
+{
+    m_Binding.ClearRandomWriteTargets();
 }
 
 void GfxDeviceD3D12Base::UnbindTexture(TextureID texture)
@@ -169,9 +212,11 @@ void GfxDeviceD3D12Base::SetTextures(ShaderType stage, int count, const GfxTextu
         if (target0 && target0->textureID != 0 && target0->textureID == p.textureID)
         {
             m_BoundTextures[stage][p.textureIndex] = -1;
+            m_Binding.computeBuffers[stage][p.textureIndex] = 0;
             continue;
         }
         m_BoundTextures[stage][p.textureIndex] = static_cast<int32_t>(p.textureID);
+        m_Binding.computeBuffers[stage][p.textureIndex] = 0;
         if (p.samplerIndex >= 0)
             m_BoundSamplers[stage][p.samplerIndex] = static_cast<int32_t>(p.textureID);
     }

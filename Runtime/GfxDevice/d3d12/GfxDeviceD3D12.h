@@ -25,6 +25,8 @@
 
 class D3D12CommandContext;
 class D3D12ComputeDevice;
+struct D3D12ComputeBufferViews;
+class D3D12DescriptorHeap;
 class D3D12GpuProgram;
 class D3D12SwapChain;
 class GfxDeviceD3D12;
@@ -78,6 +80,18 @@ public:
     void ResetTextureSlots(int stage);
     int32_t GetBoundTexture(int stage, int slot) const { return m_BoundTextures[stage][slot]; }
     int32_t GetBoundSampler(int stage, int slot) const { return m_BoundSamplers[stage][slot]; }
+    // A compute buffer read by a graphics stage (1 vertex to 5 domain) through shader-resource slot
+    // `slot`: the buffer's view (the null buffer view for an id without one) instead of a texture.
+    void SetStageComputeBuffer(int stage, int slot, ComputeBufferID buffer);
+    uint32_t GetBoundComputeBuffer(int stage, int slot) const { return m_Binding.computeBuffers[stage][slot]; }
+    // Random-write targets of draws: unordered-access slot `index` (0 to 7) of every stage takes the
+    // render texture's or the compute buffer's view; the table is bound beside the render targets.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override { return m_Binding.hasRandomWriteTargets; }
+    uint32_t GetRandomWriteTexture(int index) const { return m_Binding.randomWriteTextures[index]; }
+    uint32_t GetRandomWriteBuffer(int index) const { return m_Binding.randomWriteBuffers[index]; }
 
     // The context being recorded (a job device's own; none while a submit is under way).
     virtual D3D12CommandContext* GetCurrentContext() { return m_Context; }
@@ -173,6 +187,11 @@ protected:
     // Everything a draw needs on the context; false when the draw must not be recorded.
     bool PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration);
     bool ApplyDescriptorTables(D3D12CommandContext& context, const D3D12RootSignature& signature, bool rootChanged);
+    // The table of unordered-access views of the random-write targets (the root key's UAV count).
+    void ApplyRandomWriteTable(D3D12CommandContext& context, const D3D12RootSignature& signature, D3D12DescriptorHeap& page);
+    // The compute buffers the stream binds after its textures: (parameter index, buffer id) pairs up to
+    // an index of 0xFFFFFFFF.
+    void BindStreamComputeBuffers(int stage, const GpuProgramParameters& parameters, const uint8_t* cursor);
     D3D12UploadAllocation AllocateUpload(D3D12CommandContext& context, uint32_t size, uint32_t alignment);
     // Forgets the last lookups and the sampler tables the last draw bound.
     void ForgetLastLookups();
@@ -334,6 +353,8 @@ public:
     d3d12::ID3D12PipelineState* LookupGraphicsPipelineState(const D3D12PipelineStateKey& key);
     D3D12RootSignature* LookupRootSignature(const D3D12RootSignatureKey& key);
     size_t GetPipelineStateCount();
+    // The views of a compute buffer, or null (no compute device yet, or no such id).
+    D3D12ComputeBufferViews* FindComputeBufferViews(ComputeBufferID id);
 
     // Graphics jobs (D3D12GraphicsJobs.cpp): with graphics jobs on, render jobs are recorded on job
     // devices by the job system's workers and their lists executed after the core's, in job order.

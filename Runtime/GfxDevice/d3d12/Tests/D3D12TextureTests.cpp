@@ -634,7 +634,8 @@ struct QuadDrawer
         device.SetRenderTargetsFromSurfaces(1, &target, nullptr, 0, -1, 0, 0);
         device.SetViewport(RectInt(0, 0, target->width, target->height));
         std::vector<uint32_t> stream = {0xFFFF, 1, 0, 0, uint32_t(texture), 0xFFFFFFFFu};
-        const uint32_t vertexStream[2] = {0xFFFF, 0xFFFFFFFFu};
+        // As the engine writes them: the value section's end, no textures, the end of the buffers.
+        const uint32_t vertexStream[3] = {0xFFFF, 0, 0xFFFFFFFFu};
         GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex, pixel};
         const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &vertexParams, &pixelParams};
         const uint8_t* streams[kShaderTypeCount] = {nullptr, reinterpret_cast<const uint8_t*>(vertexStream),

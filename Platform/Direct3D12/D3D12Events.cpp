@@ -11,12 +11,22 @@ struct FenceEvent
     std::mutex mutex;
     std::condition_variable signalled;
     bool set = false;
+    void (*callback)(void* context) = nullptr;
+    void* context = nullptr;
 };
 }  // namespace
 
 HANDLE CreateD3D12FenceEvent()
 {
     return new FenceEvent();
+}
+
+HANDLE CreateD3D12FenceCallbackEvent(void (*callback)(void* context), void* context)
+{
+    FenceEvent* event = new FenceEvent();
+    event->callback = callback;
+    event->context = context;
+    return event;
 }
 
 void CloseD3D12FenceEvent(HANDLE event)
@@ -29,6 +39,11 @@ void SetD3D12FenceEvent(HANDLE event)
     if (event == nullptr)
         return;
     FenceEvent* fenceEvent = static_cast<FenceEvent*>(event);
+    if (fenceEvent->callback != nullptr)
+    {
+        fenceEvent->callback(fenceEvent->context);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(fenceEvent->mutex);
         fenceEvent->set = true;

@@ -33,6 +33,7 @@ void SetD3D12FenceTimeoutForTests(uint32_t milliseconds)
 
 D3D12Fence::D3D12Fence(uint64_t initialValue) : m_Value(initialValue)
 {
+    m_Reached.store(initialValue, std::memory_order_relaxed);
     d3d12::ID3D12Device* device = GetD3D12Device();
     if (device == nullptr)
     {
@@ -48,25 +49,71 @@ D3D12Fence::D3D12Fence(uint64_t initialValue) : m_Value(initialValue)
 
 D3D12Fence::~D3D12Fence()
 {
-    // The fence goes first: it may still hold the event for a wait that timed out.
+    // The fence goes first: it may still hold the event for a wait that timed out, and the marks of
+    // values not reached yet.
     D3D12SafeRelease(m_Fence);
     if (m_Event)
         CloseD3D12FenceEvent(m_Event);
+    for (const std::unique_ptr<CompletionMark>& mark : m_Marks)
+        CloseD3D12FenceEvent(mark->event);
+}
+
+void D3D12Fence::OnMarkSignalled(void* context)
+{
+    CompletionMark* mark = static_cast<CompletionMark*>(context);
+    D3D12Fence* fence = mark->owner;
+    uint64_t reached = fence->m_Reached.load(std::memory_order_relaxed);
+    while (reached < mark->value &&
+           !fence->m_Reached.compare_exchange_weak(reached, mark->value, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
+    std::lock_guard<std::mutex> lock(fence->m_MarkLock);
+    fence->m_FreeMarks.push_back(mark);
+}
+
+D3D12Fence::CompletionMark* D3D12Fence::TakeMark()
+{
+    std::lock_guard<std::mutex> lock(m_MarkLock);
+    if (!m_FreeMarks.empty())
+    {
+        CompletionMark* mark = m_FreeMarks.back();
+        m_FreeMarks.pop_back();
+        return mark;
+    }
+    std::unique_ptr<CompletionMark> mark(new CompletionMark());
+    mark->owner = this;
+    mark->event = CreateD3D12FenceCallbackEvent(&D3D12Fence::OnMarkSignalled, mark.get());
+    m_Marks.push_back(std::move(mark));
+    return m_Marks.back().get();
 }
 
 void D3D12Fence::Signal(uint64_t value, d3d12::ID3D12CommandQueue* queue)
 {
+    // The mark goes first: registered after the signal, it could miss a completion that vkd3d
+    // delivers and then overwrites before the registration.
+    CompletionMark* mark = TakeMark();
+    mark->value = value;
+    if (m_Fence->SetEventOnCompletion(value, mark->event) < 0)
+    {
+        std::lock_guard<std::mutex> lock(m_MarkLock);
+        m_FreeMarks.push_back(mark);
+    }
     queue->Signal(m_Fence, value);
 }
 
 uint64_t D3D12Fence::GetCompletedValue() const
 {
-    return m_Fence->GetCompletedValue();
+    const uint64_t completed = m_Fence->GetCompletedValue();
+    const uint64_t reached = m_Reached.load(std::memory_order_acquire);
+    if (completed >= reached)
+        return completed;
+    m_LateCompletions.fetch_add(1, std::memory_order_relaxed);
+    return reached;
 }
 
 uint64_t D3D12Fence::Wait(uint64_t value)
 {
-    uint64_t completed = m_Fence->GetCompletedValue();
+    uint64_t completed = GetCompletedValue();
     if (completed >= value)
         return completed;
     ++m_EventWaits;
@@ -84,11 +131,11 @@ uint64_t D3D12Fence::Wait(uint64_t value)
             if (left <= 0)
                 break;
             WaitForD3D12FenceEvent(m_Event, static_cast<uint32_t>(left < kSliceMs ? left : kSliceMs));
-            if (m_Fence->GetCompletedValue() >= value)
+            if (GetCompletedValue() >= value)
                 break;
         }
     }
-    completed = m_Fence->GetCompletedValue();
+    completed = GetCompletedValue();
     if (completed < value)
     {
         char message[160];

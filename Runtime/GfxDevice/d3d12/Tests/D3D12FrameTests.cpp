@@ -196,6 +196,51 @@ TEST_F(D3D12Frames, FenceWaitsPollFirstAndTimeOutAsALostDevice)
     EXPECT_EQ(expected, lost);
 }
 
+// vkd3d's fence thread can deliver an older value's completion after a newer one's, which sets the
+// fence back (seen under load as waits for the last value that never end). Here the late delivery is
+// made by hand: a signal of the older value from the processor side.
+TEST_F(D3D12Frames, ACompletionDeliveredLateDoesNotSetTheFenceBack)
+{
+    D3D12Fence fence(0);
+    ASSERT_TRUE(fence.IsValid());
+    fence.Signal(fence.NextValue(), GetD3D12DirectQueue());
+    fence.Signal(fence.NextValue(), GetD3D12DirectQueue());
+    EXPECT_EQ(2u, fence.Wait(2));
+    EXPECT_EQ(0u, fence.GetLateCompletionCount());
+
+    ASSERT_GE(fence.GetFence()->Signal(1), 0);
+    ASSERT_EQ(1u, fence.GetFence()->GetCompletedValue());
+    static std::string lost;
+    lost.clear();
+    SetD3D12DeviceLostHandler([](const char* message) { lost = message; });
+    SetD3D12FenceTimeoutForTests(1);
+    EXPECT_EQ(2u, fence.GetCompletedValue());
+    EXPECT_EQ(2u, fence.Wait(2));
+    EXPECT_EQ(2u, fence.Wait(1));
+    EXPECT_GE(fence.GetLateCompletionCount(), 1u);
+    // A value not signalled yet is still not reached.
+    OutputCapture console;
+    EXPECT_EQ(2u, fence.Wait(3));
+    console.Stop();
+    EXPECT_NE(std::string::npos, lost.find("D3D12Fence::Wait(3) error: got 2."));
+    lost.clear();
+    SetD3D12FenceTimeoutForTests(0);
+
+    // The next value brings the fence itself past the mark again.
+    fence.Signal(fence.NextValue(), GetD3D12DirectQueue());
+    EXPECT_EQ(3u, fence.Wait(3));
+    EXPECT_EQ(3u, fence.GetFence()->GetCompletedValue());
+    SetD3D12DeviceLostHandler(nullptr);
+    EXPECT_TRUE(lost.empty());
+
+    // Marks of values that are never reached go with the fence (no leak; checked by the sanitizers).
+    HeldSignalQueue held(GetD3D12DirectQueue());
+    for (int i = 0; i < 3; ++i)
+        fence.Signal(fence.NextValue(), &held);
+    EXPECT_EQ(3u, held.HeldCount());
+    EXPECT_EQ(3u, fence.GetCompletedValue());
+}
+
 TEST_F(D3D12Frames, TheThirdEndOfFrameWaitsForTheFirst)
 {
     for (bool threaded : {false, true})

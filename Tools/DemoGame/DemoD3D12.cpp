@@ -16,27 +16,6 @@ namespace
 bool gD3D12Game = false;
 const char kGLCoreKey[] = "SubProgram \"glcore \" {";
 
-// One past the closing brace of the block whose opening brace is at open (quoted text skipped).
-size_t BlockEnd(const std::string& text, size_t open)
-{
-    int depth = 0;
-    for (size_t i = open; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (c == '"')
-        {
-            size_t close = i + 1;
-            while (close < text.size() && text[close] != '"')
-                close += text[close] == '\\' ? 2 : 1;
-            i = close;
-        }
-        else if (c == '{')
-            ++depth;
-        else if (c == '}' && --depth == 0)
-            return i + 1;
-    }
-    return std::string::npos;
-}
 
 // The panes' programs: the position through the built-in mvp ("QorvaPerDraw", slot 0) and the uv
 // tiled and offset by "_MainTex_ST" ("$Globals" slot 1, at 16); the checker ("_MainTex", t0 with s0)
@@ -247,6 +226,27 @@ void UseTexturedPrograms(Shader& shader)
     shader.SetProgramBlobToWrite(compressed, static_cast<uint32_t>(blob.size()));
 }
 }  // namespace
+
+size_t BlockEnd(const std::string& text, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '"')
+        {
+            size_t close = i + 1;
+            while (close < text.size() && text[close] != '"')
+                close += text[close] == '\\' ? 2 : 1;
+            i = close;
+        }
+        else if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0)
+            return i + 1;
+    }
+    return std::string::npos;
+}
 
 void SetD3D12Game(bool on)
 {

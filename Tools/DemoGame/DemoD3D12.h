@@ -19,6 +19,9 @@ namespace demod3d12
 void SetD3D12Game(bool on);
 bool IsD3D12Game();
 
+// One past the closing brace of the block whose opening brace is at open (quoted text skipped), or
+// npos.
+size_t BlockEnd(const std::string& text, size_t open);
 // The text without its "glcore " sub-program blocks.
 std::string WithoutGLSubPrograms(const std::string& text);
 // In the Direct3D 12 game: drops the shader's "glcore " sub-programs (after the "d3d11 " ones were
@@ -31,6 +34,10 @@ void PrepareShaderForD3D12(Shader& shader);
 void AddComputeProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 bool AddComputeProbeObject(DemoFileWriter& scene);
+// A renderer-18 variant of one kernel "CSMain" of Shader Model 5 text that reads the structured
+// buffer "Input" (shader-resource slot 0), writes "Result" (unordered-access slot 0) in groups of 8 x 1
+// x 1, and has the int "_Offset" at byte 0 of "$Globals" (constant-buffer slot 0, 16 bytes).
+ComputeShaderVariant BufferKernelVariant(const char* text);
 // The compute test game's kernel for renderer 18: the Direct3D 11 variant's (already among the
 // variants) Shader Model 5 kernel and slots, which the Direct3D 12 device runs.
 void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants);

@@ -58,6 +58,14 @@ ComputeShader* MakeKernel()
 {
     ComputeShader* shader = NewObject<ComputeShader>();
     shader->SetName("DemoD3D12Kernel");
+    shader->GetVariants().push_back(BufferKernelVariant(kKernelText));
+    return shader;
+}
+
+}  // namespace
+
+ComputeShaderVariant BufferKernelVariant(const char* text)
+{
     ComputeShaderVariant variant;
     variant.targetRenderer = kGfxRendererD3D12;
     variant.targetLevel = 0;
@@ -78,16 +86,13 @@ ComputeShader* MakeKernel()
     kernel.cbs = {Slot("$Globals", 0)};
     kernel.inBuffers = {Slot("Input", 0)};
     kernel.outBuffers = {Slot("Result", 0)};
-    kernel.code = demod3d11::AssembleOrAbort(kKernelText);
+    kernel.code = demod3d11::AssembleOrAbort(text);
     kernel.threadGroupSize[0] = 8;
     kernel.threadGroupSize[1] = 1;
     kernel.threadGroupSize[2] = 1;
     variant.kernels.push_back(kernel);
-    shader->GetVariants().push_back(variant);
-    return shader;
+    return variant;
 }
-
-}  // namespace
 
 void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants)
 {

@@ -1,6 +1,7 @@
 #include "DemoD3D9.h"
 #include "DemoD3D12.h"
 #include "DemoD3D11.h"
+#include "DemoDeviceTwin.h"
 
 #include "Files/Compression/Lz4Codec.h"
 #include "SM3Assembler.h"
@@ -202,4 +203,5 @@ void PrepareShaderForWriting(Shader& shader)
     const bool withD3D9 = std::string(shader.GetScript().c_str()).find("SubProgram \"d3d9 \"") != std::string::npos;
     demod3d11::AddD3D11SubPrograms(shader, withD3D9 ? demod3d9::ProgramBlob() : std::vector<uint8_t>());
     demod3d12::PrepareShaderForD3D12(shader);
+    demodevicetwin::PrepareShaderForDeviceTwin(shader);
 }

@@ -59,6 +59,7 @@
 #include "DemoGIRealtime.h"
 #include "DemoCameras.h"
 #include "DemoSkinningJobs.h"
+#include "DemoDeviceTwin.h"
 #include "DemoImageEffects.h"
 #include "DemoDeferred.h"
 #include "DemoDeferredSettings.h"
@@ -1027,6 +1028,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         democompute::AddComputeScript(*preload, file);
     if (demod3d12::IsD3D12Game())
         demod3d12::AddComputeProbeScript(*preload, file);
+    if (demodevicetwin::IsDeviceTwinGame())
+        demodevicetwin::AddDeviceTwinAssets(*preload, file);
     if (demolegacyparticles::IsLegacyParticleGame())
         demolegacyparticles::AddScript(*preload, file);
     if (demoprocedural::IsProceduralGame())
@@ -1997,6 +2000,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democompute::AddComputeRuntimeScript(*mono, file);
     if (demod3d12::IsD3D12Game())
         demod3d12::AddComputeProbeRuntimeScript(*mono, file);
+    if (demodevicetwin::IsDeviceTwinGame())
+        demodevicetwin::AddDeviceTwinRuntimeScript(*mono, file);
     if (demolegacyparticles::IsLegacyParticleGame())
         demolegacyparticles::AddRuntimeScript(*mono, file);
     if (demoprocedural::IsProceduralGame())
@@ -2751,6 +2756,8 @@ const DemoOption kDemoOptions[] = {
          demoskinningjobs::SetCpuSkinning(true);
          return true;
      }},
+    // The device-twin test game: a GPU-skinned strip, a kernel's buffer and a render texture read back, on GL and Direct3D 12 (DemoDeviceTwin.h).
+    {"--device-twin-game", "", 0, 0, [](DemoChoice& c, int, char**) { demodevicetwin::SetDeviceTwinGame(true); c.writeLevels = demodevicetwin::WriteDeviceTwinLevel0; return true; }},
     // The VR test game: the build enables the "split" and "None" VR devices (DemoVR.h).
     {"--vr-game", "", 0, 0, [](DemoChoice&, int, char**) { demovr::SetVRGame(true); return true; }},
     // The VR game that shows a splash (the VR device's own).

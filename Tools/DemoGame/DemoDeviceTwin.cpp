@@ -1,0 +1,352 @@
+#include "DemoDeviceTwin.h"
+
+#include "DemoD3D12.h"
+#include "DemoFileWriter.h"
+#include "DemoSceneNodes.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "GameManagers/WeldVertexArray.h"
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/SkinnedMeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Services/ComputeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace demodevicetwin
+{
+namespace
+{
+bool gDeviceTwinGame = false;
+const char* const kManagerAssetsFile = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 18100;
+const int64_t kKernelLocalID = 18101;
+const int64_t kShaderLocalID = 18102;
+
+MonoScript* gScript = nullptr;
+ComputeShader* gKernel = nullptr;
+Shader* gShader = nullptr;
+
+// The strip's shader: the position through the object and view-projection matrices, the material's
+// "_Color" (the demo's "d3d11 " programs compute the same).
+const char* const kShaderText = R"(Shader "Demo/DeviceTwinFlat" {
+Properties { _Color ("Color", Color) = (1,1,1,1) }
+SubShader {
+  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
+  Pass {
+    Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main()
+{
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main()
+{
+    fragColor = _Color;
+}
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The kernel for the GL core device at its 4.3 level; its storage blocks and the loose "_Offset"
+// are found by the device's reflection when the shader loads.
+const char* const kKernelGLSL = R"(#version 430
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) readonly buffer Input { int inputValues[]; };
+layout(std430, binding = 1) writeonly buffer Result { int resultValues[]; };
+uniform int _Offset;
+void main()
+{
+    int i = int(gl_GlobalInvocationID.x);
+    resultValues[i] = (inputValues[i] ^ (i << 4)) + i * i + _Offset;
+}
+)";
+
+// The same kernel in Shader Model 5 for Direct3D 12, with the slots a compiler gives it ("$Globals"
+// at constant-buffer slot 0, "Input" at shader-resource slot 0, "Result" at unordered-access slot 0).
+const char* const kKernelText = R"(cs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_constantbuffer cb0[1], immediateIndexed
+dcl_resource_structured t0, 4
+dcl_uav_structured u0, 4
+dcl_input vThreadID.x
+dcl_temps 2
+dcl_thread_group 8, 1, 1
+ld_structured r0.x, vThreadID.x, l(0), t0.xxxx
+ishl r1.x, vThreadID.x, l(4)
+xor r0.x, r0.x, r1.x
+imad r0.x, vThreadID.x, vThreadID.x, r0.x
+iadd r0.x, r0.x, cb0[0].x
+store_structured u0.x, vThreadID.x, l(0), r0.x
+ret
+)";
+
+ComputeShader* MakeKernel()
+{
+    ComputeShader* shader = NewObject<ComputeShader>();
+    shader->SetName("DemoDeviceTwinKernel");
+    ComputeShaderVariant gl;
+    gl.targetRenderer = kGfxRendererOpenGLCore;
+    gl.targetLevel = kGfxLevelCore43;
+    ComputeShaderKernel glKernel;
+    glKernel.name = Tinctor::FastPropertyName("CSMain");
+    glKernel.code.assign(kKernelGLSL, kKernelGLSL + std::strlen(kKernelGLSL) + 1);
+    gl.kernels.push_back(glKernel);
+    shader->GetVariants().push_back(gl);
+
+    shader->GetVariants().push_back(demod3d12::BufferKernelVariant(kKernelText));
+    return shader;
+}
+
+Shader* MakeShader()
+{
+    // The demo's "d3d9 " and "d3d11 " sub-programs are added when the shader is written, and then
+    // put first (PrepareShaderForDeviceTwin).
+    Shader* shader = NewObject<Shader>();
+    shader->SetName("DemoDeviceTwinFlat");
+    shader->SetScriptDirect(kShaderText);
+    return shader;
+}
+
+// The strip: 0.6 wide (x -0.3 .. 0.3) and 1.6 high (y 0 .. 1.6) in nine rows of two vertices facing
+// -z; the second bone's weight rises from 0 at y 0.6 to 1 at y 1.4 (the joint stands at y 1). The
+// heavier bone comes first.
+Mesh* MakeStripMesh()
+{
+    const int rows = 9;
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uvs;
+    std::vector<uint16_t> indices;
+    std::vector<BoneInfluence> influences;
+    for (int row = 0; row < rows; ++row)
+        for (int side = 0; side < 2; ++side)
+        {
+            const float x = side == 0 ? -0.3f : 0.3f, y = 0.2f * static_cast<float>(row);
+            positions.emplace_back(x, y, 0.0f);
+            normals.emplace_back(0.0f, 0.0f, -1.0f);
+            uvs.insert(uvs.end(), {static_cast<float>(side), y / 1.6f});
+            const float second = std::clamp((y - 0.6f) / 0.8f, 0.0f, 1.0f);
+            BoneInfluence influence = {};
+            const bool secondHeavier = second > 0.5f;
+            influence.weight[0] = secondHeavier ? second : 1.0f - second;
+            influence.weight[1] = secondHeavier ? 1.0f - second : second;
+            influence.boneIndex[0] = secondHeavier ? 1 : 0;
+            influence.boneIndex[1] = secondHeavier ? 0 : 1;
+            influences.push_back(influence);
+        }
+    for (int row = 0; row + 1 < rows; ++row)
+    {
+        const uint16_t a = static_cast<uint16_t>(row * 2), b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + 2),
+                       d = static_cast<uint16_t>(a + 3);
+        indices.insert(indices.end(), {a, c, d, a, d, b});
+    }
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("DeviceTwinStrip");
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetUv(0, uvs.data(), 2, positions.size());
+    mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    mesh->SetIsReadable(true);
+    mesh->SetBoneWeights(influences.data(), influences.size());
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetIdentity();
+    bindposes[1].SetTranslate(Vector3f(0.0f, -1.0f, 0.0f));
+    mesh->SetBindposes(bindposes, 2);
+    mesh->SetIsReadable(false);
+    return mesh;
+}
+
+// The script's serialized field: the kernel asset.
+struct TwinFields
+{
+    static const char* GetTypeString() { return "DemoDeviceTwin"; }
+    PPtr<ComputeShader> kernel;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(kernel);
+    }
+};
+
+using demonodes::MakeNode;
+using demonodes::Node;
+}  // namespace
+
+void SetDeviceTwinGame(bool on) { gDeviceTwinGame = on; }
+
+std::string WithD3D11First(const std::string& text)
+{
+    const std::string d3d11 = "SubProgram \"d3d11 \" {", glcore = "SubProgram \"glcore \" {";
+    std::string result = text;
+    size_t from = 0;
+    for (size_t at = result.find(d3d11, from); at != std::string::npos; at = result.find(d3d11, from))
+    {
+        const size_t end = demod3d12::BlockEnd(result, result.find('{', at));
+        const size_t before = result.rfind(glcore, at);
+        if (end == std::string::npos || before == std::string::npos)
+            break;
+        const std::string block = result.substr(at, end - at);
+        // The block and the blanks before it go; it comes back in front of the "glcore " block.
+        const size_t cut = result.find_last_not_of(" \t\n", at - 1) + 1;
+        result.erase(cut, end - cut);
+        const std::string moved = block + "\n      ";
+        result.insert(before, moved);
+        from = cut + moved.size();
+    }
+    return result;
+}
+
+void PrepareShaderForDeviceTwin(Shader& shader)
+{
+    if (gDeviceTwinGame)
+        shader.SetScriptDirect(WithD3D11First(shader.GetScript().c_str()).c_str());
+}
+bool IsDeviceTwinGame() { return gDeviceTwinGame; }
+
+void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoDeviceTwin");
+    gScript->Init("DemoDeviceTwin", "", "Assembly-CSharp.dll");
+    gKernel = MakeKernel();
+    gShader = MakeShader();
+    const std::pair<Object*, int64_t> assets[] = {{gScript, kScriptLocalID}, {gKernel, kKernelLocalID}, {gShader, kShaderLocalID}};
+    for (const auto& [object, id] : assets)
+    {
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(object->GetInstanceID()));
+        managerAssets.DeclareLocalObject(object->GetInstanceID(), id);
+    }
+    managerAssets.Add(*gScript, kScriptLocalID);
+    managerAssets.Add(*gKernel, kKernelLocalID);
+    managerAssets.Add(*gShader, kShaderLocalID);
+}
+
+void AddDeviceTwinRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    managers.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
+    managers.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
+}
+
+bool WriteDeviceTwinLevel0(const std::string& folder)
+{
+    // The camera looks down +z at the strip, which stands at the origin: two units of height in view.
+    Node view = MakeNode<Transform>("Main Camera", Vector3f(0.0f, 0.8f, -5.0f));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(20.0f);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*view.gameObject, script);
+
+    // The strip: its root bone carries the renderer (and is its root bone), the joint bone under it
+    // stands at y 1 turned about z.
+    Node root = MakeNode<Transform>("Twin Strip", Vector3f(0.0f, 0.0f, 0.0f));
+    Node joint = MakeNode<Transform>("Twin Strip Joint", Vector3f(0.0f, 1.0f, 0.0f));
+    joint.transform->SetParent(root.transform, Transform::kLocalPositionStays);
+    const float half = kBendDegrees * 3.14159265358979323846f / 360.0f;
+    joint.transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+    Mesh* mesh = MakeStripMesh();
+    Material* material = NewObject<Material>();
+    material->SetName("DeviceTwinStrip");
+    material->SetShader(gShader);
+    material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
+        ColorRGBAf(kStripColor[0], kStripColor[1], kStripColor[2], 1.0f);
+    SkinnedMeshRenderer* renderer = NewObject<SkinnedMeshRenderer>();
+    GameObject::AddComponentInternal(*root.gameObject, renderer);
+    dynamic_array<PPtr<Transform> > bones;
+    bones.push_back(PPtr<Transform>(root.transform));
+    bones.push_back(PPtr<Transform>(joint.transform));
+    renderer->Setup(mesh, bones);
+    renderer->SetRootBone(PPtr<Transform>(root.transform));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    // Each object is streamed as its own class, in the order of its local id; the script is added
+    // with its fields.
+    DemoFileWriter file;
+    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
+    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    add(view.gameObject);
+    add(view.transform);
+    add(camera);
+    objects.push_back({script, nullptr});
+    add(root.gameObject);
+    add(root.transform);
+    add(renderer);
+    add(joint.gameObject);
+    add(joint.transform);
+    add(mesh);
+    add(material);
+    add(renderSettings);
+    add(lightmapSettings);
+    file.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    file.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
+    file.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
+    for (size_t i = 0; i < objects.size(); ++i)
+        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    const int16_t scriptType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoDeviceTwin"))
+        return false;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const int64_t id = int64_t(i) + 1;
+        if (objects[i].second)
+        {
+            objects[i].second(id);
+            continue;
+        }
+        TwinFields fields;
+        fields.kernel = PPtr<ComputeShader>(gKernel);
+        file.AddScriptComponent(*script, id, scriptType, &fields);
+    }
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demodevicetwin

@@ -1,0 +1,60 @@
+#pragma once
+// The device-twin test game ("--device-twin-game"): one small scene that the GL core device and the
+// Direct3D 12 device both run, so that what each shows can be compared. An orthographic camera looks
+// at a strip that a skinned mesh renderer draws bent at its joint (two bones a vertex, skinned on the
+// GPU), in a flat colour; its shader carries a "d3d11 " sub-program (Shader Model 4, taken first on
+// Direct3D 12) before each "glcore " one (the GL device skips the "d3d11 " ones). The camera's script
+// (DemoDeviceTwin) fills a compute buffer with a kernel (a GLSL variant for the GL device, a Shader
+// Model 5 variant for Direct3D 12) and logs what GetData reads back, renders the camera into a
+// render texture and logs pixels that Texture2D.ReadPixels reads from it, takes a screen shot and
+// quits.
+
+#include <cstdint>
+#include <string>
+
+class DemoFileWriter;
+class MonoManager;
+class PreloadData;
+class Shader;
+
+namespace demodevicetwin
+{
+const int kPictureWidth = 320;
+const int kPictureHeight = 200;
+// The render texture the script reads back, and the step between the pixels it logs.
+const int kTargetWidth = 64;
+const int kTargetHeight = 40;
+const int kLoggedStep = 4;
+// The frame whose end the screen shot shows, and the frame the player quits in.
+const int kShotFrame = 4;
+// The camera's clear colour and the strip's colour (8-bit values exactly representable).
+const float kClearColor[3] = {51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f};
+const float kStripColor[3] = {230.0f / 255.0f, 153.0f / 255.0f, 51.0f / 255.0f};
+// The strip's joint bone turns about z by this much (degrees) in the scene.
+const float kBendDegrees = 40.0f;
+// The kernel: Result[i] = (Input[i] xor (i << 4)) + i * i + _Offset over kElements values, with
+// Input[i] = kInputScale * i + kInputBias.
+const int kElements = 64;
+const int kInputScale = 37;
+const int kInputBias = -900;
+const int kOffset = 12345;
+inline int32_t KernelValue(int i)
+{
+    const int32_t input = kInputScale * i + kInputBias;
+    return (input ^ (i << 4)) + i * i + kOffset;
+}
+
+void SetDeviceTwinGame(bool on);
+bool IsDeviceTwinGame();
+// The script asset, the kernel and the strip's shader in the managers' assets (preloaded), and the
+// script among the runtime scripts.
+void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddDeviceTwinRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
+bool WriteDeviceTwinLevel0(const std::string& folder);
+// The text with each "d3d11 " sub-program block moved before the "glcore " block it follows.
+std::string WithD3D11First(const std::string& text);
+// In the device-twin game every shader written (after its "d3d9 " and "d3d11 " sub-programs were
+// added) has its "d3d11 " sub-programs first: on Direct3D 12 every platform name fits and the first
+// program the device can make is taken ("d3d9 " records are not), on GL the "d3d11 " ones are skipped.
+void PrepareShaderForDeviceTwin(Shader& shader);
+}  // namespace demodevicetwin

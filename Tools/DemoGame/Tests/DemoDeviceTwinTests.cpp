@@ -1,0 +1,315 @@
+// The device-twin test game end to end: the demo tool writes it ("--device-twin-game") and the real
+// player runs it twice, on the GL core device and with "-force-d3d12" on vkd3d over lavapipe. What
+// each run shows is compared with the other and with references computed here: the strip skinned by
+// the device (no processor skinning is logged), its picture against the pixels a skinning of the
+// strip's vertices in doubles covers; the kernel's compute buffer read back with GetData against the
+// kernel's arithmetic; the render texture read back with Texture2D.ReadPixels against the same
+// coverage. One player run per device, shared by the cases.
+#include "../DemoDeviceTwin.h"
+#include "DemoPictures.h"
+#include "TestGameSupport.h"
+#include "WindowsPlayer/Tests/PlayerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sched.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+namespace twin = demodevicetwin;
+
+namespace
+{
+const char* const kGLDevice = "OPENGL LOG: Creating OpenGL 4.5 graphics device";
+const char* const kProcessorSkinning = "Skinning: the processor skins";
+
+// The game written once for the program, removed at its end.
+struct TwinGame
+{
+    testgame::Scratch scratch{"qorva_device_twin"};
+    fs::path game = scratch.root / "game";
+    int toolStatus = testgame::MakeTestGame(scratch, game, "--device-twin-game");
+};
+const TwinGame& Game()
+{
+    static const TwinGame game;
+    return game;
+}
+
+struct TwinRun
+{
+    fs::path root, shot;
+    std::string log;
+    int status = -1;
+    Picture picture;
+
+    TwinRun(bool d3d12, const std::string& name, const std::vector<std::string>& extra = {})
+    {
+        const TwinGame& game = Game();
+        root = game.scratch.root / name;
+        fs::create_directories(root);
+        shot = root / "shot.png";
+        PlayerRun run;
+        KillOnExit guard{run};
+        run.outputPath = root / "output.txt";
+        run.logPath = root / "player.log";
+        std::vector<std::string> args = {"-no-dialogs", "-screen-fullscreen", "0", "-screen-width", std::to_string(twin::kPictureWidth),
+                                         "-screen-height", std::to_string(twin::kPictureHeight), "-twin-shot", shot.string(),
+                                         "-logFile", run.logPath.string()};
+        std::vector<std::string> env = {"HOME=" + root.string()};
+        if (d3d12)
+        {
+            args.insert(args.begin(), "-force-d3d12");
+        args.insert(args.end(), extra.begin(), extra.end());
+            env.push_back("VK_ICD_FILENAMES=" + std::string(QORVA_LAVAPIPE_ICD));
+        }
+        run.pid = SpawnPlayer(game.game / "Demo", run.outputPath, root, args, env);
+        // The game quits by itself in its sixth frame; the bound is against a hung player only.
+        status = run.Wait(120);
+        log = run.Output();
+        demopictures::ReadPng(shot.string(), picture);
+    }
+    size_t At(const std::string& text) const { return log.find(text); }
+    // The numbers after the first line starting with `prefix`.
+    std::vector<int> Numbers(const std::string& prefix) const
+    {
+        std::vector<int> numbers;
+        const size_t at = log.find(prefix);
+        if (at == std::string::npos)
+            return numbers;
+        std::istringstream line(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
+        for (int v = 0; line >> v;)
+            numbers.push_back(v);
+        return numbers;
+    }
+};
+const TwinRun& GLRun()
+{
+    static const TwinRun run(false, "gl");
+    return run;
+}
+const TwinRun& D3D12Run()
+{
+    static const TwinRun run(true, "d3d12");
+    return run;
+}
+
+// The strip's triangles in world space, skinned here in doubles: bone 0 at the origin, bone 1 at
+// (0, 1, 0) turned about z, its bind pose the translation by (0, -1, 0); the second bone's weight
+// rises from 0 at y 0.6 to 1 at y 1.4.
+std::vector<std::array<double, 2>> SkinnedStripTriangles()
+{
+    const double angle = twin::kBendDegrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    std::vector<std::array<double, 2>> vertices;
+    for (int row = 0; row < 9; ++row)
+        for (int side = 0; side < 2; ++side)
+        {
+            const double x = side == 0 ? -0.3 : 0.3, y = 0.2 * row;
+            const double w = std::fmin(std::fmax((y - 0.6) / 0.8, 0.0), 1.0);
+            // Bone 1: rotate (x, y - 1) about z, then move up by 1.
+            const double bx = c * x - s * (y - 1.0), by = s * x + c * (y - 1.0) + 1.0;
+            vertices.push_back({(1.0 - w) * x + w * bx, (1.0 - w) * y + w * by});
+        }
+    std::vector<std::array<double, 2>> triangles;
+    for (int row = 0; row + 1 < 9; ++row)
+    {
+        const int a = row * 2, b = a + 1, cc = a + 2, d = a + 3;
+        for (int i : {a, cc, d, a, d, b})
+            triangles.push_back(vertices[size_t(i)]);
+    }
+    return triangles;
+}
+
+bool InsideStrip(const std::vector<std::array<double, 2>>& triangles, double x, double y)
+{
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    {
+        const auto& p = triangles[t];
+        const auto& q = triangles[t + 1];
+        const auto& r = triangles[t + 2];
+        const double d1 = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+        const double d2 = (r[0] - q[0]) * (y - q[1]) - (r[1] - q[1]) * (x - q[0]);
+        const double d3 = (p[0] - r[0]) * (y - r[1]) - (p[1] - r[1]) * (x - r[0]);
+        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
+            return true;
+    }
+    return false;
+}
+
+// What a pixel of a width x height view of the camera (row 0 at the top when `topDown`) shows: 1 the
+// strip, 0 the clear colour, -1 an edge (within 1.5 pixels of one). The orthographic camera at
+// (0, 0.8) sees 1 unit above and below and 1.6 (the aspect) either side.
+int Coverage(const std::vector<std::array<double, 2>>& triangles, int width, int height, int px, int py, bool topDown)
+{
+    const double unit = height / 2.0;
+    int inside = 0, samples = 0;
+    for (double dy : {-1.5, 0.0, 1.5})
+        for (double dx : {-1.5, 0.0, 1.5})
+        {
+            const double sx = px + 0.5 + dx, sy = py + 0.5 + dy;
+            const double wx = sx / unit - width / (2.0 * unit);
+            const double wy = topDown ? 1.8 - sy / unit : sy / unit - 0.2;
+            inside += InsideStrip(triangles, wx, wy) ? 1 : 0;
+            ++samples;
+        }
+    return inside == samples ? 1 : inside == 0 ? 0 : -1;
+}
+
+std::array<int, 3> Bytes(const float* colour)
+{
+    return {int(std::lround(colour[0] * 255.0f)), int(std::lround(colour[1] * 255.0f)), int(std::lround(colour[2] * 255.0f))};
+}
+}  // namespace
+
+// Both devices ran the game: the GL run on the GL device, the other on Direct3D 12 (no GL device),
+// each through its six frames, and neither skinned the strip on the processor.
+TEST(DemoDeviceTwin, EachDeviceRunsTheGameAndSkinsTheStripItself)
+{
+    ASSERT_EQ(Game().toolStatus, 0) << testgame::ReadText(Game().scratch.root / "tool.out");
+    const TwinRun& gl = GLRun();
+    const TwinRun& d3d = D3D12Run();
+    ASSERT_EQ(gl.status, 0) << gl.log.substr(0, 4000);
+    ASSERT_EQ(d3d.status, 0) << d3d.log.substr(0, 4000);
+    EXPECT_NE(gl.At(kGLDevice), std::string::npos) << gl.log.substr(0, 4000);
+    EXPECT_NE(d3d.At("Forcing GfxDevice: Direct3D 12\n"), std::string::npos) << d3d.log.substr(0, 4000);
+    EXPECT_NE(d3d.At("Direct3D:\n    Version:         Direct3D 12"), std::string::npos) << d3d.log.substr(0, 4000);
+    EXPECT_EQ(d3d.At(kGLDevice), std::string::npos) << d3d.log.substr(0, 4000);
+    for (const TwinRun* run : {&gl, &d3d})
+    {
+        EXPECT_NE(run->At("DemoDeviceTwin: screenshot of frame 4"), std::string::npos) << run->log.substr(0, 4000);
+        EXPECT_EQ(run->At(kProcessorSkinning), std::string::npos) << run->log.substr(0, 4000);
+        for (const char* fault : {"GpuProgram creation error", "d3d12: could not create", "d3d12: failed", "is not usable on this device",
+                                  "Unsupported vertex format for GPU skinning", "not built yet"})
+            EXPECT_EQ(run->At(fault), std::string::npos) << fault << "\n" << run->log.substr(0, 4000);
+    }
+}
+
+// The kernel's buffer read back with GetData holds the kernel's arithmetic on both devices.
+TEST(DemoDeviceTwin, TheKernelsBufferReadsBackTheSameOnBothDevices)
+{
+    std::vector<int> expected;
+    for (int i = 0; i < twin::kElements; ++i)
+        expected.push_back(twin::KernelValue(i));
+    for (const TwinRun* run : {&GLRun(), &D3D12Run()})
+    {
+        const std::vector<int> values = run->Numbers("DemoDeviceTwin: kernel");
+        EXPECT_EQ(values, expected) << run->log.substr(0, 6000);
+    }
+}
+
+// The camera rendered into a render texture and read back with ReadPixels (row 0 at the bottom):
+// both devices log the same pixels within 2 a channel, which are the strip's colour where the
+// skinned strip covers them and the clear colour where it does not.
+TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
+{
+    const int columns = twin::kTargetWidth / twin::kLoggedStep, rows = twin::kTargetHeight / twin::kLoggedStep;
+    const std::vector<int> a = GLRun().Numbers("DemoDeviceTwin: target");
+    const std::vector<int> b = D3D12Run().Numbers("DemoDeviceTwin: target");
+    ASSERT_EQ(a.size(), size_t(columns * rows * 3)) << GLRun().log.substr(0, 6000);
+    ASSERT_EQ(b.size(), a.size()) << D3D12Run().log.substr(0, 6000);
+    const auto triangles = SkinnedStripTriangles();
+    const std::array<int, 3> strip = Bytes(twin::kStripColor), clear = Bytes(twin::kClearColor);
+    int covered = 0, cleared = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < columns; ++col)
+        {
+            const size_t at = size_t(r * columns + col) * 3;
+            const int x = col * twin::kLoggedStep, y = r * twin::kLoggedStep;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(a[at + c], b[at + c], 2) << "pixel (" << x << ", " << y << ") channel " << c;
+            const int coverage = Coverage(triangles, twin::kTargetWidth, twin::kTargetHeight, x, y, false);
+            if (coverage < 0)
+                continue;
+            const std::array<int, 3>& expected = coverage == 1 ? strip : clear;
+            (coverage == 1 ? covered : cleared)++;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(a[at + c], expected[size_t(c)], 2) << "pixel (" << x << ", " << y << ") coverage " << coverage;
+        }
+    // Both parts of the strip, below and above the joint, are among the logged pixels.
+    EXPECT_GE(covered, 6);
+    EXPECT_GE(cleared, 100);
+}
+
+// The screen shots of frame 4: the Direct3D 12 picture is the GL one within 2 a channel, and both
+// show the strip bent at its joint where the skinning in doubles puts it.
+TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
+{
+    const Picture& a = GLRun().picture;
+    const Picture& b = D3D12Run().picture;
+    ASSERT_EQ(a.width, twin::kPictureWidth) << GLRun().log.substr(0, 4000);
+    ASSERT_EQ(a.height, twin::kPictureHeight);
+    ASSERT_EQ(b.width, a.width) << D3D12Run().log.substr(0, 4000);
+    ASSERT_EQ(b.height, a.height);
+    const auto triangles = SkinnedStripTriangles();
+    const std::array<int, 3> strip = Bytes(twin::kStripColor), clear = Bytes(twin::kClearColor);
+    int beyond = 0, covered = 0, wrong = 0, edges = 0;
+    std::string firstBeyond, firstWrong;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const uint8_t* p = a.At(x, y);
+            const uint8_t* q = b.At(x, y);
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(p[c]) - int(q[c])) <= 2;
+            if (!near && beyond++ == 0)
+                firstBeyond = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            const int coverage = Coverage(triangles, a.width, a.height, x, y, true);
+            if (coverage < 0)
+            {
+                ++edges;
+                continue;
+            }
+            covered += coverage;
+            const std::array<int, 3>& expected = coverage == 1 ? strip : clear;
+            for (const uint8_t* picture : {p, q})
+            {
+                bool match = true;
+                for (int c = 0; c < 3; ++c)
+                    match = match && std::abs(int(picture[c]) - expected[size_t(c)]) <= 2;
+                if (!match && wrong++ == 0)
+                    firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ") coverage " + std::to_string(coverage);
+            }
+        }
+    std::printf("strip pixels %d, edge pixels %d, pixels beyond 2 between the devices %d\n", covered, edges, beyond);
+    EXPECT_EQ(beyond, 0) << "first at " << firstBeyond;
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+    // The strip (0.6 x 1.6 units at 100 pixels a unit, less its edges) is there.
+    EXPECT_GE(covered, 7000);
+}
+
+// With "-force-gfx-jobs" the Direct3D 12 run records its render loops' jobs on graphics-jobs devices
+// (when this process has three processors or more, the player's job system has workers to hand them
+// to): the screen shot is the serial run's pixel for pixel, the logged values are the same.
+TEST(DemoDeviceTwin, GraphicsJobsLeaveTheDirect3D12RunUnchanged)
+{
+    const TwinRun& serial = D3D12Run();
+    const TwinRun jobs(true, "d3d12jobs", {"-force-gfx-jobs"});
+    ASSERT_EQ(jobs.status, 0) << jobs.log.substr(0, 4000);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+    if (processors >= 3)
+    {
+        EXPECT_NE(jobs.At("d3d12: render jobs are recorded on graphics-jobs devices by "), std::string::npos) << jobs.log.substr(0, 4000);
+    }
+    EXPECT_EQ(serial.At("d3d12: render jobs are recorded"), std::string::npos);
+    EXPECT_EQ(jobs.At(kProcessorSkinning), std::string::npos);
+    for (const char* line : {"DemoDeviceTwin: kernel", "DemoDeviceTwin: target"})
+    {
+        EXPECT_FALSE(serial.Numbers(line).empty()) << line;
+        EXPECT_EQ(jobs.Numbers(line), serial.Numbers(line)) << line;
+    }
+    ASSERT_EQ(jobs.picture.width, serial.picture.width) << jobs.log.substr(0, 4000);
+    ASSERT_EQ(jobs.picture.height, serial.picture.height);
+    EXPECT_TRUE(jobs.picture.rgb == serial.picture.rgb);
+}

@@ -245,21 +245,34 @@ bool AnimationMixerPlayable::PrepareScratch(const AnimationEvaluationConstant& c
 void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)
 {
     AnimationEvaluationOutput& out = *slot.output;
+    // The weighted inputs, found in one walk (the first few kept for the blend's walk).
+    constexpr int kKept = 8;
+    struct Weighted
+    {
+        float weight;
+        AnimationPlayable* node;
+    } kept[kKept];
     int single = -1, count = 0;
     for (int i = 0; i < GetInputCount(); ++i)
-        if (GetInputWeight(i) > 0.0f && GetAnimationInput(i) != nullptr)
-        {
-            single = i;
-            ++count;
-        }
+    {
+        const float w = GetInputWeight(i);
+        if (w > 0.0f)
+            if (AnimationPlayable* node = GetAnimationInput(i))
+            {
+                if (count < kKept)
+                    kept[count] = Weighted{w, node};
+                single = i;
+                ++count;
+            }
+    }
     if (count == 0)
     {
         ResetOutput(constant, out, false);
         return;
     }
-    if (count == 1 && GetInputWeight(single) == 1.0f)
+    if (count == 1 && kept[0].weight == 1.0f)
     {
-        GetAnimationInput(single)->Evaluate(constant, input, slot);
+        kept[0].node->Evaluate(constant, input, slot);
         return;
     }
     if (HasMotion(constant))
@@ -286,59 +299,67 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
     const ValueArray* defaults = input.additive ? nullptr : constant.defaultValues;
     // The first input's samples wait for the next input: when that is the last one and blends in
     // place too, both go in one pass; anything else blends the held input first, as it came.
-    struct Held
+    // (Left unset: SampleForBlend gives every field before any is read.)
+    union SamplesSlot
     {
-        ValueArrayClipInput samples;
-        float weight = 0.0f;
-        const AnimationClipPlayable* clip = nullptr;
-    } held;
+        SamplesSlot() {}
+        ValueArrayClipInput v;
+    } slots[2];
+    ValueArrayClipInput* samples[2] = {&slots[0].v, &slots[1].v};
+    int heldSlot = -1;  // the slot of the held samples
+    float heldWeight = 0.0f;
+    const AnimationClipPlayable* heldClip = nullptr;
     auto blendHeld = [&] {
-        if (held.clip == nullptr)
+        if (heldClip == nullptr)
             return;
-        ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, held.samples, held.weight, true, false, defaults);
-        held.clip = nullptr;
+        ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, *samples[heldSlot], heldWeight, true, false, defaults);
+        heldClip = nullptr;
     };
     float total = 0.0f;
-    for (int i = 0; i < GetInputCount(); ++i)
-    {
-        const float w = GetInputWeight(i);
-        AnimationPlayable* node = GetAnimationInput(i);
-        if (w <= 0.0f || node == nullptr)
-            continue;
+    auto blend = [&](float w, AnimationPlayable* node, bool last) __attribute__((always_inline)) {
         const bool first = total == 0.0f;
-        const bool last = i == single;
         total += w;
         if (inPlace)
         {
             AnimationPlayable* leaf = node;
-            while (AnimationPlayable* next = leaf->PassThroughInput())
+            while (AnimationMixerPlayable* mixer = leaf->MixerPlayable())
+            {
+                AnimationPlayable* next = mixer->OnlyInput();
+                if (next == nullptr)
+                    break;
                 leaf = next;
-            ValueArrayClipInput samples;
+            }
             AnimationClipPlayable* clip = leaf->ClipPlayable();
-            if (clip != nullptr && clip == held.clip)
+            if (clip != nullptr && clip == heldClip)
                 blendHeld();  // the same playable samples into the held samples' memory
-            if (clip != nullptr && clip->SampleForBlend(constant, input, samples, slot.footIK))
+            const int free = heldClip != nullptr ? 1 - heldSlot : 0;
+            ValueArrayClipInput& sampled = *samples[free];
+            if (clip != nullptr && clip->SampleForBlend(constant, input, sampled, slot.footIK))
             {
                 if (first && !last)
-                    held = Held{samples, w, clip};
-                else if (held.clip != nullptr && last)
                 {
-                    ValueArrayBlendTwoClipInputs(*out.values, *weights, *out.valueMask, held.samples, held.weight, samples, w, defaults);
-                    held.clip = nullptr;
+                    heldSlot = free;
+                    heldWeight = w;
+                    heldClip = clip;
+                }
+                else if (heldClip != nullptr && last)
+                {
+                    ValueArrayBlendTwoClipInputs(*out.values, *weights, *out.valueMask, *samples[heldSlot], heldWeight, sampled, w, defaults);
+                    heldClip = nullptr;
                 }
                 else
                 {
                     blendHeld();
-                    ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, samples, w, first, last, defaults);
+                    ValueArrayBlendClipInput(*out.values, *weights, *out.valueMask, sampled, w, first, last, defaults);
                 }
-                continue;
+                return;
             }
         }
         blendHeld();
         AnimationOutputSlot inner{temporary, false};
         node->Evaluate(constant, input, inner);
         slot.footIK |= inner.footIK;
-        ValueArrayBlendInput(*out.values, *weights, *out.valueMask, *temporary->values, *temporary->valueMask, w, first, i == single, defaults);
+        ValueArrayBlendInput(*out.values, *weights, *out.valueMask, *temporary->values, *temporary->valueMask, w, first, last, defaults);
         if (HasMotion(constant))
             MotionOutputAccumulate(*out.motion, *temporary->motion, w, constant.rootMotion, constant.humanoid, full);
         if (constant.humanoid)
@@ -347,7 +368,18 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
             if (out.secondHumanPose != nullptr && temporary->secondHumanPose != nullptr)
                 HumanPoseBlendAccumulate(*out.secondHumanPose, *temporary->secondHumanPose, w);
         }
-    }
+    };
+    if (count <= kKept)
+        for (int k = 0; k < count; ++k)
+            blend(kept[k].weight, kept[k].node, k + 1 == count);
+    else
+        for (int i = 0; i < GetInputCount(); ++i)
+        {
+            const float w = GetInputWeight(i);
+            AnimationPlayable* node = GetAnimationInput(i);
+            if (w > 0.0f && node != nullptr)
+                blend(w, node, i == single);
+        }
     blendHeld();  // (a held input is always followed by the last one)
     if (HasMotion(constant))
         MotionOutputFinish(*out.motion, constant.rootMotion, constant.humanoid, full, total);
@@ -357,22 +389,6 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         if (out.secondHumanPose != nullptr)
             HumanPoseAddIdentity(*out.secondHumanPose, total);
     }
-}
-
-AnimationPlayable* AnimationMixerPlayable::PassThroughInput()
-{
-    AnimationPlayable* only = nullptr;
-    for (int i = 0; i < GetInputCount(); ++i)
-        if (GetInputWeight(i) > 0.0f)
-            if (AnimationPlayable* node = GetAnimationInput(i))
-            {
-                if (only != nullptr)
-                    return nullptr;
-                only = node;
-                if (GetInputWeight(i) != 1.0f)
-                    return nullptr;
-            }
-    return only;
 }
 
 // --- layer mixer ---

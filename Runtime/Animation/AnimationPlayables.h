@@ -30,6 +30,7 @@ struct ValueArrayConstant;
 struct ValueArrayMask;
 struct ValueArrayClipInput;
 class AnimationClipPlayable;
+class AnimationMixerPlayable;
 struct ValueArrayWeight;
 
 // What an Animator gives every node of its graph for one evaluation.
@@ -143,6 +144,8 @@ public:
     virtual AnimationPlayable* PassThroughInput() { return nullptr; }
     // The same answer as AsClipPlayable without a virtual call, for the per-frame walks.
     AnimationClipPlayable* ClipPlayable() const { return m_ClipPlayable; }
+    // This node as a mixer (null when it is none), without a virtual call.
+    AnimationMixerPlayable* MixerPlayable() const { return m_MixerPlayable; }
 
     // The first animation playable along the chain of input 0s from `node` (itself when it is one).
     static AnimationPlayable* Resolve(Playable* node);
@@ -169,6 +172,7 @@ protected:
     bool m_InputsChanged = false;
     bool m_PreparesEveryTime = false;
     AnimationClipPlayable* m_ClipPlayable = nullptr;  // this, in a clip playable
+    AnimationMixerPlayable* m_MixerPlayable = nullptr;  // this, in a mixer
 
 private:
     static void PrepareWalk(AnimationPlayable* node, const AnimationEvaluationConstant* constant, AnimationPrepareCache* cache);
@@ -178,13 +182,26 @@ private:
 class AnimationMixerPlayable final : public AnimationPlayable
 {
 public:
-    explicit AnimationMixerPlayable(MonoClass* managedClass = nullptr) : AnimationPlayable(managedClass) {}
+    explicit AnimationMixerPlayable(MonoClass* managedClass = nullptr) : AnimationPlayable(managedClass) { m_MixerPlayable = this; }
     ~AnimationMixerPlayable() override;
     MonoClass* GetKindScriptingClass() const override;
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
     void Release() override;
     // The one input evaluated in this mixer's place: the only input of weight above 0, at weight 1.
-    AnimationPlayable* PassThroughInput() override;
+    AnimationPlayable* PassThroughInput() override { return OnlyInput(); }
+    AnimationPlayable* OnlyInput() const
+    {
+        AnimationPlayable* only = nullptr;
+        for (int i = 0; i < GetInputCount(); ++i)
+            if (GetInputWeight(i) > 0.0f)
+                if (AnimationPlayable* node = GetAnimationInput(i))
+                {
+                    if (only != nullptr || GetInputWeight(i) != 1.0f)
+                        return nullptr;
+                    only = node;
+                }
+        return only;
+    }
 
 private:
     // The blend's scratch, kept from one evaluation to the next for the same value layout.

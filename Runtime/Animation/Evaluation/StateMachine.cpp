@@ -13,6 +13,8 @@
 
 namespace
 {
+// The small graph helpers the per-frame walks call many times.
+#define MACHINE_INLINE inline __attribute__((always_inline))
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // --- parameters ---
@@ -50,18 +52,18 @@ bool Unbound(const StateMachineInput& input)
 // --- the sub-graph ---
 
 // The state mixers of a state-machine mixer (inline here; the exported forms call these).
-inline Playable* CurrentMixer(const Playable* machine, const StateMachineMemory& memory)
+MACHINE_INLINE Playable* CurrentMixer(const Playable* machine, const StateMachineMemory& memory)
 {
     return machine->GetInput(memory.m_InInterruptedTransition ? 2 : 0);
 }
-inline Playable* NextMixer(const Playable* machine) { return machine->GetInput(1); }
+MACHINE_INLINE Playable* NextMixer(const Playable* machine) { return machine->GetInput(1); }
 
-Playable* StateMachineMixer(const StateMachineOutput& output, uint32_t motionSet)
+MACHINE_INLINE Playable* StateMachineMixer(const StateMachineOutput& output, uint32_t motionSet)
 {
     return output.mixers != nullptr ? output.mixers[motionSet] : nullptr;
 }
 
-Playable* StateMixer(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent)
+MACHINE_INLINE Playable* StateMixer(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent)
 {
     Playable* machine = StateMachineMixer(output, motionSet);
     if (machine == nullptr)
@@ -69,7 +71,7 @@ Playable* StateMixer(const StateMachineOutput& output, const StateMachineMemory&
     return isCurrent ? CurrentMixer(machine, memory) : NextMixer(machine);
 }
 
-bool HasMotion(const Playable* mixer)
+MACHINE_INLINE bool HasMotion(const Playable* mixer)
 {
     if (mixer == nullptr)
         return false;
@@ -79,7 +81,7 @@ bool HasMotion(const Playable* mixer)
     return false;
 }
 
-AnimationClipPlayable* ClipInput(const Playable* mixer, int k)
+MACHINE_INLINE AnimationClipPlayable* ClipInput(const Playable* mixer, int k)
 {
     Playable* node = mixer->GetInput(k);
     return node != nullptr && node->GetKind() == kPlayableKindAnimation ? static_cast<AnimationPlayable*>(node)->ClipPlayable() : nullptr;
@@ -90,7 +92,7 @@ PoseSnapshotPlayable* SnapshotOf(Playable* node)
     return node != nullptr && node->GetKind() == kPlayableKindAnimation ? dynamic_cast<PoseSnapshotPlayable*>(node) : nullptr;
 }
 
-uint32_t MotionSetCount(const StateMachineMemory& memory, const StateMachineWorkspace& workspace)
+MACHINE_INLINE uint32_t MotionSetCount(const StateMachineMemory& memory, const StateMachineWorkspace& workspace)
 {
     return std::min(memory.m_MotionSetCount, workspace.m_BlendTrees.m_Count);
 }

@@ -275,7 +275,7 @@ std::string WithoutGLSubPrograms(const std::string& text)
 
 void PrepareShaderForD3D12(Shader& shader)
 {
-    if (!gD3D12Game)
+    if (!gD3D12Game || KeepOwnPrograms(shader))
         return;
     const std::string text = shader.GetScript().c_str();
     if (text.find("SubProgram \"d3d11 \"") == std::string::npos)

@@ -29,8 +29,8 @@ std::string WithoutGLSubPrograms(const std::string& text);
 // texture times its colour, as its GLSL ones do.
 void PrepareShaderForD3D12(Shader& shader);
 
-// The game's compute probe (DemoD3D12Compute.cpp): its script and kernel in the managers' assets,
-// the runtime script, and the scene object that carries it.
+// The game's compute probe (DemoD3D12Compute.cpp): its script, kernel and draw shader in the
+// managers' assets, the runtime script, and the scene object that carries it.
 void AddComputeProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 bool AddComputeProbeObject(DemoFileWriter& scene);
@@ -38,6 +38,9 @@ bool AddComputeProbeObject(DemoFileWriter& scene);
 // buffer "Input" (shader-resource slot 0), writes "Result" (unordered-access slot 0) in groups of 8 x 1
 // x 1, and has the int "_Offset" at byte 0 of "$Globals" (constant-buffer slot 0, 16 bytes).
 ComputeShaderVariant BufferKernelVariant(const char* text);
+// True for the probe's draw shader ("Demo/D3D12RandomWrite"), whose text and program blob are given
+// back to it as it is written.
+bool KeepOwnPrograms(Shader& shader);
 // The compute test game's kernel for renderer 18: the Direct3D 11 variant's (already among the
 // variants) Shader Model 5 kernel and slots, which the Direct3D 12 device runs.
 void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants);

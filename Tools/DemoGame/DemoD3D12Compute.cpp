@@ -1,12 +1,15 @@
 // The Direct3D 12 game's compute probe: a script on an object of its own ("DemoD3D12Compute") that
-// fills a structured buffer with a kernel and logs what GetData reads back, and reads a cleared
-// render texture back with Texture2D.ReadPixels. The kernel "CSMain" is Shader Model 5 text from the
-// shader assembler, with the slots the shader compiler would have given it ("$Globals" at
-// constant-buffer slot 0, "Input" at shader-resource slot 0, "Result" at unordered-access slot 0).
+// fills a structured buffer with a kernel and logs what GetData reads back, has a draw write a
+// compute buffer bound as random-write target 1, and reads a cleared render texture back with
+// Texture2D.ReadPixels. The kernel "CSMain" is Shader Model 5 text from the shader assembler, with the
+// slots the shader compiler would have given it ("$Globals" at constant-buffer slot 0, "Input" at
+// shader-resource slot 0, "Result" at unordered-access slot 0); the draw's shader
+// "Demo/D3D12RandomWrite" has "d3d11 " programs of its own.
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
 #include "DemoProbeObject.h"
 
+#include "Files/Compression/Lz4Codec.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Mono/MonoBehaviour.h"
@@ -15,6 +18,11 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Shaders/Services/ComputeShader.h"
+#include "Shaders/Tinctor/ParsedShader.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace demod3d12
 {
@@ -23,10 +31,12 @@ namespace
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 995;
 const int64_t kKernelLocalID = 996;
+const int64_t kDrawShaderLocalID = 997;
 const int64_t kFirstSceneLocalID = 17600;
 
 MonoScript* gScript = nullptr;
 ComputeShader* gKernel = nullptr;
+Shader* gDrawShader = nullptr;
 
 // Result[i] = Input[i] + i * i + _Offset.
 const char* const kKernelText = R"(cs_5_0
@@ -94,6 +104,125 @@ ComputeShaderVariant BufferKernelVariant(const char* text)
     return variant;
 }
 
+namespace
+{
+// The draw: a triangle covering the target from the vertex id alone, and a pixel program that writes
+// word y * 8 + x of the buffer at unordered-access slot 1 with 1000 y + 3 x + 7 for its pixel (x, y)
+// of an 8 x 8 target (its colour black).
+const char* const kCoveringVertexText = R"(vs_4_0
+sig_input SV_VertexID 0 v0.x uint
+sig_output SV_Position 0 o0.xyzw float
+dcl_input_sgv v0.x, vertex_id
+dcl_output_siv o0.xyzw, position
+dcl_temps 1
+and r0.x, v0.x, l(1)
+ushr r0.y, v0.x, l(1)
+utof r0.xy, r0.xyxx
+mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)
+mov o0.zw, l(0.0, 0.0, 0.5, 1.0)
+ret
+)";
+
+const char* const kWritingPixelText = R"(ps_5_0
+dcl_globalFlags refactoringAllowed
+sig_input SV_Position 0 v0.xyzw float
+sig_output SV_Target 0 o0.xyzw float
+dcl_uav_structured u1, 4
+dcl_input_ps_siv linear noperspective v0.xy, position
+dcl_output o0.xyzw
+dcl_temps 2
+ftou r0.xy, v0.xyxx
+imad r1.x, r0.y, l(8), r0.x
+imul null, r1.y, r0.y, l(1000)
+imad r1.y, r0.x, l(3), r1.y
+iadd r1.y, r1.y, l(7)
+store_structured u1.x, r1.x, l(0), r1.y
+mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)
+ret
+)";
+
+// A sub-program record of the type (15 vertex, 17 pixel) with no keywords: the assembled text behind
+// its header (version 1; no shader-resource, constant-buffer or sampler slots, `uavs` unordered
+// views), no input channels, only the empty section of values outside constant buffers, no bindings.
+std::vector<uint8_t> PlainRecord(uint32_t type, uint8_t uavs, const char* text)
+{
+    std::vector<uint8_t> bytes;
+    auto word = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+    };
+    std::vector<uint8_t> code = {1, 0, 0, 0, uavs, 0};
+    const std::vector<uint8_t> container = demod3d11::AssembleOrAbort(text);
+    code.insert(code.end(), container.begin(), container.end());
+    for (uint32_t v : {uint32_t(Tinctor::kSubProgramBlobVersion), type, 0u, 0u, 0u, 0u})
+        word(v);
+    word(static_cast<uint32_t>(code.size()));
+    bytes.insert(bytes.end(), code.begin(), code.end());
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    for (uint32_t v : {0u, 0u, 1u, 0u, 0u, 0u, 0u})  // channels, pairs; one section: "", size 0, no values; bindings
+        word(v);
+    return bytes;
+}
+
+const char* const kDrawShaderText = R"(Shader "Demo/D3D12RandomWrite" {
+SubShader {
+  Pass {
+    Cull Off
+    ZTest Always
+    ZWrite Off
+    Program "vp" {
+      SubProgram "d3d11 " { GpuProgramIndex 0 }
+    }
+    Program "fp" {
+      SubProgram "d3d11 " { GpuProgramIndex 1 }
+    }
+  }
+}
+Fallback Off
+}
+)";
+std::vector<uint8_t> gDrawBlob;
+uint32_t gDrawBlobSize = 0;
+
+// The shader's text and its own program blob (given again when the shader is written: the writer's
+// other back ends add sub-programs of theirs with a blob of their own).
+void SetDrawPrograms(Shader& shader)
+{
+    shader.SetScriptDirect(kDrawShaderText);
+    shader.SetProgramBlobToWrite(gDrawBlob, gDrawBlobSize);
+}
+
+Shader* MakeDrawShader()
+{
+    Shader* shader = NewObject<Shader>();
+    shader->SetName("Demo/D3D12RandomWrite");
+    const std::vector<uint8_t> blob = demod3d11::JoinProgramBlob({PlainRecord(15, 0, kCoveringVertexText), PlainRecord(17, 2, kWritingPixelText)});
+    Lz4Compressor compressor;
+    std::vector<uint8_t> compressed(compressor.GetMaxCompressedSize(blob.size()));
+    size_t size = compressed.size();
+    if (!compressor.Compress(blob.data(), blob.size(), compressed.data(), &size, 0))
+    {
+        std::fprintf(stderr, "DemoGame: the random-write program blob does not compress\n");
+        std::abort();
+    }
+    compressed.resize(size);
+    gDrawBlob = compressed;
+    gDrawBlobSize = static_cast<uint32_t>(blob.size());
+    SetDrawPrograms(*shader);
+    return shader;
+}
+
+}  // namespace
+
+bool KeepOwnPrograms(Shader& shader)
+{
+    if (gDrawShader == nullptr || &shader != gDrawShader)
+        return false;
+    SetDrawPrograms(shader);
+    return true;
+}
+
 void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants)
 {
     // The Direct3D 11 variant's Shader Model 5 kernel and slots, for renderer 18.
@@ -110,15 +239,17 @@ void AddComputeGameVariant(std::vector<ComputeShaderVariant>& variants)
 
 namespace
 {
-// The script's serialized field: the kernel asset.
+// The script's serialized fields: the kernel asset and the draw's shader.
 struct ProbeFields
 {
     static const char* GetTypeString() { return "DemoD3D12Compute"; }
     PPtr<ComputeShader> kernel;
+    PPtr<Shader> drawShader;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         TRANSFER(kernel);
+        TRANSFER(drawShader);
     }
 };
 }  // namespace
@@ -130,6 +261,10 @@ void AddComputeProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gKernel->GetInstanceID()));
     managerAssets.DeclareLocalObject(gKernel->GetInstanceID(), kKernelLocalID);
     managerAssets.Add(*gKernel, kKernelLocalID);
+    gDrawShader = MakeDrawShader();
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gDrawShader->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gDrawShader->GetInstanceID(), kDrawShaderLocalID);
+    managerAssets.Add(*gDrawShader, kDrawShaderLocalID);
 }
 
 void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
@@ -137,6 +272,7 @@ void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
+    managers.DeclareExternalObject(gDrawShader->GetInstanceID(), kManagerAssetsFile, kDrawShaderLocalID);
 }
 
 bool AddComputeProbeObject(DemoFileWriter& scene)
@@ -154,6 +290,7 @@ bool AddComputeProbeObject(DemoFileWriter& scene)
     scene.DeclareLocalObject(probe->GetInstanceID(), kFirstSceneLocalID + 2);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     scene.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
+    scene.DeclareExternalObject(gDrawShader->GetInstanceID(), kManagerAssetsFile, kDrawShaderLocalID);
     scene.Add(*node, kFirstSceneLocalID);
     scene.Add(*transform, kFirstSceneLocalID + 1);
     const int16_t scriptType = scene.NextScriptTypeIndex();
@@ -161,6 +298,7 @@ bool AddComputeProbeObject(DemoFileWriter& scene)
         return false;
     ProbeFields fields;
     fields.kernel = PPtr<ComputeShader>(gKernel);
+    fields.drawShader = PPtr<Shader>(gDrawShader);
     scene.AddScriptComponent(*probe, kFirstSceneLocalID + 2, scriptType, &fields);
     return true;
 }

@@ -146,28 +146,27 @@ void GfxDeviceD3D12Base::SetStageComputeBuffer(int stage, int slot, ComputeBuffe
     m_BoundTextures[stage][slot] = -1;
 }
 
-void GfxDeviceD3D12Base::SetRandomWriteTargetTexture(int index, TextureID texture)
+// Slot `index` takes one of a texture and a buffer (the other kind's id 0); indices come from scripts.
+void GfxDeviceD3D12Base::SetRandomWriteTarget(int index, uint32_t texture, uint32_t buffer)
 {
     if (index < 0 || index >= 8)
     {
         ErrorString(Format("d3d12: random-write target index %d is outside the 8 slots", index));
         return;
     }
-    m_Binding.randomWriteTextures[index] = static_cast<uint32_t>(texture);
-    m_Binding.randomWriteBuffers[index] = 0;
+    m_Binding.randomWriteTextures[index] = texture;
+    m_Binding.randomWriteBuffers[index] = buffer;
     m_Binding.hasRandomWriteTargets = true;
+}
+
+void GfxDeviceD3D12Base::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    SetRandomWriteTarget(index, static_cast<uint32_t>(texture), 0);
 }
 
 void GfxDeviceD3D12Base::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (index < 0 || index >= 8)
-    {
-        ErrorString(Format("d3d12: random-write target index %d is outside the 8 slots", index));
-        return;
-    }
-    m_Binding.randomWriteBuffers[index] = static_cast<uint32_t>(buffer);
-    m_Binding.randomWriteTextures[index] = 0;
-    m_Binding.hasRandomWriteTargets = true;
+    SetRandomWriteTarget(index, 0, static_cast<uint32_t>(buffer));
 }
 
 void GfxDeviceD3D12Base::ClearRandomWriteTargets()

@@ -175,6 +175,7 @@ protected:
     bool BindRenderTargets(D3D12CommandContext& context);
     void MakeRenderTargetView(const D3D12RenderSurface& surface, d3d12::D3D12_RENDER_TARGET_VIEW_DESC& desc) const;
     RectInt FlipForTarget(const RectInt& rect) const;
+    void SetRandomWriteTarget(int index, uint32_t texture, uint32_t buffer);
     // Every texture and sampler slot holding the id becomes empty.
     void ClearTextureSlots(TextureID texture);
     // The view heaps go before the module's device is released.

@@ -3,11 +3,14 @@ using QorvaEngine;
 
 // The Direct3D 12 game's compute probe: at start the kernel fills a structured buffer (Result[i] =
 // Input[i] + i * i + _Offset, Input[i] = 7 * i + 5, _Offset 1000) and the values read back are
-// logged; then a 16 x 16 render texture cleared to (0.25, 0.5, 0.75) is read with ReadPixels and
-// two of its pixels logged. Where the desktop has a second monitor, its display is activated.
+// logged; a draw over an 8 x 8 render texture writes a buffer bound as random-write target 1 (pixel
+// (x, y) writes word y * 8 + x with 1000 y + 3 x + 7) and the words are logged; then a 16 x 16 render
+// texture cleared to (0.25, 0.5, 0.75) is read with ReadPixels and two of its pixels logged. Where the
+// desktop has a second monitor, its display is activated.
 public class DemoD3D12Compute : MonoBehaviour
 {
     public ComputeShader kernel;
+    public Shader drawShader;
 
     void Start()
     {
@@ -34,6 +37,31 @@ public class DemoD3D12Compute : MonoBehaviour
         Debug.Log("DemoD3D12Compute: kernel" + text + ", " + wrong + " of 64 differ from the reference");
         input.Release();
         output.Release();
+
+        var words = new ComputeBuffer(64, 4);
+        words.SetData(new int[64]);
+        var canvas = new RenderTexture(8, 8, 0, RenderTextureFormat.ARGB32);
+        canvas.Create();
+        RenderTexture before = RenderTexture.active;
+        RenderTexture.active = canvas;
+        var material = new Material(drawShader);
+        Graphics.SetRandomWriteTarget(1, words);
+        material.SetPass(0);
+        Graphics.DrawProcedural(MeshTopology.Triangles, 3);
+        Graphics.ClearRandomWriteTargets();
+        RenderTexture.active = before;
+        int[] written = new int[64];
+        words.GetData(written);
+        string drawn = "";
+        foreach (int i in new int[] { 0, 1, 9, 63 })
+            drawn += " [" + i + "] " + written[i];
+        int drawWrong = 0;
+        for (int i = 0; i < 64; ++i)
+            if (written[i] != 1000 * (i / 8) + 3 * (i % 8) + 7)
+                ++drawWrong;
+        Debug.Log("DemoD3D12Compute: draw wrote" + drawn + ", " + drawWrong + " of 64 differ from the reference");
+        words.Release();
+        canvas.Release();
 
         var target = new RenderTexture(16, 16, 0, RenderTextureFormat.ARGB32);
         target.Create();

@@ -105,50 +105,58 @@ const TwinRun& D3D12Run()
 // The strip's triangles in world space, skinned here in doubles: bone 0 at the origin, bone 1 at
 // (0, 1, 0) turned about z, its bind pose the translation by (0, -1, 0); the second bone's weight
 // rises from 0 at y 0.6 to 1 at y 1.4.
-std::vector<std::array<double, 2>> SkinnedStripTriangles()
+struct SkinnedStrip
 {
-    const double angle = twin::kBendDegrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(angle), s = std::sin(angle);
-    std::vector<std::array<double, 2>> vertices;
-    for (int row = 0; row < 9; ++row)
-        for (int side = 0; side < 2; ++side)
-        {
-            const double x = side == 0 ? -0.3 : 0.3, y = 0.2 * row;
-            const double w = std::fmin(std::fmax((y - 0.6) / 0.8, 0.0), 1.0);
-            // Bone 1: rotate (x, y - 1) about z, then move up by 1.
-            const double bx = c * x - s * (y - 1.0), by = s * x + c * (y - 1.0) + 1.0;
-            vertices.push_back({(1.0 - w) * x + w * bx, (1.0 - w) * y + w * by});
-        }
-    std::vector<std::array<double, 2>> triangles;
-    for (int row = 0; row + 1 < 9; ++row)
-    {
-        const int a = row * 2, b = a + 1, cc = a + 2, d = a + 3;
-        for (int i : {a, cc, d, a, d, b})
-            triangles.push_back(vertices[size_t(i)]);
-    }
-    return triangles;
-}
+    std::vector<std::array<double, 2>> triangles;  // three corners a triangle
+    double left = 1e9, bottom = 1e9, right = -1e9, top = -1e9;
 
-bool InsideStrip(const std::vector<std::array<double, 2>>& triangles, double x, double y)
-{
-    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    SkinnedStrip()
     {
-        const auto& p = triangles[t];
-        const auto& q = triangles[t + 1];
-        const auto& r = triangles[t + 2];
-        const double d1 = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
-        const double d2 = (r[0] - q[0]) * (y - q[1]) - (r[1] - q[1]) * (x - q[0]);
-        const double d3 = (p[0] - r[0]) * (y - r[1]) - (p[1] - r[1]) * (x - r[0]);
-        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
-            return true;
+        const double angle = twin::kBendDegrees * 3.14159265358979323846 / 180.0;
+        const double c = std::cos(angle), s = std::sin(angle);
+        std::vector<std::array<double, 2>> vertices;
+        for (int row = 0; row < 9; ++row)
+            for (int side = 0; side < 2; ++side)
+            {
+                const double x = side == 0 ? -0.3 : 0.3, y = 0.2 * row;
+                const double w = std::fmin(std::fmax((y - 0.6) / 0.8, 0.0), 1.0);
+                // Bone 1: rotate (x, y - 1) about z, then move up by 1.
+                const double bx = c * x - s * (y - 1.0), by = s * x + c * (y - 1.0) + 1.0;
+                vertices.push_back({(1.0 - w) * x + w * bx, (1.0 - w) * y + w * by});
+                left = std::fmin(left, vertices.back()[0]), right = std::fmax(right, vertices.back()[0]);
+                bottom = std::fmin(bottom, vertices.back()[1]), top = std::fmax(top, vertices.back()[1]);
+            }
+        for (int row = 0; row + 1 < 9; ++row)
+        {
+            const int a = row * 2, b = a + 1, cc = a + 2, d = a + 3;
+            for (int i : {a, cc, d, a, d, b})
+                triangles.push_back(vertices[size_t(i)]);
+        }
     }
-    return false;
-}
+
+    bool Inside(double x, double y) const
+    {
+        if (x < left || x > right || y < bottom || y > top)
+            return false;
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        {
+            const auto& p = triangles[t];
+            const auto& q = triangles[t + 1];
+            const auto& r = triangles[t + 2];
+            const double d1 = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+            const double d2 = (r[0] - q[0]) * (y - q[1]) - (r[1] - q[1]) * (x - q[0]);
+            const double d3 = (p[0] - r[0]) * (y - r[1]) - (p[1] - r[1]) * (x - r[0]);
+            if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
+                return true;
+        }
+        return false;
+    }
+};
 
 // What a pixel of a width x height view of the camera (row 0 at the top when `topDown`) shows: 1 the
 // strip, 0 the clear colour, -1 an edge (within 1.5 pixels of one). The orthographic camera at
 // (0, 0.8) sees 1 unit above and below and 1.6 (the aspect) either side.
-int Coverage(const std::vector<std::array<double, 2>>& triangles, int width, int height, int px, int py, bool topDown)
+int Coverage(const SkinnedStrip& strip, int width, int height, int px, int py, bool topDown)
 {
     const double unit = height / 2.0;
     int inside = 0, samples = 0;
@@ -158,7 +166,7 @@ int Coverage(const std::vector<std::array<double, 2>>& triangles, int width, int
             const double sx = px + 0.5 + dx, sy = py + 0.5 + dy;
             const double wx = sx / unit - width / (2.0 * unit);
             const double wy = topDown ? 1.8 - sy / unit : sy / unit - 0.2;
-            inside += InsideStrip(triangles, wx, wy) ? 1 : 0;
+            inside += strip.Inside(wx, wy) ? 1 : 0;
             ++samples;
         }
     return inside == samples ? 1 : inside == 0 ? 0 : -1;
@@ -216,7 +224,7 @@ TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
     const std::vector<int> b = D3D12Run().Numbers("DemoDeviceTwin: target");
     ASSERT_EQ(a.size(), size_t(columns * rows * 3)) << GLRun().log.substr(0, 6000);
     ASSERT_EQ(b.size(), a.size()) << D3D12Run().log.substr(0, 6000);
-    const auto triangles = SkinnedStripTriangles();
+    const SkinnedStrip skinned;
     const std::array<int, 3> strip = Bytes(twin::kStripColor), clear = Bytes(twin::kClearColor);
     int covered = 0, cleared = 0;
     for (int r = 0; r < rows; ++r)
@@ -226,7 +234,7 @@ TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
             const int x = col * twin::kLoggedStep, y = r * twin::kLoggedStep;
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(a[at + c], b[at + c], 2) << "pixel (" << x << ", " << y << ") channel " << c;
-            const int coverage = Coverage(triangles, twin::kTargetWidth, twin::kTargetHeight, x, y, false);
+            const int coverage = Coverage(skinned, twin::kTargetWidth, twin::kTargetHeight, x, y, false);
             if (coverage < 0)
                 continue;
             const std::array<int, 3>& expected = coverage == 1 ? strip : clear;
@@ -249,7 +257,7 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
     ASSERT_EQ(a.height, twin::kPictureHeight);
     ASSERT_EQ(b.width, a.width) << D3D12Run().log.substr(0, 4000);
     ASSERT_EQ(b.height, a.height);
-    const auto triangles = SkinnedStripTriangles();
+    const SkinnedStrip skinned;
     const std::array<int, 3> strip = Bytes(twin::kStripColor), clear = Bytes(twin::kClearColor);
     int beyond = 0, covered = 0, wrong = 0, edges = 0;
     std::string firstBeyond, firstWrong;
@@ -263,7 +271,7 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
                 near = near && std::abs(int(p[c]) - int(q[c])) <= 2;
             if (!near && beyond++ == 0)
                 firstBeyond = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-            const int coverage = Coverage(triangles, a.width, a.height, x, y, true);
+            const int coverage = Coverage(skinned, a.width, a.height, x, y, true);
             if (coverage < 0)
             {
                 ++edges;

@@ -78,9 +78,8 @@ struct RecordWriter
 
 // One record: a vertex (type 15) or pixel (type 17) program of Shader Model 4.0 for the keywords,
 // its code the 6-byte header (version 1; SRV, CBV, sampler, UAV counts; input primitive) and the container.
-std::vector<uint8_t> SubProgramRecord(bool vertex, const std::vector<std::string>& keywords)
+std::vector<uint8_t> Record(bool vertex, const std::vector<std::string>& keywords, const std::vector<uint8_t>& container, bool positionChannel)
 {
-    const std::vector<uint8_t>& container = Assembled(vertex ? kVertexProgramText : kPixelProgramText);
     RecordWriter r;
     r.Word(Tinctor::kSubProgramBlobVersion);
     r.Word(vertex ? 15 : 17);
@@ -92,7 +91,7 @@ std::vector<uint8_t> SubProgramRecord(bool vertex, const std::vector<std::string
     std::vector<uint8_t> code = {1, 0, 1, 0, 0, 0};
     code.insert(code.end(), container.begin(), container.end());
     r.Bytes(code.data(), code.size());
-    if (vertex)
+    if (vertex && positionChannel)
     {
         r.Word(1);  // source channels: the position
         r.Word(1);
@@ -122,6 +121,11 @@ std::vector<uint8_t> SubProgramRecord(bool vertex, const std::vector<std::string
     r.Word(0);
     r.Word(0);
     return r.bytes;
+}
+
+std::vector<uint8_t> SubProgramRecord(bool vertex, const std::vector<std::string>& keywords)
+{
+    return Record(vertex, keywords, Assembled(vertex ? kVertexProgramText : kPixelProgramText), true);
 }
 
 const char kGLCoreKey[] = "SubProgram \"glcore \" {";
@@ -281,6 +285,21 @@ void AddD3D11SubPrograms(Shader& shader, const std::vector<uint8_t>& blobSoFar)
     const std::string text = WithD3D11SubPrograms(shader.GetScript().c_str(), records);
     if (records.size() == before)
         return;
+    SetProgramBlob(shader, text, records);
+}
+
+std::vector<uint8_t> VertexIdProgramRecord(const std::vector<uint8_t>& container)
+{
+    return Record(true, {}, container, false);
+}
+
+std::vector<uint8_t> ColorPixelProgramRecord()
+{
+    return SubProgramRecord(false, {});
+}
+
+void SetProgramBlob(Shader& shader, const std::string& text, const std::vector<std::vector<uint8_t>>& records)
+{
     const std::vector<uint8_t> blob = JoinProgramBlob(records);
     Compressor* compressor = CreateCompressor(kCompressionLz4, kMemTempAlloc);
     std::vector<uint8_t> compressed(compressor ? compressor->GetMaxCompressedSize(blob.size()) : 0);

@@ -29,6 +29,14 @@ std::vector<uint8_t> JoinProgramBlob(const std::vector<std::vector<uint8_t>>& re
 // shader has so far (the Direct3D 9 programs' or none), and the whole blob is written compressed.
 void AddD3D11SubPrograms(Shader& shader, const std::vector<uint8_t>& blobSoFar);
 
+// A vertex program's record (no keywords) whose position comes from the vertex id alone (no vertex
+// channels) through the built-in "glstate_matrix_mvp" ("QorvaPerDraw", slot 0); the pixel program's
+// record that returns "_Color".
+std::vector<uint8_t> VertexIdProgramRecord(const std::vector<uint8_t>& container);
+std::vector<uint8_t> ColorPixelProgramRecord();
+// The shader's text, and its blob of the records written compressed.
+void SetProgramBlob(Shader& shader, const std::string& text, const std::vector<std::vector<uint8_t>>& records);
+
 // Shader Model 4/5 text assembled into a container; the tool stops with the assembler's error.
 std::vector<uint8_t> AssembleOrAbort(const char* text);
 

@@ -1,5 +1,6 @@
 #include "DemoDeviceTwin.h"
 
+#include "DemoD3D11.h"
 #include "DemoD3D12.h"
 #include "DemoFileWriter.h"
 #include "DemoSceneNodes.h"
@@ -41,26 +42,29 @@ const int64_t kShaderLocalID = 18102;
 MonoScript* gScript = nullptr;
 ComputeShader* gKernel = nullptr;
 Shader* gShader = nullptr;
+Shader* gProceduralShader = nullptr;
+const int64_t kProceduralShaderLocalID = 18103;
 
-// The strip's shader: the position through the object and view-projection matrices, the material's
-// "_Color" (the demo's "d3d11 " programs compute the same).
-const char* const kShaderText = R"(Shader "Demo/DeviceTwinFlat" {
+// A flat shader: the position given by the GLSL vertex body (which has the object and view-projection
+// matrices) and the material's "_Color"; with `withD3D11` a "d3d11 " sub-program of index 0 (vertex)
+// and 1 (pixel) before each "glcore " one.
+std::string FlatShaderText(const char* name, const char* state, const char* vertexBody, bool withD3D11)
+{
+    const std::string vp = withD3D11 ? "      SubProgram \"d3d11 \" { GpuProgramIndex 0 }\n" : "";
+    const std::string fp = withD3D11 ? "      SubProgram \"d3d11 \" { GpuProgramIndex 1 }\n" : "";
+    return std::string("Shader \"") + name + R"(" {
 Properties { _Color ("Color", Color) = (1,1,1,1) }
 SubShader {
   Tags { "Queue"="Geometry" "RenderType"="Opaque" }
   Pass {
-    Cull Off
+    )" + state + R"(
     Program "vp" {
-      SubProgram "glcore " {
+)" + vp + R"(      SubProgram "glcore " {
         "#version 330
 #ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main()
-{
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
+)" + vertexBody + R"(
 #endif
 #ifdef FRAGMENT
 uniform vec4 _Color;
@@ -74,12 +78,51 @@ void main()
       }
     }
     Program "fp" {
-      SubProgram "glcore " { }
+)" + fp + R"(      SubProgram "glcore " { }
     }
   }
 }
 Fallback Off
 }
+)";
+}
+
+// The strip's shader: the position through the matrices (the demo's "d3d11 " programs compute the
+// same).
+const char* const kStripVertexGLSL = R"(in vec4 in_POSITION0;
+void main()
+{
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+})";
+
+// The procedural quad's shader: the corner of vertex id i is ((22 >> i) & 1, (52 >> i) & 1) of the
+// quad's rectangle (two triangles of six vertices); its "d3d11 " programs compute the same
+// (kQuadVertexText and the demo's "_Color" pixel program) and stand first.
+const char* const kQuadVertexGLSL = R"(void main()
+{
+    vec2 corner = vec2(float((22 >> gl_VertexID) & 1), float((52 >> gl_VertexID) & 1));
+    vec2 position = vec2(0.7, -0.1) + corner * vec2(0.6, 0.5);
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * vec4(position, 0.0, 1.0));
+})";
+const char* const kQuadState = "ZTest Always ZWrite Off Cull Off";
+const char* const kQuadShaderName = "Demo/DeviceTwinProcedural";
+
+const char* const kQuadVertexText = R"(vs_4_0
+sig_input SV_VertexID 0 v0.x uint
+sig_output SV_Position 0 o0.xyzw float
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input_sgv v0.x, vertex_id
+dcl_output_siv o0.xyzw, position
+dcl_temps 2
+ushr r0.x, l(22), v0.x
+ushr r0.y, l(52), v0.x
+and r0.xy, r0.xyxx, l(1, 1, 0, 0)
+utof r0.xy, r0.xyxx
+mad r0.xy, r0.xyxx, l(0.6, 0.5, 0.0, 0.0), l(0.7, -0.1, 0.0, 0.0)
+mul r1.xyzw, r0.yyyy, cb0[1].xyzw
+mad r1.xyzw, cb0[0].xyzw, r0.xxxx, r1.xyzw
+add o0.xyzw, r1.xyzw, cb0[3].xyzw
+ret
 )";
 
 // The kernel for the GL core device at its 4.3 level; its storage blocks and the loose "_Offset"
@@ -94,6 +137,30 @@ void main()
     int i = int(gl_GlobalInvocationID.x);
     resultValues[i] = (inputValues[i] ^ (i << 4)) + i * i + _Offset;
 }
+)";
+
+// The second kernel "CSArgs" writes the quad's draw arguments: 6 vertices, 1 instance, from 0, 0.
+const char* const kArgsGLSL = R"(#version 430
+layout(local_size_x = 4) in;
+layout(std430, binding = 0) writeonly buffer Args { uint args[]; };
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    args[i] = i == 0u ? 6u : (i == 1u ? 1u : 0u);
+}
+)";
+const char* const kArgsText = R"(cs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_uav_structured u0, 4
+dcl_input vThreadID.x
+dcl_temps 1
+dcl_thread_group 4, 1, 1
+ieq r0.x, vThreadID.x, l(0)
+ieq r0.y, vThreadID.x, l(1)
+movc r0.y, r0.y, l(1), l(0)
+movc r0.x, r0.x, l(6), r0.y
+store_structured u0.x, vThreadID.x, l(0), r0.x
+ret
 )";
 
 // The same kernel in Shader Model 5 for Direct3D 12, with the slots a compiler gives it ("$Globals"
@@ -126,9 +193,23 @@ ComputeShader* MakeKernel()
     glKernel.name = Tinctor::FastPropertyName("CSMain");
     glKernel.code.assign(kKernelGLSL, kKernelGLSL + std::strlen(kKernelGLSL) + 1);
     gl.kernels.push_back(glKernel);
+    glKernel.name = Tinctor::FastPropertyName("CSArgs");
+    glKernel.code.assign(kArgsGLSL, kArgsGLSL + std::strlen(kArgsGLSL) + 1);
+    gl.kernels.push_back(glKernel);
     shader->GetVariants().push_back(gl);
-
-    shader->GetVariants().push_back(demod3d12::BufferKernelVariant(kKernelText));
+    // Renderer 18: "Args" at unordered-access slot 0, groups of 4.
+    ComputeShaderVariant d3d = demod3d12::BufferKernelVariant(kKernelText);
+    ComputeShaderKernel args;
+    args.name = Tinctor::FastPropertyName("CSArgs");
+    ComputeShaderResource out;
+    out.name = out.generatedName = Tinctor::FastPropertyName("Args");
+    out.bindPoint = 0;
+    args.outBuffers = {out};
+    args.code = demod3d11::AssembleOrAbort(kArgsText);
+    args.threadGroupSize[0] = 4;
+    args.threadGroupSize[1] = args.threadGroupSize[2] = 1;
+    d3d.kernels.push_back(args);
+    shader->GetVariants().push_back(d3d);
     return shader;
 }
 
@@ -138,7 +219,15 @@ Shader* MakeShader()
     // put first (PrepareShaderForDeviceTwin).
     Shader* shader = NewObject<Shader>();
     shader->SetName("DemoDeviceTwinFlat");
-    shader->SetScriptDirect(kShaderText);
+    shader->SetScriptDirect(FlatShaderText("Demo/DeviceTwinFlat", "Cull Off", kStripVertexGLSL, false).c_str());
+    return shader;
+}
+
+Shader* MakeProceduralShader()
+{
+    Shader* shader = NewObject<Shader>();
+    shader->SetName("DemoDeviceTwinProcedural");
+    shader->SetScriptDirect(FlatShaderText(kQuadShaderName, kQuadState, kQuadVertexGLSL, false).c_str());
     return shader;
 }
 
@@ -196,10 +285,12 @@ struct TwinFields
 {
     static const char* GetTypeString() { return "DemoDeviceTwin"; }
     PPtr<ComputeShader> kernel;
+    PPtr<Material> procedural;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         TRANSFER(kernel);
+        TRANSFER(procedural);
     }
 };
 
@@ -233,8 +324,17 @@ std::string WithD3D11First(const std::string& text)
 
 void PrepareShaderForDeviceTwin(Shader& shader)
 {
-    if (gDeviceTwinGame)
-        shader.SetScriptDirect(WithD3D11First(shader.GetScript().c_str()).c_str());
+    if (!gDeviceTwinGame)
+        return;
+    // The procedural quad's shader has programs of its own in place of the demo's.
+    if (&shader == gProceduralShader)
+    {
+        static const std::vector<uint8_t> vertex = demod3d11::AssembleOrAbort(kQuadVertexText);
+        demod3d11::SetProgramBlob(shader, FlatShaderText(kQuadShaderName, kQuadState, kQuadVertexGLSL, true),
+                                  {demod3d11::VertexIdProgramRecord(vertex), demod3d11::ColorPixelProgramRecord()});
+        return;
+    }
+    shader.SetScriptDirect(WithD3D11First(shader.GetScript().c_str()).c_str());
 }
 bool IsDeviceTwinGame() { return gDeviceTwinGame; }
 
@@ -245,7 +345,9 @@ void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gScript->Init("DemoDeviceTwin", "", "Assembly-CSharp.dll");
     gKernel = MakeKernel();
     gShader = MakeShader();
-    const std::pair<Object*, int64_t> assets[] = {{gScript, kScriptLocalID}, {gKernel, kKernelLocalID}, {gShader, kShaderLocalID}};
+    gProceduralShader = MakeProceduralShader();
+    const std::pair<Object*, int64_t> assets[] = {
+        {gScript, kScriptLocalID}, {gKernel, kKernelLocalID}, {gShader, kShaderLocalID}, {gProceduralShader, kProceduralShaderLocalID}};
     for (const auto& [object, id] : assets)
     {
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(object->GetInstanceID()));
@@ -254,6 +356,7 @@ void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     managerAssets.Add(*gScript, kScriptLocalID);
     managerAssets.Add(*gKernel, kKernelLocalID);
     managerAssets.Add(*gShader, kShaderLocalID);
+    managerAssets.Add(*gProceduralShader, kProceduralShaderLocalID);
 }
 
 void AddDeviceTwinRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
@@ -262,6 +365,7 @@ void AddDeviceTwinRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
     managers.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
+    managers.DeclareExternalObject(gProceduralShader->GetInstanceID(), kManagerAssetsFile, kProceduralShaderLocalID);
 }
 
 bool WriteDeviceTwinLevel0(const std::string& folder)
@@ -294,6 +398,10 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     material->SetShader(gShader);
     material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
         ColorRGBAf(kStripColor[0], kStripColor[1], kStripColor[2], 1.0f);
+    Material* quad = NewObject<Material>();
+    quad->SetName("DeviceTwinQuad");
+    quad->SetShader(gProceduralShader);
+    quad->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(kQuadColor[0], kQuadColor[1], kQuadColor[2], 1.0f);
     SkinnedMeshRenderer* renderer = NewObject<SkinnedMeshRenderer>();
     GameObject::AddComponentInternal(*root.gameObject, renderer);
     dynamic_array<PPtr<Transform> > bones;
@@ -325,11 +433,13 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     add(joint.transform);
     add(mesh);
     add(material);
+    add(quad);
     add(renderSettings);
     add(lightmapSettings);
     file.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     file.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
     file.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
+    file.DeclareExternalObject(gProceduralShader->GetInstanceID(), kManagerAssetsFile, kProceduralShaderLocalID);
     for (size_t i = 0; i < objects.size(); ++i)
         file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
     const int16_t scriptType = file.NextScriptTypeIndex();
@@ -345,6 +455,7 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
         }
         TwinFields fields;
         fields.kernel = PPtr<ComputeShader>(gKernel);
+        fields.procedural = PPtr<Material>(quad);
         file.AddScriptComponent(*script, id, scriptType, &fields);
     }
     return file.WriteFile(folder + "/level0");

@@ -5,9 +5,10 @@
 // GPU), in a flat colour; its shader carries a "d3d11 " sub-program (Shader Model 4, taken first on
 // Direct3D 12) before each "glcore " one (the GL device skips the "d3d11 " ones). The camera's script
 // (DemoDeviceTwin) fills a compute buffer with a kernel (a GLSL variant for the GL device, a Shader
-// Model 5 variant for Direct3D 12) and logs what GetData reads back, renders the camera into a
-// render texture and logs pixels that Texture2D.ReadPixels reads from it, takes a screen shot and
-// quits.
+// Model 5 variant for Direct3D 12) and logs what GetData reads back, has a second kernel write the
+// arguments of an indirect draw of a quad (its vertices from the vertex id) that it draws after each
+// rendering of the camera, renders the camera into a render texture and logs pixels that
+// Texture2D.ReadPixels reads from it, takes a screen shot and quits.
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,11 @@ const int kShotFrame = 4;
 // The camera's clear colour and the strip's colour (8-bit values exactly representable).
 const float kClearColor[3] = {51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f};
 const float kStripColor[3] = {230.0f / 255.0f, 153.0f / 255.0f, 51.0f / 255.0f};
+// The quad drawn with Graphics.DrawProceduralIndirect after the camera renders: its world rectangle
+// (z 0; left, bottom, right, top) and colour. A second kernel writes its arguments (6 vertices, 1
+// instance).
+const float kQuadRect[4] = {0.7f, -0.1f, 1.3f, 0.4f};
+const float kQuadColor[3] = {51.0f / 255.0f, 204.0f / 255.0f, 102.0f / 255.0f};
 // The strip's joint bone turns about z by this much (degrees) in the scene.
 const float kBendDegrees = 40.0f;
 // The kernel: Result[i] = (Input[i] xor (i << 4)) + i * i + _Offset over kElements values, with

@@ -4,19 +4,23 @@ using QorvaEngine;
 
 // The device-twin test game's script, on its camera (DemoDeviceTwin.h). At start the kernel fills a
 // compute buffer (Result[i] = (Input[i] xor (i << 4)) + i * i + _Offset, Input[i] = 37 i - 900,
-// _Offset 12345) and every value GetData reads back is logged. In frame 3 the camera renders into a
+// _Offset 12345) and every value GetData reads back is logged; the kernel CSArgs writes the arguments
+// of an indirect draw (6 vertices, 1 instance), logged too, with which the procedural material's quad
+// is drawn after every rendering of the camera. In frame 3 the camera renders into a
 // 64 x 40 render texture, which Texture2D.ReadPixels reads: every fourth pixel of every fourth row is
 // logged (row 0 the bottom). "-twin-shot <path>" captures the screen at the end of frame 4; the game
 // quits in frame 6.
 public class DemoDeviceTwin : MonoBehaviour
 {
     public ComputeShader kernel;
+    public Material procedural;
 
     const int Elements = 64;
     const int TargetWidth = 64, TargetHeight = 40, Step = 4;
 
     int m_Frame;
     string m_ShotPath;
+    ComputeBuffer m_Arguments;
 
     void Awake()
     {
@@ -46,6 +50,26 @@ public class DemoDeviceTwin : MonoBehaviour
         Debug.Log(text.ToString());
         input.Release();
         output.Release();
+
+        int a = kernel.FindKernel("CSArgs");
+        m_Arguments = new ComputeBuffer(4, 4, ComputeBufferType.IndirectArguments);
+        kernel.SetBuffer(a, "Args", m_Arguments);
+        kernel.Dispatch(a, 1, 1, 1);
+        int[] arguments = new int[4];
+        m_Arguments.GetData(arguments);
+        Debug.Log("DemoDeviceTwin: arguments " + arguments[0] + " " + arguments[1] + " " + arguments[2] + " " + arguments[3]);
+    }
+
+    void OnPostRender()
+    {
+        procedural.SetPass(0);
+        Graphics.DrawProceduralIndirect(MeshTopology.Triangles, m_Arguments, 0);
+    }
+
+    void OnDestroy()
+    {
+        if (m_Arguments != null)
+            m_Arguments.Release();
     }
 
     void Update()

@@ -1,10 +1,11 @@
 // The device-twin test game end to end: the demo tool writes it ("--device-twin-game") and the real
-// player runs it twice, on the GL core device and with "-force-d3d12" on vkd3d over lavapipe. What
-// each run shows is compared with the other and with references computed here: the strip skinned by
-// the device (no processor skinning is logged), its picture against the pixels a skinning of the
-// strip's vertices in doubles covers; the kernel's compute buffer read back with GetData against the
-// kernel's arithmetic; the render texture read back with Texture2D.ReadPixels against the same
-// coverage. One player run per device, shared by the cases.
+// player runs it on the GL core device and with "-force-d3d12" on vkd3d over lavapipe (and once more
+// there with graphics jobs). What each run shows is compared with the other and with references
+// computed here: the strip skinned by the device (no processor skinning is logged), its picture
+// against the pixels a skinning of the strip's vertices in doubles covers; the kernel's compute
+// buffer read back with GetData against the kernel's arithmetic; a quad drawn indirectly with the
+// arguments a second kernel wrote; the render texture read back with Texture2D.ReadPixels against
+// the same coverage. One player run per device, shared by the cases.
 #include "../DemoDeviceTwin.h"
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
@@ -153,13 +154,18 @@ struct SkinnedStrip
     }
 };
 
+bool InsideQuad(double x, double y)
+{
+    return x >= twin::kQuadRect[0] && y >= twin::kQuadRect[1] && x <= twin::kQuadRect[2] && y <= twin::kQuadRect[3];
+}
+
 // What a pixel of a width x height view of the camera (row 0 at the top when `topDown`) shows: 1 the
-// strip, 0 the clear colour, -1 an edge (within 1.5 pixels of one). The orthographic camera at
-// (0, 0.8) sees 1 unit above and below and 1.6 (the aspect) either side.
+// strip, 2 the procedural quad, 0 the clear colour, -1 an edge (within 1.5 pixels of one). The
+// orthographic camera at (0, 0.8) sees 1 unit above and below and 1.6 (the aspect) either side.
 int Coverage(const SkinnedStrip& strip, int width, int height, int px, int py, bool topDown)
 {
     const double unit = height / 2.0;
-    int inside = 0, samples = 0;
+    int inside = 0, quad = 0, samples = 0;
     for (double dy : {-1.5, 0.0, 1.5})
         for (double dx : {-1.5, 0.0, 1.5})
         {
@@ -167,15 +173,21 @@ int Coverage(const SkinnedStrip& strip, int width, int height, int px, int py, b
             const double wx = sx / unit - width / (2.0 * unit);
             const double wy = topDown ? 1.8 - sy / unit : sy / unit - 0.2;
             inside += strip.Inside(wx, wy) ? 1 : 0;
+            quad += InsideQuad(wx, wy) ? 1 : 0;
             ++samples;
         }
-    return inside == samples ? 1 : inside == 0 ? 0 : -1;
+    if (inside == 0 && quad == 0)
+        return 0;
+    return inside == samples ? 1 : quad == samples ? 2 : -1;
 }
 
 std::array<int, 3> Bytes(const float* colour)
 {
     return {int(std::lround(colour[0] * 255.0f)), int(std::lround(colour[1] * 255.0f)), int(std::lround(colour[2] * 255.0f))};
 }
+
+// The colour of each coverage: clear, strip, quad.
+const std::array<std::array<int, 3>, 3> kCoverageColours = {Bytes(twin::kClearColor), Bytes(twin::kStripColor), Bytes(twin::kQuadColor)};
 }  // namespace
 
 // Both devices ran the game: the GL run on the GL device, the other on Direct3D 12 (no GL device),
@@ -201,8 +213,9 @@ TEST(DemoDeviceTwin, EachDeviceRunsTheGameAndSkinsTheStripItself)
     }
 }
 
-// The kernel's buffer read back with GetData holds the kernel's arithmetic on both devices.
-TEST(DemoDeviceTwin, TheKernelsBufferReadsBackTheSameOnBothDevices)
+// The kernel's buffer read back with GetData holds the kernel's arithmetic on both devices, and the
+// second kernel wrote the indirect draw's arguments.
+TEST(DemoDeviceTwin, TheKernelsBuffersReadBackTheSameOnBothDevices)
 {
     std::vector<int> expected;
     for (int i = 0; i < twin::kElements; ++i)
@@ -211,12 +224,14 @@ TEST(DemoDeviceTwin, TheKernelsBufferReadsBackTheSameOnBothDevices)
     {
         const std::vector<int> values = run->Numbers("DemoDeviceTwin: kernel");
         EXPECT_EQ(values, expected) << run->log.substr(0, 6000);
+        EXPECT_EQ(run->Numbers("DemoDeviceTwin: arguments"), (std::vector<int>{6, 1, 0, 0})) << run->log.substr(0, 6000);
     }
 }
 
 // The camera rendered into a render texture and read back with ReadPixels (row 0 at the bottom):
 // both devices log the same pixels within 2 a channel, which are the strip's colour where the
-// skinned strip covers them and the clear colour where it does not.
+// skinned strip covers them, the quad's where the indirect draw's quad does and the clear colour
+// elsewhere.
 TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
 {
     const int columns = twin::kTargetWidth / twin::kLoggedStep, rows = twin::kTargetHeight / twin::kLoggedStep;
@@ -225,8 +240,7 @@ TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
     ASSERT_EQ(a.size(), size_t(columns * rows * 3)) << GLRun().log.substr(0, 6000);
     ASSERT_EQ(b.size(), a.size()) << D3D12Run().log.substr(0, 6000);
     const SkinnedStrip skinned;
-    const std::array<int, 3> strip = Bytes(twin::kStripColor), clear = Bytes(twin::kClearColor);
-    int covered = 0, cleared = 0;
+    int counts[3] = {};
     for (int r = 0; r < rows; ++r)
         for (int col = 0; col < columns; ++col)
         {
@@ -237,18 +251,18 @@ TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
             const int coverage = Coverage(skinned, twin::kTargetWidth, twin::kTargetHeight, x, y, false);
             if (coverage < 0)
                 continue;
-            const std::array<int, 3>& expected = coverage == 1 ? strip : clear;
-            (coverage == 1 ? covered : cleared)++;
+            ++counts[coverage];
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(a[at + c], expected[size_t(c)], 2) << "pixel (" << x << ", " << y << ") coverage " << coverage;
+                EXPECT_NEAR(a[at + c], kCoverageColours[size_t(coverage)][size_t(c)], 2)
+                    << "pixel (" << x << ", " << y << ") coverage " << coverage;
         }
-    // Both parts of the strip, below and above the joint, are among the logged pixels.
-    EXPECT_GE(covered, 6);
-    EXPECT_GE(cleared, 100);
+    EXPECT_GE(counts[0], 100);
+    EXPECT_GE(counts[1], 6);
+    EXPECT_GE(counts[2], 3);
 }
 
 // The screen shots of frame 4: the Direct3D 12 picture is the GL one within 2 a channel, and both
-// show the strip bent at its joint where the skinning in doubles puts it.
+// show the strip bent at its joint where the skinning in doubles puts it and the indirect draw's quad.
 TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
 {
     const Picture& a = GLRun().picture;
@@ -258,8 +272,8 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
     ASSERT_EQ(b.width, a.width) << D3D12Run().log.substr(0, 4000);
     ASSERT_EQ(b.height, a.height);
     const SkinnedStrip skinned;
-    const std::array<int, 3> strip = Bytes(twin::kStripColor), clear = Bytes(twin::kClearColor);
-    int beyond = 0, covered = 0, wrong = 0, edges = 0;
+    int beyond = 0, wrong = 0, edges = 0;
+    int counts[3] = {};
     std::string firstBeyond, firstWrong;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
@@ -277,8 +291,8 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
                 ++edges;
                 continue;
             }
-            covered += coverage;
-            const std::array<int, 3>& expected = coverage == 1 ? strip : clear;
+            ++counts[coverage];
+            const std::array<int, 3>& expected = kCoverageColours[size_t(coverage)];
             for (const uint8_t* picture : {p, q})
             {
                 bool match = true;
@@ -288,11 +302,13 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
                     firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ") coverage " + std::to_string(coverage);
             }
         }
-    std::printf("strip pixels %d, edge pixels %d, pixels beyond 2 between the devices %d\n", covered, edges, beyond);
+    std::printf("strip pixels %d, quad pixels %d, edge pixels %d, pixels beyond 2 between the devices %d\n", counts[1], counts[2], edges,
+                beyond);
     EXPECT_EQ(beyond, 0) << "first at " << firstBeyond;
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
-    // The strip (0.6 x 1.6 units at 100 pixels a unit, less its edges) is there.
-    EXPECT_GE(covered, 7000);
+    // The strip (0.6 x 1.6 units at 100 pixels a unit, less its edges) and the quad (0.6 x 0.5) are there.
+    EXPECT_GE(counts[1], 7000);
+    EXPECT_GE(counts[2], 2500);
 }
 
 // With "-force-gfx-jobs" the Direct3D 12 run records its render loops' jobs on graphics-jobs devices
@@ -312,7 +328,7 @@ TEST(DemoDeviceTwin, GraphicsJobsLeaveTheDirect3D12RunUnchanged)
     }
     EXPECT_EQ(serial.At("d3d12: render jobs are recorded"), std::string::npos);
     EXPECT_EQ(jobs.At(kProcessorSkinning), std::string::npos);
-    for (const char* line : {"DemoDeviceTwin: kernel", "DemoDeviceTwin: target"})
+    for (const char* line : {"DemoDeviceTwin: kernel", "DemoDeviceTwin: arguments", "DemoDeviceTwin: target"})
     {
         EXPECT_FALSE(serial.Numbers(line).empty()) << line;
         EXPECT_EQ(jobs.Numbers(line), serial.Numbers(line)) << line;

@@ -84,7 +84,7 @@ uint8_t* D3D12Buffer::Map(uint32_t offset, uint32_t bytes)
         printf_console("d3d12: attempting to map a null buffer\n");
         return nullptr;
     }
-    if (m_Frames.GetFrameFence().GetCompletedValue() < m_LastUse)
+    if (m_Frames.GetFrameFence().GetCompletedValue() < GetLastUse())
     {
         // The graphics processor may still read this memory: write a fresh resource instead.
         const uint32_t bufferSize = static_cast<uint32_t>(size);

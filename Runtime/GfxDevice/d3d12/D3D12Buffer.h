@@ -7,6 +7,7 @@
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "Platform/Direct3D12/D3D12.h"
 
+#include <atomic>
 #include <cstdint>
 
 class D3D12DeviceFrames;
@@ -43,9 +44,10 @@ public:
 
     d3d12::ID3D12Resource* GetResource() const { return m_Resource; }
     int GetStride() const { return m_Stride; }
-    // The frame-fence value of the last frame that drew from the buffer (the draw code's).
-    void SetLastUse(uint64_t fenceValue) { m_LastUse = fenceValue; }
-    uint64_t GetLastUse() const { return m_LastUse; }
+    // The frame-fence value of the last frame that drew from the buffer (the draw code's; job devices
+    // drawing the same buffer on several workers store the same value side by side).
+    void SetLastUse(uint64_t fenceValue) { m_LastUse.store(fenceValue, std::memory_order_relaxed); }
+    uint64_t GetLastUse() const { return m_LastUse.load(std::memory_order_relaxed); }
     void GetWrittenRange(uint32_t* begin, uint32_t* end) const
     {
         *begin = m_WrittenBegin;
@@ -61,7 +63,7 @@ private:
     D3D12DeviceFrames& m_Frames;
     d3d12::ID3D12Resource* m_Resource = nullptr;
     int m_Stride = 0;
-    uint64_t m_LastUse = 0;
+    std::atomic<uint64_t> m_LastUse{0};
     uint32_t m_WrittenBegin = 0;
     uint32_t m_WrittenEnd = 0;
 };

@@ -75,6 +75,28 @@ void GfxDeviceD3D12Base::PrepareAsJobDevice(GfxDeviceD3D12& core)
     m_NullConstantsFrame = ~uint64_t(0);
     m_Frames = core.m_Frames;
     m_Context = static_cast<D3D12CommandContext*>(m_Frames->TakeJobContext());
+    // Counted while the core's statistics run, and added to them once the job has recorded.
+    m_Stats.ResetCounters();
+    m_Stats.running = core.GetFrameStats().running;
+}
+
+void GfxDeviceD3D12Base::MoveJobStatsInto(GfxFrameStats& into)
+{
+    // Every counter of the two blocks is a 32-bit count.
+    static_assert(sizeof(GfxStateChangeStats) % 4 == 0 && sizeof(GfxDrawCallStats) % 4 == 0, "32-bit counters");
+    auto add = [](void* to, const void* from, size_t bytes) {
+        for (size_t i = 0; i < bytes / 4; ++i)
+        {
+            int32_t a, b;
+            std::memcpy(&a, static_cast<const uint8_t*>(to) + 4 * i, 4);
+            std::memcpy(&b, static_cast<const uint8_t*>(from) + 4 * i, 4);
+            a += b;
+            std::memcpy(static_cast<uint8_t*>(to) + 4 * i, &a, 4);
+        }
+    };
+    add(&into.stateChanges, &m_Stats.stateChanges, sizeof(GfxStateChangeStats));
+    add(&into.drawCalls, &m_Stats.drawCalls, sizeof(GfxDrawCallStats));
+    m_Stats.ResetCounters();
 }
 
 void GfxDeviceD3D12Base::ReturnFromJob()
@@ -94,14 +116,12 @@ void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)
 
 GfxDeviceD3D12Base* GfxDeviceD3D12::TakeJobDevice()
 {
+    if (AtomicNode* node = m_IdleJobDevices->Dequeue())
     {
-        std::lock_guard<std::mutex> lock(m_JobDeviceLock);
-        if (!m_IdleJobDevices.empty())
-        {
-            GfxDeviceD3D12Base* device = m_IdleJobDevices.back();
-            m_IdleJobDevices.pop_back();
-            return device;
-        }
+        GfxDeviceD3D12Base* device = static_cast<GfxDeviceD3D12Base*>(node->GetData(0));
+        m_IdleJobNodes->Push(node);
+        m_IdleJobDeviceCount.fetch_sub(1, std::memory_order_relaxed);
+        return device;
     }
     GfxDeviceD3D12Base* device = QORVA_NEW(GfxDeviceD3D12Base, kMemGfxDevice)();
     std::lock_guard<std::mutex> lock(m_JobDeviceLock);
@@ -114,14 +134,17 @@ void GfxDeviceD3D12::ReturnJobDeviceToPool(GfxDeviceD3D12Base* device)
     if (device == nullptr)
         return;
     device->ReturnFromJob();
-    std::lock_guard<std::mutex> lock(m_JobDeviceLock);
-    m_IdleJobDevices.push_back(device);
+    AtomicNode* node = m_IdleJobNodes->Pop();
+    if (node == nullptr)
+        node = CreateAtomicNode();
+    node->SetData(0, device);
+    m_IdleJobDeviceCount.fetch_add(1, std::memory_order_relaxed);
+    m_IdleJobDevices->Enqueue(node);
 }
 
 int GfxDeviceD3D12::GetIdleJobDeviceCount()
 {
-    std::lock_guard<std::mutex> lock(m_JobDeviceLock);
-    return static_cast<int>(m_IdleJobDevices.size());
+    return m_IdleJobDeviceCount.load(std::memory_order_relaxed);
 }
 
 void GfxDeviceD3D12::DestroyJobDevices()
@@ -130,7 +153,23 @@ void GfxDeviceD3D12::DestroyJobDevices()
     for (GfxDeviceD3D12Base* device : m_AllJobDevices)
         QORVA_DELETE(device, kMemGfxDevice);
     m_AllJobDevices.clear();
-    m_IdleJobDevices.clear();
+    // The queue's nodes and the pool's, then the two containers.
+    if (m_IdleJobDevices)
+    {
+        while (AtomicNode* node = m_IdleJobDevices->Dequeue())
+            FreeWithThreadLabel(node);
+        DestroyAtomicQueue(m_IdleJobDevices);
+        m_IdleJobDevices = nullptr;
+    }
+    if (m_IdleJobNodes)
+    {
+        while (AtomicNode* node = m_IdleJobNodes->Pop())
+            FreeWithThreadLabel(node);
+        m_IdleJobNodes->~AtomicStack();
+        FreeWithThreadLabel(m_IdleJobNodes);
+        m_IdleJobNodes = nullptr;
+    }
+    m_IdleJobDeviceCount.store(0, std::memory_order_relaxed);
 }
 
 void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAsyncCommand** commands, ThreadSharedObject* userData,
@@ -204,6 +243,9 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
         JobFence done = fences[i];
         SyncFence(done);
     }
+    // What the job devices counted is the core's frame's: the same counts as serial recording gives.
+    for (int i = 0; i < scheduled; ++i)
+        devices[i]->MoveJobStatsInto(m_Stats);
     m_Frames->SubmitJobContexts(contexts, static_cast<uint32_t>(scheduled));
     for (int i = 0; i < scheduled; ++i)
         submission.ReturnJobDevice(devices[i]);

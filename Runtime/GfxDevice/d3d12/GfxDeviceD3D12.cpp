@@ -415,8 +415,9 @@ bool GfxDeviceD3D12Base::BindRenderTargets(D3D12CommandContext& context)
     list->OMSetRenderTargets(static_cast<UINT>(made), made ? &m_RTVStart : nullptr, TRUE, hasDepth ? &m_DSVStart : nullptr);
     m_ColorViewsBound = made;
     m_DepthViewBound = hasDepth;
-    if (GfxDevice* real = GetRealGfxDevice(); real && real->GetFrameStats().running)
-        ++real->GetFrameStats().stateChanges.renderTargetChanges;
+    // A job device counts into its own statistics (added to the core's after its job).
+    if (GfxDevice* counting = m_IsJobDevice ? this : GetRealGfxDevice(); counting && counting->GetFrameStats().running)
+        ++counting->GetFrameStats().stateChanges.renderTargetChanges;
     return made == targets.colorCount || (hasDepth && made == 0);
 }
 

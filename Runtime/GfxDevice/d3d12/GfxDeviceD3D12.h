@@ -9,6 +9,7 @@
 // Standalone GfxDeviceD3D12Base objects are graphics-jobs devices: each records one render job on a
 // worker thread into a context of its own and reaches every shared object through the core device.
 
+#include "Foundation/Containers/AtomicContainers.h"
 #include "GfxDevice/GfxDeviceNullDefaults.h"
 #include "GfxDevice/d3d12/D3D12BindingState.h"
 #include "GfxDevice/d3d12/D3D12ConstantBlocks.h"
@@ -20,6 +21,7 @@
 #include "GfxDevice/d3d12/D3D12ScreenResolution.h"
 #include "GfxDevice/d3d12/D3D12Skinning.h"
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -156,6 +158,9 @@ public:
     // a context taken from the core's pool; and the device made empty again for the idle pool.
     void PrepareAsJobDevice(GfxDeviceD3D12& core);
     void ReturnFromJob();
+    // The frame statistics this job device counted since it was prepared, added to `into` (the core's)
+    // and cleared here.
+    void MoveJobStatsInto(GfxFrameStats& into);
     bool IsJobDevice() const { return m_IsJobDevice; }
     // Job devices read nothing back.
     bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return false; }
@@ -448,9 +453,12 @@ private:
     std::unordered_map<D3D12PipelineStateKey, d3d12::ID3D12PipelineState*, D3D12KeyHash<D3D12PipelineStateKey>,
                        D3D12KeyEqual<D3D12PipelineStateKey>>
         m_PipelineStates;
-    // Idle job devices, and every job device made (destroyed with the core).
+    // Idle job devices: a lock-free queue (the core takes, the submission thread returns) whose nodes
+    // come from a pool of their own; and every job device made (destroyed with the core).
+    AtomicQueue* m_IdleJobDevices = CreateAtomicQueue();
+    AtomicStack* m_IdleJobNodes = CreateAtomicStack();
+    std::atomic<int> m_IdleJobDeviceCount{0};
     std::mutex m_JobDeviceLock;
-    std::vector<GfxDeviceD3D12Base*> m_IdleJobDevices;
     std::vector<GfxDeviceD3D12Base*> m_AllJobDevices;
     bool m_LastJobArraysAllocated = false;
     bool m_JobsAnnounced = false;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <string>
@@ -135,6 +136,7 @@ struct DrawJob : GfxAsyncCommand
     bool capture = true;
     bool readback = true;
     bool bindTexture = false;
+    GfxBuffer* vertices = nullptr;  // drawn through DrawBuffers (3 vertices) instead of DrawProcedural
 };
 
 void RunDrawJob(GfxAsyncCommand* command, ThreadSharedObject*)
@@ -163,7 +165,17 @@ void RunDrawJob(GfxAsyncCommand* command, ThreadSharedObject*)
         return;
     device.SetViewport(job.viewport);
     device.SetShadersThreadable(job.programs, nullptr, nullptr);
-    device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    if (job.vertices == nullptr)
+    {
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+        return;
+    }
+    VertexStreamSource stream{};
+    stream.buffer = job.vertices;
+    stream.stride = 16;
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 0};
+    ChannelAssigns channels;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, channels);
 }
 
 // Colour of each pixel as one key (red, green, blue), counted.
@@ -376,6 +388,71 @@ TEST_F(D3D12GraphicsJobs, JobsDrawThePictureOfSerialRecording)
     for (DrawJob* job : parallelJobs)
         if (job->DropRef())
             QORVA_DELETE(job, kMemGfxDevice);
+}
+
+// Frame statistics: what job devices count while the core's statistics run is the core's once the
+// batch has recorded, so four jobs of one three-vertex draw each count what the same jobs count when
+// recorded one after another on the core: 4 draws, 4 batches, 4 triangles, 12 vertices. Each job's
+// list binds the targets once (4 changes); serially the core's list had them bound already.
+TEST_F(D3D12GraphicsJobs, JobDevicesCountTheirDrawsIntoTheCoresFrameStatistics)
+{
+    GpuProgram* pixel = Pixel(1, 0, 1);
+    GfxBuffer* vertices = device->CreateVertexBuffer();
+    const float data[12] = {};
+    device->UpdateBuffer(vertices, 0, 0, sizeof(data), data, 0);
+    auto runJobs = [&](bool parallel) {
+        device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        std::vector<DrawJob*> jobs;
+        for (int i = 0; i < 4; ++i)
+        {
+            DrawJob* job = QORVA_NEW(DrawJob, kMemGfxDevice)();
+            job->programs[1] = vertex;
+            job->programs[2] = pixel;
+            job->viewport = RectInt((i % 2) * 16, (i / 2) * 16, 16, 16);
+            job->vertices = vertices;
+            jobs.push_back(job);
+        }
+        device->ResetFrameStats();
+        device->BeginFrameStats();
+        if (parallel)
+            device->ExecuteAsync(4, RunDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs.data()), nullptr, GfxJobDependency());
+        else
+            device->GfxDevice::ExecuteAsync(4, RunDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs.data()), nullptr, GfxJobDependency());
+        device->SyncAsyncJobs();
+        device->EndFrameStats();
+        const GfxFrameStats stats = device->GetFrameStats();
+        EXPECT_EQ((std::map<uint32_t, int>{{0xFF00FF, 4 * 16 * 16}}), CountColours(Shot())) << (parallel ? "jobs" : "serial");
+        return stats;
+    };
+    const GfxFrameStats serial = runJobs(false);
+    const GfxFrameStats jobs = runJobs(true);
+    for (const GfxFrameStats* stats : {&serial, &jobs})
+    {
+        SCOPED_TRACE(stats == &jobs ? "jobs" : "serial");
+        EXPECT_EQ(4, stats->drawCalls.calls);
+        EXPECT_EQ(4, stats->drawCalls.batches);
+        EXPECT_EQ(4, stats->drawCalls.triangles);
+        EXPECT_EQ(12, stats->drawCalls.vertices);
+    }
+    EXPECT_EQ(0, std::memcmp(&serial.drawCalls, &jobs.drawCalls, sizeof(GfxDrawCallStats))) << "every draw counter is the serial one";
+    EXPECT_EQ(0, serial.stateChanges.renderTargetChanges);
+    EXPECT_EQ(4, jobs.stateChanges.renderTargetChanges);
+    // Not running: nothing is counted, on the core or its job devices.
+    device->ResetFrameStats();
+    std::vector<DrawJob*> quiet;
+    for (int i = 0; i < 2; ++i)
+    {
+        quiet.push_back(QORVA_NEW(DrawJob, kMemGfxDevice)());
+        quiet.back()->programs[1] = vertex;
+        quiet.back()->programs[2] = pixel;
+        quiet.back()->viewport = RectInt(0, 0, 8, 8);
+        quiet.back()->vertices = vertices;
+    }
+    device->ExecuteAsync(2, RunDrawJob, reinterpret_cast<GfxAsyncCommand**>(quiet.data()), nullptr, GfxJobDependency());
+    device->SyncAsyncJobs();
+    EXPECT_EQ(0, device->GetFrameStats().drawCalls.calls);
+    device->FinishRendering();
+    device->DeleteBuffer(vertices);
 }
 
 // A job device that went back to the pool is used again for the next batch, and starts from the

@@ -1,5 +1,6 @@
 # The solid-clear variant the picture case writes with "--solid-clear".
-target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11.cpp ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11Compute.cpp)
+target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11.cpp ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11Compute.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DemoD3D11Shaders.cpp)
 # The demo on the Direct3D 11 device: the real player with "-force-d3d11" over the in-memory Direct3D 11,
 # headless (trace and log) and under a private Xvfb server (the window's picture).
 if(QORVA_BUILD_TESTS)

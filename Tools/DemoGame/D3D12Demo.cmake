@@ -7,10 +7,11 @@ if(QORVA_BUILD_TESTS)
   target_compile_options(demod3d12_tests PRIVATE ${QORVA_WARNINGS})
   file(GLOB demo_lavapipe_icd /usr/share/vulkan/icd.d/lvp_icd.*.json)
   target_compile_definitions(demod3d12_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_LAVAPIPE_ICD="${demo_lavapipe_icd}"
-    QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>" QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}")
+    QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>" QORVA_DEMO_SCENE_DESCRIPTION="${DEMO_SCENE_DESCRIPTION}"
+    QORVA_DEMO_REFERENCE_RENDERER="$<TARGET_FILE:demo_reference_render>")
   target_include_directories(demod3d12_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime ${CMAKE_CURRENT_SOURCE_DIR})
   find_package(X11 REQUIRED)
   target_link_libraries(demod3d12_tests PRIVATE GTest::gtest_main PNG::PNG X11::X11 X11::Xrandr)
-  add_dependencies(demod3d12_tests DemoGameFolder DemoGame DemoSceneDescription)
+  add_dependencies(demod3d12_tests DemoGameFolder DemoGame DemoSceneDescription demo_reference_render)
   qorva_register_tests(demod3d12_tests)
 endif()

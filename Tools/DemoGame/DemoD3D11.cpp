@@ -1,4 +1,5 @@
 #include "DemoD3D11.h"
+#include "DemoD3D11Shaders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,30 +52,6 @@ const std::vector<uint8_t>& Assembled(const char* text)
     return out;
 }
 
-// The words of one serialized sub-program record.
-struct RecordWriter
-{
-    std::vector<uint8_t> bytes;
-    void Word(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(v >> (8 * i)));
-    }
-    void Bytes(const uint8_t* data, size_t size)
-    {
-        Word(static_cast<uint32_t>(size));
-        bytes.insert(bytes.end(), data, data + size);
-        while (bytes.size() % 4)
-            bytes.push_back(0);
-    }
-    void String(const std::string& text) { Bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
-    void Constant(const char* name, int type, int rows, int dimension, int isMatrix, int arraySize, int index)
-    {
-        String(name);
-        for (int v : {type, rows, dimension, isMatrix, arraySize, index})
-            Word(static_cast<uint32_t>(v));
-    }
-};
 
 // One record: a vertex (type 15) or pixel (type 17) program of Shader Model 4.0 for the keywords,
 // its code the 6-byte header (version 1; SRV, CBV, sampler, UAV counts; input primitive) and the container.
@@ -169,6 +146,28 @@ size_t BlockEnd(const std::string& text, size_t open, std::vector<std::string>& 
     return std::string::npos;
 }
 
+// The shader's name (the string after the leading "Shader ").
+std::string ShaderName(const std::string& text)
+{
+    const size_t open = text.find("Shader \"");
+    const size_t close = open == std::string::npos ? std::string::npos : text.find('"', open + 8);
+    return close == std::string::npos ? std::string() : text.substr(open + 8, close - open - 8);
+}
+
+// The "Name" of the pass that holds the text at `at` ("" for a pass without one).
+std::string PassName(const std::string& text, size_t at)
+{
+    const size_t pass = text.rfind("Pass {", at);
+    if (pass == std::string::npos)
+        return std::string();
+    const size_t name = text.find("Name \"", pass);
+    const size_t program = text.find("Program \"", pass);
+    if (name == std::string::npos || name > program)
+        return std::string();
+    const size_t close = text.find('"', name + 6);
+    return text.substr(name + 6, close - name - 6);
+}
+
 void AppendWord(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -212,6 +211,7 @@ std::string WithD3D11SubPrograms(const std::string& text, std::vector<std::vecto
 {
     if (text.find("SubProgram \"d3d11 \"") != std::string::npos)
         return text;
+    const std::string shader = ShaderName(text);
     std::string result;
     size_t from = 0;
     for (size_t at = text.find(kGLCoreKey); at != std::string::npos; at = text.find(kGLCoreKey, from))
@@ -229,17 +229,32 @@ std::string WithD3D11SubPrograms(const std::string& text, std::vector<std::vecto
         from = end;
         if (kind != "vp" && kind != "fp")
             continue;
-        std::string sub = "\n      SubProgram \"d3d11 \" {";
-        if (!keywords.empty())
+        const bool vertex = kind == "vp";
+        const std::string pass = PassName(text, at);
+        // The pixel stage's GLSL block has no keywords: it gets one program for each variant the
+        // pass has programs for, besides the flat one where it has none.
+        std::vector<std::vector<std::string>> variants = {keywords};
+        if (!vertex)
         {
-            sub += " Keywords {";
-            for (const std::string& k : keywords)
-                sub += " \"" + k + "\"";
-            sub += " }";
+            const std::vector<std::vector<std::string>> programs = StageProgramVariants(shader, pass);
+            if (!programs.empty())
+                variants = programs;
         }
-        sub += " GpuProgramIndex " + std::to_string(records.size()) + " }";
-        result += sub;
-        records.push_back(SubProgramRecord(kind == "vp", keywords));
+        for (const std::vector<std::string>& variant : variants)
+        {
+            std::string sub = "\n      SubProgram \"d3d11 \" {";
+            if (!variant.empty())
+            {
+                sub += " Keywords {";
+                for (const std::string& k : variant)
+                    sub += " \"" + k + "\"";
+                sub += " }";
+            }
+            sub += " GpuProgramIndex " + std::to_string(records.size()) + " }";
+            result += sub;
+            const StageProgram* translated = FindStageProgram(shader, pass, vertex, variant);
+            records.push_back(translated ? StageProgramRecord(*translated, vertex, variant) : SubProgramRecord(vertex, variant));
+        }
     }
     return result + text.substr(from);
 }

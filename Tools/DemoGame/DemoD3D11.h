@@ -1,8 +1,10 @@
 #pragma once
 // The demo on Direct3D 11: every shader the demo writes gets a "d3d11 " sub-program beside each of its
-// "glcore " ones, stored in the shader's compressed sub-program blob after the Direct3D 9 programs: vertex programs assembled from
-// Shader Model 4 text that transform the position by the built-in "glstate_matrix_mvp" of the
-// "QorvaPerDraw" buffer (slot 0), pixel programs that return the material's "_Color" of "$Globals".
+// "glcore " ones, stored in the shader's compressed sub-program blob after the Direct3D 9 programs: the
+// Shader Model 4 translation of the pass's GLSL where DemoD3D11Shaders.h has one (a pixel stage gets
+// one for each variant its pass has), else flat programs that transform the position by the built-in
+// "glstate_matrix_mvp" of the "QorvaPerDraw" buffer (slot 0) and return the material's "_Color" of
+// "$Globals".
 // The Direct3D 11 picture game is the demo with its main camera clearing to its background colour
 // instead of the skybox, so that a device that draws nothing (the in-memory Direct3D 11 records its
 // draws) still shows the camera's clear colour in the window.

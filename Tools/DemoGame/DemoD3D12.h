@@ -18,15 +18,16 @@ namespace demod3d12
 {
 void SetD3D12Game(bool on);
 bool IsD3D12Game();
+// The whole demo (skybox, no compute probe) as a Direct3D 12 build writes it ("--d3d12-demo").
+void SetD3D12Demo(bool on);
 
 // One past the closing brace of the block whose opening brace is at open (quoted text skipped), or
 // npos.
 size_t BlockEnd(const std::string& text, size_t open);
 // The text without its "glcore " sub-program blocks.
 std::string WithoutGLSubPrograms(const std::string& text);
-// In the Direct3D 12 game: drops the shader's "glcore " sub-programs (after the "d3d11 " ones were
-// added); the see-through panes' shader ("Demo/Transparent") gets "d3d11 " programs that sample its
-// texture times its colour, as its GLSL ones do.
+// In the Direct3D 12 game and demo: drops the shader's "glcore " sub-programs (after the "d3d11 " ones
+// were added: DemoD3D11Shaders.h).
 void PrepareShaderForD3D12(Shader& shader);
 
 // The game's compute probe (DemoD3D12Compute.cpp): its script, kernel and draw shader in the

@@ -2747,6 +2747,8 @@ const DemoOption kDemoOptions[] = {
          demod3d12::SetD3D12Game(true);
          return true;
      }},
+    // The whole demo as a Direct3D 12 build writes it: its shaders' "d3d11 " programs only (DemoD3D12.h).
+    {"--d3d12-demo", "", 0, 0, [](DemoChoice&, int, char**) { demod3d12::SetD3D12Demo(true); return true; }},
     // The same game with GPU skinning off (the strip skinned by the processor), the reference of the
     // Direct3D 12 device's skinning.
     {"--d3d12-game-cpu-skinning", "", 0, 0,

@@ -7,8 +7,8 @@ using QorvaEngine;
 // _Offset 12345) and every value GetData reads back is logged; the kernel CSArgs writes the arguments
 // of an indirect draw (6 vertices, 1 instance), logged too, with which the procedural material's quad
 // is drawn after every rendering of the camera. In frame 3 the camera renders into a
-// 64 x 40 render texture, which Texture2D.ReadPixels reads: every fourth pixel of every fourth row is
-// logged (row 0 the bottom). "-twin-shot <path>" captures the screen at the end of frame 4; the game
+// 64 x 40 render texture, once with one sample and once with four, which Texture2D.ReadPixels reads
+// (the multisampled one resolved): every fourth pixel of every fourth row is logged (row 0 the bottom). "-twin-shot <path>" captures the screen at the end of frame 4; the game
 // quits in frame 6.
 public class DemoDeviceTwin : MonoBehaviour
 {
@@ -76,7 +76,10 @@ public class DemoDeviceTwin : MonoBehaviour
     {
         ++m_Frame;
         if (m_Frame == 3)
-            LogTarget();
+        {
+            LogTarget(1, "DemoDeviceTwin: target");
+            LogTarget(4, "DemoDeviceTwin: multisampled target");
+        }
         else if (m_Frame == 4 && m_ShotPath != null)
         {
             Application.CaptureScreenshot(m_ShotPath);
@@ -86,10 +89,11 @@ public class DemoDeviceTwin : MonoBehaviour
             Application.Quit();
     }
 
-    void LogTarget()
+    void LogTarget(int samples, string label)
     {
         Camera view = GetComponent<Camera>();
         var target = new RenderTexture(TargetWidth, TargetHeight, 16, RenderTextureFormat.ARGB32);
+        target.antiAliasing = samples;
         target.Create();
         view.targetTexture = target;
         view.Render();
@@ -100,7 +104,7 @@ public class DemoDeviceTwin : MonoBehaviour
         read.ReadPixels(new Rect(0, 0, TargetWidth, TargetHeight), 0, 0);
         RenderTexture.active = previous;
         Color32[] pixels = read.GetPixels32();
-        var text = new StringBuilder("DemoDeviceTwin: target");
+        var text = new StringBuilder(label);
         for (int y = 0; y < TargetHeight; y += Step)
             for (int x = 0; x < TargetWidth; x += Step)
             {

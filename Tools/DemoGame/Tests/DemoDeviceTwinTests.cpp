@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sched.h>
 #include <cmath>
@@ -188,6 +189,25 @@ std::array<int, 3> Bytes(const float* colour)
 
 // The colour of each coverage: clear, strip, quad.
 const std::array<std::array<int, 3>, 3> kCoverageColours = {Bytes(twin::kClearColor), Bytes(twin::kStripColor), Bytes(twin::kQuadColor)};
+
+// A pixel of the 64 x 40 target (row 0 at the bottom) resolved from the four samples of the standard
+// 4x pattern ((-2, -6), (6, -2), (-6, 2), (2, 6) sixteenths of a pixel, y down), with the pattern's y
+// running up the picture when `upward`: the mean of the samples' colours.
+std::array<int, 3> ResolvedPixel(const SkinnedStrip& strip, int px, int py, bool upward)
+{
+    const double offsets[4][2] = {{-2, -6}, {6, -2}, {-6, 2}, {2, 6}};
+    const double unit = twin::kTargetHeight / 2.0;
+    double sum[3] = {};
+    for (const auto& o : offsets)
+    {
+        const double sx = px + 0.5 + o[0] / 16.0, sy = py + 0.5 + (upward ? o[1] : -o[1]) / 16.0;
+        const double wx = sx / unit - twin::kTargetWidth / (2.0 * unit), wy = sy / unit - 0.2;
+        const int coverage = strip.Inside(wx, wy) ? 1 : InsideQuad(wx, wy) ? 2 : 0;
+        for (int c = 0; c < 3; ++c)
+            sum[c] += kCoverageColours[size_t(coverage)][size_t(c)];
+    }
+    return {int(std::lround(sum[0] / 4)), int(std::lround(sum[1] / 4)), int(std::lround(sum[2] / 4))};
+}
 }  // namespace
 
 // Both devices ran the game: the GL run on the GL device, the other on Direct3D 12 (no GL device),
@@ -228,37 +248,81 @@ TEST(DemoDeviceTwin, TheKernelsBuffersReadBackTheSameOnBothDevices)
     }
 }
 
-// The camera rendered into a render texture and read back with ReadPixels (row 0 at the bottom):
-// both devices log the same pixels within 2 a channel, which are the strip's colour where the
-// skinned strip covers them, the quad's where the indirect draw's quad does and the clear colour
-// elsewhere.
-TEST(DemoDeviceTwin, TheRenderTextureReadsBackTheSkinnedStripOnBothDevices)
+// The camera rendered into a render texture, of one sample and of four, and read back with ReadPixels
+// (row 0 at the bottom): the logged pixels are the strip's colour where the skinned strip covers them,
+// the quad's where the indirect draw's quad does and the clear colour elsewhere, on both devices. The
+// single-sampled target's pixels are equal between the devices within 2 and each is one of the three
+// colours. Direct3D 12 makes the other target with four samples and resolves it: some pixels on edges
+// are blends, each the mean of the colours at the standard 4x sample positions. (The GL core device offers no sample counts for render textures in its capabilities, so
+// it makes that target with one sample.)
+TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
 {
     const int columns = twin::kTargetWidth / twin::kLoggedStep, rows = twin::kTargetHeight / twin::kLoggedStep;
-    const std::vector<int> a = GLRun().Numbers("DemoDeviceTwin: target");
-    const std::vector<int> b = D3D12Run().Numbers("DemoDeviceTwin: target");
-    ASSERT_EQ(a.size(), size_t(columns * rows * 3)) << GLRun().log.substr(0, 6000);
-    ASSERT_EQ(b.size(), a.size()) << D3D12Run().log.substr(0, 6000);
     const SkinnedStrip skinned;
-    int counts[3] = {};
-    for (int r = 0; r < rows; ++r)
-        for (int col = 0; col < columns; ++col)
+    for (const char* line : {"DemoDeviceTwin: target", "DemoDeviceTwin: multisampled target"})
+    {
+        SCOPED_TRACE(line);
+        const bool multisampled = std::strstr(line, "multisampled") != nullptr;
+        const std::vector<int> a = GLRun().Numbers(line);
+        const std::vector<int> b = D3D12Run().Numbers(line);
+        ASSERT_EQ(a.size(), size_t(columns * rows * 3)) << GLRun().log.substr(0, 6000);
+        ASSERT_EQ(b.size(), a.size()) << D3D12Run().log.substr(0, 6000);
+        int counts[3] = {}, blends[2] = {};
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col)
+            {
+                const size_t at = size_t(r * columns + col) * 3;
+                const int x = col * twin::kLoggedStep, y = r * twin::kLoggedStep;
+                for (int c = 0; c < 3 && !multisampled; ++c)
+                {
+                    EXPECT_NEAR(a[at + c], b[at + c], 2) << "pixel (" << x << ", " << y << ") channel " << c;
+                }
+                const std::vector<int>* runs[2] = {&a, &b};
+                for (int run = 0; run < 2; ++run)
+                {
+                    const std::vector<int>& v = *runs[run];
+                    bool pure = false;
+                    for (const std::array<int, 3>& colour : kCoverageColours)
+                        pure = pure || (std::abs(v[at] - colour[0]) <= 2 && std::abs(v[at + 1] - colour[1]) <= 2 && std::abs(v[at + 2] - colour[2]) <= 2);
+                    blends[run] += pure ? 0 : 1;
+                }
+                const int coverage = Coverage(skinned, twin::kTargetWidth, twin::kTargetHeight, x, y, false);
+                if (coverage < 0)
+                    continue;
+                ++counts[coverage];
+                for (const std::vector<int>* v : runs)
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR((*v)[at + c], kCoverageColours[size_t(coverage)][size_t(c)], 2)
+                            << "pixel (" << x << ", " << y << ") coverage " << coverage << (v == &a ? " on GL" : " on Direct3D 12");
+            }
+        EXPECT_GE(counts[0], 100);
+        EXPECT_GE(counts[1], 6);
+        EXPECT_GE(counts[2], 3);
+        if (multisampled)
         {
-            const size_t at = size_t(r * columns + col) * 3;
-            const int x = col * twin::kLoggedStep, y = r * twin::kLoggedStep;
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(a[at + c], b[at + c], 2) << "pixel (" << x << ", " << y << ") channel " << c;
-            const int coverage = Coverage(skinned, twin::kTargetWidth, twin::kTargetHeight, x, y, false);
-            if (coverage < 0)
-                continue;
-            ++counts[coverage];
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(a[at + c], kCoverageColours[size_t(coverage)][size_t(c)], 2)
-                    << "pixel (" << x << ", " << y << ") coverage " << coverage;
+            EXPECT_GE(blends[1], 2) << "no resolved edge pixel on Direct3D 12";
+            // Every pixel is the mean of its four samples' colours, with the sample pattern one way up.
+            int misses[2] = {};
+            for (int upward = 0; upward < 2; ++upward)
+                for (int r = 0; r < rows; ++r)
+                    for (int col = 0; col < columns; ++col)
+                    {
+                        const size_t at = size_t(r * columns + col) * 3;
+                        const std::array<int, 3> expected = ResolvedPixel(skinned, col * twin::kLoggedStep, r * twin::kLoggedStep, upward != 0);
+                        bool near = true;
+                        for (int c = 0; c < 3; ++c)
+                            near = near && std::abs(b[at + c] - expected[size_t(c)]) <= 2;
+                        misses[upward] += near ? 0 : 1;
+                    }
+            std::printf("multisampled pixels off the resolve of the standard pattern: %d (pattern y down), %d (y up)\n", misses[0], misses[1]);
+            EXPECT_EQ(std::min(misses[0], misses[1]), 0);
         }
-    EXPECT_GE(counts[0], 100);
-    EXPECT_GE(counts[1], 6);
-    EXPECT_GE(counts[2], 3);
+        else
+        {
+            EXPECT_EQ(blends[0], 0);
+            EXPECT_EQ(blends[1], 0);
+        }
+    }
 }
 
 // The screen shots of frame 4: the Direct3D 12 picture is the GL one within 2 a channel, and both
@@ -328,7 +392,7 @@ TEST(DemoDeviceTwin, GraphicsJobsLeaveTheDirect3D12RunUnchanged)
     }
     EXPECT_EQ(serial.At("d3d12: render jobs are recorded"), std::string::npos);
     EXPECT_EQ(jobs.At(kProcessorSkinning), std::string::npos);
-    for (const char* line : {"DemoDeviceTwin: kernel", "DemoDeviceTwin: arguments", "DemoDeviceTwin: target"})
+    for (const char* line : {"DemoDeviceTwin: kernel", "DemoDeviceTwin: arguments", "DemoDeviceTwin: target", "DemoDeviceTwin: multisampled target"})
     {
         EXPECT_FALSE(serial.Numbers(line).empty()) << line;
         EXPECT_EQ(jobs.Numbers(line), serial.Numbers(line)) << line;

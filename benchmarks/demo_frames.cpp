@@ -193,6 +193,12 @@ void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state)
 
 BENCHMARK(BM_PlainGLFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
 BENCHMARK(BM_DemoFramesHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
-BENCHMARK(BM_PlayerAgainstPlainGL_Alternating)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Not in smoke runs: its processes would double the program's smoke time, and it runs the two programs the
+// rows above run.
+const bool gAlternatingRow = !IsBenchmarkSmokeRun() &&
+                             benchmark::RegisterBenchmark("BM_PlayerAgainstPlainGL_Alternating", BM_PlayerAgainstPlainGL_Alternating)
+                                     ->UseManualTime()
+                                     ->Unit(benchmark::kMillisecond)
+                                     ->Iterations(1) != nullptr;
 
 BENCHMARK_MAIN();

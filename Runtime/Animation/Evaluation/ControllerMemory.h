@@ -129,7 +129,9 @@ struct StateMotionRecord
     bool valid = false;
     const StateConstant* state = nullptr;
     uint64_t topologyVersion = 0;
-    uint64_t inputsGeneration = 0;
+    uint64_t inputsGeneration = 0;   // of the parameter values (read only when readsParameters)
+    uint64_t lengthsGeneration = 0;  // of the clip lengths and timing weights
+    bool readsParameters = true;     // the state's motion reads parameter values
     uint32_t motionSets = 0;
     float duration = 0.0f;
     const Playable* mixers[kMotionSets] = {};
@@ -140,12 +142,16 @@ struct StateMotionRecord
 struct StateMotionMemo
 {
     StateMotionRecord sides[2];  // [0] the next state, [1] the current one
-    // The inputs a state motion reads (the parameter values, the clip lengths, the motion sets'
-    // timing weights) as last seen, a count advanced whenever they differ from the time before,
-    // and whether they were looked at since the machine's update began or a script last ran.
+    // The inputs a state motion reads as last seen, in two parts: the parameter values (with the
+    // layout) and the clip lengths with the motion sets' timing weights. Each part has a count
+    // advanced whenever it differs from the time before, and a flag: whether it was looked at
+    // since the machine's update began or a script last ran.
     dynamic_array<uint8_t> inputs{kMemAnimation};
     uint64_t generation = 1;
     bool inputsNoted = false;
+    dynamic_array<uint8_t> lengthInputs{kMemAnimation};
+    uint64_t lengthsGeneration = 1;
+    bool lengthsNoted = false;
 };
 
 struct StateMachineWorkspace

@@ -235,7 +235,7 @@ uint32_t ResolveDestination(uint32_t destination, const StateMachineConstant& co
             input.behaviourContext->SendStateMachineMessage(selector->m_FullPathID, input.layerIndex,
                                                             selector->m_IsEntry ? kStateMachineEnterMessage : kStateMachineExitMessage);
             if (workspace.m_MotionMemo != nullptr)
-                workspace.m_MotionMemo->inputsNoted = false;  // the behaviours may have set parameters
+                workspace.m_MotionMemo->inputsNoted = workspace.m_MotionMemo->lengthsNoted = false;  // the behaviours may have set parameters
             if (Unbound(input))
                 return 0;
         }
@@ -360,7 +360,7 @@ float EvaluateStateMotionWhole(const StateConstant& state, const StateMachineOut
     return duration;
 }
 
-// Byte equality for the small parts NoteMotionInputs compares (no library call for a few bytes).
+// Byte equality for the small parts NoteInputs compares (no library call for a few bytes).
 inline bool SameBytes(const uint8_t* a, const void* b, size_t bytes)
 {
     if (bytes > 64)
@@ -381,31 +381,12 @@ inline bool SameBytes(const uint8_t* a, const void* b, size_t bytes)
     return true;
 }
 
-// Keeps the inputs a state motion reads (the parameter values, the clip lengths, the motion sets'
-// timing weights) and advances the memo's generation when they differ byte for byte from the ones
-// kept before.
-void NoteMotionInputs(StateMotionMemo& memo, const StateMachineWorkspace& workspace, const StateMachineInput& input, uint32_t motionSets)
+// Keeps the parts `visit` gives (each as its byte count, ~0 when absent, followed by its bytes, in
+// one order) in `saved` and advances `generation` when they differ byte for byte from the ones kept
+// before.
+template<class Visit>
+void NoteInputs(dynamic_array<uint8_t>& saved, uint64_t& generation, Visit visit)
 {
-    // Each part as its byte count (~0: absent) followed by its bytes, visited in one order.
-    const ValueArray* v = input.values;
-    const void* layout = workspace.m_Layout;
-    auto visit = [&](auto&& part) {
-        part(&layout, uint32_t(sizeof(layout)));
-        if (v != nullptr)
-        {
-            part(v->m_BoolValues.data(), uint32_t(v->m_BoolValues.size() * sizeof(bool)));
-            part(v->m_IntValues.data(), uint32_t(v->m_IntValues.size() * sizeof(int32_t)));
-            part(v->m_FloatValues.data(), uint32_t(v->m_FloatValues.size() * sizeof(float)));
-            part(v->m_PositionValues.data(), uint32_t(v->m_PositionValues.size() * sizeof(float3)));
-            part(v->m_QuaternionValues.data(), uint32_t(v->m_QuaternionValues.size() * sizeof(float4)));
-            part(v->m_ScaleValues.data(), uint32_t(v->m_ScaleValues.size() * sizeof(float3)));
-        }
-        else
-            part(nullptr, ~0u);
-        part(input.clipLengths.m_Lengths, input.clipLengths.m_Lengths != nullptr ? uint32_t(input.clipLengths.m_Count * sizeof(float)) : ~0u);
-        part(input.timingWeights, input.timingWeights != nullptr ? uint32_t(motionSets * sizeof(float)) : ~0u);
-    };
-    dynamic_array<uint8_t>& saved = memo.inputs;
     bool same = true;
     size_t at = 0;
     visit([&](const void* data, uint32_t bytes) {
@@ -426,12 +407,56 @@ void NoteMotionInputs(StateMotionMemo& memo, const StateMachineWorkspace& worksp
             std::memcpy(saved.data() + at + sizeof(bytes), data, length);
         at += sizeof(bytes) + length;
     });
-    ++memo.generation;
+    ++generation;
+}
+
+// The parameter values of all six kinds and the layout they are read through.
+void NoteParameterInputs(StateMotionMemo& memo, const StateMachineWorkspace& workspace, const StateMachineInput& input)
+{
+    const ValueArray* v = input.values;
+    const void* layout = workspace.m_Layout;
+    NoteInputs(memo.inputs, memo.generation, [&](auto&& part) {
+        part(&layout, uint32_t(sizeof(layout)));
+        if (v != nullptr)
+        {
+            part(v->m_BoolValues.data(), uint32_t(v->m_BoolValues.size() * sizeof(bool)));
+            part(v->m_IntValues.data(), uint32_t(v->m_IntValues.size() * sizeof(int32_t)));
+            part(v->m_FloatValues.data(), uint32_t(v->m_FloatValues.size() * sizeof(float)));
+            part(v->m_PositionValues.data(), uint32_t(v->m_PositionValues.size() * sizeof(float3)));
+            part(v->m_QuaternionValues.data(), uint32_t(v->m_QuaternionValues.size() * sizeof(float4)));
+            part(v->m_ScaleValues.data(), uint32_t(v->m_ScaleValues.size() * sizeof(float3)));
+        }
+        else
+            part(nullptr, ~0u);
+    });
+}
+
+// The clip lengths and the motion sets' timing weights.
+void NoteLengthInputs(StateMotionMemo& memo, const StateMachineInput& input, uint32_t motionSets)
+{
+    NoteInputs(memo.lengthInputs, memo.lengthsGeneration, [&](auto&& part) {
+        part(input.clipLengths.m_Lengths, input.clipLengths.m_Lengths != nullptr ? uint32_t(input.clipLengths.m_Count * sizeof(float)) : ~0u);
+        part(input.timingWeights, input.timingWeights != nullptr ? uint32_t(motionSets * sizeof(float)) : ~0u);
+    });
+}
+
+// Whether a state's motion reads parameter values: through its mirror or cycle-offset parameter,
+// or through a blend tree with a node that is not a leaf (only those read parameters).
+bool MotionReadsParameters(const StateConstant& state, uint32_t motionSets)
+{
+    if (state.m_MirrorParamID != 0 || state.m_CycleOffsetParamID != 0)
+        return true;
+    for (uint32_t i = 0; i < motionSets; ++i)
+        if (const BlendTreeConstant* tree = StateTree(state, i))
+            for (const OffsetPtr<BlendTreeNodeConstant>& node : tree->m_NodeArray)
+                if (!node.IsNull() && !node->IsLeaf())
+                    return true;
+    return false;
 }
 
 // A state's motion: its blend trees evaluated into the state mixers' weights and the clips'
 // settings, and its duration. The whole evaluation reads only the state, the inputs
-// NoteMotionInputs keeps and the graph (the mixers and their clips), and its writes to the
+// NoteLengthInputs keeps, those NoteParameterInputs keeps (when MotionReadsParameters) and the graph (the mixers and their clips), and its writes to the
 // mixers' weights do not depend on the weights before; between two evaluations of one side with
 // all of those the same nothing else writes the clips' settings, and the side reaches the same
 // mixers (any rewiring changes the graph's version). So the record's weights and duration are
@@ -443,20 +468,32 @@ float EvaluateStateMotion(const StateConstant& state, const StateMachineOutput& 
     const uint32_t motionSets = MotionSetCount(memory, workspace);
     if (memo == nullptr || motionSets > StateMotionRecord::kMotionSets)
         return EvaluateStateMotionWhole(state, output, workspace, input, memory, isCurrent);
-    if (!memo->inputsNoted)
+    auto noteParameters = [&] {
+        if (!memo->inputsNoted)
+        {
+            NoteParameterInputs(*memo, workspace, input);
+            memo->inputsNoted = true;
+        }
+    };
+    if (!memo->lengthsNoted)
     {
-        NoteMotionInputs(*memo, workspace, input, motionSets);
-        memo->inputsNoted = true;
+        NoteLengthInputs(*memo, input, motionSets);
+        memo->lengthsNoted = true;
     }
     StateMotionRecord& record = memo->sides[isCurrent ? 1 : 0];
     Playable* mixers[StateMotionRecord::kMotionSets];
     for (uint32_t i = 0; i < motionSets; ++i)
         mixers[i] = StateMixer(output, memory, i, isCurrent);
     const uint64_t topology = Playable::GetTopologyVersion();
-    bool same = record.valid && record.state == &state && record.inputsGeneration == memo->generation && record.topologyVersion == topology &&
-                record.motionSets == motionSets;
+    bool same = record.valid && record.state == &state && record.lengthsGeneration == memo->lengthsGeneration &&
+                record.topologyVersion == topology && record.motionSets == motionSets;
     for (uint32_t i = 0; same && i < motionSets; ++i)
         same = record.mixers[i] == mixers[i] && (mixers[i] == nullptr || mixers[i]->GetInputCount() == record.inputCounts[i]);
+    if (same && record.readsParameters)
+    {
+        noteParameters();
+        same = record.inputsGeneration == memo->generation;
+    }
     if (same)
     {
         for (uint32_t i = 0; i < motionSets; ++i)
@@ -465,11 +502,14 @@ float EvaluateStateMotion(const StateConstant& state, const StateMachineOutput& 
                     mixer->SetInputWeight(k, record.weights[i][k]);
         return record.duration;
     }
+    noteParameters();
     const float duration = EvaluateStateMotionWhole(state, output, workspace, input, memory, isCurrent);
     // Kept only when the graph did not change meanwhile and every mixer's weights fit.
     record.valid = Playable::GetTopologyVersion() == topology;
     record.state = &state;
     record.inputsGeneration = memo->generation;
+    record.lengthsGeneration = memo->lengthsGeneration;
+    record.readsParameters = MotionReadsParameters(state, motionSets);
     record.topologyVersion = topology;
     record.motionSets = motionSets;
     record.duration = duration;
@@ -772,7 +812,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     }
     output.currentEvent = output.nextEvent = kStateEventNone;
     if (workspace.m_MotionMemo != nullptr)
-        workspace.m_MotionMemo->inputsNoted = false;
+        workspace.m_MotionMemo->inputsNoted = workspace.m_MotionMemo->lengthsNoted = false;
     ClearStateTimeFlags(memory, output, workspace);
     const float scaledDelta = input.speed * input.deltaTime;
     if (memory.m_CleanAfterTransition)

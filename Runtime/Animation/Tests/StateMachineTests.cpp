@@ -311,6 +311,11 @@ public:
                     SetParameter(U(f[i + 1]), F(f[i + 2]));
                     i += 3;
                 }
+                else if (f[i] == "length")
+                {
+                    m_Lengths.at(U(f[i + 1])) = F(f[i + 2]);  // a clip's length in seconds
+                    i += 3;
+                }
                 else if (f[i] == "request")
                 {
                     ControllerRequest& r = m_Input->requests[0];
@@ -556,10 +561,13 @@ TEST_F(StateMachine, ScenariosMatchTheModelFrameByFrame)
 // parameters, all changed now and then (also to the value they had), with exit-time and trigger
 // transitions, interruptions by the source's list and by CrossFade requests, also of a transition
 // already interrupted.
-Scenario BlendedMotionScenario()
+// Without `trees`, every state is a single leaf: states 0, 1 and 3 still follow their mirror and
+// cycle-offset parameters. Without `stateParameters`, no state has those two parameters: the blend
+// trees read the only ones.
+Scenario BlendedMotionScenario(bool trees = true, bool stateParameters = true)
 {
     Scenario s;
-    s.name = "blended_motion";
+    s.name = !trees ? "leaf_motion_parameters" : stateParameters ? "blended_motion" : "blend_tree_parameters";
     const char* lines[] = {
         "param 10 1 0.25", "param 11 4 0", "param 12 1 0.5", "param 13 9 0", "param 14 1 1", "param 15 9 0",
         "state 100 0 1 14 1 11 12", "state 101 1 1 0 1 0 12", "state 102 2 1 0 1 0 0", "state 103 3 1 0 1 11 0",
@@ -568,11 +576,20 @@ Scenario BlendedMotionScenario()
         "trans 1 0 0 0 0.3 0 0 2 0 0 1 13 0", "trans 2 0 1 0.5 0.2 0 0 0 0 0", "trans 3 0 1 0.5 0.2 0 0 0 0 0",
     };
     for (const char* line : lines)
+    {
+        const std::string text = line;
+        if (!trees && text.rfind("blend1d", 0) == 0)
+            continue;
         s.lines.push_back(Words(line));
+        if (!stateParameters && text.rfind("state", 0) == 0)
+            s.lines.back().resize(6);  // id, clip, speed, speed parameter, loop
+    }
     std::map<int, std::string> changes = {{1, "set 10 0.6"},  {4, "set 11 1"},   {6, "set 12 0.2"},  {8, "set 10 0.6"},
                                           {9, "set 14 2"},    {13, "set 13 1"},  {15, "set 10 1.5"}, {17, "request 103 0 0.8 0 0 0"},
                                           {19, "set 11 0"},   {22, "set 10 -1"}, {30, "set 13 1"},   {35, "set 12 0.9"},
-                                          {40, "set 15 1"},   {45, "set 10 0.3"}, {50, "set 13 1"},  {53, "request 102 0.25 0.5 0 0 1"}};
+                                          {40, "set 15 1"},   {45, "set 10 0.3"}, {50, "set 13 1"},  {53, "request 102 0.25 0.5 0 0 1"},
+                                          {26, "length 0 1.25 length 1 0.8 length 2 1.5 length 3 2"}, {42, "length 0 0.75 length 1 1.5"},
+                                          {58, "length 1 2 length 3 0.5"}};
     for (int k = 0; k < 64; ++k)
         s.lines.push_back(Words("frame 0.07 " + changes[k]));
     return s;
@@ -581,11 +598,15 @@ Scenario BlendedMotionScenario()
 // The state motions a machine remembers between frames give every value, bit for bit, that
 // evaluating every motion whole gives: over every model scenario (exit times, interruptions and
 // ordered interruptions, triggers, selectors and their chains, Play and CrossFade requests, speed
-// 0, duration 0) and a machine whose blend trees, mirror and cycle offset follow parameters.
+// 0, duration 0), a machine whose blend trees, mirror and cycle offset follow parameters, and the
+// same machine of single leaves (whose motions read parameters only through mirror and cycle offset)
+// or without mirror and cycle-offset parameters (only the blend trees read them).
 TEST_F(StateMachine, RememberedStateMotionsGiveWhatWholeEvaluationsGive)
 {
     std::vector<Scenario> scenarios = ReadScenarios();
     scenarios.push_back(BlendedMotionScenario());
+    scenarios.push_back(BlendedMotionScenario(false));
+    scenarios.push_back(BlendedMotionScenario(true, false));
     for (const Scenario& scenario : scenarios)
     {
         SCOPED_TRACE(scenario.name);

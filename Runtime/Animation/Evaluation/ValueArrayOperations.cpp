@@ -685,10 +685,14 @@ VALUE_INLINE void FillWeights(float* w, uint32_t count, float weight)
 }
 
 // Positions or scales 0 to count - 1 of two inputs whose curves are in value order (three a value):
-// the general loop's arithmetic for that case, with nothing to look up or choose per value. All
-// but the last value read four curves and clear the fourth (the next value's x), which gives the
+// the general loop's arithmetic for that case, with nothing to look up or choose per value. With
+// `blocks`, four values at a time while more than four remain: their twelve curves weighted and
+// summed as flat floats (each float takes the operations its lane takes one value at a time), then
+// moved into four rows whose fourth lane is the +0 that 0 × 0 + 0 × 0 gives there. The other
+// values but the last read four curves and clear the fourth (the next value's x), which gives the
 // lanes Load3 gives; the last reads three, not to read past the curves.
-void BlendDenseVectors(const float* a, float wa, const float* b, float wb, const float3* d, float3* acc, float* w, bool* r, uint32_t count)
+void BlendDenseVectors(const float* a, float wa, const float* b, float wb, const float3* d, float3* acc, float* w, bool* r, uint32_t count,
+                       bool blocks)
 {
     if (count == 0)
         return;
@@ -696,14 +700,35 @@ void BlendDenseVectors(const float* a, float wa, const float* b, float wb, const
     const bool rest = d != nullptr && weight < 1.0f;
     const simd4f wa3(wa, wa, wa, 0.0f), wb3(wb, wb, wb, 0.0f), rest3(1.0f - weight, 1.0f - weight, 1.0f - weight, 0.0f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    auto one = [&](uint32_t i, simd4f va, simd4f vb) {
-        simd4f sum = va * wa3 + vb * wb3;
+    auto finish = [&](uint32_t i, simd4f sum) {
         if (rest)
             sum = sum + LoadLanes(d[i]) * rest3;
         StoreLanes(acc[i], sum);
     };
+    auto one = [&](uint32_t i, simd4f va, simd4f vb) { finish(i, va * wa3 + vb * wb3); };
     const uint32_t last = count - 1;
-    for (uint32_t i = 0; i < last; ++i)
+    uint32_t i = 0;
+    if (blocks)
+    {
+        const __m128 waFlat = _mm_set1_ps(wa), wbFlat = _mm_set1_ps(wb);
+        auto flat = [&](const float* pa, const float* pb) {
+            return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(pa), waFlat), _mm_mul_ps(_mm_loadu_ps(pb), wbFlat));
+        };
+        auto shiftDown = [](__m128 v) { return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)); };
+        for (; i + 4 < count; i += 4)
+        {
+            const float* pa = a + 3 * i;
+            const float* pb = b + 3 * i;
+            const __m128 s0 = flat(pa, pb);          // x0 y0 z0 x1
+            const __m128 s1 = flat(pa + 4, pb + 4);  // y1 z1 x2 y2
+            const __m128 s2 = flat(pa + 8, pb + 8);  // z2 x3 y3 z3
+            finish(i, simd4f(_mm_and_ps(s0, xyz)));
+            finish(i + 1, simd4f(shiftDown(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(1, 0, 3, 3)))));
+            finish(i + 2, simd4f(_mm_and_ps(_mm_shuffle_ps(s1, s2, _MM_SHUFFLE(0, 0, 3, 2)), xyz)));
+            finish(i + 3, simd4f(shiftDown(s2)));
+        }
+    }
+    for (; i < last; ++i)
         one(i, simd4f(_mm_and_ps(_mm_loadu_ps(a + 3 * i), xyz)), simd4f(_mm_and_ps(_mm_loadu_ps(b + 3 * i), xyz)));
     one(last, Load3(a + 3 * last), Load3(b + 3 * last));
     FillWeights(w, count, weight);
@@ -1090,7 +1115,7 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
         {
             // Every value bound in both inputs, their curves in value order: the general loop's
             // arithmetic for that case, with nothing to look up or choose per value.
-            BlendDenseVectors(denseA, wa, denseB, wb, d, acc, w, r, both);
+            BlendDenseVectors(denseA, wa, denseB, wb, d, acc, w, r, both, true);
         }
         for (uint32_t i = denseA != nullptr && denseB != nullptr ? both : 0; i < both; ++i)
         {
@@ -1348,6 +1373,12 @@ void ValueArrayBlendDenseRotations(const float* a, float wa, const float* b, flo
 #endif
     done = BlendDenseRotations4(a, wa, b, wb, defaults, accumulator, weights, ready, done, count);
     DenseRotationTail(a, wa, b, wb, defaults, accumulator, weights, ready, done, count);
+}
+
+void ValueArrayBlendDenseVectors(const float* a, float wa, const float* b, float wb, const float3* defaults, float3* accumulator,
+                                 float* weights, bool* ready, uint32_t count, bool blocks)
+{
+    BlendDenseVectors(a, wa, b, wb, defaults, accumulator, weights, ready, count, blocks);
 }
 
 bool ValueArrayHasWideVectors()

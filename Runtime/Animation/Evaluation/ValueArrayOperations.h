@@ -116,6 +116,11 @@ void ValueArrayBlendTwoClipInputs(ValueArray& accumulator, ValueArrayWeight& wei
 // `wide`, eight rotations at a time on a CPU with 256-bit vectors, to the same bits as four.
 void ValueArrayBlendDenseRotations(const float* a, float wa, const float* b, float wb, const float4* defaults, float4* accumulator,
                                    float* weights, bool* ready, uint32_t count, bool wide);
+// The positions (or scales) 0 to count - 1 of two such clips (three curves per value) blended as
+// that one pass blends them, weights and ready flags set; with `blocks`, four values at a time, to
+// the same bits as one at a time.
+void ValueArrayBlendDenseVectors(const float* a, float wa, const float* b, float wb, const float3* defaults, float3* accumulator,
+                                 float* weights, bool* ready, uint32_t count, bool blocks);
 // Whether this CPU blends eight rotations at a time.
 bool ValueArrayHasWideVectors();
 void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,

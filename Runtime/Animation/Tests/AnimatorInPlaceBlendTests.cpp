@@ -370,6 +370,77 @@ float4 ReferenceRotation(const float* a, float wa, const float* b, float wb, con
 }
 }  // namespace inplaceblend
 
+// The dense positions blended four at a time give the bits of one at a time and of a plain-float
+// reference (each lane (a wa + b wb), plus the default times 1 - (wa + wb) below a weight of 1;
+// the fourth lane +0, or the default's fourth lane times 0 with the defaults), with their weights
+// and ready flags, over counts that leave blocks of four and single values, weights below, at and
+// above 1 (an infinite one too), with and without defaults (one with a NaN fourth lane); no value
+// past the count is written.
+TEST(AnimatorInPlaceBlend, DenseVectorsFourAtATimeEqualOneAtATimeToTheBit)
+{
+    using namespace inplaceblend;
+    Random random;
+    const uint32_t counts[] = {1, 2, 4, 5, 6, 8, 9, 12, 13, 40};
+    const float weightPairs[][2] = {{0.3f, 0.7f}, {0.25f, 0.25f}, {0.5f, 0.2f}, {1.0f, 0.0f}, {0.9f, 0.6f}, {0.4f, INFINITY}};
+    const uint32_t most = 40, guard = 4;
+    for (uint32_t count : counts)
+        for (const auto& pair : weightPairs)
+            for (bool withDefaults : {false, true})
+            {
+                SCOPED_TRACE("count " + std::to_string(count) + " weights " + std::to_string(pair[0]) + ", " + std::to_string(pair[1]) +
+                             (withDefaults ? " with defaults" : ""));
+                std::vector<float> a(3 * most), b(3 * most);
+                for (uint32_t i = 0; i < 3 * most; ++i)
+                {
+                    a[i] = 200.0f * random() - 100.0f;
+                    b[i] = 200.0f * random() - 100.0f;
+                }
+                a[4] = -0.0f, b[4] = 0.0f, a[7] = 3e38f, b[7] = 3e38f;
+                std::vector<float3> d(most);
+                for (float3& v : d)
+                    v.x = 2.0f * random() - 1.0f, v.y = 2.0f * random() - 1.0f, v.z = 2.0f * random() - 1.0f, v.unused = random();
+                d[1].unused = NAN;
+                const float3* defaults = withDefaults ? d.data() : nullptr;
+                float3 untouched;
+                untouched.x = untouched.y = untouched.z = untouched.unused = 7.0f;
+                std::vector<float3> out[2];
+                std::vector<float> weights[2];
+                std::vector<uint8_t> ready[2];
+                for (int path = 0; path < 2; ++path)
+                {
+                    out[path].assign(most + guard, untouched);
+                    weights[path].assign(most + guard, 5.0f);
+                    ready[path].assign(most + guard, 0);
+                    ValueArrayBlendDenseVectors(a.data(), pair[0], b.data(), pair[1], defaults, out[path].data(), weights[path].data(),
+                                                reinterpret_cast<bool*>(ready[path].data()), count, path == 1);
+                }
+                EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float3)), 0);
+                EXPECT_EQ(std::memcmp(weights[0].data(), weights[1].data(), weights[0].size() * sizeof(float)), 0);
+                EXPECT_EQ(ready[0], ready[1]);
+                const float weight = pair[0] + pair[1];
+                const bool rest = withDefaults && weight < 1.0f;
+                for (uint32_t i = 0; i < most + guard; ++i)
+                {
+                    float3 expected = untouched;
+                    if (i < count)
+                    {
+                        float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                        const float restLanes[4] = {1.0f - weight, 1.0f - weight, 1.0f - weight, 0.0f};
+                        const float dl[4] = {d[i].x, d[i].y, d[i].z, d[i].unused};
+                        for (int k = 0; k < 3; ++k)
+                            lanes[k] = a[3 * i + k] * pair[0] + b[3 * i + k] * pair[1];
+                        if (rest)
+                            for (int k = 0; k < 4; ++k)
+                                lanes[k] = lanes[k] + dl[k] * restLanes[k];
+                        std::memcpy(&expected, lanes, sizeof(lanes));
+                    }
+                    EXPECT_EQ(std::memcmp(&expected, &out[1][i], sizeof(float3)), 0) << "value " << i;
+                    EXPECT_EQ(std::memcmp(&weights[1][i], i < count ? &weight : &weights[0][most + guard - 1], sizeof(float)), 0) << "value " << i;
+                    EXPECT_EQ(ready[1][i], i < count ? 1 : 0) << "value " << i;
+                }
+            }
+}
+
 // The dense rotations blended eight at a time give the bits of four at a time and of one rotation
 // alone (a plain-float reference), with their weights and ready flags, over counts that leave
 // blocks of eight, of four and single rotations, weights below, at and above 1 (negative ones

@@ -1,4 +1,5 @@
 #include "Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Memory/DynamicHeapAllocatorQuickPaths.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/BucketAllocator.h"
@@ -33,31 +34,14 @@ private:
     Mutex* m_Mutex;
 };
 
-int FloorLog2(size_t value)
-{
-    return 63 - __builtin_clzll((unsigned long long)value);
+using DynamicHeapAllocatorIndex::FloorLog2;
+using DynamicHeapAllocatorIndex::IndexGroupOf;
+using DynamicHeapAllocatorIndex::kIndexGroupSlots;
+using DynamicHeapAllocatorIndex::kIndexMinimumPoolSize;
+using DynamicHeapAllocatorIndex::kIndexSizeMask;
+using DynamicHeapAllocatorIndex::kIndexSlots;
 }
 
-// The pool index: groups of eight slots (one cache line of keys); a pool's group comes from a hash
-// of its base. A key is the pool's base with the log2 of its size in the low bits (bases are
-// aligned to at least kIndexMinimumPoolSize), 0 for a free slot.
-const int kIndexGroupSlots = 8;
-const int kIndexGroupCountLog2 = 7;
-const int kIndexSlots = kIndexGroupSlots << kIndexGroupCountLog2;
-const uintptr_t kIndexSizeMask = 63;
-const size_t kIndexMinimumPoolSize = 4096;
-
-inline int IndexGroupOf(uintptr_t base)
-{
-    return (int)(((uint64_t)base * 0x9E3779B97F4A7C15ull) >> (64 - kIndexGroupCountLog2));
-}
-}
-
-struct DynamicHeapAllocator::PoolIndex
-{
-    alignas(64) std::atomic<uintptr_t> keys[kIndexSlots];
-    Pool* pools[kIndexSlots];  // read and written under the heap's lock only
-};
 
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallRequestThreshold, bool useLocking, BucketAllocator* bucketAllocator, const char* name)
     : AllocatorBase(name)
@@ -185,34 +169,6 @@ void DynamicHeapAllocator::Unlink(Pool* pool)
     pool->prev = pool->next = pool;
 }
 
-size_t DynamicHeapAllocator::RoundedRequestSize(size_t size, size_t align, bool& overflow)
-{
-    overflow = false;
-    if (size > ~(size_t)0 - (align - 1))
-    {
-        overflow = true;
-        return 0;
-    }
-    size_t rounded = (size + align - 1) & ~(align - 1);
-    if (rounded > 32)
-    {
-        const size_t granule = (size_t)1 << (FloorLog2(rounded) - 5);
-        if (rounded > ~(size_t)0 - (granule - 1))
-        {
-            overflow = true;
-            return 0;
-        }
-        rounded = (rounded + granule - 1) & ~(granule - 1);
-    }
-    return rounded;
-}
-
-void DynamicHeapAllocator::AddRequested(size_t bytes)
-{
-    m_TotalRequestedBytes += bytes;
-    if (m_TotalRequestedBytes > m_PeakRequestedBytes)
-        m_PeakRequestedBytes = m_TotalRequestedBytes;
-}
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(size_t requestSize)
 {
@@ -320,28 +276,6 @@ void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t rounded, size_
     return p;
 }
 
-void DynamicHeapAllocator::CountPoolBlock(Pool* pool, void* p)
-{
-    pool->liveBlocks++;
-    m_NumAllocations++;
-    AddRequested(TlsfBlockSize(p));
-}
-
-void* DynamicHeapAllocator::AllocateFromFrontPool(size_t size, size_t align)
-{
-    if (m_UseLocking || size >= m_PoolSize)
-        return nullptr;
-    bool overflow;
-    const size_t rounded = RoundedRequestSize(size, align, overflow);
-    PoolNode& list = rounded < m_SmallRequestThreshold ? m_SmallPools : m_LargePools;
-    if (overflow || list.next == &list)
-        return nullptr;
-    Pool* front = static_cast<Pool*>(list.next);
-    void* p = TlsfMemalign(front->tlsf, rounded, align);
-    if (p != nullptr)
-        CountPoolBlock(front, p);
-    return p;
-}
 
 void* DynamicHeapAllocator::AllocateDirect(size_t size, size_t align)
 {
@@ -422,20 +356,6 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t align)
     return p;
 }
 
-// The indexed pool holding p, null when none does (m_PoolIndex set).
-inline DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindIndexedPool(const void* p) const
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t base = address & ~(uintptr_t)(m_PoolSize - 1);
-    const int first = IndexGroupOf(base) * kIndexGroupSlots;
-    for (int slot = first; slot < first + kIndexGroupSlots; slot++)
-    {
-        const uintptr_t key = m_PoolIndex->keys[slot].load(std::memory_order_relaxed);
-        if (key != 0 && (key & ~kIndexSizeMask) == base)
-            return address - base < ((uintptr_t)1 << (key & kIndexSizeMask)) ? m_PoolIndex->pools[slot] : nullptr;
-    }
-    return nullptr;
-}
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
 {
@@ -489,27 +409,6 @@ bool DynamicHeapAllocator::ReleasePoolBlock(void* p)
     return true;
 }
 
-void DynamicHeapAllocator::FreePoolBlock(Pool* pool, void* p)
-{
-    const size_t size = TlsfBlockSize(p);
-    m_NumAllocations--;
-    m_TotalRequestedBytes -= size;
-    pool->liveBlocks--;
-    TlsfFree(pool->tlsf, p);
-    if (pool->liveBlocks == 0)
-        ReleasePool(pool);
-}
-
-bool DynamicHeapAllocator::ReleaseIndexedPoolBlock(void* p)
-{
-    if (m_UseLocking || m_PoolIndex == nullptr || p == nullptr)
-        return false;
-    Pool* pool = FindIndexedPool(p);
-    if (pool == nullptr)
-        return false;
-    FreePoolBlock(pool, p);
-    return true;
-}
 
 int DynamicHeapAllocator::AllocateBatch(size_t size, size_t align, void** blocks, int count)
 {

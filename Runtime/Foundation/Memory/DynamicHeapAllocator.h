@@ -48,6 +48,7 @@ public:
     // a request below the pool size from the front pool of its list, null when that pool has no
     // room or there is none; the release of a block of an indexed pool, false when p is not one.
     // The caller takes Allocate or TryDeallocate then. The counters move as on the full paths.
+    // Defined inline in DynamicHeapAllocatorQuickPaths.h (include it to call them).
     void* AllocateFromFrontPool(size_t size, size_t align);
     bool ReleaseIndexedPoolBlock(void* p);
 

@@ -5,6 +5,7 @@
 #include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/DebugAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Memory/DynamicHeapAllocatorQuickPaths.h"
 #include "Foundation/Memory/SystemHeap.h"
 #include "Foundation/Memory/SystemHeapAllocator.h"
 #include "Foundation/Memory/TLSAllocator.h"
@@ -430,6 +431,13 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelIdentifier labe
 {
     if (void* p = AllocateQuick(size, align, label))
         return p;
+    return AllocateFull(size, align, label, options, file, line);
+}
+
+// Inlined into its callers: the temporary labels' requests run it on every call.
+__attribute__((always_inline)) inline void* MemoryManager::AllocateFull(size_t size, size_t align, MemLabelIdentifier label, int options,
+                                                                        const char* file, int line)
+{
     while (true)
     {
         if (size == 0)
@@ -658,9 +666,28 @@ void ShutdownMemoryManager()
     GetMemoryManager().ThreadCleanup();
 }
 
+// Decides without a frame of its own and jumps to the half that serves the request.
 void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+    const MemoryManager* manager = gMemoryManager;
+    if (manager != nullptr && manager->HasQuickStep(size, align, label))
+        return MemoryManager::AllocateInProcessManagerQuickFirst(size, align, label, options, file, line);
+    return MemoryManager::AllocateInProcessManagerFull(size, align, label, options, file, line);
+}
+
+__attribute__((noinline)) void* MemoryManager::AllocateInProcessManagerQuickFirst(size_t size, size_t align, MemLabelIdentifier label,
+                                                                                 int options, const char* file, int line)
+{
+    MemoryManager* manager = gMemoryManager;
+    if (void* p = manager->m_LabelSplits[label]->AllocateQuick(size, 16))
+        return p;
+    return manager->AllocateFull(size, align, label, options, file, line);
+}
+
+__attribute__((noinline)) void* MemoryManager::AllocateInProcessManagerFull(size_t size, size_t align, MemLabelIdentifier label, int options,
+                                                                           const char* file, int line)
+{
+    return GetMemoryManager().AllocateFull(size, align, label, options, file, line);
 }
 
 void* calloc_internal(size_t count, size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line)

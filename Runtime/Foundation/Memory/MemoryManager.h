@@ -121,6 +121,18 @@ private:
     void AppendAllocator(AllocatorBase* allocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap);
     void Shutdown();
     void* AllocateOverflowTemp(size_t size, size_t align, int options, const char* file, int line);
+    // Allocate after the quick step declined.
+    void* AllocateFull(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+    // Whether AllocateQuick may serve the request (a built-in label with a thread-split allocator).
+    bool HasQuickStep(size_t size, size_t align, MemLabelIdentifier label) const
+    {
+        return (uint32_t)label < (uint32_t)kMemLabelCount && size != 0 && align <= 16 && m_LabelSplits[label] != nullptr;
+    }
+    // Allocate of the process-wide manager in two halves with malloc_internal's own arguments, so that
+    // malloc_internal only decides and jumps: the label's quick step (then the full path), or the full path.
+    static void* AllocateInProcessManagerQuickFirst(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+    static void* AllocateInProcessManagerFull(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+    friend void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
 
     int m_NumAllocators;
     bool m_IsMainThreadInitialized;

@@ -52,6 +52,8 @@ struct Control
 };
 static_assert(sizeof(Control) == kTlsfControlSize, "control structure size");
 static_assert(kBlockSizeMin == kTlsfBlockSizeMin, "minimum block size");
+static_assert(kFlagBits == kTlsfSizeFlagBits && kPaddedBit == kTlsfPaddedBit && kPadding == kTlsfPadding, "size word of TlsfBlockSize");
+static_assert(kBlockStartOffset == sizeof(size_t) * 2 && offsetof(BlockHeader, size) == sizeof(size_t), "size word just before the block");
 
 // The highest set bit of a size that is not zero (every size the mapping sees past the small range).
 QORVA_TLSF_INLINE int FlsNonZero(size_t size) { return 63 - __builtin_clzll((unsigned long long)size); }
@@ -186,15 +188,18 @@ QORVA_TLSF_INLINE void RemoveFreeBlock(Control* control, BlockHeader* block, int
     }
 }
 
+// A list head is only read while its bitmap bit is set (an empty list's head is never read, so a
+// new pool does not write its 800 heads).
 QORVA_TLSF_INLINE void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
-    BlockHeader* current = control->blocks[fl][sl];
+    const unsigned int slMap = control->slBitmap[fl];
+    BlockHeader* current = (slMap & (1u << sl)) != 0 ? control->blocks[fl][sl] : &control->blockNull;
     block->nextFree = current;
     block->prevFree = &control->blockNull;
     current->prevFree = block;
     control->blocks[fl][sl] = block;
     control->flBitmap |= 1u << fl;
-    control->slBitmap[fl] |= 1u << sl;
+    control->slBitmap[fl] = slMap | (1u << sl);
 }
 
 void BlockRemove(Control* control, BlockHeader* block)
@@ -384,11 +389,7 @@ Tlsf TlsfCreate(void* memory, size_t bytes)
     control->flBitmap = 0;
     for (int i = 0; i < kFlIndexCount; i++)
         control->slBitmap[i] = 0;
-    // Every list head as one flat run of stores (the compiler writes it with vector stores).
-    BlockHeader** heads = &control->blocks[0][0];
-    BlockHeader* const empty = &control->blockNull;
-    for (int i = 0; i < kFlIndexCount * kSlIndexCount; i++)
-        heads[i] = empty;
+    // The list heads stay unwritten: a head is read only while its bitmap bit is set.
     // The first block's header begins one word before the pool: its previous-block word is never
     // read, since nothing precedes it.
     BlockHeader* block = OffsetToBlock(PoolOf(control), -(ptrdiff_t)kBlockHeaderOverhead);
@@ -565,11 +566,6 @@ void* TlsfReallocAligned(Tlsf tlsf, void* ptr, size_t size, size_t align)
     return ptr;
 }
 
-size_t TlsfBlockSize(const void* ptr)
-{
-    return ptr != nullptr ? BlockUsedSize(BlockFromPtr(ptr)) : 0;
-}
-
 int TlsfCheck(Tlsf tlsf)
 {
     Control* control = static_cast<Control*>(tlsf);
@@ -581,15 +577,11 @@ int TlsfCheck(Tlsf tlsf)
             const unsigned int flMap = control->flBitmap & (1u << i);
             const unsigned int slList = control->slBitmap[i];
             const unsigned int slMap = slList & (1u << j);
-            BlockHeader* block = control->blocks[i][j];
             if (!flMap && slMap)
                 faults++;  // second-level bit without its first-level bit
             if (!slMap)
-            {
-                if (block != &control->blockNull)
-                    faults++;  // a list without its bit
-                continue;
-            }
+                continue;  // an empty list: its head is not kept
+            BlockHeader* block = control->blocks[i][j];
             if (!slList)
                 faults++;
             if (block == &control->blockNull)

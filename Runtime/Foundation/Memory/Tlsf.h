@@ -21,7 +21,24 @@ void* TlsfMemalign(Tlsf tlsf, size_t size, size_t align);
 // large enough); otherwise moves to a new aligned block, or returns null and leaves ptr as it was.
 void* TlsfReallocAligned(Tlsf tlsf, void* ptr, size_t size, size_t align);
 void TlsfFree(Tlsf tlsf, void* ptr);
-size_t TlsfBlockSize(const void* ptr);
+// The usable size of a used block (its request rounded up to the granule). Inline: the heaps count
+// every block they hand out and take back. The word before the block holds its size with three
+// flag bits; a block padded to keep its successor aligned leaves the padding out.
+enum
+{
+    kTlsfSizeFlagBits = 7,
+    kTlsfPaddedBit = 4,
+    kTlsfPadding = 8
+};
+inline size_t TlsfBlockSize(const void* ptr)
+{
+    if (ptr == nullptr)
+        return 0;
+    // Relaxed atomic: a block's owner may read its size while the pool's owner changes the flag
+    // bits of the word for the neighbouring block.
+    const size_t word = __atomic_load_n(static_cast<const size_t*>(ptr) - 1, __ATOMIC_RELAXED);
+    return (word & ~(size_t)kTlsfSizeFlagBits) - ((word & kTlsfPaddedBit) ? kTlsfPadding : 0);
+}
 // The pool's first byte and its usable size.
 void* TlsfGetPool(Tlsf tlsf);
 size_t TlsfPoolUsableSize(size_t bytes);

@@ -6,6 +6,7 @@
 #include "Foundation/Memory/Tlsf.h"
 #include "OutputCapture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,101 @@ TEST(DynamicHeapAllocator, AHeapFindsItsPoolBlocksWithoutTheLock)
     unlocked.Deallocate(plain);
     // A request too large for a batch gets nothing.
     EXPECT_EQ(0, heap.AllocateBatch(kPool / 2, 16, blocks, 2));
+}
+
+// A new pool leaves its list heads unwritten (a head is read only while its bitmap bit is set), so
+// the bytes the memory held before must not matter: pools made over zeros, over a byte pattern and
+// over words pointing back into the control structure run the same random sequence of requests,
+// resizes and releases, hand out the same offsets and pass the checks after every step.
+TEST(Tlsf, PoolsOverAnyOldBytesHandOutTheSameBlocks)
+{
+    const size_t kBytes = 256 * 1024;
+    const int kPools = 3;
+    // Equally aligned memory (aligned requests then land at the same offsets in every pool).
+    const size_t kWords = kBytes / 8;
+    std::vector<uint64_t> storage(kPools * kWords + 4096 / 8);
+    uint64_t* first = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 4095) & ~(uintptr_t)4095);
+    uint64_t* memory[kPools] = {first, first + kWords, first + 2 * kWords};
+    std::fill(memory[0], memory[0] + kWords, 0);
+    std::fill(memory[1], memory[1] + kWords, 0xA5A5A5A5A5A5A5A5ull);
+    for (size_t i = 0; i < kWords; i++)
+        memory[2][i] = reinterpret_cast<uint64_t>(memory[2] + (i * 7919) % (kTlsfControlSize / 8));
+    Tlsf pools[kPools];
+    char* bases[kPools];
+    for (int k = 0; k < kPools; k++)
+    {
+        pools[k] = TlsfCreate(memory[k], kBytes);
+        ASSERT_NE(nullptr, pools[k]);
+        bases[k] = static_cast<char*>(TlsfGetPool(pools[k]));
+    }
+    std::mt19937 random(20261221);
+    const size_t aligns[] = {8, 16, 16, 16, 32, 64, 256};
+    std::vector<size_t> live;  // offsets of live blocks, the same in every pool
+    for (int step = 0; step < 4000; step++)
+    {
+        const int op = (int)(random() % 10);
+        const size_t size = random() % 4 == 0 ? 1 + random() % 20000 : 1 + random() % 700;
+        const size_t align = aligns[random() % 7];
+        if (live.empty() || op < 5)
+        {
+            void* got = TlsfMemalign(pools[0], size, align);
+            for (int k = 1; k < kPools; k++)
+            {
+                void* p = TlsfMemalign(pools[k], size, align);
+                ASSERT_EQ(got == nullptr, p == nullptr) << "step " << step;
+                if (got != nullptr)
+                {
+                    ASSERT_EQ(static_cast<char*>(got) - bases[0], static_cast<char*>(p) - bases[k]) << "step " << step;
+                }
+            }
+            if (got != nullptr)
+                live.push_back((size_t)(static_cast<char*>(got) - bases[0]));
+        }
+        else if (op < 7)
+        {
+            const size_t index = random() % live.size();
+            void* got = TlsfReallocAligned(pools[0], bases[0] + live[index], size, 16);
+            for (int k = 1; k < kPools; k++)
+            {
+                void* p = TlsfReallocAligned(pools[k], bases[k] + live[index], size, 16);
+                ASSERT_EQ(got == nullptr, p == nullptr) << "step " << step;
+                if (got != nullptr)
+                {
+                    ASSERT_EQ(static_cast<char*>(got) - bases[0], static_cast<char*>(p) - bases[k]) << "step " << step;
+                }
+            }
+            if (got != nullptr)
+                live[index] = (size_t)(static_cast<char*>(got) - bases[0]);
+        }
+        else
+        {
+            const size_t index = random() % live.size();
+            for (int k = 0; k < kPools; k++)
+                TlsfFree(pools[k], bases[k] + live[index]);
+            live[index] = live.back();
+            live.pop_back();
+        }
+        for (int k = 0; k < kPools; k++)
+        {
+            ASSERT_EQ(0, TlsfCheck(pools[k])) << "pool " << k << " step " << step;
+            ASSERT_EQ(0, TlsfWalkPool(pools[k], TlsfPoolUsableSize(kBytes), nullptr, nullptr)) << "pool " << k << " step " << step;
+        }
+    }
+    // Everything released: each pool is one free block over the whole pool again.
+    for (size_t offset : live)
+        for (int k = 0; k < kPools; k++)
+            TlsfFree(pools[k], bases[k] + offset);
+    for (int k = 0; k < kPools; k++)
+    {
+        EXPECT_EQ(0, TlsfCheck(pools[k]));
+        std::vector<std::pair<size_t, bool>> blocks;
+        TlsfWalkPool(pools[k], 0, [](void*, size_t size, bool used, void* user) {
+            static_cast<std::vector<std::pair<size_t, bool>>*>(user)->push_back({size, used});
+        }, &blocks);
+        ASSERT_EQ(1u, blocks.size()) << "pool " << k;
+        EXPECT_EQ(TlsfPoolUsableSize(kBytes), blocks[0].first);
+        EXPECT_FALSE(blocks[0].second);
+    }
 }
 
 TEST(Tlsf, CreateRefusesMemoryTooSmallForAPool)

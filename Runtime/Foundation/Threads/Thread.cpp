@@ -47,13 +47,13 @@ PlatformThread::PlatformThread()
 {
 }
 
+constinit thread_local ThreadId gCurrentThreadIdCache __attribute__((tls_model("initial-exec"))) = 0;
+
 ThreadId PlatformThread::GetCurrentThreadID()
 {
-    // Initial-exec: a fixed offset from the thread pointer, no lookup call on this hot path.
-    __attribute__((tls_model("initial-exec"))) thread_local ThreadId tId = 0;
-    if (tId == 0)
-        tId = (ThreadId)syscall(SYS_gettid);
-    return tId;
+    if (gCurrentThreadIdCache == 0)
+        gCurrentThreadIdCache = (ThreadId)syscall(SYS_gettid);
+    return gCurrentThreadIdCache;
 }
 
 void PlatformThread::Create(Thread* thread, uint32_t stackSize, int /*processorMask*/)
@@ -186,11 +186,6 @@ void Thread::Sleep(double seconds)
     while (nanosleep(&request, &request) != 0 && errno == EINTR)
     {
     }
-}
-
-ThreadId Thread::GetCurrentThreadID()
-{
-    return PlatformThread::GetCurrentThreadID();
 }
 
 void Thread::SetCurrentThreadProcessor(int /*processor*/)

@@ -14,6 +14,10 @@ enum ThreadPriority
 
 class Thread;
 
+// The calling thread's id once it has been asked for (0 before). Initial-exec: read at a fixed
+// offset from the thread pointer, so the common check inlines to one load.
+extern constinit thread_local ThreadId gCurrentThreadIdCache __attribute__((tls_model("initial-exec")));
+
 // The OS thread under a Thread.
 class PlatformThread
 {
@@ -74,7 +78,11 @@ public:
     bool EqualsCurrentThreadIDForAssert() const { return EqualsCurrentThreadID(); }
 
     static void Sleep(double seconds);
-    static ThreadId GetCurrentThreadID();
+    static ThreadId GetCurrentThreadID()
+    {
+        const ThreadId id = gCurrentThreadIdCache;
+        return id != 0 ? id : PlatformThread::GetCurrentThreadID();
+    }
     static void SetCurrentThreadProcessor(int processor);
     // CPU time (user and system) the thread has used, in seconds; 0 when it cannot be read.
     static double GetThreadRunningTime(ThreadId id);

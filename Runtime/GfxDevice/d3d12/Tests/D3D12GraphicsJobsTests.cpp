@@ -455,6 +455,60 @@ TEST_F(D3D12GraphicsJobs, JobDevicesCountTheirDrawsIntoTheCoresFrameStatistics)
     device->DeleteBuffer(vertices);
 }
 
+// The random-write targets are part of the binding state a job device starts from: the core's
+// compute buffer at random-write index 0 is written by four jobs' pixel programs, each over its
+// quadrant (word y * 32 + x = 1000 y + 3 x + 7 for pixel (x, y)), as one draw over the whole target
+// writes it on the core.
+TEST_F(D3D12GraphicsJobs, JobDevicesDrawIntoTheCoresRandomWriteTargets)
+{
+    GpuProgram* writing = MakeProgram(17, R"(ps_5_0
+dcl_globalFlags refactoringAllowed
+sig_input SV_Position 0 v0.xyzw float
+sig_output SV_Target 0 o0.xyzw float
+dcl_uav_structured u0, 4
+dcl_input_ps_siv linear noperspective v0.xy, position
+dcl_output o0.xyzw
+dcl_temps 2
+ftou r0.xy, v0.xyxx
+imad r1.x, r0.y, l(32), r0.x
+imul null, r1.y, r0.y, l(1000)
+imad r1.y, r0.x, l(3), r1.y
+iadd r1.y, r1.y, l(7)
+store_structured u0.x, r1.x, l(0), r1.y
+mov o0.xyzw, l(0.000000, 0.000000, 0.000000, 1.000000)
+ret
+)",
+                                      {0, 0, 0, 1, 0});
+    ASSERT_NE(nullptr, writing);
+    pixels.push_back(writing);
+    const std::vector<uint32_t> zeros(kSize * kSize, 0);
+    const ComputeBufferID words = device->CreateComputeBufferID();
+    device->CreateComputeBuffer(words, kSize * kSize, 4, 0);
+    device->SetComputeBufferData(words, zeros.data(), zeros.size() * 4);
+    device->SetRandomWriteTargetBuffer(0, words);
+    std::vector<DrawJob*> jobs;
+    for (int i = 0; i < 4; ++i)
+    {
+        DrawJob* job = QORVA_NEW(DrawJob, kMemGfxDevice)();
+        job->programs[1] = vertex;
+        job->programs[2] = writing;
+        job->viewport = RectInt((i % 2) * 16, (i / 2) * 16, 16, 16);
+        jobs.push_back(job);
+    }
+    device->ExecuteAsync(4, RunDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs.data()), nullptr, GfxJobDependency());
+    device->SyncAsyncJobs();
+    std::vector<uint32_t> result(kSize * kSize, 0xDEADBEEFu);
+    device->GetComputeBufferData(words, result.data(), result.size() * 4);
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            wrong += result[size_t(y * kSize + x)] != uint32_t(1000 * y + 3 * x + 7);
+    EXPECT_EQ(0, wrong) << "word (1, 2) is " << result[2 * kSize + 1];
+    device->ClearRandomWriteTargets();
+    device->FinishRendering();
+    device->DestroyComputeBuffer(words);
+}
+
 // A job device that went back to the pool is used again for the next batch, and starts from the
 // core's state of then, not from what its last job left.
 TEST_F(D3D12GraphicsJobs, AReusedJobDeviceStartsFromTheCoresState)

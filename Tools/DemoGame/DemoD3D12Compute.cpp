@@ -1,6 +1,6 @@
 // The Direct3D 12 game's compute probe: a script on an object of its own ("DemoD3D12Compute") that
 // fills a structured buffer with a kernel and logs what GetData reads back, has a draw write a
-// compute buffer bound as random-write target 1, and reads a cleared render texture back with
+// compute buffer and a render texture bound as random-write targets 1 and 2, and reads a cleared render texture back with
 // Texture2D.ReadPixels. The kernel "CSMain" is Shader Model 5 text from the shader assembler, with the
 // slots the shader compiler would have given it ("$Globals" at constant-buffer slot 0, "Input" at
 // shader-resource slot 0, "Result" at unordered-access slot 0); the draw's shader
@@ -108,7 +108,8 @@ namespace
 {
 // The draw: a triangle covering the target from the vertex id alone, and a pixel program that writes
 // word y * 8 + x of the buffer at unordered-access slot 1 with 1000 y + 3 x + 7 for its pixel (x, y)
-// of an 8 x 8 target (its colour black).
+// of an 8 x 8 target, and texel (x, y) of the render texture at slot 2 with (x / 7, y / 7, 0.25, 1)
+// (its colour black).
 const char* const kCoveringVertexText = R"(vs_4_0
 sig_input SV_VertexID 0 v0.x uint
 sig_output SV_Position 0 o0.xyzw float
@@ -128,15 +129,20 @@ dcl_globalFlags refactoringAllowed
 sig_input SV_Position 0 v0.xyzw float
 sig_output SV_Target 0 o0.xyzw float
 dcl_uav_structured u1, 4
+dcl_uav_typed_texture2d (float,float,float,float) u2
 dcl_input_ps_siv linear noperspective v0.xy, position
 dcl_output o0.xyzw
-dcl_temps 2
+dcl_temps 3
 ftou r0.xy, v0.xyxx
 imad r1.x, r0.y, l(8), r0.x
 imul null, r1.y, r0.y, l(1000)
 imad r1.y, r0.x, l(3), r1.y
 iadd r1.y, r1.y, l(7)
 store_structured u1.x, r1.x, l(0), r1.y
+utof r2.xy, r0.xyxx
+div r2.xy, r2.xyxx, l(7.0, 7.0, 1.0, 1.0)
+mov r2.zw, l(0.0, 0.0, 0.25, 1.0)
+store_uav_typed u2.xyzw, r0.xyyy, r2.xyzw
 mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)
 ret
 )";
@@ -197,7 +203,7 @@ Shader* MakeDrawShader()
 {
     Shader* shader = NewObject<Shader>();
     shader->SetName("Demo/D3D12RandomWrite");
-    const std::vector<uint8_t> blob = demod3d11::JoinProgramBlob({PlainRecord(15, 0, kCoveringVertexText), PlainRecord(17, 2, kWritingPixelText)});
+    const std::vector<uint8_t> blob = demod3d11::JoinProgramBlob({PlainRecord(15, 0, kCoveringVertexText), PlainRecord(17, 3, kWritingPixelText)});
     Lz4Compressor compressor;
     std::vector<uint8_t> compressed(compressor.GetMaxCompressedSize(blob.size()));
     size_t size = compressed.size();

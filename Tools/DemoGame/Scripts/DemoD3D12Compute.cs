@@ -4,7 +4,8 @@ using QorvaEngine;
 // The Direct3D 12 game's compute probe: at start the kernel fills a structured buffer (Result[i] =
 // Input[i] + i * i + _Offset, Input[i] = 7 * i + 5, _Offset 1000) and the values read back are
 // logged; a draw over an 8 x 8 render texture writes a buffer bound as random-write target 1 (pixel
-// (x, y) writes word y * 8 + x with 1000 y + 3 x + 7) and the words are logged; then a 16 x 16 render
+// (x, y) writes word y * 8 + x with 1000 y + 3 x + 7) and a random-write render texture bound as
+// target 2 (texel (x, y) = (x / 7, y / 7, 0.25)), and the words and three texels read back are logged; then a 16 x 16 render
 // texture cleared to (0.25, 0.5, 0.75) is read with ReadPixels and two of its pixels logged. Where the
 // desktop has a second monitor, its display is activated.
 public class DemoD3D12Compute : MonoBehaviour
@@ -44,11 +45,22 @@ public class DemoD3D12Compute : MonoBehaviour
         canvas.Create();
         RenderTexture before = RenderTexture.active;
         RenderTexture.active = canvas;
+        var texels = new RenderTexture(8, 8, 0, RenderTextureFormat.ARGB32);
+        texels.enableRandomWrite = true;
+        texels.Create();
         var material = new Material(drawShader);
         Graphics.SetRandomWriteTarget(1, words);
+        Graphics.SetRandomWriteTarget(2, texels);
         material.SetPass(0);
         Graphics.DrawProcedural(MeshTopology.Triangles, 3);
         Graphics.ClearRandomWriteTargets();
+        RenderTexture.active = texels;
+        var readTexels = new Texture2D(8, 8, TextureFormat.RGB24, false);
+        readTexels.ReadPixels(new Rect(0, 0, 8, 8), 0, 0);
+        Color32[] texel = readTexels.GetPixels32();
+        Debug.Log("DemoD3D12Compute: draw wrote texels " + texel[0].r + " " + texel[0].g + " " + texel[0].b + " and " +
+                  texel[63].r + " " + texel[63].g + " " + texel[63].b + " and " + texel[8 * 2 + 3].r + " " + texel[8 * 2 + 3].g);
+        texels.Release();
         RenderTexture.active = before;
         int[] written = new int[64];
         words.GetData(written);

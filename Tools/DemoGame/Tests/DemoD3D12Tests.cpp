@@ -339,10 +339,14 @@ TEST(DemoD3D12, TheD3D12GameDrawsWhatTheGLDeviceDraws)
               std::string::npos)
         << run.log.substr(0, 6000);
     EXPECT_NE(run.At("DemoD3D12Compute: ReadPixels 64 128 191 and 64 128 191\n"), std::string::npos) << run.log.substr(0, 6000);
-    // A draw over an 8 x 8 render texture with a compute buffer as random-write target 1: its pixel
-    // program wrote word y * 8 + x with 1000 y + 3 x + 7 for every pixel, read back with GetData.
+    // A draw over an 8 x 8 render texture with a compute buffer as random-write target 1 and a
+    // random-write render texture as target 2: its pixel program wrote word y * 8 + x with
+    // 1000 y + 3 x + 7 for every pixel, read back with GetData, and texel (x, y) with
+    // (x / 7, y / 7, 0.25), read back with ReadPixels (texels (0, 0), (7, 7) and (3, 2): 255 x / 7
+    // and 255 y / 7 rounded, 0.25 -> 64).
     EXPECT_NE(run.At("DemoD3D12Compute: draw wrote [0] 7 [1] 10 [9] 1010 [63] 7028, 0 of 64 differ from the reference\n"), std::string::npos)
         << run.log.substr(0, 6000);
+    EXPECT_NE(run.At("DemoD3D12Compute: draw wrote texels 0 0 64 and 255 255 64 and 109 73\n"), std::string::npos) << run.log.substr(0, 6000);
     EXPECT_EQ(run.At("d3d12: could not create a pipeline state object"), std::string::npos) << run.log.substr(0, 4000);
     EXPECT_EQ(run.At("d3d12: failed"), std::string::npos);
     EXPECT_EQ(run.At("GpuProgram creation error"), std::string::npos) << run.log.substr(0, 4000);
@@ -767,6 +771,7 @@ TEST(DemoD3D12, GraphicsJobsGiveThePictureOfSerialRecording)
     EXPECT_EQ(jobs.At("d3d12: could not create a pipeline state object"), std::string::npos);
     EXPECT_NE(jobs.At("DemoD3D12Compute: ReadPixels 64 128 191 and 64 128 191\n"), std::string::npos);
     EXPECT_NE(jobs.At("DemoD3D12Compute: draw wrote [0] 7 [1] 10 [9] 1010 [63] 7028, 0 of 64 differ from the reference\n"), std::string::npos);
+    EXPECT_NE(jobs.At("DemoD3D12Compute: draw wrote texels 0 0 64 and 255 255 64 and 109 73\n"), std::string::npos);
     demopictures::Picture a, b;
     ASSERT_TRUE(demopictures::ReadPng(serial.shot.string(), a)) << serial.log.substr(0, 3000);
     ASSERT_TRUE(demopictures::ReadPng(jobs.shot.string(), b)) << jobs.log.substr(0, 3000);

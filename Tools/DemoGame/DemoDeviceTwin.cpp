@@ -231,31 +231,27 @@ Shader* MakeProceduralShader()
     return shader;
 }
 
-// The strip: 0.6 wide (x -0.3 .. 0.3) and 1.6 high (y 0 .. 1.6) in nine rows of two vertices facing
-// -z; the second bone's weight rises from 0 at y 0.6 to 1 at y 1.4 (the joint stands at y 1). The
-// heavier bone comes first.
-Mesh* MakeStripMesh()
+// A strip of nine rows of two vertices (x -halfWidth and halfWidth, y 0 to 1.6 in steps of 0.2) facing
+// -z, with the bone influences `weigh` gives for a height (the heaviest first), the bind poses, and
+// tangents along +x when asked.
+Mesh* MakeSkinnedStrip(const char* name, float halfWidth, const std::function<BoneInfluence(float)>& weigh,
+                       const std::vector<Matrix4x4f>& bindposes, bool tangents)
 {
     const int rows = 9;
     std::vector<Vector3f> positions, normals;
+    std::vector<Vector4f> tangentValues;
     std::vector<float> uvs;
     std::vector<uint16_t> indices;
     std::vector<BoneInfluence> influences;
     for (int row = 0; row < rows; ++row)
         for (int side = 0; side < 2; ++side)
         {
-            const float x = side == 0 ? -0.3f : 0.3f, y = 0.2f * static_cast<float>(row);
+            const float x = side == 0 ? -halfWidth : halfWidth, y = 0.2f * static_cast<float>(row);
             positions.emplace_back(x, y, 0.0f);
             normals.emplace_back(0.0f, 0.0f, -1.0f);
+            tangentValues.emplace_back(1.0f, 0.0f, 0.0f, 1.0f);
             uvs.insert(uvs.end(), {static_cast<float>(side), y / 1.6f});
-            const float second = std::clamp((y - 0.6f) / 0.8f, 0.0f, 1.0f);
-            BoneInfluence influence = {};
-            const bool secondHeavier = second > 0.5f;
-            influence.weight[0] = secondHeavier ? second : 1.0f - second;
-            influence.weight[1] = secondHeavier ? 1.0f - second : second;
-            influence.boneIndex[0] = secondHeavier ? 1 : 0;
-            influence.boneIndex[1] = secondHeavier ? 0 : 1;
-            influences.push_back(influence);
+            influences.push_back(weigh(y));
         }
     for (int row = 0; row + 1 < rows; ++row)
     {
@@ -264,20 +260,68 @@ Mesh* MakeStripMesh()
         indices.insert(indices.end(), {a, c, d, a, d, b});
     }
     Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("DeviceTwinStrip");
+    mesh->SetName(name);
     mesh->SetVertices(positions.data(), positions.size());
     mesh->SetNormals(normals.data(), normals.size());
+    if (tangents)
+        mesh->SetTangents(tangentValues.data(), tangentValues.size());
     mesh->SetUv(0, uvs.data(), 2, positions.size());
     mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     mesh->SetIsReadable(true);
     mesh->SetBoneWeights(influences.data(), influences.size());
-    Matrix4x4f bindposes[2];
-    bindposes[0].SetIdentity();
-    bindposes[1].SetTranslate(Vector3f(0.0f, -1.0f, 0.0f));
-    mesh->SetBindposes(bindposes, 2);
+    mesh->SetBindposes(bindposes.data(), bindposes.size());
     mesh->SetIsReadable(false);
     return mesh;
+}
+
+// The strip: 0.6 wide; the second bone's weight rises from 0 at y 0.6 to 1 at y 1.4 (the joint stands
+// at y 1).
+Mesh* MakeStripMesh()
+{
+    Matrix4x4f joint;
+    joint.SetTranslate(Vector3f(0.0f, -1.0f, 0.0f));
+    return MakeSkinnedStrip(
+        "DeviceTwinStrip", 0.3f,
+        [](float y) {
+            const float second = std::clamp((y - 0.6f) / 0.8f, 0.0f, 1.0f);
+            BoneInfluence influence = {};
+            const bool secondHeavier = second > 0.5f;
+            influence.weight[0] = secondHeavier ? second : 1.0f - second;
+            influence.weight[1] = secondHeavier ? 1.0f - second : second;
+            influence.boneIndex[0] = secondHeavier ? 1 : 0;
+            influence.boneIndex[1] = secondHeavier ? 0 : 1;
+            return influence;
+        },
+        {Matrix4x4f::identity, joint}, false);
+}
+
+// The chain: four bones a vertex (ChainWeights), tangents; bone k's bind pose undoes its rest height.
+Mesh* MakeChainMesh()
+{
+    std::vector<Matrix4x4f> bindposes(4);
+    float height = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        height += kChainJointY[k];
+        bindposes[size_t(k)].SetTranslate(Vector3f(0.0f, -height, 0.0f));
+    }
+    return MakeSkinnedStrip(
+        "DeviceTwinChain", kChainHalfWidth,
+        [](float y) {
+            float weights[4];
+            ChainWeights(y, weights);
+            int order[4] = {0, 1, 2, 3};
+            std::stable_sort(order, order + 4, [&](int a, int b) { return weights[a] > weights[b]; });
+            BoneInfluence influence = {};
+            for (int k = 0; k < 4; ++k)
+            {
+                influence.weight[k] = weights[order[k]];
+                influence.boneIndex[k] = order[k];
+            }
+            return influence;
+        },
+        bindposes, true);
 }
 
 // The script's serialized field: the kernel asset.
@@ -296,6 +340,48 @@ struct TwinFields
 
 using demonodes::MakeNode;
 using demonodes::Node;
+
+// A skinned object: a chain of bones (bone 0 the root at `origin`, bone k a child of bone k - 1 at
+// jointY[k] above it, turned by degrees[k] about z), the root carrying the renderer of the mesh with a
+// flat material of the colour; `quality` the bones a vertex (0: the quality settings').
+struct SkinnedObject
+{
+    std::vector<Node> bones;
+    SkinnedMeshRenderer* renderer;
+    Mesh* mesh;
+    Material* material;
+};
+SkinnedObject MakeSkinnedObject(const char* name, const Vector3f& origin, const float* jointY, const float* degrees, int count, Mesh* mesh,
+                                const float* colour, int quality)
+{
+    SkinnedObject object;
+    for (int k = 0; k < count; ++k)
+    {
+        const std::string boneName = k == 0 ? std::string(name) : std::string(name) + " Bone " + std::to_string(k);
+        Node bone = MakeNode<Transform>(boneName.c_str(), k == 0 ? origin : Vector3f(0.0f, jointY[k], 0.0f));
+        if (k > 0)
+            bone.transform->SetParent(object.bones.back().transform, Transform::kLocalPositionStays);
+        const float half = degrees[k] * 3.14159265358979323846f / 360.0f;
+        bone.transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+        object.bones.push_back(bone);
+    }
+    object.mesh = mesh;
+    object.material = NewObject<Material>();
+    object.material->SetName(mesh->GetName());
+    object.material->SetShader(gShader);
+    object.material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(colour[0], colour[1], colour[2], 1.0f);
+    object.renderer = NewObject<SkinnedMeshRenderer>();
+    GameObject::AddComponentInternal(*object.bones[0].gameObject, object.renderer);
+    dynamic_array<PPtr<Transform> > bones;
+    for (const Node& bone : object.bones)
+        bones.push_back(PPtr<Transform>(bone.transform));
+    object.renderer->Setup(mesh, bones);
+    object.renderer->SetRootBone(PPtr<Transform>(object.bones[0].transform));
+    object.renderer->SetQuality(quality);
+    object.renderer->SetMaterialCount(1);
+    object.renderer->SetMaterial(PPtr<Material>(object.material), 0);
+    return object;
+}
 }  // namespace
 
 void SetDeviceTwinGame(bool on) { gDeviceTwinGame = on; }
@@ -385,32 +471,15 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
     GameObject::AddComponentInternal(*view.gameObject, script);
 
-    // The strip: its root bone carries the renderer (and is its root bone), the joint bone under it
-    // stands at y 1 turned about z.
-    Node root = MakeNode<Transform>("Twin Strip", Vector3f(0.0f, 0.0f, 0.0f));
-    Node joint = MakeNode<Transform>("Twin Strip Joint", Vector3f(0.0f, 1.0f, 0.0f));
-    joint.transform->SetParent(root.transform, Transform::kLocalPositionStays);
-    const float half = kBendDegrees * 3.14159265358979323846f / 360.0f;
-    joint.transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
-    Mesh* mesh = MakeStripMesh();
-    Material* material = NewObject<Material>();
-    material->SetName("DeviceTwinStrip");
-    material->SetShader(gShader);
-    material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
-        ColorRGBAf(kStripColor[0], kStripColor[1], kStripColor[2], 1.0f);
+    const float stripJoints[2] = {0.0f, 1.0f}, stripDegrees[2] = {0.0f, kBendDegrees};
+    const SkinnedObject strip = MakeSkinnedObject("Twin Strip", Vector3f(0.0f, 0.0f, 0.0f), stripJoints, stripDegrees, 2, MakeStripMesh(),
+                                                  kStripColor, 0);
+    const SkinnedObject chain = MakeSkinnedObject("Twin Chain", Vector3f(kChainOrigin[0], kChainOrigin[1], kChainOrigin[2]), kChainJointY,
+                                                  kChainDegrees, 4, MakeChainMesh(), kChainColor, 4);
     Material* quad = NewObject<Material>();
     quad->SetName("DeviceTwinQuad");
     quad->SetShader(gProceduralShader);
     quad->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(kQuadColor[0], kQuadColor[1], kQuadColor[2], 1.0f);
-    SkinnedMeshRenderer* renderer = NewObject<SkinnedMeshRenderer>();
-    GameObject::AddComponentInternal(*root.gameObject, renderer);
-    dynamic_array<PPtr<Transform> > bones;
-    bones.push_back(PPtr<Transform>(root.transform));
-    bones.push_back(PPtr<Transform>(joint.transform));
-    renderer->Setup(mesh, bones);
-    renderer->SetRootBone(PPtr<Transform>(root.transform));
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(material), 0);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
@@ -426,13 +495,18 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     add(view.transform);
     add(camera);
     objects.push_back({script, nullptr});
-    add(root.gameObject);
-    add(root.transform);
-    add(renderer);
-    add(joint.gameObject);
-    add(joint.transform);
-    add(mesh);
-    add(material);
+    for (const SkinnedObject* object : {&strip, &chain})
+    {
+        for (const Node& bone : object->bones)
+        {
+            add(bone.gameObject);
+            add(bone.transform);
+            if (&bone == &object->bones.front())
+                add(object->renderer);
+        }
+        add(object->mesh);
+        add(object->material);
+    }
     add(quad);
     add(renderSettings);
     add(lightmapSettings);

@@ -2,14 +2,16 @@
 // The device-twin test game ("--device-twin-game"): one small scene that the GL core device and the
 // Direct3D 12 device both run, so that what each shows can be compared. An orthographic camera looks
 // at a strip that a skinned mesh renderer draws bent at its joint (two bones a vertex, skinned on the
-// GPU), in a flat colour; its shader carries a "d3d11 " sub-program (Shader Model 4, taken first on
-// Direct3D 12) before each "glcore " one (the GL device skips the "d3d11 " ones). The camera's script
+// GPU) and a chain bent at three joints (four bones a vertex, with tangents), in flat colours; their
+// shader carries a "d3d11 " sub-program (Shader Model 4, taken first on Direct3D 12) before each
+// "glcore " one (the GL device skips the "d3d11 " ones). The camera's script
 // (DemoDeviceTwin) fills a compute buffer with a kernel (a GLSL variant for the GL device, a Shader
 // Model 5 variant for Direct3D 12) and logs what GetData reads back, has a second kernel write the
 // arguments of an indirect draw of a quad (its vertices from the vertex id) that it draws after each
 // rendering of the camera, renders the camera into a render texture and logs pixels that
 // Texture2D.ReadPixels reads from it, takes a screen shot and quits.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +40,29 @@ const float kQuadRect[4] = {0.7f, -0.1f, 1.3f, 0.4f};
 const float kQuadColor[3] = {51.0f / 255.0f, 204.0f / 255.0f, 102.0f / 255.0f};
 // The strip's joint bone turns about z by this much (degrees) in the scene.
 const float kBendDegrees = 40.0f;
+// The chain: a second skinned strip (0.4 wide, 1.6 high, nine rows of two vertices with normals and
+// tangents) at kChainOrigin, drawn with four bones a vertex. Bone 0 is its root; bone k (1 to 3) is a
+// child of bone k - 1 at kChainJointY[k] above it, turned by kChainDegrees[k] about z. Each vertex at
+// height y is weighted by max(0, 1 - |y - kChainCentres[k]| / kChainReach), normalised.
+const float kChainOrigin[3] = {-1.25f, 0.0f, 0.0f};
+const float kChainHalfWidth = 0.2f;
+const float kChainJointY[4] = {0.0f, 0.5f, 0.5f, 0.4f};
+const float kChainDegrees[4] = {0.0f, 15.0f, -25.0f, 30.0f};
+const float kChainCentres[4] = {0.25f, 0.75f, 1.2f, 1.5f};
+const float kChainReach = 0.7f;
+const float kChainColor[3] = {153.0f / 255.0f, 51.0f / 255.0f, 204.0f / 255.0f};
+inline void ChainWeights(float y, float weights[4])
+{
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float d = y - kChainCentres[k];
+        weights[k] = std::fmax(0.0f, 1.0f - (d < 0 ? -d : d) / kChainReach);
+        sum += weights[k];
+    }
+    for (int k = 0; k < 4; ++k)
+        weights[k] /= sum;
+}
 // The kernel: Result[i] = (Input[i] xor (i << 4)) + i * i + _Offset over kElements values, with
 // Input[i] = kInputScale * i + kInputBias.
 const int kElements = 64;

@@ -1,8 +1,9 @@
 // The device-twin test game end to end: the demo tool writes it ("--device-twin-game") and the real
 // player runs it on the GL core device and with "-force-d3d12" on vkd3d over lavapipe (and once more
 // there with graphics jobs). What each run shows is compared with the other and with references
-// computed here: the strip skinned by the device (no processor skinning is logged), its picture
-// against the pixels a skinning of the strip's vertices in doubles covers; the kernel's compute
+// computed here: the strip (two bones a vertex) and the chain (four bones a vertex, with tangents)
+// skinned by the device (no processor skinning is logged), their pictures against the pixels a
+// skinning of their vertices in doubles covers; the kernel's compute
 // buffer read back with GetData against the kernel's arithmetic; a quad drawn indirectly with the
 // arguments a second kernel wrote; the render texture read back with Texture2D.ReadPixels against
 // the same coverage. One player run per device, shared by the cases.
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,29 +106,47 @@ const TwinRun& D3D12Run()
     return run;
 }
 
-// The strip's triangles in world space, skinned here in doubles: bone 0 at the origin, bone 1 at
-// (0, 1, 0) turned about z, its bind pose the translation by (0, -1, 0); the second bone's weight
-// rises from 0 at y 0.6 to 1 at y 1.4.
-struct SkinnedStrip
+// A skinned strip's triangles in world space, skinned here in doubles: nine rows of two vertices
+// (x -halfWidth and halfWidth, y 0 to 1.6) in the space of bone 0 at `origin`; bone k stands at
+// jointY[k] above bone k - 1 turned by degrees[k] about z, its bind pose the translation down by its rest
+// height; each vertex is the weighted sum of its bones' skinned positions.
+struct SkinnedShape
 {
     std::vector<std::array<double, 2>> triangles;  // three corners a triangle
     double left = 1e9, bottom = 1e9, right = -1e9, top = -1e9;
 
-    SkinnedStrip()
+    SkinnedShape(const float* origin, double halfWidth, const float* jointY, const float* degrees, int count,
+                 const std::function<void(double, double*)>& weigh)
     {
-        const double angle = twin::kBendDegrees * 3.14159265358979323846 / 180.0;
-        const double c = std::cos(angle), s = std::sin(angle);
+        // Each bone's place and angle relative to bone 0, and its rest height.
+        const size_t bones = static_cast<size_t>(count);
+        std::vector<double> px(bones), py(bones), angle(bones), rest(bones);
+        for (int k = 0; k < count; ++k)
+        {
+            const double previous = k == 0 ? 0.0 : angle[size_t(k - 1)];
+            const double x0 = k == 0 ? 0.0 : px[size_t(k - 1)], y0 = k == 0 ? 0.0 : py[size_t(k - 1)];
+            const double up = k == 0 ? 0.0 : jointY[k];
+            px[size_t(k)] = x0 - std::sin(previous) * up;
+            py[size_t(k)] = y0 + std::cos(previous) * up;
+            angle[size_t(k)] = previous + degrees[k] * 3.14159265358979323846 / 180.0;
+            rest[size_t(k)] = (k == 0 ? 0.0 : rest[size_t(k - 1)]) + jointY[k];
+        }
         std::vector<std::array<double, 2>> vertices;
         for (int row = 0; row < 9; ++row)
             for (int side = 0; side < 2; ++side)
             {
-                const double x = side == 0 ? -0.3 : 0.3, y = 0.2 * row;
-                const double w = std::fmin(std::fmax((y - 0.6) / 0.8, 0.0), 1.0);
-                // Bone 1: rotate (x, y - 1) about z, then move up by 1.
-                const double bx = c * x - s * (y - 1.0), by = s * x + c * (y - 1.0) + 1.0;
-                vertices.push_back({(1.0 - w) * x + w * bx, (1.0 - w) * y + w * by});
-                left = std::fmin(left, vertices.back()[0]), right = std::fmax(right, vertices.back()[0]);
-                bottom = std::fmin(bottom, vertices.back()[1]), top = std::fmax(top, vertices.back()[1]);
+                const double x = side == 0 ? -halfWidth : halfWidth, y = 0.2 * row;
+                double weights[4] = {};
+                weigh(y, weights);
+                double wx = origin[0], wy = origin[1];
+                for (int k = 0; k < count; ++k)
+                {
+                    const double c = std::cos(angle[size_t(k)]), s = std::sin(angle[size_t(k)]), ly = y - rest[size_t(k)];
+                    wx += weights[k] * (px[size_t(k)] + c * x - s * ly);
+                    wy += weights[k] * (py[size_t(k)] + s * x + c * ly);
+                }
+                vertices.push_back({wx, wy});
+                left = std::fmin(left, wx), right = std::fmax(right, wx), bottom = std::fmin(bottom, wy), top = std::fmax(top, wy);
             }
         for (int row = 0; row + 1 < 9; ++row)
         {
@@ -155,31 +175,53 @@ struct SkinnedStrip
     }
 };
 
-bool InsideQuad(double x, double y)
+// What the camera sees: the strip (two bones; the second one's weight rises from 0 at y 0.6 to 1 at
+// y 1.4), the chain (four bones a vertex) and the procedural quad.
+struct TwinScene
 {
-    return x >= twin::kQuadRect[0] && y >= twin::kQuadRect[1] && x <= twin::kQuadRect[2] && y <= twin::kQuadRect[3];
-}
+    const float stripOrigin[3] = {0.0f, 0.0f, 0.0f};
+    const float stripJoints[2] = {0.0f, 1.0f};
+    const float stripDegrees[2] = {0.0f, twin::kBendDegrees};
+    SkinnedShape strip{stripOrigin, 0.3, stripJoints, stripDegrees, 2, [](double y, double* w) {
+                           w[1] = std::fmin(std::fmax((y - 0.6) / 0.8, 0.0), 1.0);
+                           w[0] = 1.0 - w[1];
+                       }};
+    SkinnedShape chain{twin::kChainOrigin, twin::kChainHalfWidth, twin::kChainJointY, twin::kChainDegrees, 4, [](double y, double* w) {
+                           float weights[4];
+                           twin::ChainWeights(float(y), weights);
+                           for (int k = 0; k < 4; ++k)
+                               w[k] = weights[k];
+                       }};
 
-// What a pixel of a width x height view of the camera (row 0 at the top when `topDown`) shows: 1 the
-// strip, 2 the procedural quad, 0 the clear colour, -1 an edge (within 1.5 pixels of one). The
-// orthographic camera at (0, 0.8) sees 1 unit above and below and 1.6 (the aspect) either side.
-int Coverage(const SkinnedStrip& strip, int width, int height, int px, int py, bool topDown)
+    // 0 the clear colour, 1 the strip, 2 the quad, 3 the chain.
+    int At(double x, double y) const
+    {
+        if (strip.Inside(x, y))
+            return 1;
+        if (x >= twin::kQuadRect[0] && y >= twin::kQuadRect[1] && x <= twin::kQuadRect[2] && y <= twin::kQuadRect[3])
+            return 2;
+        return chain.Inside(x, y) ? 3 : 0;
+    }
+};
+
+// What a pixel of a width x height view of the camera (row 0 at the top when `topDown`) shows (TwinScene::At),
+// or -1 for an edge (within 1.5 pixels of one). The orthographic camera at (0, 0.8) sees 1 unit above
+// and below and 1.6 (the aspect) either side.
+int Coverage(const TwinScene& scene, int width, int height, int px, int py, bool topDown)
 {
     const double unit = height / 2.0;
-    int inside = 0, quad = 0, samples = 0;
+    int first = -2;
     for (double dy : {-1.5, 0.0, 1.5})
         for (double dx : {-1.5, 0.0, 1.5})
         {
             const double sx = px + 0.5 + dx, sy = py + 0.5 + dy;
-            const double wx = sx / unit - width / (2.0 * unit);
-            const double wy = topDown ? 1.8 - sy / unit : sy / unit - 0.2;
-            inside += strip.Inside(wx, wy) ? 1 : 0;
-            quad += InsideQuad(wx, wy) ? 1 : 0;
-            ++samples;
+            const int at = scene.At(sx / unit - width / (2.0 * unit), topDown ? 1.8 - sy / unit : sy / unit - 0.2);
+            if (first == -2)
+                first = at;
+            else if (at != first)
+                return -1;
         }
-    if (inside == 0 && quad == 0)
-        return 0;
-    return inside == samples ? 1 : quad == samples ? 2 : -1;
+    return first;
 }
 
 std::array<int, 3> Bytes(const float* colour)
@@ -187,13 +229,14 @@ std::array<int, 3> Bytes(const float* colour)
     return {int(std::lround(colour[0] * 255.0f)), int(std::lround(colour[1] * 255.0f)), int(std::lround(colour[2] * 255.0f))};
 }
 
-// The colour of each coverage: clear, strip, quad.
-const std::array<std::array<int, 3>, 3> kCoverageColours = {Bytes(twin::kClearColor), Bytes(twin::kStripColor), Bytes(twin::kQuadColor)};
+// The colour of each coverage: clear, strip, quad, chain.
+const std::array<std::array<int, 3>, 4> kCoverageColours = {Bytes(twin::kClearColor), Bytes(twin::kStripColor), Bytes(twin::kQuadColor),
+                                                            Bytes(twin::kChainColor)};
 
 // A pixel of the 64 x 40 target (row 0 at the bottom) resolved from the four samples of the standard
 // 4x pattern ((-2, -6), (6, -2), (-6, 2), (2, 6) sixteenths of a pixel, y down), with the pattern's y
 // running up the picture when `upward`: the mean of the samples' colours.
-std::array<int, 3> ResolvedPixel(const SkinnedStrip& strip, int px, int py, bool upward)
+std::array<int, 3> ResolvedPixel(const TwinScene& scene, int px, int py, bool upward)
 {
     const double offsets[4][2] = {{-2, -6}, {6, -2}, {-6, 2}, {2, 6}};
     const double unit = twin::kTargetHeight / 2.0;
@@ -201,8 +244,7 @@ std::array<int, 3> ResolvedPixel(const SkinnedStrip& strip, int px, int py, bool
     for (const auto& o : offsets)
     {
         const double sx = px + 0.5 + o[0] / 16.0, sy = py + 0.5 + (upward ? o[1] : -o[1]) / 16.0;
-        const double wx = sx / unit - twin::kTargetWidth / (2.0 * unit), wy = sy / unit - 0.2;
-        const int coverage = strip.Inside(wx, wy) ? 1 : InsideQuad(wx, wy) ? 2 : 0;
+        const int coverage = scene.At(sx / unit - twin::kTargetWidth / (2.0 * unit), sy / unit - 0.2);
         for (int c = 0; c < 3; ++c)
             sum[c] += kCoverageColours[size_t(coverage)][size_t(c)];
     }
@@ -258,7 +300,7 @@ TEST(DemoDeviceTwin, TheKernelsBuffersReadBackTheSameOnBothDevices)
 TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
 {
     const int columns = twin::kTargetWidth / twin::kLoggedStep, rows = twin::kTargetHeight / twin::kLoggedStep;
-    const SkinnedStrip skinned;
+    const TwinScene skinned;
     for (const char* line : {"DemoDeviceTwin: target", "DemoDeviceTwin: multisampled target"})
     {
         SCOPED_TRACE(line);
@@ -267,7 +309,7 @@ TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
         const std::vector<int> b = D3D12Run().Numbers(line);
         ASSERT_EQ(a.size(), size_t(columns * rows * 3)) << GLRun().log.substr(0, 6000);
         ASSERT_EQ(b.size(), a.size()) << D3D12Run().log.substr(0, 6000);
-        int counts[3] = {}, blends[2] = {};
+        int counts[4] = {}, blends[2] = {};
         for (int r = 0; r < rows; ++r)
             for (int col = 0; col < columns; ++col)
             {
@@ -295,9 +337,10 @@ TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
                         EXPECT_NEAR((*v)[at + c], kCoverageColours[size_t(coverage)][size_t(c)], 2)
                             << "pixel (" << x << ", " << y << ") coverage " << coverage << (v == &a ? " on GL" : " on Direct3D 12");
             }
-        EXPECT_GE(counts[0], 100);
+        EXPECT_GE(counts[0], 80);
         EXPECT_GE(counts[1], 6);
         EXPECT_GE(counts[2], 3);
+        EXPECT_GE(counts[3], 4);
         if (multisampled)
         {
             EXPECT_GE(blends[1], 2) << "no resolved edge pixel on Direct3D 12";
@@ -326,7 +369,8 @@ TEST(DemoDeviceTwin, TheRenderTexturesReadBackTheSkinnedStripOnBothDevices)
 }
 
 // The screen shots of frame 4: the Direct3D 12 picture is the GL one within 2 a channel, and both
-// show the strip bent at its joint where the skinning in doubles puts it and the indirect draw's quad.
+// show the strip bent at its joint and the chain bent at its three joints where the skinning in doubles
+// puts them, and the indirect draw's quad.
 TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
 {
     const Picture& a = GLRun().picture;
@@ -335,9 +379,9 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
     ASSERT_EQ(a.height, twin::kPictureHeight);
     ASSERT_EQ(b.width, a.width) << D3D12Run().log.substr(0, 4000);
     ASSERT_EQ(b.height, a.height);
-    const SkinnedStrip skinned;
+    const TwinScene skinned;
     int beyond = 0, wrong = 0, edges = 0;
-    int counts[3] = {};
+    int counts[4] = {};
     std::string firstBeyond, firstWrong;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
@@ -366,13 +410,15 @@ TEST(DemoDeviceTwin, TheSkinnedStripsPictureIsTheSameOnBothDevices)
                     firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ") coverage " + std::to_string(coverage);
             }
         }
-    std::printf("strip pixels %d, quad pixels %d, edge pixels %d, pixels beyond 2 between the devices %d\n", counts[1], counts[2], edges,
-                beyond);
+    std::printf("strip pixels %d, chain pixels %d, quad pixels %d, edge pixels %d, pixels beyond 2 between the devices %d\n", counts[1],
+                counts[3], counts[2], edges, beyond);
     EXPECT_EQ(beyond, 0) << "first at " << firstBeyond;
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
     // The strip (0.6 x 1.6 units at 100 pixels a unit, less its edges) and the quad (0.6 x 0.5) are there.
     EXPECT_GE(counts[1], 7000);
     EXPECT_GE(counts[2], 2500);
+    // The chain: 0.4 x 1.6 units.
+    EXPECT_GE(counts[3], 4500);
 }
 
 // With "-force-gfx-jobs" the Direct3D 12 run records its render loops' jobs on graphics-jobs devices

@@ -1186,10 +1186,14 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
             }
         }
     };
-    vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, inputA.Positions(), inputB.Positions(),
-            defaults != nullptr ? &defaults->m_PositionValues : nullptr);
-    vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, inputA.Scales(), inputB.Scales(),
-            defaults != nullptr ? &defaults->m_ScaleValues : nullptr);
+    // (A kind the accumulator has no values of is skipped: its loops would run over none.)
+    if (!accumulator.m_PositionValues.empty())
+        vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, inputA.Positions(), inputB.Positions(),
+                defaults != nullptr ? &defaults->m_PositionValues : nullptr);
+    if (!accumulator.m_ScaleValues.empty())
+        vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, inputA.Scales(), inputB.Scales(),
+                defaults != nullptr ? &defaults->m_ScaleValues : nullptr);
+    if (!accumulator.m_QuaternionValues.empty())
     {
         const BlobArray<float4>* dGroup = defaults != nullptr ? &defaults->m_QuaternionValues : nullptr;
         const auto a = inputA.Rotations();
@@ -1265,6 +1269,7 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
         if (nb > normalized)
             NormalizeReadyRotations(acc + normalized, r + normalized, nb - normalized);
     }
+    if (!accumulator.m_FloatValues.empty())
     {
         const BlobArray<float>* dGroup = defaults != nullptr ? &defaults->m_FloatValues : nullptr;
         const auto a = inputA.Floats();
@@ -1315,6 +1320,7 @@ void BlendTwoInputsPass(ValueArray& accumulator, ValueArrayWeight& weights, Valu
             }
         }
     }
+    if (!accumulator.m_IntValues.empty())
     {
         const auto a = inputA.Ints();
         const auto b = inputB.Ints();

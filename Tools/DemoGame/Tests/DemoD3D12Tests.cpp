@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -246,8 +247,8 @@ std::vector<glm::vec3> BentVertices(const demoscene::SkinnedObjectData& strip, c
 
 // Where the Direct3D 12 device's picture of the demo is known to differ from the GL device's, each
 // region the picture box of an object:
-// - the mirror ball: it shows no reflection on this device (its draw writes depth but no colour: the
-//   pixels keep the back buffer's black);
+// - the mirror ball: its program runs (the probe's decode value reaches it) but its sample of the
+//   probe's cube map ("qorva_SpecCube0") reads black on this device, so it shows no reflection;
 // - the cube and the sphere: the main light's shadow map is 16-bit on this device (its depth format for
 //   shadow maps) and 24-bit on GL, so where they shadow themselves the acne falls on other pixels;
 // - the bent strip: its upper half samples the checker at another level of detail than on GL.

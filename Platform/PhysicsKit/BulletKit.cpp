@@ -1930,7 +1930,7 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     : m_Id(id), m_Shader(desc.filterShader), m_TaskManager(desc.cpuDispatcher), m_Flags(desc.flags),
       m_BounceThreshold(desc.bounceThresholdVelocity), m_StepTask(*this)
 {
-    m_Configuration = new btDefaultCollisionConfiguration();
+    m_Configuration = new btDefaultCollisionConfiguration(BulletKitCollisionConstruction());
     m_Dispatcher = new btCollisionDispatcher(m_Configuration);
     m_Broadphase = new btDbvtBroadphase();
     m_Solver = new btSequentialImpulseConstraintSolver();
@@ -2802,6 +2802,14 @@ void BulletKitRecord(const char* format, ...)
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     gRecorder->record(line);
+}
+
+btDefaultCollisionConstructionInfo BulletKitCollisionConstruction()
+{
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+    return info;
 }
 
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<BulletScene&>(scene).World(); }

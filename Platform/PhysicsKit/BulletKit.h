@@ -5,6 +5,8 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+
 class btDiscreteDynamicsWorld;
 
 // Receives one line per kit operation ("scene1.simulate(0.02)"), in call order.
@@ -17,6 +19,11 @@ public:
 
 // Null stops recording. The recorder is called on the thread that calls the kit.
 void PxSetKitRecorder(PxKitRecorder* recorder);
+
+// How each scene's collision configuration is made: persistent-manifold and collision-algorithm
+// pools of 64 elements (Bullet's own default of 4,096 each costs ~4.6 MiB, all touched at once).
+// Past a pool the dispatcher takes ordinary allocations, so results do not depend on the size.
+btDefaultCollisionConstructionInfo BulletKitCollisionConstruction();
 
 // The Bullet world that steps the scene.
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene);

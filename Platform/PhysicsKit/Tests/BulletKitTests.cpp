@@ -5,6 +5,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <LinearMath/btPoolAllocator.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -209,6 +210,112 @@ TEST_F(KitTest, TwoRunsAreBitIdentical)
     const std::vector<float> second = run();
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.size() * sizeof(float)));
+}
+
+// A pile with more contacts than the kit's small collision pools hold gives, bit for bit, what the
+// same pile gives with Bullet's large default pools: past a pool the dispatcher allocates, and
+// nothing in the step depends on where a manifold or algorithm lives.
+TEST(KitCollisionPools, APileBeyondTheSmallPoolsMatchesTheLargePoolsBitForBit)
+{
+    const btDefaultCollisionConstructionInfo small = BulletKitCollisionConstruction();
+    ASSERT_LT(small.m_defaultMaxPersistentManifoldPoolSize, 4096);
+    ASSERT_LT(small.m_defaultMaxCollisionAlgorithmPoolSize, 4096);
+    struct Run
+    {
+        std::vector<float> state;
+        int mostManifolds = 0;
+        int manifoldPoolFree = -1;
+        int algorithmPoolFree = -1;
+    };
+    auto run = [](const btDefaultCollisionConstructionInfo& info) {
+        btDefaultCollisionConfiguration configuration(info);
+        btCollisionDispatcher collisionDispatcher(&configuration);
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&collisionDispatcher, &broadphase, &solver, &configuration);
+        world.setGravity(btVector3(0, -9.81f, 0));
+        btBoxShape groundShape(btVector3(20, 0.5f, 20));
+        btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
+        ground.getWorldTransform().setOrigin(btVector3(0, -0.5f, 0));
+        world.addRigidBody(&ground);
+        btBoxShape box(btVector3(0.4f, 0.4f, 0.4f));
+        btSphereShape ball(0.35f);
+        btVector3 boxInertia, ballInertia;
+        box.calculateLocalInertia(1.0f, boxInertia);
+        ball.calculateLocalInertia(1.0f, ballInertia);
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        // Four layers of 6 x 6 bodies, boxes and balls mixed, each layer shifted so that they tumble.
+        for (int layer = 0; layer < 4; ++layer)
+            for (int i = 0; i < 36; ++i)
+            {
+                const bool isBall = (i + layer) % 3 == 0;
+                btRigidBody::btRigidBodyConstructionInfo bi(1.0f, nullptr, isBall ? (btCollisionShape*)&ball : &box,
+                                                            isBall ? ballInertia : boxInertia);
+                bi.m_startWorldTransform.setOrigin(
+                    btVector3(0.82f * (i % 6) + 0.3f * layer, 0.45f + 0.85f * layer, 0.82f * (i / 6) - 0.2f * layer));
+                bi.m_startWorldTransform.setRotation(btQuaternion(btVector3(1, 1, 0).normalized(), 0.2f * layer + 0.05f * i));
+                bodies.push_back(std::make_unique<btRigidBody>(bi));
+                world.addRigidBody(bodies.back().get());
+            }
+        Run r;
+        for (int step = 0; step < 90; ++step)
+        {
+            world.stepSimulation(1.0f / 50, 0);
+            r.mostManifolds = std::max(r.mostManifolds, collisionDispatcher.getNumManifolds());
+            if (step == 60)
+            {
+                r.manifoldPoolFree = configuration.getPersistentManifoldPool()->getFreeCount();
+                r.algorithmPoolFree = configuration.getCollisionAlgorithmPool()->getFreeCount();
+            }
+        }
+        for (auto& b : bodies)
+        {
+            const btTransform& t = b->getWorldTransform();
+            const btQuaternion q = t.getRotation();
+            const btVector3 v = b->getLinearVelocity();
+            const btVector3 w = b->getAngularVelocity();
+            r.state.insert(r.state.end(), {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z(), q.x(), q.y(), q.z(),
+                                           q.w(), v.x(), v.y(), v.z(), w.x(), w.y(), w.z()});
+            world.removeRigidBody(b.get());
+        }
+        world.removeRigidBody(&ground);
+        return r;
+    };
+    const Run large = run(btDefaultCollisionConstructionInfo());
+    const Run kit = run(small);
+    EXPECT_GT(kit.mostManifolds, 2 * small.m_defaultMaxPersistentManifoldPoolSize) << "the pile outgrows the pool";
+    EXPECT_EQ(kit.manifoldPoolFree, 0);
+    EXPECT_EQ(kit.algorithmPoolFree, 0);
+    EXPECT_GT(large.manifoldPoolFree, 0) << "the large pools hold the whole pile";
+    EXPECT_EQ(kit.mostManifolds, large.mostManifolds) << kit.mostManifolds;
+    ASSERT_EQ(kit.state.size(), large.state.size());
+    EXPECT_EQ(0, std::memcmp(kit.state.data(), large.state.data(), kit.state.size() * sizeof(float)));
+    // The pile has moved: a rest pose would compare equal whatever happened.
+    EXPECT_NE(kit.state[1], 0.45f);
+}
+
+// The kit's scenes are made with those pools, and a pile beyond them steps as before.
+TEST_F(KitTest, ScenesUseTheSmallPoolsAndOutgrowThem)
+{
+    Ground(*scene);
+    btDiscreteDynamicsWorld* world = BulletKitGetWorld(*scene);
+    ASSERT_NE(world, nullptr);
+    auto* collisionDispatcher = static_cast<btCollisionDispatcher*>(world->getDispatcher());
+    const btDefaultCollisionConstructionInfo small = BulletKitCollisionConstruction();
+    ASSERT_NE(collisionDispatcher->getInternalManifoldPool(), nullptr);
+    EXPECT_EQ(collisionDispatcher->getInternalManifoldPool()->getMaxCount(), small.m_defaultMaxPersistentManifoldPoolSize);
+    std::vector<PxRigidDynamic*> bodies;
+    for (int i = 0; i < 100; ++i)
+        bodies.push_back(DropBox(*scene, PxVec3(1.05f * (i % 10) - 5, 0.5f + 1.05f * (i / 50), 1.05f * ((i / 10) % 5)), PxVec3(0.5f)));
+    int most = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        Step(*scene, 0.02f);
+        most = std::max(most, collisionDispatcher->getNumManifolds());
+    }
+    EXPECT_GT(most, small.m_defaultMaxPersistentManifoldPoolSize);
+    EXPECT_NEAR(bodies[0]->getGlobalPose().p.y, 0.5f, 0.02f) << "a box of the bottom layer rests on the ground";
+    EXPECT_NEAR(bodies[99]->getGlobalPose().p.y, 1.5f, 0.05f) << "a box of the top layer rests on the bottom one";
 }
 
 // The filter shader sees every new shape pair once; its flags are kept until the actor's

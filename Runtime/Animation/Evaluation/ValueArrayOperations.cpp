@@ -697,40 +697,47 @@ void BlendDenseVectors(const float* a, float wa, const float* b, float wb, const
     if (count == 0)
         return;
     const float weight = wa + wb;
-    const bool rest = d != nullptr && weight < 1.0f;
     const simd4f wa3(wa, wa, wa, 0.0f), wb3(wb, wb, wb, 0.0f), rest3(1.0f - weight, 1.0f - weight, 1.0f - weight, 0.0f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    auto finish = [&](uint32_t i, simd4f sum) {
-        if (rest)
-            sum = sum + LoadLanes(d[i]) * rest3;
-        StoreLanes(acc[i], sum);
-    };
-    auto one = [&](uint32_t i, simd4f va, simd4f vb) { finish(i, va * wa3 + vb * wb3); };
-    const uint32_t last = count - 1;
-    uint32_t i = 0;
-    if (blocks)
-    {
-        const __m128 waFlat = _mm_set1_ps(wa), wbFlat = _mm_set1_ps(wb);
-        auto flat = [&](const float* pa, const float* pb) {
-            return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(pa), waFlat), _mm_mul_ps(_mm_loadu_ps(pb), wbFlat));
+    // The loops once with the defaults' share (below a weight of 1) and once without.
+    auto run = [&](auto restTag) {
+        constexpr bool kRest = decltype(restTag)::value;
+        auto finish = [&](uint32_t i, simd4f sum) {
+            if constexpr (kRest)
+                sum = sum + LoadLanes(d[i]) * rest3;
+            StoreLanes(acc[i], sum);
         };
-        auto shiftDown = [](__m128 v) { return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)); };
-        for (; i + 4 < count; i += 4)
+        auto one = [&](uint32_t i, simd4f va, simd4f vb) { finish(i, va * wa3 + vb * wb3); };
+        const uint32_t last = count - 1;
+        uint32_t i = 0;
+        if (blocks)
         {
-            const float* pa = a + 3 * i;
-            const float* pb = b + 3 * i;
-            const __m128 s0 = flat(pa, pb);          // x0 y0 z0 x1
-            const __m128 s1 = flat(pa + 4, pb + 4);  // y1 z1 x2 y2
-            const __m128 s2 = flat(pa + 8, pb + 8);  // z2 x3 y3 z3
-            finish(i, simd4f(_mm_and_ps(s0, xyz)));
-            finish(i + 1, simd4f(shiftDown(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(1, 0, 3, 3)))));
-            finish(i + 2, simd4f(_mm_and_ps(_mm_shuffle_ps(s1, s2, _MM_SHUFFLE(0, 0, 3, 2)), xyz)));
-            finish(i + 3, simd4f(shiftDown(s2)));
+            const __m128 waFlat = _mm_set1_ps(wa), wbFlat = _mm_set1_ps(wb);
+            auto flat = [&](const float* pa, const float* pb) {
+                return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(pa), waFlat), _mm_mul_ps(_mm_loadu_ps(pb), wbFlat));
+            };
+            auto shiftDown = [](__m128 v) { return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)); };
+            for (; i + 4 < count; i += 4)
+            {
+                const float* pa = a + 3 * i;
+                const float* pb = b + 3 * i;
+                const __m128 s0 = flat(pa, pb);          // x0 y0 z0 x1
+                const __m128 s1 = flat(pa + 4, pb + 4);  // y1 z1 x2 y2
+                const __m128 s2 = flat(pa + 8, pb + 8);  // z2 x3 y3 z3
+                finish(i, simd4f(_mm_and_ps(s0, xyz)));
+                finish(i + 1, simd4f(shiftDown(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(1, 0, 3, 3)))));
+                finish(i + 2, simd4f(_mm_and_ps(_mm_shuffle_ps(s1, s2, _MM_SHUFFLE(0, 0, 3, 2)), xyz)));
+                finish(i + 3, simd4f(shiftDown(s2)));
+            }
         }
-    }
-    for (; i < last; ++i)
-        one(i, simd4f(_mm_and_ps(_mm_loadu_ps(a + 3 * i), xyz)), simd4f(_mm_and_ps(_mm_loadu_ps(b + 3 * i), xyz)));
-    one(last, Load3(a + 3 * last), Load3(b + 3 * last));
+        for (; i < last; ++i)
+            one(i, simd4f(_mm_and_ps(_mm_loadu_ps(a + 3 * i), xyz)), simd4f(_mm_and_ps(_mm_loadu_ps(b + 3 * i), xyz)));
+        one(last, Load3(a + 3 * last), Load3(b + 3 * last));
+    };
+    if (d != nullptr && weight < 1.0f)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     FillWeights(w, count, weight);
     std::memset(r, true, count);
 }

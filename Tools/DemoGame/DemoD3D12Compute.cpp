@@ -9,7 +9,6 @@
 #include "DemoD3D12.h"
 #include "DemoProbeObject.h"
 
-#include "Files/Compression/Lz4Codec.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Mono/MonoBehaviour.h"
@@ -21,8 +20,6 @@
 #include "Shaders/Tinctor/ParsedShader.h"
 #include "Shaders/Tinctor/Shader.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace demod3d12
 {
@@ -188,33 +185,18 @@ SubShader {
 Fallback Off
 }
 )";
-std::vector<uint8_t> gDrawBlob;
-uint32_t gDrawBlobSize = 0;
-
 // The shader's text and its own program blob (given again when the shader is written: the writer's
 // other back ends add sub-programs of theirs with a blob of their own).
 void SetDrawPrograms(Shader& shader)
 {
-    shader.SetScriptDirect(kDrawShaderText);
-    shader.SetProgramBlobToWrite(gDrawBlob, gDrawBlobSize);
+    static const std::vector<std::vector<uint8_t>> records = {PlainRecord(15, 0, kCoveringVertexText), PlainRecord(17, 3, kWritingPixelText)};
+    demod3d11::SetProgramBlob(shader, kDrawShaderText, records);
 }
 
 Shader* MakeDrawShader()
 {
     Shader* shader = NewObject<Shader>();
     shader->SetName("Demo/D3D12RandomWrite");
-    const std::vector<uint8_t> blob = demod3d11::JoinProgramBlob({PlainRecord(15, 0, kCoveringVertexText), PlainRecord(17, 3, kWritingPixelText)});
-    Lz4Compressor compressor;
-    std::vector<uint8_t> compressed(compressor.GetMaxCompressedSize(blob.size()));
-    size_t size = compressed.size();
-    if (!compressor.Compress(blob.data(), blob.size(), compressed.data(), &size, 0))
-    {
-        std::fprintf(stderr, "DemoGame: the random-write program blob does not compress\n");
-        std::abort();
-    }
-    compressed.resize(size);
-    gDrawBlob = compressed;
-    gDrawBlobSize = static_cast<uint32_t>(blob.size());
     SetDrawPrograms(*shader);
     return shader;
 }

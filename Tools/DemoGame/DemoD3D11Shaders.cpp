@@ -222,6 +222,17 @@ mov o0.xyzw, l(1.000000, 0, 1.000000, 1.000000)
 ret
 )";
 
+// "Hidden/Internal-Clear" (every pass): the quad's vertex colour.
+const char kVertexColorPixelText[] = R"(ps_4_0
+sig_input SV_Position 0 v0.xyzw float used:none
+sig_input COLOR 0 v1.xyzw float
+sig_output SV_Target 0 o0.xyzw float
+dcl_input_ps linear v1.xyzw
+dcl_output o0.xyzw
+mov o0.xyzw, v1.xyzw
+ret
+)";
+
 const char kZeroPixelText[] = R"(ps_4_0
 sig_input SV_Position 0 v0.xyzw float used:none
 sig_output SV_Target 0 o0.xyzw float
@@ -580,6 +591,11 @@ const std::vector<PassPrograms>& Table()
                      {CubePixelText(kCubeBlurGlobals, kOneCube, 10, kCubeBlurBody), {}, {&kCubeBlurGlobals}, {{"_MainTex", 0, 0, kTexDimCUBE}}}});
         t.push_back({"Hidden/InternalErrorShader", "", "", {PassingVertexText(kHaloGlobals, 0, "", "", ""), {kShaderChannelVertex}, {&kPerDraw, &kHaloGlobals}, {}},
                      {kMagentaPixelText, {}, {}, {}}});
+        t.push_back({"Hidden/Internal-Clear", "", "",
+                     {PassingVertexText(kHaloGlobals, 0, "sig_input COLOR 0 v1.xyzw float\ndcl_input v1.xyzw\n",
+                                        "sig_output COLOR 0 o1.xyzw float\ndcl_output o1.xyzw\n", "mov o1.xyzw, v1.xyzw\n"),
+                      {kShaderChannelVertex, kShaderChannelColor}, {&kPerDraw, &kHaloGlobals}, {}},
+                     {kVertexColorPixelText, {}, {}, {}}});
         t.push_back({"Demo/Mirror", "", "",
                      {PassingVertexText(kMirrorGlobals, 2, "sig_input NORMAL 0 v1.xyz float\ndcl_input v1.xyz\n",
                                         "sig_output TEXCOORD 0 o1.xyz float\nsig_output TEXCOORD 1 o2.xyz float\ndcl_output o1.xyz\ndcl_output o2.xyz\n",

@@ -233,6 +233,19 @@ mov o0.xyzw, v1.xyzw
 ret
 )";
 
+// "Hidden/BlitCopy": the source texture at the tiled and offset uv.
+const char kBlitCopyPixelText[] = R"(ps_4_0
+sig_input SV_Position 0 v0.xyzw float used:none
+sig_input TEXCOORD 0 v1.xy float
+sig_output SV_Target 0 o0.xyzw float
+dcl_sampler s0, mode_default
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_input_ps linear v1.xy
+dcl_output o0.xyzw
+sample o0.xyzw, v1.xyxx, t0.xyzw, s0
+ret
+)";
+
 const char kZeroPixelText[] = R"(ps_4_0
 sig_input SV_Position 0 v0.xyzw float used:none
 sig_output SV_Target 0 o0.xyzw float
@@ -426,7 +439,7 @@ ret
 )";
 }
 
-// "Hidden/Internal-GUITexture": twice the vertex colour times the texture.
+// "Hidden/Internal-GUITexture": twice the vertex colour times the texture; "Hidden/BlitCopy" shares its layout.
 const ProgramBuffer kGUITextureGlobals = {"$Globals", 80, {Vector("_MainTex_ST", 0), Matrix("qorva_MatrixVP", 16)}};
 // "Hidden/Internal-Halo": the vertex colour times the falloff texture's alpha.
 const ProgramBuffer kHaloGlobals = {"$Globals", 64, {Matrix("qorva_MatrixVP", 0)}};
@@ -596,6 +609,11 @@ const std::vector<PassPrograms>& Table()
                                         "sig_output COLOR 0 o1.xyzw float\ndcl_output o1.xyzw\n", "mov o1.xyzw, v1.xyzw\n"),
                       {kShaderChannelVertex, kShaderChannelColor}, {&kPerDraw, &kHaloGlobals}, {}},
                      {kVertexColorPixelText, {}, {}, {}}});
+        t.push_back({"Hidden/BlitCopy", "", "",
+                     {PassingVertexText(kGUITextureGlobals, 1, "sig_input TEXCOORD 0 v1.xy float\ndcl_input v1.xy\n",
+                                        "sig_output TEXCOORD 0 o1.xy float\ndcl_output o1.xy\n", "mad o1.xy, v1.xyxx, cb1[0].xyxx, cb1[0].zwzz\n"),
+                      {kShaderChannelVertex, kShaderChannelTexCoord0}, {&kPerDraw, &kGUITextureGlobals}, {}},
+                     {kBlitCopyPixelText, {}, {}, {mainTexture}}});
         t.push_back({"Demo/Mirror", "", "",
                      {PassingVertexText(kMirrorGlobals, 2, "sig_input NORMAL 0 v1.xyz float\ndcl_input v1.xyz\n",
                                         "sig_output TEXCOORD 0 o1.xyz float\nsig_output TEXCOORD 1 o2.xyz float\ndcl_output o1.xyz\ndcl_output o2.xyz\n",

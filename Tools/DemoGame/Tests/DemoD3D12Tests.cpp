@@ -247,8 +247,6 @@ std::vector<glm::vec3> BentVertices(const demoscene::SkinnedObjectData& strip, c
 
 // Where the Direct3D 12 device's picture of the demo is known to differ from the GL device's, each
 // region the picture box of an object:
-// - the mirror ball: its program runs (the probe's decode value reaches it) but its sample of the
-//   probe's cube map ("qorva_SpecCube0") reads black on this device, so it shows no reflection;
 // - the cube and the sphere: the main light's shadow map is 16-bit on this device (its depth format for
 //   shadow maps) and 24-bit on GL, so where they shadow themselves the acne falls on other pixels;
 // - the bent strip: its upper half samples the checker at another level of detail than on GL.
@@ -256,9 +254,6 @@ std::vector<PictureBox> KnownDifferingRegions(const demoscene::SceneData& scene,
 {
     std::vector<PictureBox> boxes;
     PictureBox box{};
-    for (const demoscene::ObjectData& o : scene.probe.mirrors)
-        if (o.mesh < scene.meshes.size() && PointsBox(scene.camera, SpunVertices(o, scene.meshes[o.mesh]), width, height, box))
-            boxes.push_back(box);
     for (const demoscene::ObjectData& o : scene.objects)
         if ((o.name == "Cube" || o.name == "Sphere") && o.mesh < scene.meshes.size() &&
             PointsBox(scene.camera, SpunVertices(o, scene.meshes[o.mesh]), width, height, box))
@@ -795,7 +790,9 @@ TEST(DemoD3D12, GraphicsJobsGiveThePictureOfSerialRecording)
 // same frame (the reference of the GL device's picture test). Away from the regions known to differ
 // (KnownDifferingRegions) every channel is within 2 but for at most 0.5% of the pixels: the skybox's
 // gradient, the lit and fogged ground with the cascaded shadows collected to screen space, the point
-// light's additive pass, the see-through panes, the halo and the GUI textures.
+// light's additive pass, the mirror ball reflecting the probe's capture of the skybox (drawn into the cube's
+// faces through the blit copy, then blended into the probe's own cube map), the see-through panes, the
+// halo and the GUI textures.
 TEST(DemoD3D12, TheDemosSixtiethFrameIsTheReferencePictureAwayFromTheKnownRegions)
 {
     const int width = 640, height = 480, frames = 60;
@@ -819,7 +816,7 @@ TEST(DemoD3D12, TheDemosSixtiethFrameIsTheReferencePictureAwayFromTheKnownRegion
     demoscene::SceneData scene;
     ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
     const std::vector<PictureBox> known = KnownDifferingRegions(scene, width, height);
-    EXPECT_EQ(known.size(), 4u);
+    EXPECT_EQ(known.size(), 3u);
     const OutsideDifference outside = CompareOutside(picture, plain, known, 2);
     const demopictures::Difference whole = demopictures::Compare(picture, plain, 2);
     std::printf("demo frame 60, Direct3D 12 against the reference: %s; whole picture %s\n", outside.Describe().c_str(), whole.Describe().c_str());

@@ -8,6 +8,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/PersistentManager.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "Objects/Transform/Transform.h"
 
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -255,6 +257,8 @@ void DestroyAllEngineObjects()
     if (persistent != nullptr)
         persistent->Lock();
     LockObjectCreation();
+    // The materials' cached passes are reset once for all the shaders deleted here.
+    std::optional<MaterialsCachedPassesResetBatch> shaderResets(std::in_place);
     DeleteRemainingObjects(true, true);
     GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Invoke();
     DeleteRemainingObjects(true, false);
@@ -275,6 +279,7 @@ void DestroyAllEngineObjects()
     if (settings != nullptr && settings->GetInstanceID() == 0)
         QORVA_DELETE(settings, kMemManager);
     DeleteRemainingObjects(false, false);
+    shaderResets.reset();
     UnlockObjectCreation();
     if (persistent != nullptr)
         persistent->Unlock();

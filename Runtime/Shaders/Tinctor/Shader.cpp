@@ -11,6 +11,7 @@
 #include "Shaders/Tinctor/ShaderBuild.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -19,14 +20,36 @@ IMPLEMENT_OBJECT_CLASS(Shader, "Shader", false, false)
 namespace
 {
 void (*gResetMaterialsCachedPasses)() = nullptr;
+std::atomic<int> gResetBatchDepth{0};
+std::atomic<bool> gResetPending{false};
 }
 
 void SetMaterialsCachedPassesReset(void (*reset)()) { gResetMaterialsCachedPasses = reset; }
 
 void ResetMaterialsCachedPasses()
 {
+    // Covers every reset deferred so far.
+    gResetPending.store(false, std::memory_order_relaxed);
     if (gResetMaterialsCachedPasses)
         gResetMaterialsCachedPasses();
+}
+
+void ResetMaterialsCachedPassesForDeletedShader()
+{
+    if (gResetBatchDepth.load(std::memory_order_acquire) > 0)
+    {
+        gResetPending.store(true, std::memory_order_relaxed);
+        return;
+    }
+    ResetMaterialsCachedPasses();
+}
+
+MaterialsCachedPassesResetBatch::MaterialsCachedPassesResetBatch() { gResetBatchDepth.fetch_add(1, std::memory_order_acq_rel); }
+
+MaterialsCachedPassesResetBatch::~MaterialsCachedPassesResetBatch()
+{
+    if (gResetBatchDepth.fetch_sub(1, std::memory_order_acq_rel) == 1 && gResetPending.load(std::memory_order_relaxed))
+        ResetMaterialsCachedPasses();
 }
 
 namespace
@@ -126,7 +149,7 @@ void Shader::MainThreadCleanup()
 {
     if (m_RuntimeShader != gDefaultRuntimeShader)
         DestroyOwnRuntimeShader();
-    ResetMaterialsCachedPasses();
+    ResetMaterialsCachedPassesForDeletedShader();
     Super::MainThreadCleanup();
 }
 

@@ -145,6 +145,18 @@ void CleanupPendingShaderFailures();
 // whenever a shader gets new text or loses its runtime shader. The material code installs the reset.
 void SetMaterialsCachedPassesReset(void (*reset)());
 void ResetMaterialsCachedPasses();
+// A deleted shader's reset: while a batch is open it is folded into one reset done when the
+// outermost batch closes (the engine's clean-up deletes every shader in one go, and each reset
+// walks every object). Nothing draws while a batch is open.
+void ResetMaterialsCachedPassesForDeletedShader();
+class MaterialsCachedPassesResetBatch
+{
+public:
+    MaterialsCachedPassesResetBatch();
+    ~MaterialsCachedPassesResetBatch();
+    MaterialsCachedPassesResetBatch(const MaterialsCachedPassesResetBatch&) = delete;
+    MaterialsCachedPassesResetBatch& operator=(const MaterialsCachedPassesResetBatch&) = delete;
+};
 
 // Registers Shader (and TextAsset when missing) with its transfer entry points.
 void RegisterShaderClass();

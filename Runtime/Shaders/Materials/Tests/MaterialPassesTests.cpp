@@ -291,6 +291,94 @@ TEST(MaterialPasses, AnyPropertyChangeEmptiesTheCacheAndReleasesItsRecordings)
 }
 
 
+namespace
+{
+int gResetsDone = 0;
+void CountingReset()
+{
+    ++gResetsDone;
+    Material::ResetAllMaterialsCachedPasses();
+}
+// Counts the resets while it lives; the plain reset is put back after.
+struct CountedResets
+{
+    CountedResets()
+    {
+        gResetsDone = 0;
+        SetMaterialsCachedPassesReset(CountingReset);
+    }
+    ~CountedResets() { SetMaterialsCachedPassesReset(Material::ResetAllMaterialsCachedPasses); }
+};
+}  // namespace
+
+// A deleted shader's reset drops every material's cached passes at once; inside a batch (the
+// engine's clean-up) the resets of all its deleted shaders are one reset when the batch closes.
+TEST(MaterialPasses, ADeletedShaderDropsTheCachedPassesAtOnceOrOnceAtTheEndOfABatch)
+{
+    ThreadedPassFixture f;
+    Shader* other = NewObject<Shader>();
+    Shader* third = NewObject<Shader>();
+    Shader* fourth = NewObject<Shader>();
+    ASSERT_TRUE(SetTestScript(*other, kUsableShaderText("Test/Other")));
+    ASSERT_TRUE(SetTestScript(*third, kUsableShaderText("Test/Third")));
+    ASSERT_TRUE(SetTestScript(*fourth, kUsableShaderText("Test/Fourth")));
+    ScopedMaterial otherMaterial(Material::CreateMaterial(*other, 0));
+    Tinctor::Pass* otherPass = FirstPass(*other);
+    ShaderPassContext otherContext;
+    otherMaterial->SetPassFast(otherPass, otherContext, other, 0, false);
+    f.device.Sync();
+    auto cacheBoth = [&]() {
+        f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+        otherMaterial->SetPassFast(otherPass, otherContext, other, 0);
+        ASSERT_EQ(1, f.Block().GetStateCacheEntryCount());
+        ASSERT_EQ(1, otherMaterial->GetSharedMaterialData()->GetStateCacheEntryCount());
+    };
+    CountedResets counted;
+
+    // Outside a batch: at once.
+    cacheBoth();
+    DestroySingleObject(fourth);
+    EXPECT_EQ(1, gResetsDone);
+    EXPECT_EQ(0, f.Block().GetStateCacheEntryCount());
+    EXPECT_EQ(0, otherMaterial->GetSharedMaterialData()->GetStateCacheEntryCount());
+
+    // Inside nested batches: kept until the outermost closes, then one reset for both shaders,
+    // the material whose own shader went included.
+    cacheBoth();
+    {
+        MaterialsCachedPassesResetBatch outer;
+        {
+            MaterialsCachedPassesResetBatch inner;
+            DestroySingleObject(third);
+            DestroySingleObject(other);
+        }
+        EXPECT_EQ(1, gResetsDone) << "nothing reset before the outermost batch closes";
+        EXPECT_EQ(1, f.Block().GetStateCacheEntryCount());
+        EXPECT_EQ(1, otherMaterial->GetSharedMaterialData()->GetStateCacheEntryCount());
+    }
+    EXPECT_EQ(2, gResetsDone);
+    EXPECT_EQ(0, f.Block().GetStateCacheEntryCount());
+    EXPECT_EQ(0, otherMaterial->GetSharedMaterialData()->GetStateCacheEntryCount());
+
+    // A batch with no deleted shader resets nothing; a shader given new text inside a batch still
+    // resets at once.
+    f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+    {
+        MaterialsCachedPassesResetBatch batch;
+        EXPECT_EQ(1, f.Block().GetStateCacheEntryCount());
+    }
+    EXPECT_EQ(2, gResetsDone);
+    EXPECT_EQ(1, f.Block().GetStateCacheEntryCount());
+    {
+        MaterialsCachedPassesResetBatch batch;
+        ScopedObject<Shader> changed;
+        SetTestScript(*changed, kUsableShaderText("Test/Changed"));
+        EXPECT_EQ(3, gResetsDone);
+        EXPECT_EQ(0, f.Block().GetStateCacheEntryCount());
+    }
+    EXPECT_EQ(4, gResetsDone) << "the changed shader, deleted inside the batch, is reset for when it closes";
+}
+
 TEST(MaterialPasses, TheContextKeepsItsKeywordsAndTheRecordingHasTheMaterials)
 {
     ThreadedPassFixture f;

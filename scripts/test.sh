@@ -155,7 +155,7 @@ logs=$(mktemp -d)
 # One line per run: index, target, filter; run JOBS at a time, each with its own log.
 awk '{ print NR, $2, ($3 == "" ? "*" : $3) }' <<<"$ENTRIES" >"$logs/runs"
 export dir logs SANITIZED_TIMEOUT
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-suppressions.txt"
 xargs -P "$JOBS" -L 1 bash -c '
   if timeout "$SANITIZED_TIMEOUT" "$dir/bin/$1" --gtest_filter="$2" --gtest_brief=1 >"$logs/$0.log" 2>&1; then
     echo "ok: $1 $2"

@@ -206,7 +206,8 @@ TEST_F(D3D12Frames, ACompletionDeliveredLateDoesNotSetTheFenceBack)
     fence.Signal(fence.NextValue(), GetD3D12DirectQueue());
     fence.Signal(fence.NextValue(), GetD3D12DirectQueue());
     EXPECT_EQ(2u, fence.Wait(2));
-    EXPECT_EQ(0u, fence.GetLateCompletionCount());
+    // vkd3d itself may already have set the fence back once here (the fault this mends).
+    const uint32_t lateBefore = fence.GetLateCompletionCount();
 
     ASSERT_GE(fence.GetFence()->Signal(1), 0);
     ASSERT_EQ(1u, fence.GetFence()->GetCompletedValue());
@@ -217,7 +218,7 @@ TEST_F(D3D12Frames, ACompletionDeliveredLateDoesNotSetTheFenceBack)
     EXPECT_EQ(2u, fence.GetCompletedValue());
     EXPECT_EQ(2u, fence.Wait(2));
     EXPECT_EQ(2u, fence.Wait(1));
-    EXPECT_GE(fence.GetLateCompletionCount(), 1u);
+    EXPECT_GT(fence.GetLateCompletionCount(), lateBefore);
     // A value not signalled yet is still not reached.
     OutputCapture console;
     EXPECT_EQ(2u, fence.Wait(3));

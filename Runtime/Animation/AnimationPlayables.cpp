@@ -264,7 +264,7 @@ void AnimationClipPlayable::SetTime(double time)
     m_Time = float(time);
 }
 
-AnimationClip* AnimationClipPlayable::GetClipObject() const { return m_HeldClip.Get(m_Clip); }
+AnimationClip* AnimationClipPlayable::ResolveClipObject() const { return m_HeldClip.Resolve(m_Clip); }
 
 void AnimationClipPlayable::SetClip(PPtr<AnimationClip> clip)
 {

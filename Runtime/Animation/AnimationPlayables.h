@@ -275,7 +275,11 @@ public:
     // Sets the clip and with it the duration (the clip's length, 0 without clip).
     void SetClip(PPtr<AnimationClip> clip);
     PPtr<AnimationClip> GetClip() const { return m_Clip; }
-    AnimationClip* GetClipObject() const;
+    AnimationClip* GetClipObject() const
+    {
+        AnimationClip* held = m_HeldClip.Held(m_Clip);
+        return held != nullptr ? held : ResolveClipObject();
+    }
     // The clip's length when it was set (0 without clip).
     float GetClipLength() const { return m_ClipLength; }
 
@@ -295,6 +299,8 @@ public:
     AnimatorStateInfo m_StateInfo;
 
 private:
+    AnimationClip* ResolveClipObject() const;
+
     PPtr<AnimationClip> m_Clip;
     HeldObject<AnimationClip> m_HeldClip;  // m_Clip's object between frames
     float m_ClipLength = 0.0f;

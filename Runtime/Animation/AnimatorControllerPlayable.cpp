@@ -11,6 +11,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,7 +41,7 @@ bool AnimatorControllerPlayable::IsThreadSafe() const
     return controller != nullptr && controller->IsMultiThreadedStateMachine();
 }
 
-RuntimeAnimatorController* AnimatorControllerPlayable::GetController() const { return m_HeldController.Get(m_Controller); }
+RuntimeAnimatorController* AnimatorControllerPlayable::ResolveController() const { return m_HeldController.Resolve(m_Controller); }
 
 Object* AnimatorControllerPlayable::GetAsset() const { return GetController(); }
 
@@ -166,6 +167,7 @@ void AnimatorControllerPlayable::BuildGraph()
 
 void AnimatorControllerPlayable::RefreshClipLengths()
 {
+    ++m_LengthsVersion;
     m_ClipLengths.clear();
     RuntimeAnimatorController* controller = GetController();
     if (controller == nullptr)
@@ -314,7 +316,14 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
                 layerIndex = int32_t(j);
             }
             if (timing != nullptr && set < m_Workspace->m_MotionSetTimingWeightCount)
-                timing[set] = set == 0 ? 1.0f : layer.m_SyncedLayerAffectsTiming ? m_Memory->m_LayerWeights.Get()[j] : 0.0f;
+            {
+                const float weight = set == 0 ? 1.0f : layer.m_SyncedLayerAffectsTiming ? m_Memory->m_LayerWeights.Get()[j] : 0.0f;
+                if (std::bit_cast<uint32_t>(timing[set]) != std::bit_cast<uint32_t>(weight))
+                {
+                    timing[set] = weight;
+                    ++m_LengthsVersion;
+                }
+            }
         }
         // Every field given: nothing is cleared first.
         const StateMachineInput input{.deltaTime = deltaTime,
@@ -326,6 +335,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
                                       .speed = m_FrameInput->speed,
                                       .values = m_Memory->m_Values.Get(),
                                       .timingWeights = timing,
+                                      .lengthsVersion = m_LengthsVersion,
                                       .request = request,
                                       .firstEval = m_Memory->m_FirstEval,
                                       .behaviourContext = this,

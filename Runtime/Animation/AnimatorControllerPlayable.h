@@ -94,7 +94,11 @@ public:
     // --- binding ---
     void SetController(RuntimeAnimatorController* controller);
     void SetControllerKeepState(RuntimeAnimatorController* controller);
-    RuntimeAnimatorController* GetController() const;
+    RuntimeAnimatorController* GetController() const
+    {
+        RuntimeAnimatorController* held = m_HeldController.Held(m_Controller);
+        return held != nullptr ? held : ResolveController();
+    }
     bool IsBound() const { return m_Memory != nullptr; }
     void UpdateStateMachines(float deltaTime);
     void SetSpeed(float speed);
@@ -180,6 +184,7 @@ public:
     const ControllerRequest* GetRequest(int layer) const;
 
 private:
+    RuntimeAnimatorController* ResolveController() const;
     void BindController();
     void BuildGraph();
     void FreeBindings();
@@ -209,6 +214,9 @@ private:
     dynamic_array<Playable*> m_MachineMixers;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     dynamic_array<float> m_ClipLengths;
+    // Advanced whenever m_ClipLengths or the workspace's timing weights change: the machines'
+    // state motions compare them only when it moved.
+    uint64_t m_LengthsVersion = 1;
     HeapRuntimeAllocator m_Allocator;
 };
 

@@ -13,10 +13,24 @@ class HeldObject
 public:
     T* Get(const PPtr<T>& reference) const
     {
+        if (T* held = Held(reference))
+            return held;
+        return Resolve(reference);
+    }
+
+    // The held object while it still answers for `reference`, else null. Needs no complete T: a
+    // caller may answer from it inline and resolve out of line.
+    T* Held(const PPtr<T>& reference) const
+    {
+        return m_Object != nullptr && m_ID == reference.GetInstanceID() && m_Removals == Object::GetIDMapRemovalCount() ? m_Object
+                                                                                                                       : nullptr;
+    }
+
+    // Looks the id up again and holds what it finds.
+    T* Resolve(const PPtr<T>& reference) const
+    {
         const int id = reference.GetInstanceID();
         const uint64_t removals = Object::GetIDMapRemovalCount();  // before the look-up, which may load
-        if (m_Object != nullptr && m_ID == id && m_Removals == removals)
-            return m_Object;
         m_Object = reference.Dereference();
         m_ID = id;
         m_Removals = removals;

@@ -152,6 +152,7 @@ struct StateMotionMemo
     dynamic_array<uint8_t> lengthInputs{kMemAnimation};
     uint64_t lengthsGeneration = 1;
     bool lengthsNoted = false;
+    uint64_t lengthsVersion = 0;  // the caller's version of the lengths when last looked at (0: none)
 };
 
 struct StateMachineWorkspace

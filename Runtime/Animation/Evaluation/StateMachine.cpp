@@ -98,7 +98,7 @@ MACHINE_INLINE uint32_t MotionSetCount(const StateMachineMemory& memory, const S
 }
 
 // The state's blend tree of motion set `i`, or null.
-const BlendTreeConstant* StateTree(const StateConstant& state, uint32_t i)
+MACHINE_INLINE const BlendTreeConstant* StateTree(const StateConstant& state, uint32_t i)
 {
     if (i >= state.m_BlendTreeConstantIndexArray.size())
         return nullptr;
@@ -108,7 +108,7 @@ const BlendTreeConstant* StateTree(const StateConstant& state, uint32_t i)
     return state.m_BlendTreeConstantArray[uint32_t(index)].Get();
 }
 
-const StateConstant* StateAt(const StateMachineConstant& constant, uint32_t index)
+MACHINE_INLINE const StateConstant* StateAt(const StateMachineConstant& constant, uint32_t index)
 {
     return index < constant.m_StateConstantArray.size() ? constant.m_StateConstantArray[index].Get() : nullptr;
 }
@@ -477,7 +477,10 @@ float EvaluateStateMotion(const StateConstant& state, const StateMachineOutput& 
     };
     if (!memo->lengthsNoted)
     {
-        NoteLengthInputs(*memo, input, motionSets);
+        // A kept version unchanged since the last look: the lengths are as they were then.
+        if (input.lengthsVersion == 0 || input.lengthsVersion != memo->lengthsVersion)
+            NoteLengthInputs(*memo, input, motionSets);
+        memo->lengthsVersion = input.lengthsVersion;
         memo->lengthsNoted = true;
     }
     StateMotionRecord& record = memo->sides[isCurrent ? 1 : 0];

@@ -44,6 +44,10 @@ struct StateMachineInput
     float speed = 1.0f;
     ValueArray* values = nullptr;
     const float* timingWeights = nullptr;  // one per motion set
+    // A caller that keeps clipLengths and timingWeights advances this whenever either changes (a
+    // new array included), so an unchanged version spares comparing them; 0: not kept, compared
+    // every update.
+    uint64_t lengthsVersion = 0;
     ControllerRequest* request = nullptr;
     int32_t firstEval = 0;
     StateMachineBehaviourContext* behaviourContext = nullptr;

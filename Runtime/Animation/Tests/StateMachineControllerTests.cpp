@@ -11,7 +11,10 @@
 #include "AnimationTestSupport.h"
 #include "ClipSetTestSupport.h"
 #include "Animation/AnimationSet.h"
+#include "Animation/Evaluation/BlendTree.h"
 #include "Animation/Evaluation/EvaluationRecords.h"
+#include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/StateMachine.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
 #include "Animation/TransformBinding.h"
 #include "Foundation/Hashes/CRC32.h"
@@ -24,6 +27,22 @@
 namespace
 {
 uint32_t Id(const char* text) { return AnimatorStringToHash(text); }
+
+// Every state motion of the playable's machines evaluated whole from now on.
+void DropMotionMemos(AnimatorControllerPlayable& playable)
+{
+    ControllerWorkspace* workspace = playable.GetWorkspace();
+    ASSERT_NE(workspace, nullptr);
+    HeapRuntimeAllocator heap(kMemAnimation);
+    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
+    {
+        StateMachineWorkspace& machine = *workspace->m_StateMachineWorkspaces[i];
+        ASSERT_NE(machine.m_MotionMemo, nullptr);
+        machine.m_MotionMemo->~StateMotionMemo();
+        heap.Deallocate(machine.m_MotionMemo);  // the playable's allocator is a heap of the same label
+        machine.m_MotionMemo = nullptr;
+    }
+}
 
 class ControllerPlayable : public ::testing::Test
 {
@@ -273,22 +292,14 @@ TEST_F(ControllerPlayable, EvaluatesTheCrossFadeOfItsClips)
 
 // A second playable on the controller whose machines evaluate every state motion whole evaluates
 // the same pose, bit for bit, frame by frame through the exit-time transition, the trigger's
-// transition back and a CrossFade, with the float parameter changed now and then.
+// transition back and a CrossFade, with the float parameter changed now and then and the clips'
+// lengths changed twice.
 TEST_F(ControllerPlayable, RememberedStateMotionsEvaluateTheSamePose)
 {
     AnimatorControllerPlayable* whole = QORVA_NEW(AnimatorControllerPlayable, kMemDirector)();
     whole->SetController(controller.get());
-    ControllerWorkspace* workspace = whole->GetWorkspace();
-    ASSERT_NE(workspace, nullptr);
+    DropMotionMemos(*whole);
     HeapRuntimeAllocator heap(kMemAnimation);
-    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
-    {
-        StateMachineWorkspace& machine = *workspace->m_StateMachineWorkspaces[i];
-        ASSERT_NE(machine.m_MotionMemo, nullptr);
-        machine.m_MotionMemo->~StateMotionMemo();
-        heap.Deallocate(machine.m_MotionMemo);  // the playable's allocator is a heap of the same label
-        machine.m_MotionMemo = nullptr;
-    }
     const AnimationSet* set = controller->GetAnimationSetBindings()->animationSet;
     ASSERT_NE(set, nullptr);
     ValueArray* defaults = CreateValueArray(*set->valueLayout, heap);
@@ -301,8 +312,16 @@ TEST_F(ControllerPlayable, RememberedStateMotionsEvaluateTheSamePose)
     AnimatorControllerPlayable* playables[2] = {playable, whole};
     AnimatorInput animator;
     std::vector<uint8_t> poses[2];
+    ScopedObject<AnimationClip> extra[2];
     for (int frame = 0; frame < 40; ++frame)
     {
+        if (frame == 5 || frame == 24)
+        {
+            // New clip lengths, read by both playables when the controller's clip list changes.
+            idle->EnsureMuscleClip().m_StopTime = frame == 5 ? 0.6f : 1.4f;
+            move->EnsureMuscleClip().m_StopTime = frame == 5 ? 1.3f : 0.9f;
+            controller->GetClips().push_back(PPtr<AnimationClip>(extra[frame == 5 ? 0 : 1].get()));
+        }
         for (int p = 0; p < 2; ++p)
         {
             AnimatorControllerPlayable& node = *playables[p];
@@ -470,5 +489,102 @@ TEST_F(ControllerPlayable, ARebuiltAssetRestartsAndReleaseUnbinds)
     playable->SetController(empty.get());
     EXPECT_EQ(log.Count("The Animator Controller (Empty) you have used is not valid. Animations will not play"), 1u);
     EXPECT_FALSE(playable->IsBound());
+}
+
+// A synced layer that affects timing: its weight weighs the durations of the two motion sets (clips
+// of 1 and 3 s), so each change of it changes how fast the states run. A playable that remembers
+// its state motions runs the same times, bit for bit, as one that evaluates them whole.
+TEST(ControllerPlayableSyncedLayer, RememberedStateMotionsFollowTheTimingWeight)
+{
+    DirectorManager::Create();
+    {
+        ScopedObject<AnimationClip> clips[2];
+        ClipDescription description;
+        description.constants = {1, 2, 3};
+        description.bindings = {Binding(1, kTransformPosition, 4)};
+        for (int i = 0; i < 2; ++i)
+        {
+            FillRuntimeClip(*clips[i], description);
+            clips[i]->EnsureMuscleClip().m_StopTime = i == 0 ? 1.0f : 3.0f;
+            clips[i]->EnsureMuscleClip().m_LoopTime = true;
+        }
+        ScopedObject<AnimatorController> controller;
+        BlobAllocator& memory = controller->GetBlobMemory();
+        TransitionConstant* toB = CreateTransitionConstant(nullptr, 0, 1, memory);
+        toB->m_HasExitTime = true;
+        toB->m_ExitTime = 0.9f;
+        toB->m_TransitionDuration = 0.3f;
+        TransitionConstant* toA = CreateTransitionConstant(nullptr, 0, 0, memory);
+        toA->m_HasExitTime = true;
+        toA->m_ExitTime = 0.8f;
+        toA->m_TransitionDuration = 0.2f;
+        StateConstant* states[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            BlendTreeConstant* trees[2] = {CreateSingleLeafTree(0, 1.0f, 0.0f, false, memory), CreateSingleLeafTree(1, 1.0f, 0.0f, false, memory)};
+            StateScalars scalars;
+            scalars.nameID = scalars.pathID = scalars.fullPathID = uint32_t(100 + i);
+            scalars.loop = true;
+            states[i] = CreateStateConstant(i == 0 ? &toB : &toA, 1, trees, 2, scalars, memory);
+        }
+        StateMachineConstant* machine = CreateStateMachineConstant(states, 2, nullptr, 0, nullptr, 0, 0, 2, memory);
+        LayerConstant* layers[2] = {CreateLayerConstant(0, 0, memory), CreateLayerConstant(0, 1, memory)};
+        layers[1]->m_SyncedLayerAffectsTiming = true;
+        for (LayerConstant* layer : layers)
+            HumanPoseMaskAll(layer->m_BodyMask);
+        ValueArrayConstant* values = memory.Construct<ValueArrayConstant>();
+        ValueArray* defaults = CreateValueArray(*values, memory);
+        controller->SetControllerConstant(CreateControllerConstant(2, layers, 1, &machine, values, defaults, memory), 0);
+        for (ScopedObject<AnimationClip>& clip : clips)
+            controller->GetClips().push_back(PPtr<AnimationClip>(clip.get()));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+        AnimatorControllerPlayable* playables[2] = {QORVA_NEW(AnimatorControllerPlayable, kMemDirector)(),
+                                                    QORVA_NEW(AnimatorControllerPlayable, kMemDirector)()};
+        for (AnimatorControllerPlayable* playable : playables)
+        {
+            playable->SetController(controller.get());
+            EXPECT_TRUE(playable->IsBound());
+            EXPECT_EQ(playable->GetLayerCount(), 2);
+        }
+        DropMotionMemos(*playables[1]);
+        bool transitions = false;
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            std::vector<uint8_t> states[2];
+            for (int p = 0; p < 2; ++p)
+            {
+                AnimatorControllerPlayable& node = *playables[p];
+                if (frame % 6 == 2)
+                    node.SetLayerWeight(1, 0.25f * float(frame % 5));
+                FrameData data;
+                data.updateId = frame + 1;
+                data.lastTime = 0.1 * frame;
+                data.time = 0.1 * (frame + 1);
+                node.PrepareFrame(data, nullptr);
+                for (int which : {int(kCurrentStateInfo), int(kNextStateInfo)})
+                {
+                    AnimatorStateInfo info;
+                    if (node.GetStateInfo(0, which, info))
+                    {
+                        const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+                        states[p].insert(states[p].end(), bytes, bytes + sizeof(info));
+                    }
+                }
+                states[p].push_back(node.IsInTransition(0) ? 1 : 0);
+            }
+            if (states[0] != states[1])
+            {
+                ADD_FAILURE() << "frame " << frame << ": the state times differ";
+                break;  // on to the clean-up
+            }
+            transitions |= playables[0]->IsInTransition(0);
+        }
+        EXPECT_TRUE(transitions);
+        for (AnimatorControllerPlayable* playable : playables)
+            GetDirectorManager().DestroyPlayable(playable);
+        GetDirectorManager().FreeDeadPlayables();
+    }
+    DirectorManager::Destroy();
 }
 }  // namespace

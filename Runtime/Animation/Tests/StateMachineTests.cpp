@@ -274,6 +274,7 @@ public:
         input.clipLengths = BlendTreeClipLengths{m_Lengths.data(), uint32_t(m_Lengths.size())};
         input.values = m_ControllerMemory->m_Values.Get();
         input.timingWeights = &timing;
+        input.lengthsVersion = m_LengthsVersion;
         input.request = &m_Input->requests[0];
         input.firstEval = firstEval;
         input.behaviourContext = this;
@@ -314,6 +315,8 @@ public:
                 else if (f[i] == "length")
                 {
                     m_Lengths.at(U(f[i + 1])) = F(f[i + 2]);  // a clip's length in seconds
+                    if (m_LengthsVersion != 0)
+                        ++m_LengthsVersion;
                     i += 3;
                 }
                 else if (f[i] == "request")
@@ -334,6 +337,9 @@ public:
             Update(F(f[1]), k == 0 ? 1 : 2);
         }
     }
+
+    // The lengths kept as the controller keeps them: a version advanced with every length change.
+    void KeepLengthsVersion() { m_LengthsVersion = 1; }
 
     // Without the memo of state motions: every motion is evaluated whole.
     void DropMotionMemo()
@@ -516,6 +522,7 @@ private:
     std::vector<std::unique_ptr<ScopedObject<AnimationClip> > > m_ClipObjects;
     std::vector<PPtr<AnimationClip> > m_Clips;
     std::vector<float> m_Lengths;
+    uint64_t m_LengthsVersion = 0;  // 0: the lengths are compared every update
     std::vector<Param> m_Params;
     ValueArrayConstant* m_Layout = nullptr;
     ValueArray* m_Values = nullptr;
@@ -600,7 +607,8 @@ Scenario BlendedMotionScenario(bool trees = true, bool stateParameters = true)
 // ordered interruptions, triggers, selectors and their chains, Play and CrossFade requests, speed
 // 0, duration 0), a machine whose blend trees, mirror and cycle offset follow parameters, and the
 // same machine of single leaves (whose motions read parameters only through mirror and cycle offset)
-// or without mirror and cycle-offset parameters (only the blend trees read them).
+// or without mirror and cycle-offset parameters (only the blend trees read them); with the lengths
+// compared every update and with a version of them kept as the controller keeps it.
 TEST_F(StateMachine, RememberedStateMotionsGiveWhatWholeEvaluationsGive)
 {
     std::vector<Scenario> scenarios = ReadScenarios();
@@ -610,14 +618,18 @@ TEST_F(StateMachine, RememberedStateMotionsGiveWhatWholeEvaluationsGive)
     for (const Scenario& scenario : scenarios)
     {
         SCOPED_TRACE(scenario.name);
-        ScenarioMachine remembered(scenario), whole(scenario);
+        ScenarioMachine remembered(scenario), versioned(scenario), whole(scenario);
+        versioned.KeepLengthsVersion();
         whole.DropMotionMemo();
         ASSERT_GT(remembered.FrameCount(), 0u);
         for (size_t k = 0; k < remembered.FrameCount(); ++k)
         {
             remembered.Step(k);
+            versioned.Step(k);
             whole.Step(k);
-            ASSERT_EQ(remembered.Written(), whole.Written()) << "frame " << k;
+            const std::vector<uint32_t> written = whole.Written();
+            ASSERT_EQ(remembered.Written(), written) << "frame " << k;
+            ASSERT_EQ(versioned.Written(), written) << "frame " << k << ", lengths by version";
         }
     }
 }

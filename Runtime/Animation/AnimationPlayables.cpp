@@ -215,16 +215,6 @@ bool AnimationLayerMixerPlayable::SetInput(Playable* source, int32_t port)
     return true;
 }
 
-LayerMixerInputSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index)
-{
-    return index >= 0 && size_t(index) < m_LayerSettings.size() ? &m_LayerSettings[size_t(index)] : nullptr;
-}
-
-const LayerMixerInputSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index) const
-{
-    return index >= 0 && size_t(index) < m_LayerSettings.size() ? &m_LayerSettings[size_t(index)] : nullptr;
-}
-
 // --- clip playable ---
 
 AnimationClipPlayable::AnimationClipPlayable(MonoClass* managedClass) : AnimationPlayable(managedClass)

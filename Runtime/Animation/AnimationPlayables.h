@@ -235,8 +235,14 @@ public:
     // Only to layers that are weighted.
     void CollectAnimationEvents(float weight, AnimationEventRangeList& list) override;
 
-    LayerMixerInputSettings* GetLayerSettings(int index);
-    const LayerMixerInputSettings* GetLayerSettings(int index) const;
+    LayerMixerInputSettings* GetLayerSettings(int index)
+    {
+        return index >= 0 && size_t(index) < m_LayerSettings.size() ? &m_LayerSettings[size_t(index)] : nullptr;
+    }
+    const LayerMixerInputSettings* GetLayerSettings(int index) const
+    {
+        return index >= 0 && size_t(index) < m_LayerSettings.size() ? &m_LayerSettings[size_t(index)] : nullptr;
+    }
 
 private:
     void FreeLayerOutputs();

@@ -348,7 +348,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         StateMachineMemory& memory = *m_Memory->GetStateMachine(i);
         EvaluateStateMachine(*constant.m_StateMachineArray[i], input, output, memory, workspace);
         memory.m_ResetPlayableGraph = false;
-        if (UpdateMustStop(input))
+        if (!IsControllerBound())  // a behaviour let go of the controller
             return;
     }
     ValueArray& values = *m_Memory->m_Values;

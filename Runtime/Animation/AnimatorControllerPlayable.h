@@ -72,7 +72,7 @@ enum StateInfoWhich
     kExitStateInfo = 2
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable, public StateMachineBehaviourContext
+class AnimatorControllerPlayable final : public AnimationPlayable, public StateMachineBehaviourContext
 {
 public:
     explicit AnimatorControllerPlayable(MonoClass* managedClass = nullptr);

@@ -799,7 +799,6 @@ const TransitionConstant* GetActiveTransition(const StateMachineConstant& consta
     return ActiveTransition(constant, memory);
 }
 
-bool UpdateMustStop(const StateMachineInput& input) { return Unbound(input); }
 
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
                           StateMachineMemory& memory, StateMachineWorkspace& workspace)

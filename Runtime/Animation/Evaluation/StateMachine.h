@@ -68,7 +68,6 @@ bool SelectorConditionsHold(const SelectorTransitionConstant& transition, const 
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t hash);
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory);
 inline bool IsAnyStateTransition(const StateMachineMemory& memory) { return memory.m_TransitionSourceStateIndex == -1; }
-bool UpdateMustStop(const StateMachineInput& input);
 
 // The state mixers of a state-machine mixer (the current one is parked at input 2 during an
 // interrupted transition, where the snapshot takes input 0).

@@ -564,6 +564,11 @@ void AdvanceState(const StateConstant& state, const StateMachineInput& input, in
         m = T + advance;
 
     const int32_t enterOrUpdate = input.firstEval == 1 ? kStateEventEnter : kStateEventUpdate;
+    // In locals: the clips' stores below cannot change them, but the compiler cannot tell, and it
+    // built the two flags' merged store through the stack (a stalled reload) when read from the state.
+    const float previous = T, length = D, speedMultiplier = S, stateSpeed = state.m_Speed;
+    const bool ikOnFeet = state.m_IKOnFeet, writeDefaults = state.m_WriteDefaultValues;
+    const int32_t frameState = input.firstEval;
     for (uint32_t j = 0; j < MotionSetCount(memory, workspace); ++j)
     {
         Playable* mixer = StateMixer(output, memory, j, isCurrent);
@@ -580,19 +585,19 @@ void AdvanceState(const StateConstant& state, const StateMachineInput& input, in
                 continue;
             if ((clip->m_TimeFlags & 0x80) != 0 && weight > 0.0f)
                 clip->m_TimeFlags = enterOrUpdate;
-            clip->m_ApplyFootIK = state.m_IKOnFeet;
+            clip->m_ApplyFootIK = ikOnFeet;
+            clip->m_WriteDefaultValues = writeDefaults;
             clip->m_Time = clip->GetClipLength() * m;
-            clip->m_PreviousTime = clip->GetClipLength() * T;
-            clip->m_WriteDefaultValues = state.m_WriteDefaultValues;
+            clip->m_PreviousTime = clip->GetClipLength() * previous;
             clip->m_StateMachineMemory = &memory;
-            clip->m_FrameState = input.firstEval;
+            clip->m_FrameState = frameState;
             clip->m_StateInfo.m_NormalizedTime = m;
-            clip->m_StateInfo.m_Length = D;
-            clip->m_StateInfo.m_Speed = state.m_Speed;
-            clip->m_StateInfo.m_SpeedMultiplier = S;
+            clip->m_StateInfo.m_Length = length;
+            clip->m_StateInfo.m_Speed = stateSpeed;
+            clip->m_StateInfo.m_SpeedMultiplier = speedMultiplier;
         }
         // A state without motion that does not write defaults holds the previous pose.
-        if (mixerWeighted || state.m_WriteDefaultValues)
+        if (mixerWeighted || writeDefaults)
             mixer->SetInputWeight(last, 0.0f);
         else
         {

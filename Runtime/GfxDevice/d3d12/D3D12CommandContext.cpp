@@ -34,6 +34,7 @@ void D3D12CommandContext::OnReset()
     m_ResourcePage = nullptr;
     m_SamplerPage = nullptr;
     m_Applied.Reset(false);
+    m_AppliedInput.Forget();
 }
 
 D3D12CommandContext* CreateD3D12CommandContext()

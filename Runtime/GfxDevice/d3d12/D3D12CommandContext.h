@@ -21,6 +21,10 @@ public:
     D3D12DescriptorHeap* GetCurrentSamplerPage() const { return m_SamplerPage; }
     // What the list was last told (reset with every new list).
     D3D12GraphicsState& Applied() { return m_Applied; }
+    // What the draw path last set on the list's input assembler (reset with every new list). Code
+    // that sets vertex buffers, the index buffer or the topology on the list itself forgets it.
+    D3D12AppliedInputAssembly& AppliedInput() { return m_AppliedInput; }
+    void ForgetInputAssembly() { m_AppliedInput.Forget(); }
 
 protected:
     void OnReset() override;
@@ -29,6 +33,7 @@ private:
     D3D12DescriptorHeap* m_ResourcePage = nullptr;
     D3D12DescriptorHeap* m_SamplerPage = nullptr;
     D3D12GraphicsState m_Applied = MakeResetState();
+    D3D12AppliedInputAssembly m_AppliedInput = D3D12AppliedInputAssembly::Forgotten();
 
     static D3D12GraphicsState MakeResetState()
     {

@@ -762,5 +762,6 @@ void GfxDeviceD3D12::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBu
     const bool tessellated = m_Programs[4] != nullptr || m_Programs[5] != nullptr;
     d3d12::ID3D12GraphicsCommandList* list = context->GetList();
     list->IASetPrimitiveTopology(static_cast<d3d12::D3D12_PRIMITIVE_TOPOLOGY>(tessellated && info->patchTopology ? info->patchTopology : info->topology));
+    context->ForgetInputAssembly();
     list->ExecuteIndirect(compute.GetDrawSignature(), 1, resource, argumentsOffset, nullptr, 0);
 }

@@ -105,6 +105,7 @@ void ForgetAppliedDrawState(D3D12CommandContext& context)
     std::memset(applied.scissor, 0xFF, sizeof(applied.scissor));
     applied.rootSignature = nullptr;
     applied.pipelineState = nullptr;
+    context.ForgetInputAssembly();
 }
 
 int MipLevelsOf(int width, int height)

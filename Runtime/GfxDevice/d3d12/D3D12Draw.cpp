@@ -29,6 +29,7 @@ constexpr uint32_t kStateUnorderedAccess = 0x8;
 constexpr uint32_t kStateGenericRead = 0xAC3;
 constexpr size_t kStreamUnbounded = size_t(1) << 40;
 constexpr uint32_t kSectionEnd = 0xFFFF;
+static_assert(kMaxVertexStreamSources <= kD3D12InputSlots, "every vertex stream has its slot in the applied input assembly");
 // Built-in matrices in the order they are computed (model-view before what depends on it).
 const int kBuiltinOrder[6] = {0, 1, 4, 5, 2, 3};
 
@@ -78,6 +79,14 @@ bool IsBoundAsTarget(const D3D12RenderTargetBinding& targets, const d3d12::ID3D1
         if (targets.color[i] && static_cast<const D3D12RenderSurface*>(targets.color[i])->resource == resource)
             return true;
     return targets.depth && static_cast<const D3D12RenderSurface*>(targets.depth)->resource == resource;
+}
+
+void SetListTopology(d3d12::ID3D12GraphicsCommandList& list, D3D12AppliedInputAssembly& input, d3d12::D3D12_PRIMITIVE_TOPOLOGY topology)
+{
+    if (input.topology == static_cast<uint32_t>(topology))
+        return;
+    list.IASetPrimitiveTopology(topology);
+    input.topology = static_cast<uint32_t>(topology);
 }
 
 uint32_t PrimitiveCount(int topology, uint32_t n)
@@ -862,32 +871,46 @@ void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
     if (!PrepareDraw(*context, ranges[0].topology, reinterpret_cast<const D3D12VertexDeclaration*>(declaration)))
         return;
     d3d12::ID3D12GraphicsCommandList* list = context->GetList();
+    D3D12AppliedInputAssembly& input = context->AppliedInput();
     const uint64_t stamp = m_Frames->GetFrameFence().GetValue() + 1;
+    // Buffers are set only where the list holds another view in the slot (a view is fixed by the
+    // resource, its size and the stride).
     for (int i = 0; i < streamCount && i < kMaxVertexStreamSources; ++i)
     {
         D3D12Buffer* buffer = static_cast<D3D12Buffer*>(streams[i].buffer);
         if (buffer == nullptr)
             continue;
         buffer->SetLastUse(stamp);
-        if (buffer->GetResource() == nullptr)
+        d3d12::ID3D12Resource* resource = buffer->GetResource();
+        if (resource == nullptr)
             continue;
         if (!D3D12Buffer::UsesUploadHeap(buffer->usage))
-            context->RequireState(buffer->GetResource(), kStateVertexAndConstantBuffer);
-        const d3d12::D3D12_VERTEX_BUFFER_VIEW view{buffer->GetResource()->GetGPUVirtualAddress(), static_cast<UINT>(buffer->size),
-                                                   streams[i].stride};
+            context->RequireState(resource, kStateVertexAndConstantBuffer);
+        const UINT size = static_cast<UINT>(buffer->size);
+        if (input.vertexBuffers[i] == resource && input.vertexSizes[i] == size && input.vertexStrides[i] == streams[i].stride)
+            continue;
+        const d3d12::D3D12_VERTEX_BUFFER_VIEW view{resource->GetGPUVirtualAddress(), size, streams[i].stride};
         list->IASetVertexBuffers(static_cast<UINT>(i), 1, &view);
+        input.vertexBuffers[i] = resource;
+        input.vertexSizes[i] = size;
+        input.vertexStrides[i] = streams[i].stride;
     }
     if (indexBuffer)
     {
         D3D12Buffer* buffer = static_cast<D3D12Buffer*>(indexBuffer);
         buffer->SetLastUse(stamp);
-        if (buffer->GetResource())
+        if (d3d12::ID3D12Resource* resource = buffer->GetResource())
         {
             if (!D3D12Buffer::UsesUploadHeap(buffer->usage))
-                context->RequireState(buffer->GetResource(), kStateIndexBuffer);
-            const d3d12::D3D12_INDEX_BUFFER_VIEW view{buffer->GetResource()->GetGPUVirtualAddress(), static_cast<UINT>(buffer->size),
-                                                      d3d12::DXGI_FORMAT_R16_UINT};
-            list->IASetIndexBuffer(&view);
+                context->RequireState(resource, kStateIndexBuffer);
+            const UINT size = static_cast<UINT>(buffer->size);
+            if (input.indexBuffer != resource || input.indexSize != size)
+            {
+                const d3d12::D3D12_INDEX_BUFFER_VIEW view{resource->GetGPUVirtualAddress(), size, d3d12::DXGI_FORMAT_R16_UINT};
+                list->IASetIndexBuffer(&view);
+                input.indexBuffer = resource;
+                input.indexSize = size;
+            }
         }
     }
     const bool tessellated = m_Programs[4] != nullptr || m_Programs[5] != nullptr;
@@ -895,7 +918,7 @@ void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
-        list->IASetPrimitiveTopology(ListTopology(range.topology, tessellated));
+        SetListTopology(*list, input, ListTopology(range.topology, tessellated));
         const UINT instances = range.instanceCount ? range.instanceCount : 1;
         if (indexBuffer)
             list->DrawIndexedInstanced(range.indexCount, instances, range.firstIndexByte / 2, static_cast<int32_t>(range.baseVertex), 0);
@@ -920,7 +943,7 @@ void GfxDeviceD3D12Base::DrawProcedural(GfxPrimitiveType topology, int vertexCou
         return;
     const bool tessellated = m_Programs[4] != nullptr || m_Programs[5] != nullptr;
     d3d12::ID3D12GraphicsCommandList* list = context->GetList();
-    list->IASetPrimitiveTopology(ListTopology(topology, tessellated));
+    SetListTopology(*list, context->AppliedInput(), ListTopology(topology, tessellated));
     list->DrawInstanced(static_cast<UINT>(vertexCount), static_cast<UINT>(instanceCount), 0, 0);
 }
 

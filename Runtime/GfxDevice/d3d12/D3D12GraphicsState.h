@@ -53,3 +53,31 @@ struct D3D12GraphicsState
         stencilRef = -1;
     }
 };
+
+// The input assembly a list was last given by the draw path: each vertex slot's buffer (resource, size
+// and stride; a view of a resource is fixed by them), the index buffer (16-bit indices) and the
+// topology. A null resource or kD3D12UnknownTopology means "not known": the next draw sets it.
+constexpr int kD3D12InputSlots = 4;
+constexpr uint32_t kD3D12UnknownTopology = 0xFFFFFFFFu;
+
+struct D3D12AppliedInputAssembly
+{
+    const d3d12::ID3D12Resource* vertexBuffers[kD3D12InputSlots];
+    uint32_t vertexSizes[kD3D12InputSlots];
+    uint32_t vertexStrides[kD3D12InputSlots];
+    const d3d12::ID3D12Resource* indexBuffer;
+    uint32_t indexSize;
+    uint32_t topology;
+
+    void Forget()
+    {
+        std::memset(this, 0, sizeof(*this));
+        topology = kD3D12UnknownTopology;
+    }
+    static D3D12AppliedInputAssembly Forgotten()
+    {
+        D3D12AppliedInputAssembly input;
+        input.Forget();
+        return input;
+    }
+};

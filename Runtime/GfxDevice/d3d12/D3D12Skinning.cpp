@@ -304,6 +304,7 @@ void GfxDeviceD3D12::SkinOnGPU(const VertexStreamSource* sourceStreams, GfxBuffe
             context->RequireState(buffer->GetResource(), kStateVertexAndConstantBuffer);
     list->IASetVertexBuffers(0, 2, streams);
     list->IASetPrimitiveTopology(d3d12::D3D_PRIMITIVE_TOPOLOGY_POINTLIST);
+    context->ForgetInputAssembly();
     // The output leaves its usual state for the draw and returns to it.
     const uint32_t usual = D3D12Buffer::UsesUploadHeap(output->usage) ? kStateGenericRead
                            : output->kind == kGfxBufferIndex            ? kStateIndexBuffer

@@ -629,7 +629,8 @@ struct QuadDrawer
         device.DestroyGpuProgram(vertex);
         device.DestroyGpuProgram(pixel);
     }
-    void Draw(TextureID texture, RenderSurfaceBase* target)
+    // The quad, or another mesh of four vertices in the quad's layout.
+    void Draw(TextureID texture, RenderSurfaceBase* target, GfxBuffer* mesh = nullptr)
     {
         device.SetRenderTargetsFromSurfaces(1, &target, nullptr, 0, -1, 0, 0);
         device.SetViewport(RectInt(0, 0, target->width, target->height));
@@ -642,7 +643,7 @@ struct QuadDrawer
                                                     reinterpret_cast<const uint8_t*>(stream.data())};
         device.SetShadersThreadable(programs, params, streams);
         VertexStreamSource source{};
-        source.buffer = vertices;
+        source.buffer = mesh ? mesh : vertices;
         source.stride = 20;
         const DrawBuffersRange range = {kPrimitiveTriangles, 0, 6, 0, 0, 4, 0};
         ChannelAssigns channels;
@@ -684,6 +685,48 @@ TEST_F(D3D12TextureTest, DrawsSampleTheBoundTextureThroughItsSamplerAndARenderTe
     DestroySurface(*device, green);
     DestroySurface(*device, target);
     DestroySurface(*device, linear);
+}
+
+// Draws of one list bind their own vertex input wherever it differs from the last draw's: another
+// mesh in the slot, or the blit's quad left by mip generation between two draws of the same mesh. The
+// left-half mesh must cover only the left half of its target each time.
+TEST_F(D3D12TextureTest, DrawsInOneListBindTheirMeshAgainAfterAnotherMeshOrABlit)
+{
+    QuadDrawer quads(*device);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    device->UploadTexture2D(151, kTexDim2D, red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    const float leftHalf[4][5] = {{-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {0, 1, 0, 1, 0}, {0, -1, 0, 1, 1}};
+    GfxBuffer* left = device->CreateVertexBuffer();
+    device->UpdateBuffer(left, 0, 0, sizeof(leftHalf), leftHalf, 0);
+    RenderSurfaceBase* targets[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        targets[i] = MakeColorSurface(*device, TextureID(152 + i), 8, 1, 1);
+        ClearSurface(*device, targets[i], RectInt(0, 0, 8, 1), ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    }
+    RenderSurfaceBase* mipped = MakeColorSurface(*device, 156, 4, 4, 1, kD3D12SurfaceMipMaps);
+    ClearSurface(*device, mipped, RectInt(0, 0, 4, 4), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    device->FinishRendering();
+    // One list: left half, whole quad, left half, mip generation (the blit's full-target quad), left half.
+    quads.Draw(151, targets[0], left);
+    quads.Draw(151, targets[1]);
+    quads.Draw(151, targets[2], left);
+    const int before = device->GetBlitDrawCount();
+    device->GenerateMipsWithBlit(*static_cast<D3D12RenderSurface*>(mipped), 0);
+    EXPECT_EQ(2, device->GetBlitDrawCount() - before);
+    quads.Draw(151, targets[3], left);
+    std::vector<uint8_t> half = Repeated({255, 0, 0, 255}, 4), blue = Repeated({0, 0, 255, 255}, 4);
+    half.insert(half.end(), blue.begin(), blue.end());
+    EXPECT_EQ(half, ReadBack(152, 0));
+    EXPECT_EQ(Repeated({255, 0, 0, 255}, 8), ReadBack(153, 0));
+    EXPECT_EQ(half, ReadBack(154, 0));
+    EXPECT_EQ(half, ReadBack(155, 0));
+    EXPECT_EQ(Repeated({0, 255, 0, 255}, 4), ReadBack(156, 1));
+    for (RenderSurfaceBase* s : targets)
+        DestroySurface(*device, s);
+    DestroySurface(*device, mipped);
+    device->DeleteBuffer(left);
+    device->DeleteTexture(151);
 }
 
 // A deleted texture's resource waits in its frame's releases: deleted in the first frame, it is still

@@ -196,7 +196,10 @@ ret
 )";
 }
 
-// The shadow caster: the clip position pushed away from the light by "qorva_LightShadowBias".x.
+// The shadow caster: the clip position pushed away from the light by "qorva_LightShadowBias".x. The
+// bias goes into the temporary and the whole position is moved out at once: vkd3d compiles a masked
+// move between two four-component registers with an unswizzled source ("mov o0.xyw, r1.xyzw") into
+// a copy of all four components, which overwrote the biased depth written before it.
 std::string StandardCasterVertexText()
 {
     return R"(vs_4_0
@@ -207,8 +210,8 @@ sig_output SV_Position 0 o0.xyzw float
 dcl_output_siv o0.xyzw, position
 dcl_temps 2
 )" + kWorldPosition +
-           ClipPosition(10) + R"(mad o0.z, cb1[18].x, r1.w, r1.z
-mov o0.xyw, r1.xyzw
+           ClipPosition(10) + R"(mad r1.z, cb1[18].x, r1.w, r1.z
+mov o0.xyzw, r1.xyzw
 ret
 )";
 }

@@ -242,7 +242,9 @@ void DrawShadowMapTiles(const ShadowMapJob& job, ShadowRenderJob& work, GfxDevic
                     continue;
                 SetShadowViewAndProjection(device, cascade.worldToLightView, cascade.projection);
                 billboards.Set(false, cascade.worldToLightView, Vector3f(0.0f, 0.0f, 0.0f));
-                const float m22 = cascade.projection.Get(2, 2);
+                // Element (2,2) of the projection as the device's programs see it (on a device whose depth
+                // runs 0..1 half of the cascade's), so the bias moves depths alike on every device.
+                const float m22 = device.GetDeviceProjectionMatrix().Get(2, 2);
                 const float normalBias = job.normalBias * (scaleNormalBias ? 2.5f : 1.0f) * std::max(cascade.texelSizeX, cascade.texelSizeY);
                 ShadowSetVec(device, ShadowIds().lightShadowBias, Vector4f(-job.bias * m22, 1.0f, normalBias, 0.0f));
                 const RectInt tile(column * job.tileWidth, row * job.tileHeight, job.tileWidth, job.tileHeight);

@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -48,11 +51,29 @@ public:
     }
 };
 
-struct ShadowJobDeviceScope
+// The recording device that also keeps the projection its programs would get (the base device's
+// conversion for the capabilities' depth range).
+class ShadowMapProjectingDevice : public ShadowMapRecordingDevice
 {
-    ShadowMapRecordingDevice device;
+public:
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        ShadowMapRecordingDevice::SetProjectionMatrix(matrix);
+        GfxDevice::SetProjectionMatrix(matrix);
+    }
+    void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool usesOpenGLConventions, bool invertY) override
+    {
+        GfxDevice::CalculateDeviceProjectionMatrix(matrix, usesOpenGLConventions, invertY);
+    }
+    const Matrix4x4f& GetDeviceProjectionMatrix() override { return GfxDevice::GetDeviceProjectionMatrix(); }
+};
+
+template <class Device>
+struct ShadowJobDeviceScopeOf
+{
+    Device device;
     GraphicsCapabilities saved = GetGraphicsCapabilities();
-    ShadowJobDeviceScope()
+    ShadowJobDeviceScopeOf()
     {
         SetGfxDeviceForCurrentThread(&device);
         GraphicsCapabilities& caps = GetGraphicsCapabilities();
@@ -62,12 +83,13 @@ struct ShadowJobDeviceScope
             supported = true;
         caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
     }
-    ~ShadowJobDeviceScope()
+    ~ShadowJobDeviceScopeOf()
     {
         GetGraphicsCapabilities() = saved;
         SetGfxDeviceForCurrentThread(nullptr);
     }
 };
+using ShadowJobDeviceScope = ShadowJobDeviceScopeOf<ShadowMapRecordingDevice>;
 
 // The global pass context (made when missing) with its graphics-jobs flag set while alive.
 struct GlobalPassContextScope
@@ -393,6 +415,92 @@ TEST(ShadowRenderJobs, SortKeysLeadWithTheShadowCasterHash)
 
 namespace
 {
+// A shader whose one pass is a shadow caster.
+Shader* NewCasterShader()
+{
+    Shader* shader = NewObject<Shader>();
+    shader->SetScript(QorvaStr("Shader \"Test/Caster\" { SubShader { Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+                               "Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }"));
+    return shader;
+}
+
+// Each caster draw's constant bias: "qorva_LightShadowBias".x on the device as the node draws.
+std::vector<float> gCasterBias;
+void RecordCasterBias(const RenderNodeQueue&, uint32_t, const ChannelAssigns*, int)
+{
+    gCasterBias.push_back(GetGfxDevice()->GetBuiltinParamValues().GetVectorParam(BuiltinVectorIndex("qorva_LightShadowBias"))[0]);
+}
+}  // namespace
+
+// A directional cascade's constant bias is -bias times element (2,2) of the projection the device's
+// programs get: on a device whose clip depth runs -1..1 that of the cascade's projection (glm's
+// orthographic one), on one whose clip depth runs 0..1 half of it (glm's zero-to-one orthographic
+// one). Either way the caster's depth in the depth buffer moves by the same amount: half the clip
+// offset over -1..1, all of it over 0..1.
+TEST(ShadowRenderJobs, TheDirectionalBiasFollowsTheDevicesDepthRange)
+{
+    const float nearPlane = 0.5f, farPlane = 13.1f, bias = 0.05f;
+    const glm::mat4 minusOneToOne = glm::orthoRH_NO(-2.0f, 2.0f, -2.0f, 2.0f, nearPlane, farPlane);
+    const glm::mat4 zeroToOne = glm::orthoRH_ZO(-2.0f, 2.0f, -2.0f, 2.0f, nearPlane, farPlane);
+    struct Case
+    {
+        bool openGLConventions;
+        float expected;       // clip-space offset per unit w
+        float depthMovement;  // what that moves the depth-buffer value by
+    };
+    const Case cases[] = {{true, -bias * minusOneToOne[2][2], -bias * minusOneToOne[2][2] * 0.5f},
+                          {false, -bias * zeroToOne[2][2], -bias * zeroToOne[2][2]}};
+    for (const Case& c : cases)
+    {
+        ShadowJobDeviceScopeOf<ShadowMapProjectingDevice> scope;
+        GetGraphicsCapabilities().usesOpenGLTextureCoords = c.openGLConventions;
+        FakeMaterialSystem materials;
+        ChannelAssigns channels;
+        materials.passChannels = &channels;
+        Shader* shader = NewCasterShader();
+        ASSERT_NE(nullptr, shader->GetRuntimeShader());
+        LightData* light = new LightData();
+        ShadowMapJob* job = NewJob(*light, kLightDirectional, 1);
+        job->shadowType = 1;
+        job->bias = bias;
+        ShadowCascadeInfo& cascade = job->cascades[0];
+        std::memset(static_cast<void*>(&cascade), 0, sizeof(cascade));
+        cascade.valid = true;
+        cascade.worldToLightView = Matrix4x4f(Matrix4x4f::kIdentity);
+        std::memcpy(cascade.projection.GetPtr(), &minusOneToOne[0][0], sizeof(float) * 16);
+        cascade.texelSizeX = cascade.texelSizeY = 0.1f;
+        std::memset(static_cast<void*>(&job->camera.shadowCullWorldToClip), 0, sizeof(Matrix4x4f));
+        job->nodes.Resize(1);
+        const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        FakeMaterialBlock& block = materials.Add(20, -1, shader);
+        RenderNode& node = job->nodes.GetNode(0);
+        std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+        node.rendererData.m_Flags = (uint32_t)kRendererMesh;
+        node.meshID = 1;
+        node.drawSingle = RecordCasterBias;
+        job->casters[0].bounds = &bounds;
+        job->casters[0].visibilityMask = 1;
+        job->casters[0].firstDraw = 0;
+        job->casters[0].endDraw = 1;
+        job->draws.push_back(ShadowCasterDraw{0, 0, shader, AsShared(block)});
+        gCasterBias.clear();
+        RenderTexture* map = RenderShadowMap(*job, GetDefaultPassContext());
+        ASSERT_NE(nullptr, map);
+        ASSERT_EQ(1u, gCasterBias.size());
+        EXPECT_FLOAT_EQ(c.expected, gCasterBias[0]) << "OpenGL conventions " << c.openGLConventions;
+        EXPECT_FLOAT_EQ(c.depthMovement, gCasterBias[0] * (c.openGLConventions ? 0.5f : 1.0f));
+        EXPECT_FLOAT_EQ(cases[0].depthMovement, c.depthMovement);
+        GetTempBufferPool().ReleaseTempBuffer(map);
+        ForgetPendingShadowMapLight();
+        job->nodes.Resize(0);
+        job->Release();
+        light->Release();
+        DestroySingleObject(shader);
+    }
+}
+
+namespace
+{
 // Each caster draw's normal bias: "qorva_LightShadowBias".z on the device as the node draws.
 std::vector<std::pair<uint32_t, float>> gCasterNormalBias;
 void RecordCasterNormalBias(const RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns*, int)
@@ -412,9 +520,7 @@ TEST(ShadowRenderJobs, ParticleTrailAndLineCastersDrawWithoutNormalBias)
     FakeMaterialSystem materials;
     ChannelAssigns channels;
     materials.passChannels = &channels;
-    Shader* shader = NewObject<Shader>();
-    shader->SetScript(QorvaStr("Shader \"Test/Caster\" { SubShader { Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
-                               "Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }"));
+    Shader* shader = NewCasterShader();
     ASSERT_NE(nullptr, shader->GetRuntimeShader());
     ASSERT_LE(0, shader->GetRuntimeShader()->subShaders[0]->shadowCasterPass);
 

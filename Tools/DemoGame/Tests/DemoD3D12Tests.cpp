@@ -4,7 +4,9 @@
 // game's camera clears the back buffer to its background and draws its objects through their "d3d11 "
 // programs (the panes' sampling the checker texture), and the screen shot is read back through the
 // device. With no Vulkan device the adapter line is logged and the player falls back to the GL
-// device, whose picture of the solid-clear demo is the other side of the panes' comparison.
+// device, whose picture of the solid-clear demo is the other side of the panes' comparison. The whole
+// demo's Direct3D 12 build is compared with the plain GL program's picture, headless and in a window
+// of a private Xvfb server.
 #include "DemoPictures.h"
 #include "DemoSceneDescription.h"
 #include "Platform/Windows/Tests/XvfbServer.h"
@@ -12,6 +14,8 @@
 #include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include "DemoWindowPicture.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -206,62 +210,67 @@ bool PointsBox(const demoscene::CameraData& camera, const std::vector<glm::vec3>
 
 glm::quat Rotation(const float* q) { return glm::quat(q[3], q[0], q[1], q[2]); }
 
-// An object's vertices in the world at every spin about its local y axis 10 degrees apart.
-std::vector<glm::vec3> SpunVertices(const demoscene::ObjectData& o, const demoscene::MeshData& mesh)
-{
-    std::vector<glm::vec3> points;
-    for (int degrees = 0; degrees < 360; degrees += 10)
-    {
-        const glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(o.position[0], o.position[1], o.position[2])) *
-                            glm::mat4_cast(Rotation(o.rotation)) * glm::rotate(glm::mat4(1.0f), glm::radians(float(degrees)), glm::vec3(0, 1, 0)) *
-                            glm::scale(glm::mat4(1.0f), glm::vec3(o.scale[0], o.scale[1], o.scale[2]));
-        for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
-            points.push_back(glm::vec3(m * glm::vec4(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2], 1.0f)));
-    }
-    return points;
-}
-
-// The strip's vertices in the world at every bend of its second bone about its z axis 10 degrees apart
-// (each vertex moved by its weight towards the bent bone's place for it).
-std::vector<glm::vec3> BentVertices(const demoscene::SkinnedObjectData& strip, const demoscene::MeshData& mesh)
+// The strip's vertices in the world with its second bone bent `degrees` about its z axis (each vertex
+// moved by its weight towards the bent bone's place for it, as the plain program skins it).
+std::vector<glm::vec3> BentVertices(const demoscene::SkinnedObjectData& strip, const demoscene::MeshData& mesh, float degrees)
 {
     std::vector<glm::vec3> points;
     const glm::mat4 root =
         glm::translate(glm::mat4(1.0f), glm::vec3(strip.rootPosition[0], strip.rootPosition[1], strip.rootPosition[2])) *
         glm::mat4_cast(Rotation(strip.rootRotation));
     const glm::vec3 joint(strip.jointPosition[0], strip.jointPosition[1], strip.jointPosition[2]);
-    for (int degrees = -180; degrees < 180; degrees += 10)
+    const glm::mat4 bend = glm::translate(glm::mat4(1.0f), joint) * glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(0, 0, 1)) *
+                           glm::translate(glm::mat4(1.0f), -joint);
+    for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
     {
-        const glm::mat4 bend = glm::translate(glm::mat4(1.0f), joint) * glm::rotate(glm::mat4(1.0f), glm::radians(float(degrees)), glm::vec3(0, 0, 1)) *
-                               glm::translate(glm::mat4(1.0f), -joint);
-        for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
-        {
-            const glm::vec3 v(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
-            const float w = i / 3 < strip.secondBoneWeights.size() ? strip.secondBoneWeights[i / 3] : 0.0f;
-            const glm::vec3 bent = glm::vec3(bend * glm::vec4(v, 1.0f));
-            points.push_back(glm::vec3(root * glm::vec4(v + w * (bent - v), 1.0f)));
-        }
+        const glm::vec3 v(mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]);
+        const float w = i / 3 < strip.secondBoneWeights.size() ? strip.secondBoneWeights[i / 3] : 0.0f;
+        const glm::vec3 bent = glm::vec3(bend * glm::vec4(v, 1.0f));
+        points.push_back(glm::vec3(root * glm::vec4(v + w * (bent - v), 1.0f)));
     }
     return points;
 }
 
-// Where the Direct3D 12 device's picture of the demo is known to differ from the GL device's, each
-// region the picture box of an object:
-// - the cube and the sphere: the main light's shadow map is 16-bit on this device (its depth format for
-//   shadow maps) and 24-bit on GL, so where they shadow themselves the acne falls on other pixels;
-// - the bent strip: its upper half samples the checker at another level of detail than on GL.
-std::vector<PictureBox> KnownDifferingRegions(const demoscene::SceneData& scene, int width, int height)
+// The share of the strip's area (in its own plane, the bend being about its normal) that its
+// triangles cover twice when its second bone is bent `degrees`: blended between the bones, the part
+// above the joint folds back onto the part below once the bend passes a right angle.
+double FoldedShare(const demoscene::SkinnedObjectData& strip, const demoscene::MeshData& mesh, float degrees)
 {
-    std::vector<PictureBox> boxes;
-    PictureBox box{};
-    for (const demoscene::ObjectData& o : scene.objects)
-        if ((o.name == "Cube" || o.name == "Sphere") && o.mesh < scene.meshes.size() &&
-            PointsBox(scene.camera, SpunVertices(o, scene.meshes[o.mesh]), width, height, box))
-            boxes.push_back(box);
-    for (const demoscene::SkinnedObjectData& strip : scene.skinnedObjects)
-        if (strip.mesh < scene.meshes.size() && PointsBox(scene.camera, BentVertices(strip, scene.meshes[strip.mesh]), width, height, box))
-            boxes.push_back(box);
-    return boxes;
+    demoscene::SkinnedObjectData flat = strip;
+    std::fill(std::begin(flat.rootPosition), std::end(flat.rootPosition), 0.0f);
+    const float identity[4] = {0, 0, 0, 1};
+    std::copy(identity, identity + 4, flat.rootRotation);
+    const std::vector<glm::vec3> points = BentVertices(flat, mesh, degrees);
+    auto side = [](const glm::vec3& a, const glm::vec3& b, const glm::vec2& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+    glm::vec2 low(1e9f), high(-1e9f);
+    for (const glm::vec3& p : points)
+    {
+        low = glm::min(low, glm::vec2(p));
+        high = glm::max(high, glm::vec2(p));
+    }
+    size_t covered = 0, twice = 0;
+    const int steps = 200;
+    for (int j = 0; j < steps; ++j)
+        for (int i = 0; i < steps; ++i)
+        {
+            const glm::vec2 p = low + (high - low) * glm::vec2((i + 0.5f) / steps, (j + 0.5f) / steps);
+            int hits = 0;
+            for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+            {
+                const glm::vec3 &a = points[mesh.indices[t]], &b = points[mesh.indices[t + 1]], &c = points[mesh.indices[t + 2]];
+                const float d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+                hits += (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+            }
+            covered += hits > 0;
+            twice += hits > 1;
+        }
+    return covered == 0 ? 0.0 : double(twice) / double(covered);
+}
+
+// The bent strip's bend at a frame of a run at the capture frame rate.
+float StripBendAt(const demoscene::SceneData& scene, const demoscene::SkinnedObjectData& strip, int frames)
+{
+    return float(strip.bendDegreesPerSecond * double(frames) / double(scene.captureFramerate));
 }
 
 // Pixels beyond a tolerance outside and inside a set of boxes.
@@ -271,7 +280,7 @@ struct OutsideDifference
     int largest = 0;
     std::string Describe() const
     {
-        return std::to_string(beyond) + " of " + std::to_string(pixels) + " pixels outside the known regions beyond the tolerance (largest " +
+        return std::to_string(beyond) + " of " + std::to_string(pixels) + " pixels outside the boxes beyond the tolerance (largest " +
                std::to_string(largest) + "); " + std::to_string(beyondInside) + " of " + std::to_string(excluded) + " inside them";
     }
 };
@@ -307,8 +316,7 @@ OutsideDifference CompareOutside(const demopictures::Picture& a, const demopictu
 // through a pipeline state made for its programs, targets and render states, and the "d3d11 " programs
 // (the Shader Model 4 translations of the demo's GLSL) draw what the GL device draws: the shot equals
 // the GL device's picture of the same solid-clear demo within 2 per channel, but for at most 0.5% of
-// the pixels, away from the regions known to differ (see KnownDifferingRegions); where the camera
-// sees the sky it is the clear colour.
+// the pixels; where the camera sees the sky it is the clear colour.
 TEST(DemoD3D12, TheD3D12GameDrawsWhatTheGLDeviceDraws)
 {
     const D3D12Run& run = LavapipeRun();
@@ -358,15 +366,38 @@ TEST(DemoD3D12, TheD3D12GameDrawsWhatTheGLDeviceDraws)
     ASSERT_EQ(gl.status, 0) << gl.log.substr(0, 4000);
     demopictures::Picture glPicture;
     ASSERT_TRUE(demopictures::ReadPng(gl.shot.string(), glPicture));
-    demoscene::SceneData scene;
-    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
-    const std::vector<PictureBox> known = KnownDifferingRegions(scene, picture.width, picture.height);
-    const OutsideDifference outside = CompareOutside(picture, glPicture, known, 2);
-    std::printf("solid-clear demo, Direct3D 12 against GL: %zu of %zu pixels beyond 2 outside the known regions (%zu pixels); %zu beyond in all\n",
-                outside.beyond, outside.pixels, outside.excluded, outside.beyondInside + outside.beyond);
-    ASSERT_GT(outside.pixels, static_cast<size_t>(picture.width * picture.height / 2));
-    EXPECT_LE(outside.beyond, outside.pixels / 200) << outside.Describe();
+    const demopictures::Difference difference = demopictures::Compare(picture, glPicture, 2);
+    std::printf("solid-clear demo, Direct3D 12 against GL: %s\n", difference.Describe().c_str());
+    ASSERT_TRUE(difference.sameSize) << glPicture.width << "x" << glPicture.height;
+    EXPECT_LE(difference.ShareBeyond(), 0.005) << difference.Describe();
 }
+
+namespace
+{
+// Answers the screen selector the demo's settings show (Return plays), once it is there.
+void AnswerScreenSelector(Display* display)
+{
+    Window selector = 0;
+    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
+    if (selector == 0)
+        return;
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = selector;
+    key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(display, selector, False, KeyPressMask, &key);
+    XFlush(display);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
 
 // Under a private Xvfb server the window shows what the swap chain presented: each present copies the
 // back buffer on the queue into a read-back buffer and puts it into the X window; the sky of the
@@ -427,18 +458,7 @@ TEST(DemoD3D12, TheWindowShowsThePresentedBackBufferUnderXvfb)
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     // The screen selector waits for "Play!" (Return).
-    Window selector = 0;
-    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
-    if (selector != 0)
-    {
-        XEvent key{};
-        key.xkey.type = KeyPress;
-        key.xkey.window = selector;
-        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
-        key.xkey.same_screen = True;
-        XSendEvent(display, selector, False, KeyPressMask, &key);
-        XFlush(display);
-    }
+    AnswerScreenSelector(display);
     long pixel = -1;
     Window window = 0;
     const bool shown = xtest::WaitFor(
@@ -762,7 +782,9 @@ TEST(DemoD3D12, GraphicsJobsGiveThePictureOfSerialRecording)
     const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
     const size_t announced = jobs.At("d3d12: render jobs are recorded on graphics-jobs devices by ");
     if (processors >= 3)
+    {
         EXPECT_NE(announced, std::string::npos) << jobs.log.substr(0, 4000);
+    }
     EXPECT_EQ(serial.At("d3d12: render jobs are recorded"), std::string::npos);
     EXPECT_EQ(jobs.At("d3d12: could not create a pipeline state object"), std::string::npos);
     EXPECT_NE(jobs.At("DemoD3D12Compute: ReadPixels 64 128 191 and 64 128 191\n"), std::string::npos);
@@ -785,18 +807,75 @@ TEST(DemoD3D12, GraphicsJobsGiveThePictureOfSerialRecording)
     EXPECT_EQ(0, differing);
 }
 
-// The whole demo as a Direct3D 12 build writes it (its shaders' "d3d11 " programs only), 60 frames at
-// the demo's resolution: the screen shot against the plain GL program's picture of the scene at the
-// same frame (the reference of the GL device's picture test). Away from the regions known to differ
-// (KnownDifferingRegions) every channel is within 2 but for at most 0.5% of the pixels: the skybox's
-// gradient, the lit and fogged ground with the cascaded shadows collected to screen space, the point
-// light's additive pass, the mirror ball reflecting the probe's capture of the skybox (drawn into the cube's
-// faces through the blit copy, then blended into the probe's own cube map), the see-through panes, the
-// halo and the GUI textures.
-TEST(DemoD3D12, TheDemosSixtiethFrameIsTheReferencePictureAwayFromTheKnownRegions)
+namespace
 {
-    const int width = 640, height = 480, frames = 60;
-    const D3D12Run run("demo", QORVA_LAVAPIPE_ICD, WrittenGame("--d3d12-demo"), frames, {}, width, height);
+const int kDemoWidth = 640, kDemoHeight = 480, kDemoFrames = 60;
+
+// The plain GL program's picture of the demo's scene at frame 60 at the demo's resolution (the
+// reference of the GL device's picture test), drawn once for the program.
+const demopictures::Picture& DemoReference()
+{
+    struct Reference
+    {
+        fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_reference_" + std::to_string(getpid()));
+        demopictures::Picture picture;
+        Reference()
+        {
+            fs::remove_all(root);
+            fs::create_directories(root);
+            const fs::path png = root / "reference.png";
+            const std::string command = std::string("env -u DISPLAY '") + QORVA_DEMO_REFERENCE_RENDERER + "' '" + QORVA_DEMO_SCENE_DESCRIPTION +
+                                        "' " + std::to_string(kDemoWidth) + " " + std::to_string(kDemoHeight) + " " + std::to_string(kDemoFrames) +
+                                        " '" + png.string() + "' > '" + (root / "reference.out").string() + "' 2>&1";
+            if (std::system(command.c_str()) != 0 || !demopictures::ReadPng(png.string(), picture))
+                picture = demopictures::Picture();
+        }
+        ~Reference() { fs::remove_all(root); }
+    };
+    static const Reference reference;
+    return reference.picture;
+}
+
+// The demo's picture against the reference by the must-show rule: every channel within 2 but for at
+// most 0.5% of the pixels. The pixels beyond may only fall where the bent strip covers itself twice:
+// at frame 60 its joint is bent 180 degrees, the part above the joint lies folded back on the part
+// below in the same plane, and which of two triangles at one depth wins a pixel turns on the last
+// bits of each program's skinned positions and depths (the GL device's own picture differs from the
+// reference there too). Everywhere else no pixel is beyond.
+void ExpectTheDemoReferencePicture(const demopictures::Picture& picture, const char* what)
+{
+    const demopictures::Picture& plain = DemoReference();
+    ASSERT_EQ(kDemoWidth, plain.width) << "the reference was not drawn";
+    const demopictures::Difference whole = demopictures::Compare(picture, plain, 2);
+    ASSERT_TRUE(whole.sameSize) << what << ": " << picture.width << "x" << picture.height;
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    ASSERT_EQ(1u, scene.skinnedObjects.size());
+    const demoscene::SkinnedObjectData& strip = scene.skinnedObjects[0];
+    ASSERT_LT(strip.mesh, scene.meshes.size());
+    const float bend = StripBendAt(scene, strip, kDemoFrames);
+    EXPECT_GT(FoldedShare(strip, scene.meshes[strip.mesh], bend), 0.2) << "the strip at " << bend << " degrees";
+    PictureBox folded{};
+    ASSERT_TRUE(PointsBox(scene.camera, BentVertices(strip, scene.meshes[strip.mesh], bend), kDemoWidth, kDemoHeight, folded));
+    const OutsideDifference outside = CompareOutside(picture, plain, {folded}, 2);
+    std::printf("demo frame 60 (%s), Direct3D 12 against the reference: %s; the folded strip's box: %s\n", what, whole.Describe().c_str(),
+                outside.Describe().c_str());
+    EXPECT_LE(whole.ShareBeyond(), 0.005) << what << ": " << whole.Describe();
+    EXPECT_EQ(0u, outside.beyond) << what << ": " << outside.Describe();
+}
+
+}  // namespace
+
+// The whole demo as a Direct3D 12 build writes it (its shaders' "d3d11 " programs only), 60 frames at
+// the demo's resolution, headless: the screen shot is the plain GL program's picture of the scene at
+// the same frame (see ExpectTheDemoReferencePicture): the skybox's gradient, the lit and fogged ground
+// with the cascaded shadows collected to screen space, the casters' depths pushed back by the light's
+// bias (no acne on the cube and the sphere), the point light's additive pass, the mirror ball
+// reflecting the probe's capture of the skybox (drawn into the cube's faces through the blit copy,
+// then blended into the probe's own cube map), the see-through panes, the halo and the GUI textures.
+TEST(DemoD3D12, TheDemosSixtiethFrameIsTheReferencePicture)
+{
+    const D3D12Run run("demo", QORVA_LAVAPIPE_ICD, WrittenGame("--d3d12-demo"), kDemoFrames, {}, kDemoWidth, kDemoHeight);
     ASSERT_EQ(run.status, 0) << run.log.substr(0, 4000);
     EXPECT_EQ(run.At(kGLDevice), std::string::npos) << run.log.substr(0, 4000);
     EXPECT_EQ(run.At("d3d12: could not create a pipeline state object"), std::string::npos) << run.log.substr(0, 4000);
@@ -804,22 +883,69 @@ TEST(DemoD3D12, TheDemosSixtiethFrameIsTheReferencePictureAwayFromTheKnownRegion
     EXPECT_NE(run.At("DemoSpinner: screenshot of frame 60"), std::string::npos) << run.log.substr(0, 4000);
     demopictures::Picture picture;
     ASSERT_TRUE(demopictures::ReadPng(run.shot.string(), picture)) << run.log.substr(0, 3000);
-    const fs::path reference = run.root / "reference.png";
-    const std::string command = std::string("env -u DISPLAY '") + QORVA_DEMO_REFERENCE_RENDERER + "' '" + QORVA_DEMO_SCENE_DESCRIPTION + "' " +
-                                std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(frames) + " '" + reference.string() +
-                                "' > '" + (run.root / "reference.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str()));
-    demopictures::Picture plain;
-    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
-    ASSERT_EQ(picture.width, plain.width);
-    ASSERT_EQ(picture.height, plain.height);
-    demoscene::SceneData scene;
-    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
-    const std::vector<PictureBox> known = KnownDifferingRegions(scene, width, height);
-    EXPECT_EQ(known.size(), 3u);
-    const OutsideDifference outside = CompareOutside(picture, plain, known, 2);
-    const demopictures::Difference whole = demopictures::Compare(picture, plain, 2);
-    std::printf("demo frame 60, Direct3D 12 against the reference: %s; whole picture %s\n", outside.Describe().c_str(), whole.Describe().c_str());
-    ASSERT_GT(outside.pixels, static_cast<size_t>(width * height * 3 / 4));
-    EXPECT_LE(outside.beyond, outside.pixels / 200) << outside.Describe();
+    ExpectTheDemoReferencePicture(picture, "headless screen shot");
+}
+
+// The same Direct3D 12 build in a 640 x 480 window of a private Xvfb server: the screen selector is
+// answered, the cube turns and the strip bends for 60 frames and then hold still ("-spin-frames"), and
+// every present puts the back buffer into the window. The script's screen shot of frame 60 and the
+// window's pixels as the X server holds them are both the reference picture by the same rule.
+TEST(DemoD3D12, TheDemosWindowUnderXvfbShowsTheReferencePicture)
+{
+    XvfbServer server("1024x768x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path game = WrittenGame("--d3d12-demo");
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_d3d12_window_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path shot = root / "shot.png", log = root / "player.log";
+    XSetErrorHandler(xtest::IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    // The pointer waits in the screen's far corner, outside the window, so that nothing under it
+    // reacts to it.
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1023, 767);
+    XSync(display, False);
+    demopictures::Picture shotPicture, windowPicture;
+    demopictures::Difference windowDifference;
+    bool shotWritten = false, windowShown = false;
+    {
+        PlayerRun run;
+        KillOnExit guard{run};
+        run.outputPath = root / "output.txt";
+        run.logPath = log;
+        run.pid = SpawnPlayer(game / "Demo", run.outputPath, root,
+                              {"-force-d3d12", "-screen-fullscreen", "0", "-screen-width", std::to_string(kDemoWidth), "-screen-height",
+                               std::to_string(kDemoHeight), "-spin-frames", std::to_string(kDemoFrames), "-screenshot", shot.string(), "-logFile",
+                               log.string()},
+                              {"DISPLAY=" + server.DisplayName(), "VK_ICD_FILENAMES=" + std::string(QORVA_LAVAPIPE_ICD), "HOME=" + root.string()});
+        ASSERT_GT(run.pid, 0);
+        AnswerScreenSelector(display);
+        // The shot is stored after frame 60 by the store thread: wait for a whole file. (The bounds are
+        // against a hung player only.)
+        shotWritten = xtest::WaitFor(
+            [&] { return ReadFile(log).find("DemoSpinner: screenshot of frame 60") != std::string::npos && demopictures::ReadPng(shot.string(), shotPicture); },
+            120);
+        const demopictures::Picture& plain = DemoReference();
+        windowShown = shotWritten && xtest::WaitFor(
+                                         [&] {
+                                             const Window window = xtest::FindTopLevel(display, "Qorva Demo");
+                                             if (window == 0)
+                                                 return false;
+                                             windowPicture = demopictures::ReadWindow(display, window);
+                                             windowDifference = demopictures::Compare(windowPicture, plain, 2);
+                                             return windowDifference.sameSize && windowDifference.ShareBeyond() <= 0.005;
+                                         },
+                                         60);
+    }
+    XCloseDisplay(display);
+    const std::string text = ReadFile(log);
+    fs::remove_all(root);
+    ASSERT_TRUE(shotWritten) << text.substr(0, 4000);
+    EXPECT_NE(text.find("Forcing GfxDevice: Direct3D 12"), std::string::npos) << text.substr(0, 3000);
+    EXPECT_EQ(text.find(kGLDevice), std::string::npos) << text.substr(0, 3000);
+    ExpectTheDemoReferencePicture(shotPicture, "screen shot under Xvfb");
+    ASSERT_TRUE(windowShown) << windowPicture.width << "x" << windowPicture.height << ": " << windowDifference.Describe();
+    ExpectTheDemoReferencePicture(windowPicture, "window under Xvfb");
 }

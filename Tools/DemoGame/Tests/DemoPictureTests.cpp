@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DemoWindowPicture.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -631,36 +633,7 @@ TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
                                             "texture DemoChecker alpha 0.25 hit True False")) << text;
 }
 
-namespace
-{
-// The window's client pixels as read from the X server; empty when it is not viewable.
-Picture ReadWindow(Display* display, Window window)
-{
-    Picture picture;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-        return picture;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return picture;
-    picture.width = attributes.width;
-    picture.height = attributes.height;
-    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-        {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t* out = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
-            out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
-            out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
-            out[2] = static_cast<uint8_t>(pixel & image->blue_mask);
-        }
-    XDestroyImage(image);
-    return picture;
-}
-
-}  // namespace
+using demopictures::ReadWindow;
 
 // In a window of a private Xvfb server (GLX): the screen selector is answered, the cube turns for N
 // frames and then holds still; the script's screen shot of frame N and the window's pixels read

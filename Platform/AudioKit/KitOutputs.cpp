@@ -1,8 +1,7 @@
 // The outputs: a no-sound clock that mixes and drops in real time, the non-real-time WAV writer
 // (one block per update, 16-bit PCM) and SDL2 audio devices.
 #include "Platform/AudioKit/KitObjects.h"
-
-#include <SDL2/SDL.h>
+#include "Platform/AudioKit/KitSDLLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -151,8 +150,11 @@ std::mutex gSDLLock;
 int gSDLUsers = 0;
 bool AcquireSDL()
 {
+    const KitSDLFunctions* sdl = KitSDL();
+    if (!sdl)
+        return false;
     std::lock_guard<std::mutex> lock(gSDLLock);
-    if (gSDLUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
+    if (gSDLUsers == 0 && sdl->InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0)
         return false;
     ++gSDLUsers;
     return true;
@@ -160,8 +162,9 @@ bool AcquireSDL()
 void ReleaseSDL()
 {
     std::lock_guard<std::mutex> lock(gSDLLock);
+    // A user exists only once the library is open.
     if (gSDLUsers > 0 && --gSDLUsers == 0)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+        KitSDL()->QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
 }
 
 class SDLOutput : public KitOutput
@@ -185,7 +188,7 @@ public:
         want.userdata = this;
         SDL_AudioSpec have = {};
         m_Channels = want.channels;
-        m_Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+        m_Device = KitSDL()->OpenAudioDevice(name, 0, &want, &have, 0);
         if (m_Device == 0)
         {
             Stop();
@@ -193,13 +196,13 @@ public:
         }
         m_Block.Reserve((size_t)m_System->m_BlockLength * m_Channels);
         m_Left = 0;
-        SDL_PauseAudioDevice(m_Device, 0);
+        KitSDL()->PauseAudioDevice(m_Device, 0);
         return FMOD_OK;
     }
     void Stop() override
     {
         if (m_Device)
-            SDL_CloseAudioDevice(m_Device);
+            KitSDL()->CloseAudioDevice(m_Device);
         m_Device = 0;
         if (m_Acquired)
             ReleaseSDL();
@@ -247,12 +250,13 @@ std::vector<std::string> ListSDLDevices()
     std::vector<std::string> names;
     if (!AcquireSDL())
         return names;
-    const int count = SDL_GetNumAudioDevices(0);
+    const KitSDLFunctions* sdl = KitSDL();
+    const int count = sdl->GetNumAudioDevices(0);
     for (int i = 0; i < count; ++i)
-        if (const char* name = SDL_GetAudioDeviceName(i, 0))
+        if (const char* name = sdl->GetAudioDeviceName(i, 0))
             names.push_back(name);
     // Drivers that only offer their default device report no names but open it.
-    if (count <= 0 && SDL_GetCurrentAudioDriver() && std::strcmp(SDL_GetCurrentAudioDriver(), "dummy") == 0)
+    if (count <= 0 && sdl->GetCurrentAudioDriver() && std::strcmp(sdl->GetCurrentAudioDriver(), "dummy") == 0)
         names.push_back("Default output (dummy)");
     ReleaseSDL();
     return names;
@@ -263,11 +267,12 @@ bool PollSDLDeviceChanges()
     std::lock_guard<std::mutex> lock(gSDLLock);
     if (gSDLUsers == 0)
         return false;
-    SDL_PumpEvents();
+    const KitSDLFunctions* sdl = KitSDL();
+    sdl->PumpEvents();
     SDL_Event events[8];
     bool changed = false;
     int n;
-    while ((n = SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0)
+    while ((n = sdl->PeepEvents(events, 8, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0)
         for (int i = 0; i < n; ++i)
             changed |= events[i].adevice.iscapture == 0;
     return changed;

@@ -3,8 +3,7 @@
 // at the recording's own rate), so non-real-time runs record deterministically. A recording writes
 // one channel into a user sound's samples, wrapping when it loops and stopping when it is full.
 #include "Platform/AudioKit/KitObjects.h"
-
-#include <SDL2/SDL.h>
+#include "Platform/AudioKit/KitSDLLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,11 +135,14 @@ void SystemImpl::RefreshRecordDrivers()
             m_RecordDrivers.push_back({d, true});
         return;
     }
-    if (setting != "sdl" || (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0))
+    if (setting != "sdl")
         return;
-    const int count = SDL_GetNumAudioDevices(1);
+    const KitSDLFunctions* sdl = KitSDL();
+    if (!sdl || (sdl->WasInit(SDL_INIT_AUDIO) == 0 && sdl->InitSubSystem(SDL_INIT_AUDIO) != 0))
+        return;
+    const int count = sdl->GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i)
-        if (const char* name = SDL_GetAudioDeviceName(i, 1))
+        if (const char* name = sdl->GetAudioDeviceName(i, 1))
             m_RecordDrivers.push_back({KitFakeRecordDriver{name, FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT, 8000, 48000}, false});
 }
 
@@ -224,15 +226,16 @@ FMOD_RESULT SystemImpl::recordStart(int id, Sound* sound, bool loop)
     if (fake)
         return FMOD_OK;
     // A capture device delivers floats of one channel at the sound's rate.
-    SDL_AudioSpec want, have;
-    SDL_zero(want);
+    SDL_AudioSpec want = {}, have = {};
     want.freq = (int)target->m_Frequency;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
     want.samples = 1024;
     want.callback = CaptureCallback;
     want.userdata = recording;
-    recording->device = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
+    // SDL's drivers are listed only once the library is open.
+    const KitSDLFunctions* sdl = KitSDL();
+    recording->device = sdl ? sdl->OpenAudioDevice(name.c_str(), 1, &want, &have, 0) : 0;
     if (recording->device == 0)
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
@@ -240,7 +243,7 @@ FMOD_RESULT SystemImpl::recordStart(int id, Sound* sound, bool loop)
         KitDelete(recording);
         return FMOD_ERR_OUTPUT_INIT;
     }
-    SDL_PauseAudioDevice(recording->device, 0);
+    sdl->PauseAudioDevice(recording->device, 0);
     return FMOD_OK;
 }
 
@@ -257,7 +260,7 @@ FMOD_RESULT SystemImpl::recordStop(int id)
     }
     // Closed outside the lock: the device's callback takes it.
     if (recording->device)
-        SDL_CloseAudioDevice(recording->device);
+        KitSDL()->CloseAudioDevice(recording->device);
     KitDelete(recording);
     return FMOD_OK;
 }

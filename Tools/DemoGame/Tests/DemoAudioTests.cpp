@@ -70,13 +70,33 @@ std::vector<char> Bytes(const fs::path& path)
 TEST(DemoAudio, WithoutAnOutputDeviceAudioIsUnsupportedAndQuiet)
 {
     AudioDemoCopy demo("nodevice");
-    std::string log;
-    EXPECT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=none"}, log)) << log;
-    EXPECT_NE(std::string::npos, log.find("DemoSettings: supportsAudio=False")) << log;
-    // No device is no failure: nothing of the audio start-up or the kit is reported.
-    EXPECT_EQ(std::string::npos, log.find("FMOD")) << log;
-    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
-    EXPECT_EQ(std::string::npos, log.find("Skipping AudioManager")) << log;
+    // SDL2 that cannot be opened (a file of that name that is no library, found first) leaves the
+    // player without SDL's devices, as no output does; the loader's reason is said once.
+    const fs::path brokenSDL = demo.root / "broken-sdl";
+    fs::create_directories(brokenSDL);
+    std::ofstream(brokenSDL / "libSDL2-2.0.so.0") << "not a library\n";
+    struct Case
+    {
+        std::vector<std::string> env;
+        const char* said;  // the one line beyond the quiet start, or null
+    };
+    const Case cases[] = {
+        {{"QORVA_AUDIO_OUTPUT=none"}, nullptr},
+        {{"LD_LIBRARY_PATH=" + brokenSDL.string()}, "Unable to load libSDL2-2.0.so.0: "},
+    };
+    for (const Case& c : cases)
+    {
+        std::string log;
+        EXPECT_EQ(0, RunFiveFrames(demo, c.env, log)) << log;
+        EXPECT_NE(std::string::npos, log.find("DemoSettings: supportsAudio=False")) << log;
+        // No device is no failure: nothing of the audio start-up or the kit is reported.
+        EXPECT_EQ(std::string::npos, log.find("FMOD")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Skipping AudioManager")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Unable to load", c.said ? log.find(c.said) + 1 : 0)) << log;
+        if (c.said)
+            EXPECT_NE(std::string::npos, log.find(c.said)) << log;
+    }
 }
 
 TEST(DemoAudio, WavWriterRecordsOneSilentBlockPerUpdateTheSameEveryRun)

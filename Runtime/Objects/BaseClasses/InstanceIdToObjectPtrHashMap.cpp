@@ -37,7 +37,7 @@ InstanceIdToObjectPtrSlot* InstanceIdToObjectPtrHashMap::AllocateSlots(size_t co
 }
 
 InstanceIdToObjectPtrHashMap::InstanceIdToObjectPtrHashMap(size_t bucketCount)
-    : m_BucketCount(RoundUpBuckets(bucketCount)), m_MinBucketCount(m_BucketCount), m_ElementCount(0), m_DeletedCount(0),
+    : m_BucketCount(RoundUpBuckets(bucketCount)), m_BucketBits((unsigned)__builtin_ctzll(m_BucketCount)), m_MinBucketCount(m_BucketCount), m_ElementCount(0), m_DeletedCount(0),
       m_ConsiderShrink(false)
 {
     m_Slots = AllocateSlots(m_BucketCount);
@@ -54,6 +54,7 @@ void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
 {
     InstanceIdToObjectPtrSlot* newSlots = AllocateSlots(newBucketCount);
     const size_t mask = newBucketCount - 1;
+    const unsigned bits = (unsigned)__builtin_ctzll(newBucketCount);
     size_t live = 0;
     // A table whose entries are all erased (a scene emptied, then refilled) has nothing to move.
     const size_t toMove = size();
@@ -61,7 +62,7 @@ void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
     {
         if (!IsLiveSlot(i))
             continue;
-        size_t bucket = InstanceIDHash(m_Slots[i].key) & mask;
+        size_t bucket = InstanceIDHomeBucket(m_Slots[i].key, bits);
         for (size_t probe = 1; newSlots[bucket].key != kEmptyKey; ++probe)
             bucket = (bucket + probe) & mask;
         newSlots[bucket] = m_Slots[i];
@@ -70,6 +71,7 @@ void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
     QORVA_FREE(kMemSTL, m_Slots);
     m_Slots = newSlots;
     m_BucketCount = newBucketCount;
+    m_BucketBits = bits;
     m_ElementCount = live;
     m_DeletedCount = 0;
     m_ShrinkThreshold = (size_t)(newBucketCount * 0.2);
@@ -106,7 +108,9 @@ void InstanceIdToObjectPtrHashMap::MakeRoom(size_t n)
 
 bool InstanceIdToObjectPtrHashMap::Insert(int32_t key, Object* value)
 {
-    MakeRoom(1);
+    // MakeRoom(1) does nothing unless a shrink is to be considered or the table is at its threshold.
+    if (m_ConsiderShrink || m_ElementCount + 1 > m_EnlargeThreshold)
+        MakeRoom(1);
     size_t insertSlot;
     if (FindPosition(key, &insertSlot) != kNotFound)
         return false;

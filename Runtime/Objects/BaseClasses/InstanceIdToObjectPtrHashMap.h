@@ -31,15 +31,20 @@ inline uint32_t InstanceIDMix(uint32_t a)
     return a;
 }
 
-// The map's hash. Ids are handed out in steps of two, so objects made together have neighbouring
-// ids: each run of 64 ids (id >> 7) starts at a mixed bucket and its ids take the buckets after
-// that start in order. Creating, finding and destroying such objects walks a kilobyte of the table
-// instead of missing the cache (and a page) once per id, while the runs themselves are spread like
-// any hashed key: survivors at any stride still land on mixed starts.
-inline uint32_t InstanceIDHash(int32_t key)
+// The map's home bucket of a key in a table of 2^bucketBits buckets. Ids are handed out in steps
+// of two, so objects made together have neighbouring ids: each run of 128 ids (key >> 8) starts at
+// one bucket and its ids take the buckets after that start in order, so creating, finding and
+// destroying such objects walks two kilobytes of the table instead of missing the cache (and a
+// page) once per id. The runs' starts are the top bits of the run number times 2^64 / golden
+// ratio: consecutive runs (the objects of a scene, negative and positive ids alike) land about
+// 0.62 table lengths apart, so at the map's load of at most one half the runs' bucket ranges keep
+// clear of each other, and runs at any stride (survivors of a larger set) still spread over the
+// table, every bit of the id taking part.
+inline size_t InstanceIDHomeBucket(int32_t key, unsigned bucketBits)
 {
-    const uint32_t u = (uint32_t)key;
-    return InstanceIDMix(u >> 7) + ((u >> 1) & 63);
+    const uint64_t run = (uint64_t)(int64_t)(key >> 8);
+    const uint64_t start = (run * 0x9E3779B97F4A7C15ull) >> (64 - bucketBits);
+    return (size_t)(start + (((uint32_t)key >> 1) & 127)) & (((size_t)1 << bucketBits) - 1);
 }
 
 class InstanceIdToObjectPtrHashMap
@@ -65,7 +70,7 @@ public:
     size_t FindPosition(int32_t key, size_t* insertSlot) const
     {
         const size_t mask = m_BucketCount - 1;
-        size_t bucket = InstanceIDHash(key) & mask;
+        size_t bucket = InstanceIDHomeBucket(key, m_BucketBits);
         size_t firstDeleted = kNotFound;
         for (size_t probe = 1;; ++probe)
         {
@@ -142,6 +147,7 @@ private:
 
     InstanceIdToObjectPtrSlot* m_Slots;
     size_t m_BucketCount;
+    unsigned m_BucketBits;  // log2 of the bucket count
     size_t m_MinBucketCount;
     size_t m_ElementCount;  // live plus deleted slots
     size_t m_DeletedCount;

@@ -368,7 +368,9 @@ void UnregisterObjectForDelete(Object* o)
         if (slot != InstanceIdToObjectPtrHashMap::kNotFound && Object::ms_IDToPointer->slots()[slot].value == o)
             Object::ms_IDToPointer->EraseSlot(slot);
     }
-    Object::ms_IDMapRemovals.fetch_add(1, std::memory_order_release);
+    // Every unregistration runs under the object-creation lock or on the main thread with no other
+    // thread changing the map, so the count needs no locked add; readers still see it with acquire.
+    Object::ms_IDMapRemovals.store(Object::ms_IDMapRemovals.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 
     if (gDestroyedCallback)
         gDestroyedCallback(id);

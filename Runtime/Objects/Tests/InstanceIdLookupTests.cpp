@@ -15,9 +15,9 @@ namespace
 std::vector<int> IdsSharingABucket(size_t count)
 {
     std::vector<int> ids;
-    const uint32_t bucket = InstanceIDHash(-2) & 31;
+    const uint32_t bucket = InstanceIDHomeBucket(-2, 5);
     for (int id = -2; ids.size() < count; id -= 2)
-        if ((InstanceIDHash(id) & 31) == bucket)
+        if (InstanceIDHomeBucket(id, 5) == bucket)
             ids.push_back(id);
     return ids;
 }
@@ -33,7 +33,7 @@ TEST(DenseHashMapInt, ProbesOneTwoThreeStepsFromTheHashedSlot)
     std::vector<int> ids = IdsSharingABucket(4);
     for (size_t i = 0; i < ids.size(); ++i)
         ASSERT_TRUE(map.Insert(ids[i], Fake(i + 1)));
-    const size_t start = InstanceIDHash(ids[0]) & 31;
+    const size_t start = InstanceIDHomeBucket(ids[0], 5);
     // Steps of 1, 2, 3 from the start slot: start, +1, +3, +6.
     const size_t expected[] = {start, (start + 1) & 31, (start + 3) & 31, (start + 6) & 31};
     for (size_t i = 0; i < ids.size(); ++i)

@@ -180,7 +180,7 @@ TEST(InstanceIdMap, EraseSlotRemovesTheEntryALookupFound)
 TEST(InstanceIdMap, NeighbouringIdsTakeNeighbouringBucketsAndRunsAreSpread)
 {
     InstanceIdToObjectPtrHashMap map(4096);
-    const int first = -130;  // the highest id of a run of 64 (-256 .. -130)
+    const int first = -130;  // 64 ids of one run of 128 (-256 .. -2)
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE(map.Insert(first - 2 * i, nullptr));
     const size_t start = map.FindSlot(first - 2 * 63);
@@ -195,11 +195,52 @@ TEST(InstanceIdMap, NeighbouringIdsTakeNeighbouringBucketsAndRunsAreSpread)
         size_t distinct = 0;
         for (int i = 0; i < 1000; ++i)
         {
-            const uint32_t bucket = InstanceIDHash(-12 - c.stride * i) & 4095;
+            const uint32_t bucket = InstanceIDHomeBucket(-12 - c.stride * i, 12);
             distinct += used[bucket] ? 0 : 1;
             used[bucket] = true;
         }
         EXPECT_GE(distinct, c.minDistinct) << "stride " << c.stride;
+    }
+}
+
+// A scene's ids, made one after another (run-time ids counting down, loaded ids counting up, or
+// both), fill the map up to its half load with almost every id in its home bucket: the runs of
+// neighbouring ids keep clear of each other, so a lookup is one probe. (Ids hashed at random would
+// leave about a fifth of them displaced at this load.)
+TEST(InstanceIdMap, IdsMadeInSequenceStayInTheirHomeBucketsUpToHalfLoad)
+{
+    struct Range { int first; int step; };
+    const struct { const char* what; Range ranges[2]; int rangeCount; } cases[] = {
+        {"run-time ids from the first", {{-12, -2}}, 1},
+        {"run-time ids far down the counter", {{-12 - 2 * 7777777, -2}}, 1},
+        {"loaded ids", {{2, 2}}, 1},
+        {"loaded and run-time ids", {{2, 2}, {-12, -2}}, 2},
+    };
+    for (unsigned bits : {12u, 15u, 18u})
+    {
+        const size_t buckets = (size_t)1 << bits;
+        for (const auto& c : cases)
+        {
+            InstanceIdToObjectPtrHashMap map(buckets);
+            std::vector<int> ids;
+            const size_t count = buckets / 2 - 1;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const Range& r = c.ranges[i % c.rangeCount];
+                ids.push_back(r.first + r.step * (int)(i / c.rangeCount));
+                ASSERT_TRUE(map.Insert(ids.back(), reinterpret_cast<Object*>((uintptr_t)(i + 1) * 16)));
+            }
+            ASSERT_EQ(map.bucket_count(), buckets) << "filled below the growth threshold";
+            size_t atHome = 0;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const size_t slot = map.FindSlot(ids[i]);
+                ASSERT_NE(slot, InstanceIdToObjectPtrHashMap::kNotFound);
+                EXPECT_EQ(map.slots()[slot].value, reinterpret_cast<Object*>((uintptr_t)(i + 1) * 16));
+                atHome += slot == InstanceIDHomeBucket(ids[i], bits) ? 1 : 0;
+            }
+            EXPECT_GE((double)atHome / count, 0.98) << c.what << ", " << buckets << " buckets: " << atHome << " of " << count;
+        }
     }
 }
 

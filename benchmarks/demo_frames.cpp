@@ -12,6 +12,11 @@
 // children's resource usage; the plain program's from the difference of an S + N and an S frame
 // run, as the player's) with their ratio (cpu_ratio). The CPU figures move far less with the load
 // of a shared machine than the frame rates do.
+// A fourth row alternates the same way with both programs held to the same four processors (the
+// first four of the benchmark's own set): llvmpipe then starts four raster threads instead of one
+// per processor, so each render-target pass (a scene, which wakes every raster thread and ends on
+// their barrier) costs far fewer wake-ups, and the other work of a shared machine reaches fewer of
+// the processors the two programs use. It reports the same counters as the third row.
 
 #include "BenchmarkSmoke.h"
 
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,9 +41,33 @@ const std::string kReference = std::string(QORVA_BINARY_DIR) + "/bin/demo_refere
 const std::string kDescription = std::string(QORVA_BINARY_DIR) + "/Tools/DemoGame/demo_scene.description";
 const int kStartFrames = 20;
 
+// Keeps the calling process on the first `count` processors of its set (all of them when the set
+// is smaller); false when the set cannot be read or changed.
+bool KeepFirstProcessors(int count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return false;
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    {
+        if (CPU_ISSET(cpu, &allowed))
+        {
+            CPU_SET(cpu, &kept);
+            ++taken;
+        }
+    }
+    return taken > 0 && sched_setaffinity(0, sizeof(kept), &kept) == 0;
+}
+
 // Seconds from fork to a clean exit of the command, or -1; its standard output in `output`, and
-// the child's CPU time (user + system) in `cpuSeconds` when asked for.
-double RunTimed(const std::vector<std::string>& arguments, std::string* output, double* cpuSeconds = nullptr)
+// the child's CPU time (user + system) in `cpuSeconds` when asked for. With `processors` above 0
+// the command runs on the first that many processors of this process's set.
+double RunTimed(const std::vector<std::string>& arguments, std::string* output, double* cpuSeconds = nullptr,
+                int processors = 0)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -46,6 +76,8 @@ double RunTimed(const std::vector<std::string>& arguments, std::string* output, 
     const pid_t pid = fork();
     if (pid == 0)
     {
+        if (processors > 0 && !KeepFirstProcessors(processors))
+            _exit(126);
         dup2(fds[1], 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
@@ -77,18 +109,18 @@ double RunTimed(const std::vector<std::string>& arguments, std::string* output, 
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double RunDemo(int frames, double* cpuSeconds = nullptr)
+double RunDemo(int frames, double* cpuSeconds = nullptr, int processors = 0)
 {
     return RunTimed({kDemo, "-screen-width", "640", "-screen-height", "480", "-nolog", "-frames", std::to_string(frames)},
-                    nullptr, cpuSeconds);
+                    nullptr, cpuSeconds, processors);
 }
 
 // The plain program drawing `frames` frames: its own frame rate (0 when it printed none), or -1.
-double RunPlain(int frames, const std::string& picture, double* cpuSeconds)
+double RunPlain(int frames, const std::string& picture, double* cpuSeconds, int processors = 0)
 {
     std::string output;
     if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames)}, &output,
-                 cpuSeconds) < 0)
+                 cpuSeconds, processors) < 0)
         return -1;
     double fps = 0;
     return std::sscanf(output.c_str(), "frames per second %lf", &fps) == 1 && fps > 0 ? fps : 0;
@@ -145,8 +177,9 @@ void BM_PlainGLFrames(benchmark::State& state)
         benchmark::Counter(static_cast<double>(frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// Both sides alternating, round by round; see the top of the file.
-void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state)
+// Both sides alternating, round by round, on all processors (`processors` 0) or on the first few;
+// see the top of the file.
+void AlternatePlayerAndPlainGL(benchmark::State& state, int processors)
 {
     const int frames = static_cast<int>(SmokeSize(300, 60));
     const int rounds = static_cast<int>(SmokeSize(5, 5));
@@ -157,10 +190,10 @@ void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state)
         for (int round = 0; round < rounds; ++round)
         {
             double plainShortCpu = 0, plainLongCpu = 0, playerShortCpu = 0, playerLongCpu = 0;
-            const double plainShort = RunPlain(kStartFrames, picture, &plainShortCpu);
-            const double plainLong = RunPlain(kStartFrames + frames, picture, &plainLongCpu);
-            const double playerShort = RunDemo(kStartFrames, &playerShortCpu);
-            const double playerLong = RunDemo(kStartFrames + frames, &playerLongCpu);
+            const double plainShort = RunPlain(kStartFrames, picture, &plainShortCpu, processors);
+            const double plainLong = RunPlain(kStartFrames + frames, picture, &plainLongCpu, processors);
+            const double playerShort = RunDemo(kStartFrames, &playerShortCpu, processors);
+            const double playerLong = RunDemo(kStartFrames + frames, &playerLongCpu, processors);
             if (plainShort < 0 || plainLong <= 0 || playerShort < 0 || playerLong < 0)
             {
                 state.SkipWithError(plainShort < 0 || plainLong <= 0 ? "the plain GL program did not run"
@@ -189,6 +222,9 @@ void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state)
     if (plainCpuFrame > 0)
         state.counters["cpu_ratio"] = playerCpuFrame / plainCpuFrame;
 }
+
+void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state) { AlternatePlayerAndPlainGL(state, 0); }
+void BM_PlayerAgainstPlainGL_Alternating_FourProcessors(benchmark::State& state) { AlternatePlayerAndPlainGL(state, 4); }
 }  // namespace
 
 BENCHMARK(BM_PlainGLFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(IsBenchmarkSmokeRun() ? 1 : 3);
@@ -200,5 +236,11 @@ const bool gAlternatingRow = !IsBenchmarkSmokeRun() &&
                                      ->UseManualTime()
                                      ->Unit(benchmark::kMillisecond)
                                      ->Iterations(1) != nullptr;
+const bool gFourProcessorRow = !IsBenchmarkSmokeRun() &&
+                               benchmark::RegisterBenchmark("BM_PlayerAgainstPlainGL_Alternating_FourProcessors",
+                                                            BM_PlayerAgainstPlainGL_Alternating_FourProcessors)
+                                       ->UseManualTime()
+                                       ->Unit(benchmark::kMillisecond)
+                                       ->Iterations(1) != nullptr;
 
 BENCHMARK_MAIN();

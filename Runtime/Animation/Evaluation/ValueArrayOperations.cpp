@@ -77,7 +77,7 @@ template<class T, class... Rest>
 VALUE_INLINE uint32_t Common(const BlobArray<T>& a, const Rest&... rest) { return std::min(a.size(), Common(rest...)); }
 
 template<class T>
-void CopyGroup(const BlobArray<T>& source, BlobArray<T>& destination)
+VALUE_INLINE void CopyGroup(const BlobArray<T>& source, BlobArray<T>& destination)
 {
     const uint32_t n = Common(source, destination);
     if (n != 0)

@@ -154,6 +154,9 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
 
     glBindFramebuffer(GL_FRAMEBUFFER, screen);
     glViewport(0, 0, kSize, kSize);
+    // Clip depth 0..1 is the depth buffer's 0..1, as on Direct3D (the depth slopes, and so the
+    // slope-scaled bias, are the device's).
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -220,6 +223,13 @@ void DrawScene(const Scene& scene, GLuint program, GLuint screen, std::vector<un
         }
         else
             glDisable(GL_STENCIL_TEST);
+        // The polygon offset: factor = slope bias + the global slope, units = bias + the global units.
+        const float factor = d.slopeBias + d.globalBias[1], units = float(d.depthBias) + d.globalBias[0];
+        glPolygonOffset(factor, units);
+        if (factor != 0.0f || units != 0.0f)
+            glEnable(GL_POLYGON_OFFSET_FILL);
+        else
+            glDisable(GL_POLYGON_OFFSET_FILL);
         if (d.cull == 0)
             glDisable(GL_CULL_FACE);
         else

@@ -41,6 +41,11 @@ struct Draw
     uint8_t stencilFunc = 8, stencilPass = 0;
     int stencilRef = 0;
     uint8_t cull = 0;  // 0 none, 1 front, 2 back; front faces wind clockwise on the screen
+    // The raster state's depth bias (units of the depth format's least step) and slope-scaled bias,
+    // and the device's global pair added to them (units, slope), as the shadow casters set it.
+    int32_t depthBias = 0;
+    float slopeBias = 0.0f;
+    float globalBias[2] = {0.0f, 0.0f};
 };
 
 // How the textured program reads the scene's texture: a 2D texture at uv; a cube along the direction
@@ -246,6 +251,40 @@ inline std::vector<Scene> MakeScenes()
             d.depthFunc = 8;
             s.draws.push_back(d);
         }
+        scenes.push_back(s);
+    }
+    {
+        // Depth bias against a 24-bit depth buffer. Top band: a quad whose depth runs 0.45 to 0.55 from
+        // left to right (green), then a flat quad at 0.5 (red, LESS) pushed back by 100,000 units:
+        // red shows only right of where the green is farther than 0.5 + 100,000 / 2^24, about four
+        // pixels right of the crossing. Bottom band: a quad from 0.45 to 0.55 (blue), then one from
+        // 0.55 to 0.45 (yellow, LESS) pushed back by 8 times its slope plus the global pair (1, 1):
+        // their crossing moves left by the slope bias. A factor lost or doubled moves either edge by
+        // pixels.
+        Scene s("DepthBiasConstantSlopeAndGlobal");
+        auto slanted = [&](float y0, float y1, float zLeft, float zRight, uint8_t r, uint8_t g, uint8_t b) {
+            const uint16_t base = static_cast<uint16_t>(s.vertices.size());
+            s.vertices.push_back(V(-1.0f, y0, zLeft, r, g, b));
+            s.vertices.push_back(V(-1.0f, y1, zLeft, r, g, b));
+            s.vertices.push_back(V(1.0f, y1, zRight, r, g, b));
+            s.vertices.push_back(V(1.0f, y0, zRight, r, g, b));
+            for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                s.indices.push_back(static_cast<uint16_t>(base + i));
+        };
+        slanted(0.1f, 0.9f, 0.45f, 0.55f, 0, 255, 0);
+        slanted(0.1f, 0.9f, 0.5f, 0.5f, 255, 0, 0);
+        slanted(-0.9f, -0.1f, 0.45f, 0.55f, 0, 0, 255);
+        slanted(-0.9f, -0.1f, 0.55f, 0.45f, 255, 255, 0);
+        Draw green = Indexed(0, 6);
+        Draw red = Indexed(6, 6);
+        red.depthFunc = 2;
+        red.depthBias = 100000;
+        Draw blue = Indexed(12, 6);
+        Draw yellow = Indexed(18, 6);
+        yellow.depthFunc = 2;
+        yellow.slopeBias = 8.0f;
+        yellow.globalBias[0] = yellow.globalBias[1] = 1.0f;
+        s.draws = {green, red, blue, yellow};
         scenes.push_back(s);
     }
     {

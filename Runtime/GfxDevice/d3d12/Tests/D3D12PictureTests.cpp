@@ -1,6 +1,7 @@
 // Pictures: the scenes of D3D12PictureScenes.h (vertex colours, index ranges from byte 600 with base
 // vertices, instance count 0, point and bilinear textures, a cube, a volume and an array sampled, blending, depth, stencil, culling, write
-// masks, constant buffers per draw, a render texture drawn then sampled) drawn through the Direct3D 12
+// masks, constant buffers per draw, a render texture drawn then sampled, the raster state's depth bias
+// and slope-scaled bias with the device's global pair against glPolygonOffset) drawn through the Direct3D 12
 // device on lavapipe at 64 x 64 and read back with CaptureScreenshot, against the same scenes drawn
 // by a small plain GL program (d3d12_picture_reference): every channel of every pixel within 1.
 // Also the draw statistics of ranges.
@@ -274,6 +275,9 @@ protected:
             stencil.stencilPassOpFront = stencil.stencilPassOpBack = d.stencilPass;
             GfxRasterState raster;
             raster.cullMode = d.cull;
+            raster.depthBias = d.depthBias;
+            raster.slopeScaledDepthBias = d.slopeBias;
+            device->SetGlobalDepthBias(d.globalBias[0], d.globalBias[1]);
             device->SetBlendState(device->CreateBlendState(blend));
             device->SetDepthState(device->CreateDepthState(depth));
             device->SetStencilState(device->CreateStencilState(stencil), d.stencilRef);

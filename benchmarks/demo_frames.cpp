@@ -11,7 +11,10 @@
 // (user + system of all of the process's threads, the driver's raster threads included, from the
 // children's resource usage; the plain program's from the difference of an S + N and an S frame
 // run, as the player's) with their ratio (cpu_ratio). The CPU figures move far less with the load
-// of a shared machine than the frame rates do.
+// of a shared machine than the frame rates do. It also reports each side's context switches per
+// frame (voluntary and involuntary, all threads, from the same resource usage) and their ratio
+// (switch_ratio): llvmpipe wakes every raster thread for each render-target pass and ends the pass
+// on their barrier, so this counts the passes' wake-ups, and does not move with the load.
 // A fourth row alternates the same way with both programs held to the same four processors (the
 // first four of the benchmark's own set): llvmpipe then starts four raster threads instead of one
 // per processor, so each render-target pass (a scene, which wakes every raster thread and ends on
@@ -63,10 +66,17 @@ bool KeepFirstProcessors(int count)
     return taken > 0 && sched_setaffinity(0, sizeof(kept), &kept) == 0;
 }
 
+// What a finished child used, all of its threads together.
+struct ChildUsage
+{
+    double cpuSeconds = 0;  // user + system
+    double switches = 0;    // voluntary + involuntary context switches
+};
+
 // Seconds from fork to a clean exit of the command, or -1; its standard output in `output`, and
-// the child's CPU time (user + system) in `cpuSeconds` when asked for. With `processors` above 0
-// the command runs on the first that many processors of this process's set.
-double RunTimed(const std::vector<std::string>& arguments, std::string* output, double* cpuSeconds = nullptr,
+// what the child used in `childUsage` when asked for. With `processors` above 0 the command runs on
+// the first that many processors of this process's set.
+double RunTimed(const std::vector<std::string>& arguments, std::string* output, ChildUsage* childUsage = nullptr,
                 int processors = 0)
 {
     int fds[2];
@@ -103,24 +113,27 @@ double RunTimed(const std::vector<std::string>& arguments, std::string* output, 
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    if (cpuSeconds != nullptr)
-        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    if (childUsage != nullptr)
+    {
+        childUsage->cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        childUsage->switches = double(usage.ru_nvcsw) + double(usage.ru_nivcsw);
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double RunDemo(int frames, double* cpuSeconds = nullptr, int processors = 0)
+double RunDemo(int frames, ChildUsage* usage = nullptr, int processors = 0)
 {
     return RunTimed({kDemo, "-screen-width", "640", "-screen-height", "480", "-nolog", "-frames", std::to_string(frames)},
-                    nullptr, cpuSeconds, processors);
+                    nullptr, usage, processors);
 }
 
 // The plain program drawing `frames` frames: its own frame rate (0 when it printed none), or -1.
-double RunPlain(int frames, const std::string& picture, double* cpuSeconds, int processors = 0)
+double RunPlain(int frames, const std::string& picture, ChildUsage* usage, int processors = 0)
 {
     std::string output;
     if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames)}, &output,
-                 cpuSeconds, processors) < 0)
+                 usage, processors) < 0)
         return -1;
     double fps = 0;
     return std::sscanf(output.c_str(), "frames per second %lf", &fps) == 1 && fps > 0 ? fps : 0;
@@ -184,16 +197,16 @@ void AlternatePlayerAndPlainGL(benchmark::State& state, int processors)
     const int frames = static_cast<int>(SmokeSize(300, 60));
     const int rounds = static_cast<int>(SmokeSize(5, 5));
     const std::string picture = "/tmp/qorva_bench_demo_frames_alternating_" + std::to_string(getpid()) + ".png";
-    std::vector<double> plainFps, playerFps, plainCpu, playerCpu;
+    std::vector<double> plainFps, playerFps, plainCpu, playerCpu, plainSwitches, playerSwitches;
     for (auto _ : state)
     {
         for (int round = 0; round < rounds; ++round)
         {
-            double plainShortCpu = 0, plainLongCpu = 0, playerShortCpu = 0, playerLongCpu = 0;
-            const double plainShort = RunPlain(kStartFrames, picture, &plainShortCpu, processors);
-            const double plainLong = RunPlain(kStartFrames + frames, picture, &plainLongCpu, processors);
-            const double playerShort = RunDemo(kStartFrames, &playerShortCpu, processors);
-            const double playerLong = RunDemo(kStartFrames + frames, &playerLongCpu, processors);
+            ChildUsage plainShortUse, plainLongUse, playerShortUse, playerLongUse;
+            const double plainShort = RunPlain(kStartFrames, picture, &plainShortUse, processors);
+            const double plainLong = RunPlain(kStartFrames + frames, picture, &plainLongUse, processors);
+            const double playerShort = RunDemo(kStartFrames, &playerShortUse, processors);
+            const double playerLong = RunDemo(kStartFrames + frames, &playerLongUse, processors);
             if (plainShort < 0 || plainLong <= 0 || playerShort < 0 || playerLong < 0)
             {
                 state.SkipWithError(plainShort < 0 || plainLong <= 0 ? "the plain GL program did not run"
@@ -202,8 +215,10 @@ void AlternatePlayerAndPlainGL(benchmark::State& state, int processors)
             }
             plainFps.push_back(plainLong);
             playerFps.push_back(frames / std::max(playerLong - playerShort, 1e-6));
-            plainCpu.push_back(std::max(plainLongCpu - plainShortCpu, 0.0) / frames);
-            playerCpu.push_back(std::max(playerLongCpu - playerShortCpu, 0.0) / frames);
+            plainCpu.push_back(std::max(plainLongUse.cpuSeconds - plainShortUse.cpuSeconds, 0.0) / frames);
+            playerCpu.push_back(std::max(playerLongUse.cpuSeconds - playerShortUse.cpuSeconds, 0.0) / frames);
+            plainSwitches.push_back(std::max(plainLongUse.switches - plainShortUse.switches, 0.0) / frames);
+            playerSwitches.push_back(std::max(playerLongUse.switches - playerShortUse.switches, 0.0) / frames);
         }
         if (playerFps.empty())
             break;
@@ -221,6 +236,11 @@ void AlternatePlayerAndPlainGL(benchmark::State& state, int processors)
     state.counters["player_cpu_ms_per_frame"] = playerCpuFrame * 1000.0;
     if (plainCpuFrame > 0)
         state.counters["cpu_ratio"] = playerCpuFrame / plainCpuFrame;
+    const double plainSwitchesFrame = Median(plainSwitches), playerSwitchesFrame = Median(playerSwitches);
+    state.counters["plain_switches_per_frame"] = plainSwitchesFrame;
+    state.counters["player_switches_per_frame"] = playerSwitchesFrame;
+    if (plainSwitchesFrame > 0)
+        state.counters["switch_ratio"] = playerSwitchesFrame / plainSwitchesFrame;
 }
 
 void BM_PlayerAgainstPlainGL_Alternating(benchmark::State& state) { AlternatePlayerAndPlainGL(state, 0); }

@@ -5,7 +5,7 @@
 #include "Platform/AudioKit/KitFsb5.h"
 #include "Platform/AudioKit/KitObjects.h"
 
-#include <mpg123.h>
+#include "Platform/AudioKit/KitCodecLibraries.h"
 
 #include <algorithm>
 #include <chrono>
@@ -718,7 +718,7 @@ void Fsb5Reader::ReleaseAll()
     m_ReadBuffer.clear();
     m_DecodeBuffer.clear();
     if (m_Mpeg)
-        mpg123_delete(m_Mpeg);
+        KitMpg123()->mpg123_delete(m_Mpeg);
     m_Mpeg = nullptr;
     m_MpegFed = false;
     // The decoder first (it holds a reference of its own while bound), then this bank's setups.
@@ -1093,21 +1093,24 @@ uint64_t Fsb5Reader::VorbisSource::DataLength() const
 
 mpg123_handle* NewMpegFeedDecoder(int channels, int frequency)
 {
-    static const bool initialised = mpg123_init() == MPG123_OK;
+    const KitMpg123Functions* mpeg = KitMpg123();
+    if (!mpeg)
+        return nullptr;
+    static const bool initialised = mpeg->mpg123_init() == MPG123_OK;
     if (!initialised)
         return nullptr;
     int error = MPG123_OK;
-    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    mpg123_handle* decoder = mpeg->mpg123_new(nullptr, &error);
     if (!decoder)
         return nullptr;
     // Plain frames: every frame decoded (no gapless trimming), 16-bit at the sample's own format.
-    mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(decoder);
-    if (mpg123_format(decoder, frequency, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
-        mpg123_open_feed(decoder) != MPG123_OK)
+    mpeg->mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpeg->mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpeg->mpg123_format_none(decoder);
+    if (mpeg->mpg123_format(decoder, frequency, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+        mpeg->mpg123_open_feed(decoder) != MPG123_OK)
     {
-        mpg123_delete(decoder);
+        mpeg->mpg123_delete(decoder);
         return nullptr;
     }
     return decoder;
@@ -1116,7 +1119,7 @@ mpg123_handle* NewMpegFeedDecoder(int channels, int frequency)
 FMOD_RESULT Fsb5Reader::StartMpeg(int channels, int frequency)
 {
     if (m_Mpeg)
-        mpg123_delete(m_Mpeg);
+        KitMpg123()->mpg123_delete(m_Mpeg);
     m_Mpeg = NewMpegFeedDecoder(channels, frequency);
     if (!m_Mpeg)
         return FMOD_ERR_FORMAT;
@@ -1136,7 +1139,7 @@ FMOD_RESULT Fsb5Reader::ReadMpeg(uint8_t* out, unsigned bytes, int sub, int bank
     while (done < want)
     {
         size_t got = 0;
-        const int status = mpg123_read(m_Mpeg, out + done, want - done, &got);
+        const int status = KitMpg123()->mpg123_read(m_Mpeg, out + done, want - done, &got);
         done += (unsigned)got;
         if (status == MPG123_NEW_FORMAT || (status == MPG123_OK && got > 0))
             continue;
@@ -1147,7 +1150,7 @@ FMOD_RESULT Fsb5Reader::ReadMpeg(uint8_t* out, unsigned bytes, int sub, int bank
             unsigned read = 0;
             const FMOD_RESULT result = ReadData(feed, sizeof(feed), &read);
             if (read > 0)
-                mpg123_feed(m_Mpeg, feed, read);
+                KitMpg123()->mpg123_feed(m_Mpeg, feed, read);
             if (result != FMOD_OK)
                 m_MpegFed = true;  // end of the data: what the decoder holds is the rest
             if (read == 0 && m_MpegFed)

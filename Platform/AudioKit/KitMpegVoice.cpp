@@ -2,7 +2,7 @@
 
 #include "Platform/AudioKit/KitFsb5.h"
 
-#include <mpg123.h>
+#include "Platform/AudioKit/KitCodecLibraries.h"
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ bool MpegVoice::Start(const uint8_t* frames, size_t bytes, int channels, int fre
 void MpegVoice::Stop()
 {
     if (m_Decoder)
-        mpg123_delete(m_Decoder);
+        KitMpg123()->mpg123_delete(m_Decoder);
     m_Decoder = nullptr;
     m_Window.clear();
     m_WindowStart = 0;
@@ -36,7 +36,7 @@ void MpegVoice::Stop()
 bool MpegVoice::Restart()
 {
     if (m_Decoder)
-        mpg123_delete(m_Decoder);
+        KitMpg123()->mpg123_delete(m_Decoder);
     m_Window.clear();
     m_WindowStart = 0;
     m_Exhausted = false;
@@ -44,7 +44,7 @@ bool MpegVoice::Restart()
     if (!m_Decoder)
         return false;
     // The stored frames are handed over whole; the decoder takes what it needs as it goes.
-    if (m_Bytes > 0 && mpg123_feed(m_Decoder, m_Data, m_Bytes) != MPG123_OK)
+    if (m_Bytes > 0 && KitMpg123()->mpg123_feed(m_Decoder, m_Data, m_Bytes) != MPG123_OK)
         m_Exhausted = true;
     return true;
 }
@@ -82,7 +82,7 @@ const int16_t* MpegVoice::Frames(uint64_t first, uint64_t last)
             break;
         }
         size_t got = 0;
-        const int status = mpg123_read(m_Decoder, chunk, request, &got);
+        const int status = KitMpg123()->mpg123_read(m_Decoder, chunk, request, &got);
         if (got > 0)
             m_Window.insert(m_Window.end(), chunk, chunk + got / 2);
         if (status == MPG123_NEW_FORMAT || (status == MPG123_OK && got > 0))

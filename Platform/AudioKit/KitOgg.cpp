@@ -1,6 +1,6 @@
 #include "Platform/AudioKit/KitOgg.h"
 
-#include <vorbis/vorbisfile.h>
+#include "Platform/AudioKit/KitCodecLibraries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,20 +41,24 @@ bool LooksLikeOgg(const uint8_t* bytes, size_t size) { return size >= 4 && std::
 
 FMOD_RESULT DecodeOggVorbis(const uint8_t* bytes, size_t size, size_t maxBytes, std::vector<int16_t>& samples, int& channels, int& frequency)
 {
+    // Without the decoder's library the stream cannot be read, as if it were damaged.
+    const KitVorbisFileFunctions* ogg = KitVorbisFile();
+    if (!ogg)
+        return FMOD_ERR_FORMAT;
     MemoryStream stream{bytes, size, 0};
     OggVorbis_File file;
     const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
     std::memset(&file, 0, sizeof(file));
-    if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0)
+    if (ogg->ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0)
     {
         // What a failed open kept (a partly read stream) is freed too.
-        ov_clear(&file);
+        ogg->ov_clear(&file);
         return FMOD_ERR_FORMAT;
     }
-    vorbis_info* info = ov_info(&file, -1);
+    vorbis_info* info = ogg->ov_info(&file, -1);
     if (!info || info->channels < 1 || info->channels > 32 || info->rate <= 0)
     {
-        ov_clear(&file);
+        ogg->ov_clear(&file);
         return FMOD_ERR_FILE_BAD;
     }
     channels = info->channels;
@@ -64,7 +68,7 @@ FMOD_RESULT DecodeOggVorbis(const uint8_t* bytes, size_t size, size_t maxBytes, 
     int section = 0;
     for (;;)
     {
-        const long got = ov_read(&file, buffer, sizeof(buffer), 0, 2, 1, &section);
+        const long got = ogg->ov_read(&file, buffer, sizeof(buffer), 0, 2, 1, &section);
         if (got == OV_HOLE)
             continue;  // a gap in the data: decoding goes on after it
         if (got <= 0)
@@ -72,13 +76,13 @@ FMOD_RESULT DecodeOggVorbis(const uint8_t* bytes, size_t size, size_t maxBytes, 
         // A stream whose channel layout changes between sections is read with its first layout.
         if ((samples.size() + (size_t)got / 2) * 2 > maxBytes)
         {
-            ov_clear(&file);
+            ogg->ov_clear(&file);
             return FMOD_ERR_MEMORY;
         }
         const int16_t* pcm = reinterpret_cast<const int16_t*>(buffer);
         samples.insert(samples.end(), pcm, pcm + got / 2);
     }
-    ov_clear(&file);
+    ogg->ov_clear(&file);
     samples.resize(samples.size() / channels * channels);
     return FMOD_OK;
 }

@@ -1,6 +1,6 @@
 #include "Platform/AudioKit/KitTracker.h"
 
-#include <libopenmpt/libopenmpt.h>
+#include "Platform/AudioKit/KitCodecLibraries.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,8 +11,12 @@ bool LooksLikeTrackerModule(const uint8_t* bytes, size_t size)
 {
     if (!bytes || size == 0)
         return false;
-    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes, size, size, openmpt_log_func_silent,
-                                                nullptr, openmpt_error_func_ignore, nullptr, nullptr, nullptr);
+    // Without the decoder's library no module can be told or read.
+    const KitOpenMptFunctions* mpt = KitOpenMpt();
+    if (!mpt)
+        return false;
+    const int probe = mpt->openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, bytes, size, size, mpt->openmpt_log_func_silent,
+                                                nullptr, mpt->openmpt_error_func_ignore, nullptr, nullptr, nullptr);
     return probe == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
 }
 
@@ -38,23 +42,26 @@ FMOD_RESULT RenderTrackerModule(const uint8_t* bytes, size_t size, int rate, siz
     type = FMOD_SOUND_TYPE_UNKNOWN;
     if (!bytes || size == 0 || rate <= 0)
         return FMOD_ERR_FORMAT;
-    openmpt_module* module = openmpt_module_create_from_memory2(bytes, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+    const KitOpenMptFunctions* mpt = KitOpenMpt();
+    if (!mpt)
+        return FMOD_ERR_FORMAT;
+    openmpt_module* module = mpt->openmpt_module_create_from_memory2(bytes, size, mpt->openmpt_log_func_silent, nullptr, mpt->openmpt_error_func_ignore,
                                                                 nullptr, nullptr, nullptr, nullptr);
     if (!module)
         return FMOD_ERR_FORMAT;
-    const char* format = openmpt_module_get_metadata(module, "type");
+    const char* format = mpt->openmpt_module_get_metadata(module, "type");
     type = TrackerSoundType(format);
-    openmpt_free_string(format);
+    mpt->openmpt_free_string(format);
     if (type == FMOD_SOUND_TYPE_UNKNOWN)
     {
-        openmpt_module_destroy(module);
+        mpt->openmpt_module_destroy(module);
         return FMOD_ERR_FORMAT;
     }
     // The song's length bounds what is kept before anything is rendered.
-    const double seconds = openmpt_module_get_duration_seconds(module);
+    const double seconds = mpt->openmpt_module_get_duration_seconds(module);
     if (!(seconds >= 0.0) || seconds * rate > (double)maxFrames)
     {
-        openmpt_module_destroy(module);
+        mpt->openmpt_module_destroy(module);
         return FMOD_ERR_MEMORY;
     }
     stereo.reserve(((size_t)std::ceil(seconds * rate) + 1) * 2);
@@ -62,18 +69,18 @@ FMOD_RESULT RenderTrackerModule(const uint8_t* bytes, size_t size, int rate, siz
     float buffer[kChunk * 2];
     for (;;)
     {
-        const size_t got = openmpt_module_read_interleaved_float_stereo(module, rate, kChunk, buffer);
+        const size_t got = mpt->openmpt_module_read_interleaved_float_stereo(module, rate, kChunk, buffer);
         if (got == 0)
             break;
         if (stereo.size() / 2 + got > maxFrames)
         {
-            openmpt_module_destroy(module);
+            mpt->openmpt_module_destroy(module);
             stereo.clear();
             return FMOD_ERR_MEMORY;
         }
         stereo.insert(stereo.end(), buffer, buffer + got * 2);
     }
-    openmpt_module_destroy(module);
+    mpt->openmpt_module_destroy(module);
     return FMOD_OK;
 }
 }  // namespace AudioKit

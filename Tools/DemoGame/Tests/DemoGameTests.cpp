@@ -125,8 +125,8 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
 // log file opens once the player settings exist, so the echo is on the standard output); in batch
 // mode the GL core device runs behind a device client on the main thread. A game that makes no web
 // request never loads libcurl, and one that offers no web-socket host never loads libwebsockets;
-// SDL2 is opened by the player, not needed by it: the dynamic loader's own record of the files it
-// opened says so.
+// SDL2 is opened by the player, not needed by it, and the decoders of clips the game does not play
+// are never opened: the dynamic loader's own record of the files it opened says so.
 TEST(DemoGame, BatchLogEchoesTheCommandLineAndRunsTheDeviceClientOnTheMainThread)
 {
     DemoCopy demo("batchlog");
@@ -155,6 +155,9 @@ TEST(DemoGame, BatchLogEchoesTheCommandLineAndRunsTheDeviceClientOnTheMainThread
     // The audio starts on SDL2's devices, which the player opens itself rather than linking them.
     EXPECT_NE(std::string::npos, loaded.find("file=libSDL2-2.0.so.0 [0];  dynamically loaded by ")) << loaded;
     EXPECT_EQ(std::string::npos, loaded.find("file=libSDL2-2.0.so.0 [0];  needed by ")) << loaded;
+    // No clip of the first frames is a tracker module or an Ogg Vorbis file: their decoders stay unopened.
+    EXPECT_EQ(std::string::npos, loaded.find("file=libopenmpt")) << loaded;
+    EXPECT_EQ(std::string::npos, loaded.find("file=libvorbisfile")) << loaded;
 }
 
 // The scene's camera loads with it, joins the render manager, and the end-of-frame step reaches the

@@ -77,10 +77,15 @@ inline void DynamicHeapAllocator::FreePoolBlock(Pool* pool, void* p)
     const size_t size = TlsfBlockSize(p);
     m_NumAllocations--;
     m_TotalRequestedBytes -= size;
-    pool->liveBlocks--;
+    // The count is settled before the block goes back, so that the common release ends in TLSF
+    // with nothing left to do after it.
+    if (--pool->liveBlocks != 0)
+    {
+        TlsfFree(pool->tlsf, p);
+        return;
+    }
     TlsfFree(pool->tlsf, p);
-    if (pool->liveBlocks == 0)
-        ReleasePool(pool);
+    ReleasePool(pool);
 }
 
 // The indexed pool holding p, null when none does (m_PoolIndex set).

@@ -523,25 +523,31 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelIden
 
 void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
 {
+    // The rest in a frame of its own: the quick release saves no registers and ends in a jump to
+    // the block's release.
+    auto rest = [](MemoryManager* manager, void* p, MemLabelIdentifier label) __attribute__((noinline)) {
+        if (p == nullptr)
+            return;
+        if (!manager->m_IsActive)
+        {
+            manager->Deallocate(p);
+            return;
+        }
+        if (label == kMemTempAlloc)
+        {
+            if (manager->m_TLSAllocator->TryDeallocate(p))
+                return;
+            label = kMemTempOverflow;
+        }
+        AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? manager->m_LabelAllocators[label]
+                                                                               : manager->GetAllocatorForLabel(label);
+        if (allocator != nullptr && allocator->TryDeallocate(p))
+            return;
+        manager->Deallocate(p);
+    };
     if (DeallocateQuick(p, label))
         return;
-    if (p == nullptr)
-        return;
-    if (!m_IsActive)
-    {
-        Deallocate(p);
-        return;
-    }
-    if (label == kMemTempAlloc)
-    {
-        if (m_TLSAllocator->TryDeallocate(p))
-            return;
-        label = kMemTempOverflow;
-    }
-    AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? m_LabelAllocators[label] : GetAllocatorForLabel(label);
-    if (allocator != nullptr && allocator->TryDeallocate(p))
-        return;
-    Deallocate(p);
+    rest(this, p, label);
 }
 
 void MemoryManager::Deallocate(void* p)

@@ -97,7 +97,7 @@ void D3D12CommandList::RequireState(d3d12::ID3D12Resource* resource, uint32_t st
 {
     bool inserted = false;
     const uint16_t wanted = static_cast<uint16_t>(state);
-    D3D12ResourceStates& states = m_ResourceStates.Insert(resource, D3D12ResourceStates{wanted, wanted}, &inserted);
+    D3D12ResourceStates& states = m_ResourceStates.InsertHinted(resource, D3D12ResourceStates{wanted, wanted}, m_StateHints, 4, &inserted);
     if (inserted || states.current == wanted)
         return;
     RecordBarrier(resource, states.current, wanted, 0xFFFFFFFFu);

@@ -75,6 +75,9 @@ private:
     D3D12UploadChunk* m_UploadChunk = nullptr;
     int m_BarrierCount = 0;
     int32_t m_CreationResult = 0;
+    // Buckets of the map that RequireState found its last four resources in: draws require the same
+    // buffers and textures again and again.
+    uint32_t m_StateHints[4] = {};
 };
 
 // A new plain list, or null with the line "d3d12: failed to create a command list (0x%08x).\n" when its

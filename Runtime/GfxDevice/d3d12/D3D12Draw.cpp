@@ -81,6 +81,28 @@ bool IsBoundAsTarget(const D3D12RenderTargetBinding& targets, const d3d12::ID3D1
     return targets.depth && static_cast<const D3D12RenderSurface*>(targets.depth)->resource == resource;
 }
 
+// Copies descriptors from scattered sources into consecutive slots from `destination`, one call for up
+// to 32 of them (a table of several textures' views is one copy).
+void CopyDescriptorsInto(d3d12::ID3D12Device& device, size_t destination, uint32_t increment, const size_t* sources, uint32_t count,
+                         d3d12::D3D12_DESCRIPTOR_HEAP_TYPE type)
+{
+    static const UINT kOnes[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    d3d12::D3D12_CPU_DESCRIPTOR_HANDLE from[32];
+    for (uint32_t first = 0; first < count; first += 32)
+    {
+        const UINT n = std::min<uint32_t>(count - first, 32);
+        const d3d12::D3D12_CPU_DESCRIPTOR_HANDLE to{destination + size_t(first) * increment};
+        if (n == 1)
+        {
+            device.CopyDescriptorsSimple(1, to, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{sources[first]}, type);
+            continue;
+        }
+        for (UINT i = 0; i < n; ++i)
+            from[i].ptr = sources[first + i];
+        device.CopyDescriptors(1, &to, &n, n, from, kOnes, type);
+    }
+}
+
 void SetListTopology(d3d12::ID3D12GraphicsCommandList& list, D3D12AppliedInputAssembly& input, d3d12::D3D12_PRIMITIVE_TOPOLOGY topology)
 {
     if (input.topology == static_cast<uint32_t>(topology))
@@ -627,7 +649,7 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
     GfxDeviceD3D12* core = GetD3D12CoreDevice();
     for (int s = 0; s < 5; ++s)
     {
-        const uint8_t table = GetRootTableIndex(signature, kD3D12TableResources, s);
+        const uint8_t table = signature.resourceTable[s];
         if (table == kD3D12NoRootTable)
             continue;
         const uint32_t srvs = std::min<uint32_t>(key.srvCount[s], 32);
@@ -707,9 +729,9 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
             continue;
         uint32_t next = resources->GetUsed();
         const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{resources->GetGPUStart().ptr + uint64_t(next) * increment};
-        for (uint32_t i = 0; i < srvs; ++i, ++next)
-            device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{resources->GetCPUStart().ptr + size_t(next) * increment},
-                                          d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{wanted.views[i]}, d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+        CopyDescriptorsInto(*device, resources->GetCPUStart().ptr + size_t(next) * increment, increment, wanted.views, srvs,
+                            d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+        next += srvs;
         for (uint32_t i = 0; i < cbvs; ++i, ++next)
         {
             const d3d12::D3D12_CONSTANT_BUFFER_VIEW_DESC view{wanted.buffers[i], wanted.sizes[i]};
@@ -717,37 +739,46 @@ bool GfxDeviceD3D12Base::ApplyDescriptorTables(D3D12CommandContext& context, con
         }
         resources->SetUsed(next);
         list->SetGraphicsRootDescriptorTable(table, gpu);
-        last = wanted;
+        last.Assign(wanted);
         last.list = list;
         last.page = resources;
         last.signature = signature.rootSignature;
     }
     // Sampler tables stay bound while the list's root signature and page and the stage's samplers
-    // are those of the last draw.
+    // are those of the last draw (under one signature only the slots its tables hold are compared).
     // (Setting a root signature or descriptor heaps leaves the tables unset; a texture's sampler
     // changes only through operations that unbind its id, which move the binding epoch.)
-    const bool samplersKept = samplerPage && !rootChanged && !heapsChanged && m_SamplerTablesList == list &&
-                              m_SamplerTablesSignature == signature.rootSignature && m_SamplerTablesPage == samplerPage &&
-                              m_SamplerTablesEpoch == m_BindingEpoch &&
-                              std::memcmp(m_SamplerTablesIds, m_BoundSamplers, sizeof(m_SamplerTablesIds)) == 0;
+    bool samplersKept = samplerPage && !rootChanged && !heapsChanged && m_SamplerTablesList == list &&
+                        m_SamplerTablesSignature == signature.rootSignature && m_SamplerTablesPage == samplerPage &&
+                        m_SamplerTablesEpoch == m_BindingEpoch;
+    for (int s = 0; s < 5 && samplersKept; ++s)
+        for (uint32_t i = 0, n = std::min<uint32_t>(key.samplerCount[s], 32); i < n && samplersKept; ++i)
+            samplersKept = m_SamplerTablesIds[s + 1][i] == m_BoundSamplers[s + 1][i];
     for (int s = 0; s < 5 && samplerPage && !samplersKept; ++s)
     {
-        const uint8_t table = GetRootTableIndex(signature, kD3D12TableSamplers, s);
+        const uint8_t table = signature.samplerTable[s];
         if (table == kD3D12NoRootTable)
             continue;
         const uint32_t count = key.samplerCount[s];
         const uint32_t samplerIncrement = samplerPage->GetIncrement();
-        uint32_t next = samplerPage->GetUsed();
-        const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{samplerPage->GetGPUStart().ptr + uint64_t(next) * samplerIncrement};
-        for (uint32_t i = 0; i < count; ++i, ++next)
+        const uint32_t first = samplerPage->GetUsed();
+        const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{samplerPage->GetGPUStart().ptr + uint64_t(first) * samplerIncrement};
+        // Each slot's texture's sampler, or the default one (slots past 32 hold none).
+        for (uint32_t done = 0; done < count; done += 32)
         {
-            const int32_t id = i < 32 ? m_BoundSamplers[s + 1][i] : -1;
-            const D3D12TextureRecord* record = id > 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(id)) : nullptr;
-            const D3D12DescriptorHandle sampler = record && record->sampler.GetHandle().IsSet() ? record->sampler.GetHandle() : GetD3D12DefaultSampler();
-            device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{samplerPage->GetCPUStart().ptr + size_t(next) * samplerIncrement},
-                                          sampler.cpu, d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+            size_t sources[32];
+            const uint32_t n = std::min<uint32_t>(count - done, 32);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const uint32_t slot = done + i;
+                const int32_t id = slot < 32 ? m_BoundSamplers[s + 1][slot] : -1;
+                const D3D12TextureRecord* record = id > 0 ? QueryTextureRecordD3D12(static_cast<TextureID>(id)) : nullptr;
+                sources[i] = (record && record->sampler.GetHandle().IsSet() ? record->sampler.GetHandle() : GetD3D12DefaultSampler()).cpu.ptr;
+            }
+            CopyDescriptorsInto(*device, samplerPage->GetCPUStart().ptr + size_t(first + done) * samplerIncrement, samplerIncrement, sources, n,
+                                d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
         }
-        samplerPage->SetUsed(next);
+        samplerPage->SetUsed(first + count);
         list->SetGraphicsRootDescriptorTable(table, gpu);
     }
     ApplyRandomWriteTable(context, signature, *resources);

@@ -45,31 +45,27 @@ public:
     }
 
     // The value of the key, inserted with `initial` when absent (inserted tells which).
-    Value& Insert(Key key, const Value& initial, bool* inserted = nullptr)
+    Value& Insert(Key key, const Value& initial, bool* inserted = nullptr) { return m_Buckets[InsertIndex(key, initial, inserted)].value; }
+
+    // Insert, trying first the buckets the `count` hints name; on a miss the key's bucket becomes the
+    // first hint and the others move down one (the last is dropped). A caller that asks for the same
+    // few keys again and again finds them with a comparison or two; a hint that no longer holds its
+    // key (after a rehash, an erasure or a clear) is only a missed guess.
+    Value& InsertHinted(Key key, const Value& initial, uint32_t* hints, uint32_t count, bool* inserted = nullptr)
     {
-        const uint32_t found = FindIndex(key);
-        if (found != kNotFound)
-        {
-            if (inserted)
-                *inserted = false;
-            return m_Buckets[found].value;
-        }
-        const uint32_t buckets = BucketCount();
-        if ((m_Live + m_Erased + 1) * 2 > buckets)
-            Rehash(m_Live + 1 > buckets / 2 ? buckets * 2 : buckets);
-        else if (m_HadErasures && buckets > kMinBuckets && m_Live * 5 < buckets)
-            Rehash(buckets / 2);
-        const uint32_t mask = BucketCount() - 1;
-        uint32_t index = static_cast<uint32_t>(Hash(key)) & mask;
-        for (uint32_t step = 1; m_Buckets[index].key != nullptr && m_Buckets[index].key != ErasedKey(); ++step)
-            index = (index + step) & mask;
-        if (m_Buckets[index].key == ErasedKey())
-            --m_Erased;
-        m_Buckets[index].key = key;
-        m_Buckets[index].value = initial;
-        ++m_Live;
-        if (inserted)
-            *inserted = true;
+        if (key != nullptr && key != ErasedKey())
+            for (uint32_t i = 0; i < count; ++i)
+                if (hints[i] < BucketCount() && m_Buckets[hints[i]].key == key)
+                {
+                    if (inserted)
+                        *inserted = false;
+                    return m_Buckets[hints[i]].value;
+                }
+        const uint32_t index = InsertIndex(key, initial, inserted);
+        for (uint32_t i = count; i-- > 1;)
+            hints[i] = hints[i - 1];
+        if (count > 0)
+            hints[0] = index;
         return m_Buckets[index].value;
     }
 
@@ -102,6 +98,34 @@ public:
 private:
     static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
     static Key ErasedKey() { return reinterpret_cast<Key>(~uintptr_t(0)); }
+
+    uint32_t InsertIndex(Key key, const Value& initial, bool* inserted)
+    {
+        const uint32_t found = FindIndex(key);
+        if (found != kNotFound)
+        {
+            if (inserted)
+                *inserted = false;
+            return found;
+        }
+        const uint32_t buckets = BucketCount();
+        if ((m_Live + m_Erased + 1) * 2 > buckets)
+            Rehash(m_Live + 1 > buckets / 2 ? buckets * 2 : buckets);
+        else if (m_HadErasures && buckets > kMinBuckets && m_Live * 5 < buckets)
+            Rehash(buckets / 2);
+        const uint32_t mask = BucketCount() - 1;
+        uint32_t index = static_cast<uint32_t>(Hash(key)) & mask;
+        for (uint32_t step = 1; m_Buckets[index].key != nullptr && m_Buckets[index].key != ErasedKey(); ++step)
+            index = (index + step) & mask;
+        if (m_Buckets[index].key == ErasedKey())
+            --m_Erased;
+        m_Buckets[index].key = key;
+        m_Buckets[index].value = initial;
+        ++m_Live;
+        if (inserted)
+            *inserted = true;
+        return index;
+    }
 
     uint32_t FindIndex(Key key) const
     {

@@ -255,11 +255,31 @@ protected:
         size_t views[32];
         uint64_t buffers[16];
         uint32_t sizes[16];
+        // The other's counts and the entries they cover (the rest is never read). Tables hold a
+        // few entries: plain loops, no library calls.
+        void Assign(const ResourceTable& other)
+        {
+            srvs = other.srvs;
+            cbvs = other.cbvs;
+            for (uint32_t i = 0; i < srvs; ++i)
+                views[i] = other.views[i];
+            for (uint32_t i = 0; i < cbvs; ++i)
+            {
+                buffers[i] = other.buffers[i];
+                sizes[i] = other.sizes[i];
+            }
+        }
         bool Holds(const ResourceTable& other) const
         {
-            return srvs == other.srvs && cbvs == other.cbvs && std::memcmp(views, other.views, sizeof(size_t) * srvs) == 0 &&
-                   std::memcmp(buffers, other.buffers, sizeof(uint64_t) * cbvs) == 0 &&
-                   std::memcmp(sizes, other.sizes, sizeof(uint32_t) * cbvs) == 0;
+            if (srvs != other.srvs || cbvs != other.cbvs)
+                return false;
+            for (uint32_t i = 0; i < srvs; ++i)
+                if (views[i] != other.views[i])
+                    return false;
+            for (uint32_t i = 0; i < cbvs; ++i)
+                if (buffers[i] != other.buffers[i] || sizes[i] != other.sizes[i])
+                    return false;
+            return true;
         }
     };
     ResourceTable m_ResourceTables[5];

@@ -158,6 +158,58 @@ TEST(D3D12ResourceStateMap, AgreesWithAnUnorderedMapAndKeepsItsSizes)
     EXPECT_EQ(0u, sizes.Size());
 }
 
+TEST(D3D12ResourceStateMap, HintedInsertionsAgreeWithAnUnorderedMapThroughRehashesErasuresAndClears)
+{
+    // Three hints for keys that come back often (the first half of the steps draws from 8 keys) and
+    // keys enough to make the map grow, halve and clear on the way: each insertion's value and
+    // "inserted" must be the plain map's, and afterwards the key is found through its hints.
+    D3D12GlobalResourceStateMap map;
+    std::unordered_map<d3d12::ID3D12Resource*, uint16_t> reference;
+    uint32_t hints[3] = {0, 7, 1u << 30};
+    std::mt19937 random(11);
+    int hits = 0;
+    for (int step = 0; step < 20000; ++step)
+    {
+        auto* key = reinterpret_cast<d3d12::ID3D12Resource*>(uintptr_t(0x2000) + uintptr_t(random() % (step < 10000 ? 8 : 400)) * 16);
+        const int op = static_cast<int>(random() % 8);
+        if (op < 5)
+        {
+            const uint32_t before[3] = {hints[0], hints[1], hints[2]};
+            bool inserted = false;
+            uint16_t& value = map.InsertHinted(key, static_cast<uint16_t>(step), hints, 3, &inserted);
+            const bool absent = reference.find(key) == reference.end();
+            ASSERT_EQ(absent, inserted);
+            if (absent)
+                reference[key] = static_cast<uint16_t>(step);
+            ASSERT_EQ(reference[key], value);
+            // A hit leaves the hints alone; a miss names the key's bucket first.
+            hits += std::memcmp(before, hints, sizeof(hints)) == 0 && !inserted;
+            value = static_cast<uint16_t>(step + 1);
+            reference[key] = static_cast<uint16_t>(step + 1);
+            const uint32_t after[3] = {hints[0], hints[1], hints[2]};
+            ASSERT_EQ(&value, &map.InsertHinted(key, 0, hints, 3));
+            ASSERT_EQ(0, std::memcmp(after, hints, sizeof(hints)));
+        }
+        else if (op < 7)
+        {
+            EXPECT_EQ(reference.erase(key) == 1, map.Erase(key));
+        }
+        else if (random() % 500 == 0)
+        {
+            map.Clear();
+            reference.clear();
+        }
+        ASSERT_EQ(reference.size(), map.Size());
+    }
+    size_t visited = 0;
+    map.ForEach([&](d3d12::ID3D12Resource* key, uint16_t value) {
+        ++visited;
+        EXPECT_EQ(reference[key], value);
+    });
+    EXPECT_EQ(reference.size(), visited);
+    EXPECT_GT(hits, 1000);
+}
+
 TEST_F(D3D12Frames, FenceWaitsPollFirstAndTimeOutAsALostDevice)
 {
     D3D12Fence fence(3);

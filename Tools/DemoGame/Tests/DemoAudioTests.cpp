@@ -95,7 +95,9 @@ TEST(DemoAudio, WithoutAnOutputDeviceAudioIsUnsupportedAndQuiet)
         EXPECT_EQ(std::string::npos, log.find("Skipping AudioManager")) << log;
         EXPECT_EQ(std::string::npos, log.find("Unable to load", c.said ? log.find(c.said) + 1 : 0)) << log;
         if (c.said)
+        {
             EXPECT_NE(std::string::npos, log.find(c.said)) << log;
+        }
     }
 }
 

@@ -7,6 +7,9 @@ namespace AudioKit
 const char kKitMpg123LibraryName[] = "libmpg123.so.0";
 const char kKitVorbisFileLibraryName[] = "libvorbisfile.so.3";
 const char kKitOpenMptLibraryName[] = "libopenmpt.so.0";
+const char kKitVorbisLibraryName[] = "libvorbis.so.0";
+const char kKitOggLibraryName[] = "libogg.so.0";
+const char kKitTheoraLibraryName[] = "libtheora.so.0";
 
 #define KIT_CODEC_NAME2(function) #function
 #define KIT_CODEC_NAME(function) KIT_CODEC_NAME2(function)
@@ -38,6 +41,32 @@ bool OpenKitCodecLibrary(const char* name, KitOpenMptFunctions& functions, std::
     KIT_OPENMPT_FUNCTIONS(KIT_CODEC_FIND)
     return KitLibrary::Finish(library, complete, found, functions, error);
 }
+bool OpenKitCodecLibrary(const char* name, KitVorbisFunctions& functions, std::string& error)
+{
+    void* library = KitLibrary::Open(name);
+    KitVorbisFunctions found = {};
+    bool complete = library != nullptr;
+    KIT_VORBIS_FUNCTIONS(KIT_CODEC_FIND)
+    return KitLibrary::Finish(library, complete, found, functions, error);
+}
+
+bool OpenKitCodecLibrary(const char* name, KitOggFunctions& functions, std::string& error)
+{
+    void* library = KitLibrary::Open(name);
+    KitOggFunctions found = {};
+    bool complete = library != nullptr;
+    KIT_OGG_FUNCTIONS(KIT_CODEC_FIND)
+    return KitLibrary::Finish(library, complete, found, functions, error);
+}
+
+bool OpenKitCodecLibrary(const char* name, KitTheoraFunctions& functions, std::string& error)
+{
+    void* library = KitLibrary::Open(name);
+    KitTheoraFunctions found = {};
+    bool complete = library != nullptr;
+    KIT_THEORA_FUNCTIONS(KIT_CODEC_FIND)
+    return KitLibrary::Finish(library, complete, found, functions, error);
+}
 #undef KIT_CODEC_FIND
 
 // Never destroyed: sounds released during static destruction still free their decoders.
@@ -57,5 +86,23 @@ const KitOpenMptFunctions* KitOpenMpt()
 {
     static KitLibrary::Lazy<KitOpenMptFunctions>* library = new KitLibrary::Lazy<KitOpenMptFunctions>;
     return KitLibrary::OpenOnce<KitOpenMptFunctions>(*library, kKitOpenMptLibraryName, OpenKitCodecLibrary);
+}
+
+const KitVorbisFunctions* KitVorbis()
+{
+    static KitLibrary::Lazy<KitVorbisFunctions>* library = new KitLibrary::Lazy<KitVorbisFunctions>;
+    return KitLibrary::OpenOnce<KitVorbisFunctions>(*library, kKitVorbisLibraryName, OpenKitCodecLibrary);
+}
+
+const KitOggFunctions* KitOgg()
+{
+    static KitLibrary::Lazy<KitOggFunctions>* library = new KitLibrary::Lazy<KitOggFunctions>;
+    return KitLibrary::OpenOnce<KitOggFunctions>(*library, kKitOggLibraryName, OpenKitCodecLibrary);
+}
+
+const KitTheoraFunctions* KitTheora()
+{
+    static KitLibrary::Lazy<KitTheoraFunctions>* library = new KitLibrary::Lazy<KitTheoraFunctions>;
+    return KitLibrary::OpenOnce<KitTheoraFunctions>(*library, kKitTheoraLibraryName, OpenKitCodecLibrary);
 }
 }  // namespace AudioKit

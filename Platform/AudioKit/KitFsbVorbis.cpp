@@ -3,7 +3,7 @@
 #include "Platform/AudioKit/KitFsbVorbis.h"
 #include "Platform/AudioKit/KitObjects.h"
 
-#include <vorbis/codec.h>
+#include "Platform/AudioKit/KitCodecLibraries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -185,7 +185,7 @@ void DropSetupLocked(SetupEntry* entry)
     if (--entry->refCount > 0)
         return;
     gSetups.erase(std::remove(gSetups.begin(), gSetups.end(), entry), gSetups.end());
-    vorbis_info_clear(&entry->info);
+    KitVorbis()->vorbis_info_clear(&entry->info);
     KitDelete(entry);
 }
 
@@ -197,6 +197,9 @@ FMOD_RESULT DecodeSetup(int channels, int rate, const uint8_t* packet, size_t si
         return FMOD_ERR_FORMAT;
     if (channels < 1 || channels > 255 || rate <= 0 || !CheckFsbVorbisSetup(packet, size))
         return FMOD_ERR_FILE_BAD;
+    // Every decoder starts from a setup: without the library none is made, as for damaged data.
+    if (!KitVorbis())
+        return FMOD_ERR_FILE_BAD;
     uint8_t ident[30] = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
     ident[11] = (uint8_t)channels;
     for (int b = 0; b < 4; ++b)
@@ -205,34 +208,34 @@ FMOD_RESULT DecodeSetup(int channels, int rate, const uint8_t* packet, size_t si
     ident[29] = 1;
     uint8_t comment[16] = {0x03, 'v', 'o', 'r', 'b', 'i', 's'};
     comment[15] = 1;
-    vorbis_info_init(info);
+    KitVorbis()->vorbis_info_init(info);
     vorbis_comment tags;
-    vorbis_comment_init(&tags);
+    KitVorbis()->vorbis_comment_init(&tags);
     ogg_packet op = {};
     op.packet = ident;
     op.bytes = sizeof(ident);
     op.b_o_s = 1;
-    bool ok = vorbis_synthesis_headerin(info, &tags, &op) == 0;
+    bool ok = KitVorbis()->vorbis_synthesis_headerin(info, &tags, &op) == 0;
     op.packet = comment;
     op.bytes = sizeof(comment);
     op.b_o_s = 0;
     op.packetno = 1;
-    ok = ok && vorbis_synthesis_headerin(info, &tags, &op) == 0;
+    ok = ok && KitVorbis()->vorbis_synthesis_headerin(info, &tags, &op) == 0;
     op.packet = const_cast<uint8_t*>(packet);
     op.bytes = (long)size;
     op.packetno = 2;
-    ok = ok && vorbis_synthesis_headerin(info, &tags, &op) == 0;
-    vorbis_comment_clear(&tags);
+    ok = ok && KitVorbis()->vorbis_synthesis_headerin(info, &tags, &op) == 0;
+    KitVorbis()->vorbis_comment_clear(&tags);
     if (ok)
     {
         vorbis_dsp_state dsp;
-        ok = vorbis_synthesis_init(&dsp, info) == 0;
+        ok = KitVorbis()->vorbis_synthesis_init(&dsp, info) == 0;
         if (ok)
-            vorbis_dsp_clear(&dsp);
+            KitVorbis()->vorbis_dsp_clear(&dsp);
     }
     if (!ok)
     {
-        vorbis_info_clear(info);
+        KitVorbis()->vorbis_info_clear(info);
         return FMOD_ERR_FILE_BAD;
     }
     return FMOD_OK;
@@ -361,19 +364,19 @@ void FsbVorbisDecoder::ReleaseDsp()
 {
     if (m_Block)
     {
-        vorbis_block_clear(m_Block);
+        KitVorbis()->vorbis_block_clear(m_Block);
         KitDelete(m_Block);
         m_Block = nullptr;
     }
     if (m_Dsp)
     {
-        vorbis_dsp_clear(m_Dsp);
+        KitVorbis()->vorbis_dsp_clear(m_Dsp);
         KitDelete(m_Dsp);
         m_Dsp = nullptr;
     }
     if (m_OwnInfo)
     {
-        vorbis_info_clear(m_OwnInfo);
+        KitVorbis()->vorbis_info_clear(m_OwnInfo);
         KitDelete(m_OwnInfo);
         m_OwnInfo = nullptr;
     }
@@ -423,7 +426,7 @@ FMOD_RESULT FsbVorbisDecoder::Bind(int channels, int rate, uint32_t id, const ui
         }
         m_Dsp = KitNew<vorbis_dsp_state>();
         m_Block = KitNew<vorbis_block>();
-        const FMOD_RESULT failure = !m_Dsp || !m_Block ? FMOD_ERR_MEMORY : vorbis_synthesis_init(m_Dsp, info) != 0 ? FMOD_ERR_FILE_BAD : FMOD_OK;
+        const FMOD_RESULT failure = !m_Dsp || !m_Block ? FMOD_ERR_MEMORY : KitVorbis()->vorbis_synthesis_init(m_Dsp, info) != 0 ? FMOD_ERR_FILE_BAD : FMOD_OK;
         if (failure != FMOD_OK)
         {
             // A failed start has already cleared the synthesis state.
@@ -434,7 +437,7 @@ FMOD_RESULT FsbVorbisDecoder::Bind(int channels, int rate, uint32_t id, const ui
             ReleaseDsp();
             return failure;
         }
-        vorbis_block_init(m_Dsp, m_Block);
+        KitVorbis()->vorbis_block_init(m_Dsp, m_Block);
         m_Info = info;
         ++entry->refCount;
     }
@@ -450,7 +453,7 @@ FMOD_RESULT FsbVorbisDecoder::Bind(int channels, int rate, uint32_t id, const ui
 
 void FsbVorbisDecoder::Restart()
 {
-    vorbis_synthesis_restart(m_Dsp);
+    KitVorbis()->vorbis_synthesis_restart(m_Dsp);
     m_PacketNumber = 3;
 }
 
@@ -487,8 +490,8 @@ FMOD_RESULT FsbVorbisDecoder::Synthesize(unsigned size)
     op.bytes = (long)size;
     op.granulepos = -1;
     op.packetno = m_PacketNumber++;
-    const int status = vorbis_synthesis(m_Block, &op);
-    if (status != 0 || vorbis_synthesis_blockin(m_Dsp, m_Block) != 0)
+    const int status = KitVorbis()->vorbis_synthesis(m_Block, &op);
+    if (status != 0 || KitVorbis()->vorbis_synthesis_blockin(m_Dsp, m_Block) != 0)
         return FMOD_ERR_FILE_BAD;
     return FMOD_OK;
 }
@@ -503,7 +506,7 @@ FMOD_RESULT FsbVorbisDecoder::Read(int16_t* out, unsigned frames, unsigned* prod
     for (;;)
     {
         float** pcm = nullptr;
-        const int ready = vorbis_synthesis_pcmout(m_Dsp, &pcm);
+        const int ready = KitVorbis()->vorbis_synthesis_pcmout(m_Dsp, &pcm);
         if (ready > 0)
         {
             const unsigned take = std::min<unsigned>((unsigned)ready, frames - done);
@@ -518,7 +521,7 @@ FMOD_RESULT FsbVorbisDecoder::Read(int16_t* out, unsigned frames, unsigned* prod
                     dst[(size_t)f * channels + c] = (int16_t)(v * 32767.0f);
                 }
             }
-            vorbis_synthesis_read(m_Dsp, (int)take);
+            KitVorbis()->vorbis_synthesis_read(m_Dsp, (int)take);
             done += take;
         }
         if (done == frames)
@@ -586,7 +589,7 @@ FMOD_RESULT FsbVorbisDecoder::SetPosition(unsigned target)
                 ogg_packet op = {};
                 op.packet = m_Packet;
                 op.bytes = 1;
-                blocksize = vorbis_packet_blocksize(m_Info, &op);
+                blocksize = KitVorbis()->vorbis_packet_blocksize(m_Info, &op);
             }
         }
         const uint64_t next = headerAt + m_HeaderBytes + size;
@@ -620,11 +623,11 @@ FMOD_RESULT FsbVorbisDecoder::SetPosition(unsigned target)
     while (c < target)
     {
         float** pcm;
-        const int ready = vorbis_synthesis_pcmout(m_Dsp, &pcm);
+        const int ready = KitVorbis()->vorbis_synthesis_pcmout(m_Dsp, &pcm);
         if (ready > 0)
         {
             const unsigned drop = (unsigned)std::min<uint64_t>((uint64_t)ready, target - c);
-            vorbis_synthesis_read(m_Dsp, (int)drop);
+            KitVorbis()->vorbis_synthesis_read(m_Dsp, (int)drop);
             c += drop;
             continue;
         }

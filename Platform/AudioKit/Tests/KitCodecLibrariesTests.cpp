@@ -16,6 +16,9 @@ namespace
 void ExpectLinkedFunctions(const KitMpg123Functions& table) { KIT_MPG123_FUNCTIONS(KIT_EXPECT_LINKED) }
 void ExpectLinkedFunctions(const KitVorbisFileFunctions& table) { KIT_VORBISFILE_FUNCTIONS(KIT_EXPECT_LINKED) }
 void ExpectLinkedFunctions(const KitOpenMptFunctions& table) { KIT_OPENMPT_FUNCTIONS(KIT_EXPECT_LINKED) }
+void ExpectLinkedFunctions(const KitVorbisFunctions& table) { KIT_VORBIS_FUNCTIONS(KIT_EXPECT_LINKED) }
+void ExpectLinkedFunctions(const KitOggFunctions& table) { KIT_OGG_FUNCTIONS(KIT_EXPECT_LINKED) }
+void ExpectLinkedFunctions(const KitTheoraFunctions& table) { KIT_THEORA_FUNCTIONS(KIT_EXPECT_LINKED) }
 #undef KIT_EXPECT_LINKED
 
 // Opens the library by name and through the kit's own table; then a missing library and one
@@ -46,6 +49,9 @@ TEST(KitCodecLibraries, EachDecoderTableHoldsTheLibrarysOwnFunctionsAndAFailedOp
     CheckLibrary(kKitMpg123LibraryName, KitMpg123());
     CheckLibrary(kKitVorbisFileLibraryName, KitVorbisFile());
     CheckLibrary(kKitOpenMptLibraryName, KitOpenMpt());
+    CheckLibrary(kKitVorbisLibraryName, KitVorbis());
+    CheckLibrary(kKitOggLibraryName, KitOgg());
+    CheckLibrary(kKitTheoraLibraryName, KitTheora());
     // A header's renamed function is looked up by its real name.
     EXPECT_EQ(KitMpg123()->mpg123_param, &::mpg123_param2);
 }

@@ -6,6 +6,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GameManagers/Downloads/WWW.h"
 #include "Input/TimeManager.h"
+#include "Platform/AudioKit/KitCodecLibraries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,10 @@ MoviePlayback::MoviePlayback()
     std::memset(&m_VorbisDsp, 0, sizeof(m_VorbisDsp));
     std::memset(&m_VorbisBlock, 0, sizeof(m_VorbisBlock));
     m_AudioBuffer = static_cast<uint8_t*>(QORVA_MALLOC_ALIGNED(kMemAudio, kAudioBufferSize, 16));
-    ogg_sync_init(&m_Sync);
+    // The decoders' libraries open with the first movie; without them no movie loads.
+    m_CodecsOpen = AudioKit::KitOgg() != nullptr && AudioKit::KitTheora() != nullptr && AudioKit::KitVorbis() != nullptr;
+    if (m_CodecsOpen)
+        AudioKit::KitOgg()->ogg_sync_init(&m_Sync);
 }
 
 MoviePlayback::~MoviePlayback()
@@ -61,7 +65,8 @@ MoviePlayback::~MoviePlayback()
     if (m_AudioClip != nullptr && m_AudioClip->GetLegacyData() != nullptr && m_AudioClip->GetLegacyData()->movie == this)
         m_AudioClip->GetLegacyData()->movie = nullptr;
     QORVA_FREE(kMemAudio, m_AudioBuffer);
-    ogg_sync_clear(&m_Sync);
+    if (m_CodecsOpen)
+        AudioKit::KitOgg()->ogg_sync_clear(&m_Sync);
     if (m_Download != nullptr)
         m_Download->Release();
     ReleaseChannel();
@@ -80,19 +85,19 @@ void MoviePlayback::Cleanup()
         return;
     if (m_HasAudio)
     {
-        vorbis_block_clear(&m_VorbisBlock);
-        vorbis_dsp_clear(&m_VorbisDsp);
+        AudioKit::KitVorbis()->vorbis_block_clear(&m_VorbisBlock);
+        AudioKit::KitVorbis()->vorbis_dsp_clear(&m_VorbisDsp);
     }
     if (m_VorbisFound)
-        ogg_stream_clear(&m_VorbisStream);
+        AudioKit::KitOgg()->ogg_stream_clear(&m_VorbisStream);
     if (m_HasVideo)
-        theora_clear(&m_TheoraState);
+        AudioKit::KitTheora()->theora_clear(&m_TheoraState);
     if (m_TheoraFound)
-        ogg_stream_clear(&m_TheoraStream);
-    vorbis_comment_clear(&m_VorbisComment);
-    vorbis_info_clear(&m_VorbisInfo);
-    theora_comment_clear(&m_TheoraComment);
-    theora_info_clear(&m_TheoraInfo);
+        AudioKit::KitOgg()->ogg_stream_clear(&m_TheoraStream);
+    AudioKit::KitVorbis()->vorbis_comment_clear(&m_VorbisComment);
+    AudioKit::KitVorbis()->vorbis_info_clear(&m_VorbisInfo);
+    AudioKit::KitTheora()->theora_comment_clear(&m_TheoraComment);
+    AudioKit::KitTheora()->theora_info_clear(&m_TheoraInfo);
     m_Loaded = m_HasAudio = m_HasVideo = m_TheoraFound = m_VorbisFound = false;
     m_TheoraHeaders = m_VorbisHeaders = 0;
 }
@@ -102,9 +107,9 @@ int MoviePlayback::ReadPageData()
     const int bytes = std::min(kChunkSize, m_Size - m_ReadPosition);
     if (bytes <= 0 || m_Data == nullptr)
         return 0;
-    char* buffer = ogg_sync_buffer(&m_Sync, kChunkSize);
+    char* buffer = AudioKit::KitOgg()->ogg_sync_buffer(&m_Sync, kChunkSize);
     std::memcpy(buffer, m_Data + m_ReadPosition, (size_t)bytes);
-    ogg_sync_wrote(&m_Sync, bytes);
+    AudioKit::KitOgg()->ogg_sync_wrote(&m_Sync, bytes);
     m_ReadPosition += bytes;
     return bytes;
 }
@@ -113,9 +118,9 @@ void MoviePlayback::QueuePage(ogg_page* page)
 {
     // Each stream takes only the pages of its own serial number.
     if (m_TheoraFound)
-        ogg_stream_pagein(&m_TheoraStream, page);
+        AudioKit::KitOgg()->ogg_stream_pagein(&m_TheoraStream, page);
     if (m_VorbisFound)
-        ogg_stream_pagein(&m_VorbisStream, page);
+        AudioKit::KitOgg()->ogg_stream_pagein(&m_VorbisStream, page);
 }
 
 bool MoviePlayback::FindStreams()
@@ -127,37 +132,37 @@ bool MoviePlayback::FindStreams()
         ReadPageData();
         if (wasAtEnd)
             return false;
-        while (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
+        while (AudioKit::KitOgg()->ogg_sync_pageout(&m_Sync, &m_Page) > 0)
         {
-            if (!ogg_page_bos(&m_Page))
+            if (!AudioKit::KitOgg()->ogg_page_bos(&m_Page))
             {
                 // The first page that starts no stream belongs to the streams found.
                 QueuePage(&m_Page);
                 return true;
             }
             ogg_stream_state test;
-            ogg_stream_init(&test, ogg_page_serialno(&m_Page));
-            ogg_stream_pagein(&test, &m_Page);
+            AudioKit::KitOgg()->ogg_stream_init(&test, AudioKit::KitOgg()->ogg_page_serialno(&m_Page));
+            AudioKit::KitOgg()->ogg_stream_pagein(&test, &m_Page);
             ogg_packet packet, extra;
-            if (ogg_stream_packetout(&test, &packet) != 1 || ogg_stream_packetout(&test, &extra) != 0)
+            if (AudioKit::KitOgg()->ogg_stream_packetout(&test, &packet) != 1 || AudioKit::KitOgg()->ogg_stream_packetout(&test, &extra) != 0)
             {
-                ogg_stream_clear(&test);
+                AudioKit::KitOgg()->ogg_stream_clear(&test);
                 return false;
             }
-            if (!m_TheoraFound && theora_decode_header(&m_TheoraInfo, &m_TheoraComment, &packet) >= 0)
+            if (!m_TheoraFound && AudioKit::KitTheora()->theora_decode_header(&m_TheoraInfo, &m_TheoraComment, &packet) >= 0)
             {
                 std::memcpy(&m_TheoraStream, &test, sizeof(test));
                 m_TheoraFound = true;
                 m_TheoraHeaders = 1;
             }
-            else if (!m_VorbisFound && vorbis_synthesis_headerin(&m_VorbisInfo, &m_VorbisComment, &packet) >= 0)
+            else if (!m_VorbisFound && AudioKit::KitVorbis()->vorbis_synthesis_headerin(&m_VorbisInfo, &m_VorbisComment, &packet) >= 0)
             {
                 std::memcpy(&m_VorbisStream, &test, sizeof(test));
                 m_VorbisFound = true;
                 m_VorbisHeaders = 1;
             }
             else
-                ogg_stream_clear(&test);
+                AudioKit::KitOgg()->ogg_stream_clear(&test);
         }
     }
 }
@@ -169,10 +174,10 @@ bool MoviePlayback::ReadHeaders()
     {
         while (m_TheoraFound && m_TheoraHeaders < 3)
         {
-            const int got = ogg_stream_packetout(&m_TheoraStream, &packet);
+            const int got = AudioKit::KitOgg()->ogg_stream_packetout(&m_TheoraStream, &packet);
             if (got == 0)
                 break;
-            if (got < 0 || theora_decode_header(&m_TheoraInfo, &m_TheoraComment, &packet) < 0)
+            if (got < 0 || AudioKit::KitTheora()->theora_decode_header(&m_TheoraInfo, &m_TheoraComment, &packet) < 0)
             {
                 printf_console("Error parsing Theora stream headers; corrupt stream?\n");
                 return false;
@@ -181,17 +186,17 @@ bool MoviePlayback::ReadHeaders()
         }
         while (m_VorbisFound && m_VorbisHeaders < 3)
         {
-            const int got = ogg_stream_packetout(&m_VorbisStream, &packet);
+            const int got = AudioKit::KitOgg()->ogg_stream_packetout(&m_VorbisStream, &packet);
             if (got == 0)
                 break;
-            if (got < 0 || vorbis_synthesis_headerin(&m_VorbisInfo, &m_VorbisComment, &packet) < 0)
+            if (got < 0 || AudioKit::KitVorbis()->vorbis_synthesis_headerin(&m_VorbisInfo, &m_VorbisComment, &packet) < 0)
             {
                 printf_console("Error parsing Vorbis stream headers; corrupt stream?\n");
                 return false;
             }
             ++m_VorbisHeaders;
         }
-        if (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
+        if (AudioKit::KitOgg()->ogg_sync_pageout(&m_Sync, &m_Page) > 0)
             QueuePage(&m_Page);
         else if (ReadPageData() == 0)
         {
@@ -221,12 +226,14 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
         ErrorString("MoviePlayback::LoadMovieData got NULL!");
         return false;
     }
+    if (!m_CodecsOpen)
+        return false;
     // The page reader starts empty for every load.
-    ogg_sync_reset(&m_Sync);
-    theora_info_init(&m_TheoraInfo);
-    theora_comment_init(&m_TheoraComment);
-    vorbis_info_init(&m_VorbisInfo);
-    vorbis_comment_init(&m_VorbisComment);
+    AudioKit::KitOgg()->ogg_sync_reset(&m_Sync);
+    AudioKit::KitTheora()->theora_info_init(&m_TheoraInfo);
+    AudioKit::KitTheora()->theora_comment_init(&m_TheoraComment);
+    AudioKit::KitVorbis()->vorbis_info_init(&m_VorbisInfo);
+    AudioKit::KitVorbis()->vorbis_comment_init(&m_VorbisComment);
     m_Loaded = true;
     m_Data = data;
     m_Size = std::max(size, 0);
@@ -237,25 +244,25 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
     }
     // The pages read with the headers go to their streams now: a short movie may have been read
     // whole already, and the end of its data must not come before its packets are decoded.
-    while (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
+    while (AudioKit::KitOgg()->ogg_sync_pageout(&m_Sync, &m_Page) > 0)
         QueuePage(&m_Page);
     if (m_TheoraFound)
     {
-        theora_decode_init(&m_TheoraState, &m_TheoraInfo);
+        AudioKit::KitTheora()->theora_decode_init(&m_TheoraState, &m_TheoraInfo);
         char key[] = "DURATION";
-        if (const char* value = theora_comment_query(&m_TheoraComment, key, 0))
+        if (const char* value = AudioKit::KitTheora()->theora_comment_query(&m_TheoraComment, key, 0))
             std::sscanf(value, "%f", &m_Duration);
         m_HasVideo = true;
     }
     else
     {
-        theora_info_clear(&m_TheoraInfo);
-        theora_comment_clear(&m_TheoraComment);
+        AudioKit::KitTheora()->theora_info_clear(&m_TheoraInfo);
+        AudioKit::KitTheora()->theora_comment_clear(&m_TheoraComment);
     }
     if (m_VorbisFound)
     {
-        vorbis_synthesis_init(&m_VorbisDsp, &m_VorbisInfo);
-        vorbis_block_init(&m_VorbisDsp, &m_VorbisBlock);
+        AudioKit::KitVorbis()->vorbis_synthesis_init(&m_VorbisDsp, &m_VorbisInfo);
+        AudioKit::KitVorbis()->vorbis_block_init(&m_VorbisDsp, &m_VorbisBlock);
         if (const char* value = QueryVorbisComment(m_VorbisComment, "DURATION"))
             std::sscanf(value, "%f", &m_Duration);
         m_HasAudio = true;
@@ -264,8 +271,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
     }
     else
     {
-        vorbis_info_clear(&m_VorbisInfo);
-        vorbis_comment_clear(&m_VorbisComment);
+        AudioKit::KitVorbis()->vorbis_info_clear(&m_VorbisInfo);
+        AudioKit::KitVorbis()->vorbis_comment_clear(&m_VorbisComment);
         m_AudioBufferUsed = 0;
     }
     ResetPlaybackState();
@@ -303,7 +310,8 @@ bool MoviePlayback::LoadFromStream(WWW* download)
 void MoviePlayback::Rewind()
 {
     Cleanup();
-    ogg_sync_reset(&m_Sync);
+    if (m_CodecsOpen)
+        AudioKit::KitOgg()->ogg_sync_reset(&m_Sync);
     if (m_Download != nullptr)
     {
         m_Download->LockPartialData();
@@ -377,7 +385,7 @@ bool MoviePlayback::DecodeUntilFrame()
         while (m_HasAudio && audioPlaying && !m_AudioBufferReady)
         {
             float** pcm = nullptr;
-            const int ready = vorbis_synthesis_pcmout(&m_VorbisDsp, &pcm);
+            const int ready = AudioKit::KitVorbis()->vorbis_synthesis_pcmout(&m_VorbisDsp, &pcm);
             if (ready > 0)
             {
                 const int channels = m_VorbisInfo.channels;
@@ -389,7 +397,7 @@ bool MoviePlayback::DecodeUntilFrame()
                         const int v = (int)std::floor(pcm[c][f] * 32767.0f + 0.5f);
                         out[f * channels + c] = (int16_t)std::clamp(v, -32768, 32767);
                     }
-                vorbis_synthesis_read(&m_VorbisDsp, frames);
+                AudioKit::KitVorbis()->vorbis_synthesis_read(&m_VorbisDsp, frames);
                 m_AudioFill += 2 * channels * frames;
                 if (m_AudioFill >= m_AudioBufferUsed)
                     m_AudioBufferReady = true;
@@ -401,19 +409,19 @@ bool MoviePlayback::DecodeUntilFrame()
             }
             else
             {
-                if (ogg_stream_packetout(&m_VorbisStream, &packet) <= 0)
+                if (AudioKit::KitOgg()->ogg_stream_packetout(&m_VorbisStream, &packet) <= 0)
                     break;
-                if (vorbis_synthesis(&m_VorbisBlock, &packet) == 0)
-                    vorbis_synthesis_blockin(&m_VorbisDsp, &m_VorbisBlock);
+                if (AudioKit::KitVorbis()->vorbis_synthesis(&m_VorbisBlock, &packet) == 0)
+                    AudioKit::KitVorbis()->vorbis_synthesis_blockin(&m_VorbisDsp, &m_VorbisBlock);
             }
         }
         // The next frame not already late.
         while (m_HasVideo && !m_FrameReady)
         {
-            if (ogg_stream_packetout(&m_TheoraStream, &packet) <= 0)
+            if (AudioKit::KitOgg()->ogg_stream_packetout(&m_TheoraStream, &packet) <= 0)
                 break;
-            const int decoded = theora_decode_packetin(&m_TheoraState, &packet);
-            m_FrameTime = theora_granule_time(&m_TheoraState, m_TheoraState.granulepos);
+            const int decoded = AudioKit::KitTheora()->theora_decode_packetin(&m_TheoraState, &packet);
+            m_FrameTime = AudioKit::KitTheora()->theora_granule_time(&m_TheoraState, m_TheoraState.granulepos);
             if (decoded == 0 && m_FrameTime >= GetMovieTime(audioPlaying))
                 m_FrameReady = true;
         }
@@ -426,7 +434,7 @@ bool MoviePlayback::DecodeUntilFrame()
         if ((!m_FrameReady && m_HasVideo) || soundDecoding)
         {
             ReadPageData();
-            while (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
+            while (AudioKit::KitOgg()->ogg_sync_pageout(&m_Sync, &m_Page) > 0)
             {
                 QueuePage(&m_Page);
                 m_EndOfData = false;
@@ -442,7 +450,7 @@ bool MoviePlayback::DecodeUntilFrame()
             if (m_FrameReady && GetMovieTime(audioPlaying) >= m_FrameTime)
             {
                 yuv_buffer yuv;
-                if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr && theora_decode_YUVout(&m_TheoraState, &yuv) == 0)
+                if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr && AudioKit::KitTheora()->theora_decode_YUVout(&m_TheoraState, &yuv) == 0)
                 {
                     YUVFrame frame = {yuv.y, yuv.u, yuv.v, yuv.y_stride, yuv.uv_stride, (int)m_TheoraInfo.frame_width,
                                       (int)m_TheoraInfo.frame_height, (int)m_TheoraInfo.offset_x, (int)m_TheoraInfo.offset_y,

@@ -105,6 +105,7 @@ private:
     bool m_HasVideo = false;
     bool m_HasAudio = false;
     bool m_Loaded = false;
+    bool m_CodecsOpen = false;  // libogg, libtheora and libvorbis could be opened
     bool m_Playing = false;
     bool m_Loop = false;
     float m_Duration = -1.0f;

@@ -125,8 +125,8 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
 // log file opens once the player settings exist, so the echo is on the standard output); in batch
 // mode the GL core device runs behind a device client on the main thread. A game that makes no web
 // request never loads libcurl, and one that offers no web-socket host never loads libwebsockets;
-// SDL2 is opened by the player, not needed by it, and the decoders of clips the game does not play
-// are never opened: the dynamic loader's own record of the files it opened says so.
+// SDL2 is opened by the player, not needed by it, and the decoders of clips and movies the game
+// does not play are never opened: the dynamic loader's own record of the files it opened says so.
 TEST(DemoGame, BatchLogEchoesTheCommandLineAndRunsTheDeviceClientOnTheMainThread)
 {
     DemoCopy demo("batchlog");
@@ -158,6 +158,9 @@ TEST(DemoGame, BatchLogEchoesTheCommandLineAndRunsTheDeviceClientOnTheMainThread
     // No clip of the first frames is a tracker module or an Ogg Vorbis file: their decoders stay unopened.
     EXPECT_EQ(std::string::npos, loaded.find("file=libopenmpt")) << loaded;
     EXPECT_EQ(std::string::npos, loaded.find("file=libvorbisfile")) << loaded;
+    // Nor does it play a movie: libtheora (and the libcairo it brings) stay unopened.
+    EXPECT_EQ(std::string::npos, loaded.find("file=libtheora")) << loaded;
+    EXPECT_EQ(std::string::npos, loaded.find("file=libcairo")) << loaded;
 }
 
 // The scene's camera loads with it, joins the render manager, and the end-of-frame step reaches the

@@ -592,6 +592,12 @@ enum KitOutputSetting
 };
 KitOutputSetting GetKitOutputSetting();
 
+// SDL2 is opened at run time, not linked: this starts opening it on a thread of its own (once, and
+// only when the settings above send sound or recording to SDL), so that a player overlaps that work
+// with its own start; the kit's first SDL call waits for the thread. Without it, the first SDL call
+// opens the library itself.
+void BeginOpeningSDLLibrary();
+
 // The stand-in's recording drivers, read when a system first lists them: QORVA_AUDIO_RECORD "fake"
 // (the default with the WAV writer: fake microphones that hear a 440 Hz sine at half scale and
 // record as the mixer advances, named by QORVA_AUDIO_FAKE_MICROPHONES, comma-separated, default

@@ -4,9 +4,12 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace AudioKit
 {
@@ -47,20 +50,39 @@ template <typename Table>
 struct Lazy
 {
     std::mutex lock;
+    std::condition_variable opened;
     Table functions = {};
-    // 0 not tried, 1 open, 2 not available (said once).
+    // 0 not tried, 1 open, 2 not available (said once). Written under the lock.
     std::atomic<int> state{0};
+    bool opening = false;  // a thread of OpenInBackground is at work
 };
 
-// The table of `name`, opened by `open` on the first call; null (said once on the standard error)
-// when it cannot be.
+// Opens the library (without the lock) and publishes the table.
+template <typename Table>
+void OpenAndPublish(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&))
+{
+    Table functions = {};
+    std::string error;
+    const bool opened = open(name, functions, error);
+    if (!opened)
+        std::fprintf(stderr, "Unable to load %s: %s\n", name, error.c_str());
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.functions = functions;
+    s.state.store(opened ? 1 : 2, std::memory_order_release);
+    s.opening = false;
+    s.opened.notify_all();
+}
+
+// The table of `name`, opened by `open` on the first call (or by the thread OpenInBackground
+// started, which this waits for); null (said once on the standard error) when it cannot be.
 template <typename Table>
 const Table* OpenOnce(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&))
 {
     const int state = s.state.load(std::memory_order_acquire);
     if (state != 0)
         return state == 1 ? &s.functions : nullptr;
-    std::lock_guard<std::mutex> lock(s.lock);
+    std::unique_lock<std::mutex> lock(s.lock);
+    s.opened.wait(lock, [&s] { return !s.opening; });
     if (s.state.load(std::memory_order_relaxed) == 0)
     {
         std::string error;
@@ -70,6 +92,24 @@ const Table* OpenOnce(Lazy<Table>& s, const char* name, bool (*open)(const char*
         s.state.store(opened ? 1 : 2, std::memory_order_release);
     }
     return s.state.load(std::memory_order_relaxed) == 1 ? &s.functions : nullptr;
+}
+
+// Starts opening the library on a thread of its own (detached: nothing but OpenOnce waits for it),
+// unless it is open, being opened or was tried. Without a thread, OpenOnce opens it itself.
+template <typename Table>
+void OpenInBackground(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&))
+{
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (s.opening || s.state.load(std::memory_order_relaxed) != 0)
+        return;
+    try
+    {
+        std::thread([&s, name, open] { OpenAndPublish(s, name, open); }).detach();
+        s.opening = true;
+    }
+    catch (const std::system_error&)
+    {
+    }
 }
 }  // namespace KitLibrary
 }  // namespace AudioKit

@@ -2,6 +2,9 @@
 
 #include "Platform/AudioKit/KitOpenedLibrary.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace AudioKit
 {
 const char kKitSDLLibraryName[] = "libSDL2-2.0.so.0";
@@ -27,10 +30,35 @@ bool OpenKitSDLLibrary(const char* name, KitSDLFunctions& functions, std::string
     return KitLibrary::Finish(library, complete, f, functions, error);
 }
 
-const KitSDLFunctions* KitSDL()
+namespace
 {
-    // Never destroyed: kit objects that outlive static destruction may still close their devices.
+// Never destroyed: kit objects that outlive static destruction may still close their devices, and
+// the opening thread may still be at work when the process ends.
+KitLibrary::Lazy<KitSDLFunctions>& SDLLibrary()
+{
     static KitLibrary::Lazy<KitSDLFunctions>* library = new KitLibrary::Lazy<KitSDLFunctions>;
-    return KitLibrary::OpenOnce(*library, kKitSDLLibraryName, OpenKitSDLLibrary);
+    return *library;
+}
+
+// The kit calls SDL when sound goes to SDL's devices or the microphones are SDL's (the recording
+// setting's default is "sdl" unless the output is the WAV writer).
+bool SettingsUseSDL()
+{
+    const KitOutputSetting output = GetKitOutputSetting();
+    if (output == kKitOutputSDL)
+        return true;
+    const char* record = std::getenv("QORVA_AUDIO_RECORD");
+    if (record != nullptr && *record != '\0')
+        return std::strcmp(record, "sdl") == 0;
+    return output != kKitOutputWav;
+}
+}  // namespace
+
+const KitSDLFunctions* KitSDL() { return KitLibrary::OpenOnce(SDLLibrary(), kKitSDLLibraryName, OpenKitSDLLibrary); }
+
+void BeginOpeningSDLLibrary()
+{
+    if (SettingsUseSDL())
+        KitLibrary::OpenInBackground(SDLLibrary(), kKitSDLLibraryName, OpenKitSDLLibrary);
 }
 }  // namespace AudioKit

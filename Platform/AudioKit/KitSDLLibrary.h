@@ -30,8 +30,9 @@ struct KitSDLFunctions
 // entry point) in `error` when it cannot, leaving `functions` untouched. The library stays mapped.
 bool OpenKitSDLLibrary(const char* name, KitSDLFunctions& functions, std::string& error);
 
-// The table, opening SDL2 on the first call. Null when SDL2 cannot be opened (said once on the
-// standard error: "Unable to load <library>: <reason>"); the kit then behaves as when SDL's audio
-// cannot start: no SDL devices, so the audio falls back to no sound. Thread-safe.
+// The table, opening SDL2 on the first call (or waiting for the thread BeginOpeningSDLLibrary
+// started). Null when SDL2 cannot be opened (said once on the standard error: "Unable to load
+// <library>: <reason>"); the kit then behaves as when SDL's audio cannot start: no SDL devices, so
+// the audio falls back to no sound. Thread-safe.
 const KitSDLFunctions* KitSDL();
 }  // namespace AudioKit

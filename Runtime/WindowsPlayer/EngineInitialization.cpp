@@ -1,4 +1,5 @@
 #include "WindowsPlayer/EngineInitialization.h"
+#include "Platform/AudioKit/AudioKit.h"
 
 #include "WindowsPlayer/CursorManager.h"
 
@@ -168,6 +169,10 @@ bool InitializeEngineGraphics()
     s.createJobSystem("Qorva Job System", "Worker Thread");
     s.backgroundJobQueueInit();
     gJobSystemRunning = true;
+    // The audio kit's SDL2 is opened on a thread of its own while the built-in resources load (it
+    // is needed at the audio start): after the job system's threads exist, whose creation would
+    // otherwise wait for the loader's lock the opening holds.
+    AudioKit::BeginOpeningSDLLibrary();
     s.callPostInitializeClass();
     s.initializeMessageHandlers();
     InitializeBuiltinResources();

@@ -1,6 +1,8 @@
 // The kit's table of SDL2 entry points, opened at run time: against the functions the static
 // linker bound in this program (which links SDL2 itself), a missing library and a library without
-// SDL's entry points, and the one table handed to several threads asking at once.
+// SDL's entry points, and the one table handed to several threads asking while the opening thread
+// runs.
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/KitSDLLibrary.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +62,14 @@ TEST(KitSDLLibrary, OpeningFillsEveryEntryWithTheLibrarysOwnFunctionOrFailsLeavi
     }
 }
 
-TEST(KitSDLLibrary, ThreadsAskingAtOnceGetOneTableOfTheLinkedFunctions)
+TEST(KitSDLLibrary, ThreadsAskingWhileTheOpeningThreadRunsGetOneTableOfTheLinkedFunctions)
 {
-    // Unless an earlier test of this program opened the library already, one of these opens it.
+    // The default settings send sound to SDL, so the opening thread starts (unless an earlier test
+    // of this program opened the library already; the answers are the same either way), once.
+    unsetenv("QORVA_AUDIO_OUTPUT");
+    unsetenv("QORVA_AUDIO_RECORD");
+    BeginOpeningSDLLibrary();
+    BeginOpeningSDLLibrary();
     std::vector<const KitSDLFunctions*> seen(4, nullptr);
     std::vector<std::thread> askers;
     for (size_t i = 0; i < seen.size(); ++i)

@@ -805,9 +805,10 @@ void GfxDeviceD3D12Base::ApplyRandomWriteTable(D3D12CommandContext& context, con
     GfxDeviceD3D12* core = GetD3D12CoreDevice();
     d3d12::ID3D12Device* device = GetD3D12Device();
     const uint32_t increment = page.GetIncrement();
-    uint32_t next = page.GetUsed();
-    const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{page.GetGPUStart().ptr + uint64_t(next) * increment};
-    for (uint32_t i = 0; i < count; ++i, ++next)
+    const uint32_t first = page.GetUsed();
+    const d3d12::D3D12_GPU_DESCRIPTOR_HANDLE gpu{page.GetGPUStart().ptr + uint64_t(first) * increment};
+    size_t sources[32];
+    for (uint32_t i = 0; i < count; ++i)
     {
         D3D12DescriptorHandle view = GetD3D12NullUnorderedView();
         d3d12::ID3D12Resource* resource = nullptr;
@@ -831,10 +832,11 @@ void GfxDeviceD3D12Base::ApplyRandomWriteTable(D3D12CommandContext& context, con
         }
         if (resource)
             context.RequireState(resource, kStateUnorderedAccess);
-        device->CopyDescriptorsSimple(1, d3d12::D3D12_CPU_DESCRIPTOR_HANDLE{page.GetCPUStart().ptr + size_t(next) * increment}, view.cpu,
-                                      d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+        sources[i] = view.cpu.ptr;
     }
-    page.SetUsed(next);
+    CopyDescriptorsInto(*device, page.GetCPUStart().ptr + size_t(first) * increment, increment, sources, count,
+                        d3d12::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    page.SetUsed(first + count);
     context.GetList()->SetGraphicsRootDescriptorTable(table, gpu);
 }
 

@@ -15,94 +15,30 @@ const char kKitTheoraLibraryName[] = "libtheora.so.0";
 #define KIT_CODEC_NAME(function) KIT_CODEC_NAME2(function)
 
 #define KIT_CODEC_FIND(function) complete = complete && KitLibrary::Find(library, KIT_CODEC_NAME(function), found.function);
-bool OpenKitCodecLibrary(const char* name, KitMpg123Functions& functions, std::string& error)
-{
-    void* library = KitLibrary::Open(name);
-    KitMpg123Functions found = {};
-    bool complete = library != nullptr;
-    KIT_MPG123_FUNCTIONS(KIT_CODEC_FIND)
-    return KitLibrary::Finish(library, complete, found, functions, error);
-}
 
-bool OpenKitCodecLibrary(const char* name, KitVorbisFileFunctions& functions, std::string& error)
-{
-    void* library = KitLibrary::Open(name);
-    KitVorbisFileFunctions found = {};
-    bool complete = library != nullptr;
-    KIT_VORBISFILE_FUNCTIONS(KIT_CODEC_FIND)
-    return KitLibrary::Finish(library, complete, found, functions, error);
-}
+// One table's opener (every entry found, or the table left alone) and its getter, opened once.
+// The tables are never destroyed: sounds released during static destruction still free their decoders.
+#define KIT_CODEC_LIBRARY(Functions, FUNCTION_LIST, getter, libraryName)                                         \
+    bool OpenKitCodecLibrary(const char* name, Functions& functions, std::string& error)                         \
+    {                                                                                                            \
+        void* library = KitLibrary::Open(name);                                                                  \
+        Functions found = {};                                                                                    \
+        bool complete = library != nullptr;                                                                      \
+        FUNCTION_LIST(KIT_CODEC_FIND)                                                                            \
+        return KitLibrary::Finish(library, complete, found, functions, error);                                   \
+    }                                                                                                            \
+    const Functions* getter()                                                                                    \
+    {                                                                                                            \
+        static KitLibrary::Lazy<Functions>* library = new KitLibrary::Lazy<Functions>;                           \
+        return KitLibrary::OpenOnce<Functions>(*library, libraryName, OpenKitCodecLibrary);                     \
+    }
 
-bool OpenKitCodecLibrary(const char* name, KitOpenMptFunctions& functions, std::string& error)
-{
-    void* library = KitLibrary::Open(name);
-    KitOpenMptFunctions found = {};
-    bool complete = library != nullptr;
-    KIT_OPENMPT_FUNCTIONS(KIT_CODEC_FIND)
-    return KitLibrary::Finish(library, complete, found, functions, error);
-}
-bool OpenKitCodecLibrary(const char* name, KitVorbisFunctions& functions, std::string& error)
-{
-    void* library = KitLibrary::Open(name);
-    KitVorbisFunctions found = {};
-    bool complete = library != nullptr;
-    KIT_VORBIS_FUNCTIONS(KIT_CODEC_FIND)
-    return KitLibrary::Finish(library, complete, found, functions, error);
-}
-
-bool OpenKitCodecLibrary(const char* name, KitOggFunctions& functions, std::string& error)
-{
-    void* library = KitLibrary::Open(name);
-    KitOggFunctions found = {};
-    bool complete = library != nullptr;
-    KIT_OGG_FUNCTIONS(KIT_CODEC_FIND)
-    return KitLibrary::Finish(library, complete, found, functions, error);
-}
-
-bool OpenKitCodecLibrary(const char* name, KitTheoraFunctions& functions, std::string& error)
-{
-    void* library = KitLibrary::Open(name);
-    KitTheoraFunctions found = {};
-    bool complete = library != nullptr;
-    KIT_THEORA_FUNCTIONS(KIT_CODEC_FIND)
-    return KitLibrary::Finish(library, complete, found, functions, error);
-}
+KIT_CODEC_LIBRARY(KitMpg123Functions, KIT_MPG123_FUNCTIONS, KitMpg123, kKitMpg123LibraryName)
+KIT_CODEC_LIBRARY(KitVorbisFileFunctions, KIT_VORBISFILE_FUNCTIONS, KitVorbisFile, kKitVorbisFileLibraryName)
+KIT_CODEC_LIBRARY(KitOpenMptFunctions, KIT_OPENMPT_FUNCTIONS, KitOpenMpt, kKitOpenMptLibraryName)
+KIT_CODEC_LIBRARY(KitVorbisFunctions, KIT_VORBIS_FUNCTIONS, KitVorbis, kKitVorbisLibraryName)
+KIT_CODEC_LIBRARY(KitOggFunctions, KIT_OGG_FUNCTIONS, KitOgg, kKitOggLibraryName)
+KIT_CODEC_LIBRARY(KitTheoraFunctions, KIT_THEORA_FUNCTIONS, KitTheora, kKitTheoraLibraryName)
+#undef KIT_CODEC_LIBRARY
 #undef KIT_CODEC_FIND
-
-// Never destroyed: sounds released during static destruction still free their decoders.
-const KitMpg123Functions* KitMpg123()
-{
-    static KitLibrary::Lazy<KitMpg123Functions>* library = new KitLibrary::Lazy<KitMpg123Functions>;
-    return KitLibrary::OpenOnce<KitMpg123Functions>(*library, kKitMpg123LibraryName, OpenKitCodecLibrary);
-}
-
-const KitVorbisFileFunctions* KitVorbisFile()
-{
-    static KitLibrary::Lazy<KitVorbisFileFunctions>* library = new KitLibrary::Lazy<KitVorbisFileFunctions>;
-    return KitLibrary::OpenOnce<KitVorbisFileFunctions>(*library, kKitVorbisFileLibraryName, OpenKitCodecLibrary);
-}
-
-const KitOpenMptFunctions* KitOpenMpt()
-{
-    static KitLibrary::Lazy<KitOpenMptFunctions>* library = new KitLibrary::Lazy<KitOpenMptFunctions>;
-    return KitLibrary::OpenOnce<KitOpenMptFunctions>(*library, kKitOpenMptLibraryName, OpenKitCodecLibrary);
-}
-
-const KitVorbisFunctions* KitVorbis()
-{
-    static KitLibrary::Lazy<KitVorbisFunctions>* library = new KitLibrary::Lazy<KitVorbisFunctions>;
-    return KitLibrary::OpenOnce<KitVorbisFunctions>(*library, kKitVorbisLibraryName, OpenKitCodecLibrary);
-}
-
-const KitOggFunctions* KitOgg()
-{
-    static KitLibrary::Lazy<KitOggFunctions>* library = new KitLibrary::Lazy<KitOggFunctions>;
-    return KitLibrary::OpenOnce<KitOggFunctions>(*library, kKitOggLibraryName, OpenKitCodecLibrary);
-}
-
-const KitTheoraFunctions* KitTheora()
-{
-    static KitLibrary::Lazy<KitTheoraFunctions>* library = new KitLibrary::Lazy<KitTheoraFunctions>;
-    return KitLibrary::OpenOnce<KitTheoraFunctions>(*library, kKitTheoraLibraryName, OpenKitCodecLibrary);
-}
 }  // namespace AudioKit

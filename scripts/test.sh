@@ -129,7 +129,14 @@ cmake --build "$ASAN_DIR" -j "$JOBS"
 cache_report
 
 stage "address,undefined sanitizer tests"
-export ASAN_OPTIONS="detect_leaks=1"
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime guesses the size of a library's dynamic
+# thread-local block from a header that glibc 2.19 put before it; glibc 2.36 allocates those blocks
+# with malloc, and one that starts 16 bytes into a page (the allocator's own header there) gives a
+# made-up range that the leak check's stop-the-world thread then reads and faults on ("Tracer caught
+# signal 11"). The players open SDL2 (and with it ALSA's and systemd's thread-locals) at run time, so
+# the block's place, and the fault, came and went with the length of the game's path. Without the
+# interception the blocks are still found: they are heap blocks reached from each thread's vector.
+export ASAN_OPTIONS="detect_leaks=1 intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 (cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$JOBS")

@@ -162,7 +162,10 @@ logs=$(mktemp -d)
 # One line per run: index, target, filter; run JOBS at a time, each with its own log.
 awk '{ print NR, $2, ($3 == "" ? "*" : $3) }' <<<"$ENTRIES" >"$logs/runs"
 export dir logs SANITIZED_TIMEOUT
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-suppressions.txt"
+# intercept_tls_get_addr=0 as in the address tree: the thread runtime shares the guess of a dynamic
+# thread-local block's range, and would clear the shadow of the made-up range it gives (the players
+# in this list open SDL2 at run time). The blocks come from its own malloc, which clears their shadow.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 intercept_tls_get_addr=0 suppressions=$ROOT/scripts/tsan-suppressions.txt"
 xargs -P "$JOBS" -L 1 bash -c '
   if timeout "$SANITIZED_TIMEOUT" "$dir/bin/$1" --gtest_filter="$2" --gtest_brief=1 >"$logs/$0.log" 2>&1; then
     echo "ok: $1 $2"

@@ -408,14 +408,15 @@ endfunction()
 #   Registers the GoogleTest program <target> with CTest, as QORVA_TEST_GRANULARITY asks.
 function(qorva_register_tests target)
   if(QORVA_TEST_GRANULARITY STREQUAL "suite")
-    # One CTest entry per test suite, listed from the program when CTest starts (see
+    # CTest entries of whole test suites, listed from the program when CTest starts (see
     # cmake/QorvaSuiteTests.cmake): a sanitized process costs far more to start than most tests
-    # take, and a hang still fails a named suite.
+    # take, and a hang still fails the entry of the suites it names.
     set(list_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
     file(GENERATE OUTPUT "${list_script}" CONTENT
 "set(qorva_suite_program [[$<TARGET_FILE:${target}>]])
 set(qorva_suite_target [[${target}]])
 set(qorva_suite_timeout ${QORVA_TEST_TIMEOUT})
+set(qorva_suite_batch ${QORVA_TEST_SUITE_BATCH})
 set(qorva_suite_shader_cache [[${QORVA_TEST_SHADER_CACHE}]])
 include([[${CMAKE_SOURCE_DIR}/cmake/QorvaSuiteTests.cmake]])
 ")

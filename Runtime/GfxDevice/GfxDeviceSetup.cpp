@@ -83,7 +83,27 @@ bool IsKnownRenderer(GfxDeviceRenderer renderer)
     return renderer >= 0 && renderer < kGfxRendererCount;
 }
 
-// The forced renderer first, then the build settings' list, then Direct3D 11 and Direct3D 9.
+// The devices that exist here only as in-memory runtimes: they take and record every call and
+// draw nothing. The selection never falls back to them on its own; a game that names one gets it,
+// with one line saying so.
+bool RendererOnlyRecords(GfxDeviceRenderer renderer)
+{
+    return renderer == kGfxRendererD3D9 || renderer == kGfxRendererD3D11;
+}
+
+void SayWhenTheDeviceOnlyRecords(GfxDeviceRenderer renderer)
+{
+    if (!RendererOnlyRecords(renderer))
+        return;
+    printf_console("GfxDevice: %s on this machine is an in-memory runtime that records every call and does not "
+                   "draw; the devices that draw here are OpenGL Core (-force-glcore) and Direct3D 12 "
+                   "(-force-d3d12)\n",
+                   GetGfxDeviceTypeName(renderer));
+}
+
+// The forced renderer first, then the build settings' list, then Direct3D 11 and Direct3D 9 where
+// they draw (on this machine they only record, so a game whose devices all fail stops with the
+// graphics initialisation error instead of running invisibly).
 GfxDevice* CreateFirstAvailableDevice(uint32_t flags, const GfxDeviceEnvironment& environment)
 {
     const GfxDeviceRenderer forced = gOptions.forcedRenderer;
@@ -92,13 +112,25 @@ GfxDevice* CreateFirstAvailableDevice(uint32_t flags, const GfxDeviceEnvironment
         printf_console("Forcing GfxDevice: %s\n", GetGfxDeviceTypeName(forced));
         const uint32_t forcedFlags = CanRendererUseDeviceClient(forced) ? flags : flags | kGfxCreateDirect;
         if (GfxDevice* device = CreateGfxDevice(forced, forcedFlags))
+        {
+            SayWhenTheDeviceOnlyRecords(forced);
+            return device;
+        }
+    }
+    GfxDeviceRenderer listed = -1;
+    if (GfxDevice* device = CreateGfxDeviceFromBuildSettings(flags, environment, &listed))
+    {
+        SayWhenTheDeviceOnlyRecords(listed);
+        return device;
+    }
+    for (GfxDeviceRenderer fallBack : {kGfxRendererD3D11, kGfxRendererD3D9})
+    {
+        if (RendererOnlyRecords(fallBack))
+            continue;
+        if (GfxDevice* device = CreateGfxDevice(fallBack, flags))
             return device;
     }
-    if (GfxDevice* device = CreateGfxDeviceFromBuildSettings(flags, environment))
-        return device;
-    if (GfxDevice* device = CreateGfxDevice(kGfxRendererD3D11, flags))
-        return device;
-    return CreateGfxDevice(kGfxRendererD3D9, flags);
+    return nullptr;
 }
 }  // namespace
 
@@ -268,7 +300,8 @@ GfxDevice* CreateGfxDeviceOfType(GfxDeviceRenderer renderer, bool useReferenceDe
     }
 }
 
-GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvironment& environment)
+GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvironment& environment,
+                                            GfxDeviceRenderer* created)
 {
     if (!environment.hasBuildSettings)
         return nullptr;
@@ -276,7 +309,11 @@ GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvir
     {
         const uint32_t rendererFlags = CanRendererUseDeviceClient(renderer) ? flags : flags | kGfxCreateDirect;
         if (GfxDevice* device = CreateGfxDevice(renderer, rendererFlags))
+        {
+            if (created)
+                *created = renderer;
             return device;
+        }
     }
     return nullptr;
 }

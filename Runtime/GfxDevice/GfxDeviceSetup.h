@@ -76,7 +76,9 @@ CallbackArray& GetBeforeMainGfxDeviceDestroyedCallbacks();
 
 // The factory of real devices; null for renderers that cannot be created.
 GfxDevice* CreateGfxDeviceOfType(GfxDeviceRenderer renderer, bool useReferenceDevice);
-GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvironment& environment);
+// The first device of the build settings' list that can be created; `created` (when given) receives its renderer.
+GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvironment& environment,
+                                            GfxDeviceRenderer* created = nullptr);
 
 // Creates a device of a renderer with creation flags. The direct creation makes the back end's
 // device; the threaded device replaces it with the client's creation.

@@ -95,6 +95,14 @@ protected:
 const char* const kFatalText =
     "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c installed, have drivers for your\r\n"
     "graphics card and have not disabled 3D acceleration\r\nin display settings.";
+// A game whose build settings list the GL core device.
+GfxDeviceEnvironment GLCoreGame()
+{
+    GfxDeviceEnvironment environment;
+    environment.hasBuildSettings = true;
+    environment.graphicsAPIs = {kGfxRendererOpenGLCore};
+    return environment;
+}
 }  // namespace
 
 TEST_F(GfxDeviceSetupTest, OptionsSetRendererLevelThreadingAndReferenceDevice)
@@ -168,7 +176,9 @@ TEST_F(GfxDeviceSetupTest, ThreadingFlagsFollowForcedModeProcessorsAndSession)
             << c.mode << " " << c.processors << " " << c.interactive;
 }
 
-TEST_F(GfxDeviceSetupTest, SelectionTriesForcedThenBuildSettingsThenDirect3D11ThenDirect3D9)
+// Direct3D 11 and 9 exist here only as in-memory runtimes that record and do not draw: a game gets
+// one when it forces or lists it (with one line saying so), never as a silent fall-back.
+TEST_F(GfxDeviceSetupTest, SelectionTriesForcedThenBuildSettingsAndNeverFallsBackToARecordingDevice)
 {
     const uint32_t T = kGfxCreateThreaded, D = kGfxCreateDirect, R = kGfxCreateReferenceDevice;
     struct Case
@@ -181,24 +191,33 @@ TEST_F(GfxDeviceSetupTest, SelectionTriesForcedThenBuildSettingsThenDirect3D11Th
         std::vector<GfxDeviceRenderer> available;
         std::vector<Attempt> attempts;
         const char* forcingLog;  // the name logged, or null
+        const char* recordingLog;  // the in-memory device named in its one line, or null
     };
     const Case cases[] = {
-        {"default: threaded Direct3D 11", {}, {}, 4, true, {2}, {{2, T}}, nullptr},
-        {"batch mode is not threaded", {}, {}, 4, false, {2}, {{2, 0}}, nullptr},
-        {"one processor is not threaded", {}, {}, 1, true, {2}, {{2, 0}}, nullptr},
-        {"Direct3D 11 missing: Direct3D 9", {}, {}, 4, true, {1}, {{2, T}, {1, T}}, nullptr},
-        {"forced Direct3D 11", {"-force-d3d11"}, {}, 4, true, {2}, {{2, T}}, "Direct3D 11"},
-        {"forced Direct3D 12 is always direct", {"-force-d3d12", "-force-gfx-mt"}, {}, 2, true, {18},
-         {{18, T | D}}, "Direct3D 12"},
-        {"forced OpenGL core may be wrapped", {"-force-opengl"}, {}, 2, true, {17}, {{17, T}}, "OpenGL Core"},
-        {"forced renderer fails: build settings, then the fall-back", {"-force-glcore"}, {17, 4}, 2, true, {4},
-         {{17, T}, {17, T}, {4, T | D}}, "OpenGL Core"},
-        {"build settings in order; null is direct", {}, {8, 4, 2}, 4, true, {4, 2}, {{8, T}, {4, T | D}}, nullptr},
-        {"forced direct threading", {"-force-gfx-direct"}, {}, 4, true, {2}, {{2, T | D}}, nullptr},
-        {"single-threaded client", {"-force-gfx-st", "-force-gfx-mt"}, {}, 8, true, {2}, {{2, 0}}, nullptr},
-        {"reference device flag reaches Direct3D 9", {"-force-d3d9-ref"}, {}, 1, true, {1}, {{2, R}, {1, R}},
+        {"listed Direct3D 11: threaded, and said to record", {}, {2}, 4, true, {2}, {{2, T}}, nullptr, "Direct3D 11"},
+        {"batch mode is not threaded", {}, {17}, 4, false, {17}, {{17, 0}}, nullptr, nullptr},
+        {"one processor is not threaded", {}, {17}, 1, true, {17}, {{17, 0}}, nullptr, nullptr},
+        {"no build settings: no recording device is chosen for the game", {}, {}, 4, true, {1, 2}, {}, nullptr,
          nullptr},
-        {"nothing available", {}, {4}, 4, true, {}, {{4, T | D}, {2, T}, {1, T}}, nullptr},
+        {"the listed GL fails: no fall-back to Direct3D 11 or 9", {}, {17}, 4, true, {1, 2}, {{17, T}}, nullptr,
+         nullptr},
+        {"forced Direct3D 11", {"-force-d3d11"}, {}, 4, true, {2}, {{2, T}}, "Direct3D 11", "Direct3D 11"},
+        {"forced Direct3D 12 is always direct", {"-force-d3d12", "-force-gfx-mt"}, {}, 2, true, {18},
+         {{18, T | D}}, "Direct3D 12", nullptr},
+        {"forced OpenGL core may be wrapped", {"-force-opengl"}, {}, 2, true, {17}, {{17, T}}, "OpenGL Core",
+         nullptr},
+        {"forced renderer fails: build settings", {"-force-glcore"}, {17, 4}, 2, true, {4},
+         {{17, T}, {17, T}, {4, T | D}}, "OpenGL Core", nullptr},
+        {"build settings in order; null is direct", {}, {8, 4, 2}, 4, true, {4, 2}, {{8, T}, {4, T | D}}, nullptr,
+         nullptr},
+        {"listed Direct3D 9 after a failing GL", {}, {17, 1}, 4, true, {1}, {{17, T}, {1, T}}, nullptr,
+         "Direct3D 9"},
+        {"forced direct threading", {"-force-gfx-direct"}, {17}, 4, true, {17}, {{17, T | D}}, nullptr, nullptr},
+        {"single-threaded client", {"-force-gfx-st", "-force-gfx-mt"}, {17}, 8, true, {17}, {{17, 0}}, nullptr,
+         nullptr},
+        {"reference device flag reaches Direct3D 9", {"-force-d3d9", "-force-d3d9-ref"}, {}, 1, true, {1},
+         {{1, R}}, "Direct3D 9", "Direct3D 9"},
+        {"nothing available", {}, {4}, 4, true, {}, {{4, T | D}}, nullptr, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -218,7 +237,11 @@ TEST_F(GfxDeviceSetupTest, SelectionTriesForcedThenBuildSettingsThenDirect3D11Th
         const std::string log = output.Stop();
 
         EXPECT_EQ(c.attempts, gAttempts) << c.what;
-        EXPECT_EQ(!c.available.empty(), device != nullptr) << c.what;
+        bool expectDevice = false;
+        for (const Attempt& attempt : c.attempts)
+            for (GfxDeviceRenderer available : c.available)
+                expectDevice = expectDevice || attempt.renderer == available;
+        EXPECT_EQ(expectDevice, device != nullptr) << c.what;
         EXPECT_EQ(device, GetGfxDevice()) << c.what;
         EXPECT_EQ(device != nullptr, HasGfxDevice()) << c.what;
         EXPECT_EQ(device ? std::string() : std::string(kFatalText), gFatal) << c.what;
@@ -228,6 +251,16 @@ TEST_F(GfxDeviceSetupTest, SelectionTriesForcedThenBuildSettingsThenDirect3D11Th
         {
             EXPECT_EQ(std::string::npos, log.find("Forcing GfxDevice")) << c.what;
         }
+        const std::string recording =
+            c.recordingLog ? std::string("GfxDevice: ") + c.recordingLog +
+                                 " on this machine is an in-memory runtime that records every call and does not draw; "
+                                 "the devices that draw here are OpenGL Core (-force-glcore) and Direct3D 12 "
+                                 "(-force-d3d12)\n"
+                           : std::string();
+        if (c.recordingLog)
+            EXPECT_NE(std::string::npos, log.find(recording)) << c.what << "\n" << log;
+        else
+            EXPECT_EQ(std::string::npos, log.find("in-memory runtime")) << c.what;
         DestroyGfxDevice();
         EXPECT_FALSE(HasGfxDevice());
         EXPECT_EQ(nullptr, GetGfxDevice()) << c.what;
@@ -236,9 +269,9 @@ TEST_F(GfxDeviceSetupTest, SelectionTriesForcedThenBuildSettingsThenDirect3D11Th
 
 TEST_F(GfxDeviceSetupTest, JobClientsAreNotPublished)
 {
-    gAvailable = {2};
+    gAvailable = {17};
     CommandLineScope commandLine({});
-    GfxDeviceEnvironment environment;
+    GfxDeviceEnvironment environment = GLCoreGame();
     GfxDevice* client = InitializeGfxDevice(kGfxCreateJobClient, environment);
     ASSERT_NE(nullptr, client);
     EXPECT_EQ(kGfxCreateJobClient, gAttempts[0].flags & kGfxCreateJobClient);
@@ -249,10 +282,10 @@ TEST_F(GfxDeviceSetupTest, JobClientsAreNotPublished)
 
 TEST_F(GfxDeviceSetupTest, ForceGfxJobsTurnsOnTheGraphicsJobsSetting)
 {
-    gAvailable = {2};
+    gAvailable = {17};
     CommandLineScope commandLine({"-force-gfx-jobs"});
     bool graphicsJobs = false;
-    GfxDeviceEnvironment environment;
+    GfxDeviceEnvironment environment = GLCoreGame();
     environment.graphicsJobs = &graphicsJobs;
     ASSERT_NE(nullptr, InitializeGfxDevice(0, environment));
     EXPECT_TRUE(graphicsJobs);
@@ -309,9 +342,9 @@ TEST(GfxDeviceNames, RendererNamesAndUnknownIds)
 
 TEST_F(GfxDeviceSetupTest, DestroyingTheDeviceClearsEveryThreadsSlot)
 {
-    gAvailable = {2};
+    gAvailable = {17};
     CommandLineScope commandLine({});
-    GfxDevice* device = InitializeGfxDevice(0, GfxDeviceEnvironment());
+    GfxDevice* device = InitializeGfxDevice(0, GLCoreGame());
     ASSERT_NE(nullptr, device);
 
     std::atomic<int> step{0};
@@ -340,9 +373,9 @@ TEST_F(GfxDeviceSetupTest, RealDeviceAndItsOwnerThread)
 {
     EXPECT_EQ(nullptr, GetRealGfxDevice());
     EXPECT_TRUE(IsRealGfxDeviceThread());
-    gAvailable = {2};
+    gAvailable = {17};
     CommandLineScope commandLine({});
-    GfxDevice* main = InitializeGfxDevice(0, GfxDeviceEnvironment());
+    GfxDevice* main = InitializeGfxDevice(0, GLCoreGame());
     EXPECT_EQ(main, GetRealGfxDevice()) << "without a client the main device is the real one";
 
     bool otherThreadOwnsBefore = false, otherThreadOwnsAfter = true, otherThreadSeesMain = false;

@@ -111,6 +111,13 @@ TEST(DemoD3D11, SixtyFramesArePresentedThroughTheInMemoryDirect3D11)
     EXPECT_NE(run.log.find("DemoMover: graphics blit 0,0,0 pass True left 0,0,0 right 0,0,0 buffer 0,255,0"), std::string::npos)
         << run.log.substr(0, 4000);
     EXPECT_NE(run.log.find("Forcing GfxDevice: Direct3D 11\n"), std::string::npos) << run.log.substr(0, 4000);
+    // The in-memory runtime says once that it records and does not draw, and which devices draw here.
+    const std::string recording = "GfxDevice: Direct3D 11 on this machine is an in-memory runtime that records every "
+                                  "call and does not draw; the devices that draw here are OpenGL Core (-force-glcore) "
+                                  "and Direct3D 12 (-force-d3d12)\n";
+    const size_t said = run.log.find(recording);
+    EXPECT_NE(said, std::string::npos) << run.log.substr(0, 4000);
+    EXPECT_EQ(run.log.find(recording, said + 1), std::string::npos) << "said once";
     EXPECT_NE(run.log.find("Direct3D:\n    Version:  Direct3D 11.0 [level 11.0]\n    Renderer: Qorva In-Memory Direct3D 11 (ID=0x0)\n"
                            "    Vendor:   REFERENCE\n    VRAM:     512 MB\n"),
               std::string::npos)

@@ -14,10 +14,14 @@ bool StereoInitialize(VRDeviceRecord* record)
     return true;
 }
 
+// The eye offset without tracked nodes moves eye 0's camera towards +x; "split" shows eye 0 on the
+// left half, so it takes the offset with the opposite sign, as "stereo" does: the left eye's camera
+// sits to the left (a point ahead appears further right in the left half).
 bool SplitInitialize(VRDeviceRecord* record)
 {
     record->eyeTextureCount = 1;
     record->mirrorMode = 3;
+    record->mirroredEyeOffset = 1;
     return true;
 }
 

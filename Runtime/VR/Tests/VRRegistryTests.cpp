@@ -130,6 +130,7 @@ TEST_F(VRRegistryTest, BuiltInDescriptorsRegisterInOrderAndAPluginMayReplaceOne)
     ASSERT_TRUE(FindVRDeviceDescriptor("split")->initialize(&split));
     EXPECT_EQ(1, split.eyeTextureCount);
     EXPECT_EQ(3, split.mirrorMode);
+    EXPECT_EQ(1, split.mirroredEyeOffset) << "the left half shows the left eye's camera";
     EXPECT_EQ(0, split.eyeTextureWidth);
     EXPECT_TRUE(FindVRDeviceDescriptor("split")->isPresent());
 

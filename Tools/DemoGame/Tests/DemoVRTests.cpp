@@ -148,12 +148,13 @@ TEST(DemoVR, SplitShowsEachEyeBesideTheOtherAndNoneRendersMono)
     for (const char* failure : {"Failed to capture screen shot", "Shader compilation failed", "RenderTexture.Create failed"})
         EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
 
-    // The eyes: half the screen wide each; the left eye's view translation moves by minus half the
-    // separation (the camera by plus half along its x axis), the right eye's the other way.
+    // The eyes: half the screen wide each; the left half shows the left eye, whose camera sits half
+    // the separation to the left along the camera's x axis (so what stands ahead appears further
+    // right in it), the right half the right eye.
     const float half = demovr::kStereoSeparation * 0.5f;
     const fs::path left = scratch.root / "left.png", right = scratch.root / "right.png", mono = scratch.root / "mono.png";
-    ASSERT_TRUE(DrawReference(left, kWidth / 2, kHeight, half));
-    ASSERT_TRUE(DrawReference(right, kWidth / 2, kHeight, -half));
+    ASSERT_TRUE(DrawReference(left, kWidth / 2, kHeight, -half));
+    ASSERT_TRUE(DrawReference(right, kWidth / 2, kHeight, half));
     Picture player, plainLeft, plainRight;
     ASSERT_TRUE(demopictures::ReadPng(shot.string(), player));
     ASSERT_TRUE(demopictures::ReadPng(left.string(), plainLeft));

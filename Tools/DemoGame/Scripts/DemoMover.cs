@@ -289,6 +289,7 @@ public class DemoMover : MonoBehaviour
         CheckGraphicsSettingsBindings();
         CheckFlareOcclusionAndProbeBindings();
         DemoBindingsCheck.CheckBindings();
+        DemoPhysicsCheck.CheckPhysics();
         StartCoroutine(AskForAuthorization());
     }
 

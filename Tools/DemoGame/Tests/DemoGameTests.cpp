@@ -651,6 +651,16 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings frame 2 deltaTime positive True time not behind realtime True",
         "DemoMover: bindings frame 3 deltaTime positive True time not behind realtime True"})) << log;
     EXPECT_EQ("", FirstMissingInOrder(log, demobindingscheck::BindingsLines())) << log;
+    // The demo's managers hold no physics manager: the player makes one with the default settings,
+    // which scripts read, set and restore; queries find nothing where nothing is, and the script's
+    // cube and ball where they are.
+    EXPECT_EQ("", FirstMissingInOrder(log, {
+        "DemoPhysicsCheck: defaults gravity 0 -9.81 0 bounce 2 sleep 0.005 offset 0.01 solver 6 1 triggers True ignored False",
+        "The default contact offset must be greater than zero",
+        "DemoPhysicsCheck: set gravity 1 2 3 bounce 3 sleep 0.1 offset 0.02 solver 1 255 triggers False ignored True restored True",
+        "DemoPhysicsCheck: nothing ray False all 0 nonalloc 0 sphere False capsule 0 box False overlap 0 0 check False zero direction 0",
+        "DemoPhysicsCheck: made ray True Physics Check Ball 4.5 all 2 overlap 1 sweep Physics Check Cube 4 sweep all 1",
+        "DemoPhysicsCheck: gone ray False"})) << log;
     // A permission beyond the two granted ones: in batch mode nobody can be asked, so the player
     // refuses it at its next frame and the waiting coroutine resumes.
     EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: authorization asked, done False web cam True",

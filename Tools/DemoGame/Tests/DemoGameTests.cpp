@@ -671,6 +671,24 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
     EXPECT_EQ(std::string::npos, log.find("Releasing a pointer that no allocator owns")) << log;
 }
 
+// A script gives every writable property of the physics components (bodies, colliders, joints, a
+// character controller, a wheel, cloth, a constant force, a material) NaN, infinite, huge and
+// negative values, out-of-range enums and zero rotations, NaN forces and moves, destroys objects
+// that living ones use, and sets a NaN gravity; the world steps 60 times with what is left (one
+// fixed step a frame) and the player ends normally.
+TEST(DemoGame, PhysicsEdgeValuesNeverEndThePlayer)
+{
+    DemoCopy demo("physics_edges");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "80", "-physics-edges"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoPhysicsEdgeProbe: ", " values set, ", "DemoPhysicsEdgeProbe: stepped 60 times, objects gone",
+                                            "DemoMover: quitting after 80 frames"}))
+        << log;
+}
+
 // The demo's files as an independent reader of the format sees them: each script type has its own
 // type entry with a script-type hash, and every object's stored type tree describes exactly its
 // bytes (the settings component's tree holds the script's fields).

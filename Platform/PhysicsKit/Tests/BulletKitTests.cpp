@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <latch>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -1104,13 +1104,11 @@ TEST_F(KitTest, QueriesFromSeveralThreadsAtOnceGetTheAnswersOfOne)
         Step(*scene, 0.02f);  // the moving boxes are out of date: the threads' first queries refresh them
         std::vector<std::vector<Answer>> together(4);
         std::vector<std::thread> threads;
-        std::atomic<int> waiting(4);
+        std::latch start(4);
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&, t] {
                 // All four start together, so some ask while the first refreshes.
-                waiting.fetch_sub(1);
-                while (waiting.load() > 0)
-                    std::this_thread::yield();
+                start.arrive_and_wait();
                 ask(together[t]);
             });
         for (std::thread& thread : threads)

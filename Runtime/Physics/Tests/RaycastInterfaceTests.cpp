@@ -6,8 +6,8 @@
 #include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 
-#include <atomic>
 #include <cmath>
+#include <latch>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -201,13 +201,11 @@ TEST_F(RaycastInterfaceTest, SeveralThreadsCastingAtOnceGetTheAnswersOfOne)
         Step();
         std::vector<Answers> together(kThreads);
         std::vector<std::thread> threads;
-        std::atomic<int> waiting(kThreads);
+        std::latch start(kThreads);
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 // All start together, so some ask while the first refreshes the boxes.
-                waiting.fetch_sub(1);
-                while (waiting.load() > 0)
-                    std::this_thread::yield();
+                start.arrive_and_wait();
                 ask(together[t]);
             });
         for (std::thread& thread : threads)

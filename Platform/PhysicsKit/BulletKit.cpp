@@ -454,11 +454,12 @@ private:
     float m_StepDt = 0;
     int m_StepDone = 1;
     bool m_Simulating = false;
+    // Set by the end of a step, when no query runs; cleared by the first query after it, which
+    // brings the dynamic bodies' boxes up to date under the lock before any query reads them.
+    // Queries from several threads at once (scripts on the main thread, particle jobs) then only
+    // read the broad phase, each walking it with a stack of its own.
     mutable bool m_QueryBoundsStale = false;
-    // Scene queries may come from several threads at once (scripts on the main thread while particle
-    // jobs cast their rays): the bounds refresh writes the broad phase, and the broad phase's ray
-    // walk keeps one shared stack, so one query runs at a time.
-    mutable std::mutex m_QueryLock;
+    mutable std::mutex m_QueryBoundsLock;
     btAlignedObjectArray<BulletJointBase*> m_BrokenJoints;
 };
 
@@ -2127,7 +2128,7 @@ bool BulletScene::fetchResults(bool block, PxU32* errorState)
     BulletKitRecord("scene%u.fetchResults()", m_Id);
     AfterStep();
     m_Simulating = false;
-    m_QueryBoundsStale = true;
+    __atomic_store_n(&m_QueryBoundsStale, true, __ATOMIC_RELEASE);
     m_BrokenJoints.clear();
     CollectJointForces(*this, m_BrokenJoints);
     ReportEvents();
@@ -2593,13 +2594,44 @@ struct BoxVisitor : btBroadphaseAabbCallback
 
 void BulletScene::RefreshQueryBounds() const
 {
-    if (!m_QueryBoundsStale)
+    // Queries that find the boxes fresh read them without the lock: the flag is cleared only once
+    // every box is written.
+    if (!__atomic_load_n(&m_QueryBoundsStale, __ATOMIC_ACQUIRE))
         return;
-    m_QueryBoundsStale = false;
+    std::lock_guard<std::mutex> lock(m_QueryBoundsLock);
+    if (!__atomic_load_n(&m_QueryBoundsStale, __ATOMIC_RELAXED))
+        return;
     for (int i = 0; i < m_Actors.size(); ++i)
         if (m_Actors[i]->dynamic)
             m_World->updateSingleAabb(m_Actors[i]->body);
+    __atomic_store_n(&m_QueryBoundsStale, false, __ATOMIC_RELEASE);
 }
+
+namespace
+{
+// The leaves a ray walk reaches go to the query's callback.
+struct RayLeaves : btDbvt::ICollide
+{
+    explicit RayLeaves(btBroadphaseRayCallback& callback) : ray(callback) {}
+    void Process(const btDbvtNode* leaf) override { ray.process(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+    btBroadphaseRayCallback& ray;
+};
+
+// The broad phase's ray walk (its dynamic tree, then its static one, as btDbvtBroadphase::rayTest
+// walks them) with a stack of the caller's: Bullet's own walk shares one stack among all callers.
+void WalkRay(const btDbvtBroadphase& broadphase, const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+             const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0))
+{
+    // Room for the walk's first 128 entries without an allocation; a deeper walk grows it.
+    const btDbvtNode* room[128];
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    stack.initializeFromBuffer(room, 0, 128);
+    RayLeaves leaves(callback);
+    for (const btDbvt& set : broadphase.m_sets)
+        set.rayTestInternal(set.m_root, from, to, callback.m_rayDirectionInverse, callback.m_signs, callback.m_lambda_max, aabbMin, aabbMax, stack,
+                            leaves);
+}
+}  // namespace
 
 float BulletScene::ReachFrom(const btVector3& origin, float distance, float castExtent) const
 {
@@ -2616,7 +2648,6 @@ bool BulletScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal di
     hitCall.nbTouches = 0;
     if (!origin.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return false;
-    std::lock_guard<std::mutex> lock(m_QueryLock);
     RefreshQueryBounds();
     const btVector3 from = ToBt(origin), dir = ToBt(unitDir);
     const float length = ReachFrom(from, distance, 0.0f);
@@ -2625,7 +2656,7 @@ bool BulletScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal di
         return KitGeometryRaycast(origin, unitDir, shape.getGeometry().any(), pose, maxDistance, hit);
     };
     RayVisitor<PxRaycastHit, decltype(exact)> visitor(run, exact, dir, length);
-    m_Broadphase->rayTest(from, from + dir * length, visitor);
+    WalkRay(*m_Broadphase, from, from + dir * length, visitor);
     return run.Finish();
 }
 
@@ -2637,7 +2668,6 @@ bool BulletScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
     hitCall.nbTouches = 0;
     if (!pose.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return false;
-    std::lock_guard<std::mutex> lock(m_QueryLock);
     RefreshQueryBounds();
     // The cast shape's box about its own origin grows the broad phase's boxes along the ray.
     const PxBounds3 local = PxGeometryQuery::getWorldBounds(geometry, PxTransform(PxVec3(), pose.q), 1.0f);
@@ -2648,7 +2678,7 @@ bool BulletScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
         return PxGeometryQuery::sweep(unitDir, maxDistance, geometry, pose, shape.getGeometry().any(), shapePose, hit, flags, inflation);
     };
     RayVisitor<PxSweepHit, decltype(exact)> visitor(run, exact, dir, length);
-    m_Broadphase->rayTest(from, from + dir * length, visitor, ToBt(local.minimum), ToBt(local.maximum));
+    WalkRay(*m_Broadphase, from, from + dir * length, visitor, ToBt(local.minimum), ToBt(local.maximum));
     return run.Finish();
 }
 
@@ -2659,7 +2689,6 @@ bool BulletScene::overlap(const PxGeometry& geometry, const PxTransform& pose, P
     hitCall.nbTouches = 0;
     if (!pose.isFinite())
         return false;
-    std::lock_guard<std::mutex> lock(m_QueryLock);
     RefreshQueryBounds();
     const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
     QueryRun<PxOverlapHit> run(hitCall, filterData, filterCall, 0, PX_MAX_F32);

@@ -222,12 +222,13 @@ void QueryWorldCandidates(const ParticleBuffer& b, size_t first, const WorldQuer
         dynamic_array<BatchedRaycastResult> hits(kMemTempJobAlloc);
         hits.resize_uninitialized(n);
         int written = 0;
+        // The 3D world's batches only read the scene, so several jobs cast at once.
+        if (q.raycast != nullptr)
+            written = q.raycast->BatchClosestHits(rays, hits.data(), q.layerMask, q.dynamic, q.maxShapes, 0, q.interior);
+        else if (q.physics2D != nullptr)
         {
             Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
-            if (q.raycast != nullptr)
-                written = q.raycast->BatchClosestHits(rays, hits.data(), q.layerMask, q.dynamic, q.maxShapes, 0, q.interior);
-            else if (q.physics2D != nullptr)
-                written = q.physics2D->CollideParticles(rays.data(), hits.data(), q.layerMask, int(n) - 1);
+            written = q.physics2D->CollideParticles(rays.data(), hits.data(), q.layerMask, int(n) - 1);
         }
         written = std::max(0, std::min(written, int(n)));
         // Every hit is checked: its ray inside the batch, at most one per ray (the first).

@@ -64,7 +64,7 @@ void SyncParticleJobs(bool includeGraphicsFence = true);
 // particle renderer installs one).
 void SetParticleGraphicsFenceWait(void (*wait)(uint32_t fence));
 class Mutex;
-// Held around the particle jobs' calls into the physics modules' queries (collisions and
-// triggers): several jobs run at once, and the physics world's broad phase refreshes itself on a
-// query, so the queries of one frame's particle jobs take turns.
+// Held around the particle jobs' calls into the 2D physics module's queries (collisions and
+// triggers): several jobs run at once and take turns there. The 3D world's batches only read the
+// scene and need no lock.
 Mutex& GetParticlePhysicsQueryLock();

@@ -108,10 +108,7 @@ void ParticleSystem::UpdateTriggers(size_t first, float dt)
         rays.resize_uninitialized(n);
         for (size_t k = 0; k < n; ++k)
             rays[k] = BatchedRaycastAnyHit{BatchedRaycast{0, queries[k].previousPosition, queries[k].position, queries[k].radius}, false};
-        {
-            Mutex::AutoLock lock(GetParticlePhysicsQueryLock());
-            GetRaycastInterface()->BatchAnyHit(rays, colliders, count3D);
-        }
+        GetRaycastInterface()->BatchAnyHit(rays, colliders, count3D);
         for (size_t k = 0; k < n; ++k)
             queries[k].inside = rays[k].hit;
     }

@@ -56,7 +56,7 @@ uint32_t ContactReportFlagsFor(uint32_t supported)
 
 Collider::Collider(MemLabelIdentifier label, ObjectCreationMode mode)
     : Qorva::Component(label, mode), m_IsTrigger(false), m_Enabled(true), m_Shape(nullptr), m_IgnoredColliders(kMemPhysics),
-      m_ContactOffset(GetPhysicsManagerPtr() != nullptr ? GetPhysicsManagerPtr()->GetDefaultContactOffset() : 0.0f)
+      m_ContactOffset(GetPhysicsManagerPtr() != nullptr ? GetPhysicsManagerPtr()->GetDefaultContactOffset() : PhysicsManager::kDefaultContactOffset)
 {
 }
 

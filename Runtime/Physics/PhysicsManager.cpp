@@ -4,6 +4,7 @@
 #include "Physics/PhysicsRaycast.h"
 #include "Foundation/Threads/Mutex.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/GameObjectUtility.h"
@@ -33,7 +34,7 @@ bool IsBodySleeping(const Rigidbody& body)
 
 PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Gravity(0.0f, -9.81f, 0.0f), m_BounceThreshold(2.0f), m_SleepThreshold(0.005f),
-      m_DefaultContactOffset(0.01f), m_SolverIterationCount(6), m_SolverVelocityIterations(1), m_QueriesHitTriggers(true),
+      m_DefaultContactOffset(kDefaultContactOffset), m_SolverIterationCount(6), m_SolverVelocityIterations(1), m_QueriesHitTriggers(true),
       m_EnableAdaptiveForce(false), m_LayerCollisionMatrix(kMemPhysics), m_ColliderClasses(kMemPhysics),
       m_TransformMessagesEnabled(true), m_HasRigidbodyClass(false), m_SimulationTime(0.0)
 {
@@ -48,11 +49,38 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 PhysicsManager::~PhysicsManager() {}
 
-void PhysicsManager::InitializeClass() { InitializePhysics(); }
-void PhysicsManager::CleanupClass() { CleanupPhysics(); }
+namespace
+{
+// Once the game's managers are loaded (and after each scene load), a game without a physics
+// manager gets the default one, so its bodies step and its settings hold from the first frame.
+void EnsurePhysicsManager() { GetPhysicsManager(); }
+}  // namespace
+
+void PhysicsManager::InitializeClass()
+{
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(EnsurePhysicsManager);
+    InitializePhysics();
+}
+
+void PhysicsManager::CleanupClass()
+{
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(EnsurePhysicsManager);
+    CleanupPhysics();
+}
 
 PhysicsManager* GetPhysicsManagerPtr() { return static_cast<PhysicsManager*>(GetManagerFromContext(kPhysicsManager)); }
-PhysicsManager& GetPhysicsManager() { return *GetPhysicsManagerPtr(); }
+
+PhysicsManager& GetPhysicsManager()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        return *manager;
+    // The defaults of a new manager, pushed into the kit scene as a loaded one's would be.
+    printf_console("The game's managers hold no PhysicsManager: the default physics settings are used\n");
+    PhysicsManager* manager = NewObject<PhysicsManager>(kMemManager);
+    SetManagerInContext(kPhysicsManager, manager);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return *manager;
+}
 
 void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
 {

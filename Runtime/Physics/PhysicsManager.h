@@ -49,6 +49,8 @@ class PhysicsManager : public GlobalGameManager
     DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager)
 public:
     enum { kNumLayers = 32, kDepthBucketCount = 64 };
+    // A new manager's contact offset, which colliders take when no manager is there to ask.
+    static constexpr float kDefaultContactOffset = 0.01f;
 
     PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode);
     ~PhysicsManager() override;
@@ -141,7 +143,11 @@ private:
     SceneQueries m_SceneQueries;
 };
 
+// The game's physics manager. A game whose global managers hold none (an older or stripped build)
+// gets one with the default settings at its first use (main thread only), as if its file had
+// stored them; the module makes it once the game's managers are loaded.
 PhysicsManager& GetPhysicsManager();
+// The manager when there is one (any thread).
 PhysicsManager* GetPhysicsManagerPtr();
 
 template<class TransferFunction>

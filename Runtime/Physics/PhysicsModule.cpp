@@ -74,11 +74,18 @@ private:
     }
 };
 
-// Marks the end of a scene's step; the main thread waits for the flag.
+// Marks the end of a scene's step; the main thread waits for the flag. It is raised once the
+// dispatcher is done with the task (its release is the last that reads it), so the next step may
+// arm the task again at once.
 class SimulationCompletionTask : public PxLightCpuTask
 {
 public:
-    void run() override { __atomic_store_n(&m_Done, 1, __ATOMIC_RELEASE); }
+    void run() override {}
+    void release() override
+    {
+        PxLightCpuTask::release();
+        __atomic_store_n(&m_Done, 1, __ATOMIC_RELEASE);
+    }
     const char* getName() const override { return "Completion Task"; }
     void Arm(PxScene& scene)
     {

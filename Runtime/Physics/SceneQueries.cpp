@@ -138,8 +138,9 @@ bool QueryHitsTriggers(int triggerInteraction)
         return false;
     if (triggerInteraction == 2)
         return true;
+    // Without a manager (yet), a new manager's setting: queries hit triggers.
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    return manager != nullptr && manager->GetQueriesHitTriggers();
+    return manager == nullptr || manager->GetQueriesHitTriggers();
 }
 
 QueryFilter::QueryFilter(PxQueryHitType::Enum kind, const PxRigidActor* ignore, int mask, bool hitTriggers)

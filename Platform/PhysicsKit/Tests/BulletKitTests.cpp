@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <latch>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -1061,7 +1062,8 @@ TEST_F(KitTest, QueriesSeeBodiesWhereTheLastStepLeftThem)
 
 // Scripts on the main thread and particle jobs query one scene at the same time; the first query
 // after a step also brings the broad phase's boxes up to date. Four threads asking at once, right
-// after a step, get exactly the answers one thread got (and the thread sanitizer run sees no race).
+// after a step in which the bodies moved, get exactly the answers one thread gets after them (and
+// the thread sanitizer run sees no race).
 TEST_F(KitTest, QueriesFromSeveralThreadsAtOnceGetTheAnswersOfOne)
 {
     std::vector<PxRigidDynamic*> bodies;
@@ -1069,50 +1071,63 @@ TEST_F(KitTest, QueriesFromSeveralThreadsAtOnceGetTheAnswersOfOne)
     {
         PxRigidDynamic* body = DropBox(*scene, PxVec3(float(i % 8) * 2.0f - 7.0f, float(i / 8) * 2.0f - 7.0f, 0.0f), PxVec3(0.5f));
         body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        // Every other box drifts along the rays, out of its broad-phase box at each step.
+        if (i % 2)
+            body->setLinearVelocity(PxVec3(0.0f, 0.0f, 25.0f));
         bodies.push_back(body);
     }
     const int kRays = 400;
-    auto ask = [&](int r, PxRaycastBuffer& hit, PxOverlapBuffer& overlap) {
-        const float x = float(r % 20) * 0.8f - 8.0f, y = float(r / 20) * 0.8f - 8.0f;
-        const bool ray = scene->raycast(PxVec3(x, y, 10.0f), PxVec3(0, 0, -1), 20.0f, hit);
-        scene->overlap(PxSphereGeometry(0.3f), PxTransform(PxVec3(x, y, 0.0f)), overlap);
-        return ray;
-    };
-    Step(*scene, 0.02f);
-    std::vector<PxRigidActor*> expectedRay(kRays), expectedOverlap(kRays);
-    int hits = 0;
-    for (int r = 0; r < kRays; ++r)
+    struct Answer
     {
-        PxRaycastBuffer hit;
-        PxOverlapBuffer overlap;
-        if (ask(r, hit, overlap))
+        PxRigidActor* ray = nullptr;
+        float distance = 0;
+        PxRigidActor* overlap = nullptr;
+    };
+    auto ask = [&](std::vector<Answer>& out) {
+        out.assign(kRays, Answer());
+        for (int r = 0; r < kRays; ++r)
         {
-            expectedRay[r] = hit.block.actor;
-            ++hits;
+            const float x = float(r % 20) * 0.8f - 8.0f, y = float(r / 20) * 0.8f - 8.0f;
+            PxRaycastBuffer hit;
+            if (scene->raycast(PxVec3(x, y, 10.0f), PxVec3(0, 0, -1), 20.0f, hit))
+            {
+                out[r].ray = hit.block.actor;
+                out[r].distance = hit.block.distance;
+            }
+            PxOverlapBuffer overlap;
+            scene->overlap(PxSphereGeometry(0.3f), PxTransform(PxVec3(x, y, 0.0f)), overlap);
+            out[r].overlap = overlap.hasBlock ? overlap.block.actor : nullptr;
         }
-        expectedOverlap[r] = overlap.hasBlock ? overlap.block.actor : nullptr;
+    };
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        Step(*scene, 0.02f);  // the moving boxes are out of date: the threads' first queries refresh them
+        std::vector<std::vector<Answer>> together(4);
+        std::vector<std::thread> threads;
+        std::latch start(4);
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                // All four start together, so some ask while the first refreshes.
+                start.arrive_and_wait();
+                ask(together[t]);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::vector<Answer> alone;
+        ask(alone);
+        int hits = 0;
+        for (const Answer& a : alone)
+            hits += a.ray != nullptr;
+        ASSERT_GT(hits, 50);
+        for (int t = 0; t < 4; ++t)
+        {
+            int wrong = 0;
+            for (int r = 0; r < kRays; ++r)
+                wrong += together[t][r].ray != alone[r].ray || together[t][r].distance != alone[r].distance ||
+                         together[t][r].overlap != alone[r].overlap;
+            EXPECT_EQ(wrong, 0) << "pass " << pass << ", thread " << t;
+        }
     }
-    ASSERT_GT(hits, 50);
-    Step(*scene, 0.02f);  // the boxes are out of date again: the threads' first queries refresh them
-    std::vector<int> wrong(4, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int pass = 0; pass < 3; ++pass)
-                for (int r = (t * 97) % kRays, n = 0; n < kRays; ++n, r = (r + 1) % kRays)
-                {
-                    PxRaycastBuffer hit;
-                    PxOverlapBuffer overlap;
-                    const bool ray = ask(r, hit, overlap);
-                    if ((ray ? hit.block.actor : nullptr) != expectedRay[r] ||
-                        (overlap.hasBlock ? overlap.block.actor : nullptr) != expectedOverlap[r])
-                        ++wrong[t];
-                }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 // --- joints ---

@@ -7,6 +7,10 @@
 #include "Physics/Tests/PhysicsTestSupport.h"
 
 #include <cmath>
+#include <latch>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -137,6 +141,81 @@ TEST_F(RaycastInterfaceTest, SingleRaysAndTheHitGameObject)
     EXPECT_EQ(all.size(), 3u) << "appended";
     hit.collider = nullptr;
     EXPECT_EQ(Interface().GetHitGameObject(hit), nullptr);
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+// Particle jobs and other modules cast at once: several threads asking batches and single rays
+// together right after a step, in which the bodies moved (so the first of them brings the bodies'
+// boxes up to date), get exactly the answers one thread gets alone after them, in the same order.
+TEST_F(RaycastInterfaceTest, SeveralThreadsCastingAtOnceGetTheAnswersOfOne)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    Lcg random{11};
+    std::vector<Collider*> colliders;
+    for (int i = 0; i < 40; ++i)
+    {
+        // Two units apart across the rays, so nothing touches; every other one drifts along them.
+        const Vector3f at(float(i % 8) * 2.0f - 7.0f, float(i / 8) * 2.0f - 4.0f, random.Next(-6, 2));
+        GameObject& go = Make("Body", i % 3 ? "BoxCollider" : "SphereCollider", i % 2 ? "Rigidbody" : nullptr, at);
+        colliders.push_back(static_cast<Collider*>(go.QueryComponentImplementation(kClassIDCollider)));
+        if (i % 2)
+            Get<Rigidbody>(go).SetVelocity(Vector3f(0, 0, 40.0f));
+    }
+    dynamic_array<BatchedRaycast> rays(kMemTempAlloc);
+    for (int i = 0; i < 150; ++i)
+        rays.push_back(BatchedRaycast{0, Vector3f(random.Next(-10, 10), random.Next(-10, 10), -12),
+                                      Vector3f(random.Next(-10, 10), random.Next(-10, 10), 12), random.Next(0, 0.3f)});
+    struct Answers
+    {
+        std::vector<BatchedRaycastResult> closest;
+        int written = 0;
+        std::vector<uint8_t> any;
+        std::vector<const Collider*> single;
+    };
+    auto ask = [&](Answers& out) {
+        out.closest.assign(rays.size(), BatchedRaycastResult());
+        out.written = Interface().BatchClosestHits(rays, out.closest.data(), -1, true, 256, 0, false);
+        dynamic_array<BatchedRaycastAnyHit> any(kMemTempAlloc);
+        for (const BatchedRaycast& ray : rays)
+            any.push_back(BatchedRaycastAnyHit{ray, false});
+        Interface().BatchAnyHit(any, colliders.data(), (int)colliders.size());
+        out.any.clear();
+        for (const BatchedRaycastAnyHit& element : any)
+            out.any.push_back(element.hit ? 1 : 0);
+        out.single.clear();
+        for (size_t r = 0; r < rays.size(); r += 5)
+        {
+            const Vector3f delta = rays[r].end - rays[r].start;
+            RaycastHit hit;
+            const float length = Magnitude(delta);
+            out.single.push_back(Interface().Raycast(Ray(rays[r].start, delta / length), length, -1, 0, hit) ? hit.collider : nullptr);
+        }
+    };
+    auto same = [](const Answers& a, const Answers& b) {
+        if (a.written != b.written || a.any != b.any || a.single != b.single)
+            return false;
+        return std::memcmp(a.closest.data(), b.closest.data(), sizeof(BatchedRaycastResult) * (size_t)a.written) == 0;
+    };
+    const int kThreads = 4;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        Step();
+        std::vector<Answers> together(kThreads);
+        std::vector<std::thread> threads;
+        std::latch start(kThreads);
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                // All start together, so some ask while the first refreshes the boxes.
+                start.arrive_and_wait();
+                ask(together[t]);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        Answers alone;
+        ask(alone);
+        ASSERT_GT(alone.written, 20);
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_TRUE(same(together[t], alone)) << "pass " << pass << ", thread " << t;
+    }
     GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
 }
 }  // namespace

@@ -92,6 +92,8 @@ public class DemoMover : MonoBehaviour
         m_MarkPausedSky = Array.IndexOf(Environment.GetCommandLineArgs(), "-mark-paused-sky") >= 0;
         if (m_CheckBindings)
             CheckBindings();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-physics-edges") >= 0)
+            new GameObject("Physics Edge Probe").AddComponent<DemoPhysicsEdgeProbe>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-check-graphics") >= 0)
         {
             CheckGraphicsBindings();
@@ -289,6 +291,7 @@ public class DemoMover : MonoBehaviour
         CheckGraphicsSettingsBindings();
         CheckFlareOcclusionAndProbeBindings();
         DemoBindingsCheck.CheckBindings();
+        DemoPhysicsCheck.CheckPhysics();
         StartCoroutine(AskForAuthorization());
     }
 

@@ -651,6 +651,16 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings frame 2 deltaTime positive True time not behind realtime True",
         "DemoMover: bindings frame 3 deltaTime positive True time not behind realtime True"})) << log;
     EXPECT_EQ("", FirstMissingInOrder(log, demobindingscheck::BindingsLines())) << log;
+    // The demo's managers hold no physics manager: the player makes one with the default settings,
+    // which scripts read, set and restore; queries find nothing where nothing is, and the script's
+    // cube and ball where they are.
+    EXPECT_EQ("", FirstMissingInOrder(log, {
+        "DemoPhysicsCheck: defaults gravity 0 -9.81 0 bounce 2 sleep 0.005 offset 0.01 solver 6 1 triggers True ignored False",
+        "The default contact offset must be greater than zero",
+        "DemoPhysicsCheck: set gravity 1 2 3 bounce 3 sleep 0.1 offset 0.02 solver 1 255 triggers False ignored True restored True",
+        "DemoPhysicsCheck: nothing ray False all 0 nonalloc 0 sphere False capsule 0 box False overlap 0 0 check False zero direction 0",
+        "DemoPhysicsCheck: made ray True Physics Check Ball 4.5 all 2 overlap 1 sweep Physics Check Cube 4 sweep all 1",
+        "DemoPhysicsCheck: gone ray False"})) << log;
     // A permission beyond the two granted ones: in batch mode nobody can be asked, so the player
     // refuses it at its next frame and the waiting coroutine resumes.
     EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: authorization asked, done False web cam True",
@@ -659,6 +669,24 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
     // Every block the run frees (the script's operations, the skinned renderers' buffers) goes back
     // to the allocator that made it.
     EXPECT_EQ(std::string::npos, log.find("Releasing a pointer that no allocator owns")) << log;
+}
+
+// A script gives every writable property of the physics components (bodies, colliders, joints, a
+// character controller, a wheel, cloth, a constant force, a material) NaN, infinite, huge and
+// negative values, out-of-range enums and zero rotations, NaN forces and moves, destroys objects
+// that living ones use, and sets a NaN gravity; the world steps 60 times with what is left (one
+// fixed step a frame) and the player ends normally.
+TEST(DemoGame, PhysicsEdgeValuesNeverEndThePlayer)
+{
+    DemoCopy demo("physics_edges");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "80", "-physics-edges"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoPhysicsEdgeProbe: ", " values set, ", "DemoPhysicsEdgeProbe: stepped 60 times, objects gone",
+                                            "DemoMover: quitting after 80 frames"}))
+        << log;
 }
 
 // The demo's files as an independent reader of the format sees them: each script type has its own

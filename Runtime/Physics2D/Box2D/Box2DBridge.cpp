@@ -36,28 +36,16 @@ bool SolverUsesLibrarySleep(const Physics2DSolverValues& values)
            SameValue(values.angularSleepTolerance, b2_angularSleepTolerance);
 }
 
-void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char* out, int capacity)
+void WriteLibrarySolverTunables(const Physics2DSolverValues& values)
 {
-    struct Entry { const char* name; float value; float compiled; };
-    const Entry entries[] = {{"maxLinearCorrection", values.maxLinearCorrection, b2_maxLinearCorrection},
-                             {"maxAngularCorrection", values.maxAngularCorrection, b2_maxAngularCorrection},
-                             {"maxTranslationSpeed", values.maxTranslation, b2_maxTranslation},
-                             {"maxRotationSpeed", values.maxRotation, b2_maxRotation},
-                             {"baumgarteScale", values.baumgarte, b2_baumgarte},
-                             {"baumgarteTOIScale", values.toiBaumgarte, b2_toiBaumgarte}};
-    if (capacity <= 0)
-        return;
-    out[0] = 0;
-    int used = 0;
-    for (const Entry& entry : entries)
-    {
-        if (SameValue(entry.value, entry.compiled))
-            continue;
-        const int n = std::snprintf(out + used, capacity - used, "%s%s", used == 0 ? "" : ", ", entry.name);
-        if (n < 0 || n >= capacity - used)
-            return;
-        used += n;
-    }
+    b2_solverTunables.maxLinearCorrection = values.maxLinearCorrection;
+    b2_solverTunables.maxAngularCorrection = values.maxAngularCorrection;
+    b2_solverTunables.maxTranslation = values.maxTranslation;
+    b2_solverTunables.maxTranslationSquared = values.maxTranslationSquared;
+    b2_solverTunables.maxRotation = values.maxRotation;
+    b2_solverTunables.maxRotationSquared = values.maxRotationSquared;
+    b2_solverTunables.baumgarte = values.baumgarte;
+    b2_solverTunables.toiBaumgarte = values.toiBaumgarte;
 }
 
 void ApplySolverValuesToWorld(b2World& world)

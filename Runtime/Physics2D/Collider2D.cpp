@@ -431,6 +431,9 @@ bool IsValidPolygon(const b2Vec2* input, int count)
 {
     if (count < 3 || count > b2_maxPolygonVertices)
         return false;
+    for (int i = 0; i < count; ++i)
+        if (!IsShapePoint(input[i]))
+            return false;
     b2Vec2 points[b2_maxPolygonVertices];
     int kept = 0;
     for (int i = 0; i < count; ++i)

@@ -376,7 +376,8 @@ void Rigidbody2D::SetCenterOfMass(const Vector2f& centre)
 {
     if (m_Body == nullptr || !std::isfinite(centre.x) || !std::isfinite(centre.y))
         return;
-    m_CustomCenterOfMass = centre;
+    // Kept within the range of body positions.
+    m_CustomCenterOfMass = Vector2f(ClampBodyValue(centre.x, -kMaxValue, kMaxValue), ClampBodyValue(centre.y, -kMaxValue, kMaxValue));
     m_HasCustomCenterOfMass = true;
     ResetMassData(*m_Body);
 }

@@ -100,11 +100,25 @@ void ResetMassData(b2Body& body)
     }
     if (rigidbody->HasCustomCenterOfMass())
         centre = b2Vec2(rigidbody->GetCustomCenterOfMass().x, rigidbody->GetCustomCenterOfMass().y);
-    // Box2D takes the inertia about the body origin.
+    // Box2D takes the inertia about the body origin and takes mass x |centre|^2 back off it, which must
+    // leave a positive inertia (it asserts so). A centre whose arm overflows is not kept; one so far out
+    // that the inertia about it is lost in single precision gets the least inertia that survives.
+    float arm = bodyMass * b2Dot(centre, centre);
+    if (!std::isfinite(arm))
+    {
+        centre = b2Vec2(0.0f, 0.0f);
+        arm = 0.0f;
+    }
     b2MassData data;
     data.mass = bodyMass;
     data.center = centre;
-    data.I = body.IsFixedRotation() ? 0.0f : centreInertia + bodyMass * b2Dot(centre, centre);
+    data.I = 0.0f;
+    if (!body.IsFixedRotation())
+    {
+        data.I = centreInertia + arm;
+        if (!std::isfinite(data.I) || !(data.I - arm > 0.0f))
+            data.I = std::nextafter(arm, b2_maxFloat);
+    }
     body.SetMassData(&data);
     rigidbody->UpdateConstraints(false);
 }

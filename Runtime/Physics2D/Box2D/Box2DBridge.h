@@ -18,6 +18,8 @@
 
 #include <box2d/box2d.h>
 
+#include <cmath>
+
 class Collider2D;
 class Rigidbody2D;
 
@@ -83,6 +85,12 @@ inline b2Vec2 BodyPointVelocity(const b2Body* body, const b2Vec2& p)
     const b2Vec2 c = body->GetWorldCenter();
     return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
 }
+
+// Shape points (body space) that Box2D is given: finite and at most 1e6 units from the body origin,
+// the range of body positions. Beyond it squared distances reach 1e12 and single precision no longer
+// holds the contact and time-of-impact arithmetic together, which Box2D asserts on.
+const float kMaxShapeDistanceSquared = 1e12f;
+inline bool IsShapePoint(const b2Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y) && p.x * p.x + p.y * p.y <= kMaxShapeDistanceSquared; }
 
 // The engine's mass rule: mass, inertia and centre from the fixture records and the Rigidbody2D
 // (custom inertia and centre of mass, auto mass, fixed rotation), set with b2Body::SetMassData.

@@ -202,6 +202,14 @@ TEST(Physics2DHostedBindings, HitArraysFillAtMostTheirLengthAndAllIsNeverNull)
     EXPECT_EQ(Check("HitArrays", ""), (std::vector<std::string>{"2 Hosted_Row_1 3 untouched 3 0 1 0 0"}));
 }
 
+// A polygon collider's path count of int.MaxValue raises ArgumentException and keeps its one path;
+// a primitive of int.MaxValue sides keeps the five points of its fitted pentagon; one of 7 sides has 7.
+TEST(Physics2DHostedBindings, SizesPastWhatTheMachineHoldsAreRefusedBeforeAllocating)
+{
+    ASSERT_TRUE(gStarted);
+    EXPECT_EQ(Check("Sizes", ""), (std::vector<std::string>{"ArgumentException 1 5 5 7"}));
+}
+
 // Every public member of every 2D class, called from C# with edge values on a live scene, the world
 // stepped after each call: values a setter lets through reach Box2D there. No call may end the
 // process (a Box2D assertion, a signal, an allocation past what the machine holds); managed

@@ -18,9 +18,11 @@ PACKAGES=(
   # shader language front end: scanner and grammar generated at build time
   flex bison
   # engine dependencies
+  # (dpkg-dev: dpkg-source unpacks Debian's Box2D source package, which the build compiles itself)
+  dpkg-dev
   # (openssl: the VR tests sign their runtime plug-in with chains it makes)
   zlib1g-dev libssl-dev openssl libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-  libdw-dev libunwind-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-dejavu-core libharfbuzz-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
+  libdw-dev libunwind-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-dejavu-core libharfbuzz-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
   xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev libglm-dev
   # managed runtime
   libmono-2.0-dev mono-mcs mono-runtime libmono-system-core4.0-cil
@@ -56,4 +58,30 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Box2D is built from Debian's own source package (Runtime/Physics2D/Box2D/Library fetches it with
+# `apt-get source` at configure time): that needs a deb-src entry for the release's main archive.
+# One is added, from the mirror the machine's own entries name, unless one is configured already.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+if [ -n "$codename" ] && ! apt-get indextargets --format '$(TARGET_OF) $(RELEASE) $(COMPONENT)' 2>/dev/null |
+    grep -qx "deb-src $codename main"; then
+  site=$(apt-get indextargets --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(SITE)' 2>/dev/null |
+    awk -v r="$codename" '$1 == "deb" && $2 == r && $3 == "main" { print $4; exit }')
+  site="${site:-http://deb.debian.org/debian}"
+  {
+    echo "Types: deb-src"
+    echo "URIs: $site"
+    echo "Suites: $codename"
+    echo "Components: main"
+    if [ -f /usr/share/keyrings/debian-archive-keyring.gpg ]; then
+      echo "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
+    fi
+  } | $SUDO tee /etc/apt/sources.list.d/qorva-deb-src.sources >/dev/null
+  echo "install-deps: added the deb-src entry of $codename main ($site)"
+fi
+# The source index is fetched once (and again if the entry was just added). Offline, the build still
+# configures from a source package it cached before.
+if ! apt-get source --print-uris -qq box2d >/dev/null 2>&1; then
+  $SUDO apt-get update -qq || echo "install-deps: could not update the package lists; Box2D's source package must be in the build's cache"
 fi

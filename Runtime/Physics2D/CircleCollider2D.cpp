@@ -59,6 +59,11 @@ void CircleCollider2D::CreateShapes(Rigidbody2D* ignore)
     b2CircleShape shape;
     shape.m_p = MapPoint(matrix, m_Offset.x, m_Offset.y);
     shape.m_radius = ClampRadius(m_Radius * std::max(std::fabs(scale.x), std::fabs(scale.y)));
+    if (!IsShapePoint(shape.m_p) || !(shape.m_radius * shape.m_radius <= kMaxShapeDistanceSquared))
+    {
+        SetErrorState(kColliderErrorNoShape);
+        return;
+    }
     b2FixtureDef def = MakeFixtureDef();
     def.shape = &shape;
     CreateFixtures(matrix, def, body, nullptr);

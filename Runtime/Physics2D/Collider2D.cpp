@@ -362,6 +362,8 @@ AABB Collider2D::GetBounds()
         return AABB(position, Vector3f(0.0f, 0.0f, 0.0f));
     const b2Transform& xf = m_Fixtures[0]->GetBody()->GetTransform();
     b2AABB total;
+    total.lowerBound.SetZero();
+    total.upperBound.SetZero();
     bool first = true;
     for (b2Fixture* fixture : m_Fixtures)
         for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
@@ -431,6 +433,9 @@ bool IsValidPolygon(const b2Vec2* input, int count)
 {
     if (count < 3 || count > b2_maxPolygonVertices)
         return false;
+    for (int i = 0; i < count; ++i)
+        if (!IsShapePoint(input[i]))
+            return false;
     b2Vec2 points[b2_maxPolygonVertices];
     int kept = 0;
     for (int i = 0; i < count; ++i)

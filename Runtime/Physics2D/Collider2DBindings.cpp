@@ -1,6 +1,7 @@
 // QorvaEngine.Collider2D's and the concrete colliders' internal calls, each a thin bridge to the
 // collider's own operation; the argument checks of the edge and polygon setters are all they add.
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Math/Geometry/Polygon2D.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
@@ -23,6 +24,10 @@ using physics2dbindings::WrapperOf;
 
 Collider2D& ColliderSelf(MonoObject* self) { return Bound<Collider2D>(self); }
 PolygonCollider2D& PolygonSelf(MonoObject* self) { return Bound<PolygonCollider2D>(self); }
+
+// What one point of a polygon path costs once its shapes are built: the point, its share of the
+// tessellator's mesh and of the convex pieces' fixtures.
+const uint64_t kPolygonPointBytes = 256;
 
 void RaiseNegativePathIndex(int index) { Scripting::RaiseArgumentException("Path %d does not exist; negative path index is invalid.", index); }
 }  // namespace
@@ -94,6 +99,8 @@ void PolygonCollider2D_set_pathCount(MonoObject* self, int32_t value)
     PolygonCollider2D& polygon = PolygonSelf(self);
     if (value < 0)
         Scripting::RaiseArgumentException("Path count %d is invalid; a polygon cannot have a negative number of paths.", value);
+    if (!physics2dbindings::MachineCanHold(uint64_t(value), sizeof(Polygon2D::TPath)))
+        Scripting::RaiseArgumentException("Path count %d is more than this machine can hold.", value);
     polygon.GetPolygon().SetPathCount(value);
     polygon.PathsChanged();
 }
@@ -144,6 +151,11 @@ void PolygonCollider2D_INTERNAL_CALL_CreatePrimitive(MonoObject* self, int32_t s
     if (!(scale->x > 0.0f) || !(scale->y > 0.0f))
     {
         ErrorString("Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.");
+        return;
+    }
+    if (!physics2dbindings::MachineCanHold(uint64_t(sides), kPolygonPointBytes))
+    {
+        ErrorString(Format("Cannot create a 2D polygon primitive collider with %d sides: more than this machine can hold.", sides).c_str());
         return;
     }
     PolygonSelf(self).CreatePrimitive(sides, *scale, *offset, true);

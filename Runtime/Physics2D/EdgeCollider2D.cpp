@@ -81,7 +81,7 @@ void EdgeCollider2D::CreateShapes(Rigidbody2D* ignore)
     for (const Vector2f& p : m_Points)
     {
         const b2Vec2 q = MapPoint(matrix, p.x + m_Offset.x, p.y + m_Offset.y);
-        if (!std::isfinite(q.x) || !std::isfinite(q.y))
+        if (!IsShapePoint(q))
             continue;
         if (mapped.empty() || b2DistanceSquared(q, mapped.back()) > kEdgeWeldDistanceSquared)
             mapped.push_back(q);

@@ -120,6 +120,8 @@ void AreaEffector2D::UpdateEffector(float dt)
             if (m_ForceTarget != 0)
             {
                 b2AABB joined;
+                joined.lowerBound.SetZero();
+                joined.upperBound.SetZero();
                 for (size_t k = i; k <= end; ++k)
                 {
                     b2AABB box;

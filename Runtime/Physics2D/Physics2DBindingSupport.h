@@ -13,7 +13,9 @@
 #include "Physics2D/Joints2D.h"
 #include "Physics2D/PhysicsQueries2D.h"
 
+#include <cstdint>
 #include <cstring>
+#include <unistd.h>
 
 namespace physics2dbindings
 {
@@ -32,6 +34,15 @@ template<class T>
 inline T* NativeOrNull(MonoObject* wrapper)
 {
     return wrapper != nullptr ? static_cast<T*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)) : nullptr;
+}
+
+// Whether `count` items of `bytesEach` bytes fit in what the machine can hold: at most a quarter of
+// its physical memory, so that a size a script gives is refused before anything is allocated for it.
+inline bool MachineCanHold(uint64_t count, uint64_t bytesEach)
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t limit = pages > 0 && pageSize > 0 ? uint64_t(pages) / 4 * uint64_t(pageSize) : (uint64_t(1) << 30);
+    return bytesEach == 0 || count <= limit / bytesEach;
 }
 
 inline MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }

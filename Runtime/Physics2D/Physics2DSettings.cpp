@@ -23,8 +23,6 @@ float ClampSetting(float value, float low, float high) { return !(value >= low) 
 float ClampTunable(float value) { return ClampSetting(value, kMinTunable, kMaxTunable); }
 
 void ResetWorldAfterUnload() { RecreatePhysicsWorld2DIfEmpty(); }
-
-bool gCompiledDifferencesLogged = false;
 }  // namespace
 
 Physics2DSettings* GetPhysics2DSettingsPtr() { return static_cast<Physics2DSettings*>(GetManagerFromContext(kPhysics2DSettings)); }
@@ -225,18 +223,7 @@ void Physics2DSettings::ApplySolverSettings()
     v.angularSleepTolerance = m_AngularSleepTolerance * kSettingsDegreesToRadians;
     v.maxTranslationSquared = v.maxTranslation * v.maxTranslation;
     v.maxRotationSquared = v.maxRotation * v.maxRotation;
+    WriteLibrarySolverTunables(v);
     if (b2World* world = GetPhysics2DWorld())
         ApplySolverValuesToWorld(*world);
-    // Six tunables are compiled into the solver library: their values are kept and reported once.
-    char differing[256];
-    DescribeCompiledSolverDifferences(v, differing, sizeof(differing));
-    if (differing[0] != 0 && !gCompiledDifferencesLogged)
-    {
-        gCompiledDifferencesLogged = true;
-        DebugStringToFile(Format("2D physics: the solver library has these settings built in, so the project's values are kept but not "
-                                 "applied: %s",
-                                 differing)
-                              .c_str(),
-                          0, "", __LINE__, kLogModeLog);
-    }
 }

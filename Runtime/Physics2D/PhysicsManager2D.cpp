@@ -277,8 +277,9 @@ void PhysicsManager2D::Interpolate()
     SetColliderTransformMessages(false, true);
     m_TransformSyncEnabled = false;
     TimeManager& time = GetTimeManager();
-    const float now = (float)time.GetCurTime();
-    const float fixedTime = (float)time.GetFixedTime();
+    // The time since the step, taken in double: both times grow with the game, and in single precision
+    // their difference would lose a step's fraction after hours of play.
+    const float sinceStep = (float)(time.GetCurTime() - time.GetFixedTime());
     const float fixedDt = time.GetFixedDeltaTime();
     for (ListNode<Rigidbody2DInterpolation>* node = m_InterpolationList.First(); node != m_InterpolationList.End(); node = node->GetNext())
     {
@@ -296,7 +297,7 @@ void PhysicsManager2D::Interpolate()
         Quaternionf rotation;
         if (mode == Rigidbody2D::kInterpolate)
         {
-            float s = fixedDt > 0.0f ? (now - fixedTime) / fixedDt : 1.0f;
+            float s = fixedDt > 0.0f ? sinceStep / fixedDt : 1.0f;
             s = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
             position = Vector3f(s * record.currentPosition.x + (1.0f - s) * record.previousPosition.x,
                                 s * record.currentPosition.y + (1.0f - s) * record.previousPosition.y, z);
@@ -304,7 +305,7 @@ void PhysicsManager2D::Interpolate()
         }
         else
         {
-            const float e = now - fixedTime;
+            const float e = sinceStep;
             const Vector2f v = body.GetVelocity();
             position = Vector3f(record.currentPosition.x + v.x * e, record.currentPosition.y + v.y * e, z);
             const float omega = body.GetAngularVelocity() * 0.017453292f;

@@ -178,8 +178,11 @@ void Rigidbody2D::CreateBody()
         Vector3f position;
         Quaternionf rotation;
         transform.GetPositionAndRotation(position, rotation);
-        def.position.Set(position.x, position.y);
-        def.angle = QuaternionToZAngle(rotation);
+        // Box2D asserts a finite pose: a transform moved to infinity or NaN puts the body at the origin.
+        const float angle = QuaternionToZAngle(rotation);
+        if (std::isfinite(position.x) && std::isfinite(position.y))
+            def.position.Set(ClampBodyValue(position.x, -kMaxValue, kMaxValue), ClampBodyValue(position.y, -kMaxValue, kMaxValue));
+        def.angle = std::isfinite(angle) ? angle : 0.0f;
         m_Interpolation.writtenPosition = position;
         m_Interpolation.writtenRotation = rotation;
     }
@@ -376,7 +379,8 @@ void Rigidbody2D::SetCenterOfMass(const Vector2f& centre)
 {
     if (m_Body == nullptr || !std::isfinite(centre.x) || !std::isfinite(centre.y))
         return;
-    m_CustomCenterOfMass = centre;
+    // Kept within the range of body positions.
+    m_CustomCenterOfMass = Vector2f(ClampBodyValue(centre.x, -kMaxValue, kMaxValue), ClampBodyValue(centre.y, -kMaxValue, kMaxValue));
     m_HasCustomCenterOfMass = true;
     ResetMassData(*m_Body);
 }

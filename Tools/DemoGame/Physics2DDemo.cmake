@@ -3,7 +3,8 @@
 # equal what the reference program (the same world on Box2D directly) prints; the query script's
 # lines equal what the query reference program asks Box2D.
 if(QORVA_BUILD_TESTS)
-  find_package(box2d 2.4 CONFIG REQUIRED)
+  # box2d::box2d: the engine's own Box2D build (Runtime/Physics2D/Box2D/Library), so the references
+  # run the library the player runs.
   add_executable(physics2d_reference Tests/Physics2DReference.cpp)
   target_compile_options(physics2d_reference PRIVATE ${QORVA_WARNINGS})
   target_include_directories(physics2d_reference PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -36,28 +36,16 @@ bool SolverUsesLibrarySleep(const Physics2DSolverValues& values)
            SameValue(values.angularSleepTolerance, b2_angularSleepTolerance);
 }
 
-void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char* out, int capacity)
+void WriteLibrarySolverTunables(const Physics2DSolverValues& values)
 {
-    struct Entry { const char* name; float value; float compiled; };
-    const Entry entries[] = {{"maxLinearCorrection", values.maxLinearCorrection, b2_maxLinearCorrection},
-                             {"maxAngularCorrection", values.maxAngularCorrection, b2_maxAngularCorrection},
-                             {"maxTranslationSpeed", values.maxTranslation, b2_maxTranslation},
-                             {"maxRotationSpeed", values.maxRotation, b2_maxRotation},
-                             {"baumgarteScale", values.baumgarte, b2_baumgarte},
-                             {"baumgarteTOIScale", values.toiBaumgarte, b2_toiBaumgarte}};
-    if (capacity <= 0)
-        return;
-    out[0] = 0;
-    int used = 0;
-    for (const Entry& entry : entries)
-    {
-        if (SameValue(entry.value, entry.compiled))
-            continue;
-        const int n = std::snprintf(out + used, capacity - used, "%s%s", used == 0 ? "" : ", ", entry.name);
-        if (n < 0 || n >= capacity - used)
-            return;
-        used += n;
-    }
+    b2_solverTunables.maxLinearCorrection = values.maxLinearCorrection;
+    b2_solverTunables.maxAngularCorrection = values.maxAngularCorrection;
+    b2_solverTunables.maxTranslation = values.maxTranslation;
+    b2_solverTunables.maxTranslationSquared = values.maxTranslationSquared;
+    b2_solverTunables.maxRotation = values.maxRotation;
+    b2_solverTunables.maxRotationSquared = values.maxRotationSquared;
+    b2_solverTunables.baumgarte = values.baumgarte;
+    b2_solverTunables.toiBaumgarte = values.toiBaumgarte;
 }
 
 void ApplySolverValuesToWorld(b2World& world)
@@ -112,11 +100,25 @@ void ResetMassData(b2Body& body)
     }
     if (rigidbody->HasCustomCenterOfMass())
         centre = b2Vec2(rigidbody->GetCustomCenterOfMass().x, rigidbody->GetCustomCenterOfMass().y);
-    // Box2D takes the inertia about the body origin.
+    // Box2D takes the inertia about the body origin and takes mass x |centre|^2 back off it, which must
+    // leave a positive inertia (it asserts so). A centre whose arm overflows is not kept; one so far out
+    // that the inertia about it is lost in single precision gets the least inertia that survives.
+    float arm = bodyMass * b2Dot(centre, centre);
+    if (!std::isfinite(arm))
+    {
+        centre = b2Vec2(0.0f, 0.0f);
+        arm = 0.0f;
+    }
     b2MassData data;
     data.mass = bodyMass;
     data.center = centre;
-    data.I = body.IsFixedRotation() ? 0.0f : centreInertia + bodyMass * b2Dot(centre, centre);
+    data.I = 0.0f;
+    if (!body.IsFixedRotation())
+    {
+        data.I = centreInertia + arm;
+        if (!std::isfinite(data.I) || !(data.I - arm > 0.0f))
+            data.I = std::nextafter(arm, b2_maxFloat);
+    }
     body.SetMassData(&data);
     rigidbody->UpdateConstraints(false);
 }

@@ -1,12 +1,14 @@
 #pragma once
-// The bridge between the engine's 2D physics and Debian's Box2D 2.4.1, which is used unchanged.
+// The bridge between the engine's 2D physics and Box2D 2.4.1, built from Debian's source package
+// with the settings hook of Library/b2_user_settings.h and otherwise unchanged.
 // The engine expects a Box2D whose solver tunables are run-time values, whose bodies take their
 // mass from the Rigidbody2D and whose fixtures keep their own mass data; this folder gives that
-// behaviour on top of the packaged library:
-// - the run-time solver values live in gPhysics2DSolver; the restitution threshold is written into
-//   every fixture, the polygon radius into every polygon, edge and chain shape built, and the three
-//   sleep values are applied by an island pass of our own whenever they differ from the library's;
-//   the other six are compiled into the library and are only kept and reported;
+// behaviour on top of the library:
+// - the run-time solver values live in gPhysics2DSolver; six of them (the correction, translation
+//   and rotation limits and the two Baumgarte factors) are the library's own run-time tunables,
+//   written by WriteLibrarySolverTunables; the restitution threshold is written into every fixture,
+//   the polygon radius into every polygon, edge and chain shape built, and the three sleep values
+//   are applied by an island pass of our own whenever they differ from the library's;
 // - fixtures are given density 0, so that Box2D's own mass computation finds nothing; each
 //   fixture's user data is a FixtureRecord2D holding the collider, the density, the mass data and
 //   the area, and ResetMassData gives the body its mass with b2Body::SetMassData;
@@ -15,6 +17,8 @@
 // - 2.4.1 chains are one-sided: edge colliders build theirs in both point orders.
 
 #include <box2d/box2d.h>
+
+#include <cmath>
 
 class Collider2D;
 class Rigidbody2D;
@@ -41,9 +45,8 @@ extern Physics2DSolverValues gPhysics2DSolver;
 // True while the three sleep values equal the library's compiled ones, so that Box2D's own sleeping
 // applies them; otherwise the world's sleeping is off and ApplyRunTimeSleep does the work.
 bool SolverUsesLibrarySleep(const Physics2DSolverValues& values);
-// The names of the compiled-in tunables whose run-time value differs from the library's, joined
-// with ", " (empty when none differs).
-void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char* out, int capacity);
+// Copies the six tunables Box2D reads at run time (b2_solverTunables) from the values.
+void WriteLibrarySolverTunables(const Physics2DSolverValues& values);
 // Writes the restitution threshold into every fixture of the world and switches the world's own
 // sleeping on or off to match SolverUsesLibrarySleep.
 void ApplySolverValuesToWorld(b2World& world);
@@ -82,6 +85,12 @@ inline b2Vec2 BodyPointVelocity(const b2Body* body, const b2Vec2& p)
     const b2Vec2 c = body->GetWorldCenter();
     return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
 }
+
+// Shape points (body space) that Box2D is given: finite and at most 1e6 units from the body origin,
+// the range of body positions. Beyond it squared distances reach 1e12 and single precision no longer
+// holds the contact and time-of-impact arithmetic together, which Box2D asserts on.
+const float kMaxShapeDistanceSquared = 1e12f;
+inline bool IsShapePoint(const b2Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y) && p.x * p.x + p.y * p.y <= kMaxShapeDistanceSquared; }
 
 // The engine's mass rule: mass, inertia and centre from the fixture records and the Rigidbody2D
 // (custom inertia and centre of mass, auto mass, fixed rotation), set with b2Body::SetMassData.

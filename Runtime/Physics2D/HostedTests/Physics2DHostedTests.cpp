@@ -4,6 +4,7 @@
 // forms never answer null. The runtime starts once per process (this file's environment).
 #include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
 
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -60,13 +63,13 @@ public:
     }
 };
 
-// Calls Physics2DChecks.<method>(cases) and answers its lines.
-std::vector<std::string> Check(const char* method, const std::string& cases)
+// Calls <className>.<method>(cases) (Physics2DChecks by default) and answers its lines.
+std::vector<std::string> Check(const char* method, const std::string& cases, const char* className = "Physics2DChecks")
 {
     std::vector<std::string> lines;
-    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("Physics2DChecks", "", "Physics2DTestScripts.dll");
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName(className, "", "Physics2DTestScripts.dll");
     if (klass == nullptr)
-        return {"no Physics2DChecks"};
+        return {std::string("no ") + className};
     MonoMethod* function = scripting_class_get_method_from_name(klass, method, 1).method;
     if (function == nullptr)
         return {std::string("no ") + method};
@@ -197,6 +200,55 @@ TEST(Physics2DHostedBindings, HitArraysFillAtMostTheirLengthAndAllIsNeverNull)
 {
     ASSERT_TRUE(gStarted);
     EXPECT_EQ(Check("HitArrays", ""), (std::vector<std::string>{"2 Hosted_Row_1 3 untouched 3 0 1 0 0"}));
+}
+
+// A polygon collider's path count of int.MaxValue raises ArgumentException and keeps its one path;
+// a primitive of int.MaxValue sides keeps the five points of its fitted pentagon; one of 7 sides has 7.
+TEST(Physics2DHostedBindings, SizesPastWhatTheMachineHoldsAreRefusedBeforeAllocating)
+{
+    ASSERT_TRUE(gStarted);
+    EXPECT_EQ(Check("Sizes", ""), (std::vector<std::string>{"ArgumentException 1 5 5 7"}));
+}
+
+// Every public member of every 2D class, called from C# with edge values on a live scene, the world
+// stepped after each call: values a setter lets through reach Box2D there. No call may end the
+// process (a Box2D assertion, a signal, an allocation past what the machine holds); managed
+// exceptions are answers. QORVA_WALK_VERBOSE=1 prints each call before the world steps.
+TEST(Physics2DHostedBindings, EdgeValuesOnEveryMemberNeverEndTheProcess)
+{
+    ASSERT_TRUE(gStarted);
+    ASSERT_NE(gPlayerLoopCallbacks.physics2DSimulate, nullptr);
+    const bool verbose = std::getenv("QORVA_WALK_VERBOSE") != nullptr;
+    const char* const classes[] = {
+        "Rigidbody2D",      "BoxCollider2D",      "CircleCollider2D",   "EdgeCollider2D",   "PolygonCollider2D",  "DistanceJoint2D",
+        "SpringJoint2D",    "HingeJoint2D",       "SliderJoint2D",      "WheelJoint2D",     "FixedJoint2D",       "FrictionJoint2D",
+        "TargetJoint2D",    "RelativeJoint2D",    "AreaEffector2D",     "BuoyancyEffector2D", "PointEffector2D",  "PlatformEffector2D",
+        "SurfaceEffector2D", "ConstantForce2D",   "PhysicsMaterial2D",  "Physics2D",
+    };
+    int applied = 0;
+    for (const char* className : classes)
+    {
+        const std::vector<std::string> count = Check("Prepare", className, "Physics2DWalk");
+        ASSERT_EQ(count.size(), 1u) << className;
+        const int calls = std::atoi(count[0].c_str());
+        EXPECT_GT(calls, 0) << className << ": " << count[0];
+        for (int i = 0; i < calls; ++i)
+        {
+            const std::vector<std::string> outcome = Check("Apply", std::to_string(i), "Physics2DWalk");
+            ASSERT_EQ(outcome.size(), 1u) << className << " call " << i;
+            if (verbose)
+                std::fprintf(stderr, "%s.%s\n", className, outcome[0].c_str());
+            for (int step = 0; step < 2; ++step)
+                gPlayerLoopCallbacks.physics2DSimulate();
+            ++applied;
+        }
+        Check("Clear", "", "Physics2DWalk");
+        // The statics change the project's settings: back to the defaults for what follows.
+        Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        settings->Reset();
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    EXPECT_GT(applied, 2000) << "the walk made its calls";
 }
 }  // namespace
 

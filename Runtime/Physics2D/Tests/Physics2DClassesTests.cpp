@@ -413,10 +413,21 @@ TEST(Physics2DClasses, SolverSettingsGiveTheRunTimeValuesInSinglePrecision)
     EXPECT_FALSE(SolverUsesLibrarySleep(gPhysics2DSolver));
     settings.SetTimeToSleep(0.5f);
     EXPECT_TRUE(SolverUsesLibrarySleep(gPhysics2DSolver));
-    // The compiled-in tunables that differ from the library's: the translation and rotation limits.
-    char differing[256];
-    DescribeCompiledSolverDifferences(gPhysics2DSolver, differing, sizeof(differing));
-    EXPECT_STREQ(differing, "maxTranslationSpeed, maxRotationSpeed");
+    // Box2D reads the same six tunables at run time.
+    settings.SetMaxLinearCorrection(0.5f);
+    settings.SetBaumgarteScale(0.3f);
+    settings.SetBaumgarteTimeOfImpactScale(0.6f);
+    EXPECT_EQ(b2_maxLinearCorrection, 0.5f);
+    EXPECT_EQ(b2_maxAngularCorrection, gPhysics2DSolver.maxAngularCorrection);
+    EXPECT_EQ(b2_maxTranslation, 100.0f);
+    EXPECT_EQ(b2_maxTranslationSquared, 100.0f * 100.0f);
+    EXPECT_EQ(b2_maxRotation, 6.2831855f);
+    EXPECT_EQ(b2_maxRotationSquared, 6.2831855f * 6.2831855f);
+    EXPECT_EQ(b2_baumgarte, 0.3f);
+    EXPECT_EQ(b2_toiBaumgarte, 0.6f);
+    settings.SetMaxLinearCorrection(0.2f);
+    settings.SetBaumgarteScale(0.2f);
+    settings.SetBaumgarteTimeOfImpactScale(0.75f);
 }
 
 TEST(Physics2DClasses, LayerOperationsCheckTheirLayersAndMirrorIgnores)

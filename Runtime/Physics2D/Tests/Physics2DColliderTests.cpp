@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace
@@ -283,6 +284,67 @@ TEST_F(Physics2DTest, InterpolationShowsTheBodyHalfwayAtHalfAStepAndAtItsPoseWhe
         EXPECT_EQ(go.QueryComponentTransform()->GetPosition().z, 7.0f) << "z stays";
         EXPECT_EQ(record.currentPosition.x, current) << "the simulated pose is kept";
     }
+}
+
+// The interpolated pose a frame 0.01 s after the last fixed step, at a game time of about `gameTime`:
+// the body moves at 10 units a second in the last steps only (the steps before are counted, not
+// simulated). Gives the pose and what the times, subtracted in double, say it must be.
+struct LongPlayPose
+{
+    float x, expected, fraction;
+};
+LongPlayPose InterpolateAfter(Rigidbody2D& body, Transform& transform, double gameTime,
+                              const std::function<void()>& step)
+{
+    TimeManager& time = GetTimeManager();
+    body.SetPosition(Vector2f(0.0f, 0.0f));
+    body.SetVelocity(Vector2f(0.0f, 0.0f));
+    double clock = 50.0;
+    SetTestClock2D(clock);
+    time.ResetTime(true);
+    time.SetMaximumDeltaTime(1e7f);
+    for (const double advance : {0.02, 0.02, gameTime})
+    {
+        clock += advance;
+        SetTestClock2D(clock);
+        time.Update();
+        while (time.StepFixedTime())
+            if (time.GetDynamicTime() - time.GetFixedTime() < 0.05)
+            {
+                body.SetVelocity(Vector2f(10.0f, 0.0f));
+                step();
+            }
+    }
+    Rigidbody2DInterpolation& record = body.GetInterpolationRecord();
+    clock += 0.005;
+    SetTestClock2D(clock);
+    time.Update();
+    while (time.StepFixedTime())
+        step();
+    gPlayerLoopCallbacks.physics2DInterpolation();
+    const float s = std::min(1.0, (time.GetCurTime() - time.GetFixedTime()) / time.GetFixedDeltaTime());
+    return {transform.GetPosition().x, s * record.currentPosition.x + (1.0f - s) * record.previousPosition.x, s};
+}
+
+TEST_F(Physics2DTest, InterpolationAfterADayOfPlayIsAsPreciseAsAfterTenSeconds)
+{
+    GameObject& go = Make("LongPlay", Vector3f(0, 0, 0), "Rigidbody2D");
+    Rigidbody2D& body = Get<Rigidbody2D>(go);
+    body.SetGravityScale(0.0f);
+    body.SetInterpolation(Rigidbody2D::kInterpolate);
+    Transform& transform = *go.QueryComponentTransform();
+    const float maximumDeltaTime = GetTimeManager().GetMaximumDeltaTime();
+    const LongPlayPose early = InterpolateAfter(body, transform, 10.0, [this] { Step(); });
+    const LongPlayPose late = InterpolateAfter(body, transform, 100000.0, [this] { Step(); });
+    GetTimeManager().SetMaximumDeltaTime(maximumDeltaTime);
+    for (const LongPlayPose& pose : {early, late})
+    {
+        ASSERT_GT(pose.fraction, 0.0f);
+        ASSERT_LT(pose.fraction, 1.0f) << "between two poses";
+        // A pose of about 0.3 units: float precision is a few 1e-8.
+        EXPECT_NEAR(pose.x, pose.expected, 1e-6) << pose.fraction;
+    }
+    EXPECT_NEAR(late.x - late.expected, early.x - early.expected, 1e-6);
 }
 
 TEST_F(Physics2DTest, MoveRotationTakesTheShortWayAndMovesEndWithTheStep)

@@ -10,6 +10,7 @@ public class DemoQueries2DBody : MonoBehaviour
 {
     const int kSteps = 4;
     int m_Step;
+    Rigidbody2D m_Shot;
 
     static string F(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
     static string V(Vector2 v) { return F(v.x) + " " + F(v.y); }
@@ -104,6 +105,16 @@ public class DemoQueries2DBody : MonoBehaviour
             after = "raised";
         }
         Log("material " + read + " destroyed " + after);
+
+        // A shot at 6,000 units a second, far from everything and on the layer rays ignore: the solver
+        // holds it to 100 units a step (the project's maximum translation speed).
+        GameObject shot = new GameObject("Shot");
+        shot.layer = 2;
+        shot.transform.position = new Vector3(-50000, 50000, 0);
+        shot.AddComponent<BoxCollider2D>();
+        m_Shot = shot.AddComponent<Rigidbody2D>();
+        m_Shot.gravityScale = 0;
+        m_Shot.velocity = new Vector2(6000, 0);
         DemoQueries2DParts.Run();
     }
 
@@ -114,5 +125,10 @@ public class DemoQueries2DBody : MonoBehaviour
         ++m_Step;
         Rigidbody2D body = GetComponent<Rigidbody2D>();
         Log("step " + m_Step + " " + V(body.position) + " " + F(body.rotation) + " " + V(body.velocity) + " " + F(body.angularVelocity));
+        if (m_Step == 2)
+        {
+            Log("shot " + V(m_Shot.position) + " " + V(m_Shot.velocity));
+            Destroy(m_Shot.gameObject);
+        }
     }
 }

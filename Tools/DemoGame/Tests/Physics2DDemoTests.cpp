@@ -379,6 +379,12 @@ TEST(Physics2DGame, TheBodyScriptDrivesRigidbody2DAsBox2DDrivenDirectly)
     EXPECT_GT(std::fabs(second[3] - first[3]) + std::fabs(second[4] - first[4]), 0.01);
     EXPECT_GT(std::fabs(second[5] - first[5]), 1.0);
     EXPECT_EQ((int)words("step " + std::to_string(demoqueries2d::kBodySteps) + " ").size(), 6);
+    // The shot launched at 6,000 units a second moved 100 units in its step and kept 5,000 (the
+    // project's maximum translation speed, 100 units a step, reached Box2D's solver).
+    const std::vector<double> shot = words("shot ");
+    ASSERT_EQ(shot.size(), 4u);
+    EXPECT_NEAR(shot[0], -50000.0 + 100.0, 1e-2);
+    EXPECT_NEAR(shot[2], 5000.0, 1e-2);
     // The body's cast reaches the query row; an empty array holds none.
     bool reached = false;
     for (const std::string& line : expected)

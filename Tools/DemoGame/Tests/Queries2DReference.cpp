@@ -335,10 +335,26 @@ void ScriptedBody(b2World& rowWorld)
     body->ApplyTorque(1.0f, true);
     // Friction below 0 reads 0; a destroyed material raises on use.
     BodyLine("material Bouncy 0 0.7 destroyed raised");
+    // The shot: a unit box without gravity at 6,000 units a second, alone; it shows its pose after one step.
+    b2BodyDef shotDef;
+    shotDef.type = b2_dynamicBody;
+    shotDef.position.Set(-50000.0f, 50000.0f);
+    shotDef.gravityScale = 0.0f;
+    shotDef.angularDamping = 0.05f;
+    shotDef.linearVelocity.Set(6000.0f, 0.0f);
+    b2Body* shot = world.CreateBody(&shotDef);
+    b2PolygonShape unit;
+    unit.SetAsBox(0.5f, 0.5f);
+    shot->CreateFixture(&unit, 1.0f);
     for (int step = 1; step <= kBodySteps; ++step)
     {
         BodyLine("step " + std::to_string(step) + " " + N(body->GetPosition()) + " " + N(body->GetAngle() * kDegrees) + " " +
                  N(body->GetLinearVelocity()) + " " + N(body->GetAngularVelocity() * kDegrees));
+        if (step == 2)
+        {
+            BodyLine("shot " + N(shot->GetPosition()) + " " + N(shot->GetLinearVelocity()));
+            world.DestroyBody(shot);
+        }
         world.Step(0.02f, 8, 3);
     }
 }

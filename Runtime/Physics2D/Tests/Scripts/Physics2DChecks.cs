@@ -117,4 +117,22 @@ public static class Physics2DChecks
             QorvaEngine.Object.DestroyImmediate(box);
         return answer;
     }
+
+    // Sizes past what the machine holds are refused before anything is allocated: the path count set
+    // to int.MaxValue raises and keeps the paths; a primitive of int.MaxValue sides is refused and
+    // keeps the points; a primitive of 7 sides is made.
+    public static string Sizes(string unused)
+    {
+        GameObject go = new GameObject("Hosted Sizes");
+        PolygonCollider2D polygon = go.AddComponent<PolygonCollider2D>();
+        string raised = Outcome(delegate { typeof(PolygonCollider2D).GetProperty("pathCount").SetValue(polygon, int.MaxValue, null); });
+        int paths = polygon.pathCount;
+        int before = polygon.GetTotalPointCount();
+        polygon.CreatePrimitive(int.MaxValue, new Vector2(1, 1), new Vector2(0, 0));
+        int after = polygon.GetTotalPointCount();
+        polygon.CreatePrimitive(7, new Vector2(1, 1), new Vector2(0, 0));
+        string answer = raised + " " + paths + " " + before + " " + after + " " + polygon.GetTotalPointCount();
+        QorvaEngine.Object.DestroyImmediate(go);
+        return answer;
+    }
 }

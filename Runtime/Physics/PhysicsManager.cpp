@@ -402,10 +402,12 @@ void PhysicsManager::Simulate()
 
 void PhysicsManager::InterpolateTransforms()
 {
-    if (!m_HasRigidbodyClass || !IsPhysicsKitUp())
+    // A game without a time manager runs no fixed step, so there is nothing to interpolate.
+    TimeManager* timeManager = GetTimeManagerPtr();
+    if (!m_HasRigidbodyClass || !IsPhysicsKitUp() || timeManager == nullptr)
         return;
     MuteTransformMessages(true);
-    TimeManager& time = GetTimeManager();
+    TimeManager& time = *timeManager;
     const float t = (float)time.GetCurTime() - (float)time.GetFixedTime();
     const float fixedDt = time.GetFixedDeltaTime();
     float f = fixedDt > 0.0f ? t / fixedDt : 1.0f;

@@ -52,7 +52,6 @@ void CreateWorld(PhysicsWorld2D& record, const b2Vec2& gravity)
     record.world = QORVA_NEW(b2World, kMemPhysics2D)(gravity);
     record.world->SetContactListener(&record.contactPairs);
     record.world->SetContactFilter(&record.contactFilter);
-    record.world->SetAllowSleeping(SolverUsesLibrarySleep(gPhysics2DSolver));
     b2BodyDef def;
     record.groundBody = record.world->CreateBody(&def);
 }
@@ -209,7 +208,6 @@ void PhysicsManager2D::Simulate()
         if (Joint2D* owner = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer))
             owner->PrepareStep();
     world.Step(dt, velocityIterations, positionIterations);
-    ApplyRunTimeSleep(world, dt);
 
     SetColliderTransformMessages(false, false);
     m_TransformSyncEnabled = false;

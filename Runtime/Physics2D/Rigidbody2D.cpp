@@ -45,7 +45,7 @@ Rigidbody2D::Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode)
     : Qorva::Component(label, mode), m_Mass(1.0f), m_LinearDrag(0.0f), m_AngularDrag(0.05f), m_GravityScale(1.0f), m_IsKinematic(false),
       m_UseAutoMass(false), m_Constraints(0), m_Interpolate(0), m_SleepingMode(1), m_CollisionDetection(0), m_HasCustomCenterOfMass(false),
       m_HasCustomInertia(false), m_CustomCenterOfMass(0.0f, 0.0f), m_CustomInertia(1.0f), m_Body(nullptr), m_FreezeXJoint(nullptr),
-      m_FreezeYJoint(nullptr), m_DepthNode(this), m_Interpolation(this), m_RunTimeSleepTime(0.0f)
+      m_FreezeYJoint(nullptr), m_DepthNode(this), m_Interpolation(this)
 {
 }
 
@@ -189,7 +189,6 @@ void Rigidbody2D::CreateBody()
     m_Body = world->CreateBody(&def);
     ResetMassData(*m_Body);
     SetInterpolation(m_Interpolate);
-    m_RunTimeSleepTime = 0.0f;
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
         manager->AddRigidbody(*this);
 }

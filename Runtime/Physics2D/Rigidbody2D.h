@@ -151,8 +151,6 @@ public:
     // --- manager records ---
     ListNode<Rigidbody2D>& GetDepthNode() { return m_DepthNode; }
     Rigidbody2DInterpolation& GetInterpolationRecord() { return m_Interpolation; }
-    float GetRunTimeSleepTime() const { return m_RunTimeSleepTime; }
-    void SetRunTimeSleepTime(float t) { m_RunTimeSleepTime = t; }
 
 private:
     static void OnTransformChanged(void* receiver, int messageIndex, MessageData& data);
@@ -180,7 +178,6 @@ private:
     b2Joint* m_FreezeYJoint;
     ListNode<Rigidbody2D> m_DepthNode;
     Rigidbody2DInterpolation m_Interpolation;
-    float m_RunTimeSleepTime;
 };
 
 // The Rigidbody2D of the game object or of its nearest ancestor, on an active game object, other

@@ -24,18 +24,6 @@ dynamic_array<const b2Contact*>& PersistentDisabled()
 bool IsFiniteInertia(float inertia) { return std::isfinite(inertia) && inertia > 0.0f; }
 }  // namespace
 
-namespace
-{
-// Equal within the rounding of the degree conversion.
-bool SameValue(float value, float compiled) { return std::fabs(value - compiled) <= 1e-6f * std::max(1.0f, std::fabs(compiled)); }
-}  // namespace
-
-bool SolverUsesLibrarySleep(const Physics2DSolverValues& values)
-{
-    return SameValue(values.timeToSleep, b2_timeToSleep) && SameValue(values.linearSleepTolerance, b2_linearSleepTolerance) &&
-           SameValue(values.angularSleepTolerance, b2_angularSleepTolerance);
-}
-
 void WriteLibrarySolverTunables(const Physics2DSolverValues& values)
 {
     b2_solverTunables.maxLinearCorrection = values.maxLinearCorrection;
@@ -46,11 +34,13 @@ void WriteLibrarySolverTunables(const Physics2DSolverValues& values)
     b2_solverTunables.maxRotationSquared = values.maxRotationSquared;
     b2_solverTunables.baumgarte = values.baumgarte;
     b2_solverTunables.toiBaumgarte = values.toiBaumgarte;
+    b2_solverTunables.timeToSleep = values.timeToSleep;
+    b2_solverTunables.linearSleepTolerance = values.linearSleepTolerance;
+    b2_solverTunables.angularSleepTolerance = values.angularSleepTolerance;
 }
 
 void ApplySolverValuesToWorld(b2World& world)
 {
-    world.SetAllowSleeping(SolverUsesLibrarySleep(gPhysics2DSolver));
     for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             fixture->SetRestitutionThreshold(gPhysics2DSolver.velocityThreshold);
@@ -137,69 +127,6 @@ bool IsContactPersistentDisabled(const b2Contact* contact)
 {
     const dynamic_array<const b2Contact*>& contacts = PersistentDisabled();
     return !contacts.empty() && std::find(contacts.begin(), contacts.end(), contact) != contacts.end();
-}
-
-void ApplyRunTimeSleep(b2World& world, float dt)
-{
-    if (SolverUsesLibrarySleep(gPhysics2DSolver))
-        return;
-    const float linear = gPhysics2DSolver.linearSleepTolerance * gPhysics2DSolver.linearSleepTolerance;
-    const float angular = gPhysics2DSolver.angularSleepTolerance * gPhysics2DSolver.angularSleepTolerance;
-    // Each awake body's rest time first; then islands by a walk over touching contacts and joints.
-    dynamic_array<b2Body*> stack(kMemTempAlloc);
-    dynamic_array<b2Body*> island(kMemTempAlloc);
-    dynamic_array<b2Body*> visited(kMemTempAlloc);
-    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
-    {
-        Rigidbody2D* rigidbody = GetBodyRigidbody(body);
-        if (rigidbody == nullptr || body->GetType() == b2_staticBody || !body->IsAwake() || !body->IsEnabled())
-            continue;
-        const b2Vec2 v = body->GetLinearVelocity();
-        const float w = body->GetAngularVelocity();
-        if (!body->IsSleepingAllowed() || w * w > angular || b2Dot(v, v) > linear)
-            rigidbody->SetRunTimeSleepTime(0.0f);
-        else
-            rigidbody->SetRunTimeSleepTime(rigidbody->GetRunTimeSleepTime() + dt);
-    }
-    for (b2Body* seed = world.GetBodyList(); seed != nullptr; seed = seed->GetNext())
-    {
-        if (seed->GetType() == b2_staticBody || !seed->IsAwake() || GetBodyRigidbody(seed) == nullptr ||
-            std::find(visited.begin(), visited.end(), seed) != visited.end())
-            continue;
-        island.clear();
-        stack.clear();
-        stack.push_back(seed);
-        visited.push_back(seed);
-        float minSleep = b2_maxFloat;
-        while (!stack.empty())
-        {
-            b2Body* body = stack.back();
-            stack.pop_back();
-            island.push_back(body);
-            Rigidbody2D* rigidbody = GetBodyRigidbody(body);
-            minSleep = std::min(minSleep, rigidbody != nullptr ? rigidbody->GetRunTimeSleepTime() : 0.0f);
-            auto visit = [&](b2Body* other) {
-                if (other->GetType() == b2_staticBody || std::find(visited.begin(), visited.end(), other) != visited.end())
-                    return;
-                visited.push_back(other);
-                stack.push_back(other);
-            };
-            for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next)
-                if (edge->contact->IsTouching() && edge->contact->IsEnabled() && !edge->contact->GetFixtureA()->IsSensor() &&
-                    !edge->contact->GetFixtureB()->IsSensor())
-                    visit(edge->other);
-            for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
-                visit(edge->other);
-        }
-        if (minSleep < gPhysics2DSolver.timeToSleep)
-            continue;
-        for (b2Body* body : island)
-        {
-            body->SetAwake(false);
-            if (Rigidbody2D* rigidbody = GetBodyRigidbody(body))
-                rigidbody->SetRunTimeSleepTime(0.0f);
-        }
-    }
 }
 
 void BuildTwoSidedChain(const b2Vec2* points, int count, b2ChainShape& forward, b2ChainShape& backward)

@@ -4,11 +4,10 @@
 // The engine expects a Box2D whose solver tunables are run-time values, whose bodies take their
 // mass from the Rigidbody2D and whose fixtures keep their own mass data; this folder gives that
 // behaviour on top of the library:
-// - the run-time solver values live in gPhysics2DSolver; six of them (the correction, translation
-//   and rotation limits and the two Baumgarte factors) are the library's own run-time tunables,
-//   written by WriteLibrarySolverTunables; the restitution threshold is written into every fixture,
-//   the polygon radius into every polygon, edge and chain shape built, and the three sleep values
-//   are applied by an island pass of our own whenever they differ from the library's;
+// - the run-time solver values live in gPhysics2DSolver; nine of them (the correction, translation
+//   and rotation limits, the two Baumgarte factors and the three sleep values) are the library's own
+//   run-time tunables, written by WriteLibrarySolverTunables; the restitution threshold is written
+//   into every fixture and the polygon radius into every polygon, edge and chain shape built;
 // - fixtures are given density 0, so that Box2D's own mass computation finds nothing; each
 //   fixture's user data is a FixtureRecord2D holding the collider, the density, the mass data and
 //   the area, and ResetMassData gives the body its mass with b2Body::SetMassData;
@@ -42,13 +41,9 @@ struct Physics2DSolverValues
 };
 extern Physics2DSolverValues gPhysics2DSolver;
 
-// True while the three sleep values equal the library's compiled ones, so that Box2D's own sleeping
-// applies them; otherwise the world's sleeping is off and ApplyRunTimeSleep does the work.
-bool SolverUsesLibrarySleep(const Physics2DSolverValues& values);
-// Copies the six tunables Box2D reads at run time (b2_solverTunables) from the values.
+// Copies the nine tunables Box2D reads at run time (b2_solverTunables) from the values.
 void WriteLibrarySolverTunables(const Physics2DSolverValues& values);
-// Writes the restitution threshold into every fixture of the world and switches the world's own
-// sleeping on or off to match SolverUsesLibrarySleep.
+// Writes the restitution threshold into every fixture of the world.
 void ApplySolverValuesToWorld(b2World& world);
 
 // A fixture's engine record, its user data.
@@ -101,9 +96,6 @@ void ResetMassData(b2Body& body);
 void SetContactPersistentDisable(b2Contact* contact, bool disable);
 bool IsContactPersistentDisabled(const b2Contact* contact);
 
-// Island sleeping with the run-time sleep values, for worlds whose own sleeping is off: bodies
-// joined by touching contacts or joints sleep together once all have rested timeToSleep.
-void ApplyRunTimeSleep(b2World& world, float dt);
 
 // Twice-built chains: Box2D 2.4.1 chains collide on one side only, so an edge strip is built as two
 // chains, the points in order and reversed. `count` points; the shapes take the polygon radius.

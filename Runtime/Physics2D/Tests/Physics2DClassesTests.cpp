@@ -410,9 +410,12 @@ TEST(Physics2DClasses, SolverSettingsGiveTheRunTimeValuesInSinglePrecision)
     settings.SetVelocityIterations(8);
     settings.SetTimeToSleep(std::nanf(""));
     EXPECT_EQ(settings.GetTimeToSleep(), 0.0001f) << "NaN passes no clamp";
-    EXPECT_FALSE(SolverUsesLibrarySleep(gPhysics2DSolver));
+    EXPECT_EQ(b2_timeToSleep, 0.0001f) << "Box2D reads it";
     settings.SetTimeToSleep(0.5f);
-    EXPECT_TRUE(SolverUsesLibrarySleep(gPhysics2DSolver));
+    EXPECT_EQ(b2_timeToSleep, 0.5f);
+    settings.SetAngularSleepTolerance(4.0f);
+    EXPECT_EQ(b2_angularSleepTolerance, 4.0f * 0.017453292f);
+    settings.SetAngularSleepTolerance(2.0f);
     // Box2D reads the same six tunables at run time.
     settings.SetMaxLinearCorrection(0.5f);
     settings.SetBaumgarteScale(0.3f);
@@ -556,8 +559,8 @@ TEST_F(Physics2DTest, RunTimeTunablesReachTheFixturesShapesAndSleep)
     settings.SetVelocityThreshold(1.0f);
     settings.SetMinPenetrationForPenalty(0.01f);
 
-    // The same resting box falls asleep after 0.5 s with the library's sleep and after about
-    // 0.1 s with the island pass.
+    // The same resting box falls asleep after 0.5 s with the default time to sleep and after about
+    // 0.1 s with 0.1 s, which Box2D's own island sleep reads.
     GameObject& ground = Make("Ground", Vector3f(0, -0.5f, 0), "BoxCollider2D");
     Get<BoxCollider2D>(ground).SetSize(Vector2f(20, 1));
     auto stepsToSleep = [&](GameObject& box) {
@@ -574,8 +577,8 @@ TEST_F(Physics2DTest, RunTimeTunablesReachTheFixturesShapesAndSleep)
     };
     const int library = stepsToSleep(before);
     settings.SetTimeToSleep(0.1f);
-    ASSERT_FALSE(SolverUsesLibrarySleep(gPhysics2DSolver));
-    EXPECT_FALSE(GetPhysics2DWorld()->GetAllowSleeping()) << "Box2D's own sleeping is off";
+    ASSERT_EQ(b2_timeToSleep, 0.1f);
+    EXPECT_TRUE(GetPhysics2DWorld()->GetAllowSleeping()) << "Box2D's own sleeping stays on";
     const int runTime = stepsToSleep(after);
     settings.SetTimeToSleep(0.5f);
     EXPECT_TRUE(GetPhysics2DWorld()->GetAllowSleeping());

@@ -109,6 +109,8 @@ TEST_F(Effector2DTest, AnAreaEffectorPushesEachBodyOnceWithOneRandomStrengthPerS
     const b2Vec2 v0 = body.GetLinearVelocity();
     const float w0 = body.GetAngularVelocity();
     b2AABB joined;
+    joined.lowerBound.SetZero();
+    joined.upperBound.SetZero();
     for (size_t i = 0; i < colliders.size(); ++i)
     {
         b2AABB box;

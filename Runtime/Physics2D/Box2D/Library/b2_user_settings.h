@@ -1,11 +1,12 @@
 // The engine's settings for Box2D 2.4.1 (read through B2_USER_SETTINGS by box2d/b2_settings.h).
-// Everything is as in Box2D's default settings, except that six solver tunables which the library
+// Everything is as in Box2D's default settings, except that nine solver tunables which the library
 // otherwise compiles in are process-wide run-time values (b2_solverTunables), written by the 2D
 // physics settings and read by Box2D wherever it reads the constant:
 //   b2_maxLinearCorrection, b2_maxAngularCorrection (radians), b2_maxTranslation and its square,
-//   b2_maxRotation (radians) and its square, b2_baumgarte, b2_toiBaumgarte.
+//   b2_maxRotation (radians) and its square, b2_baumgarte, b2_toiBaumgarte, b2_timeToSleep,
+//   b2_linearSleepTolerance, b2_angularSleepTolerance (radians).
 // box2d/b2_common.h, which defines the constants, is included only through box2d/b2_settings.h,
-// so this file includes it first and then replaces the six.
+// so this file includes it first and then replaces them.
 #ifndef QORVA_B2_USER_SETTINGS_H
 #define QORVA_B2_USER_SETTINGS_H
 
@@ -52,7 +53,8 @@ inline void b2Log(const char* string, ...)
 }
 
 // The run-time tunables. The initial values are those the engine starts with before its settings
-// are applied: 0.2, 8 degrees, 100 units and 157.07964 radians a step, 0.2 and 0.75.
+// are applied: 0.2, 8 degrees, 100 units and 157.07964 radians a step, 0.2, 0.75, 0.5 s, 0.01 and
+// 2 degrees.
 struct B2_API b2SolverTunables
 {
     float maxLinearCorrection;
@@ -63,6 +65,9 @@ struct B2_API b2SolverTunables
     float maxRotationSquared;
     float baumgarte;
     float toiBaumgarte;
+    float timeToSleep;
+    float linearSleepTolerance;
+    float angularSleepTolerance;
 };
 extern B2_API b2SolverTunables b2_solverTunables;
 
@@ -76,6 +81,9 @@ extern B2_API b2SolverTunables b2_solverTunables;
 #undef b2_maxRotationSquared
 #undef b2_baumgarte
 #undef b2_toiBaumgarte
+#undef b2_timeToSleep
+#undef b2_linearSleepTolerance
+#undef b2_angularSleepTolerance
 #define b2_maxLinearCorrection (b2_solverTunables.maxLinearCorrection)
 #define b2_maxAngularCorrection (b2_solverTunables.maxAngularCorrection)
 #define b2_maxTranslation (b2_solverTunables.maxTranslation)
@@ -84,5 +92,8 @@ extern B2_API b2SolverTunables b2_solverTunables;
 #define b2_maxRotationSquared (b2_solverTunables.maxRotationSquared)
 #define b2_baumgarte (b2_solverTunables.baumgarte)
 #define b2_toiBaumgarte (b2_solverTunables.toiBaumgarte)
+#define b2_timeToSleep (b2_solverTunables.timeToSleep)
+#define b2_linearSleepTolerance (b2_solverTunables.linearSleepTolerance)
+#define b2_angularSleepTolerance (b2_solverTunables.angularSleepTolerance)
 
 #endif

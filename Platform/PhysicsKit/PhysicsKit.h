@@ -869,7 +869,8 @@ public:
 };
 
 namespace PxD6Axis { enum Enum { eX = 0, eY = 1, eZ = 2, eTWIST = 3, eSWING1 = 4, eSWING2 = 5 }; }
-namespace PxD6Motion { enum Enum { eLOCKED = 0, eLIMITED = 1, eFREE = 2 }; }
+// Any int is a motion: scripts' values reach the joint as they are, and one of none of these locks.
+namespace PxD6Motion { enum Enum : int { eLOCKED = 0, eLIMITED = 1, eFREE = 2 }; }
 namespace PxD6Drive { enum Enum { eX = 0, eY = 1, eZ = 2, eSWING = 3, eTWIST = 4, eSLERP = 5 }; }
 namespace PxD6JointDriveFlag { enum Enum { eACCELERATION = 1 }; }
 

@@ -79,6 +79,17 @@ PhysicsManager& GetPhysicsManager()
     PhysicsManager* manager = NewObject<PhysicsManager>(kMemManager);
     SetManagerInContext(kPhysicsManager, manager);
     manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    // Bodies made before it (a player makes it before its first scene) are filed as they would
+    // have been: by depth for the write-back, and on the interpolation list.
+    dynamic_array<Object*> bodies(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDRigidbody, bodies, false);
+    for (Object* object : bodies)
+    {
+        Rigidbody& body = *static_cast<Rigidbody*>(object);
+        body.UpdateDepthListEntry();
+        if (InterpolationNode* node = body.GetInterpolationNode(); node != nullptr && !node->link.IsInList())
+            manager->GetInterpolatedBodies().push_back(node->link);
+    }
     return *manager;
 }
 

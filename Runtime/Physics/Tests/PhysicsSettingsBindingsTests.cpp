@@ -1,6 +1,7 @@
 // QorvaEngine.Physics's settings and queries in a game whose global managers hold no physics
 // manager: the first use makes one with the default settings, set then get round-trips, and the
 // settings reach the kit scene and the bodies and shapes made after them.
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SceneQueries.h"
@@ -90,6 +91,27 @@ TEST_F(WithoutPhysicsManagerTest, TheFirstUseMakesAManagerWithTheDefaultSettings
     // Its settings are in the kit scene, as a loaded manager's are.
     EXPECT_EQ(GetMainScene()->getGravity().y, -9.81f);
     EXPECT_EQ(GetMainScene()->getBounceThresholdVelocity(), 2.0f);
+}
+
+// Once the game's managers are loaded the manager is there, so a game whose scripts never touch
+// Physics still steps its bodies; bodies made before it (one interpolated) are written back and
+// smoothed as under a loaded manager.
+TEST_F(WithoutPhysicsManagerTest, LoadedManagersWithoutOneGetItAndEarlierBodiesFall)
+{
+    GameObject& plain = Make("Plain", "Rigidbody", "SphereCollider", Vector3f(0, 10, 0));
+    GameObject& smooth = Make("Smooth", "Rigidbody", "SphereCollider", Vector3f(5, 10, 0));
+    Get<Rigidbody>(smooth).SetInterpolation(Rigidbody::kInterpolate);
+    Step();
+    EXPECT_EQ(plain.QueryComponentTransform()->GetPosition().y, 10.0f) << "no manager, no step";
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Invoke();
+    PhysicsManager* made = GetPhysicsManagerPtr();
+    ASSERT_NE(made, nullptr);
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Invoke();
+    EXPECT_EQ(GetPhysicsManagerPtr(), made) << "made once";
+    EXPECT_EQ(made->GetInterpolatedBodies().size(), 1u);
+    Step();
+    EXPECT_LT(plain.QueryComponentTransform()->GetPosition().y, 10.0f) << "the default gravity pulls it";
+    EXPECT_LT(smooth.QueryComponentTransform()->GetPosition().y, 10.0f);
 }
 
 TEST_F(WithoutPhysicsManagerTest, SettingsRoundTripAndReachTheSceneAndNewBodies)

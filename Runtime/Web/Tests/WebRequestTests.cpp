@@ -257,11 +257,15 @@ TEST_F(WebRequestTest, BadRedirectTargets)
     {
         std::string path;
         WebError result;
-        std::string finalUrl;
+        std::string errorText;
     } cases[] = {
-        {"/noloc/302", kWebErrorInvalidRedirect, ""},
-        {"/redirect/302?to=file%3A%2F%2F%2Fetc%2Fpasswd", kWebErrorInvalidRedirect, ""},
-        {"/redirect/301?to=FTP%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect, ""},
+        {"/noloc/302", kWebErrorInvalidRedirect, "Encountered invalid redirect (missing Location header?)"},
+        {"/redirect/302?to=file%3A%2F%2F%2Fetc%2Fpasswd", kWebErrorInvalidRedirect,
+         "Encountered invalid redirect (refused scheme \"file\"; only http and https are followed)"},
+        {"/redirect/301?to=FTP%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect,
+         "Encountered invalid redirect (refused scheme \"ftp\"; only http and https are followed)"},
+        {"/redirect/307?to=ftps%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect,
+         "Encountered invalid redirect (refused scheme \"ftps\"; only http and https are followed)"},
     };
     for (const Case& c : cases)
     {
@@ -270,6 +274,7 @@ TEST_F(WebRequestTest, BadRedirectTargets)
         ASSERT_TRUE(RunToCompletion(*r.request));
         EXPECT_EQ(r.request->GetState(), kWebRequestError);
         EXPECT_EQ(r.request->GetResult(), c.result);
+        EXPECT_EQ(std::string(r.request->GetErrorText().c_str()), c.errorText);
         EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url(c.path));  // not followed
         EXPECT_EQ(r.Body(), "");
     }

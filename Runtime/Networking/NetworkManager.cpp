@@ -877,7 +877,10 @@ void NetworkManager::ProcessMessage(int id)
         Notify(kConnectionAttemptFailed, id);
         return;
     case ID_INVALID_PASSWORD:
-        ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        if (IsFromProxy(sender))
+            ErrorString("The proxy server is using a password and has refused our connection because we did not set it correctly.");
+        else
+            ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
         Notify(kConnectionAttemptFailed, id);
         return;
     case ID_MODIFIED_PACKET:

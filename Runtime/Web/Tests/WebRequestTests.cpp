@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "Web/Tests/WWWTestSupport.h"
 
 #include "Files/Archive/ArchiveFormat.h"
 #include "Web/DownloadHandler.h"
@@ -462,5 +463,27 @@ TEST_F(WebRequestTest, AnAbortDuringTheTransferEndsItAndFailsTheHandler)
     EXPECT_TRUE(r.request->GetResult() == kWebErrorAborted || r.request->GetResult() == kWebErrorWriteError) << r.request->GetResult();
     EXPECT_FALSE(r.download->IsDone());
     EXPECT_LT(r.download->GetBytesReceived(), 400000u);
+}
+// A request still held when the system shuts down is named in the log (the leak check of the test
+// games); one released before is not.
+TEST(WebRequestSystem, RequestsStillAliveAtShutdownAreCounted)
+{
+    ASSERT_EQ(WebRequestSystem::GetLiveRequestCount(), 0u);
+    QorvaWebRequest* released = QorvaWebRequest::Create();
+    released->Release();
+    QorvaWebRequest* held = QorvaWebRequest::Create();
+    {
+        LogCapture log;
+        WebRequestSystem::Shutdown();
+        EXPECT_EQ(log.Count("Web requests still alive at shutdown: 1"), 1);
+    }
+    held->Release();
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
+    LogCapture log;
+    WebRequestSystem::Shutdown();
+    EXPECT_EQ(log.Count("Web requests still alive at shutdown"), 0);
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
 }
 }  // namespace

@@ -211,7 +211,7 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     Disconnect(200, false);
     m_MaxConnections = connections;
     SetUseNat(useNat);
-    if (!StartPeer(connections + 2, listenPort))
+    if (!StartPeer(int(std::clamp<int64_t>(int64_t(connections) + 2, 0, 0x10000)), listenPort))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return kNetworkCreateSocketOrThreadFailure;
@@ -1029,7 +1029,8 @@ void NetworkManager::AcceptClient(const SystemAddress& relayedAddress)
     m_Players.push_back(entry);
 
     const int batchSize = m_ViewIDAllocator.GetBatchSize();
-    const int batches = batchSize > 0 ? (m_MinimumAllocatableViewIDs - 1) / batchSize + 1 : 0;
+    // In 64 bits: the minimum may be any 32-bit number (a negative one hands out no batch).
+    const int batches = batchSize > 0 ? int(std::max<int64_t>(0, (int64_t(m_MinimumAllocatableViewIDs) - 1) / batchSize + 1)) : 0;
     m_WorkStream.Write(uint8_t(kMsgClientInit));
     m_WorkStream.Write(int32_t(1));
     m_WorkStream.Write(int32_t(m_PlayerID));

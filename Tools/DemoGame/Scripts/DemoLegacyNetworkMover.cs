@@ -11,6 +11,14 @@ public class DemoLegacyNetworkMover : MonoBehaviour
     float m_Next;
     float m_Last = -1.0f;
 
+    // Called on a copy of the server's own: the object goes while the call runs.
+    [RPC]
+    void Vanish()
+    {
+        Debug.Log("DemoLegacyNetworkMover: vanishing");
+        DestroyImmediate(gameObject);
+    }
+
     void OnNetworkInstantiate(NetworkMessageInfo info)
     {
         Debug.Log("DemoLegacyNetworkMover: instantiated by player " + info.sender + " mine " + networkView.isMine + " view " + networkView.viewID);

@@ -116,6 +116,9 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
     ExpectInOrder(server, {"Running as server. Player ID is 0.",
                            "DemoLegacyNetworkProbe server: server initialized",
                            "DemoLegacyNetworkProbe: server start NoError server True peer Server",
+                           // An RPC whose script destroys its object while the call runs.
+                           "DemoLegacyNetworkMover: vanishing",
+                           "DemoLegacyNetworkProbe server: vanished True",
                            "Sent initalization to player 1",
                            "DemoLegacyNetworkProbe server: player 1 connected, limit 4, pings agree True, address 127.0.0.1",
                            "DemoLegacyNetworkMover: instantiated by player 0 mine True",

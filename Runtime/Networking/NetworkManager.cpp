@@ -752,10 +752,17 @@ void NetworkManager::NetworkUpdate()
 void NetworkManager::SendViewStates()
 {
     const SystemAddress own = GetOwnAddress();
-    for (ListNode<NetworkView>* node = m_SynchronizedViews.First(); node != m_SynchronizedViews.End();)
+    // The views' scripts run while their states are packed and may destroy, disable or add views:
+    // the list is walked as it was at the start, each view looked up again by its instance id.
+    std::vector<int> views;
+    for (ListNode<NetworkView>* node = m_SynchronizedViews.First(); node != m_SynchronizedViews.End(); node = node->GetNext())
+        views.push_back(node->GetData()->GetInstanceID());
+    for (int id : views)
     {
-        NetworkView& view = *node->GetData();
-        node = node->GetNext();
+        auto* found = dynamic_cast<NetworkView*>(Object::IDToPointer(id));
+        if (found == nullptr || !found->GetEnabledNode().IsInList())
+            continue;
+        NetworkView& view = *found;
         if ((m_SendingGroups >> (static_cast<uint32_t>(view.GetGroup()) & 31) & 1) == 0)
             continue;
         if (m_PeerType == kServer)

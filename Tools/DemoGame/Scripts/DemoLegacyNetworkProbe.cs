@@ -96,6 +96,14 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             m_A = player;
             QorvaEngine.Object made = Network.Instantiate(FindMoverPrefab(), new Vector3(0, 1, 2), Quaternion.identity, 0);
             Log("instantiated " + made.name);
+            // A synchronised view of the server's own whose observed script destroys its object
+            // while the state is packed for sending.
+            GameObject doomed = (GameObject)Instantiate(FindMoverPrefab());
+            DemoLegacyNetworkMover doomedMover = doomed.GetComponent<DemoLegacyNetworkMover>();
+            doomedMover.vanishWhenSerialized = true;
+            NetworkView doomedView = doomed.GetComponent<NetworkView>();
+            doomedView.viewID = Network.AllocateViewID();
+            doomedView.observed = doomedMover;
             return;
         }
         // The second player already has the buffered calls. It learns the first player, and the

@@ -102,6 +102,10 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
                       b = ReadText(scratch.root / "b.log");
     ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- A\n" << a << "\n--- B\n" << b;
 
+    // A synchronised view whose observed script destroys its object while its state is packed:
+    // packed once, then gone (the clients never hear of it).
+    EXPECT_EQ(Count(server, "DemoLegacyNetworkMover: vanishing while its state is packed"), 1) << server;
+
     // The port the system chose, as the server logged it, is the one the clients reached.
     const std::smatch port = [&] {
         std::smatch m;

@@ -305,17 +305,23 @@ size_t DownloadHandlerScript::GetPumpListSize() { return PumpList().size(); }
 
 void DownloadHandlerScript::PumpAll()
 {
+    // The handlers' scripts may dispose handlers (which leave the list) or make new ones (which
+    // join it, and are pumped from the next frame): the list is walked as it was at the start, and
+    // each handler is looked up again before it is pumped and when it leaves.
     std::vector<DownloadHandlerScript*>& list = PumpList();
-    for (size_t i = 0; i < list.size();)
+    const std::vector<DownloadHandlerScript*> handlers = list;
+    for (DownloadHandlerScript* handler : handlers)
     {
-        DownloadHandlerScript* handler = list[i];
-        if (handler->Pump())
+        if (std::find(list.begin(), list.end(), handler) == list.end())
+            continue;
+        if (!handler->Pump())
+            continue;
+        const auto at = std::find(list.begin(), list.end(), handler);
+        if (at != list.end())
         {
             handler->m_InPumpList = false;
-            list.erase(list.begin() + (ptrdiff_t)i);
+            list.erase(at);
         }
-        else
-            ++i;
     }
 }
 

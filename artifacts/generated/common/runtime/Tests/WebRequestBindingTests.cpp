@@ -271,6 +271,25 @@ TEST_F(WebRequestBindings, AHandlerThatRefusesStopsAndDropsWhatItHolds)
     EXPECT_FALSE(direct.Handler().HasPendingData()) << "completion does not wait for a stopped handler";
     EXPECT_EQ(Lines(WebCheck("DirectHandlerReport")), (std::vector<std::string>{"data 1 100 100", "bytes 100 True"}));
 }
+// A handler's script disposes another handler that comes before it in the pump's list and refuses
+// its data: the handler after it is still pumped (it used to be dropped from the list in the
+// refusing handler's place, and its transfer would have waited for ever).
+TEST_F(WebRequestBindings, AScriptThatDisposesAnotherHandlerLeavesTheRestPumped)
+{
+    std::istringstream addresses(WebCheck("MakeDisposingHandlers"));
+    long long a = 0, c = 0;
+    addresses >> a >> c;
+    auto* first = reinterpret_cast<DownloadHandlerScript*>(a);
+    auto* last = reinterpret_cast<DownloadHandlerScript*>(c);
+    std::string bytes(10, 'x');
+    ASSERT_EQ(first->OnReceiveData(bytes.data(), bytes.size()), bytes.size());
+    ASSERT_EQ(last->OnReceiveData(bytes.data(), bytes.size()), bytes.size());
+    WebRequestSystem::PumpScriptHandlers();
+    EXPECT_TRUE(first->IsStopped());
+    EXPECT_FALSE(last->HasPendingData()) << "delivered in the same frame";
+    EXPECT_EQ(WebCheck("DisposingHandlersReport"), "A data 0 10 10 C data 0 10 10 C bytes 10");
+}
+
 TEST_F(WebRequestBindings, TexturesFromPngJpegPlaceholderAndAnEmptyBody)
 {
     EXPECT_EQ(Lines(WebCheck("StartTextureDownloads", server.Url(""))),

@@ -13,6 +13,7 @@ public class RecordingDownloadHandler : DownloadHandlerScript
     public readonly List<string> calls = new List<string>();
     public readonly List<byte> bytes = new List<byte>();
     public bool refuse;
+    public DownloadHandler disposeFirst;  // disposed by the first ReceiveData
 
     public RecordingDownloadHandler() {}
     public RecordingDownloadHandler(byte[] preallocated) : base(preallocated) {}
@@ -20,6 +21,11 @@ public class RecordingDownloadHandler : DownloadHandlerScript
     protected override bool ReceiveData(byte[] data, int dataLength)
     {
         calls.Add("data " + s_Frame + " " + dataLength + " " + data.Length);
+        if (disposeFirst != null)
+        {
+            disposeFirst.Dispose();
+            disposeFirst = null;
+        }
         for (int i = 0; i < dataLength; ++i)
             bytes.Add(data[i]);
         return !refuse;
@@ -254,6 +260,31 @@ public static partial class BindingChecks
             pattern &= s_Direct.bytes[i] == (byte)(i % 251);
         sb.Append("bytes ").Append(s_Direct.bytes.Count).Append(' ').Append(pattern).Append('\n');
         return sb.ToString();
+    }
+
+    // Three handlers in the order B, A, C; A's first data disposes B and is refused. The
+    // addresses of A and C for the test.
+    static RecordingDownloadHandler s_B, s_A, s_C;
+
+    public static string MakeDisposingHandlers()
+    {
+        RecordingDownloadHandler.s_Frame = 0;
+        s_B = new RecordingDownloadHandler();
+        s_A = new RecordingDownloadHandler();
+        s_C = new RecordingDownloadHandler();
+        s_A.disposeFirst = s_B;
+        s_A.refuse = true;
+        return ((IntPtr)Internal(s_A, "m_Ptr")).ToInt64().ToString(CultureInfo.InvariantCulture) + " " +
+               ((IntPtr)Internal(s_C, "m_Ptr")).ToInt64().ToString(CultureInfo.InvariantCulture);
+    }
+
+    public static string DisposingHandlersReport()
+    {
+        string answer = "A " + string.Join("|", s_A.calls.ToArray()) + " C " + string.Join("|", s_C.calls.ToArray()) + " C bytes " + s_C.bytes.Count;
+        s_A.Dispose();
+        s_C.Dispose();
+        s_A = s_B = s_C = null;
+        return answer;
     }
 
     public static string DestroyDirectHandler()

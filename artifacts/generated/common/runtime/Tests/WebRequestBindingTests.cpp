@@ -290,6 +290,19 @@ TEST_F(WebRequestBindings, AScriptThatDisposesAnotherHandlerLeavesTheRestPumped)
     EXPECT_EQ(WebCheck("DisposingHandlersReport"), "A data 0 10 10 C data 0 10 10 C bytes 10");
 }
 
+// A request with a script handler that the script forgot: the collector's finalizer thread
+// disposes both, and the handler leaves the pump's list (under the list's lock, while this thread
+// pumps).
+TEST_F(WebRequestBindings, AForgottenRequestsScriptHandlerLeavesThePumpFromTheFinalizer)
+{
+    const size_t before = DownloadHandlerScript::GetPumpListSize();
+    WebCheck("MakeAndForgetScriptRequest", server.Url("/text"));
+    EXPECT_EQ(DownloadHandlerScript::GetPumpListSize(), before + 1);
+    WebCheck("CollectAndFinalize");
+    WebRequestSystem::PumpScriptHandlers();
+    EXPECT_EQ(DownloadHandlerScript::GetPumpListSize(), before);
+}
+
 TEST_F(WebRequestBindings, TexturesFromPngJpegPlaceholderAndAnEmptyBody)
 {
     EXPECT_EQ(Lines(WebCheck("StartTextureDownloads", server.Url(""))),

@@ -287,6 +287,25 @@ public static partial class BindingChecks
         return answer;
     }
 
+    // A request with a script handler that nobody disposes: its finalizer (on the collector's
+    // finalizer thread) disposes the handler, which leaves the frame's pump.
+    static void ForgetAScriptRequest(string url) { new QorvaWebRequest(url, "GET", new RecordingDownloadHandler(), null); }
+
+    public static string MakeAndForgetScriptRequest(string url)
+    {
+        ForgetAScriptRequest(url);
+        return "ok";
+    }
+
+    public static string CollectAndFinalize()
+    {
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        return "ok";
+    }
+
     public static string DestroyDirectHandler()
     {
         s_Direct.Dispose();

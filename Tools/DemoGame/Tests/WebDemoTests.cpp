@@ -56,6 +56,33 @@ std::string Recorded(const std::string& records, const std::string& method, cons
     return text;
 }
 
+// The web test game written into a scratch folder, and a server script of the web tests started
+// with its record file there.
+struct WebGameSetUp
+{
+    Scratch scratch;
+    fs::path game;
+    fs::path records;
+    TestServerProcess server;
+    std::string base;
+    WebGameSetUp(const char* name, const char* serverScript)
+        : scratch(name), game(scratch.root / "game"), records(scratch.root / "records.jsonl"),
+          server(QORVA_PYTHON3, serverScript, records.string()), base("http://127.0.0.1:" + std::to_string(server.Port()))
+    {
+    }
+    bool Made() const { return server.Port() > 0 && testgame::MakeTestGame(scratch, game, "--web-game") == 0; }
+};
+
+// Runs the test game headless with the arguments, its log in the scratch folder; the shell's
+// status (the time-out only ends a hung run).
+int RunGame(const Scratch& scratch, const fs::path& game, const std::string& arguments, const fs::path& log)
+{
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -batchmode " + arguments + " -logFile '" + log.string() + "' > '" +
+                                (scratch.root / "player.out").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -65,20 +92,13 @@ void WriteFile(const fs::path& path, const std::string& bytes)
 
 TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
 {
-    Scratch scratch("qorva_web_game");
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--web-game")) << ReadText(scratch.root / "tool.out");
-
-    const fs::path records = scratch.root / "records.jsonl";
-    TestServerProcess server(QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.string());
-    ASSERT_GT(server.Port(), 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    WebGameSetUp setUp("qorva_web_game", QORVA_WEB_TEST_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
     const fs::path log = scratch.root / "web.log";
-    // The probe quits once both answers are logged; the time-out only ends a hung run.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
-                                (game / "Demo").string() + "' -batchmode -webTestUrl '" + base + "' -logFile '" + log.string() +
-                                "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    // The probe quits once both answers are logged.
+    ASSERT_EQ(0, RunGame(scratch, setUp.game, "-webTestUrl '" + base + "'", log)) << ReadText(log) << ReadText(scratch.root / "player.out");
     const std::string text = ReadText(log);
     EXPECT_NE(text.find("DemoWebProbe: GET done True error none status 200 header X-Test-Header=present body 'hello from the test server'"),
               std::string::npos)
@@ -92,7 +112,7 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
     EXPECT_NE(text.find("DemoWebProbe: WWW missing done True error '404 Not Found'"), std::string::npos) << text;
 
     // The server's record: the GET, then the POST with its form body and content type.
-    const std::string recorded = ReadText(records);
+    const std::string recorded = ReadText(setUp.records);
     EXPECT_NE(recorded.find("\"requestline\": \"GET /text HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("\"requestline\": \"POST /form HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("[\"Content-Type\", \"application/x-www-form-urlencoded\"]"), std::string::npos) << recorded;
@@ -109,13 +129,10 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
 // player names any request still alive when the web system shuts down).
 TEST(WebGame, CommandLineRequestsOfEveryMethodAndBodyKind)
 {
-    Scratch scratch("qorva_web_cases");
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--web-game")) << ReadText(scratch.root / "tool.out");
-    const fs::path records = scratch.root / "cases.jsonl";
-    TestServerProcess server(QORVA_PYTHON3, QORVA_WEB_CASES_SERVER, records.string());
-    ASSERT_GT(server.Port(), 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    WebGameSetUp setUp("qorva_web_cases", QORVA_WEB_CASES_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
 
     const fs::path hello = scratch.root / "hello.txt", empty = scratch.root / "empty.bin", big = scratch.root / "big.bin";
     WriteFile(hello, "hello, server");
@@ -151,12 +168,9 @@ TEST(WebGame, CommandLineRequestsOfEveryMethodAndBodyKind)
     for (const Case& c : cases)
         arguments += " -webRequest " + c.method + " '" + base + c.path + "' " + c.options;
     const fs::path log = scratch.root / "cases.log";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
-                                (game / "Demo").string() + "' -batchmode" + arguments + " -logFile '" + log.string() + "' > '" +
-                                (scratch.root / "player.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    ASSERT_EQ(0, RunGame(scratch, setUp.game, arguments, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
     const std::string text = ReadText(log);
-    const std::string recorded = ReadText(records);
+    const std::string recorded = ReadText(setUp.records);
     EXPECT_NE(text.find("DemoWebProbe: requests done 15"), std::string::npos) << text;
     EXPECT_EQ(text.find("Web requests still alive at shutdown"), std::string::npos) << text;
 

@@ -19,16 +19,16 @@ Paths (any method):
   /to-ftp         302 to ftp://127.0.0.1:9/file
 """
 
-import http.server
 import json
+import os
 import select
-import socketserver
 import sys
 import threading
-import time
-import os
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loopback_http import AnyMethodHandler, serve  # noqa: E402
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
@@ -42,28 +42,9 @@ def crc(data):
     return '%08x' % (zlib.crc32(data) & 0xffffffff)
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-    disable_nagle_algorithm = True
-
-    def log_message(self, *args):
-        pass
-
+class Handler(AnyMethodHandler):
     def version_string(self):
         return 'web-cases'
-
-    def read_body(self):
-        if self.headers.get('Transfer-Encoding', '').lower() == 'chunked':
-            body = b''
-            while True:
-                size = int(self.rfile.readline().strip().split(b';')[0], 16)
-                if size == 0:
-                    self.rfile.readline()
-                    return body
-                body += self.rfile.read(size)
-                self.rfile.readline()
-        length = int(self.headers.get('Content-Length', '0'))
-        return self.rfile.read(length) if length > 0 else b''
 
     def record(self, received, sent):
         entry = {'method': self.command, 'path': self.path, 'received_length': len(received), 'received_crc32': crc(received),
@@ -133,33 +114,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.record(body, b'not found')
             self.answer(404, b'not found')
 
-    def handle_one_request(self):
-        # Every method, the custom ones too, goes to the same handler.
-        try:
-            self.raw_requestline = self.rfile.readline(65537)
-            if not self.raw_requestline:
-                self.close_connection = True
-                return
-            if not self.parse_request():
-                return
-            self.handle_any()
-            self.wfile.flush()
-        except (ConnectionResetError, BrokenPipeError):
-            self.close_connection = True
 
-
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-def leave_with_parent(parent):
-    # A test program that dies without stopping its server leaves it to init: the server goes too.
-    while os.getppid() == parent:
-        time.sleep(0.2)
-    os._exit(0)
-
-
-threading.Thread(target=leave_with_parent, args=(os.getppid(),), daemon=True).start()
-server = Server(('127.0.0.1', 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Handler)

@@ -341,13 +341,18 @@ void scripting_object_call_default_constructor_logged(MonoObject* object) { Invo
 
 namespace
 {
-MonoString* EmptyWhenNull(MonoString* string) { return string ? string : mono_string_new_len(mono_domain_get(), "", 0); }
+MonoString* EmptyString() { return mono_string_new_len(mono_domain_get(), "", 0); }
+MonoString* EmptyWhenNull(MonoString* string) { return string ? string : EmptyString(); }
 } // namespace
 
-MonoString* scripting_string_new(const char* text) { return EmptyWhenNull(mono_string_new_wrapper(text)); }
+// The runtime reads its text argument unchecked (a null one is a crash inside its conversion), and
+// an empty buffer's address may well be null: no text or no length makes the empty string.
+MonoString* scripting_string_new(const char* text) { return text != nullptr ? EmptyWhenNull(mono_string_new_wrapper(text)) : EmptyString(); }
 
 MonoString* scripting_string_new_len(const char* text, uint32_t length)
 {
+    if (text == nullptr || length == 0)
+        return EmptyString();
     return EmptyWhenNull(mono_string_new_len(mono_domain_get(), text, length));
 }
 
@@ -355,7 +360,7 @@ MonoString* scripting_string_new_std(const QorvaStr& text) { return scripting_st
 
 MonoString* scripting_string_new_utf16(const uint16_t* text)
 {
-    return EmptyWhenNull(mono_string_from_utf16(const_cast<gunichar2*>(text)));
+    return text != nullptr ? EmptyWhenNull(mono_string_from_utf16(const_cast<gunichar2*>(text))) : EmptyString();
 }
 
 MonoArray* scripting_array_new(MonoClass* elementClass, size_t, size_t count)

@@ -19,6 +19,7 @@
 #include "Networking/NetworkUtility.h"
 #include "Networking/NetworkView.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,20 @@ BitstreamPacker& PackerOf(MonoObject* self)
 }
 
 MonoString* NewString(const QorvaStr& text) { return scripting_string_new_std(text); }
+
+// A port a script sets: 0 to 65535, else logged and not set (a wider number would be cut to its
+// low 16 bits and name another port).
+bool PortFromScript(int32_t value, const char* property)
+{
+    if (value >= 0 && value <= 0xFFFF)
+        return true;
+    ErrorString(Format("%s must be between 0 and 65535; %d was not set.", property, value));
+    return false;
+}
+
+// The view ids a peer keeps in hand: every joining client is sent enough batches for them, so a
+// number past the id space would have the server hand out millions of batches at once.
+const int32_t kMaxMinimumAllocatableViewIDs = 1000000;
 
 MasterServerInterface* Master()
 {
@@ -378,6 +393,11 @@ float Network_get_sendRate()
 
 void Network_set_sendRate(float value)
 {
+    if (!std::isfinite(value))
+    {
+        ErrorString(Format("Network.sendRate cannot be set to %s.", std::isnan(value) ? "NaN" : "an infinite value"));
+        return;
+    }
     if (NetworkManager* manager = Manager())
         manager->SetSendRate(value);
 }
@@ -422,6 +442,11 @@ int32_t Network_get_minimumAllocatableViewIDs()
 
 void Network_set_minimumAllocatableViewIDs(int32_t value)
 {
+    if (value < 0 || value > kMaxMinimumAllocatableViewIDs)
+    {
+        ErrorString(Format("Network.minimumAllocatableViewIDs must be between 0 and %d; %d was not set.", kMaxMinimumAllocatableViewIDs, value));
+        return;
+    }
     if (NetworkManager* manager = Manager())
         manager->SetMinimumAllocatableViewIDs(value);
 }
@@ -448,6 +473,12 @@ int32_t Network_get_maxConnections()
 
 void Network_set_maxConnections(int32_t value)
 {
+    // -1: as many as are connected now.
+    if (value < -1 || value > 0xFFFF)
+    {
+        ErrorString(Format("Network.maxConnections must be between -1 and 65535; %d was not set.", value));
+        return;
+    }
     if (NetworkManager* manager = Manager())
         manager->SetMaxConnections(value);
 }
@@ -553,6 +584,8 @@ int32_t Network_get_natFacilitatorPort()
 
 void Network_set_natFacilitatorPort(int32_t value)
 {
+    if (!PortFromScript(value, "Network.natFacilitatorPort"))
+        return;
     if (NetworkManager* manager = Manager())
         manager->SetFacilitatorPort(value);
 }
@@ -593,6 +626,8 @@ int32_t Network_get_connectionTesterPort()
 
 void Network_set_connectionTesterPort(int32_t value)
 {
+    if (!PortFromScript(value, "Network.connectionTesterPort"))
+        return;
     NetworkManager* manager = Manager();
     if (manager == nullptr)
         return;
@@ -621,6 +656,8 @@ int32_t Network_get_proxyPort()
 
 void Network_set_proxyPort(int32_t value)
 {
+    if (!PortFromScript(value, "Network.proxyPort"))
+        return;
     if (NetworkManager* manager = Manager())
         manager->SetProxyPort(value);
 }
@@ -675,6 +712,8 @@ int32_t MasterServer_get_port()
 
 void MasterServer_set_port(int32_t value)
 {
+    if (!PortFromScript(value, "MasterServer.port"))
+        return;
     if (MasterServerInterface* master = Master())
     {
         SystemAddress address = master->GetAddress();

@@ -211,7 +211,7 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     Disconnect(200, false);
     m_MaxConnections = connections;
     SetUseNat(useNat);
-    if (!StartPeer(connections + 2, listenPort))
+    if (!StartPeer(int(std::clamp<int64_t>(int64_t(connections) + 2, 0, 0x10000)), listenPort))
     {
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return kNetworkCreateSocketOrThreadFailure;
@@ -752,10 +752,17 @@ void NetworkManager::NetworkUpdate()
 void NetworkManager::SendViewStates()
 {
     const SystemAddress own = GetOwnAddress();
-    for (ListNode<NetworkView>* node = m_SynchronizedViews.First(); node != m_SynchronizedViews.End();)
+    // The views' scripts run while their states are packed and may destroy, disable or add views:
+    // the list is walked as it was at the start, each view looked up again by its instance id.
+    std::vector<int> views;
+    for (ListNode<NetworkView>* node = m_SynchronizedViews.First(); node != m_SynchronizedViews.End(); node = node->GetNext())
+        views.push_back(node->GetData()->GetInstanceID());
+    for (int id : views)
     {
-        NetworkView& view = *node->GetData();
-        node = node->GetNext();
+        auto* found = dynamic_cast<NetworkView*>(Object::IDToPointer(id));
+        if (found == nullptr || !found->GetEnabledNode().IsInList())
+            continue;
+        NetworkView& view = *found;
         if ((m_SendingGroups >> (static_cast<uint32_t>(view.GetGroup()) & 31) & 1) == 0)
             continue;
         if (m_PeerType == kServer)
@@ -877,7 +884,10 @@ void NetworkManager::ProcessMessage(int id)
         Notify(kConnectionAttemptFailed, id);
         return;
     case ID_INVALID_PASSWORD:
-        ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        if (IsFromProxy(sender))
+            ErrorString("The proxy server is using a password and has refused our connection because we did not set it correctly.");
+        else
+            ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
         Notify(kConnectionAttemptFailed, id);
         return;
     case ID_MODIFIED_PACKET:
@@ -1026,7 +1036,8 @@ void NetworkManager::AcceptClient(const SystemAddress& relayedAddress)
     m_Players.push_back(entry);
 
     const int batchSize = m_ViewIDAllocator.GetBatchSize();
-    const int batches = batchSize > 0 ? (m_MinimumAllocatableViewIDs - 1) / batchSize + 1 : 0;
+    // In 64 bits: the minimum may be any 32-bit number (a negative one hands out no batch).
+    const int batches = batchSize > 0 ? int(std::max<int64_t>(0, (int64_t(m_MinimumAllocatableViewIDs) - 1) / batchSize + 1)) : 0;
     m_WorkStream.Write(uint8_t(kMsgClientInit));
     m_WorkStream.Write(int32_t(1));
     m_WorkStream.Write(int32_t(m_PlayerID));

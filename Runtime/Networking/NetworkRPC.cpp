@@ -53,12 +53,15 @@ void NetworkView::RPC(const char* function, MonoArray* arguments, int mode)
     const uint32_t header = stream.GetNumberOfBitsUsed();
     if (GetGameObjectPtr() == nullptr || !CheckAndPackRPC(*GetGameObjectPtr(), function, stream, arguments, *this))
         return;
+    // The local call runs scripts that may destroy this view: what the send needs is copied first.
+    const NetworkViewID viewID = m_ViewID;
+    const int group = m_Group;
     if ((mode & 3) == kRPCTargetAll)
     {
         stream.SetReadOffset(header);
-        InvokeRPCOnGameObject(*GetGameObjectPtr(), function, stream, manager.GetOwnAddress(), m_ViewID, manager.GetPeerTime(), *this);
+        InvokeRPCOnGameObject(*GetGameObjectPtr(), function, stream, manager.GetOwnAddress(), viewID, manager.GetPeerTime(), *this);
     }
-    manager.PerformRPC(function, mode, stream, m_ViewID, m_Group);
+    manager.PerformRPC(function, mode, stream, viewID, group);
 }
 
 void NetworkView::RPCToPlayer(const char* function, MonoArray* arguments, int targetPlayer)

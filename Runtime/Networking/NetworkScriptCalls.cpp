@@ -434,16 +434,43 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
 bool InvokeRPCOnGameObject(GameObject& gameObject, const char* name, BitStream& stream, const SystemAddress& sender,
                            const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view)
 {
+    // The calls run scripts, which may destroy the object, its view or its other scripts: the
+    // scripts are taken by instance id before the first call, and the object, the view and each
+    // script are looked up again before they are used (the view id is copied, as the caller's may
+    // live in the view).
+    const int objectID = gameObject.GetInstanceID();
+    const int viewInstanceID = view.GetInstanceID();
+    const NetworkViewID id = viewID;
+    const QorvaStr objectName = gameObject.GetName();
+    std::vector<int> scripts;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAtIndex(i) == kClassIDMonoBehaviour)
+            scripts.push_back(gameObject.GetComponentAtIndex(i).GetInstanceID());
     const uint32_t start = stream.GetReadOffset();
     bool found = false;
-    if (!ForEachScriptWithRPC(gameObject, name, view, found, [&](ScriptingMethodMono method, MonoBehaviour& script, bool) {
-            stream.SetReadOffset(start);
-            return InvokeRPC(method, script, stream, sender, viewID, timestamp, &view);
-        }))
-        return false;
+    for (int scriptID : scripts)
+    {
+        GameObject* object = dynamic_cast<GameObject*>(Object::IDToPointer(objectID));
+        NetworkView* liveView = dynamic_cast<NetworkView*>(Object::IDToPointer(viewInstanceID));
+        if (object == nullptr || liveView == nullptr)
+            return found;
+        auto* script = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(scriptID));
+        if (script == nullptr || script->GetGameObjectPtr() != object)
+            continue;
+        ScriptingMethodMono method;
+        const int result = FindRPCMethod(*script, name, *liveView, method);
+        if (result < 0)
+            return false;
+        if (result == 0)
+            continue;
+        found = true;
+        stream.SetReadOffset(start);
+        if (!InvokeRPC(method, *script, stream, sender, id, timestamp, liveView))
+            return false;
+    }
     if (!found)
-        ErrorWithView(&view, Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name,
-                                    gameObject.GetName()));
+        ErrorWithView(dynamic_cast<NetworkView*>(Object::IDToPointer(viewInstanceID)),
+                      Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, objectName.c_str()));
     return found;
 }
 

@@ -201,7 +201,7 @@ void NetworkView::ClearScopeData()
 
 // --- sending ---
 
-void NetworkView::PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState,
+bool NetworkView::PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState,
                             int messageID)
 {
     NetworkManager& manager = GetNetworkManager();
@@ -215,17 +215,26 @@ void NetworkView::PackState(BitStream& stream, const uint8_t* reference, int ref
     stream.Write(uint8_t(messageID));
     m_ViewID.Write(stream);
     const NetworkMessageInfo info = {-1.0, -1, m_ViewID};
+    const int selfID = GetInstanceID();
+    bool changed;
     if (m_StateSynchronization == 1)
     {
         BitstreamPacker packer(stream, &newState, reference, referenceSize, false);
-        m_PackChanged = Serialize(packer, info, false);
+        changed = Serialize(packer, info, false);
     }
     else
     {
         BitstreamPacker packer(stream, false);
-        m_PackChanged = Serialize(packer, info, false);
+        changed = Serialize(packer, info, false);
     }
+    // The observed script's OnSerializeNetworkView may have destroyed this view.
+    if (!IsStillAlive(selfID))
+        return false;
+    m_PackChanged = changed;
+    return true;
 }
+
+bool NetworkView::IsStillAlive(int instanceID) const { return Object::IDToPointer(instanceID) == this; }
 
 bool NetworkView::Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading)
 {
@@ -255,7 +264,8 @@ bool NetworkView::Serialize(BitstreamPacker& packer, const NetworkMessageInfo& i
 void NetworkView::SendState(const SystemAddress& address, bool broadcast)
 {
     NetworkManager& manager = GetNetworkManager();
-    std::vector<const PlayerTableEntry*> delta, initial;
+    // Copies: the scripts that pack the state may change the player table (a disconnect, say).
+    std::vector<PlayerTableEntry> delta, initial;
     for (const PlayerTableEntry& entry : manager.GetPlayers())
     {
         const bool target = broadcast ? entry.address != address : entry.address == address;
@@ -263,10 +273,10 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
         if (!selected)
             continue;
         if (GetInitialStateSent(entry.scopeSlot))
-            delta.push_back(&entry);
+            delta.push_back(entry);
         else
         {
-            initial.push_back(&entry);
+            initial.push_back(entry);
             SetInitialStateSent(entry.scopeSlot, true);
         }
     }
@@ -277,11 +287,14 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
     {
         dynamic_array<uint8_t> newState;
         newState.reserve(m_LastSentState.size());
-        PackState(stream, m_LastSentState.data(), int(m_LastSentState.size()), newState, kMsgStateUpdate);
+        // The reference the delta is taken against is read while scripts run: a copy of it.
+        const std::vector<uint8_t> reference(m_LastSentState.begin(), m_LastSentState.end());
+        if (!PackState(stream, reference.data(), int(reference.size()), newState, kMsgStateUpdate))
+            return;
         if (m_PackChanged)
         {
-            for (const PlayerTableEntry* entry : delta)
-                manager.SendStateMessage(*entry, stream, reliability, false);
+            for (const PlayerTableEntry& entry : delta)
+                manager.SendStateMessage(entry, stream, reliability, false);
             manager.NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText, m_ViewID.ToString().c_str());
             m_LastSentState.swap(newState);
         }
@@ -290,9 +303,10 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
     {
         dynamic_array<uint8_t> newState;
         newState.reserve(m_LastSentState.size());
-        PackState(stream, nullptr, 0, newState, kMsgStateUpdateInitial);
-        for (const PlayerTableEntry* entry : initial)
-            manager.SendStateMessage(*entry, stream, RELIABLE_ORDERED, true);
+        if (!PackState(stream, nullptr, 0, newState, kMsgStateUpdateInitial))
+            return;
+        for (const PlayerTableEntry& entry : initial)
+            manager.SendStateMessage(entry, stream, RELIABLE_ORDERED, true);
         manager.NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText, m_ViewID.ToString().c_str());
         m_LastSentState.swap(newState);
     }
@@ -314,18 +328,26 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
                              m_ViewID.ToString().c_str());
         return;
     }
+    // The observed script's OnSerializeNetworkView may destroy this view: the reference state is
+    // copied before and the view is looked up again after.
+    const int selfID = GetInstanceID();
     if (m_StateSynchronization == 1)
     {
         dynamic_array<uint8_t> newState;
         newState.reserve(m_LastReceivedState.size());
-        BitstreamPacker packer(stream, &newState, m_LastReceivedState.data(), int(m_LastReceivedState.size()), true);
+        const std::vector<uint8_t> reference(m_LastReceivedState.begin(), m_LastReceivedState.end());
+        BitstreamPacker packer(stream, &newState, reference.data(), int(reference.size()), true);
         Serialize(packer, info, true);
+        if (!IsStillAlive(selfID))
+            return;
         manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
         m_LastReceivedState.swap(newState);
         return;
     }
     BitstreamPacker packer(stream, true);
     Serialize(packer, info, true);
+    if (!IsStillAlive(selfID))
+        return;
     manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     m_LastReceivedState.clear();
 }

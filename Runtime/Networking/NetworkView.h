@@ -120,7 +120,9 @@ public:
     ListNode<NetworkView>& GetAllNode() { return m_AllNode; }
 
 private:
-    void PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState, int messageID);
+    // False when the scripts that packed it destroyed this view (nothing of it may be used then).
+    bool PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState, int messageID);
+    bool IsStillAlive(int instanceID) const;
     bool Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading);
     void SetupSceneViewID();
     bool MaySendRPC(NetworkManager* manager, const char* function);

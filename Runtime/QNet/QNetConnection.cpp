@@ -49,7 +49,10 @@ void QNetConnection::Reset(uint32_t now)
 void BucketStart(BandwidthBucket& bucket, uint32_t now, uint32_t rate, float factor)
 {
     bucket.rate = rate;
-    bucket.capacity = uint32_t(double(rate) * double(factor > 1.0f ? factor : 1.0f));
+    // A factor of 1 or less (NaN included) keeps one second's worth; a huge one is held to what the
+    // 32-bit capacity can count.
+    const double capacity = double(rate) * double(factor > 1.0f ? factor : 1.0f);
+    bucket.capacity = capacity < double(UINT32_MAX) ? uint32_t(capacity) : UINT32_MAX;
     bucket.milliTokens = uint64_t(bucket.capacity) * 1000;
     bucket.lastRefill = now;
 }

@@ -2,6 +2,7 @@
 
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/Thread.h"
 #include "Mono/CommonScriptingClasses.h"
@@ -67,6 +68,14 @@ std::vector<DownloadHandlerScript*>& PumpList()
     return list;
 }
 
+// Guards the list and the handlers' in-list flags: a handler leaves the list when it is unbound,
+// which the managed finalizer of a request that was never disposed does on the finalizer thread.
+Mutex& PumpListLock()
+{
+    static Mutex lock;
+    return lock;
+}
+
 // Runs a prepared call; false when it raised (the invocation logs the exception).
 bool Call(ScriptingInvocation& invocation, MonoObject** result)
 {
@@ -94,6 +103,7 @@ DownloadHandlerScript::~DownloadHandlerScript()
 void DownloadHandlerScript::Stop()
 {
     m_Stopped.store(1, std::memory_order_release);
+    Mutex::AutoLock lock(PumpListLock());
     if (m_InPumpList)
     {
         std::vector<DownloadHandlerScript*>& list = PumpList();
@@ -115,6 +125,7 @@ void DownloadHandlerScript::OnBindScriptingObject(MonoObject* object)
     m_GetProgress = Override(object, methods.getProgress);
     m_CompleteContent = Override(object, methods.completeContent);
     m_ReceiveContentLength = Override(object, methods.receiveContentLength);
+    Mutex::AutoLock lock(PumpListLock());
     if (!m_InPumpList)
     {
         PumpList().push_back(this);
@@ -301,26 +312,49 @@ bool DownloadHandlerScript::Pump()
     return false;
 }
 
-size_t DownloadHandlerScript::GetPumpListSize() { return PumpList().size(); }
+size_t DownloadHandlerScript::GetPumpListSize()
+{
+    Mutex::AutoLock lock(PumpListLock());
+    return PumpList().size();
+}
 
 void DownloadHandlerScript::PumpAll()
 {
+    // The handlers' scripts may dispose handlers (which leave the list) or make new ones (which
+    // join it, and are pumped from the next frame): the list is walked as it was at the start, and
+    // each handler is looked up again before it is pumped and when it leaves.
+    // A handler is held by a reference of its own while its scripts run.
     std::vector<DownloadHandlerScript*>& list = PumpList();
-    for (size_t i = 0; i < list.size();)
+    std::vector<DownloadHandlerScript*> handlers;
     {
-        DownloadHandlerScript* handler = list[i];
+        Mutex::AutoLock lock(PumpListLock());
+        handlers = list;
+    }
+    for (DownloadHandlerScript* handler : handlers)
+    {
+        {
+            Mutex::AutoLock lock(PumpListLock());
+            if (std::find(list.begin(), list.end(), handler) == list.end())
+                continue;
+            handler->Retain();
+        }
         if (handler->Pump())
         {
-            handler->m_InPumpList = false;
-            list.erase(list.begin() + (ptrdiff_t)i);
+            Mutex::AutoLock lock(PumpListLock());
+            const auto at = std::find(list.begin(), list.end(), handler);
+            if (at != list.end())
+            {
+                handler->m_InPumpList = false;
+                list.erase(at);
+            }
         }
-        else
-            ++i;
+        handler->Release();
     }
 }
 
 void DownloadHandlerScript::StopAll()
 {
+    Mutex::AutoLock lock(PumpListLock());
     std::vector<DownloadHandlerScript*>& list = PumpList();
     for (DownloadHandlerScript* handler : list)
     {

@@ -17,19 +17,20 @@ namespace
 // A hop answered 100 or 101 is sent again; past this many such repeats the request fails.
 const int kMaxInformationalRepeats = 8;
 
-// False for a URL that names a scheme other than http or https; a URL without a scheme passes
-// unchanged (libcurl's scheme guesses are held to the web schemes on redirected hops).
-bool IsWebRedirectTarget(const WebString& url)
+// The scheme a URL names, in lower case, when it is one other than http or https; empty for the
+// web schemes and for a URL without a scheme, which passes unchanged (libcurl's scheme guesses are
+// held to the web schemes on redirected hops).
+QorvaStr RefusedRedirectScheme(const WebString& url)
 {
     size_t i = 0;
     while (i < url.size() && (std::isalnum((unsigned char)url[i]) || url[i] == '+' || url[i] == '-' || url[i] == '.'))
         ++i;
     if (i == 0 || i >= url.size() || url[i] != ':' || !std::isalpha((unsigned char)url[0]))
-        return true;
+        return QorvaStr();
     QorvaStr scheme(url.c_str(), i);
     for (char& c : scheme)
         c = (char)std::tolower((unsigned char)c);
-    return scheme == "http" || scheme == "https";
+    return scheme == "http" || scheme == "https" ? QorvaStr() : scheme;
 }
 }  // namespace
 
@@ -203,6 +204,17 @@ QorvaStr QorvaWebRequest::GetUrl() const
     return QorvaStr(m_Url.c_str(), m_Url.size());
 }
 
+QorvaStr QorvaWebRequest::GetErrorText() const
+{
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (!m_ErrorText.empty())
+            return QorvaStr(m_ErrorText.c_str(), m_ErrorText.size());
+    }
+    const char* name = WebErrorName(GetResult());
+    return name != nullptr ? QorvaStr(name) : QorvaStr();
+}
+
 int32_t QorvaWebRequest::GetMethod() const
 {
     Mutex::AutoLock lock(m_Lock);
@@ -369,8 +381,13 @@ WebError QorvaWebRequest::ProcessResponse()
                 return kWebErrorInvalidRedirect;
             // Only to a web address: libcurl would follow any scheme it supports (file:// among
             // them), which a server must not be able to choose.
-            if (!IsWebRedirectTarget(*location))
+            const QorvaStr refused = RefusedRedirectScheme(*location);
+            if (!refused.empty())
+            {
+                const QorvaStr text = Format("Encountered invalid redirect (refused scheme \"%s\"; only http and https are followed)", refused.c_str());
+                m_ErrorText.assign(text.c_str(), text.size());
                 return kWebErrorInvalidRedirect;
+            }
             m_Url = *location;
             if (status == 302 || status == 303)
             {

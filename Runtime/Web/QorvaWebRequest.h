@@ -65,6 +65,9 @@ public:
     WebRequestState GetState() const { return (WebRequestState)m_State.load(std::memory_order_acquire); }
     bool IsDoneOrError() const;
     WebError GetResult() const { return (WebError)m_Result.load(std::memory_order_acquire); }
+    // What scripts read as the error: the result's name, or what the request saw in more words
+    // (a refused redirect names the scheme); empty for 0 and 1.
+    QorvaStr GetErrorText() const;
     QorvaStr GetUrl() const;
     int32_t GetMethod() const;
     QorvaStr GetCustomMethod() const;
@@ -115,6 +118,7 @@ private:
     WebString m_Url;
     int32_t m_Method = kWebRequestMethodGet;
     WebString m_CustomMethod;
+    WebString m_ErrorText;
     std::atomic<int32_t> m_Result{kWebErrorOK};
     std::atomic<int32_t> m_State{kWebRequestModifiable};
     WebRequestAsyncOperation* m_AsyncOperation = nullptr;

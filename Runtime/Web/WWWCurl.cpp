@@ -158,6 +158,9 @@ int WWWCurl::Transfer()
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // Redirects lead to web addresses only: libcurl's default would also follow ftp and ftps, so a
+    // server could send a game's download to another protocol.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_CurlErrorBuffer);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, WWWUserAgent());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);

@@ -96,6 +96,11 @@ void Shutdown()
         QORVA_DELETE(s.queue, kMemWebRequest);
         s.queue = nullptr;
     }
+    // Every job has ended: what is still alive is held by a script (a request it did not dispose,
+    // or the operation of a send the collector has not finalized yet) or by a reference nobody gave
+    // back.
+    if (const size_t alive = GetLiveRequestCount(); alive != 0)
+        LogString(Format("Web requests still alive at shutdown: %u", unsigned(alive)));
     ReleaseTransferLibrary();
     s.initialized = false;
 }

@@ -7,7 +7,8 @@ if(QORVA_BUILD_TESTS)
   target_compile_options(webgame_tests PRIVATE ${QORVA_WARNINGS})
   target_compile_definitions(webgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
                              QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}"
-                             QORVA_WEB_TEST_SERVER="${CMAKE_SOURCE_DIR}/Runtime/Web/Tests/recording_server.py")
+                             QORVA_WEB_TEST_SERVER="${CMAKE_SOURCE_DIR}/Runtime/Web/Tests/recording_server.py"
+                             QORVA_WEB_CASES_SERVER="${CMAKE_SOURCE_DIR}/Runtime/Web/Tests/web_cases_server.py")
   target_include_directories(webgame_tests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime)
   target_link_libraries(webgame_tests PRIVATE GTest::gtest_main)
   add_dependencies(webgame_tests DemoGameFolder DemoGame)

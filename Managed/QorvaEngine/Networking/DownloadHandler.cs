@@ -108,10 +108,11 @@ namespace QorvaEngine.Networking
     }
 
     // Keeps the body and makes an AudioClip that reads it (the audio type as the audio kit numbers it;
-    // 0: from the URL's extension). audioClip is typed Object until the assembly has an AudioClip class.
+    // UNKNOWN: from the URL's extension).
     [StructLayout(LayoutKind.Sequential)]
     public sealed partial class DownloadHandlerAudioClip : DownloadHandler
     {
+        public DownloadHandlerAudioClip(string url, AudioType audioType) { InternalCreateAudioClip(url, (int)audioType); }
         public DownloadHandlerAudioClip(string url, int audioType) { InternalCreateAudioClip(url, audioType); }
 
         protected override byte[] GetData() { return InternalGetData(); }

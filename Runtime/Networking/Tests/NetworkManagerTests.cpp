@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -361,4 +362,80 @@ TEST_F(NetworkManagerTest, EveryRefusalHasItsTextAndReason)
     ASSERT_EQ(pinger->Connect("127.0.0.1", server.Port(), 0, QorvaStr()), kNetworkNoError);
     ASSERT_TRUE(pinger->GetPeer()->Ping("127.0.0.1", server.Port(), false));
     ASSERT_TRUE(Frames({&server, &pinger}, [&] { return Count("Received pong from " + Text(Loopback(server.Port()))) == 1; }));
+}
+
+// The scripting setters of QorvaEngine.Network and MasterServer (called here as the runtime calls
+// them): numbers outside what the setting can hold are logged and not set.
+extern "C" {
+void Network_set_proxyPort(int32_t value);
+int32_t Network_get_proxyPort();
+void Network_set_natFacilitatorPort(int32_t value);
+void Network_set_connectionTesterPort(int32_t value);
+int32_t Network_get_connectionTesterPort();
+void MasterServer_set_port(int32_t value);
+void Network_set_sendRate(float value);
+float Network_get_sendRate();
+void Network_set_minimumAllocatableViewIDs(int32_t value);
+int32_t Network_get_minimumAllocatableViewIDs();
+void Network_set_maxConnections(int32_t value);
+int32_t Network_get_maxConnections();
+}
+
+TEST_F(NetworkManagerTest, ScriptSettingsOutsideTheirRangeAreLoggedAndNotSet)
+{
+    Side side(0);
+    side.Use();
+    Network_set_proxyPort(4000);
+    Network_set_connectionTesterPort(4001);
+    Network_set_sendRate(20.0f);
+    Network_set_minimumAllocatableViewIDs(300);
+    Network_set_maxConnections(8);
+    struct Case
+    {
+        std::function<void()> set;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[] { Network_set_proxyPort(65536 + 80); }, "Network.proxyPort must be between 0 and 65535; 65616 was not set."},
+        {[] { Network_set_proxyPort(-1); }, "Network.proxyPort must be between 0 and 65535; -1 was not set."},
+        {[] { Network_set_natFacilitatorPort(70000); }, "Network.natFacilitatorPort must be between 0 and 65535; 70000 was not set."},
+        {[] { Network_set_connectionTesterPort(1 << 20); }, "Network.connectionTesterPort must be between 0 and 65535; 1048576 was not set."},
+        {[] { MasterServer_set_port(65536); }, "MasterServer.port must be between 0 and 65535; 65536 was not set."},
+        {[] { Network_set_sendRate(std::nanf("")); }, "Network.sendRate cannot be set to NaN."},
+        {[] { Network_set_sendRate(-INFINITY); }, "Network.sendRate cannot be set to an infinite value."},
+        {[] { Network_set_minimumAllocatableViewIDs(-1); }, "Network.minimumAllocatableViewIDs must be between 0 and 1000000; -1 was not set."},
+        {[] { Network_set_minimumAllocatableViewIDs(INT32_MAX); },
+         "Network.minimumAllocatableViewIDs must be between 0 and 1000000; 2147483647 was not set."},
+        {[] { Network_set_maxConnections(-2); }, "Network.maxConnections must be between -1 and 65535; -2 was not set."},
+        {[] { Network_set_maxConnections(65536); }, "Network.maxConnections must be between -1 and 65535; 65536 was not set."},
+    };
+    for (const Case& c : cases)
+    {
+        gLog.clear();
+        c.set();
+        EXPECT_EQ(Count(c.text), 1) << c.text;
+    }
+    EXPECT_EQ(Network_get_proxyPort(), 4000);
+    EXPECT_EQ(Network_get_connectionTesterPort(), 4001);
+    EXPECT_EQ(Network_get_sendRate(), 20.0f);
+    EXPECT_EQ(Network_get_minimumAllocatableViewIDs(), 300);
+    EXPECT_EQ(Network_get_maxConnections(), 8);
+    // The ends of the ranges are taken.
+    Network_set_proxyPort(65535);
+    Network_set_minimumAllocatableViewIDs(0);
+    EXPECT_EQ(Network_get_proxyPort(), 65535);
+    EXPECT_EQ(Network_get_minimumAllocatableViewIDs(), 0);
+    SetManagerInContext(kNetworkManager, nullptr);
+}
+
+// A minimum set natively to any 32-bit number: a negative one hands a joining client no batch (the
+// count is worked out in 64 bits, so the lowest number does not wrap round to the largest).
+TEST_F(NetworkManagerTest, ANegativeMinimumOfViewIDsHandsOutNoBatch)
+{
+    Side server(0), client(1);
+    server->SetDebugLevel(2);  // full: the batch line is logged
+    server->SetMinimumAllocatableViewIDs(INT32_MIN);
+    ASSERT_EQ(server->InitializeServer(4, 0, false), kNetworkNoError);
+    Join(server, client);
+    EXPECT_EQ(Count("Allocated 0 batches of size 50 for player 1"), 1);
 }

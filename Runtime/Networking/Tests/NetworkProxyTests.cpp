@@ -270,6 +270,19 @@ TEST_F(NetworkProxyTest, AProxyWithoutPortsAndMessagesFromElsewhere)
     EXPECT_EQ(Count("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server."), 1);
 }
 
+TEST_F(NetworkProxyTest, AProxysPasswordRefusalIsToldAsTheProxys)
+{
+    StandInProxy proxy(7000);
+    proxy.Peer().SetIncomingPassword("relay-secret", 12);
+    Side client(1);
+    UseProxy(client, proxy);
+    ASSERT_EQ(client->Connect("127.0.0.1", 9, 0, QorvaStr()), kNetworkNoError);
+    ASSERT_TRUE(Run(proxy, {&client}, [&] { return !gNotices[1].empty(); }));
+    EXPECT_EQ(gNotices[1], (std::vector<Notice>{{"OnFailedToConnect", ID_INVALID_PASSWORD}}));
+    EXPECT_EQ(Count("The proxy server is using a password and has refused our connection because we did not set it correctly."), 1);
+    EXPECT_EQ(Count("The remote system is using a password"), 0);
+}
+
 TEST_F(NetworkProxyTest, TheFirstAddressToAnswerWinsTheRace)
 {
     // Only 127.0.0.3 answers on the port; .2 and .4 are silent.

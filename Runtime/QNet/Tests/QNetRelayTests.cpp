@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <netinet/in.h>
 
 using namespace qnettest;
@@ -427,6 +429,13 @@ TEST(QNetRelay, TheBandwidthBucketGrantsRefillsAndCharges)
     BandwidthBucket large{};
     BucketStart(large, 0, 2000, 2.5f);
     EXPECT_EQ(5000u, large.capacity);
+    // A factor past what the capacity counts is held to its largest value; NaN counts as 1.
+    BandwidthBucket huge{};
+    BucketStart(huge, 0, 2000000000, 1e30f);
+    EXPECT_EQ(UINT32_MAX, huge.capacity);
+    BandwidthBucket nan{};
+    BucketStart(nan, 0, 2000, std::nanf(""));
+    EXPECT_EQ(2000u, nan.capacity);
     // Fractions of a byte carried over: 500 B/s for 3 ms is 1.5 bytes, then 1.5 again.
     BandwidthBucket slow{};
     BucketStart(slow, 0, 500, 1.0f);

@@ -12,6 +12,7 @@
 #include "Web/Connect/CloudServiceClient.h"
 #include "Web/Connect/PlayerSessionTracker.h"
 #include "Web/Connect/QorvaConnectSettings.h"
+#include <cmath>
 
 IMPLEMENT_OBJECT_CLASS(QorvaAnalyticsManager, "QorvaAnalyticsManager", false, false)
 
@@ -179,7 +180,7 @@ int AnalyticsEventApi::TransactionWithReceipt(const char* productId, double amou
 {
     if (const int status = Status())
         return status;
-    if (OrEmpty(productId)[0] == '\0' || OrEmpty(currency)[0] == '\0')
+    if (OrEmpty(productId)[0] == '\0' || OrEmpty(currency)[0] == '\0' || !std::isfinite(amount))
         return kAnalyticsResultInvalidData;
     CloudEnvelopePtr<> transaction(
         MakeTransaction(productId, amount, currency, OrEmpty(receiptData), OrEmpty(signature), PlayerSessionTracker::NewSessionId()));

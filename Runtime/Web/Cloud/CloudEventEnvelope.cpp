@@ -7,6 +7,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstring>
+#include <cmath>
 
 bool JsonObjectWriter::Has(const char* name) const
 {
@@ -53,6 +54,10 @@ bool JsonObjectWriter::SetBool(const char* name, bool value)
 }
 bool JsonObjectWriter::SetDouble(const char* name, double value)
 {
+    // NaN and the infinities are no JSON numbers: the writer would stop at them and leave the
+    // event's text cut off.
+    if (!std::isfinite(value))
+        return false;
     rapidjson::Value v(value);
     return Add(name, v);
 }
@@ -146,6 +151,8 @@ bool CustomEventEnvelope::AddBool(const char* name, bool value)
 }
 bool CustomEventEnvelope::AddDouble(const char* name, double value)
 {
+    if (!std::isfinite(value))
+        return false;  // refused by SetDouble: nothing is added, nothing counts
     m_ParamsSize += std::strlen(name) + 8;
     return m_Params.SetDouble(name, value);
 }

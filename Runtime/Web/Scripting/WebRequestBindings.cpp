@@ -324,8 +324,8 @@ MonoString* QorvaWebRequest_get_error(MonoObject* self)
     QorvaWebRequest& request = RequestOf(self);
     if (request.GetState() != kWebRequestError)
         return nullptr;
-    const char* name = WebErrorName(request.GetResult());
-    return name != nullptr ? scripting_string_new(name) : nullptr;
+    const QorvaStr text = request.GetErrorText();
+    return !text.empty() ? StringOf(text) : nullptr;
 }
 
 uint8_t QorvaWebRequest_get_useHttpContinue(MonoObject* self) { return RequestOf(self).GetUseHttpContinue() ? 1 : 0; }

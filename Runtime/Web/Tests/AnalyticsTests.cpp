@@ -16,6 +16,7 @@
 
 #include <string>
 #include <vector>
+#include <cmath>
 
 namespace
 {
@@ -100,6 +101,8 @@ TEST_F(AnalyticsApiTest, ResultCodesOfEveryRefusal)
     const size_t before = client.GetPendingCount();
     EXPECT_EQ(api->Transaction("", 1.0, "EUR"), 6);
     EXPECT_EQ(api->TransactionWithReceipt("gem", 1.0, "", "data", "sig"), 6);
+    EXPECT_EQ(api->Transaction("gem", std::nan(""), "EUR"), 6) << "an amount that is no number";
+    EXPECT_EQ(api->Transaction("gem", INFINITY, "EUR"), 6);
     client.Config().analyticsEnabled = false;
     EXPECT_EQ(api->Transaction("", 1.0, ""), 2);
     EXPECT_EQ(api->SetUserId("u"), 2);

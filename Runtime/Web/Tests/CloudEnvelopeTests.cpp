@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <cmath>
 
 namespace
 {
@@ -83,6 +84,9 @@ TEST(CloudEnvelope, ParameterKindsAndSizes)
     event->AddDouble("d", 0.25);
     event->AddString("t", "text \"quoted\"");
     event->AddUInt("w", 4000000000u);
+    // Not JSON numbers: refused, and the text stays whole.
+    EXPECT_FALSE(event->AddDouble("nan", std::nan("")));
+    EXPECT_FALSE(event->AddDouble("inf", -INFINITY));
     EXPECT_EQ(event->GetParamsSize(), (1 + 8) + (1 + 8) + (1 + 1) + (1 + 8) + (1 + 13) + (1 + 4u));
     EXPECT_EQ(PythonView(Serialized(*event, 0, nullptr)),
               "/type=str:\"custom\" /name=str:\"kinds\" /custom_params/s=int:-5 /custom_params/u=int:18446744073709551611 "

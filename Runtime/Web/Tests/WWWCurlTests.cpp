@@ -28,6 +28,13 @@
 #include <iterator>
 #include <limits>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cctype>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 
 namespace
 {
@@ -164,6 +171,77 @@ TEST_F(WWWTest, RedirectsAreFollowedAndTheLastStatusDecides)
         EXPECT_EQ(log.Count("You are trying to load data from a www stream which had the following error when downloading.\n404 Not Found\r"), 1);
         missing->Release();
     }
+}
+
+// A loopback listener that stands for an FTP server: it greets each connection with a refusal
+// ("421") and closes it, counting the connections. The kernel picks its port.
+class FtpStandIn
+{
+public:
+    FtpStandIn()
+    {
+        m_Socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(m_Socket, 4) == 0 &&
+            getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_Port = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~FtpStandIn()
+    {
+        m_Stop = true;
+        m_Thread.join();
+        close(m_Socket);
+    }
+    int Port() const { return m_Port; }
+    int Connections() const { return m_Connections.load(); }
+
+private:
+    void Serve()
+    {
+        while (!m_Stop)
+        {
+            pollfd waiting{m_Socket, POLLIN, 0};
+            if (poll(&waiting, 1, 20) <= 0)
+                continue;
+            const int client = accept(m_Socket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            ++m_Connections;
+            const char greeting[] = "421 Service not available\r\n";
+            (void)!write(client, greeting, sizeof(greeting) - 1);
+            close(client);
+        }
+    }
+    int m_Socket = -1;
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::atomic<int> m_Connections{0};
+    std::thread m_Thread;
+};
+
+// A server's redirect to ftp or ftps is refused by libcurl before it connects; libcurl's message
+// names the protocol, and the first response's status (a redirect) sets no error of its own.
+TEST_F(WWWTest, RedirectsToFtpAndFtpsAreRefused)
+{
+    FtpStandIn ftp;
+    ASSERT_GT(ftp.Port(), 0);
+    for (const char* scheme : {"ftp", "ftps", "FTP"})
+    {
+        const std::string target = std::string(scheme) + "://127.0.0.1:" + std::to_string(ftp.Port()) + "/file";
+        WWWCurl* www = Get(server.Url("/redirect/302?to=" + target));
+        www->BlockUntilDone();
+        std::string lower = scheme;
+        for (char& c : lower)
+            c = (char)std::tolower((unsigned char)c);
+        EXPECT_EQ(std::string(www->GetError().c_str()), "Protocol \"" + lower + "\" not supported or disabled in libcurl") << scheme;
+        EXPECT_EQ(www->GetTransferResult(), 1) << "CURLE_UNSUPPORTED_PROTOCOL";
+        www->Release();
+    }
+    EXPECT_EQ(ftp.Connections(), 0) << "no download went to the other protocol";
 }
 
 TEST_F(WWWTest, RefusalsAtCreationAreDoneAtOnceWithTheirTexts)

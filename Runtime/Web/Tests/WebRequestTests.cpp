@@ -1,4 +1,5 @@
 #include "WebTestSupport.h"
+#include "Web/Tests/WWWTestSupport.h"
 
 #include "Files/Archive/ArchiveFormat.h"
 #include "Web/DownloadHandler.h"
@@ -257,11 +258,15 @@ TEST_F(WebRequestTest, BadRedirectTargets)
     {
         std::string path;
         WebError result;
-        std::string finalUrl;
+        std::string errorText;
     } cases[] = {
-        {"/noloc/302", kWebErrorInvalidRedirect, ""},
-        {"/redirect/302?to=file%3A%2F%2F%2Fetc%2Fpasswd", kWebErrorInvalidRedirect, ""},
-        {"/redirect/301?to=FTP%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect, ""},
+        {"/noloc/302", kWebErrorInvalidRedirect, "Encountered invalid redirect (missing Location header?)"},
+        {"/redirect/302?to=file%3A%2F%2F%2Fetc%2Fpasswd", kWebErrorInvalidRedirect,
+         "Encountered invalid redirect (refused scheme \"file\"; only http and https are followed)"},
+        {"/redirect/301?to=FTP%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect,
+         "Encountered invalid redirect (refused scheme \"ftp\"; only http and https are followed)"},
+        {"/redirect/307?to=ftps%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect,
+         "Encountered invalid redirect (refused scheme \"ftps\"; only http and https are followed)"},
     };
     for (const Case& c : cases)
     {
@@ -270,6 +275,7 @@ TEST_F(WebRequestTest, BadRedirectTargets)
         ASSERT_TRUE(RunToCompletion(*r.request));
         EXPECT_EQ(r.request->GetState(), kWebRequestError);
         EXPECT_EQ(r.request->GetResult(), c.result);
+        EXPECT_EQ(std::string(r.request->GetErrorText().c_str()), c.errorText);
         EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url(c.path));  // not followed
         EXPECT_EQ(r.Body(), "");
     }
@@ -457,5 +463,27 @@ TEST_F(WebRequestTest, AnAbortDuringTheTransferEndsItAndFailsTheHandler)
     EXPECT_TRUE(r.request->GetResult() == kWebErrorAborted || r.request->GetResult() == kWebErrorWriteError) << r.request->GetResult();
     EXPECT_FALSE(r.download->IsDone());
     EXPECT_LT(r.download->GetBytesReceived(), 400000u);
+}
+// A request still held when the system shuts down is named in the log (the leak check of the test
+// games); one released before is not.
+TEST(WebRequestSystem, RequestsStillAliveAtShutdownAreCounted)
+{
+    ASSERT_EQ(WebRequestSystem::GetLiveRequestCount(), 0u);
+    QorvaWebRequest* released = QorvaWebRequest::Create();
+    released->Release();
+    QorvaWebRequest* held = QorvaWebRequest::Create();
+    {
+        LogCapture log;
+        WebRequestSystem::Shutdown();
+        EXPECT_EQ(log.Count("Web requests still alive at shutdown: 1"), 1);
+    }
+    held->Release();
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
+    LogCapture log;
+    WebRequestSystem::Shutdown();
+    EXPECT_EQ(log.Count("Web requests still alive at shutdown"), 0);
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
 }
 }  // namespace

@@ -34,21 +34,22 @@ Paths:
 A request whose line names an absolute URI (as clients send to a proxy) is answered from its path.
 """
 
-import http.server
 import io
 import json
 import math
 import os
-import socketserver
-import ssl
 import sys
 import threading
 import time
 import struct
+import ssl
 import subprocess
 import urllib.parse
 import wave
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loopback_http import AnyMethodHandler, serve  # noqa: E402
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
@@ -85,26 +86,7 @@ def pattern(n):
     return bytes(i % 251 for i in range(n))
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-    disable_nagle_algorithm = True
-
-    def log_message(self, *args):
-        pass
-
-    def read_body(self):
-        if self.headers.get('Transfer-Encoding', '').lower() == 'chunked':
-            body = b''
-            while True:
-                size = int(self.rfile.readline().strip().split(b';')[0], 16)
-                if size == 0:
-                    self.rfile.readline()
-                    return body
-                body += self.rfile.read(size)
-                self.rfile.readline()
-        length = int(self.headers.get('Content-Length', '0'))
-        return self.rfile.read(length) if length > 0 else b''
-
+class Handler(AnyMethodHandler):
     def record(self, body):
         entry = {
             'requestline': self.requestline,
@@ -224,41 +206,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b'not found')
 
-    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = do_PATCH = do_OPTIONS = handle_any
 
-    def handle_one_request(self):
-        # Methods without a do_ function of their own go to the same handler.
-        try:
-            self.raw_requestline = self.rfile.readline(65537)
-            if not self.raw_requestline:
-                self.close_connection = True
-                return
-            if not self.parse_request():
-                return
-            self.handle_any()
-            self.wfile.flush()
-        except (ConnectionResetError, BrokenPipeError):
-            self.close_connection = True
-
-
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-def leave_with_parent(parent):
-    # A test program that dies without stopping its server leaves it to init: the server goes too,
-    # so that nothing holds the test program's output open.
-    while os.getppid() == parent:
-        time.sleep(0.2)
-    os._exit(0)
-
-
-threading.Thread(target=leave_with_parent, args=(os.getppid(),), daemon=True).start()
-server = Server(('127.0.0.1', 0), Handler)
-if len(sys.argv) >= 5 and sys.argv[2] == '--tls':
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[3], sys.argv[4])
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+serve(Handler, (sys.argv[3], sys.argv[4]) if len(sys.argv) >= 5 and sys.argv[2] == '--tls' else None)

@@ -8,16 +8,36 @@ public class DemoLegacyNetworkMover : MonoBehaviour
     public static bool finished;
     const int kSteps = 10;
     int m_Step;
+    // Set on a copy of the server's own that its view observes: packing its state destroys it.
+    public bool vanishWhenSerialized;
     float m_Next;
     float m_Last = -1.0f;
+
+    // Called on a copy of the server's own: the object goes while the call runs.
+    [RPC]
+    void Vanish()
+    {
+        Debug.Log("DemoLegacyNetworkMover: vanishing");
+        DestroyImmediate(gameObject);
+    }
 
     void OnNetworkInstantiate(NetworkMessageInfo info)
     {
         Debug.Log("DemoLegacyNetworkMover: instantiated by player " + info.sender + " mine " + networkView.isMine + " view " + networkView.viewID);
     }
 
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        if (!vanishWhenSerialized)
+            return;
+        Debug.Log("DemoLegacyNetworkMover: vanishing while its state is packed");
+        DestroyImmediate(gameObject);
+    }
+
     void Update()
     {
+        if (vanishWhenSerialized)
+            return;
         float x = transform.position.x;
         if (networkView.isMine)
         {

@@ -50,6 +50,10 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             NetworkConnectionError error = Network.InitializeServer(4, 0, false);
             Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
             Debug.Log("DemoLegacyNetworkProbe: server listens on port " + Network.player.port);
+            // A call run here first (RPCMode.All) whose script destroys its own object, view and all.
+            GameObject copy = (GameObject)Instantiate(FindMoverPrefab());
+            copy.GetComponent<NetworkView>().RPC("Vanish", RPCMode.All);
+            Log("vanished " + (copy == null));
             MasterServer.RegisterHost(kGameType, "Probe game", "end to end");
             // Address settings read back: the facilitator's text carries its port, the others do not.
             Network.natFacilitatorIP = "127.0.0.1:50123";
@@ -62,6 +66,14 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         }
         else
             ConnectToServer();
+    }
+
+    static GameObject FindMoverPrefab()
+    {
+        foreach (GameObject candidate in Resources.FindObjectsOfTypeAll<GameObject>())
+            if (candidate.name == "Network Mover")
+                return candidate;
+        return null;
     }
 
     void Log(string text) { Debug.Log("DemoLegacyNetworkProbe " + (m_Server ? "server" : m_Name) + ": " + text); }
@@ -82,12 +94,16 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         if (m_Players == 1)
         {
             m_A = player;
-            GameObject prefab = null;
-            foreach (GameObject candidate in Resources.FindObjectsOfTypeAll<GameObject>())
-                if (candidate.name == "Network Mover")
-                    prefab = candidate;
-            QorvaEngine.Object made = Network.Instantiate(prefab, new Vector3(0, 1, 2), Quaternion.identity, 0);
+            QorvaEngine.Object made = Network.Instantiate(FindMoverPrefab(), new Vector3(0, 1, 2), Quaternion.identity, 0);
             Log("instantiated " + made.name);
+            // A synchronised view of the server's own whose observed script destroys its object
+            // while the state is packed for sending.
+            GameObject doomed = (GameObject)Instantiate(FindMoverPrefab());
+            DemoLegacyNetworkMover doomedMover = doomed.GetComponent<DemoLegacyNetworkMover>();
+            doomedMover.vanishWhenSerialized = true;
+            NetworkView doomedView = doomed.GetComponent<NetworkView>();
+            doomedView.viewID = Network.AllocateViewID();
+            doomedView.observed = doomedMover;
             return;
         }
         // The second player already has the buffered calls. It learns the first player, and the

@@ -102,6 +102,10 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
                       b = ReadText(scratch.root / "b.log");
     ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- A\n" << a << "\n--- B\n" << b;
 
+    // A synchronised view whose observed script destroys its object while its state is packed:
+    // packed once, then gone (the clients never hear of it).
+    EXPECT_EQ(Count(server, "DemoLegacyNetworkMover: vanishing while its state is packed"), 1) << server;
+
     // The port the system chose, as the server logged it, is the one the clients reached.
     const std::smatch port = [&] {
         std::smatch m;
@@ -116,6 +120,9 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
     ExpectInOrder(server, {"Running as server. Player ID is 0.",
                            "DemoLegacyNetworkProbe server: server initialized",
                            "DemoLegacyNetworkProbe: server start NoError server True peer Server",
+                           // An RPC whose script destroys its object while the call runs.
+                           "DemoLegacyNetworkMover: vanishing",
+                           "DemoLegacyNetworkProbe server: vanished True",
                            "Sent initalization to player 1",
                            "DemoLegacyNetworkProbe server: player 1 connected, limit 4, pings agree True, address 127.0.0.1",
                            "DemoLegacyNetworkMover: instantiated by player 0 mine True",

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,24 +26,79 @@ using testgame::Scratch;
 
 namespace
 {
+// One line of the probe's log for request n: "DemoWebProbe: request <n> <rest>" up to its end.
+std::string RequestLine(const std::string& log, int n)
+{
+    const std::string start = "DemoWebProbe: request " + std::to_string(n) + " ";
+    const size_t at = log.find(start);
+    if (at == std::string::npos)
+        return std::string();
+    return log.substr(at + start.size(), log.find('\n', at) - at - start.size());
+}
+
+// The value the case server recorded under key for the request with this method and path.
+std::string Recorded(const std::string& records, const std::string& method, const std::string& path, const std::string& key)
+{
+    const std::string start = "{\"method\": \"" + method + "\", \"path\": \"" + path + "\"";
+    const size_t at = records.find(start);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t line = records.find('\n', at);
+    const std::string field = "\"" + key + "\": ";
+    size_t value = records.find(field, at);
+    if (value == std::string::npos || value > line)
+        return std::string();
+    value += field.size();
+    const size_t end = records.find_first_of(",}", value);
+    std::string text = records.substr(value, end - value);
+    if (!text.empty() && text.front() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// The web test game written into a scratch folder, and a server script of the web tests started
+// with its record file there.
+struct WebGameSetUp
+{
+    Scratch scratch;
+    fs::path game;
+    fs::path records;
+    TestServerProcess server;
+    std::string base;
+    WebGameSetUp(const char* name, const char* serverScript)
+        : scratch(name), game(scratch.root / "game"), records(scratch.root / "records.jsonl"),
+          server(QORVA_PYTHON3, serverScript, records.string()), base("http://127.0.0.1:" + std::to_string(server.Port()))
+    {
+    }
+    bool Made() const { return server.Port() > 0 && testgame::MakeTestGame(scratch, game, "--web-game") == 0; }
+};
+
+// Runs the test game headless with the arguments, its log in the scratch folder; the shell's
+// status (the time-out only ends a hung run).
+int RunGame(const Scratch& scratch, const fs::path& game, const std::string& arguments, const fs::path& log)
+{
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -batchmode " + arguments + " -logFile '" + log.string() + "' > '" +
+                                (scratch.root / "player.out").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
 }  // namespace
 
 TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
 {
-    Scratch scratch("qorva_web_game");
-    const fs::path game = scratch.root / "game";
-    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--web-game")) << ReadText(scratch.root / "tool.out");
-
-    const fs::path records = scratch.root / "records.jsonl";
-    TestServerProcess server(QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.string());
-    ASSERT_GT(server.Port(), 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    WebGameSetUp setUp("qorva_web_game", QORVA_WEB_TEST_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
     const fs::path log = scratch.root / "web.log";
-    // The probe quits once both answers are logged; the time-out only ends a hung run.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
-                                (game / "Demo").string() + "' -batchmode -webTestUrl '" + base + "' -logFile '" + log.string() +
-                                "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    // The probe quits once both answers are logged.
+    ASSERT_EQ(0, RunGame(scratch, setUp.game, "-webTestUrl '" + base + "'", log)) << ReadText(log) << ReadText(scratch.root / "player.out");
     const std::string text = ReadText(log);
     EXPECT_NE(text.find("DemoWebProbe: GET done True error none status 200 header X-Test-Header=present body 'hello from the test server'"),
               std::string::npos)
@@ -55,7 +112,7 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
     EXPECT_NE(text.find("DemoWebProbe: WWW missing done True error '404 Not Found'"), std::string::npos) << text;
 
     // The server's record: the GET, then the POST with its form body and content type.
-    const std::string recorded = ReadText(records);
+    const std::string recorded = ReadText(setUp.records);
     EXPECT_NE(recorded.find("\"requestline\": \"GET /text HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("\"requestline\": \"POST /form HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("[\"Content-Type\", \"application/x-www-form-urlencoded\"]"), std::string::npos) << recorded;
@@ -63,4 +120,127 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
     EXPECT_NE(recorded.find("\"requestline\": \"GET /image/png HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("\"requestline\": \"GET /missing HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("[\"X-Qorva-Version\", \""), std::string::npos) << recorded;
+}
+
+// The web test game pointed at a server of the test's own by its command line: every method and
+// body kind, one player run with the requests one after another. Each line shows what the script
+// saw; sizes and CRC-32s are checked against what the server (zlib) sent and received. No case
+// crashes or hangs the player (it quits by itself, exit 0), and no request outlives it (the
+// player names any request still alive when the web system shuts down).
+TEST(WebGame, CommandLineRequestsOfEveryMethodAndBodyKind)
+{
+    WebGameSetUp setUp("qorva_web_cases", QORVA_WEB_CASES_SERVER);
+    ASSERT_TRUE(setUp.Made()) << ReadText(setUp.scratch.root / "tool.out");
+    const Scratch& scratch = setUp.scratch;
+    const std::string& base = setUp.base;
+
+    const fs::path hello = scratch.root / "hello.txt", empty = scratch.root / "empty.bin", big = scratch.root / "big.bin";
+    WriteFile(hello, "hello, server");
+    WriteFile(empty, "");
+    std::string bigBytes(10 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < bigBytes.size(); ++i)
+        bigBytes[i] = char((i * 7 + 3) & 0xff);
+    WriteFile(big, bigBytes);
+    const std::string tenMiB = std::to_string(bigBytes.size());
+
+    struct Case
+    {
+        std::string method, path, options;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/bytes/1000", ""},
+        {"HEAD", "/bytes/1000", ""},
+        {"POST", "/echo", "-webBody '" + hello.string() + "' -webHeader 'X-Probe: from the command line'"},
+        {"PUT", "/echo?empty", "-webBody '" + empty.string() + "'"},
+        {"DELETE", "/echo", ""},
+        {"PATCH", "/echo", "-webBody '" + hello.string() + "'"},
+        {"GET", "/empty", ""},
+        {"GET", "/chunked/" + tenMiB, ""},
+        {"PUT", "/echo?big", "-webBody '" + big.string() + "'"},
+        {"GET", "/slow", "-webTimeout 3"},
+        {"GET", "/cut/100000", ""},
+        {"GET", "/loop", ""},
+        {"GET", "/to-ftp", ""},
+        {"GET", "/bytes/10", "-webHeader 'Bad Name: x'"},
+        {"GET", "/bytes/10", "-webBody '" + (scratch.root / "missing.bin").string() + "'"},
+    };
+    std::string arguments;
+    for (const Case& c : cases)
+        arguments += " -webRequest " + c.method + " '" + base + c.path + "' " + c.options;
+    const fs::path log = scratch.root / "cases.log";
+    ASSERT_EQ(0, RunGame(scratch, setUp.game, arguments, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    const std::string recorded = ReadText(setUp.records);
+    EXPECT_NE(text.find("DemoWebProbe: requests done 15"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Web requests still alive at shutdown"), std::string::npos) << text;
+
+    // The CRC-32 of what the server sent and received (zlib's), and of the files given (Python's
+    // zlib again, not the probe's code).
+    auto sent = [&](const std::string& method, const std::string& path) { return Recorded(recorded, method, path, "sent_crc32"); };
+    auto received = [&](const std::string& method, const std::string& path) { return Recorded(recorded, method, path, "received_crc32"); };
+    auto fileCrc = [&](const fs::path& file) {
+        const std::string script = std::string(QORVA_PYTHON3) + " -c \"import sys, zlib; print('%08x' % zlib.crc32(open(sys.argv[1], 'rb').read()))\" '" +
+                                   file.string() + "'";
+        std::string out;
+        if (FILE* pipe = popen(script.c_str(), "r"))
+        {
+            char buffer[64];
+            while (fgets(buffer, sizeof(buffer), pipe))
+                out += buffer;
+            pclose(pipe);
+        }
+        return out.substr(0, out.find('\n'));
+    };
+    const std::string helloCrc = fileCrc(hello), bigCrc = fileCrc(big);
+    ASSERT_EQ(helloCrc.size(), 8u);
+    EXPECT_EQ(received("POST", "/echo"), helloCrc);
+    EXPECT_EQ(received("PUT", "/echo?big"), bigCrc);
+    EXPECT_EQ(Recorded(recorded, "PUT", "/echo?big", "received_length"), tenMiB);
+    EXPECT_EQ(Recorded(recorded, "PUT", "/echo?empty", "received_length"), "0");
+    EXPECT_EQ(Recorded(recorded, "GET", "/chunked/" + tenMiB, "sent_length"), tenMiB);
+
+    const std::string srv = "Server: web-cases";
+    auto echo = [&](const char* method, const std::string& length, const std::string& crc, const char* probe) {
+        return "status 200 error none uploaded " + length + " headers 7 [Content-Length: " + length + "; " + srv + "; X-Echo-Crc32: " + crc +
+               "; X-Echo-Length: " + length + "; X-Echo-Method: " + method + "; X-Echo-Probe: " + probe + "] body " + length + " crc32 " + crc;
+    };
+    const std::string none = "crc32 00000000 text 0";
+    const std::string expected[] = {
+        "GET " + base + "/bytes/1000 status 200 error none uploaded 0 headers 3 [Content-Length: 1000; " + srv + "] body 1000 crc32 " +
+            sent("GET", "/bytes/1000") + " text 0",
+        // HEAD: the length announced, no body.
+        "HEAD " + base + "/bytes/1000 status 200 error none uploaded 0 headers 3 [Content-Length: 1000; " + srv + "] body 0 " + none,
+        "POST " + base + "/echo " + echo("POST", "13", helloCrc, "from the command line") + " text 13",
+        // An empty body file: 0 bytes uploaded, an empty answer; its text is "".
+        "PUT " + base + "/echo?empty " + echo("PUT", "0", "00000000", "none") + " text 0",
+        "DELETE " + base + "/echo " + echo("DELETE", "0", "00000000", "none") + " text 0",
+        "PATCH " + base + "/echo " + echo("PATCH", "13", helloCrc, "none") + " text 13",
+        "GET " + base + "/empty status 204 error none uploaded 0 headers 2 [" + srv + "] body 0 " + none,
+        // 10 MiB in chunks of 64 KiB, whole; binary bytes read as text give "".
+        "GET " + base + "/chunked/" + tenMiB + " status 200 error none uploaded 0 headers 3 [" + srv + "; Transfer-Encoding: chunked] body " +
+            tenMiB + " crc32 " + sent("GET", "/chunked/" + tenMiB) + " text 0",
+        "PUT " + base + "/echo?big " + echo("PUT", tenMiB, bigCrc, "none") + " text 0",
+        // No status line ever comes: the script's deadline aborts it.
+        "GET " + base + "/slow status 0 error Request aborted uploaded 0 headers 0 [] body 0 " + none,
+        // Half the announced body, then the connection closes: what came is kept, the hop failed
+        // (libcurl's partial-file result has no code of its own), so no status.
+        "GET " + base + "/cut/100000 status 0 error Unknown Error uploaded 0 headers 3 [Content-Length: 100000; " + srv + "] body 50000 crc32 " +
+            sent("GET", "/cut/100000") + " text 0",
+        // 32 redirects followed, the 33rd refused.
+        "GET " + base + "/loop status 302 error Redirect limit exceeded uploaded 0 headers 4 [Content-Length: 0; Location: " + base + "/loop; " +
+            srv + "] body 0 " + none,
+        "GET " + base + "/to-ftp status 302 error Encountered invalid redirect (refused scheme \"ftp\"; only http and https are followed) "
+            "uploaded 0 headers 4 [Content-Length: 0; Location: ftp://127.0.0.1:9/file; " + srv + "] body 0 " + none,
+        "GET " + base + "/bytes/10 refused: InvalidOperationException: Header name contains invalid characters",
+        "GET " + base + "/bytes/10 cannot read the body file " + (scratch.root / "missing.bin").string() + ": Could not find file \"" +
+            (scratch.root / "missing.bin").string() + "\"",
+    };
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(RequestLine(text, int(i + 1)), expected[i]) << "request " << i + 1;
+    // The loop's hops reached the server: the first request and 32 redirects.
+    size_t loops = 0;
+    for (size_t at = recorded.find("\"path\": \"/loop\""); at != std::string::npos; at = recorded.find("\"path\": \"/loop\"", at + 1))
+        ++loops;
+    EXPECT_EQ(loops, 33u);
+    EXPECT_EQ(recorded.find("/bytes/10\""), std::string::npos) << "the refused requests were never sent";
 }

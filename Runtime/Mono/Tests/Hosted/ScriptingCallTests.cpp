@@ -222,6 +222,25 @@ TEST(ManagedStrings, ShortAsciiStringsSkipTheRuntimeAndEveryPathGivesTheSameText
     EXPECT_TRUE(scripting_cpp_string_for(nullptr).empty());
 }
 
+// Callers hand the address of an empty buffer, which may be null (an empty array that never
+// allocated); a null address with a length is refused the same way. Each answers the empty string
+// without the runtime reading the address.
+TEST(ManagedStrings, NoTextOrNoLengthMakesTheEmptyString)
+{
+    const char text[] = "abc";
+    struct Case { const char* text; uint32_t length; };
+    const Case cases[] = {{nullptr, 0}, {nullptr, 7}, {nullptr, 0xFFFFFFFFu}, {text, 0}};
+    for (const Case& c : cases)
+    {
+        MonoString* made = scripting_string_new_len(c.text, c.length);
+        ASSERT_NE(made, nullptr) << c.length;
+        EXPECT_TRUE(scripting_cpp_string_for(made).empty()) << c.length;
+    }
+    EXPECT_TRUE(scripting_cpp_string_for(scripting_string_new(nullptr)).empty());
+    EXPECT_TRUE(scripting_cpp_string_for(scripting_string_new_utf16(nullptr)).empty());
+    EXPECT_EQ(scripting_cpp_string_for(scripting_string_new_len(text, 2)), "ab");
+}
+
 TEST(ManagedExceptions, AnExceptionEntryCarriesTheMessageAndTheProcessedTrace)
 {
     HostedLogCapture log;

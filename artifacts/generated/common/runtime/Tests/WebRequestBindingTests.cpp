@@ -20,6 +20,10 @@
 #include "Web/DownloadHandlerScript.h"
 #include "Web/Scripting/WebRequestBindings.h"
 #include "Web/WebRequestSystem.h"
+#include "Audio/AudioManager.h"
+#include "Objects/BaseClasses/GameManager.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +271,38 @@ TEST_F(WebRequestBindings, AHandlerThatRefusesStopsAndDropsWhatItHolds)
     EXPECT_FALSE(direct.Handler().HasPendingData()) << "completion does not wait for a stopped handler";
     EXPECT_EQ(Lines(WebCheck("DirectHandlerReport")), (std::vector<std::string>{"data 1 100 100", "bytes 100 True"}));
 }
+// A handler's script disposes another handler that comes before it in the pump's list and refuses
+// its data: the handler after it is still pumped (it used to be dropped from the list in the
+// refusing handler's place, and its transfer would have waited for ever).
+TEST_F(WebRequestBindings, AScriptThatDisposesAnotherHandlerLeavesTheRestPumped)
+{
+    std::istringstream addresses(WebCheck("MakeDisposingHandlers"));
+    long long a = 0, c = 0;
+    addresses >> a >> c;
+    auto* first = reinterpret_cast<DownloadHandlerScript*>(a);
+    auto* last = reinterpret_cast<DownloadHandlerScript*>(c);
+    std::string bytes(10, 'x');
+    ASSERT_EQ(first->OnReceiveData(bytes.data(), bytes.size()), bytes.size());
+    ASSERT_EQ(last->OnReceiveData(bytes.data(), bytes.size()), bytes.size());
+    WebRequestSystem::PumpScriptHandlers();
+    EXPECT_TRUE(first->IsStopped());
+    EXPECT_FALSE(last->HasPendingData()) << "delivered in the same frame";
+    EXPECT_EQ(WebCheck("DisposingHandlersReport"), "A data 0 10 10 C data 0 10 10 C bytes 10");
+}
+
+// A request with a script handler that the script forgot: the collector's finalizer thread
+// disposes both, and the handler leaves the pump's list (under the list's lock, while this thread
+// pumps).
+TEST_F(WebRequestBindings, AForgottenRequestsScriptHandlerLeavesThePumpFromTheFinalizer)
+{
+    const size_t before = DownloadHandlerScript::GetPumpListSize();
+    WebCheck("MakeAndForgetScriptRequest", server.Url("/text"));
+    EXPECT_EQ(DownloadHandlerScript::GetPumpListSize(), before + 1);
+    WebCheck("CollectAndFinalize");
+    WebRequestSystem::PumpScriptHandlers();
+    EXPECT_EQ(DownloadHandlerScript::GetPumpListSize(), before);
+}
+
 TEST_F(WebRequestBindings, TexturesFromPngJpegPlaceholderAndAnEmptyBody)
 {
     EXPECT_EQ(Lines(WebCheck("StartTextureDownloads", server.Url(""))),
@@ -475,5 +511,45 @@ TEST_F(WebRequestBindings, ShutdownEndsAStalledScriptDownload)
     // The later tests send again.
     WebRequestSystem::Initialize();
     WebRequestSystem::CreateJobQueue();
+}
+
+// Empty downloads answer "" (the buffer's address is null when nothing arrived; the runtime used to
+// be handed it), and the audio-clip handler's clip is an AudioClip that a source plays, mixed by an
+// audio manager of the test's own into the WAV writer.
+TEST_F(WebRequestBindings, EmptyBodiesGiveTheEmptyTextAndADownloadedWaveClipPlays)
+{
+    const std::string wav = (std::filesystem::path(::testing::TempDir()) / ("qorva-webaudio-" + std::to_string(getpid()) + ".wav")).string();
+    setenv("QORVA_AUDIO_OUTPUT", "wav", 1);
+    setenv("QORVA_AUDIO_WAV_FILE", wav.c_str(), 1);
+    ASSERT_EQ(GetManagerFromContext(kAudioManager), nullptr);
+    AudioManager* manager = new AudioManager(kMemAudio, kCreateObjectDefault);
+    manager->Reset();
+    SetManagerInContext(kAudioManager, manager);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/";
+    EXPECT_EQ(WebCheck("StartEmptyAndAudioDownloads", server.Url("") + "|" + closed), "unsent '' True");
+    ASSERT_TRUE(FramesUntil("EmptyAndAudioDownloadsDone"));
+    // The server's frames are round(10000 sin(2 pi 440 i / 8000)).
+    std::string clip = "clip 200 8000 1 800 True";
+    for (int i = 0; i < 4; ++i)
+        clip += " " + std::to_string((int)std::lround(10000.0 * std::sin(2.0 * M_PI * 440.0 * i / 8000.0)));
+    const std::vector<std::string> expected = {
+        "204 none '' True 0",
+        "200 none '' True 0",
+        "0 Cannot connect to destination host '' True 0",
+        clip,
+    };
+    EXPECT_EQ(Lines(WebCheck("EmptyAndAudioReport")), expected);
+    for (int i = 0; i < 4; ++i)
+        manager->Update();
+    EXPECT_EQ(WebCheck("WebClipPlayback").substr(0, 13), "playing True ");
+
+    manager->MainThreadCleanup();
+    SetManagerInContext(kAudioManager, nullptr);
+    delete manager;
+    unsetenv("QORVA_AUDIO_OUTPUT");
+    unsetenv("QORVA_AUDIO_WAV_FILE");
+    std::filesystem::remove(wav);
 }
 }  // namespace

@@ -13,6 +13,7 @@ public class RecordingDownloadHandler : DownloadHandlerScript
     public readonly List<string> calls = new List<string>();
     public readonly List<byte> bytes = new List<byte>();
     public bool refuse;
+    public DownloadHandler disposeFirst;  // disposed by the first ReceiveData
 
     public RecordingDownloadHandler() {}
     public RecordingDownloadHandler(byte[] preallocated) : base(preallocated) {}
@@ -20,6 +21,11 @@ public class RecordingDownloadHandler : DownloadHandlerScript
     protected override bool ReceiveData(byte[] data, int dataLength)
     {
         calls.Add("data " + s_Frame + " " + dataLength + " " + data.Length);
+        if (disposeFirst != null)
+        {
+            disposeFirst.Dispose();
+            disposeFirst = null;
+        }
         for (int i = 0; i < dataLength; ++i)
             bytes.Add(data[i]);
         return !refuse;
@@ -256,6 +262,50 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
+    // Three handlers in the order B, A, C; A's first data disposes B and is refused. The
+    // addresses of A and C for the test.
+    static RecordingDownloadHandler s_B, s_A, s_C;
+
+    public static string MakeDisposingHandlers()
+    {
+        RecordingDownloadHandler.s_Frame = 0;
+        s_B = new RecordingDownloadHandler();
+        s_A = new RecordingDownloadHandler();
+        s_C = new RecordingDownloadHandler();
+        s_A.disposeFirst = s_B;
+        s_A.refuse = true;
+        return ((IntPtr)Internal(s_A, "m_Ptr")).ToInt64().ToString(CultureInfo.InvariantCulture) + " " +
+               ((IntPtr)Internal(s_C, "m_Ptr")).ToInt64().ToString(CultureInfo.InvariantCulture);
+    }
+
+    public static string DisposingHandlersReport()
+    {
+        string answer = "A " + string.Join("|", s_A.calls.ToArray()) + " C " + string.Join("|", s_C.calls.ToArray()) + " C bytes " + s_C.bytes.Count;
+        s_A.Dispose();
+        s_C.Dispose();
+        s_A = s_B = s_C = null;
+        return answer;
+    }
+
+    // A request with a script handler that nobody disposes: its finalizer (on the collector's
+    // finalizer thread) disposes the handler, which leaves the frame's pump.
+    static void ForgetAScriptRequest(string url) { new QorvaWebRequest(url, "GET", new RecordingDownloadHandler(), null); }
+
+    public static string MakeAndForgetScriptRequest(string url)
+    {
+        ForgetAScriptRequest(url);
+        return "ok";
+    }
+
+    public static string CollectAndFinalize()
+    {
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        return "ok";
+    }
+
     public static string DestroyDirectHandler()
     {
         s_Direct.Dispose();
@@ -323,5 +373,78 @@ public static partial class BindingChecks
         foreach (QorvaWebRequest r in s_Textures)
             r.Dispose();
         return sb.ToString();
+    }
+}
+
+// Buffers that never received a byte (a 204, an empty body, a refused connection, a handler never
+// sent) answer the empty text and an empty array; a downloaded WAVE file becomes an AudioClip that
+// a source plays.
+public static partial class BindingChecks
+{
+    static QorvaWebRequest[] s_Empty;
+    static QorvaWebRequest s_Audio;
+    static AudioSource s_WebSpeaker;
+
+    // The argument: the server's base URL, "|", a URL where nothing listens.
+    public static string StartEmptyAndAudioDownloads(string urls)
+    {
+        string baseUrl = urls.Split('|')[0], closedUrl = urls.Split('|')[1];
+        string[] targets = { baseUrl + "/status/204", baseUrl + "/bytes/0", closedUrl };
+        s_Empty = new QorvaWebRequest[targets.Length];
+        for (int i = 0; i < targets.Length; ++i)
+        {
+            s_Empty[i] = new QorvaWebRequest(targets[i], "GET", new DownloadHandlerBuffer(), null);
+            s_Empty[i].Send();
+        }
+        s_Audio = new QorvaWebRequest(baseUrl + "/audio/wav", "GET", new DownloadHandlerAudioClip(baseUrl + "/audio/wav", AudioType.WAV), null);
+        s_Audio.Send();
+        var unsent = new DownloadHandlerBuffer();
+        string text = unsent.text;
+        unsent.Dispose();
+        return "unsent '" + text + "' " + (text != null);
+    }
+
+    public static string EmptyAndAudioDownloadsDone()
+    {
+        foreach (QorvaWebRequest r in s_Empty)
+            if (!r.isDone)
+                return "False";
+        return s_Audio.isDone.ToString();
+    }
+
+    public static string EmptyAndAudioReport()
+    {
+        var sb = new StringBuilder();
+        foreach (QorvaWebRequest r in s_Empty)
+        {
+            DownloadHandler h = r.downloadHandler;
+            sb.Append(r.responseCode).Append(' ').Append(r.error ?? "none").Append(" '").Append(h.text).Append("' ")
+              .Append(h.text != null).Append(' ').Append(h.data.Length).Append('\n');
+            r.Dispose();
+        }
+        var handler = (DownloadHandlerAudioClip)s_Audio.downloadHandler;
+        AudioClip clip = handler.audioClip;
+        float[] samples = new float[4];
+        clip.GetData(samples, 0);
+        sb.Append("clip ").Append(s_Audio.responseCode).Append(' ').Append(clip.frequency).Append(' ').Append(clip.channels).Append(' ')
+          .Append(clip.samples).Append(' ').Append(object.ReferenceEquals(clip, handler.audioClip));
+        foreach (float s in samples)
+            sb.Append(' ').Append(Mathf.RoundToInt(s * 32768));
+        sb.Append('\n');
+        s_WebSpeaker = new GameObject("Web Speaker").AddComponent<AudioSource>();
+        s_WebSpeaker.clip = clip;
+        s_WebSpeaker.Play();
+        s_Audio.Dispose();
+        return sb.ToString();
+    }
+
+    // After the host mixed a few updates: the downloaded clip is playing and its time moved.
+    public static string WebClipPlayback()
+    {
+        string answer = (s_WebSpeaker.isPlaying ? "playing " : "quiet ") + (s_WebSpeaker.timeSamples > 0) + " " + s_WebSpeaker.clip.name.Length;
+        AudioClip clip = s_WebSpeaker.clip;
+        QorvaEngine.Object.DestroyImmediate(s_WebSpeaker.gameObject);
+        QorvaEngine.Object.DestroyImmediate(clip);
+        return answer;
     }
 }

@@ -220,8 +220,7 @@ bool ParticleSystem::ComputeSimulationStart(float target, float& leadIn)
     const float end = span + start;
     if (start + fixed <= start || end + fixed <= end)
     {
-        DebugStringToFile("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.", 0,
-                          "", __LINE__, kLogModeError, GetInstanceID());
+        ReportSimulationPrecision();
         return false;
     }
     EmissionState local;

@@ -435,9 +435,9 @@ uint8_t Tree_get_hasSpeedTreeWind(MonoObject* self) { return TerrainBound<Tree>(
 
 // --- TerrainData: limits ---
 int32_t TerrainData_Internal_GetMaximumResolution() { return 34816; }
-int32_t TerrainData_Internal_GetMinimumDetailResolutionPerPatch() { return 8; }
-int32_t TerrainData_Internal_GetMaximumDetailResolutionPerPatch() { return 1000; }
-int32_t TerrainData_Internal_GetMaximumDetailPatchCount() { return 10000; }
+int32_t TerrainData_Internal_GetMinimumDetailResolutionPerPatch() { return kMinimumDetailResolutionPerPatch; }
+int32_t TerrainData_Internal_GetMaximumDetailResolutionPerPatch() { return kMaximumDetailResolutionPerPatch; }
+int32_t TerrainData_Internal_GetMaximumDetailPatchCount() { return kMaximumDetailPatchCount; }
 int32_t TerrainData_Internal_GetMinimumAlphamapResolution() { return 16; }
 int32_t TerrainData_Internal_GetMaximumAlphamapResolution() { return 2048; }
 int32_t TerrainData_Internal_GetMinimumBaseMapResolution() { return 16; }

@@ -118,3 +118,29 @@ TEST(ComputeBufferRecord, CounterCallsOnlyForBuffersWithAHiddenCounter)
     for (ComputeBuffer* b : {&plain, &raw, &counter, &arguments})
         b->Release();
 }
+
+// A buffer its owner never released: the device's teardown releases its device buffer while the
+// device stands, and the owner's late release after the device is gone touches no device.
+TEST(ComputeBufferRecord, TheDeviceTeardownReleasesBuffersNobodyReleased)
+{
+    const int liveBefore = ComputeBuffer::GetLiveCount();
+    ComputeBuffer* kept = nullptr;
+    {
+        ScopedServicesRecordingDevice scope;
+        kept = new ComputeBuffer(4, 4, kComputeBufferDefault);
+        ComputeBuffer released(2, 4, kComputeBufferDefault);
+        released.Release();
+        EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore + 1);
+        const ComputeBufferID id = kept->GetBufferID();
+        EXPECT_TRUE(GetBeforeMainGfxDeviceDestroyedCallbacks().IsRegistered(&ComputeBuffer::ReleaseAll));
+        scope.device.ClearCalls();
+        ComputeBuffer::ReleaseAll();  // what the device's teardown runs first
+        EXPECT_EQ(kept->GetBufferID(), 0u);
+        EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore);
+        EXPECT_EQ(scope.device.CallsOf(kGfxOp_DestroyComputeBuffer), std::vector<std::string>{"DestroyComputeBuffer(" + IdText(id) + ")"});
+        EXPECT_EQ(scope.device.CallsOf(kGfxOp_FreeComputeBufferID), std::vector<std::string>{"FreeComputeBufferID(" + IdText(id) + ")"});
+    }
+    kept->Release();
+    delete kept;
+    EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore);
+}

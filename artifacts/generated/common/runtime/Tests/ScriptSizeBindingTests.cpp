@@ -31,7 +31,7 @@ TEST(ScriptSizeBindings, SizesPastTheMachineAreRefusedAndKeepTheOldValue)
 {
     ScopedScriptLimit limit;
     LogEntryRecorder log;
-    const std::vector<std::string> expected = {"capacity True 64", "submeshes 2", "materials 2 1"};
+    const std::vector<std::string> expected = {"capacity True 64", "submeshes 2", "materials 2 1", "emitted 0 3"};
     EXPECT_EQ(RenderingLines(RenderingCheck("ScriptGivenSizes")), expected);
     const auto entries = log.Entries();
     const char* const refusals[] = {"Transform.hierarchyCapacity: 2147483647 needs more memory", "LineRenderer.SetVertexCount: 2147483647 needs more memory",
@@ -39,6 +39,7 @@ TEST(ScriptSizeBindings, SizesPastTheMachineAreRefusedAndKeepTheOldValue)
                                     "CanvasRenderer.popMaterialCount: 2147483647 needs more memory"};
     for (const char* refusal : refusals)
         EXPECT_EQ(CountStartingWith(entries, refusal), 1) << refusal;
+    EXPECT_EQ(CountStartingWith(entries, "ParticleSystem.Emit: 2147483647 needs more memory"), 2);
     // The line kept its three positions: only index 3 is out of range.
     EXPECT_EQ(CountStartingWith(entries, "LineRenderer.SetPosition index out of bounds!"), 1);
 }

@@ -35,6 +35,17 @@ public static partial class BindingChecks
         canvasRenderer.popMaterialCount = 1;
         canvasRenderer.popMaterialCount = int.MaxValue;
         sb.Append("materials ").Append(canvasRenderer.materialCount).Append(' ').Append(canvasRenderer.popMaterialCount).Append('\n');
+
+        // A particle limit raised past the memory: the huge emissions make nothing, a small one works.
+        ParticleSystem burst = new GameObject("SizesEmit").AddComponent<ParticleSystem>();
+        burst.Stop();
+        burst.Clear();
+        burst.maxParticles = int.MaxValue;
+        burst.Emit(int.MaxValue);
+        burst.Emit(new ParticleSystem.EmitParams(), int.MaxValue);
+        sb.Append("emitted ").Append(burst.particleCount).Append(' ');
+        burst.Emit(3);
+        sb.Append(burst.particleCount).Append('\n');
         return sb.ToString();
     }
 

@@ -1,5 +1,8 @@
 #include "Shaders/Services/ComputeBuffer.h"
 
+#include "Foundation/Containers/MainThreadMessageQueue.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 
@@ -58,13 +61,43 @@ void ComputeBuffer::Unlink()
     --gLiveCount;
 }
 
+namespace
+{
+// The release of a device buffer whose owner let it go on a thread without a device (the managed
+// runtime's finalizer thread): done on the main thread, by the device it has then.
+class ReleaseComputeBufferMessage : public MainThreadMessage
+{
+public:
+    explicit ReleaseComputeBufferMessage(ComputeBufferID id) : m_ID(id) {}
+    void Execute() override
+    {
+        GfxDevice* device = GetGfxDevice();
+        GfxDevice* real = GetRealGfxDevice();
+        if (device == nullptr || real == nullptr)
+            return;
+        device->DestroyComputeBuffer(m_ID);
+        real->FreeComputeBufferID(m_ID);
+    }
+
+private:
+    ComputeBufferID m_ID;
+};
+}  // namespace
+
 void ComputeBuffer::Release()
 {
     Unlink();
     if (m_ID == 0)
         return;
-    // Without a device (it is gone, or this thread has none) there is nothing to destroy.
     GfxDevice* device = GetGfxDevice();
+    if (device == nullptr && GetMainGfxDevice() != nullptr && !Thread::CurrentThreadIsMainThread())
+    {
+        if (MainThreadMessageQueue* queue = GetMainThreadMessageQueue())
+            queue->PostMessage(QORVA_NEW(ReleaseComputeBufferMessage, kMemMessageLoop)(m_ID));
+        m_ID = 0;
+        return;
+    }
+    // Without a device (it is gone) there is nothing to destroy.
     GfxDevice* real = GetRealGfxDevice();
     if (device != nullptr)
         device->DestroyComputeBuffer(m_ID);

@@ -3,8 +3,11 @@
 
 #include "ServicesTestSupport.h"
 #include "Shaders/Services/ComputeBuffer.h"
+#include "Foundation/Containers/MainThreadMessageQueue.h"
+#include "Foundation/Threads/Thread.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -143,4 +146,26 @@ TEST(ComputeBufferRecord, TheDeviceTeardownReleasesBuffersNobodyReleased)
     kept->Release();
     delete kept;
     EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore);
+}
+
+// An owner letting its buffer go on a thread without a device (the finalizer thread): no device
+// call there; the main thread's message queue releases the device buffer.
+TEST(ComputeBufferRecord, AReleaseOnAThreadWithoutADeviceIsDoneOnTheMainThread)
+{
+    ASSERT_TRUE(Thread::CurrentThreadIsMainThread());
+    MainThreadMessageQueue* queue = GetMainThreadMessageQueue();
+    ASSERT_NE(queue, nullptr);
+    ScopedServicesRecordingDevice scope;
+    ComputeBuffer* buffer = new ComputeBuffer(8, 4, kComputeBufferDefault);
+    const ComputeBufferID id = buffer->GetBufferID();
+    scope.device.ClearCalls();
+    std::thread finalizer([buffer] {
+        buffer->Release();
+        delete buffer;
+    });
+    finalizer.join();
+    EXPECT_TRUE(scope.device.CallsOf(kGfxOp_DestroyComputeBuffer).empty());
+    queue->ProcessMessages();
+    EXPECT_EQ(scope.device.CallsOf(kGfxOp_DestroyComputeBuffer), std::vector<std::string>{"DestroyComputeBuffer(" + IdText(id) + ")"});
+    EXPECT_EQ(scope.device.CallsOf(kGfxOp_FreeComputeBufferID), std::vector<std::string>{"FreeComputeBufferID(" + IdText(id) + ")"});
 }

@@ -55,6 +55,9 @@ enum ParticleChannel
     kParticleFloatChannelCount
 };
 
+// Bytes one particle takes in the buffer at most: every float channel, the colour and the seed.
+const size_t kParticleBytesEach = (kParticleFloatChannelCount + 2) * sizeof(float);
+
 class ParticleBuffer
 {
 public:

@@ -210,9 +210,10 @@ int ParticleSystem::EstimateSubEmitterRequests(float deltaTime, bool fixedTimeSt
     if (!(step >= 0.0001f) || subEmitters <= 0)
         return 0;
     int64_t c = m_Particles->GetCount(), sum = 0;
-    float t = m_State->cycleTime, remaining = deltaTime;
+    // Only the visible window of a long run is stepped (SkipToVisibleWindow).
+    float t = m_State->cycleTime, remaining = float(std::min(double(deltaTime), VisibleWindow() + double(step)));
     EmissionState local;
-    while (remaining >= step)
+    while (remaining >= step && remaining - step < remaining)
     {
         remaining -= step;
         float next = t + step, window = step;

@@ -4,6 +4,7 @@
 #include "Particles/Rendering/ParticleSystemRenderer.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Transform/Transform.h"
@@ -220,8 +221,7 @@ bool ParticleSystem::ComputeSimulationStart(float target, float& leadIn)
     const float end = span + start;
     if (start + fixed <= start || end + fixed <= end)
     {
-        DebugStringToFile("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.", 0,
-                          "", __LINE__, kLogModeError, GetInstanceID());
+        ReportSimulationPrecision();
         return false;
     }
     EmissionState local;
@@ -310,7 +310,10 @@ void ParticleSystem::Emit(int count)
     noSpread.interval = 0.0f;
     const size_t before = m_Particles->GetCount();
     const int64_t room = std::max<int64_t>(int64_t(m_InitialModule->maxNumParticles) - int64_t(before), 0);
-    const size_t n = size_t(std::min<int64_t>(count, room));
+    size_t n = size_t(std::min<int64_t>(count, room));
+    // A limit a script raised past what the memory can hold does not make the buffer that big.
+    if (n > 0 && !CheckScriptCount(int64_t(before + n), kParticleBytesEach, "ParticleSystem.Emit", GetInstanceID()))
+        n = 0;
     if (n > 0)
     {
         const size_t first = RoundUpToMultiple(before, 4);
@@ -384,7 +387,8 @@ void ParticleSystem::EmitWithParams(const EmitOverrides& parameters, int count)
     // The copies never exceed the room below the limit, so a huge count allocates nothing huge.
     const int64_t room = std::max<int64_t>(int64_t(m_InitialModule->maxNumParticles) - int64_t(m_Particles->GetCount()), 0);
     const size_t n = size_t(std::min<int64_t>(count, room));
-    if (n == 0)
+    if (n == 0 ||
+        !CheckScriptCount(int64_t(m_Particles->GetCount() + n), kParticleBytesEach + sizeof(Particle), "ParticleSystem.Emit", GetInstanceID()))
         return;
     std::vector<Particle> copies(n, parameters.particle);
     const Matrix4x4f& matrix = m_Parameters->moveWithTransform ? Matrix4x4f::identity : s.localToWorld;

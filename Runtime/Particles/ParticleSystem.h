@@ -190,6 +190,12 @@ private:
     void UpdateStateTransform();
     float SampleStartDelay() const;
     void SimulateSteps(float step, bool procedural);
+    // Before the steps: a pending time longer than what its end can show moves ahead to its last
+    // window; a pending time that is not a number is dropped (false: nothing to step).
+    bool SkipToVisibleWindow(float requestedStep);
+    // Seconds at the end of a run that hold everything it leaves visible.
+    double VisibleWindow() const;
+    void ReportSimulationPrecision() const;
     void EndOfCycle();
     void EmptyParticles();
     void Integrate(size_t from, float step);

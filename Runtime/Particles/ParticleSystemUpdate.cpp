@@ -14,6 +14,7 @@
 #include "Rendering/Culling/BaseRenderer.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <alloca.h>
 #include <xmmintrin.h>
@@ -371,7 +372,8 @@ void ParticleSystem::UpdateStep(float deltaTime, bool fixedTimeStep, bool proced
     SetUpChannels();
     if (m_CollisionModule->enabled)
         m_CollisionModule->PrepareStep(p, s);
-    const float scaledDelta = deltaTime * std::max(p.speed, 0.0f);
+    // An endless delta counts as the longest one (the steps skip to what it leaves visible).
+    const float scaledDelta = std::min(deltaTime * std::max(p.speed, 0.0f), FLT_MAX);
     float step;
     if (fixedTimeStep)
         step = GetParticleClock().fixedDeltaTime;
@@ -379,7 +381,7 @@ void ParticleSystem::UpdateStep(float deltaTime, bool fixedTimeStep, bool proced
         step = scaledDelta / std::ceil(scaledDelta / 0.03f);
     else
         step = scaledDelta;
-    if (step < 0.00001f)
+    if (!(step >= 0.00001f))  // also a delta that is not a number
         return;
     if (s.playing)
     {
@@ -409,6 +411,53 @@ void ParticleSystem::EndOfCycle()
     }
 }
 
+void ParticleSystem::ReportSimulationPrecision() const
+{
+    DebugStringToFile("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value.", 0, "",
+                      __LINE__, kLogModeError, GetInstanceID());
+}
+
+double ParticleSystem::VisibleWindow() const
+{
+    // What can be seen at the end of a run was emitted in its last window: the longest lifetime
+    // through the sub-emitters plus one cycle (whatever was emitted earlier has died by then).
+    const float maxLifetime = m_InitialModule->startLifetime.FindValueRange().second;
+    const float chain = m_SubModule->enabled ? MaxLifetimeThroughSubEmitters(*this, 0.0f) : 0.0f;
+    return double(std::max(maxLifetime, chain)) + double(m_Parameters->lengthInSec);
+}
+
+bool ParticleSystem::SkipToVisibleWindow(float requestedStep)
+{
+    ParticleSystemState& s = *m_State;
+    const ParticleSystemParameters& p = *m_Parameters;
+    if (std::isnan(s.pendingTime))
+    {
+        s.pendingTime = 0.0f;  // no time to simulate
+        return false;
+    }
+    // A longer run moves the cycle ahead to the visible window in closed form and steps only through it.
+    const double window = VisibleWindow() + double(requestedStep);
+    if (!(double(s.pendingTime) > window) || !std::isfinite(window))
+        return true;
+    const double skip = double(s.pendingTime) - window;
+    s.pendingTime = float(window);
+    for (int32_t i = 0; i < s.requestCount; ++i)
+        s.requests[i].age += float(skip);
+    if (p.looping && p.lengthInSec > 0.0f && std::isfinite(skip))
+    {
+        const double cycles = std::floor((double(s.cycleTime) + skip) / double(p.lengthInSec));
+        s.cycleTime = float(std::fmod(double(s.cycleTime) + skip, double(p.lengthInSec)));
+        s.loopCount = int32_t(std::min(double(s.loopCount) + cycles, double(INT32_MAX)));
+    }
+    else if (!p.looping)
+    {
+        s.cycleTime = float(std::min(double(s.cycleTime) + skip, double(p.lengthInSec)));
+        if (s.cycleTime >= p.lengthInSec)
+            EndOfCycle();
+    }
+    return true;
+}
+
 void ParticleSystem::SimulateSteps(float requestedStep, bool procedural)
 {
     ParticleSystemState& s = *m_State;
@@ -419,6 +468,8 @@ void ParticleSystem::SimulateSteps(float requestedStep, bool procedural)
         s.pendingTime = std::max(-delay, 0.0f);
         s.startDelay = std::max(delay, 0.0f);
     }
+    if (!SkipToVisibleWindow(requestedStep))
+        return;
     const float cycleAtStart = s.cycleTime;
     float previousStep = requestedStep;
     while (requestedStep <= s.pendingTime)
@@ -463,6 +514,13 @@ void ParticleSystem::SimulateSteps(float requestedStep, bool procedural)
                 else
                     Spawn(before, s.cycleTime, emissionTime, count.rate, count.total, stepsAhead);
             }
+        }
+        if (s.pendingTime - step >= s.pendingTime)
+        {
+            // The step is below the time's precision: no run of steps could end.
+            ReportSimulationPrecision();
+            s.pendingTime = 0.0f;
+            break;
         }
         s.pendingTime -= step;
         if (!procedural && step <= s.pendingTime && m_ExternalForcesModule->enabled)

@@ -2,6 +2,7 @@
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -159,8 +160,9 @@ void LineRenderer::SetVertexCount(int count)
     }
     UpdateManagerState(true);
     MakePositionsUnique();
-    // Added points start at the origin until they are set.
-    m_Positions->positions.resize_initialized(static_cast<size_t>(count), Vector3f(0, 0, 0));
+    // Added points start at the origin until they are set. A count the memory cannot hold changes nothing.
+    if (!ResizeForScript(m_Positions->positions, count, Vector3f(0, 0, 0), "LineRenderer.SetVertexCount", GetInstanceID()))
+        return;
     GeometryChanged();
     SetVisible(count > 1);
     BoundsChanged();

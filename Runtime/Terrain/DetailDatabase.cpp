@@ -1,6 +1,7 @@
 #include "Terrain/DetailDatabase.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Strings/StringFormat.h"
 
 #include <algorithm>
@@ -27,12 +28,21 @@ void DetailDatabase::SetWavingGrass(const ColorRGBAf& tint, float strength, floa
     m_WavingGrassSpeed = speed;
 }
 
-void DetailDatabase::SetDetailResolution(int patchCount, int patchSamples)
+bool DetailDatabase::SetDetailResolution(int patchCount, int patchSamples)
 {
-    m_PatchCount = std::max(patchCount, 0);
-    m_PatchSamples = std::max(patchSamples, 0);
+    patchCount = std::max(patchCount, 0);
+    patchSamples = std::max(patchSamples, 0);
+    // The grid's bounds, checked before anything is dropped or allocated.
+    const int instanceID = LogObjectInstanceID(m_TerrainData);
+    if (!CheckScriptCount(patchSamples, 0, "TerrainData.SetDetailResolution (resolution per patch)", instanceID, kMaximumDetailResolutionPerPatch) ||
+        !CheckScriptCount(patchCount, static_cast<size_t>(patchCount) * sizeof(DetailPatch), "TerrainData.SetDetailResolution (patch count)",
+                          instanceID, kMaximumDetailPatchCount))
+        return false;
+    m_PatchCount = patchCount;
+    m_PatchSamples = patchSamples;
     m_Patches.clear();
     m_Patches.resize(static_cast<size_t>(m_PatchCount) * m_PatchCount);
+    return true;
 }
 
 DetailDatabase::Window DetailDatabase::GetPatchWindow(int xBase, int yBase, int width, int height) const

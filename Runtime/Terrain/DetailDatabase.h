@@ -78,6 +78,14 @@ void DetailPrototypeFromManaged(const DetailPrototypeScriptingForm& managed, Det
 template<class T>
 using TerrainVector = std::vector<T, stl_allocator<T, kMemTerrain> >;
 
+// The detail grid's bounds as scripts see them (TerrainData's detail-resolution limits).
+enum
+{
+    kMinimumDetailResolutionPerPatch = 8,
+    kMaximumDetailResolutionPerPatch = 1000,
+    kMaximumDetailPatchCount = 10000
+};
+
 struct DetailPatch
 {
     AABB bounds = AABB(Vector3f(), Vector3f());
@@ -112,7 +120,9 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    void SetDetailResolution(int patchCount, int patchSamples);
+    // Negative values count as 0; a patch count above kMaximumDetailPatchCount, samples above
+    // kMaximumDetailResolutionPerPatch or a grid the memory cannot hold are logged and change nothing (false).
+    bool SetDetailResolution(int patchCount, int patchSamples);
     int GetPatchCount() const { return m_PatchCount; }
     int GetPatchSamples() const { return m_PatchSamples; }
     int GetResolution() const { return m_PatchCount * m_PatchSamples; }

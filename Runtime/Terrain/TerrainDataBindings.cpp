@@ -5,6 +5,7 @@
 #include "Terrain/TerrainBindings.h"
 
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Math/Vector3.h"
 #include "Mono/CommonScriptingClasses.h"
@@ -205,7 +206,11 @@ TreeInstance& CheckedTreeInstance(TreeDatabase& trees, int32_t index)
 MonoArray* NewTerrainBlock(MonoClass* element, int rank, int64_t height, int64_t width, int64_t layers, const char* message)
 {
     const int64_t lengths[3] = {height, width, layers};
-    MonoArray* array = height < 0 || width < 0 || layers < 0 ? nullptr : scripting_rect_array_new(element, rank, lengths);
+    // The block's size comes from the script: checked against the memory before the array is made.
+    int64_t count = 0;
+    const bool fits = height >= 0 && width >= 0 && layers >= 0 && !__builtin_mul_overflow(height, width, &count) &&
+                      !__builtin_mul_overflow(count, layers, &count) && CheckScriptCount(count, sizeof(float), message);
+    MonoArray* array = fits ? scripting_rect_array_new(element, rank, lengths) : nullptr;
     if (array == nullptr)
         Scripting::RaiseArgumentException("%s", message);
     return array;
@@ -435,9 +440,9 @@ uint8_t Tree_get_hasSpeedTreeWind(MonoObject* self) { return TerrainBound<Tree>(
 
 // --- TerrainData: limits ---
 int32_t TerrainData_Internal_GetMaximumResolution() { return 34816; }
-int32_t TerrainData_Internal_GetMinimumDetailResolutionPerPatch() { return 8; }
-int32_t TerrainData_Internal_GetMaximumDetailResolutionPerPatch() { return 1000; }
-int32_t TerrainData_Internal_GetMaximumDetailPatchCount() { return 10000; }
+int32_t TerrainData_Internal_GetMinimumDetailResolutionPerPatch() { return kMinimumDetailResolutionPerPatch; }
+int32_t TerrainData_Internal_GetMaximumDetailResolutionPerPatch() { return kMaximumDetailResolutionPerPatch; }
+int32_t TerrainData_Internal_GetMaximumDetailPatchCount() { return kMaximumDetailPatchCount; }
 int32_t TerrainData_Internal_GetMinimumAlphamapResolution() { return 16; }
 int32_t TerrainData_Internal_GetMaximumAlphamapResolution() { return 2048; }
 int32_t TerrainData_Internal_GetMinimumBaseMapResolution() { return 16; }

@@ -1,6 +1,7 @@
 #include "UI/CanvasRenderer.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Math/Geometry/Intersection.h"
 #include "Meshes/Mesh.h"
@@ -134,18 +135,19 @@ void CanvasRenderer::SetAlphaTexture(Texture* texture)
     MarkDirty(0x808);
 }
 
-void CanvasRenderer::ResizeMaterials(dynamic_array<int32_t>& list, int count)
+void CanvasRenderer::ResizeMaterials(dynamic_array<int32_t>& list, int count, const char* what)
 {
     count = std::max(count, 0);
     if (size_t(count) == list.size())
         return;
-    list.resize_initialized(size_t(count), 0);
+    if (!ResizeForScript(list, count, 0, what, GetInstanceID()))
+        return;
     MarkDirty(0x808);
 }
 
-void CanvasRenderer::SetMaterialCount(int count) { ResizeMaterials(m_Materials, count); }
+void CanvasRenderer::SetMaterialCount(int count) { ResizeMaterials(m_Materials, count, "CanvasRenderer.materialCount"); }
 
-void CanvasRenderer::SetPopMaterialCount(int count) { ResizeMaterials(m_PopMaterials, count); }
+void CanvasRenderer::SetPopMaterialCount(int count) { ResizeMaterials(m_PopMaterials, count, "CanvasRenderer.popMaterialCount"); }
 
 void CanvasRenderer::SetMaterialAt(dynamic_array<int32_t>& list, Material* material, int index)
 {

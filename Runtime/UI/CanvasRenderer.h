@@ -109,7 +109,7 @@ private:
     void ParentWalk(UI::Canvas* canvas);
     bool HasPixelPerfectCanvas() const;
     void SetMaterialAt(dynamic_array<int32_t>& list, Material* material, int index);
-    void ResizeMaterials(dynamic_array<int32_t>& list, int count);
+    void ResizeMaterials(dynamic_array<int32_t>& list, int count, const char* what);
 
     ColorRGBAf m_Color;
     SharedMeshData* m_MeshData;

@@ -75,6 +75,14 @@ public:
     int16_t NextScriptTypeIndex() const { return static_cast<int16_t>(m_ScriptTypeCount); }
 
     bool WriteFile(const std::string& path) const;
+    // Whether an object of this file was declared with this local id.
+    bool HasLocalObject(int64_t localID) const
+    {
+        for (const auto& target : m_Targets)
+            if (target.second.fileIndex == 0 && target.second.localID == localID)
+                return true;
+        return false;
+    }
 
 private:
     struct NoFieldsTransfer

@@ -35,6 +35,7 @@
 #include "DemoAnimationClip.h"
 #include "DemoAvatar.h"
 #include "DemoFileWriter.h"
+#include "DemoGlobalManagers.h"
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
@@ -2053,6 +2054,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.Add(*quality, 12);       // slot 11
     file.Add(*resources, 13);     // slot 12
     file.Add(*runtimeInitialize, 20);  // slot 19
+    if (!demoglobalmanagers::AddDefaultGlobalManagers(file))
+        return false;
     return file.WriteFile(folder + "/globalgamemanagers");
 }
 

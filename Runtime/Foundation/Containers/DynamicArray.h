@@ -209,19 +209,28 @@ public:
 
     void resize_initialized(size_t count, const T& value = T())
     {
-        if (count > m_Capacity)
-            reallocate(count);
+        if (count > m_Capacity && !reallocate(count))
+            return;  // reported by the memory manager; the array is unchanged
         for (size_t i = m_Size; i < count; i++)
             new (m_Data + i) T(value);
         destroy_range(count, m_Size);
         m_Size = count;
     }
+    // Like resize_initialized, but a block the memory cannot give is not reported: false, and the
+    // array is unchanged. For sizes that come from outside (scripts, files).
+    bool try_resize_initialized(size_t count, const T& value = T())
+    {
+        if (count > m_Capacity && !reallocate(count, kAllocateOptionsCanFail))
+            return false;
+        resize_initialized(count, value);
+        return true;
+    }
     // For trivially constructible elements: new elements keep whatever the memory held.
     void resize_uninitialized(size_t count)
     {
         static_assert(std::is_trivially_destructible<T>::value, "resize_uninitialized needs trivial elements");
-        if (count > m_Capacity)
-            reallocate(count);
+        if (count > m_Capacity && !reallocate(count))
+            return;
         m_Size = count;
     }
     void resize(size_t count) { resize_initialized(count); }
@@ -253,11 +262,15 @@ private:
     }
     void grow() { reallocate(m_Capacity == 0 ? 1 : m_Capacity * 2); }
 
-    void reallocate(size_t capacity)
+    // False when the block cannot be had (the array is then unchanged).
+    bool reallocate(size_t capacity, int options = kAllocateOptionsNone)
     {
-        T* block = capacity != 0 ? static_cast<T*>(malloc_internal(capacity * sizeof(T), Align, m_Label, kAllocateOptionsNone, __FILE__, __LINE__)) : nullptr;
+        size_t bytes;
+        if (__builtin_mul_overflow(capacity, sizeof(T), &bytes))
+            bytes = ~(size_t)0;  // the memory manager refuses it as an overflow
+        T* block = capacity != 0 ? static_cast<T*>(malloc_internal(bytes, Align, m_Label, options, __FILE__, __LINE__)) : nullptr;
         if (capacity != 0 && block == nullptr)
-            return;  // reported by the memory manager
+            return false;  // reported by the memory manager unless it may fail
         size_t kept = m_Size < capacity ? m_Size : capacity;
         if constexpr (std::is_trivially_copyable<T>::value)
         {
@@ -285,6 +298,7 @@ private:
         m_Size = kept;
         m_Capacity = capacity;
         m_OwnsData = true;
+        return true;
     }
 
     void shift_right(size_t index, size_t count)

@@ -372,18 +372,21 @@ void Transform::AppendClonedChildInternal(Transform* child)
     child->m_Father = this;
 }
 
-void Transform::SetHierarchyCapacity(uint32_t capacity)
+bool Transform::SetHierarchyCapacity(uint32_t capacity, bool mayFail)
 {
     TransformAccess a = GetTransformAccess();
     TransformHierarchy* old = a.hierarchy;
     if (capacity == old->capacity)
-        return;
+        return true;
     if (capacity < old->subtreeSizes[0])
         capacity = old->subtreeSizes[0];
-    TransformHierarchy* h = AllocateTransformHierarchy(capacity);
+    TransformHierarchy* h = AllocateTransformHierarchy(capacity, mayFail);
+    if (h == NULL)
+        return false;  // the old hierarchy stays
     CopySubtreeToLeadingSlots(*old, 0, *h);
     UpdateTransformAccessors(*h, 0);
     FreeTransformHierarchy(old);
+    return true;
 }
 
 void Transform::EnsureCapacityIncrease(uint32_t count)

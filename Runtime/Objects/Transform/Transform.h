@@ -169,7 +169,9 @@ public:
     int GetTransformType();
     uint32_t GetHierarchyCapacity();
     uint32_t GetHierarchyCount();
-    void SetHierarchyCapacity(uint32_t capacity);
+    // Moves the tree into a hierarchy of capacity slots (at least its count). With mayFail a block the
+    // memory cannot give leaves the tree where it is and returns false.
+    bool SetHierarchyCapacity(uint32_t capacity, bool mayFail = false);
     void EnsureCapacityIncrease(uint32_t count);
     void EnsureTransformHierarchyExists();
     void RebuildTransformHierarchy();

@@ -46,10 +46,14 @@ size_t Layout(TransformHierarchy* h, char* base, uint32_t capacity)
 bool SignNegative(float f) { return std::signbit(f); }
 }  // namespace
 
-TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity)
+size_t GetTransformHierarchySize(uint32_t capacity) { return Layout(NULL, NULL, capacity); }
+
+TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity, bool mayFail)
 {
     size_t size = Layout(NULL, NULL, capacity);
-    char* block = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemDefault, size, 16));
+    char* block = static_cast<char*>(malloc_internal(size, 16, kMemDefault, mayFail ? kAllocateOptionsCanFail : kAllocateOptionsNone, __FILE__, __LINE__));
+    if (block == NULL)
+        return NULL;
     TransformHierarchy* h = reinterpret_cast<TransformHierarchy*>(block);
     Layout(h, block, capacity);
     h->capacity = capacity;

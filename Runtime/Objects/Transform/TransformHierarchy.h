@@ -3,6 +3,7 @@
 // Slots of used transforms are chained in depth-first pre-order through nextSlots/previousSlots;
 // free slots form a second chain through the same arrays.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Math/Matrix4x4.h"
@@ -67,7 +68,10 @@ struct TransformAccessReadOnly
     uint32_t index;
 };
 
-TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity);
+// Bytes of the block of a hierarchy of capacity slots.
+size_t GetTransformHierarchySize(uint32_t capacity);
+// Null when the memory cannot give the block (reported by the memory manager unless mayFail).
+TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity, bool mayFail = false);
 void FreeTransformHierarchy(TransformHierarchy* hierarchy);
 
 void TakeLeadingSlots(TransformHierarchy& hierarchy, uint32_t last);

@@ -23,11 +23,20 @@ class ComputeBuffer
 public:
     // Takes the next id from the real device and makes the buffer on the current one. The record
     // checks nothing: a device that refuses the buffer reports it itself.
+    // The buffer is linked into the list of live buffers until it is released or destroyed.
     ComputeBuffer(int32_t count, int32_t stride, uint32_t type);
-    ~ComputeBuffer() = default;
+    ~ComputeBuffer();
+    ComputeBuffer(const ComputeBuffer&) = delete;
+    ComputeBuffer& operator=(const ComputeBuffer&) = delete;
 
     // Destroys the device buffer and gives the id back; afterwards every operation does nothing.
     void Release();
+
+    // Releases every live buffer's device buffer (run before the main device goes, so that a
+    // buffer a script never released has nothing left to destroy when its owner lets it go).
+    static void ReleaseAll();
+    // Number of linked buffers.
+    static int GetLiveCount();
 
     // Copy whole elements into or out of the buffer: at most count × stride bytes and at most
     // `size`, cut to a whole number of elements. Nothing for a null pointer, a size of 0 or a
@@ -50,6 +59,12 @@ private:
     uint64_t WholeElementBytes(uint64_t size) const;
     bool HasCounter() const { return (m_Type & (kComputeBufferAppend | kComputeBufferCounter)) != 0; }
 
+    void Link();
+    void Unlink();
+
+    ComputeBuffer* m_Previous = nullptr;
+    ComputeBuffer* m_Next = nullptr;
+    bool m_Linked = false;
     int64_t m_Count;
     int64_t m_Stride;
     uint32_t m_Type;

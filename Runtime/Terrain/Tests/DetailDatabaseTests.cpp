@@ -2,6 +2,7 @@
 // clamping, slot removal, dirty patches seen by the users, the zero-resolution and index errors,
 // and the load-time repairs.
 #include "Terrain/DetailDatabase.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Terrain/Tests/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,43 @@ TEST(DetailDatabase, NewDatabaseReportsZeroResolutionAndIndexErrors)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_TRUE(details.IsPatchEmpty(x, y));
+}
+
+// A grid past the script bounds (patch count, samples per patch) or past what the memory can
+// hold is refused before the patches are dropped: the old grid stays.
+TEST(DetailDatabase, ResolutionsPastTheBoundsOrTheMemoryKeepTheGrid)
+{
+    FakeTerrainData data;
+    DetailDatabase details(&data);
+    ASSERT_TRUE(details.SetDetailResolution(4, 16));
+    SetScriptAllocationLimit(1u << 20);
+    struct Case
+    {
+        int patchCount, samples;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kMaximumDetailPatchCount + 1, 16, "TerrainData.SetDetailResolution (patch count): 10001 is out of range (0 to 10000)."},
+        {INT32_MAX, 16, "TerrainData.SetDetailResolution (patch count): 2147483647 is out of range (0 to 10000)."},
+        {4, kMaximumDetailResolutionPerPatch + 1, "TerrainData.SetDetailResolution (resolution per patch): 1001 is out of range (0 to 1000)."},
+        // 10000 x 10000 patches in a machine of 1 MiB.
+        {kMaximumDetailPatchCount, 16, "TerrainData.SetDetailResolution (patch count): 10000 needs more memory than this machine can give it"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        StartLog();
+        EXPECT_FALSE(details.SetDetailResolution(c.patchCount, c.samples));
+        EXPECT_EQ(CountLogLines(c.message), 1);
+        EXPECT_EQ(details.GetPatchCount(), 4);
+        EXPECT_EQ(details.GetPatchSamples(), 16);
+        EXPECT_EQ(details.GetPatches().size(), 16u);
+    }
+    // Negative values still count as 0.
+    EXPECT_TRUE(details.SetDetailResolution(-3, -1));
+    EXPECT_EQ(details.GetPatchCount(), 0);
+    EXPECT_EQ(details.GetPatchSamples(), 0);
+    SetScriptAllocationLimit(0);
 }
 
 TEST(DetailDatabase, WritesAndReadsAgreeWithAPlainGrid)

@@ -21,6 +21,7 @@ public class DemoDeviceTwin : MonoBehaviour
     int m_Frame;
     string m_ShotPath;
     ComputeBuffer m_Arguments;
+    static ComputeBuffer s_Unreleased;
 
     void Awake()
     {
@@ -50,6 +51,9 @@ public class DemoDeviceTwin : MonoBehaviour
         Debug.Log(text.ToString());
         input.Release();
         output.Release();
+        // A buffer the script never releases: the player's quit still ends cleanly.
+        s_Unreleased = new ComputeBuffer(Elements, 4);
+        s_Unreleased.SetData(values);
 
         int a = kernel.FindKernel("CSArgs");
         m_Arguments = new ComputeBuffer(4, 4, ComputeBufferType.IndirectArguments);

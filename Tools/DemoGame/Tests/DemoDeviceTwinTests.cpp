@@ -253,7 +253,8 @@ std::array<int, 3> ResolvedPixel(const TwinScene& scene, int px, int py, bool up
 }  // namespace
 
 // Both devices ran the game: the GL run on the GL device, the other on Direct3D 12 (no GL device),
-// each through its six frames, and neither skinned the strip on the processor.
+// each through its six frames, and neither skinned the strip on the processor. The script leaves one
+// compute buffer unreleased: both quits still end with status 0 (the device's teardown releases it).
 TEST(DemoDeviceTwin, EachDeviceRunsTheGameAndSkinsTheStripItself)
 {
     ASSERT_EQ(Game().toolStatus, 0) << testgame::ReadText(Game().scratch.root / "tool.out");

@@ -719,6 +719,17 @@ TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
     // The sun (the behaviour part and the light's 16 fields) and the scene's render settings.
     EXPECT_NE(std::string::npos, report.find(level0 + " object 23 class 108 script -1 size 136 tree 136 ok")) << report;
     EXPECT_NE(std::string::npos, report.find(level0 + " object 24 class 104 script -1 size 316 tree 316 ok")) << report;
+    // Every global manager a built game carries, at local id slot + 1 with the slot's class: player
+    // settings, input, tags, audio, script mapper, mono, graphics, time, delayed calls, physics,
+    // build, quality, resources, network, master server, navigation areas, 2D physics, ads, cluster
+    // input, runtime initialise-on-load, cloud services, analytics, connect.
+    const int slotClasses[] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19, 292, 236, 300, 301, 303, 310};
+    const std::string managers = (data / "globalgamemanagers").string();
+    for (size_t slot = 0; slot < std::size(slotClasses); ++slot)
+    {
+        const std::string object = managers + " object " + std::to_string(slot + 1) + " class " + std::to_string(slotClasses[slot]) + " script -1 ";
+        EXPECT_NE(std::string::npos, report.find(object)) << object << "\n" << report;
+    }
 }
 
 namespace

@@ -3,8 +3,11 @@
 
 #include "ServicesTestSupport.h"
 #include "Shaders/Services/ComputeBuffer.h"
+#include "Foundation/Containers/MainThreadMessageQueue.h"
+#include "Foundation/Threads/Thread.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -117,4 +120,52 @@ TEST(ComputeBufferRecord, CounterCallsOnlyForBuffersWithAHiddenCounter)
                   "CopyComputeBufferCount(" + IdText(appendID) + ", " + IdText(arguments.GetBufferID()) + ", 8)"}));
     for (ComputeBuffer* b : {&plain, &raw, &counter, &arguments})
         b->Release();
+}
+
+// A buffer its owner never released: the device's teardown releases its device buffer while the
+// device stands, and the owner's late release after the device is gone touches no device.
+TEST(ComputeBufferRecord, TheDeviceTeardownReleasesBuffersNobodyReleased)
+{
+    const int liveBefore = ComputeBuffer::GetLiveCount();
+    ComputeBuffer* kept = nullptr;
+    {
+        ScopedServicesRecordingDevice scope;
+        kept = new ComputeBuffer(4, 4, kComputeBufferDefault);
+        ComputeBuffer released(2, 4, kComputeBufferDefault);
+        released.Release();
+        EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore + 1);
+        const ComputeBufferID id = kept->GetBufferID();
+        EXPECT_TRUE(GetBeforeMainGfxDeviceDestroyedCallbacks().IsRegistered(&ComputeBuffer::ReleaseAll));
+        scope.device.ClearCalls();
+        ComputeBuffer::ReleaseAll();  // what the device's teardown runs first
+        EXPECT_EQ(kept->GetBufferID(), 0u);
+        EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore);
+        EXPECT_EQ(scope.device.CallsOf(kGfxOp_DestroyComputeBuffer), std::vector<std::string>{"DestroyComputeBuffer(" + IdText(id) + ")"});
+        EXPECT_EQ(scope.device.CallsOf(kGfxOp_FreeComputeBufferID), std::vector<std::string>{"FreeComputeBufferID(" + IdText(id) + ")"});
+    }
+    kept->Release();
+    delete kept;
+    EXPECT_EQ(ComputeBuffer::GetLiveCount(), liveBefore);
+}
+
+// An owner letting its buffer go on a thread without a device (the finalizer thread): no device
+// call there; the main thread's message queue releases the device buffer.
+TEST(ComputeBufferRecord, AReleaseOnAThreadWithoutADeviceIsDoneOnTheMainThread)
+{
+    ASSERT_TRUE(Thread::CurrentThreadIsMainThread());
+    MainThreadMessageQueue* queue = GetMainThreadMessageQueue();
+    ASSERT_NE(queue, nullptr);
+    ScopedServicesRecordingDevice scope;
+    ComputeBuffer* buffer = new ComputeBuffer(8, 4, kComputeBufferDefault);
+    const ComputeBufferID id = buffer->GetBufferID();
+    scope.device.ClearCalls();
+    std::thread finalizer([buffer] {
+        buffer->Release();
+        delete buffer;
+    });
+    finalizer.join();
+    EXPECT_TRUE(scope.device.CallsOf(kGfxOp_DestroyComputeBuffer).empty());
+    queue->ProcessMessages();
+    EXPECT_EQ(scope.device.CallsOf(kGfxOp_DestroyComputeBuffer), std::vector<std::string>{"DestroyComputeBuffer(" + IdText(id) + ")"});
+    EXPECT_EQ(scope.device.CallsOf(kGfxOp_FreeComputeBufferID), std::vector<std::string>{"FreeComputeBufferID(" + IdText(id) + ")"});
 }

@@ -5,6 +5,7 @@
 #include "RenderingBindingSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/MeshCombiner.h"
@@ -274,7 +275,10 @@ void Mesh_set_subMeshCount(MonoObject* self, int32_t value)
         ErrorString("subMeshCount can't be set to negative value");
         return;
     }
-    MeshSelf(self).SetSubMeshCount(static_cast<size_t>(value), true);
+    Mesh& mesh = MeshSelf(self);
+    if (!CheckScriptCount(value, sizeof(SubMesh), "Mesh.subMeshCount", mesh.GetInstanceID()))
+        return;
+    mesh.SetSubMeshCount(static_cast<size_t>(value), true);
 }
 
 MonoArray* Mesh_get_boneWeights(MonoObject* self)

@@ -4,11 +4,13 @@
 #include "BindingSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Math/Matrix3x3.h"
 #include "Math/Rotations.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Transform/Transform.h"
+#include "Objects/Transform/TransformHierarchy.h"
 
 #include <climits>
 
@@ -144,6 +146,11 @@ void Transform_set_hierarchyCapacity(MonoObject* self, int32_t value)
                           0, "", 0, kLogModeWarning, transform.GetInstanceID());
         value = count;
     }
-    transform.SetHierarchyCapacity(static_cast<uint32_t>(value));
+    // The block is checked against the memory before the tree moves; a refused capacity changes nothing.
+    const uint32_t capacity = static_cast<uint32_t>(value);
+    if (!CheckScriptCount(value, 0, "Transform.hierarchyCapacity", transform.GetInstanceID(), INT32_MAX, GetTransformHierarchySize(capacity)))
+        return;
+    if (!transform.SetHierarchyCapacity(capacity, true))
+        ReportScriptAllocationFailed("Transform.hierarchyCapacity", value, transform.GetInstanceID());
 }
 }

@@ -163,7 +163,9 @@ public class DemoLifetimeCanvasHook : MonoBehaviour
         toDestroy = null;
         toDisable.enabled = false;
         toEnable.enabled = true;
-        DemoLifetimeProbe.MakeCanvas("Lifetime Added", RenderMode.ScreenSpaceOverlay, true);
+        // Enough new canvases that the list grows into a new block.
+        for (int i = 0; i < 24; ++i)
+            DemoLifetimeProbe.MakeCanvas("Lifetime Added " + i, RenderMode.ScreenSpaceOverlay, true);
         Debug.Log("DemoLifetimeProbe: a layout callback destroyed, disabled, enabled and added canvases");
         ++DemoLifetimeProbe.s_Steps;
     }

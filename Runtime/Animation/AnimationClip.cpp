@@ -615,32 +615,41 @@ void AnimationClip::FireAnimationEvents(float fromTime, float toTime, Object* ta
         const double count = std::floor(double(toTime) / double(duration)) + 1.0;
         loops = count < 1.0 ? 1 : (count > 1e6 ? 1000000 : int(count));
     }
+    if (toTime > fromTime && flag != 0)
+        return;
+    // Each event calls a script, which may edit this clip's events or destroy the clip or the target:
+    // the walk goes over a copy and ends once either is gone.
+    const Events events = m_Events;
+    const int32_t clipID = GetInstanceID();
+    const int32_t targetID = target != nullptr ? target->GetInstanceID() : 0;
+    auto send = [&](const AnimationEvent& event) {
+        SendEvent(event, target, first, second);
+        return Object::IDToPointer(clipID) == this && (targetID == 0 || Object::IDToPointer(targetID) == target);
+    };
     if (toTime > fromTime)
     {
-        if (flag != 0)
-            return;
         for (int i = 0; i < loops; ++i)
         {
             const float offset = float(i) * (loops > 1 ? duration : 0.0f);
-            for (const AnimationEvent& event : m_Events)
+            for (const AnimationEvent& event : events)
             {
                 const float time = offset + event.time;
                 if (time > toTime)
                     break;
-                if (fromTime < time)
-                    SendEvent(event, target, first, second);
+                if (fromTime < time && !send(event))
+                    return;
             }
         }
         return;
     }
     // Backward: one walk, events in descending order in (to, from].
-    for (size_t i = m_Events.size(); i-- > 0;)
+    for (size_t i = events.size(); i-- > 0;)
     {
-        const AnimationEvent& event = m_Events[i];
+        const AnimationEvent& event = events[i];
         if (event.time <= toTime)
             break;
-        if (fromTime > event.time)
-            SendEvent(event, target, first, second);
+        if (fromTime > event.time && !send(event))
+            return;
     }
 }
 

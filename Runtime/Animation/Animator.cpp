@@ -6,6 +6,7 @@
 #include "Animation/AnimatorValueBinding.h"
 #include "Animation/Avatar.h"
 #include "Animation/Director/DirectorManager.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -60,9 +61,24 @@ void Animator::InitializeClass()
     for (const MessageIdentifier* message : {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion, &kDidModifyAvatar})
         GameObject::RegisterMessageHandler(kClassIDAnimator, *message, &Animator::OnAssetModified, kMessageParameterNone);
     GameObject::RegisterMessageHandler(kClassIDAnimator, kDidAddComponent, &Animator::OnDidAddComponent, kClassIDComponent);
+    CallbackArray& reloaded = GlobalCallbacks::Get().assembliesReloadedCallbacks;
+    if (!reloaded.IsRegistered(&Animator::DropBindingsAfterAssemblyReload))
+        reloaded.Register(&Animator::DropBindingsAfterAssemblyReload);
 }
 
-void Animator::CleanupClass() {}
+void Animator::CleanupClass() { GlobalCallbacks::Get().assembliesReloadedCallbacks.Unregister(&Animator::DropBindingsAfterAssemblyReload); }
+
+void Animator::DropBindingsAfterAssemblyReload()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDAnimator, animators, false);
+    for (Object* object : animators)
+    {
+        Animator& animator = *static_cast<Animator*>(object);
+        animator.m_Clips.clear();
+        animator.ReleaseGenericBindings();
+    }
+}
 
 void Animator::OnAssetModified(void* receiver, int, MessageData&) { static_cast<Animator*>(receiver)->Clear(); }
 

@@ -87,6 +87,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // After the managed assemblies are reloaded: every Animator drops its clips and its generic
+    // bindings (script-field curves name fields of the old classes) and rebinds when next used.
+    static void DropBindingsAfterAssemblyReload();
 
     // --- Object, Behaviour and DirectorPlayer operations ---
     void MainThreadCleanup() override;

@@ -4,6 +4,7 @@
 #include "Animation/Evaluation/HumanRetarget.h"
 #include "Animation/Evaluation/SkeletonPoseOps.h"
 #include "Animation/HumanTrait.h"
+#include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/Transform/Transform.h"
 
 #include <cmath>
@@ -51,6 +52,8 @@ HumanPoseHandler* HumanPoseHandler::Create(Avatar& avatar, Transform& root)
         return nullptr;
     HumanPoseHandler* handler = QORVA_NEW(HumanPoseHandler, kMemAnimation)();
     handler->m_Constant = constant;
+    handler->m_AvatarID = avatar.GetInstanceID();
+    handler->m_RootID = root.GetInstanceID();
     handler->m_Root = &root;
     for (uint32_t i = 0; i < skeleton.NodeCount(); ++i)
         handler->m_Parents.push_back(skeleton.m_Node[i].m_ParentId);
@@ -83,6 +86,14 @@ void HumanPoseHandler::Destroy(HumanPoseHandler* handler)
 
 HumanPoseHandler::~HumanPoseHandler() { DestroySkeletonTransformBinding(m_Binding); }
 
+bool HumanPoseHandler::StillBound() const
+{
+    // The bound bones need no check: the binding hears of their destruction and drops them.
+    const Object* avatar = Object::IDToPointer(m_AvatarID);
+    return avatar != nullptr && avatar->IsDerivedFrom(kClassIDAvatar) && static_cast<const Avatar*>(avatar)->GetConstant() == m_Constant &&
+           Object::IDToPointer(m_RootID) == m_Root && m_Binding != nullptr;
+}
+
 uint32_t HumanPoseHandler::ReadAvatarPose()
 {
     const uint32_t avatarCount = uint32_t(m_AvatarLocal.size());
@@ -102,6 +113,8 @@ xform HumanPoseHandler::HumanRootParent(uint32_t avatarCount) const
 
 bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles)
 {
+    if (!StillBound())
+        return false;
     const Human& human = *m_Constant->m_Human;
     const Skeleton& humanSkeleton = *human.m_Skeleton;
     const SkeletonPose& reference = *human.m_SkeletonPose;
@@ -137,6 +150,8 @@ bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRot
 
 bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaternionf& bodyRotation, const float* muscles)
 {
+    if (!StillBound())
+        return false;
     const Human& human = *m_Constant->m_Human;
     const Skeleton& humanSkeleton = *human.m_Skeleton;
     const uint32_t avatarCount = ReadAvatarPose();

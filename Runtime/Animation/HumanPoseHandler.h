@@ -32,7 +32,12 @@ private:
     uint32_t ReadAvatarPose();
     // The global transform of the avatar node above the human skeleton's hips.
     xform HumanRootParent(uint32_t avatarCount) const;
+    // Between script calls the avatar or the root may be destroyed (or the avatar rebuilt): each
+    // call first checks them by instance id and answers false when one went.
+    bool StillBound() const;
     const AvatarConstant* m_Constant = nullptr;
+    int32_t m_AvatarID = 0;
+    int32_t m_RootID = 0;
     Transform* m_Root = nullptr;
     SkeletonTransformBinding* m_Binding = nullptr;
     dynamic_array<int32_t> m_Parents = dynamic_array<int32_t>(kMemAnimation);

@@ -26,6 +26,13 @@ void LendSlot(GUIManager::DisplaySlot& slot, GUIState& state)
     state.m_NamedControls = slot.namedControls;
 }
 
+// The live behaviour of an instance id (null once destroyed); the id is read, never the object.
+MonoBehaviour* LiveBehaviour(int32_t id)
+{
+    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(kClassIDMonoBehaviour) ? static_cast<MonoBehaviour*>(object) : nullptr;
+}
+
 // The script of the user-authorization dialog while the player shows one (its hidden game object's
 // behaviour, when that has a script instance), else null.
 MonoBehaviour* FindAuthorizationDialog()
@@ -108,23 +115,21 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
     if (event.type == InputEvent::kKeyDown && (event.character == 9 || event.character == 25))
         direction = (event.modifiers & InputEvent::kShift) != 0 ? -1 : 1;
 
-    // Collection: the oldest added first (the list's back), a walk that survives leaving members.
+    // Collection: the oldest added first (the list's back). The members are held by instance id from
+    // here on: any OnGUI below may destroy, disable or add GUI behaviours.
     // While the authorization dialog shows, it alone takes part.
     bool used = false;
-    std::vector<MonoBehaviour*> layoutList;
+    std::vector<int32_t> layoutList;
     if (dialog != nullptr)
-        layoutList.push_back(dialog);
+        layoutList.push_back(dialog->GetInstanceID());
     else
     {
-        std::vector<MonoBehaviour*> members;
+        std::vector<int32_t> members;
         for (ListNode<Behaviour>* n = m_Behaviours.First(); n != m_Behaviours.End(); n = n->GetNext())
-            members.push_back(static_cast<MonoBehaviour*>(n->GetData()));
-        std::vector<PPtr<MonoBehaviour>> alive(members.size());
-        for (size_t i = 0; i < members.size(); ++i)
-            alive[i] = PPtr<MonoBehaviour>(members[i]);
+            members.push_back(n->GetData()->GetInstanceID());
         for (size_t k = members.size(); k-- > 0;)
         {
-            MonoBehaviour* behaviour = alive[k];
+            MonoBehaviour* behaviour = LiveBehaviour(members[k]);
             if (behaviour == nullptr || (behaviour->GetGUITargetDisplays() & mask) == 0)
                 continue;
             if (!behaviour->GetUseGUILayout())
@@ -133,7 +138,7 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
                     used = behaviour->DoGUI(0, 0, d);
                 continue;
             }
-            layoutList.push_back(behaviour);
+            layoutList.push_back(members[k]);
         }
     }
     const bool hasModal = state.HasModalWindow();
@@ -144,13 +149,15 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
         const int type = event.type;
         event.type = kGUIEventLayout;
         state.BeginWindows(true, !hasModal);
-        for (MonoBehaviour* behaviour : layoutList)
+        for (int32_t id : layoutList)
         {
-            PPtr<MonoBehaviour> keep(behaviour);
-            behaviour->DoGUI(1, 0, d);
-            if (static_cast<MonoBehaviour*>(keep) == nullptr)
+            MonoBehaviour* behaviour = LiveBehaviour(id);
+            if (behaviour == nullptr)
                 continue;
-            m_Sorted.push_back(GUIObjectEntry{state.m_OnGUI.depth, behaviour});
+            behaviour->DoGUI(1, 0, d);
+            if (LiveBehaviour(id) == nullptr)
+                continue;
+            m_Sorted.push_back(GUIObjectEntry{state.m_OnGUI.depth, id});
         }
         state.m_Clip.BeginOnGUI(event);
         state.EndWindows(!hasModal);
@@ -158,6 +165,8 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
         std::stable_sort(m_Sorted.begin(), m_Sorted.end(), [](const GUIObjectEntry& a, const GUIObjectEntry& b) { return a.depth < b.depth; });
         event.type = type;
     }
+    // A script may start another event (or repaint) from OnGUI, which refills m_Sorted: walk a copy.
+    const std::vector<GUIObjectEntry> sorted = m_Sorted;
 
     if (!input)
     {
@@ -167,11 +176,11 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
         // Highest depth first, so lower depths draw over higher ones; the windows are drawn once,
         // after the last entry of depth 1 or above (in front of those, behind depths 0 and below).
         bool windowsDrawn = false;
-        for (size_t k = m_Sorted.size(); k-- > 0;)
+        for (size_t k = sorted.size(); k-- > 0;)
         {
-            if (MonoBehaviour* owner = PPtr<MonoBehaviour>(m_Sorted[k].owner))
+            if (MonoBehaviour* owner = LiveBehaviour(sorted[k].ownerID))
                 owner->DoGUI(1, 0, d);
-            if (!windowsDrawn && (k == 0 || m_Sorted[k - 1].depth < 1))
+            if (!windowsDrawn && (k == 0 || sorted[k - 1].depth < 1))
             {
                 windowsDrawn = true;
                 state.m_Clip.BeginOnGUI(event);
@@ -193,12 +202,12 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
         // Lowest depth first, until one uses the event; the windows get it once, around the first
         // entry above depth 0 (or the last, or the first of all with a modal window).
         bool windowsRan = false;
-        for (size_t k = 0; k < m_Sorted.size() && !used; ++k)
+        for (size_t k = 0; k < sorted.size() && !used; ++k)
         {
-            const bool windowsHere = !windowsRan && (hasModal || k + 1 == m_Sorted.size() || m_Sorted[k].depth > 0);
+            const bool windowsHere = !windowsRan && (hasModal || k + 1 == sorted.size() || sorted[k].depth > 0);
             if (windowsHere)
                 state.BeginWindows(true, !hasModal);
-            if (MonoBehaviour* owner = PPtr<MonoBehaviour>(m_Sorted[k].owner))
+            if (MonoBehaviour* owner = LiveBehaviour(sorted[k].ownerID))
                 used = owner->DoGUI(1, 0, d);
             if (windowsHere)
             {
@@ -213,7 +222,7 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
             state.m_MouseUsed = state.m_MouseUsed != 0 || used ? 1 : 0;
     }
 
-    if (direction != 0 && !used && !m_Sorted.empty())
+    if (direction != 0 && !used && !sorted.empty())
     {
         std::vector<IDList*> lists;
         GUIWindow* focused = state.m_Windows != nullptr ? state.m_Windows->FindFocusedWindow() : nullptr;
@@ -221,9 +230,10 @@ void GUIManager::DoGUIEvent(InputEvent& e, bool input)
             lists.push_back(&focused->idList);
         else
         {
-            for (const GUIObjectEntry& entry : m_Sorted)
+            for (const GUIObjectEntry& entry : sorted)
             {
-                if (IDList* list = entry.owner->GetGUIIDList())
+                MonoBehaviour* owner = LiveBehaviour(entry.ownerID);
+                if (IDList* list = owner != nullptr ? owner->GetGUIIDList() : nullptr)
                     lists.push_back(list);
             }
         }

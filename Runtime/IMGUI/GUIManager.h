@@ -15,10 +15,11 @@ class MonoBehaviour;
 class GUIManager
 {
 public:
+    // A behaviour is held by its instance id: a script called between two steps may destroy it.
     struct GUIObjectEntry
     {
         int32_t depth;
-        MonoBehaviour* owner;
+        int32_t ownerID;
     };
     // What a display keeps between events; lent to its state while one runs.
     struct DisplaySlot

@@ -355,6 +355,12 @@ void DestroyGUIState(int displayIndex)
 
 bool HasGUIStates() { return gStates[0] != nullptr; }
 
+void DetachGUIStateIDList(int displayIndex, const IDList* list)
+{
+    if (displayIndex >= 0 && displayIndex < kGUIDisplayCount && gStates[displayIndex] != nullptr && gStates[displayIndex]->m_IDList == list)
+        gStates[displayIndex]->m_IDList = nullptr;
+}
+
 GUIState& GetGUIState(int displayIndex)
 {
     if (displayIndex < 0 || displayIndex >= kGUIDisplayCount || gStates[displayIndex] == nullptr)

@@ -164,6 +164,8 @@ void CreateGUIState(int displayIndex);
 void DestroyGUIState(int displayIndex);
 // Display 0's for an index outside 0 .. 7.
 GUIState& GetGUIState(int displayIndex);
+// The display's state (when it has one) stops using the list, which is about to be freed.
+void DetachGUIStateIDList(int displayIndex, const IDList* list);
 GUIState& GetCurrentGUIState();
 bool HasGUIStates();
 // A push beyond 128 entries is refused with an error; a pop of the empty stack gives 0.

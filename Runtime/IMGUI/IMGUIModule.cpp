@@ -24,7 +24,9 @@ public:
         GUIState& state = GetGUIState(displayIndex);
         state.m_Clip.BeginOnGUI(state.GetEvent());
         state.BeginOnGUI(ids);
-        CallBeginGUI(skinMode, behaviour.GetInstanceID(), layoutType);
+        // The script may destroy its own behaviour: after the call only its id is used.
+        const int32_t behaviourID = behaviour.GetInstanceID();
+        CallBeginGUI(skinMode, behaviourID, layoutType);
         ScriptingInvocation invocation(behaviour.GetInstance(), method);
         invocation.logException = false;
         MonoObject* exception = nullptr;
@@ -44,7 +46,7 @@ public:
             after.EndOnGUI();
             if (!handled)
             {
-                Scripting::LogManagedException(exception, behaviour.GetInstanceID(), nullptr);
+                Scripting::LogManagedException(exception, Object::IDToPointer(behaviourID) != nullptr ? behaviourID : 0, nullptr);
                 return false;
             }
         }
@@ -62,8 +64,12 @@ public:
     IDList* CreateIDList() override { return QORVA_NEW(IDList, kMemEditorGui)(); }
     void DestroyIDList(IDList* list) override
     {
-        if (list != nullptr)
-            QORVA_DELETE(list, kMemEditorGui);
+        if (list == nullptr)
+            return;
+        // A behaviour destroyed inside its own OnGUI: the rest of that call gets no control ids.
+        for (int d = 0; d < kGUIDisplayCount; ++d)
+            DetachGUIStateIDList(d, list);
+        QORVA_DELETE(list, kMemEditorGui);
     }
 };
 

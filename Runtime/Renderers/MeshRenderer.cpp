@@ -131,11 +131,21 @@ void MeshRenderer::OnMeshModified(void* receiver, int, MessageData&)
     renderer->BoundsChanged();
 }
 
-void MeshRenderer::OnMeshDeleted(void* receiver, int, MessageData&)
+void MeshRenderer::OnMeshDeleted(void* receiver, int, MessageData& data)
 {
+    // Only the deleted one goes: the additional streams' mesh dying leaves the drawn mesh drawn.
     MeshRenderer* renderer = static_cast<MeshRenderer*>(receiver);
-    renderer->m_CachedMesh = nullptr;
-    renderer->m_CachedAdditionalMesh = nullptr;
+    const Mesh* deleted = static_cast<const Mesh*>(data.pointer);
+    if (renderer->m_CachedMesh == deleted)
+    {
+        renderer->m_CachedMesh = nullptr;
+        renderer->m_MeshNode.RemoveFromList();
+    }
+    if (renderer->m_CachedAdditionalMesh == deleted)
+    {
+        renderer->m_CachedAdditionalMesh = nullptr;
+        renderer->m_AdditionalMeshNode.RemoveFromList();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,23 +83,39 @@ void CanvasManager::Destroy()
     s_Instance = nullptr;
 }
 
-void CanvasManager::LayOutCanvases()
+template<class Step>
+void CanvasManager::ForEachListedCanvas(Step&& step)
 {
     if (s_Instance == nullptr)
         return;
-    for (Canvas* canvas : s_Instance->m_Canvases)
-        canvas->LayOutScreenSpaceRect(false);
+    // Held by instance id: layout, camera and drawing callbacks run scripts, which may destroy,
+    // disable, enable or add canvases.
+    std::vector<int32_t> ids;
+    ids.reserve(s_Instance->m_Canvases.size());
+    for (const Canvas* canvas : s_Instance->m_Canvases)
+        ids.push_back(canvas->GetInstanceID());
+    for (int32_t id : ids)
+    {
+        if (s_Instance == nullptr)
+            return;
+        Object* object = Object::IDToPointer(id);
+        Canvas* canvas = object != nullptr && object->GetClassID() == kClassIDCanvas ? static_cast<Canvas*>(object) : nullptr;
+        if (canvas != nullptr && s_Instance->GetCanvasIndex(canvas) < s_Instance->m_Canvases.size())
+            step(*canvas);
+    }
+}
+
+void CanvasManager::LayOutCanvases()
+{
+    ForEachListedCanvas([](Canvas& canvas) { canvas.LayOutScreenSpaceRect(false); });
 }
 
 void CanvasManager::FollowCameras()
 {
-    if (s_Instance == nullptr)
-        return;
-    for (Canvas* canvas : s_Instance->m_Canvases)
-    {
-        if (canvas->GetRenderMode() == UI::kRenderModeCamera)
-            canvas->ApplyFollowCamera();
-    }
+    ForEachListedCanvas([](Canvas& canvas) {
+        if (canvas.GetRenderMode() == UI::kRenderModeCamera)
+            canvas.ApplyFollowCamera();
+    });
 }
 
 void CanvasManager::UpdateCanvases()
@@ -109,12 +125,7 @@ void CanvasManager::UpdateCanvases()
         ScriptingInvocation invocation(gWillRenderCanvases);
         invocation.Invoke();  // a managed exception is logged and the update goes on
     }
-    if (s_Instance == nullptr)
-        return;
-    // A canvas's update can list or unlist canvases (a script's changes): walk a copy.
-    const std::vector<Canvas*> canvases(s_Instance->m_Canvases.begin(), s_Instance->m_Canvases.end());
-    for (Canvas* canvas : canvases)
-        canvas->UpdateCanvas(false);
+    ForEachListedCanvas([](Canvas& canvas) { canvas.UpdateCanvas(false); });
 }
 
 void CanvasManager::EmitWorldCanvases()
@@ -128,19 +139,20 @@ void CanvasManager::EmitWorldCanvases()
     const RenderManager::CameraContainer offscreen = renderManager->GetOffscreenCameras();
     const RenderManager::CameraContainer onscreen = renderManager->GetOnscreenCameras();
     uint16_t counter = 0;
-    for (Canvas* canvas : s_Instance->m_Canvases)
-    {
-        if (canvas->GetRenderMode() != UI::kRenderModeWorld)
-            continue;
+    ForEachListedCanvas([&](Canvas& canvas) {
+        if (canvas.GetRenderMode() != UI::kRenderModeWorld)
+            return;
         for (const RenderManager::CameraContainer* cameras : {&offscreen, &onscreen})
         {
             for (const PPtr<Camera>& reference : *cameras)
             {
-                if (Camera* camera = reference)
-                    canvas->QueueForCamera(camera, counter, false);
+                // Checked again for each camera: a step may have unlisted the canvas.
+                if (Camera* camera = reference; camera != nullptr && s_Instance != nullptr &&
+                                                 s_Instance->GetCanvasIndex(&canvas) < s_Instance->m_Canvases.size())
+                    canvas.QueueForCamera(camera, counter, false);
             }
         }
-    }
+    });
 }
 
 void CanvasManager::EmitCameraCanvases()
@@ -149,11 +161,10 @@ void CanvasManager::EmitCameraCanvases()
         return;
     SetGUIZTestMode(4.0f);
     uint16_t counter = 0;
-    for (Canvas* canvas : s_Instance->m_Canvases)
-    {
-        if (canvas->GetRenderMode() == UI::kRenderModeCamera)
-            canvas->QueueForCamera(canvas->GetWorldCamera(), counter, false);
-    }
+    ForEachListedCanvas([&counter](Canvas& canvas) {
+        if (canvas.GetRenderMode() == UI::kRenderModeCamera)
+            canvas.QueueForCamera(canvas.GetWorldCamera(), counter, false);
+    });
 }
 
 void CanvasManager::EmitCanvasesForCamera(Camera* camera)
@@ -162,12 +173,17 @@ void CanvasManager::EmitCanvasesForCamera(Camera* camera)
         return;
     SetGUIZTestMode(4.0f);
     uint16_t counter = 0;
-    for (Canvas* canvas : s_Instance->m_Canvases)
-    {
-        const int mode = canvas->GetRenderMode();
-        if (mode == UI::kRenderModeWorld || (mode == UI::kRenderModeCamera && canvas->GetWorldCamera() == camera))
-            canvas->QueueForCamera(camera, counter, true);
-    }
+    const int32_t cameraID = camera->GetInstanceID();
+    ForEachListedCanvas([&counter, cameraID](Canvas& canvas) {
+        // The camera too may go in a script that a canvas's step calls.
+        Object* live = Object::IDToPointer(cameraID);
+        if (live == nullptr)
+            return;
+        Camera* current = static_cast<Camera*>(live);
+        const int mode = canvas.GetRenderMode();
+        if (mode == UI::kRenderModeWorld || (mode == UI::kRenderModeCamera && canvas.GetWorldCamera() == current))
+            canvas.QueueForCamera(current, counter, true);
+    });
 }
 
 void CanvasManager::RenderOverlays(int display)
@@ -188,11 +204,10 @@ void CanvasManager::RenderOverlays(int display)
         }
     }
     SetGUIZTestMode(8.0f);
-    for (Canvas* canvas : s_Instance->m_Canvases)
-    {
-        if (canvas->GetRootCanvas()->GetTargetDisplay() == display && canvas->GetRenderMode() == UI::kRenderModeOverlay)
-            canvas->DrawOverlay();
-    }
+    ForEachListedCanvas([display](Canvas& canvas) {
+        if (canvas.GetRootCanvas()->GetTargetDisplay() == display && canvas.GetRenderMode() == UI::kRenderModeOverlay)
+            canvas.DrawOverlay();
+    });
 }
 
 void CanvasManager::AddCanvas(Canvas* canvas)

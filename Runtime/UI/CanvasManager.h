@@ -55,6 +55,9 @@ public:
 
 private:
     static CanvasManager* s_Instance;
+    // Calls `step` for each canvas listed now, in order, skipping those that an earlier step (a
+    // script it called) destroyed or unlisted; canvases listed meanwhile wait for the next pass.
+    template<class Step> static void ForEachListedCanvas(Step&& step);
 
     std::vector<UI::Canvas*, stl_allocator<UI::Canvas*, kMemRenderer>> m_Canvases;
     std::map<UI::Canvas*, RendererSet, std::less<UI::Canvas*>, stl_allocator<std::pair<UI::Canvas* const, RendererSet>, kMemRenderer>>

@@ -176,7 +176,69 @@ AnimationEvent Event(float time, const char* name)
     event.functionName = name;
     return event;
 }
+
+// What the event's script does to the clip it came from.
+AnimationClip* gEditedClip = nullptr;
+enum class EventScript { kAddsEvents, kDestroysTheClip, kDestroysTheTarget };
+EventScript gEventScript = EventScript::kAddsEvents;
+Object* gEventTarget = nullptr;
+void EditingEvent(const AnimationEvent& event, Object*, void*, void*)
+{
+    gSent.push_back(event.functionName.c_str());
+    if (gEventScript == EventScript::kAddsEvents)
+        for (int i = 0; i < 64; ++i)
+            gEditedClip->AddEvent(Event(0.1f * float(i % 10), "added"));
+    else if (gEventScript == EventScript::kDestroysTheClip && gEditedClip != nullptr)
+    {
+        DestroySingleObject(gEditedClip);
+        gEditedClip = nullptr;
+    }
+    else if (gEventScript == EventScript::kDestroysTheTarget && gEventTarget != nullptr)
+    {
+        DestroySingleObject(gEventTarget);
+        gEventTarget = nullptr;
+    }
+}
 }  // namespace
+
+// An event's script may edit the clip's events or destroy the clip or the target: the walk goes on
+// over the events it started with, and ends once the clip or the target is gone.
+TEST(ClipEvents, AScriptThatEditsOrDestroysTheClipEndsOrKeepsTheWalk)
+{
+    gAnimationEventSender = EditingEvent;
+    const AnimationEvent events[] = {Event(0.2f, "a"), Event(0.4f, "b"), Event(0.6f, "c")};
+    struct Case
+    {
+        EventScript script;
+        float from, to;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {EventScript::kAddsEvents, 0.0f, 1.0f, {"a", "b", "c"}},
+        {EventScript::kAddsEvents, 1.0f, 0.0f, {"c", "b", "a"}},
+        {EventScript::kDestroysTheClip, 0.0f, 1.0f, {"a"}},
+        {EventScript::kDestroysTheClip, 1.0f, 0.0f, {"c"}},
+        {EventScript::kDestroysTheTarget, 0.0f, 1.0f, {"a"}},
+    };
+    for (const Case& c : cases)
+    {
+        AnimationClip* clip = NewObject<AnimationClip>();
+        clip->SetLegacy(true);
+        clip->SetEvents(events, 3);
+        gEditedClip = clip;
+        gEventScript = c.script;
+        gEventTarget = NewObject<AnimationClip>();
+        gSent.clear();
+        clip->FireAnimationEvents(c.from, c.to, gEventTarget, nullptr, nullptr, 0);
+        EXPECT_EQ(c.sent, gSent) << int(c.script) << " " << c.from;
+        if (gEditedClip != nullptr)
+            DestroySingleObject(gEditedClip);
+        if (gEventTarget != nullptr)
+            DestroySingleObject(gEventTarget);
+    }
+    gEditedClip = nullptr;
+    gAnimationEventSender = nullptr;
+}
 
 TEST_F(ClipEditing, EventsStayInTimeOrderAndFireBetweenTwoTimes)
 {

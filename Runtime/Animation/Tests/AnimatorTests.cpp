@@ -18,6 +18,8 @@
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -295,6 +297,24 @@ TEST_F(AnimatorOnCube, AssetMessagesClearAndTheNextQueryRebinds)
     Frame();
     EXPECT_TRUE(animator->IsInitialized()) << "the next frame rebinds";
     // Its state machines start with the frame after (the graph was prepared before the rebind).
+    Frame();
+    EXPECT_EQ(CubePosition(), Vector3f(1, 2, 3));
+}
+
+// A reload of the managed assemblies leaves no generic binding or clip list of the old classes: the
+// Animator drops both and binds again the next frame, and goes on animating.
+TEST_F(AnimatorOnCube, AnAssemblyReloadDropsTheBindingsAndTheNextFrameRebinds)
+{
+    UseController();
+    Frame();
+    Frame();
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_FALSE(animator->GetClips().empty());
+    GlobalCallbacks::Get().assembliesReloadedCallbacks.Invoke();
+    EXPECT_FALSE(animator->IsInitialized());
+    EXPECT_TRUE(animator->GetClips().empty());
+    Frame();
+    EXPECT_TRUE(animator->IsInitialized()) << "the next frame rebinds";
     Frame();
     EXPECT_EQ(CubePosition(), Vector3f(1, 2, 3));
 }

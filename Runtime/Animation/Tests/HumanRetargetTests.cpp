@@ -359,6 +359,14 @@ TEST(HumanRetarget, ThePoseHandlerSetsAndReadsPosesOnTheTransforms)
     EXPECT_NEAR(bodyPosition.y, position.y, 0.01f);
     EXPECT_NEAR(bodyPosition.z, position.z, 0.01f);
     EXPECT_NEAR(bodyRotation.y, rotation.y, 1e-3f);
+    // A bound bone destroyed between two calls: the others are still read and posed.
+    DestroyNode(rig.objects.at("LeftHand"));
+    EXPECT_TRUE(GetHumanPose(handler, position, rotation, back));
+    // The root destroyed: the handler answers false and touches nothing.
+    DestroyNode(rig.root);
+    rig.root = nullptr;
+    EXPECT_FALSE(GetHumanPose(handler, position, rotation, back));
+    EXPECT_FALSE(SetHumanPose(handler, bodyPosition, bodyRotation, pose));
     HumanPoseHandler::Destroy(handler);
 }
 

@@ -76,20 +76,41 @@ void ParticleSystemRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
     UpdateCachedMeshes();
 }
 
-void ParticleSystemRenderer::UpdateCachedMeshes()
+void ParticleSystemRenderer::UpdateCachedMeshes() { RebuildCachedMeshes(nullptr); }
+
+void ParticleSystemRenderer::RebuildCachedMeshes(const Mesh* dying)
 {
+    Mesh* referenced[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        Mesh* mesh = m_Mesh[i];
+        referenced[i] = mesh != dying ? mesh : nullptr;
+    }
+    // One user node per referenced mesh. While the references stay the same no node moves, so an
+    // edit's message, sent while the mesh walks its user list, leaves that list as it is.
+    for (int i = 0; i < 4; ++i)
+    {
+        Mesh* listed = referenced[i];
+        for (int j = 0; j < i && listed != nullptr; ++j)
+            if (referenced[j] == listed)
+                listed = nullptr;
+        ListNode<Object>& node = m_MeshUserNodes[i];
+        if (listed == m_MeshUserOf[i] && node.IsInList() == (listed != nullptr))
+            continue;
+        node.RemoveFromList();
+        m_MeshUserOf[i] = listed;
+        if (listed != nullptr)
+            node.InsertBefore(listed->GetObjectUserList().First());
+    }
     m_Settings.maxMeshExtent = 0.0f;
     int k = 0;
     for (int i = 0; i < 4; ++i)
         m_Settings.cachedMeshes[i] = nullptr;
     for (int i = 0; i < 4; ++i)
     {
-        Mesh* mesh = m_Mesh[i];
+        Mesh* mesh = referenced[i];
         if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
-        {
-            m_MeshTriangleIndices[i].clear_dealloc();
             continue;
-        }
         // A strip is drawn as its triangle list; a list is drawn from the mesh's own indices.
         m_MeshTriangleIndices[k].resize_uninitialized(0);
         if (mesh->GetSubMesh(0).topology == kPrimitiveTriangleStrip)
@@ -102,6 +123,33 @@ void ParticleSystemRenderer::UpdateCachedMeshes()
         m_Settings.cachedMeshes[k++] = mesh;
         m_Settings.maxMeshExtent = std::max(m_Settings.maxMeshExtent, Magnitude(mesh->GetLocalAABB().GetExtent()));
     }
+    for (int i = k; i < 4; ++i)
+        m_MeshTriangleIndices[i].clear_dealloc();
+}
+
+void ParticleSystemRenderer::OnDidDeleteMesh(void* receiver, int, MessageData& data)
+{
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(receiver);
+    const Mesh* mesh = static_cast<const Mesh*>(data.pointer);
+    // The other meshes move up in the cached list; the reference stays, and finds no mesh later.
+    renderer.RebuildCachedMeshes(mesh);
+}
+
+void ParticleSystemRenderer::OnDidModifyMesh(void* receiver, int, MessageData&)
+{
+    // A script's edit may change the sub-mesh count, the topology, the indices or the bounds.
+    static_cast<ParticleSystemRenderer*>(receiver)->UpdateCachedMeshes();
+}
+
+void ParticleSystemRenderer::MainThreadCleanup()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_MeshUserNodes[i].RemoveFromList();
+        m_MeshUserOf[i] = nullptr;
+        m_Settings.cachedMeshes[i] = nullptr;
+    }
+    Super::MainThreadCleanup();
 }
 
 int ParticleSystemRenderer::GetMeshCount() const
@@ -323,6 +371,11 @@ void ParticleSystemRenderer::InitializeClass()
 {
     InstallParticleGraphicsFenceWait();
     RegisterRenderNodePrepareFunctions(kRendererParticleSystem, PrepareRenderNodesWithLODFade, nullptr, nullptr, nullptr);
+    GameObject::RegisterMessageHandler(kClassIDParticleSystemRenderer, kDidDeleteMesh, &ParticleSystemRenderer::OnDidDeleteMesh, kClassIDMesh);
+    GameObject::RegisterMessageHandler(kClassIDParticleSystemRenderer, kDidModifyMesh, &ParticleSystemRenderer::OnDidModifyMesh,
+                                       kMessageParameterNone);
+    GameObject::RegisterMessageHandler(kClassIDParticleSystemRenderer, kDidModifyBounds, &ParticleSystemRenderer::OnDidModifyMesh,
+                                       kMessageParameterNone);
 }
 
 void ParticleSystemRenderer::CleanupClass() {}

@@ -52,6 +52,7 @@ public:
     void SmartReset() override;
     void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
     void UpdateLocalAABB() override;
     void UpdateRenderer() override;
     void UpdateTransformInfo() override;
@@ -67,8 +68,13 @@ public:
     void SetWorldParticleAABB(const AABB& box);
     float GetSortingFudge() const { return m_Settings.sortingFudge; }
 
+    // Resolves the four mesh references: the usable meshes (one sub-mesh each) packed to the front
+    // of the cached list, their strip indices converted, the largest extent; the renderer joins the
+    // user list of every referenced mesh, so that it hears of the mesh's edits and destruction.
     void UpdateCachedMeshes();
     int GetMeshCount() const;
+    // The mesh whose user list node `slot` is in (null when it is in none).
+    const Mesh* GetMeshUserListOf(int slot) const { return slot >= 0 && slot < 4 && m_MeshUserNodes[slot].IsInList() ? m_MeshUserOf[slot] : nullptr; }
     // Stores the reference of mesh slot 0 to 3 (others are ignored); UpdateCachedMeshes resolves it.
     void SetMesh(int slot, PPtr<Mesh> mesh)
     {
@@ -98,9 +104,16 @@ public:
 
 private:
     ParticleSystem* FindParticleSystem() const;
+    // UpdateCachedMeshes with `dying` (a mesh being destroyed) taken as missing.
+    void RebuildCachedMeshes(const Mesh* dying);
+    static void OnDidDeleteMesh(void* receiver, int, MessageData& data);
+    static void OnDidModifyMesh(void* receiver, int, MessageData& data);
 
     ParticleRendererSettings m_Settings;
     PPtr<Mesh> m_Mesh[4];
+    // Node i is in the user list of slot i's mesh, unless an earlier slot names the same mesh.
+    ListNode<Object> m_MeshUserNodes[4] = {ListNode<Object>(this), ListNode<Object>(this), ListNode<Object>(this), ListNode<Object>(this)};
+    Mesh* m_MeshUserOf[4] = {nullptr, nullptr, nullptr, nullptr};
     dynamic_array<uint16_t> m_MeshTriangleIndices[4] = {dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles),
                                                         dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles)};
     AABB m_WorldParticleAABB;

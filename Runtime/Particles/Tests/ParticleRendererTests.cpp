@@ -679,6 +679,66 @@ TEST_F(ParticleRendererTest, MeshRenderersGetTheirBatchesDrawnFromTheirOwnChunks
     DestroyMesh(square);
 }
 
+// The renderer is a user of the meshes it names: a mesh's destruction takes it out of the cached
+// list (the others move up) before the next preparation reads it, an edit of a mesh rebuilds the
+// converted strip and the extent, and the same mesh named twice holds one user node.
+TEST_F(ParticleRendererTest, RendererHearsTheEditsAndTheDestructionOfItsMeshes)
+{
+    ParticleRecordingDevice device;
+    NativeQuads quads(false);
+    Mesh* strip = ParticleMesh(true);
+    Mesh* cube = ParticleMesh(false);
+    ParticleSystemRenderer& r = Renderer(6);
+    r.GetSettings().renderMode = kParticleRenderModeMesh;
+    auto usersOf = [&r](Mesh& mesh) {
+        int n = 0;
+        List<Object>& users = mesh.GetObjectUserList();
+        for (ListNode<Object>* node = users.First(); node != users.End(); node = node->GetNext())
+            n += node->GetData() == &r ? 1 : 0;
+        return n;
+    };
+    // Named twice, set twice: one node in each mesh's list.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        r.SetMesh(0, PPtr<Mesh>(strip));
+        r.SetMesh(1, PPtr<Mesh>(cube));
+        r.SetMesh(2, PPtr<Mesh>(strip));
+        r.UpdateCachedMeshes();
+    }
+    EXPECT_EQ(1, usersOf(*strip));
+    EXPECT_EQ(1, usersOf(*cube));
+    EXPECT_EQ(strip, r.GetMeshUserListOf(0));
+    EXPECT_EQ(nullptr, r.GetMeshUserListOf(2));
+    ASSERT_EQ(6u, r.GetMeshTriangleIndices(0).size());
+
+    // An edit: the strip's indices become a list of one triangle and its bounds grow to an extent
+    // of (3, 4, 0): the converted list is gone (the mesh's own indices draw) and the extent follows.
+    const uint16_t list[3] = {0, 1, 2};
+    strip->SetIndices(list, 3, 0, kPrimitiveTriangles);
+    EXPECT_TRUE(r.GetMeshTriangleIndices(0).empty());
+    const Vector3f wide[4] = {Vector3f(0, 0, 0), Vector3f(6, 0, 0), Vector3f(0, 8, 0), Vector3f(6, 8, 0)};
+    strip->SetVertices(wide, 4);
+    strip->RecalculateBounds();
+    EXPECT_NEAR(5.0f, r.GetSettings().maxMeshExtent, 1e-5f);
+    // Destroyed: the cube alone is drawn, by the same frame's preparation.
+    DestroyMesh(strip);
+    EXPECT_EQ(cube, r.GetSettings().cachedMeshes[0]);
+    EXPECT_EQ(nullptr, r.GetSettings().cachedMeshes[1]);
+    EXPECT_EQ(nullptr, r.GetMeshUserListOf(0));
+    EXPECT_EQ(1, r.GetMeshCount());
+    BaseRenderer* visible[1] = {&r};
+    PrepareParticleSystemRenderers(visible, 1, nullptr, View(0));
+    EXPECT_EQ(1, r.GetDrawData().meshBatchInfo.meshCount);
+    EXPECT_EQ(24u, r.GetDrawData().meshBatchInfo.meshes[0].vertexCount);
+    EXPECT_EQ(6u, r.GetDrawData().particleCount);
+    // The last mesh destroyed: nothing is drawn and nothing is read.
+    DestroyMesh(cube);
+    EXPECT_EQ(nullptr, r.GetSettings().cachedMeshes[0]);
+    EXPECT_EQ(0, r.GetMeshCount());
+    PrepareParticleSystemRenderers(visible, 1, nullptr, View(1));
+    EXPECT_EQ(0, r.GetDrawData().meshBatchInfo.meshCount);
+}
+
 // Sorted particles with two meshes: every particle takes the larger mesh's counts, so that the
 // plan made before the job's sort holds in the sorted order; the unused indices are degenerate.
 TEST_F(ParticleRendererTest, SortedParticlesOfSeveralMeshesTakeEqualSlots)

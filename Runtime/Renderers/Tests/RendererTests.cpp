@@ -418,6 +418,14 @@ TEST_F(RendererTest, MeshFilterPushesItsMeshAndTheRendererTakesItsBounds)
     EXPECT_FALSE(o.renderer->NeedsToUpdateTransformInfo());
     EXPECT_TRUE(mesh->HasObjectUser(*o.renderer));
 
+    // A deleted additional-streams mesh leaves the drawn mesh drawn.
+    Mesh* streams = NewMeshWithSubMeshes({{Vector3f(0, 0, 0), Vector3f(1, 1, 1)}});
+    o.renderer->SetAdditionalVertexStreams(streams);
+    DestroySingleObject(streams);
+    EXPECT_EQ(other, o.renderer->GetCachedMesh());
+    EXPECT_TRUE(other->HasObjectUser(*o.renderer));
+    o.renderer->SetAdditionalVertexStreams(mesh);
+
     // A deleted mesh leaves the renderer without a cached mesh.
     DestroySingleObject(other);
     EXPECT_EQ(nullptr, o.renderer->GetCachedMesh());

@@ -102,6 +102,8 @@ public class DemoMover : MonoBehaviour
         }
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-software-cursor") >= 0)
             UseSoftwareCursor();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-lifetime-probe") >= 0)
+            gameObject.AddComponent<DemoLifetimeProbe>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
         {
             s_SceneLoadRequested = true;

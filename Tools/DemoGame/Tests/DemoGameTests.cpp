@@ -817,3 +817,30 @@ TEST(DemoGame, EngineClockDrivesCoroutinesInvokeAndFixedSteps)
     EXPECT_EQ(std::string::npos, log.find("no time manager")) << log.substr(0, 4000);
     EXPECT_EQ(std::string::npos, log.find("No TimeManager was loaded")) << log.substr(0, 4000);
 }
+
+// Scripts that change what the engine walks while it walks it, in the real player rendering without
+// a display: OnGUI destroys, disables, enables and adds GUI behaviours in the layout and repaint
+// passes and destroys its own behaviour and draws on; a canvas's layout callback and the camera's
+// callbacks destroy, disable, enable and add canvases; the mesh of a mesh-mode particle renderer is
+// edited and destroyed before the frame renders. The player runs every step and quits cleanly (in the
+// address-sanitizer tree, without a report).
+TEST(DemoGame, ScriptsChangingWhatTheEngineWalksLeaveItRunning)
+{
+    DemoCopy demo("lifetime");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-no-dialogs", "-frames", "600", "-lifetime-probe"});
+    const int status = run.Wait(120);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoLifetimeProbe: set up"})) << log;
+    for (const char* line : {"DemoLifetimeProbe: OnGUI destroyed, disabled, enabled and added GUI behaviours in the layout pass",
+                             "DemoLifetimeProbe: OnGUI destroyed a GUI behaviour in the repaint pass",
+                             "DemoLifetimeProbe: OnGUI destroyed its own behaviour and drew on",
+                             "DemoLifetimeProbe: particle mesh destroyed, meshes left 1",
+                             "DemoLifetimeProbe: a layout callback destroyed, disabled, enabled and added canvases",
+                             "DemoLifetimeProbe: camera callbacks destroyed, disabled, enabled and added canvases",
+                             "DemoLifetimeProbe: done, steps 6"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("DemoMover: quitting after 600 frames"), std::string::npos) << "the probe quits first\n" << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}

@@ -82,25 +82,25 @@ static State* gStates[16];
 static float gGains[16];
 static int gCreates, gReleases;
 
-static int Slot(State* state)
+/* The slot of a unit in a table of 16 (a free one for null), or -1. */
+static int Find(State* const* states, const State* state)
 {
     for (int i = 0; i < 16; ++i)
-        if (gStates[i] == state)
+        if (states[i] == state)
             return i;
     return -1;
 }
+static int Slot(State* state) { return Find(gStates, state); }
 
 static int32_t Create(State* state)
 {
-    for (int i = 0; i < 16; ++i)
-        if (!gStates[i])
-        {
-            gStates[i] = state;
-            gGains[i] = 0.5f;
-            ++gCreates;
-            return 0;
-        }
-    return 1;
+    const int slot = Find(gStates, NULL);
+    if (slot < 0)
+        return 1;
+    gStates[slot] = state;
+    gGains[slot] = 0.5f;
+    ++gCreates;
+    return 0;
 }
 static int32_t Release(State* state)
 {
@@ -145,13 +145,7 @@ static float gSpatialParameters[16][2];
 static int gSpatialProcesses[16];
 static int gSpatialCreates;
 
-static int SpatialSlot(State* state)
-{
-    for (int i = 0; i < 16; ++i)
-        if (gSpatialStates[i] == state)
-            return i;
-    return -1;
-}
+static int SpatialSlot(State* state) { return Find(gSpatialStates, state); }
 static int32_t SpatialAttenuation(State* state, float distance, float attenuation, float* result)
 {
     (void)distance;
@@ -165,20 +159,16 @@ static int32_t SpatialAttenuation(State* state, float distance, float attenuatio
 static int32_t SpatialCreate(State* state)
 {
     SpatializerData* data = (SpatializerData*)state->spatializerdata;
-    if (!data)
+    const int slot = Find(gSpatialStates, NULL);
+    if (!data || slot < 0)
         return 1;
-    for (int i = 0; i < 16; ++i)
-        if (!gSpatialStates[i])
-        {
-            gSpatialStates[i] = state;
-            gSpatialParameters[i][0] = 1.0f;
-            gSpatialParameters[i][1] = -1.0f;
-            gSpatialProcesses[i] = 0;
-            data->distanceattenuationcallback = SpatialAttenuation;
-            ++gSpatialCreates;
-            return 0;
-        }
-    return 1;
+    gSpatialStates[slot] = state;
+    gSpatialParameters[slot][0] = 1.0f;
+    gSpatialParameters[slot][1] = -1.0f;
+    gSpatialProcesses[slot] = 0;
+    data->distanceattenuationcallback = SpatialAttenuation;
+    ++gSpatialCreates;
+    return 0;
 }
 static int32_t SpatialRelease(State* state)
 {

@@ -1756,3 +1756,85 @@ TEST_F(AudioComponents, EachFailingCallOfTheSpatialUpdateIsReportedUnderItsOwnTe
         EXPECT_EQ(1, sourceReports) << row.kitCall;  // the one call, under no other text
     }
 }
+
+namespace
+{
+// A looping constant source panned right through a 20 ms echo plays alone for three blocks; then a
+// source of higher priority starts on the left and takes the one real voice, and three more blocks
+// are mixed. The WAV's stereo frames.
+class VirtualVoiceEchoes : public AudioComponents
+{
+protected:
+    std::vector<std::pair<int, int>> Run(bool virtualizeEffects)
+    {
+        manager->m_RealVoiceCount = 1;
+        manager->m_VirtualizeEffects = virtualizeEffects;
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AudioSource* echoed = MakeSource(clip);
+        AudioEchoFilter* echo = NewObject<AudioEchoFilter>();
+        echo->Reset();
+        echo->m_Delay = 20;
+        echo->m_DecayRatio = 0.5f;
+        echoed->GetGameObjectPtr()->AddComponentInternal(echo);
+        echoed->SetSpatialBlend(0.0f);
+        echoed->SetStereoPan(1.0f);
+        echoed->SetPriority(200);
+        echoed->SetLoop(true);
+        echoed->Play();
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        AudioSource* loud = MakeSource(clip);
+        loud->SetSpatialBlend(0.0f);
+        loud->SetStereoPan(-1.0f);
+        loud->SetPriority(0);
+        loud->SetLoop(true);
+        loud->Play();
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        EXPECT_TRUE(echoed->IsVirtual());
+        for (GameObject* go : objects)
+            Destroy(go);
+        objects.clear();
+        manager->CloseFMOD();
+        const std::vector<char> bytes = FileBytes(wav);
+        std::vector<std::pair<int, int>> frames;
+        for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+            frames.push_back({(int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8), (int16_t)((uint8_t)bytes[at + 2] | (uint8_t)bytes[at + 3] << 8)});
+        return frames;
+    }
+    // The right channel over the last block before the sound layer lets go (the fourth block after
+    // the louder source's start request).
+    static int LoudestRightOfLastBlock(const std::vector<std::pair<int, int>>& frames, size_t& leftLevel)
+    {
+        size_t first = 0;
+        while (first < frames.size() && frames[first].first == 0 && frames[first].second == 0)
+            ++first;
+        const size_t end = std::min(frames.size(), first + 6 * 1024);
+        int loudest = 0;
+        for (size_t k = end - 1024; k < end; ++k)
+            loudest = std::max(loudest, std::abs(frames[k].second));
+        leftLevel = (size_t)std::abs(frames[end - 1].first);
+        return loudest;
+    }
+};
+}  // namespace
+
+// "Virtualize effects": the voice that lost the real voice stops running its echo, whose tail stops
+// at once; without it, the echo keeps sounding the tail of what the voice played while it was real.
+TEST_F(VirtualVoiceEchoes, WithEffectsVirtualizedTheVirtualVoicesEchoFallsSilent)
+{
+    size_t left = 0;
+    const std::vector<std::pair<int, int>> frames = Run(true);
+    EXPECT_EQ(0, LoudestRightOfLastBlock(frames, left));
+    EXPECT_EQ(8192, (int)left);  // the louder source, fully left at constant power
+}
+
+TEST_F(VirtualVoiceEchoes, WithoutEffectVirtualizationTheVirtualVoicesEchoTailGoesOn)
+{
+    size_t left = 0;
+    const std::vector<std::pair<int, int>> frames = Run(false);
+    EXPECT_GT(LoudestRightOfLastBlock(frames, left), 100);
+    EXPECT_EQ(8192, (int)left);
+}

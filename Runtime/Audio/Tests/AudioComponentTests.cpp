@@ -166,6 +166,19 @@ protected:
         go->Activate();
         return source;
     }
+    // Closes the kit so that the WAV file is complete, and returns its (left, right) frames.
+    std::vector<std::pair<int, int>> StereoFrames()
+    {
+        for (GameObject* go : objects)
+            Destroy(go);
+        objects.clear();
+        manager->CloseFMOD();
+        const std::vector<char> bytes = FileBytes(wav);
+        std::vector<std::pair<int, int>> frames;
+        for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+            frames.push_back({(int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8), (int16_t)((uint8_t)bytes[at + 2] | (uint8_t)bytes[at + 3] << 8)});
+        return frames;
+    }
     // Closes the kit so that the WAV file is complete, and returns its left channel.
     std::vector<int16_t> LeftChannel()
     {
@@ -1590,14 +1603,7 @@ TEST_F(AudioComponents, SpatializerUnitsAreMadePerSourceFedTheirMatricesAndShape
     EXPECT_EQ(nullptr, source->GetSpatializerData());
     EXPECT_FALSE(source->SetSpatializerFloat(0, 1.0f));
 
-    for (GameObject* go : objects)
-        Destroy(go);
-    objects.clear();
-    manager->CloseFMOD();
-    const std::vector<char> bytes = FileBytes(wav);
-    std::vector<std::pair<int, int>> frames;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
-        frames.push_back({(int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8), (int16_t)((uint8_t)bytes[at + 2] | (uint8_t)bytes[at + 3] << 8)});
+    const std::vector<std::pair<int, int>> frames = StereoFrames();
     size_t first = 0;
     while (first < frames.size() && frames[first].first == 0)
         ++first;
@@ -1794,15 +1800,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             manager->Update();
         EXPECT_TRUE(echoed->IsVirtual());
-        for (GameObject* go : objects)
-            Destroy(go);
-        objects.clear();
-        manager->CloseFMOD();
-        const std::vector<char> bytes = FileBytes(wav);
-        std::vector<std::pair<int, int>> frames;
-        for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
-            frames.push_back({(int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8), (int16_t)((uint8_t)bytes[at + 2] | (uint8_t)bytes[at + 3] << 8)});
-        return frames;
+        return StereoFrames();
     }
     // The right channel over the last block before the sound layer lets go (the fourth block after
     // the louder source's start request).

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace AudioKit;
 
@@ -333,22 +334,25 @@ void AudioSource::SetupSpatializer()
     // The plug-ins loaded since the list was last made are asked too.
     int count = 0;
     UpdatePluginEffectDefinitions(count);
+    // Every start retries (a plug-in may come later); a source says once that it cannot.
     PluginEffectEntry* definition = manager.GetSpatializerDefinition();
     if (!definition)
     {
-        WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
-                            "settings, but the associated plugin was not found or initialized properly. Please make sure that the "
-                            "selected spatializer is compatible with the target.",
-                            this);
+        if (!std::exchange(m_SpatializerWarned, true))
+            WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio "
+                                "project settings, but the associated plugin was not found or initialized properly. Please make sure "
+                                "that the selected spatializer is compatible with the target.",
+                                this);
         return;
     }
     SpatializerData* data = nullptr;
     DSP* dsp = definition->CreateDSP(manager.GetFMODSystem(), nullptr, nullptr, &data);
     if (!dsp)
     {
-        WarningStringObject("Audio source failed to initialize audio spatializer. Please check that the project audio settings and make "
-                            "sure that the selected spatializer is compatible with the target.",
-                            this);
+        if (!std::exchange(m_SpatializerWarned, true))
+            WarningStringObject("Audio source failed to initialize audio spatializer. Please check that the project audio settings "
+                                "and make sure that the selected spatializer is compatible with the target.",
+                                this);
         return;
     }
     m_SpatializerDSP = dsp;

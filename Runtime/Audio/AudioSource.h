@@ -197,6 +197,7 @@ private:
     // The spatializer plug-in's unit on the dry group and the record it reads (owned by the unit).
     AudioKit::DSP* m_SpatializerDSP = nullptr;
     SpatializerData* m_SpatializerData = nullptr;
+    bool m_SpatializerWarned = false;
 };
 
 // Every live source (the audio manager cleans them all up when the sound system closes).

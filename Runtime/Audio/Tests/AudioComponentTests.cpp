@@ -1644,7 +1644,12 @@ TEST_F(AudioComponents, SpatializerFailuresWarnAndLeaveTheSourceWithoutAUnit)
         manager->m_SpatializerPlugin = row.plugin;
         AudioSource* source = MakeSource(nullptr);
         source->SetSpatialize(true);
+        source->SetSpatialize(true);  // tried again, and said only once
+        int warnings = 0;
+        for (const std::string& line : LogLines())
+            warnings += line.find("failed to initialize audio spatializer") != std::string::npos;
         EXPECT_TRUE(Logged(row.warning)) << row.plugin;
+        EXPECT_EQ(1, warnings) << row.plugin;
         EXPECT_EQ(nullptr, source->GetSpatializerDSP()) << row.plugin;
         float value = 0.0f;
         EXPECT_FALSE(source->GetSpatializerFloat(0, &value)) << row.plugin;

@@ -3261,6 +3261,10 @@ const uint8_t kRow43[32] = {
     0x1C,0x00,0xE0,0x01,0x00,0x20,0xD9,0x00,0x22,0x22,0xA2,0x99,0xE3,0xE8,0xF0,0xF8,0x00,0x09,0x11,0x19,0x21,0x29,0x31,0x39,
     0x41,0x11,0x00,0x00,0x00,0x00,0x00,0x36,
 };
+// 2 ch 42000 Hz q5
+const uint8_t kRow44[1] = {
+    0x3E,
+};
 }  // namespace
 
 const FsbVorbisSetupRow kFsbVorbisSetupTable[] = {
@@ -3308,6 +3312,7 @@ const FsbVorbisSetupRow kFsbVorbisSetupTable[] = {
     {kRow41, 3832u, 0xC4C30A29u, kRow25, 3750u, 32u},
     {kRow42, 4140u, 0x87C121D5u, kRow26, 4057u, 33u},
     {kRow43, 4225u, 0x9650D164u, kRow27, 4143u, 32u},
+    {kRow44, 4225u, 0x7FC2BBEFu, kRow27, 4174u, 1u},
 };
 const size_t kFsbVorbisSetupTableSize = sizeof(kFsbVorbisSetupTable) / sizeof(kFsbVorbisSetupTable[0]);
 }  // namespace AudioKit

@@ -390,7 +390,12 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
             return;
     }
     else if (a.virtualizeEffects != m_VirtualizeEffects)
+    {
+        // Every source switches its units to the new rule at once.
+        for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
+            source->UpdateDSPActiveState(true);
         m_ActiveConfiguration.virtualizeEffects = m_VirtualizeEffects;
+    }
     m_CurrentVolume = m_Volume;
     if (m_ChannelGroup_FX_UseVol)
         MANAGER_CHECK(m_ChannelGroup_FX_UseVol->setVolume(m_CurrentVolume));

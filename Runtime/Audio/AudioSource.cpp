@@ -9,6 +9,7 @@
 #include "Audio/AudioManager.h"
 #include "Audio/AudioMixer.h"
 #include "Audio/AudioModuleCallbacks.h"
+#include "Audio/PluginEffects.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Mono/MonoBehaviour.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace AudioKit;
 
@@ -29,6 +31,7 @@ namespace
 {
 const char* const kAudioSourceFile = "Runtime/Audio/AudioSource";
 #define SOURCE_CHECK(call) FMOD_CHECK_IN(kAudioSourceFile, call)
+#define SOURCE_CHECK_TEXT(result, text) FMOD_CHECK_TEXT(kAudioSourceFile, result, text)
 
 std::vector<AudioSource*> gSources;
 
@@ -54,7 +57,10 @@ float SourceAttenuation(void* owner, bool& answered)
 {
     AudioSource* source = dynamic_cast<AudioSource*>(static_cast<SoundChannelOwner*>(owner));
     answered = source != nullptr;
-    return source ? source->GetAttenuation() : 1.0f;
+    // A spatializer applies the attenuation itself (through the source's volume).
+    if (!source || source->GetSpatializerDSP())
+        return 1.0f;
+    return source->GetAttenuation();
 }
 
 void SourceDidAddComponent(void* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilters(); }
@@ -81,6 +87,7 @@ void AudioSource::MainThreadCleanup()
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(this);
     StopForTeardown();
+    ReleaseSpatializer();
     if (m_DryGroup)
         SOURCE_CHECK(m_DryGroup->release());
     if (m_WetGroup)
@@ -250,6 +257,7 @@ void AudioSource::RemoveFromManager()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ReleaseSpatializer();
     if (m_DryGroup)
         SOURCE_CHECK(m_DryGroup->release());
     if (m_WetGroup)
@@ -300,8 +308,56 @@ void AudioSource::SetupGroups()
         SOURCE_CHECK(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_DryGroup));
     if (!m_WetGroup)
         SOURCE_CHECK(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_WetGroup));
+    SetupSpatializer();
     UpdateOutputRouting();
     UpdateAll3D();
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    if (m_SpatializerDSP)
+        SOURCE_CHECK(m_SpatializerDSP->release());
+    m_SpatializerDSP = nullptr;
+    m_SpatializerData = nullptr;
+}
+
+void AudioSource::SetupSpatializer()
+{
+    if (!m_Spatialize)
+    {
+        ReleaseSpatializer();
+        return;
+    }
+    AudioManager& manager = GetAudioManager();
+    if (m_SpatializerDSP || !manager.HasSpatializer() || !m_DryGroup)
+        return;
+    // The plug-ins loaded since the list was last made are asked too.
+    int count = 0;
+    UpdatePluginEffectDefinitions(count);
+    // Every start retries (a plug-in may come later); a source says once that it cannot.
+    PluginEffectEntry* definition = manager.GetSpatializerDefinition();
+    if (!definition)
+    {
+        if (!std::exchange(m_SpatializerWarned, true))
+            WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio "
+                                "project settings, but the associated plugin was not found or initialized properly. Please make sure "
+                                "that the selected spatializer is compatible with the target.",
+                                this);
+        return;
+    }
+    SpatializerData* data = nullptr;
+    DSP* dsp = definition->CreateDSP(manager.GetFMODSystem(), nullptr, nullptr, &data);
+    if (!dsp)
+    {
+        if (!std::exchange(m_SpatializerWarned, true))
+            WarningStringObject("Audio source failed to initialize audio spatializer. Please check that the project audio settings "
+                                "and make sure that the selected spatializer is compatible with the target.",
+                                this);
+        return;
+    }
+    m_SpatializerDSP = dsp;
+    m_SpatializerData = data;
+    SOURCE_CHECK(m_DryGroup->addDSP(m_SpatializerDSP, nullptr));
 }
 
 void AudioSource::UpdateOutputRouting()
@@ -378,7 +434,17 @@ void AudioSource::UpdateDSPActiveState(bool force)
     AudioManager* manager = GetAudioManagerPtr();
     if (!manager || (!force && !manager->m_VirtualizeEffects))
         return;
-    // No spatializer or filter units on this source yet.
+    // A voice that is only counted (virtual) runs none of its effects while effects virtualize.
+    const bool active = !(manager->m_VirtualizeEffects && IsVirtual());
+    if (m_SpatializerDSP)
+        SOURCE_CHECK_TEXT(m_SpatializerDSP->setActive(active), "m_SpatializerDSP->setActive (active)");
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (AudioFilter* filter = AsAudioFilter(go->GetComponentAtIndex(i)))
+            if (DSP* dsp = filter->GetOrCreateDSP())
+                dsp->setActive(active && !m_BypassEffects);
 }
 
 template<class F> void AudioSource::ForAllChannels(F f)
@@ -406,6 +472,8 @@ void AudioSource::AssignProps()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+        SetupGroups();
 }
 
 // ---- parameters ----
@@ -414,8 +482,10 @@ void AudioSource::SetVolume(float volume)
     const float v = std::clamp(volume, 0.0f, 1.0f);
     if (Differs(v, m_Volume))
         m_Volume = v;
+    // Under a spatializer the engine's attenuation reaches the volume, as far as the source is 3D.
+    const float applied = m_SpatializerData ? m_Volume * ((GetAttenuation() - 1.0f) * m_SpatializerData->spatialblend + 1.0f) : m_Volume;
     ForAllChannels([&](SoundChannelInstance& c, bool) {
-        c.m_VolumeFactors[2] = m_Volume;
+        c.m_VolumeFactors[2] = applied;
         c.UpdateVolume();
     });
 }
@@ -1016,7 +1086,21 @@ float AudioSource::EvaluateRolloff(float d) const
     return std::clamp(result, 0.0f, 1.0f);
 }
 
-float AudioSource::GetAttenuation() const { return EvaluateRolloff(ListenerDistance()); }
+float AudioSource::GetAttenuation() const
+{
+    const float distance = ListenerDistance();
+    const float attenuation = EvaluateRolloff(distance);
+    // A spatializer may have a distance law of its own.
+    if (!m_SpatializerDSP || !m_SpatializerData || !m_SpatializerData->distanceattenuationcallback)
+        return attenuation;
+    void* user = nullptr;
+    if (m_SpatializerDSP->getUserData(&user) != FMOD_OK || !user)
+        return attenuation;
+    float result = attenuation;
+    if (m_SpatializerData->distanceattenuationcallback(static_cast<PluginEffectState*>(user), distance, attenuation, &result) != 0)
+        return attenuation;
+    return result;
+}
 
 Vector3f AudioSource::PassVelocity(const Vector3f& position) const
 {
@@ -1053,19 +1137,37 @@ void AudioSource::UpdateChannel3D(SoundChannel channel, const Vector3f& velocity
     if (channel->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
         return;
     const FMOD_VECTOR position = SourceKitVector(CurrentPosition()), kitVelocity = SourceKitVector(velocity);
-    channel->set3DAttributes(&position, &kitVelocity);
+    SOURCE_CHECK_TEXT(channel->set3DAttributes(&position, &kitVelocity), "channel->set3DAttributes (&pos, &vel)");
     const float distance = ListenerDistance();
     const float blend = std::clamp(ReadCurve(kSpatialBlendCurve, distance), 0.0f, 1.0f);
     const float spread = std::clamp(ReadCurve(kSpreadCurve, distance), 0.0f, 1.0f);
     const float pan = std::clamp(m_Pan2D, -1.0f, 1.0f);
-    channel->set3DPanLevel(blend);
-    channel->set3DSpread(spread * 360.0f);
-    channel->setPan(pan);
+    if (m_SpatializerDSP)
+    {
+        // The spatializer pans: the kit's own panning stays neutral.
+        SOURCE_CHECK_TEXT(channel->set3DPanLevel(1.0f), "channel->set3DPanLevel (1.0f)");
+        SOURCE_CHECK_TEXT(channel->set3DSpread(180.0f), "channel->set3DSpread (180.0f)");
+        SOURCE_CHECK_TEXT(channel->setPan(0.0f), "channel->setPan (0.0f)");
+    }
+    else
+    {
+        SOURCE_CHECK_TEXT(channel->set3DPanLevel(blend), "channel->set3DPanLevel (spatialBlendLevel)");
+        SOURCE_CHECK_TEXT(channel->set3DSpread(spread * 360.0f), "channel->set3DSpread (spread * 360.0f)");
+        SOURCE_CHECK_TEXT(channel->setPan(pan), "channel->setPan (stereoPan)");
+    }
+    if (m_SpatializerData)
+    {
+        m_SpatializerData->spatialblend = blend;
+        m_SpatializerData->spread = spread * 360.0f;
+        m_SpatializerData->stereopan = pan;
+    }
     const float mix = m_BypassReverbZones ? 0.0f : std::clamp(ReadCurve(kReverbZoneMixCurve, distance), 0.0f, 1.1f);
     FMOD_REVERB_CHANNELPROPERTIES props = {};
-    channel->getReverbProperties(&props);
+    SOURCE_CHECK_TEXT(channel->getReverbProperties(&props), "channel->getReverbProperties (&props)");
     props.Room = mix > 1.0f ? (int)((mix - 1.0f) * 10000.0f) : mix > 0.0f ? (int)(2000.0f * std::log10(mix)) : -10000;
-    channel->setReverbProperties(&props);
+    SOURCE_CHECK_TEXT(channel->setReverbProperties(&props), "channel->setReverbProperties(&props)");
+    if (m_SpatializerData)
+        m_SpatializerData->reverbzonemix = mix;
     // A low-pass filter on the object follows its cutoff curve over the normalised distance.
     GameObject* go = GetGameObjectPtr();
     if (auto* lowPass = go ? static_cast<AudioLowPassFilter*>(go->QueryComponentImplementation(kClassIDAudioLowPassFilter)) : nullptr)
@@ -1078,7 +1180,23 @@ void AudioSource::UpdateChannel3D(SoundChannel channel, const Vector3f& velocity
             value = curve.Evaluate(distance / m_MaxDistance);
         lowPass->SetCutoffParameter(std::clamp(value, 0.0f, 1.0f) * 21990.0f + 10.0f);
     }
+    UpdateSpatializerMatrices();
     SetVolume(m_Volume);
+}
+
+void AudioSource::UpdateSpatializerMatrices()
+{
+    if (!m_SpatializerDSP || !m_SpatializerData)
+        return;
+    Transform* transform = GetGameObjectPtr() ? GetGameObjectPtr()->QueryComponentTransform() : nullptr;
+    if (!transform)
+        return;
+    const Matrix4x4f source = transform->GetLocalToWorldMatrix();
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListener* listener = manager ? manager->GetAudioListener() : nullptr;
+    std::copy(source.GetPtr(), source.GetPtr() + 16, m_SpatializerData->sourcematrix);
+    const float* ears = listener ? listener->GetWorldToLocalMatrix().GetPtr() : source.GetPtr();
+    std::copy(ears, ears + 16, m_SpatializerData->listenermatrix);
 }
 
 void RegisterAudioSourceClasses()

@@ -15,6 +15,7 @@
 
 class AudioMixer;
 class AudioMixerGroup;
+struct SpatializerData;
 
 enum AudioSourceCurveType
 {
@@ -118,6 +119,8 @@ public:
     // A parameter of the source's spatializer unit; false without one or when the kit refuses.
     bool SetSpatializerFloat(int index, float value);
     bool GetSpatializerFloat(int index, float* value) const;
+    AudioKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const SpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
     void SetAudioClip(AudioClip* clip);
     AudioClip* GetAudioClip() const { return m_AudioClip; }
@@ -182,15 +185,19 @@ private:
     void ResolveUpdateMode();
     Vector3f PassVelocity(const Vector3f& position) const;
     template<class F> void ForAllChannels(F f);
+    void SetupSpatializer();
+    void ReleaseSpatializer();
+    void UpdateSpatializerMatrices();
 
     SoundChannel m_Channel;
     std::vector<SoundChannel> m_OneShots;
     AudioKit::ChannelGroup* m_DryGroup = nullptr;
     AudioKit::ChannelGroup* m_WetGroup = nullptr;
     AudioKit::DSP* m_PlayingDSP = nullptr;
-    // The spatializer plug-in's unit on the dry group; none until the source side of spatializers
-    // is built.
+    // The spatializer plug-in's unit on the dry group and the record it reads (owned by the unit).
     AudioKit::DSP* m_SpatializerDSP = nullptr;
+    SpatializerData* m_SpatializerData = nullptr;
+    bool m_SpatializerWarned = false;
 };
 
 // Every live source (the audio manager cleans them all up when the sound system closes).

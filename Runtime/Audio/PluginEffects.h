@@ -68,15 +68,25 @@ struct PluginHostInfo
 static_assert(offsetof(PluginHostInfo, samplerate) == 12 && offsetof(PluginHostInfo, dspbufferlength) == 16, "host information offsets");
 PluginHostInfo& GetPluginHostInfo();
 
+class PluginEffectWrapper;
+// A spatializer's own distance law: (state, distance, the engine's attenuation, out result), 0 on success.
+typedef int32_t (*SpatializerDistanceAttenuationCallback)(PluginEffectState* state, float distance, float attenuation, float* result);
+
+// Filled by the audio source before every mix, read by the spatializer while it processes.
 struct SpatializerData
 {
-    float listenermatrix[16];
-    float sourcematrix[16];
-    uint8_t reserved[24];
+    float listenermatrix[16];  // the listener's world-to-local matrix
+    float sourcematrix[16];    // the source's local-to-world matrix
+    float spatialblend;        // [0, 1]
+    float reverbzonemix;       // [0, 1.1]
+    float spread;              // degrees, [0, 360]
+    float stereopan;           // [-1, 1]
+    SpatializerDistanceAttenuationCallback distanceattenuationcallback;  // set by the plug-in, may be null
 };
-static_assert(sizeof(SpatializerData) == 152, "spatializer record is 152 bytes");
+static_assert(sizeof(SpatializerData) == 152 && offsetof(SpatializerData, spatialblend) == 128 &&
+                  offsetof(SpatializerData, distanceattenuationcallback) == 144,
+              "spatializer record is 152 bytes");
 
-class PluginEffectWrapper;
 struct PluginEffectState
 {
     int32_t structsize;

@@ -4,6 +4,7 @@
 #include "Input/InputManager.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/EngineScriptingClasses.h"
+#include "Mono/ModuleScriptingClassTable.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
@@ -15,37 +16,29 @@
 
 namespace
 {
-struct GUIManagedMethods
-{
-    ScriptingMethodMono makeMasterEventCurrent;
-    ScriptingMethodMono beginGUI;
-    ScriptingMethodMono endGUI;
-    ScriptingMethodMono endGUIFromException;
-    ScriptingMethodMono callWindowDelegate;
-    ScriptingMethodMono getGUITargetAttrValue;
-    MonoClass* sliderState = nullptr;
-    MonoClass* guiStyle = nullptr;
-    MonoClass* guiSkin = nullptr;
+const ModuleScriptingName kIMGUINames[] = {
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "Event", "Internal_MakeMasterEventCurrent"},
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "GUI", "CallWindowDelegate"},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "GUISkin", nullptr},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "GUIStyle", nullptr},
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "GUITargetAttribute", "GetGUITargetAttrValue"},
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "GUIUtility", "EndGUIFromException"},
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "GUIUtility", "BeginGUI"},
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "GUIUtility", "EndGUI"},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "SliderState", nullptr},
 };
-
-GUIManagedMethods gMethods;
+static_assert(sizeof(IMGUIScriptingClasses) == 15 * sizeof(uint64_t), "a class is one word, a method two");
+ModuleScriptingClassTable gIMGUITable(kIMGUINames);
 bool gRegistered = false;
 
-void LookUp()
+// The table while the managed runtime runs; without it, nothing to call (and nothing to look for).
+const IMGUIScriptingClasses& Methods()
 {
-    const char* dll = "QorvaEngine.dll";
-    gMethods.makeMasterEventCurrent = FindScriptingMethod(dll, "QorvaEngine", "Event", "Internal_MakeMasterEventCurrent");
-    gMethods.beginGUI = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "BeginGUI");
-    gMethods.endGUI = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "EndGUI");
-    gMethods.endGUIFromException = FindScriptingMethod(dll, "QorvaEngine", "GUIUtility", "EndGUIFromException");
-    gMethods.callWindowDelegate = FindScriptingMethod(dll, "QorvaEngine", "GUI", "CallWindowDelegate");
-    gMethods.getGUITargetAttrValue = FindScriptingMethod(dll, "QorvaEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
-    gMethods.sliderState = FindScriptingClassInAssembly(dll, "QorvaEngine", "SliderState");
-    gMethods.guiStyle = FindScriptingClassInAssembly(dll, "QorvaEngine", "GUIStyle");
-    gMethods.guiSkin = FindScriptingClassInAssembly(dll, "QorvaEngine", "GUISkin");
+    static const IMGUIScriptingClasses kNone = {};
+    if (!IsScriptingRuntimeLoaded() || GetMonoManagerPtr() == nullptr)
+        return kNone;
+    return GetIMGUIScriptingClasses();
 }
-
-void Forget() { gMethods = GUIManagedMethods(); }
 
 uint64_t HoldObject(MonoObject* object) { return scripting_gchandle_new(object); }
 void ReleaseObject(uint64_t handle) { scripting_gchandle_free(handle); }
@@ -54,9 +47,9 @@ MonoObject* Target(uint64_t handle) { return handle != 0 ? scripting_gchandle_ge
 
 void CallWindowFunction(GUIWindow& window, float width, float height)
 {
-    if (gMethods.callWindowDelegate.IsNull())
+    if (Methods().callWindowDelegate.IsNull())
         return;
-    ScriptingInvocation invocation(gMethods.callWindowDelegate);
+    ScriptingInvocation invocation(Methods().callWindowDelegate);
     invocation.arguments.AddObject(Target(window.function));
     invocation.arguments.AddInt(window.id);
     invocation.arguments.AddObject(Target(window.skin));
@@ -90,18 +83,21 @@ void RegisterGUIManagedCalls()
     if (gRegistered)
         return;
     gRegistered = true;
-    RegisterScriptingClassCacheCallbacks(LookUp, Forget);
     SetGUIWindowManagedCalls(&kWindowCalls);
-    // Assemblies loaded before the module started are looked in at once.
-    if (IsScriptingRuntimeLoaded() && GetMonoManagerPtr() != nullptr)
-        LookUp();
+}
+
+void FillIMGUIScriptingClasses() { gIMGUITable.Fill(); }
+void ClearIMGUIScriptingClasses() { gIMGUITable.Clear(); }
+const IMGUIScriptingClasses& GetIMGUIScriptingClasses()
+{
+    return ModuleScriptingClassTable::As<IMGUIScriptingClasses>(gIMGUITable.Get(FillIMGUIScriptingClasses, ClearIMGUIScriptingClasses));
 }
 
 void CallBeginGUI(int skinMode, int instanceID, int layoutType)
 {
-    if (gMethods.beginGUI.IsNull())
+    if (Methods().beginGUI.IsNull())
         return;
-    ScriptingInvocation invocation(gMethods.beginGUI);
+    ScriptingInvocation invocation(Methods().beginGUI);
     invocation.arguments.AddInt(skinMode);
     invocation.arguments.AddInt(instanceID);
     invocation.arguments.AddInt(layoutType);
@@ -110,27 +106,27 @@ void CallBeginGUI(int skinMode, int instanceID, int layoutType)
 
 void CallEndGUI(int layoutType)
 {
-    if (gMethods.endGUI.IsNull())
+    if (Methods().endGUI.IsNull())
         return;
-    ScriptingInvocation invocation(gMethods.endGUI);
+    ScriptingInvocation invocation(Methods().endGUI);
     invocation.arguments.AddInt(layoutType);
     invocation.Invoke();
 }
 
 bool CallEndGUIFromException(MonoObject* exception)
 {
-    if (gMethods.endGUIFromException.IsNull())
+    if (Methods().endGUIFromException.IsNull())
         return false;
-    ScriptingInvocation invocation(gMethods.endGUIFromException);
+    ScriptingInvocation invocation(Methods().endGUIFromException);
     invocation.arguments.AddObject(exception);
     return invocation.InvokeBool();
 }
 
 void CallMakeMasterEventCurrent(int displayIndex)
 {
-    if (gMethods.makeMasterEventCurrent.IsNull())
+    if (Methods().makeMasterEventCurrent.IsNull())
         return;
-    ScriptingInvocation invocation(gMethods.makeMasterEventCurrent);
+    ScriptingInvocation invocation(Methods().makeMasterEventCurrent);
     invocation.arguments.AddInt(displayIndex);
     invocation.Invoke();
 }
@@ -150,16 +146,16 @@ void SetTextFieldInputFlag(bool on)
         input->SetTextFieldInput(on);
 }
 
-MonoClass* GetManagedGUIStyleClass() { return gMethods.guiStyle; }
+MonoClass* GetManagedGUIStyleClass() { return Methods().guiStyle; }
 
 int CallGetGUITargetDisplays(MonoClass* scriptClass)
 {
-    if (gMethods.getGUITargetAttrValue.IsNull() || scriptClass == nullptr)
+    if (Methods().getGUITargetAttrValue.IsNull() || scriptClass == nullptr)
         return 1;
     MonoObject* type = scripting_class_get_object(scriptClass);
     if (type == nullptr)
         return 1;
-    ScriptingInvocation invocation(gMethods.getGUITargetAttrValue);
+    ScriptingInvocation invocation(Methods().getGUITargetAttrValue);
     invocation.arguments.AddObject(type);
     invocation.arguments.AddString("OnGUI");
     invocation.logException = false;

@@ -2,10 +2,27 @@
 // The managed methods the immediate-mode GUI calls, looked up from "QorvaEngine.dll" whenever the
 // assemblies load (a missing one is skipped), and the engine services the dispatch reaches.
 
-struct MonoClass;
-struct MonoObject;
+#include "Mono/ScriptingAPI.h"
 
 void RegisterGUIManagedCalls();
+
+// The immediate-mode GUI's managed methods and classes (built on first use while the managed
+// runtime runs, again after every assembly load).
+struct IMGUIScriptingClasses
+{
+    ScriptingMethodMono makeMasterEventCurrent;  // Event.Internal_MakeMasterEventCurrent
+    ScriptingMethodMono callWindowDelegate;      // GUI.CallWindowDelegate
+    MonoClass* guiSkin;
+    MonoClass* guiStyle;
+    ScriptingMethodMono getGUITargetAttrValue;   // GUITargetAttribute.GetGUITargetAttrValue
+    ScriptingMethodMono endGUIFromException;     // GUIUtility.EndGUIFromException
+    ScriptingMethodMono beginGUI;                // GUIUtility.BeginGUI
+    ScriptingMethodMono endGUI;                  // GUIUtility.EndGUI
+    MonoClass* sliderState;
+};
+const IMGUIScriptingClasses& GetIMGUIScriptingClasses();
+void FillIMGUIScriptingClasses();
+void ClearIMGUIScriptingClasses();
 // GUIUtility.BeginGUI (skin mode, instance id, layout type), EndGUI (layout type).
 void CallBeginGUI(int skinMode, int instanceID, int layoutType);
 void CallEndGUI(int layoutType);

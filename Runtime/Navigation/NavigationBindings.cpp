@@ -8,6 +8,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/EngineScriptingClasses.h"
+#include "Mono/ModuleScriptingClassTable.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
@@ -108,13 +109,9 @@ void NothingFound(NavMeshHit* hit)
         hit->SetNothingFound();
 }
 
-MonoClass* gTriangulationClass = nullptr;
-MonoClass* TriangulationClass()
-{
-    if (gTriangulationClass == nullptr)
-        gTriangulationClass = FindScriptingClassInAssembly("QorvaEngine.dll", "QorvaEngine", "NavMeshTriangulation");
-    return gTriangulationClass;
-}
+const ModuleScriptingName kNavigationNames[] = {{ModuleScriptingName::kClass, "QorvaEngine", "NavMeshTriangulation", nullptr}};
+ModuleScriptingClassTable gNavigationTable(kNavigationNames);
+MonoClass* TriangulationClass() { return GetNavigationScriptingClasses().triangulation; }
 
 MonoArray* ManagedVectors(const dynamic_array<Vector3f>& values)
 {
@@ -138,6 +135,13 @@ void StoreReference(MonoObject** location, MonoObject* value)
         mono_gc_wbarrier_generic_store(location, value);
 }
 }  // namespace
+
+void FillNavigationScriptingClasses() { gNavigationTable.Fill(); }
+void ClearNavigationScriptingClasses() { gNavigationTable.Clear(); }
+const NavigationScriptingClasses& GetNavigationScriptingClasses()
+{
+    return ModuleScriptingClassTable::As<NavigationScriptingClasses>(gNavigationTable.Get(FillNavigationScriptingClasses, ClearNavigationScriptingClasses));
+}
 
 extern "C" {
 // --- QorvaEngine.NavMesh ---

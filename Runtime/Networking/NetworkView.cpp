@@ -12,11 +12,50 @@
 #include "Physics/Rigidbody.h"
 #include "Serialization/TransferRedirects.h"
 
+#include <vector>
+
 IMPLEMENT_OBJECT_CLASS(NetworkView, "NetworkView", false, false)
 
 namespace
 {
 AnimationStateNetworkProvider* gAnimationProvider = nullptr;
+
+// The animation module's provider (registered when the legacy Animation class initialises) as a
+// view reads it.
+class ModuleAnimationStates : public AnimationStateNetworkProvider
+{
+public:
+    int GetStateCount(Object& animation) override
+    {
+        IAnimationStateNetworkProvider* module = GetIAnimationStateNetworkProvider();
+        return module ? module->GetStateCount(animation) : 0;
+    }
+    void GetStates(Object& animation, AnimationStateNetworkRecord* records, int count) override
+    {
+        IAnimationStateNetworkProvider* module = GetIAnimationStateNetworkProvider();
+        if (!module || count <= 0)
+            return;
+        std::vector<AnimationStateNetworkState> states(size_t(count), AnimationStateNetworkState{});
+        module->WriteStates(animation, states.data(), count);
+        for (int i = 0; i < count; ++i)
+            records[i] = AnimationStateNetworkRecord{states[i].enabled != 0, states[i].weight, states[i].time};
+    }
+    void SetStates(Object& animation, const AnimationStateNetworkRecord* records, int count) override
+    {
+        IAnimationStateNetworkProvider* module = GetIAnimationStateNetworkProvider();
+        if (!module || count <= 0)
+            return;
+        std::vector<AnimationStateNetworkState> states(size_t(count), AnimationStateNetworkState{});
+        for (int i = 0; i < count; ++i)
+        {
+            states[i].enabled = records[i].enabled ? 1 : 0;
+            states[i].weight = records[i].weight;
+            states[i].time = records[i].time;
+        }
+        module->ReadStates(animation, states.data(), count);
+    }
+};
+ModuleAnimationStates gModuleAnimationStates;
 
 const float kPositionTolerance = 0.00001f;
 const float kRotationTolerance = 0.0001f;
@@ -25,7 +64,13 @@ const float kAnimationTolerance = 0.01f;
 void Grow(std::vector<bool, stl_allocator<bool, kMemNetwork>>& bits, int slot) { bits.resize(size_t(slot) + 1, false); }
 }  // namespace
 
-AnimationStateNetworkProvider* GetAnimationStateNetworkProvider() { return gAnimationProvider; }
+// A provider set here stands in for the animation module's; else the module's, when it has one.
+AnimationStateNetworkProvider* GetAnimationStateNetworkProvider()
+{
+    if (gAnimationProvider)
+        return gAnimationProvider;
+    return GetIAnimationStateNetworkProvider() ? &gModuleAnimationStates : nullptr;
+}
 void SetAnimationStateNetworkProvider(AnimationStateNetworkProvider* provider) { gAnimationProvider = provider; }
 
 NetworkView::NetworkView(MemLabelIdentifier label, ObjectCreationMode mode)

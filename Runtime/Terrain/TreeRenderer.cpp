@@ -542,9 +542,9 @@ void TreeRenderer::DestroyBillboardBatches()
         leaf->inBatch = 0;
     }
     m_BatchList.clear();
-    if (m_IndividualMesh != nullptr)
-        DestroySingleObject(m_IndividualMesh);
-    m_IndividualMesh = nullptr;
+    for (Mesh* mesh : m_IndividualMeshes)
+        DestroySingleObject(mesh);
+    m_IndividualMeshes.clear();
 }
 
 bool TreeRenderer::AreBillboardsAvailable() const
@@ -592,19 +592,32 @@ void TreeRenderer::DrawBillboards(Camera& camera)
     }
     if (!AreBillboardsAvailable() || m_IndividualList.empty())
         return;
-    if (m_IndividualMesh == nullptr)
+    for (size_t i = 0, count = BuildIndividualBillboardMeshes(); i < count; ++i)
+        if (MeshIntermediateRenderer* renderer =
+                DrawMeshIntermediate(Matrix4x4f::identity, m_IndividualMeshes[i], material, m_Layer, kShadowCastingOn, true, 0, &camera))
+            renderer->CopyCustomPropertiesFrom(*m_BillboardProperties);
+}
+
+size_t TreeRenderer::BuildIndividualBillboardMeshes()
+{
+    // A mesh holds at most 65,535 vertices (16,383 trees of four): a longer list takes several,
+    // drawn in the list's order (farthest first); meshes a longer pass made before stay for the next.
+    const size_t count = (m_IndividualList.size() + kIndividualBillboardsPerMesh - 1) / kIndividualBillboardsPerMesh;
+    while (m_IndividualMeshes.size() < count)
     {
-        m_IndividualMesh = NewObject<Mesh>(kMemBaseObject);
-        m_IndividualMesh->SetHideFlags(kBillboardHideFlags);
-        m_IndividualMesh->MarkDynamic();
+        Mesh* mesh = NewObject<Mesh>(kMemBaseObject);
+        mesh->SetHideFlags(kBillboardHideFlags);
+        mesh->MarkDynamic();
+        m_IndividualMeshes.push_back(mesh);
     }
-    // At most 16384 trees fit 16-bit indices; the farthest beyond that are left out this pass.
-    const size_t count = std::min(m_IndividualList.size(), size_t(16384));
-    std::vector<int64_t> list(m_IndividualList.begin() + std::ptrdiff_t(m_IndividualList.size() - count), m_IndividualList.end());
-    GenerateBillboardMesh(*m_IndividualMesh, list.data(), list.size(), true);
-    if (MeshIntermediateRenderer* renderer =
-            DrawMeshIntermediate(Matrix4x4f::identity, m_IndividualMesh, material, m_Layer, kShadowCastingOn, true, 0, &camera))
-        renderer->CopyCustomPropertiesFrom(*m_BillboardProperties);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t first = i * kIndividualBillboardsPerMesh;
+        const size_t last = std::min(m_IndividualList.size(), first + kIndividualBillboardsPerMesh);
+        const std::vector<int64_t> part(m_IndividualList.begin() + std::ptrdiff_t(first), m_IndividualList.begin() + std::ptrdiff_t(last));
+        GenerateBillboardMesh(*m_IndividualMeshes[i], part.data(), part.size(), true);
+    }
+    return count;
 }
 
 // --- TreeRenderer ---

@@ -232,7 +232,12 @@ public:
     ImposterRenderTexture* GetImposters() const { return m_Imposters.get(); }
     Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
     const std::vector<int>& GetIndividualBillboards() const { return m_IndividualList; }
-    Mesh* GetIndividualBillboardMesh() const { return m_IndividualMesh; }
+    Mesh* GetIndividualBillboardMesh() const { return m_IndividualMeshes.empty() ? nullptr : m_IndividualMeshes.front(); }
+    // The individual billboards of the last pass in meshes of at most kIndividualBillboardsPerMesh
+    // trees each, in the list's order; returns how many meshes hold them.
+    static constexpr size_t kIndividualBillboardsPerMesh = Mesh::kMaxVertexCount / 4;
+    size_t BuildIndividualBillboardMeshes();
+    const std::vector<Mesh*>& GetIndividualBillboardMeshes() const { return m_IndividualMeshes; }
     const ShaderPropertySheet& GetBillboardProperties() const { return *m_BillboardProperties; }
     // Writes the billboards of the given trees (four vertices each, in that order) into the mesh,
     // with their triangles when asked.
@@ -292,7 +297,7 @@ private:
     std::unique_ptr<ImposterRenderTexture> m_Imposters;
     Material* m_BillboardMaterial = nullptr;
     std::unique_ptr<ShaderPropertySheet> m_BillboardProperties;
-    Mesh* m_IndividualMesh = nullptr;
+    std::vector<Mesh*> m_IndividualMeshes;
     std::vector<int> m_IndividualList;
     int m_ColorSpace = -1;  // the colour space the billboard meshes were built in
 };

@@ -29,6 +29,8 @@ AudioManager* NewDemoAudioManager(bool disableAudio)
     AudioManager* audio = NewObject<AudioManager>();
     audio->Reset();
     audio->m_DisableAudio = disableAudio;
+    if (demoaudio::IsSpatializerGame())
+        audio->m_SpatializerPlugin = "TestSpatializer";
     return audio;
 }
 
@@ -43,6 +45,7 @@ bool gOutputGame = false;
 bool gLowPassGame = false;
 bool gEffectsGame = false;
 bool gReverbZoneGame = false;
+bool gSpatializerGame = false;
 AudioReverbZone* gZone = nullptr;  // the reverb-zone game's, on the camera beside the listener
 AudioEchoFilter* gEcho = nullptr;        // the effects game's, on the 2D source
 AudioHighPassFilter* gHighPass = nullptr;  // and on the 3D source
@@ -84,10 +87,12 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 
 bool IsAudioGame()
 {
-    return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || gReverbZoneGame || !gMpegFrames.empty() ||
+    return gAudioGame || gSpatializerGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || gReverbZoneGame || !gMpegFrames.empty() ||
            IsVorbisGame() || IsMovieGame();
 }
 void SetReverbZoneGame(bool reverbZoneGame) { gReverbZoneGame = reverbZoneGame; }
+void SetSpatializerGame(bool spatializerGame) { gSpatializerGame = spatializerGame; }
+bool IsSpatializerGame() { return gSpatializerGame; }
 void SetEffectsGame(bool effectsGame) { gEffectsGame = effectsGame; }
 void SetLowPassGame(bool lowPassGame) { gLowPassGame = lowPassGame; }
 bool UsesScripts() { return gFilterGame || gOutputGame; }
@@ -540,6 +545,7 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
             source.m_MinDistance = 0.0f;
             source.m_MaxDistance = 4.0f;
             source.m_DopplerLevel = 0.0f;
+            source.m_Spatialize = gSpatializerGame;
         }
         if (gProbe && i == 0)
         {

@@ -54,6 +54,12 @@ void SetEffectsGame(bool effectsGame);
 // The audio reverb-zone game ("--audio-reverb-zone-game"): the audio game with an AudioReverbZone
 // (generic preset, 5 to 10 m) around the listener.
 void SetReverbZoneGame(bool reverbZoneGame);
+// The audio spatializer game ("--audio-spatializer-game"): the audio game whose project names the
+// tests' native spatializer ("TestSpatializer", a plug-in the game preloads from its "Plugins"
+// folder as kSpatializerPluginName) and whose 3D source spatializes.
+const char* const kSpatializerPluginName = "libaudio_test_effect_plugin";
+void SetSpatializerGame(bool spatializerGame);
+bool IsSpatializerGame();
 // The filter and output games carry scripts of their own.
 bool UsesScripts();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.

@@ -1876,6 +1876,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     BuildSettings* build = NewObject<BuildSettings>();
     build->isDebugBuild = developmentBuild;
     build->scenes = {"Assets/Scenes/Demo.scene"};
+    if (demoaudio::IsSpatializerGame())
+        build->preloadedPlugins.push_back(demoaudio::kSpatializerPluginName);
     // The back ends to try, in order: the GL core back end where the player has one, then the
     // null device, which works with or without a display.
     // "--legacy-gl" puts the legacy desktop GL device first. A build for servers names only the
@@ -2700,6 +2702,7 @@ const DemoOption kDemoOptions[] = {
     {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},
     {"--audio-effects-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetEffectsGame(true); return true; }},
     {"--audio-reverb-zone-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetReverbZoneGame(true); return true; }},
+    {"--audio-spatializer-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetSpatializerGame(true); return true; }},
     {"--audio-mixer-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); demomixer::SetMixerGame(true); return true; }},
     {"--audio-mixer-reverb-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); demoaudio::SetReverbZoneGame(true); demomixer::SetMixerGame(true); return true; }},
     // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.

@@ -151,7 +151,7 @@ TEST(KitFsbVorbis, BanksDecodeExactlyToVorbisfileUnderTheTruncation)
 {
     // Both layouts, setups from the table and inline, mono and stereo, two subsounds sharing a setup,
     // a packet of the largest size a bank may hold.
-    for (const char* name : {"mono_newer", "stereo_newer", "stereo_older", "two_mono", "packet_6144"})
+    for (const char* name : {"mono_newer", "stereo_newer", "stereo_older", "two_mono", "packet_6144", "table_7fc2bbef"})
     {
         SCOPED_TRACE(name);
         const VorbisCase& c = Case(name);
@@ -322,6 +322,12 @@ TEST(KitFsbVorbis, TableRowsAreWholeOrPatchedSetupsNamedByTheirCrc)
     EXPECT_GT(patched, 0u);
     std::vector<uint8_t> packet;
     EXPECT_FALSE(BuildFsbVorbisSetupPacket(0x12345678, packet));
+    // The setup of stereo 42 kHz at quality 5 (a bank's 0x7FC2BBEF) is kept as a patch of one byte
+    // at 4174 of another setup; the 2,182-byte setup 0x9F62E5DD is none that libvorbis makes.
+    EXPECT_EQ(Case("table_7fc2bbef").subs[0].id, 0x7FC2BBEFu);
+    ASSERT_TRUE(BuildFsbVorbisSetupPacket(0x7FC2BBEF, packet));
+    EXPECT_EQ(packet.size(), 4225u);
+    EXPECT_FALSE(BuildFsbVorbisSetupPacket(0x9F62E5DD, packet));
     // Cut-off setups fail the pre-scan.
     ASSERT_TRUE(BuildFsbVorbisSetupPacket(kFsbVorbisSetupTable[0].id, packet));
     for (size_t cut : {0, 7, 8, 100, 1000})

@@ -193,7 +193,9 @@ def main():
     mono = encode(folder, 'mono', 1, 44100, seconds, ['sine', '200:3000', 'vol', '0.6'])
     stereo = encode(folder, 'stereo', 2, 44100, seconds, ['sine', '330', 'sine', '1250', 'vol', '0.5'])
     other = encode(folder, 'other', 1, 44100, seconds / 2, ['square', '523', 'vol', '0.3'])
-    for s in (mono, stereo, other):
+    # Stereo at 42 kHz, quality 5: the setup a bank names 0x7FC2BBEF, kept in the table.
+    wide = encode(folder, 'wide', 2, 42000, seconds / 2, ['sine', '440', 'sine', '660', 'vol', '0.5'], quality=5)
+    for s in (mono, stereo, other, wide):
         check_block_sizes(s)
     cases = []
 
@@ -213,6 +215,7 @@ def main():
     case('mono_newer', 0, True, [(mono, {})])
     case('stereo_newer', 0, True, [(stereo, {})])
     case('stereo_older', 0, False, [(stereo, {})])
+    case('table_7fc2bbef', 0, True, [(wide, {})])
     if not quick:
         case('stereo_older_bare', 0, False, [(stereo, {'inline': False})])
         case('two_mono', 0, True, [(mono, {}), (other, {})])

@@ -17,34 +17,41 @@ IMPLEMENT_OBJECT_CLASS(Animation, "Animation", false, true)
 
 namespace
 {
-// The legacy networking provider: restores a state from its record (enabled, weight, time).
+// The legacy networking provider: an Animation's states as records (enabled, weight, time), and
+// the states restored from them. Anything but an Animation has no states.
 class LegacyAnimationStateNetworkProvider : public IAnimationStateNetworkProvider
 {
 public:
-    struct Record
+    int GetStateCount(Object& object) override
     {
-        uint8_t enabled;
-        float weight;
-        float time;
-    };
-    int GetNetworkStateCount(Animation& animation) { return animation.GetStateCount(); }
-    void ReadState(Animation& animation, int index, Record& record)
-    {
-        AnimationState* state = animation.GetStateAtIndex(index);
-        if (state == nullptr)
-            return;
-        record.enabled = state->IsEnabled() ? 1 : 0;
-        record.weight = state->GetWeight();
-        record.time = float(state->GetTime());
+        Animation* animation = dynamic_cast<Animation*>(&object);
+        return animation ? animation->GetStateCount() : 0;
     }
-    void RestoreState(Animation& animation, int index, const Record& record)
+    void WriteStates(Object& object, AnimationStateNetworkState* records, int count) override
     {
-        AnimationState* state = animation.GetStateAtIndex(index);
-        if (state == nullptr)
-            return;
-        state->SetEnabled(record.enabled != 0);
-        state->SetWeight(record.weight);
-        state->SetTime(record.time);
+        Animation* animation = dynamic_cast<Animation*>(&object);
+        for (int i = 0; animation && records && i < count; ++i)
+        {
+            AnimationStateNetworkState& record = records[i];
+            record = AnimationStateNetworkState{};
+            if (AnimationState* state = animation->GetStateAtIndex(i))
+            {
+                record.enabled = state->IsEnabled() ? 1 : 0;
+                record.weight = state->GetWeight();
+                record.time = float(state->GetTime());
+            }
+        }
+    }
+    void ReadStates(Object& object, const AnimationStateNetworkState* records, int count) override
+    {
+        Animation* animation = dynamic_cast<Animation*>(&object);
+        for (int i = 0; animation && records && i < count; ++i)
+            if (AnimationState* state = animation->GetStateAtIndex(i))
+            {
+                state->SetEnabled(records[i].enabled != 0);
+                state->SetWeight(records[i].weight);
+                state->SetTime(records[i].time);
+            }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/EngineScriptingClasses.h"
+#include "Mono/ModuleScriptingClassTable.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingInvocation.h"
@@ -15,16 +16,26 @@
 
 namespace
 {
-AnimationScriptingClasses gClasses;
+const char* const kPlayables = "QorvaEngine.Experimental.Director";
+const ModuleScriptingName kAnimationNames[] = {
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "AnimationEvent", nullptr},
+    {ModuleScriptingName::kClass, "QorvaEngine", "AnimationState", nullptr},
+    {ModuleScriptingName::kClass, "QorvaEngine", "Animator", nullptr},
+    {ModuleScriptingName::kClass, "QorvaEngine", "AnimatorClipInfo", nullptr},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "AnimatorStateInfo", nullptr},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "AnimatorTransitionInfo", nullptr},
+    {ModuleScriptingName::kClass, kPlayables, "AnimationClipPlayable", nullptr},
+    {ModuleScriptingName::kClass, kPlayables, "AnimationLayerMixerPlayable", nullptr},
+    {ModuleScriptingName::kClass, kPlayables, "AnimationMixerPlayable", nullptr},
+    {ModuleScriptingName::kClass, kPlayables, "AnimationPlayable", nullptr},
+    {ModuleScriptingName::kClass, kPlayables, "AnimatorControllerPlayable", nullptr},
+    {ModuleScriptingName::kClassOrLog, kPlayables, "CustomAnimationPlayable", nullptr},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "HumanBone", nullptr},
+    {ModuleScriptingName::kClassOrLog, "QorvaEngine", "SkeletonBone", nullptr},
+};
+static_assert(sizeof(AnimationScriptingClasses) == 14 * sizeof(uint64_t), "one word per class");
+ModuleScriptingClassTable gAnimationTable(kAnimationNames);
 AnimationEventListener gListener = nullptr;
-
-void FillClasses()
-{
-    gClasses.animationEvent = FindEngineScriptingClass("AnimationEvent");
-    gClasses.animationState = FindEngineScriptingClass("AnimationState");
-}
-
-void ClearClasses() { gClasses = AnimationScriptingClasses(); }
 
 void SetField(MonoObject* object, const char* name, void* value)
 {
@@ -94,31 +105,30 @@ bool ChooseArgument(MonoClass* parameter, const AnimationEvent& event, Animation
 }
 }  // namespace
 
-const AnimationScriptingClasses& GetAnimationScriptingClasses() { return gClasses; }
+void FillAnimationScriptingClasses() { gAnimationTable.Fill(); }
+void ClearAnimationScriptingClasses() { gAnimationTable.Clear(); }
+bool HasAnimationScriptingClasses() { return gAnimationTable.IsBuilt(); }
+const AnimationScriptingClasses& GetAnimationScriptingClasses()
+{
+    return ModuleScriptingClassTable::As<AnimationScriptingClasses>(gAnimationTable.Get(FillAnimationScriptingClasses, ClearAnimationScriptingClasses));
+}
 
 void SetAnimationEventListener(AnimationEventListener listener) { gListener = listener; }
 
-void RegisterAnimationScriptingClassCache()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    RegisterScriptingClassCacheCallbacks(FillClasses, ClearClasses);
-}
-
 MonoObject* AnimationStateToManaged(AnimationState* state)
 {
-    if (state == nullptr || gClasses.animationState == nullptr)
+    MonoClass* stateClass = state != nullptr ? GetAnimationScriptingClasses().animationState : nullptr;
+    if (stateClass == nullptr)
         return nullptr;
-    return GetOrCreateScriptingObjectForHandle(&state->GetWrapperHolder(), gClasses.animationState);
+    return GetOrCreateScriptingObjectForHandle(&state->GetWrapperHolder(), stateClass);
 }
 
 MonoObject* AnimationEventToManaged(const AnimationEvent& event, AnimationState* state)
 {
-    if (gClasses.animationEvent == nullptr)
+    MonoClass* eventClass = GetAnimationScriptingClasses().animationEvent;
+    if (eventClass == nullptr)
         return nullptr;
-    MonoObject* managed = scripting_object_new(gClasses.animationEvent);
+    MonoObject* managed = scripting_object_new(eventClass);
     if (managed == nullptr)
         return nullptr;
     float time = event.time, floatParameter = event.floatParameter;

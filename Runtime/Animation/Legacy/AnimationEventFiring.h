@@ -9,15 +9,29 @@
 class AnimationState;
 namespace Qorva { class Component; }
 
-// The managed animation classes this module uses (found again after every assembly load).
+// The animation module's managed classes (built on first use, again after every assembly load).
 struct AnimationScriptingClasses
 {
-    MonoClass* animationEvent = nullptr;
-    MonoClass* animationState = nullptr;
+    MonoClass* animationEvent;               // logged
+    MonoClass* animationState;
+    MonoClass* animator;
+    MonoClass* animatorClipInfo;
+    MonoClass* animatorStateInfo;            // logged
+    MonoClass* animatorTransitionInfo;       // logged
+    MonoClass* animationClipPlayable;        // the playables: "QorvaEngine.Experimental.Director"
+    MonoClass* animationLayerMixerPlayable;
+    MonoClass* animationMixerPlayable;
+    MonoClass* animationPlayable;
+    MonoClass* animatorControllerPlayable;
+    MonoClass* customAnimationPlayable;      // logged
+    MonoClass* humanBone;                    // logged
+    MonoClass* skeletonBone;                 // logged
 };
 const AnimationScriptingClasses& GetAnimationScriptingClasses();
-// Registers the class-cache callbacks that keep the table above (once).
-void RegisterAnimationScriptingClassCache();
+void FillAnimationScriptingClasses();
+void ClearAnimationScriptingClasses();
+// Whether the table is built (tests).
+bool HasAnimationScriptingClasses();
 
 // Called with every event fired, before the scripts hear it (null: none). Tools and tests watch
 // the firing through it.

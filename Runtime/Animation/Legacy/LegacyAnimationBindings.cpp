@@ -217,7 +217,6 @@ MonoObject* AnimationClip_GetEventsInternal(MonoObject* self)
 
 void RegisterLegacyAnimationBindings()
 {
-    RegisterAnimationScriptingClassCache();
     RegisterBindingGroup(kLegacyAnimationBindingNames, kLegacyAnimationBindingFunctions);
 }
 

@@ -28,6 +28,8 @@
 #include <sstream>
 #include <thread>
 
+#include <dlfcn.h>
+
 using namespace AudioKit;
 using namespace AudioTest;
 
@@ -163,6 +165,19 @@ protected:
         go->AddComponentInternal(source);
         go->Activate();
         return source;
+    }
+    // Closes the kit so that the WAV file is complete, and returns its (left, right) frames.
+    std::vector<std::pair<int, int>> StereoFrames()
+    {
+        for (GameObject* go : objects)
+            Destroy(go);
+        objects.clear();
+        manager->CloseFMOD();
+        const std::vector<char> bytes = FileBytes(wav);
+        std::vector<std::pair<int, int>> frames;
+        for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+            frames.push_back({(int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8), (int16_t)((uint8_t)bytes[at + 2] | (uint8_t)bytes[at + 3] << 8)});
+        return frames;
     }
     // Closes the kit so that the WAV file is complete, and returns its left channel.
     std::vector<int16_t> LeftChannel()
@@ -1495,4 +1510,334 @@ TEST_F(AudioComponents, VersionTwoCurvesAreRescaledToTheNormalisedDistance)
         EXPECT_EQ(version != 4, read->m_LoadedOldVersion);
         DestroySingleObject(read);
     }
+}
+
+// ---- spatializer plug-ins ----
+namespace
+{
+// The test plug-in's spatializer formula (TestAudioEffectPlugin.c), for a constant mono input of
+// `level` played at `volume` under constant-power panning: the fold gives volume x level, placed by
+// the source's x in the listener's space.
+void SpatializerReference(float level, float volume, float gain, float listenerX, float& left, float& right)
+{
+    const float pan = std::clamp(listenerX / 4.0f, -1.0f, 1.0f);
+    const float m = volume * level;
+    left = gain * m * (1.0f - pan) * 0.5f;
+    right = gain * m * (1.0f + pan) * 0.5f;
+}
+
+template<class F> F PluginFunction(const char* name) { return reinterpret_cast<F>(dlsym(LoadTestEffectPlugin(), name)); }
+}  // namespace
+
+TEST_F(AudioComponents, SpatializerUnitsAreMadePerSourceFedTheirMatricesAndShapeTheMixByTheirFormula)
+{
+    ASSERT_NE(nullptr, LoadTestEffectPlugin());
+    auto creates = PluginFunction<int (*)()>("TestSpatializerCreates");
+    ASSERT_NE(nullptr, creates);
+    manager->m_SpatializerPlugin = "TestSpatializer";
+    // The listener at x = 1 faces back (turned half way about y): its local x is the world's -x.
+    GameObject* ears = MakeObject(Vector3f(1, 0, 0));
+    ears->QueryComponentTransform()->SetLocalRotation(Quaternionf(0, 1, 0, 0));
+    ears->AddComponentInternal(NewObject<AudioListener>());
+    ears->Activate();
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const int before = creates();
+    AudioSource* source = MakeSource(clip, Vector3f(3, 0, 0));
+    AudioSource* other = MakeSource(nullptr, Vector3f(0, 0, 0));
+    for (AudioSource* s : {source, other})
+    {
+        s->SetRolloffMode(kRolloffLinear);
+        s->SetMinDistance(0.0f);
+        s->SetMaxDistance(4.0f);
+        s->SetDopplerLevel(0.0f);
+        s->SetSpatialBlend(1.0f);
+        EXPECT_EQ(nullptr, s->GetSpatializerDSP());
+        EXPECT_FALSE(s->SetSpatializerFloat(0, 2.0f));
+        s->SetSpatialize(true);
+        ASSERT_NE(nullptr, s->GetSpatializerDSP());
+        ASSERT_NE(nullptr, s->GetSpatializerData());
+    }
+    EXPECT_EQ(before + 2, creates());
+    EXPECT_NE(source->GetSpatializerDSP(), other->GetSpatializerDSP());
+    // Parameters round-trip per unit; an index the plug-in refuses answers false.
+    float value = 0.0f;
+    EXPECT_TRUE(other->SetSpatializerFloat(0, 3.0f));
+    EXPECT_TRUE(source->GetSpatializerFloat(0, &value));
+    EXPECT_EQ(1.0f, value);
+    EXPECT_TRUE(other->GetSpatializerFloat(0, &value));
+    EXPECT_EQ(3.0f, value);
+    EXPECT_FALSE(source->SetSpatializerFloat(7, 1.0f));
+    EXPECT_FALSE(source->GetSpatializerFloat(7, &value));
+
+    source->SetSpread(90.0f);
+    source->SetStereoPan(0.5f);
+    source->Play();
+    manager->Update();
+    // The source's record: its own matrix, the listener's inverse, the evaluated values.
+    const SpatializerData* data = source->GetSpatializerData();
+    EXPECT_EQ(3.0f, data->sourcematrix[12]);
+    EXPECT_NEAR(1.0f, data->listenermatrix[12], 1e-6f);  // x' = -(x - 1)
+    EXPECT_NEAR(-1.0f, data->listenermatrix[0], 1e-6f);
+    EXPECT_EQ(1.0f, data->spatialblend);
+    EXPECT_EQ(90.0f, data->spread);
+    EXPECT_EQ(0.5f, data->stereopan);
+    EXPECT_EQ(1.0f, data->reverbzonemix);
+    // The kit's own panning stays neutral, and its rolloff leaves the attenuation to the volume.
+    ChannelImpl* kit = KitChannelOf(source->GetMainChannel());
+    ASSERT_NE(nullptr, kit);
+    EXPECT_EQ(1.0f, kit->m_PanLevel);
+    EXPECT_EQ(180.0f, kit->m_Spread);
+    EXPECT_EQ(0.0f, kit->m_Pan);
+    EXPECT_EQ(1.0f, kit->m_Level3D);
+    manager->Update();
+    // The plug-in's distance law answers 0.25 and its gain becomes 3.
+    EXPECT_TRUE(source->SetSpatializerFloat(1, 0.25f));
+    EXPECT_FLOAT_EQ(0.25f, source->GetAttenuation());
+    EXPECT_TRUE(source->SetSpatializerFloat(0, 3.0f));
+    manager->Update();
+    manager->Update();
+    // Spatialize off: the unit goes.
+    source->SetSpatialize(false);
+    EXPECT_EQ(nullptr, source->GetSpatializerDSP());
+    EXPECT_EQ(nullptr, source->GetSpatializerData());
+    EXPECT_FALSE(source->SetSpatializerFloat(0, 1.0f));
+
+    const std::vector<std::pair<int, int>> frames = StereoFrames();
+    size_t first = 0;
+    while (first < frames.size() && frames[first].first == 0)
+        ++first;
+    ASSERT_LT(first + 3 * 1024, frames.size());
+    // Distance 2 of a linear 0 to 4 m: the engine's attenuation 0.5, as the source is fully 3D; the
+    // source at listener x = -2.
+    float left = 0, right = 0;
+    SpatializerReference(8192.0f, 0.5f, 1.0f, -2.0f, left, right);
+    EXPECT_NEAR(left, frames[first + 100].first, 1.0f);
+    EXPECT_NEAR(right, frames[first + 100].second, 1.0f);
+    EXPECT_NEAR(6144.0f * 0.5f, left, 1e-3f);  // 8192 x 0.5 x 0.75
+    // After the change: the plug-in's 0.25 and gain 3.
+    SpatializerReference(8192.0f, 0.25f, 3.0f, -2.0f, left, right);
+    const std::pair<int, int> last = frames[first + 3 * 1024 - 100];
+    EXPECT_NEAR(left, last.first, 1.0f);
+    EXPECT_NEAR(right, last.second, 1.0f);
+}
+
+TEST_F(AudioComponents, SpatializerFailuresWarnAndLeaveTheSourceWithoutAUnit)
+{
+    ASSERT_NE(nullptr, LoadTestEffectPlugin());
+    struct Row
+    {
+        const char* plugin;
+        const char* warning;
+    };
+    const Row rows[] = {
+        {"NoSuchSpatializer", "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
+                              "settings, but the associated plugin was not found or initialized properly. Please make sure that the "
+                              "selected spatializer is compatible with the target."},
+        {"TestGain", "the associated plugin was not found"},  // an effect that is no spatializer
+        {"TestSpatializerBroken", "Audio source failed to initialize audio spatializer. Please check that the project audio settings and "
+                                  "make sure that the selected spatializer is compatible with the target."},
+    };
+    for (const Row& row : rows)
+    {
+        LogLines().clear();
+        manager->m_SpatializerPlugin = row.plugin;
+        AudioSource* source = MakeSource(nullptr);
+        source->SetSpatialize(true);
+        source->SetSpatialize(true);  // tried again, and said only once
+        int warnings = 0;
+        for (const std::string& line : LogLines())
+            warnings += line.find("failed to initialize audio spatializer") != std::string::npos;
+        EXPECT_TRUE(Logged(row.warning)) << row.plugin;
+        EXPECT_EQ(1, warnings) << row.plugin;
+        EXPECT_EQ(nullptr, source->GetSpatializerDSP()) << row.plugin;
+        float value = 0.0f;
+        EXPECT_FALSE(source->GetSpatializerFloat(0, &value)) << row.plugin;
+    }
+    // No spatializer configured: the kit's own panning, and nothing to say.
+    LogLines().clear();
+    manager->m_SpatializerPlugin = "";
+    AudioSource* plain = MakeSource(nullptr);
+    plain->SetSpatialize(true);
+    EXPECT_EQ(nullptr, plain->GetSpatializerDSP());
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(AudioComponents, VirtualVoicesSwitchTheirUnitsOffAndTheForcedPassFollowsTheSetting)
+{
+    ASSERT_NE(nullptr, LoadTestEffectPlugin());
+    auto processes = PluginFunction<int (*)(const void*)>("TestSpatializerProcesses");
+    ASSERT_NE(nullptr, processes);
+    // One real voice: the source of the lower priority is virtual while the other plays.
+    manager->m_RealVoiceCount = 1;
+    manager->m_SpatializerPlugin = "TestSpatializer";
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* loud = MakeSource(clip);
+    AudioSource* quiet = MakeSource(clip);
+    loud->SetPriority(0);
+    quiet->SetPriority(200);
+    GameObject* go = quiet->GetGameObjectPtr();
+    AudioEchoFilter* echo = NewObject<AudioEchoFilter>();
+    echo->Reset();
+    go->AddComponentInternal(echo);
+    for (AudioSource* s : {loud, quiet})
+    {
+        s->SetLoop(true);
+        s->SetSpatialize(true);
+        ASSERT_NE(nullptr, s->GetSpatializerDSP());
+        s->Play();
+    }
+    manager->Update();
+    manager->Update();
+    ASSERT_TRUE(quiet->IsVirtual());
+    ASSERT_FALSE(loud->IsVirtual());
+    auto active = [](DSP* dsp) {
+        bool on = false;
+        EXPECT_EQ(FMOD_OK, dsp->getActive(&on));
+        return on;
+    };
+    EXPECT_FALSE(active(quiet->GetSpatializerDSP()));
+    EXPECT_FALSE(active(echo->GetDSP()));
+    EXPECT_TRUE(active(loud->GetSpatializerDSP()));
+    // The virtual voice's unit does not run; the real one's runs every block.
+    const int quietRuns = processes(quiet->GetSpatializerData()), loudRuns = processes(loud->GetSpatializerData());
+    manager->Update();
+    manager->Update();
+    EXPECT_EQ(quietRuns, processes(quiet->GetSpatializerData()));
+    EXPECT_EQ(loudRuns + 2, processes(loud->GetSpatializerData()));
+    // Effects kept running while virtual: the forced pass switches them on at once.
+    manager->m_VirtualizeEffects = false;
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(active(quiet->GetSpatializerDSP()));
+    EXPECT_TRUE(active(echo->GetDSP()));
+    manager->Update();
+    EXPECT_EQ(quietRuns + 1, processes(quiet->GetSpatializerData()));
+    // Virtualizing again, and the louder voice stops: the other becomes real and runs its units.
+    manager->m_VirtualizeEffects = true;
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(active(quiet->GetSpatializerDSP()));
+    loud->Stop(true);
+    manager->Update();
+    manager->Update();
+    EXPECT_FALSE(quiet->IsVirtual());
+    EXPECT_TRUE(active(quiet->GetSpatializerDSP()));
+    EXPECT_TRUE(active(echo->GetDSP()));
+    const int realRuns = processes(quiet->GetSpatializerData());
+    manager->Update();
+    EXPECT_EQ(realRuns + 1, processes(quiet->GetSpatializerData()));
+    // A source that bypasses its effects keeps its filters off.
+    quiet->SetBypassEffects(true);
+    EXPECT_FALSE(active(echo->GetDSP()));
+    EXPECT_TRUE(active(quiet->GetSpatializerDSP()));
+}
+
+TEST_F(AudioComponents, EachFailingCallOfTheSpatialUpdateIsReportedUnderItsOwnText)
+{
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    source->SetLoop(true);
+    source->Play();
+    manager->Update();
+    ASSERT_TRUE(source->GetMainChannel().IsValid());
+    struct Row
+    {
+        const char* kitCall;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"Channel::set3DAttributes", "Error executing channel->set3DAttributes (&pos, &vel)"},
+        {"Channel::set3DPanLevel", "Error executing channel->set3DPanLevel (spatialBlendLevel)"},
+        {"Channel::set3DSpread", "Error executing channel->set3DSpread (spread * 360.0f)"},
+        {"Channel::setPan", "Error executing channel->setPan (stereoPan)"},
+        {"Channel::getReverbProperties", "Error executing channel->getReverbProperties (&props)"},
+        {"Channel::setReverbProperties", "Error executing channel->setReverbProperties(&props)"},
+    };
+    for (const Row& row : rows)
+    {
+        LogLines().clear();
+        Calls().Inject(row.kitCall, FMOD_ERR_INVALID_PARAM);
+        source->UpdateAll3D();
+        int sourceReports = 0;
+        for (const std::string& line : LogLines())
+            sourceReports += line.find("Runtime/Audio/AudioSource(") == 0;
+        EXPECT_TRUE(Logged(row.text)) << row.kitCall;
+        EXPECT_EQ(1, sourceReports) << row.kitCall;  // the one call, under no other text
+    }
+}
+
+namespace
+{
+// A looping constant source panned right through a 20 ms echo plays alone for three blocks; then a
+// source of higher priority starts on the left and takes the one real voice, and three more blocks
+// are mixed. The WAV's stereo frames.
+class VirtualVoiceEchoes : public AudioComponents
+{
+protected:
+    std::vector<std::pair<int, int>> Run(bool virtualizeEffects)
+    {
+        manager->m_RealVoiceCount = 1;
+        manager->m_VirtualizeEffects = virtualizeEffects;
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AudioSource* echoed = MakeSource(clip);
+        AudioEchoFilter* echo = NewObject<AudioEchoFilter>();
+        echo->Reset();
+        echo->m_Delay = 20;
+        echo->m_DecayRatio = 0.5f;
+        echoed->GetGameObjectPtr()->AddComponentInternal(echo);
+        echoed->SetSpatialBlend(0.0f);
+        echoed->SetStereoPan(1.0f);
+        echoed->SetPriority(200);
+        echoed->SetLoop(true);
+        echoed->Play();
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        AudioSource* loud = MakeSource(clip);
+        loud->SetSpatialBlend(0.0f);
+        loud->SetStereoPan(-1.0f);
+        loud->SetPriority(0);
+        loud->SetLoop(true);
+        loud->Play();
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        EXPECT_TRUE(echoed->IsVirtual());
+        return StereoFrames();
+    }
+    // The right channel over the last block before the sound layer lets go (the fourth block after
+    // the louder source's start request).
+    static int LoudestRightOfLastBlock(const std::vector<std::pair<int, int>>& frames, size_t& leftLevel)
+    {
+        size_t first = 0;
+        while (first < frames.size() && frames[first].first == 0 && frames[first].second == 0)
+            ++first;
+        const size_t end = std::min(frames.size(), first + 6 * 1024);
+        int loudest = 0;
+        for (size_t k = end - 1024; k < end; ++k)
+            loudest = std::max(loudest, std::abs(frames[k].second));
+        leftLevel = (size_t)std::abs(frames[end - 1].first);
+        return loudest;
+    }
+};
+}  // namespace
+
+// "Virtualize effects": the voice that lost the real voice stops running its echo, whose tail stops
+// at once; without it, the echo keeps sounding the tail of what the voice played while it was real.
+TEST_F(VirtualVoiceEchoes, WithEffectsVirtualizedTheVirtualVoicesEchoFallsSilent)
+{
+    size_t left = 0;
+    const std::vector<std::pair<int, int>> frames = Run(true);
+    EXPECT_EQ(0, LoudestRightOfLastBlock(frames, left));
+    EXPECT_EQ(8192, (int)left);  // the louder source, fully left at constant power
+}
+
+TEST_F(VirtualVoiceEchoes, WithoutEffectVirtualizationTheVirtualVoicesEchoTailGoesOn)
+{
+    size_t left = 0;
+    const std::vector<std::pair<int, int>> frames = Run(false);
+    EXPECT_GT(LoudestRightOfLastBlock(frames, left), 100);
+    EXPECT_EQ(8192, (int)left);
 }

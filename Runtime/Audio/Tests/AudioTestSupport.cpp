@@ -1,4 +1,5 @@
 #include "Audio/Tests/AudioTestSupport.h"
+#include "GameManagers/NativePluginLoader.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,5 +32,15 @@ std::string ScratchPath(const std::string& name)
             std::atexit([] { std::filesystem::remove_all(folder); });
     }
     return folder + "/" + name;
+}
+void* LoadTestEffectPlugin()
+{
+    static void* module = [] {
+        void* m = LoadNativePluginModule(AUDIO_TEST_EFFECT_PLUGIN);
+        if (m)
+            LoadNativePluginEntryPoints(m);
+        return m;
+    }();
+    return module;
 }
 }  // namespace AudioTest

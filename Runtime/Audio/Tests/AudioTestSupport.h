@@ -18,6 +18,8 @@ std::vector<std::string>& LogLines();
 void CaptureLog(const QorvaStr& message, const QorvaStr&, int, bool);
 bool Logged(const std::string& text);
 std::string ScratchPath(const std::string& name);
+// The tests' native audio plug-in (its effects and spatializers), loaded once as the player loads one.
+void* LoadTestEffectPlugin();
 
 class AudioManagerFixture : public ::testing::Test
 {

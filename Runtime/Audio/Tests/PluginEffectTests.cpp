@@ -13,17 +13,6 @@ using namespace AudioTest;
 
 namespace
 {
-void* LoadTestPlugin()
-{
-    static void* module = [] {
-        void* m = LoadNativePluginModule(AUDIO_TEST_EFFECT_PLUGIN);
-        if (m)
-            LoadNativePluginEntryPoints(m);
-        return m;
-    }();
-    return module;
-}
-
 // A user sound of constant samples for the mixes below.
 FMOD_RESULT ReadConstant(Sound*, void* data, unsigned length)
 {
@@ -67,7 +56,7 @@ class PluginEffects : public AudioManagerFixture
 
 TEST_F(PluginEffects, PluginGainRunsThroughTheAdapters)
 {
-    void* module = LoadTestPlugin();
+    void* module = LoadTestEffectPlugin();
     ASSERT_NE(nullptr, module);
     UseWavOutput("plugin-gain.wav");
     manager->m_SampleRate = 48000;
@@ -134,7 +123,7 @@ TEST_F(PluginEffects, PluginGainRunsThroughTheAdapters)
 
 TEST_F(PluginEffects, SpatializerGetsIdentityMatricesAndIsFoundByName)
 {
-    ASSERT_NE(nullptr, LoadTestPlugin());
+    ASSERT_NE(nullptr, LoadTestEffectPlugin());
     manager->m_SpatializerPlugin = "TestSpatializer";
     manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     int count = 0;

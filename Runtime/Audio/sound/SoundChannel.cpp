@@ -519,10 +519,11 @@ FMOD_RESULT SoundChannelInstance::FMODChannelCallback(Channel* fmodchannel, FMOD
         return FMOD_OK;
     if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
     {
+        // The ended kit channel is gone: the owner sees an instance without one (which plays nothing).
+        instance->m_FMODChannel = nullptr;
         if (instance->m_Owner)
             instance->m_Owner->UpdateDSPActiveState();
         CHANNEL_REPORT(fmodchannel->setUserData(NULL), "fmodchannel->setUserData(NULL)");
-        instance->m_FMODChannel = nullptr;
         QORVA_DELETE(instance, kMemAudio);
     }
     else if (type == FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE)

@@ -42,7 +42,26 @@ public:
     }
 };
 
-class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkProvider() {} };
+// One legacy animation state as legacy networking sends it (12 bytes, little-endian).
+struct AnimationStateNetworkState
+{
+    uint8_t enabled;  // 0 or 1
+    uint8_t unused[3];
+    float weight;
+    float time;  // seconds
+};
+static_assert(sizeof(AnimationStateNetworkState) == 12, "a network state record is 12 bytes");
+
+// The legacy animation's states for legacy networking: the count of an `Animation` component's
+// states (built on demand), one record per state in that order, and the states set from records.
+class IAnimationStateNetworkProvider
+{
+public:
+    virtual ~IAnimationStateNetworkProvider() {}
+    virtual int GetStateCount(Object& animation) = 0;
+    virtual void WriteStates(Object& animation, AnimationStateNetworkState* records, int count) = 0;
+    virtual void ReadStates(Object& animation, const AnimationStateNetworkState* records, int count) = 0;
+};
 
 class Matrix4x4f;
 // One skinning job's request to the animation module for a renderer under an Animator whose

@@ -838,3 +838,55 @@ TEST(TreeBillboards, FarLeavesBatchNearOnesSplitIntoMeshesAndBillboards)
     EXPECT_TRUE(renderer.GetIndividualBillboards().empty());
 }
 }  // namespace
+
+namespace
+{
+// More individual billboards in a pass than one mesh holds (65,535 vertices): every tree is drawn,
+// 16,383 to a mesh, in the list's order (farthest first).
+TEST(TreeBillboards, AnIndividualListBeyondOneMeshSpreadsOverSeveralAndKeepsEveryTree)
+{
+    // 17,000 trees on one spot (120, 0, 210) make one leaf; the camera 65.5 m away along z, just
+    // beyond the fade end of 65 m while the leaf's bounds reach inside it: every tree an individual.
+    Forest forest;
+    MakeForest(forest, 17000);
+    for (TreeInstance& tree : forest.data->GetTreeDatabase().GetInstances())
+        tree.position = Vector3f(0.3f, 0.0f, 0.7f);
+    ScopedRenderTextures textures(true);
+    TreeRenderer renderer(forest.data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ASSERT_TRUE(renderer.AreBillboardsAvailable());
+    const Vector3f camera(120, 40, 210 + 65.5f);
+    Matrix4x4f projection, view, clip;
+    projection.SetPerspective(170.0f, 1.0f, 0.1f, 10000.0f);
+    view.SetTranslate(-camera);
+    MultiplyMatrices4x4(projection, view, clip);
+    renderer.Render(camera, Vector3f(0, 0, -1), clip, 300.0f, 60.0f, 5.0f, 0);
+    ASSERT_EQ(renderer.GetLastDistances().fadeEnd, 65.0f);
+    const std::vector<int>& list = renderer.GetIndividualBillboards();
+    ASSERT_GT(list.size(), TreeRenderer::kIndividualBillboardsPerMesh);
+    const size_t meshes = renderer.BuildIndividualBillboardMeshes();
+    ASSERT_EQ(meshes, (list.size() + TreeRenderer::kIndividualBillboardsPerMesh - 1) / TreeRenderer::kIndividualBillboardsPerMesh);
+    uint32_t vertices = 0;
+    for (size_t i = 0; i < meshes; ++i)
+    {
+        const Mesh& mesh = *renderer.GetIndividualBillboardMeshes()[i];
+        const size_t trees = std::min(TreeRenderer::kIndividualBillboardsPerMesh, list.size() - i * TreeRenderer::kIndividualBillboardsPerMesh);
+        EXPECT_EQ(mesh.GetVertexCount(), uint32_t(trees * 4)) << i;
+        vertices += mesh.GetVertexCount();
+    }
+    EXPECT_EQ(vertices, uint32_t(list.size() * 4));
+    // The first mesh starts with the farthest tree: the same quad as that tree's own mesh.
+    Mesh* single = NewObject<Mesh>();
+    const int64_t farthest = list.front();
+    renderer.GenerateBillboardMesh(*single, &farthest, 1, true);
+    std::vector<Vector3f> all(TreeRenderer::kIndividualBillboardsPerMesh * 4), one(4);
+    renderer.GetIndividualBillboardMeshes()[0]->ExtractVertexArray(all.data());
+    single->ExtractVertexArray(one.data());
+    for (size_t v = 0; v < 4; ++v)
+        EXPECT_EQ(all[v], one[v]) << v;
+    DestroySingleObject(single);
+    // A pass whose trees all lie beyond the tree distance fills none.
+    renderer.Render(camera, Vector3f(0, 0, -1), clip, 10.0f, 5.0f, 1.0f, 0);
+    EXPECT_TRUE(renderer.GetIndividualBillboards().empty());
+    EXPECT_EQ(renderer.BuildIndividualBillboardMeshes(), 0u);
+}
+}  // namespace

@@ -265,7 +265,8 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         }
         if (m_QuitInFrames < 0 && !m_Server && m_LoggedCounter && m_CheckedKept)
         {
-            bool done = m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished && m_GotHostList : m_GotBuffered && m_GotFromServer && m_Relayed;
+            bool done = (m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished && m_GotHostList : m_GotBuffered && m_GotFromServer && m_Relayed) &&
+                        DemoLegacyNetworkAnimated.received;
             if (done)
                 m_QuitInFrames = 10;
         }

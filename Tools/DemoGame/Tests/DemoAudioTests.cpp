@@ -480,3 +480,47 @@ TEST(DemoAudio, ReverbZoneGameAddsTheRoomToItsSourcesAfterThePresetsReflectionDe
     }
     EXPECT_GT(added, 0.001 * drySum);
 }
+
+#ifdef QORVA_AUDIO_TEST_EFFECT_PLUGIN
+// The spatializer game ships the audio tests' native plug-in in its "Plugins" folder: its 3D source
+// gets a unit of the plug-in's spatializer, which folds the source's input to one channel at
+// constant power and places it by the source's x in the listener's space (pan = x / 4, left
+// (1 - pan) / 2, right (1 + pan) / 2); the engine's linear rolloff (0.5 at 2 of 4 m) reaches it
+// through the source's volume.
+TEST(DemoAudio, SpatializerGameRunsItsShippedSpatializerOnThe3DSourceByThePluginsFormula)
+{
+    AudioDemoCopy demo("spatializer");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-spatializer-game").c_str()));
+    fs::create_directories(demo.data / "Plugins");
+    fs::copy_file(QORVA_AUDIO_TEST_EFFECT_PLUGIN, demo.data / "Plugins" / "libaudio_test_effect_plugin.so");
+    const fs::path sine = demo.root / "sine.wav", half = demo.root / "half.f32";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e floating-point -b 32 '" + half.string() + "' vol 0.5").c_str()));
+    const std::vector<char> halfBytes = Bytes(half);
+    std::vector<float> h(halfBytes.size() / 4);
+    std::memcpy(h.data(), halfBytes.data(), h.size() * 4);
+    ASSERT_GE(h.size(), 5u * 1024);
+    const fs::path wav = demo.root / "spatializer.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    EXPECT_EQ(std::string::npos, log.find("failed to initialize audio spatializer")) << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    ASSERT_GE(left.size(), 6u * 1024);
+    // The 3D source: 2 m to the listener's left (x = -2, pan -0.5) at half volume; the 2D source
+    // (the sine at half level on the right) is not spatialized.
+    const float pan = -2.0f / 4.0f;
+    int worstLeft = 0, worstRight = 0;
+    for (size_t k = 0; k < 5 * 1024; ++k)
+    {
+        const float spatialized = h[k];
+        const int wantLeft = (int)std::nearbyint(spatialized * (1.0f - pan) * 0.5f * 32768.0f);
+        const int wantRight = (int)std::nearbyint((h[k] + spatialized * (1.0f + pan) * 0.5f) * 32768.0f);
+        worstLeft = std::max(worstLeft, std::abs(left[1024 + k] - wantLeft));
+        worstRight = std::max(worstRight, std::abs(right[1024 + k] - wantRight));
+    }
+    EXPECT_LE(worstLeft, 2);
+    EXPECT_LE(worstRight, 2);
+}
+#endif

@@ -188,6 +188,12 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
     EXPECT_NEAR(received.back(), sent.back(), 1e-5);
     EXPECT_NE(a.find("DemoLegacyNetworkMover: received 2.5 1\n"), std::string::npos) << a;
 
+    // The animated object's view observes its Animation: the state the server holds arrives at both
+    // clients through the animation module's provider.
+    EXPECT_NE(server.find("DemoLegacyNetworkAnimated: set enabled True weight 0.75 time 1.25"), std::string::npos) << server;
+    for (const std::string* log : {&a, &b})
+        EXPECT_NE(log->find("DemoLegacyNetworkAnimated: received enabled True weight 0.75 time 1.25"), std::string::npos) << *log;
+
     // The probe's counter: the clients read the script's state; a BitStream kept after its call refuses.
     for (const std::string* log : {&a, &b})
     {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -173,4 +174,57 @@ TEST(AnimationComponent, ARendererTurningVisibleRelinksAndPosesInThatFrame)
     GetLegacyAnimationManagerPtr()->GetFrameList().Clear();
     DestroyNode(root);
     DestroySingleObject(clip);
+}
+
+// Legacy networking reaches an Animation's states through the module's registered provider: one
+// 12-byte record per state in state order, and the states set back from records.
+TEST(AnimationComponent, TheRegisteredNetworkProviderWritesAndRestoresEveryStatesRecord)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    ASSERT_NE(provider, nullptr) << "registered when the class initialises";
+    TestClock::Time() = 0.0;
+    GameObject* root = MakeNode("Root");
+    AnimationClip* walk = MakePositionClip("Walk", "", {{0.0f, Vector3f(0, 0, 0)}, {2.0f, Vector3f(1, 0, 0)}}, kWrapLoop);
+    AnimationClip* run = MakePositionClip("Run", "", {{0.0f, Vector3f(0, 0, 0)}, {1.0f, Vector3f(2, 0, 0)}}, kWrapLoop);
+    Animation* animation = AddAnimation(*root, {walk, run});
+    ASSERT_EQ(provider->GetStateCount(*animation), 2);
+    EXPECT_EQ(provider->GetStateCount(*root), 0) << "not an Animation";
+    AnimationState* second = animation->GetStateAtIndex(1);
+    second->SetEnabled(true);
+    second->SetWeight(0.25f);
+    second->SetTime(0.75);
+    AnimationStateNetworkState records[2];
+    std::memset(records, 0xee, sizeof(records));
+    provider->WriteStates(*animation, records, 2);
+    EXPECT_EQ(records[0].enabled, 0);
+    EXPECT_EQ(records[0].weight, animation->GetStateAtIndex(0)->GetWeight());
+    EXPECT_EQ(records[0].time, 0.0f);
+    EXPECT_EQ(records[1].enabled, 1);
+    EXPECT_EQ(records[1].weight, 0.25f);
+    EXPECT_EQ(records[1].time, 0.75f);
+    // The record's layout: enabled at 0, weight at 4, time at 8.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&records[1]);
+    float weight = 0, time = 0;
+    std::memcpy(&weight, bytes + 4, 4);
+    std::memcpy(&time, bytes + 8, 4);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(weight, 0.25f);
+    EXPECT_EQ(time, 0.75f);
+    // Restoring onto another component's states.
+    GameObject* copyRoot = MakeNode("Copy");
+    Animation* copy = AddAnimation(*copyRoot, {walk, run});
+    provider->ReadStates(*copy, records, 2);
+    EXPECT_TRUE(copy->GetStateAtIndex(1)->IsEnabled());
+    EXPECT_FALSE(copy->GetStateAtIndex(0)->IsEnabled());
+    EXPECT_EQ(copy->GetStateAtIndex(1)->GetWeight(), 0.25f);
+    EXPECT_DOUBLE_EQ(copy->GetStateAtIndex(1)->GetTime(), 0.75);
+    // Fewer records than states touch only those; none at all, nothing.
+    records[0].enabled = 1;
+    provider->ReadStates(*copy, records, 1);
+    EXPECT_TRUE(copy->GetStateAtIndex(0)->IsEnabled());
+    provider->ReadStates(*copy, nullptr, 2);
+    DestroyNode(copyRoot);
+    DestroyNode(root);
+    DestroySingleObject(walk);
+    DestroySingleObject(run);
 }

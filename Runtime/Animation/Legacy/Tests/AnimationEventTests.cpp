@@ -2,6 +2,7 @@
 // firing state, and the manager's walk when handlers disable or enable components.
 #include "Animation/Legacy/AnimationEventFiring.h"
 #include "Animation/Legacy/LegacyAnimationManager.h"
+#include "Animation/Tests/AnimationTestSupport.h"
 #include "LegacyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -265,4 +266,32 @@ TEST_F(EventFixture, TheClipsOwnEventWalkFiresThroughTheSameRoutine)
     EXPECT_EQ(Names(), (std::vector<std::string>{"0.20", "0.60"}));
     ASSERT_EQ(gFired.size(), 2u);
     EXPECT_EQ(gFired[0].component, animation);
+}
+
+// The animation module's class table: 14 words, built on first use; without the engine assembly
+// every entry is null, and the logged look-ups (the custom playable's among them) say so once per
+// build, the plain ones not at all.
+TEST(AnimationScriptingClassTable, FourteenEntriesAndTheLoggedLookUpsNameTheirTypes)
+{
+    static_assert(sizeof(AnimationScriptingClasses) == 14 * 8, "14 words");
+    ClearAnimationScriptingClasses();
+    EXPECT_FALSE(HasAnimationScriptingClasses());
+    LogCapture log;
+    const AnimationScriptingClasses& table = GetAnimationScriptingClasses();
+    EXPECT_TRUE(HasAnimationScriptingClasses());
+    const MonoClass* const* words = reinterpret_cast<const MonoClass* const*>(&table);
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(words[i], nullptr) << i;
+    for (const char* logged : {"[QorvaEngine.dll]QorvaEngine.AnimationEvent", "[QorvaEngine.dll]QorvaEngine.AnimatorStateInfo",
+                               "[QorvaEngine.dll]QorvaEngine.AnimatorTransitionInfo",
+                               "Unable to find type [QorvaEngine.dll]QorvaEngine.Experimental.Director.CustomAnimationPlayable",
+                               "[QorvaEngine.dll]QorvaEngine.HumanBone", "[QorvaEngine.dll]QorvaEngine.SkeletonBone"})
+        EXPECT_EQ(log.Count(logged), 1u) << logged;
+    EXPECT_EQ(log.Count("Unable to find type"), 6u);
+    EXPECT_EQ(log.Count("AnimationClipPlayable"), 0u);
+    // The same table again, nothing looked up again; a fill builds it anew.
+    EXPECT_EQ(&GetAnimationScriptingClasses(), &table);
+    EXPECT_EQ(log.Count("Unable to find type"), 6u);
+    FillAnimationScriptingClasses();
+    EXPECT_EQ(log.Count("CustomAnimationPlayable"), 2u);
 }

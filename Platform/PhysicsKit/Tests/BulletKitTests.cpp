@@ -553,14 +553,18 @@ TEST_F(KitTest, ContactReportsFollowBulletsManifoldsFoundPersistsThenLost)
     ASSERT_EQ(ground->getShapes(&groundShape, 1), 1u);
     ASSERT_EQ(body->getShapes(&boxShape, 1), 1u);
 
-    // The same drop in a plain Bullet world: the step whose manifold first holds points.
+    // The same drop in a plain Bullet world: the step whose manifold first holds points. The kit's
+    // contacts begin within the shapes' contact offsets (0.02 each by default): the plain world's
+    // boxes are grown by them, its ground's top kept where the kit's is.
+    const float offset = groundShape->getContactOffset();
+    ASSERT_EQ(offset, boxShape->getContactOffset());
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher collisionDispatcher(&configuration);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&collisionDispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0, -9.81f, 0));
-    btBoxShape groundBox(btVector3(10, 0.5f, 10)), box(btVector3(0.5f, 0.5f, 0.5f));
+    btBoxShape groundBox(btVector3(10 + offset, 0.5f + offset, 10 + offset)), box(btVector3(0.5f + offset, 0.5f + offset, 0.5f + offset));
     btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundBox);
     groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
     btRigidBody plainGround(groundInfo);

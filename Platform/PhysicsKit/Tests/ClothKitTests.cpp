@@ -121,6 +121,37 @@ protected:
             scene->fetchResults(true);
         }
     }
+    // The reference tests' scheme: 120 Hz, the damping, the stiffnesses of bending, of both stretch
+    // phases and of the tethers.
+    static void SetScheme(PxCloth& cloth, float damping, float bending, float stretch, float tether)
+    {
+        cloth.setSolverFrequency(120.0f);
+        cloth.setDampingCoefficient(PxVec3(damping));
+        PxClothStretchConfig config;
+        config.stiffness = bending;
+        cloth.setStretchConfig(PxClothFabricPhaseType::eBENDING, config);
+        config.stiffness = stretch;
+        cloth.setStretchConfig(PxClothFabricPhaseType::eVERTICAL, config);
+        cloth.setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, config);
+        PxClothTetherConfig tethers;
+        tethers.stiffness = tether;
+        cloth.setTetherConfig(tethers);
+    }
+    // The Python integrator's particles for its arguments (the output file's name comes last, or
+    // before the collision sphere's arguments when `after` is given).
+    static std::vector<PxVec3> Reference(const std::string& before, const std::string& after = "")
+    {
+        const std::string out = testing::TempDir() + "cloth_reference_" + std::to_string(getpid()) + ".txt";
+        const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Platform/PhysicsKit/Tests/Data/cloth_reference.py" +
+                                    before + " '" + out + "'" + after;
+        EXPECT_EQ(0, std::system(command.c_str())) << command;
+        std::ifstream in(out);
+        std::vector<PxVec3> reference;
+        for (float x, y, z; in >> x >> y >> z;)
+            reference.push_back(PxVec3(x, y, z));
+        std::filesystem::remove(out);
+        return reference;
+    }
     static std::vector<PxClothParticle> Particles(PxCloth& cloth)
     {
         PxClothParticleData* data = cloth.lockParticleData();
@@ -188,31 +219,14 @@ TEST_F(ClothKitTest, AHangingGridMovesAsTheReferenceIntegratorSays)
     ClothGrid grid(cols, rows, dx, dy, true);
     PxCloth* cloth = Make(grid);
     ASSERT_NE(nullptr, cloth);
-    cloth->setSolverFrequency(120.0f);
-    cloth->setDampingCoefficient(PxVec3(damping));
-    PxClothStretchConfig config;
-    config.stiffness = bending;
-    cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, config);
-    config.stiffness = stretch;
-    cloth->setStretchConfig(PxClothFabricPhaseType::eVERTICAL, config);
-    cloth->setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, config);
-    PxClothTetherConfig tethers;
-    tethers.stiffness = tether;
-    cloth->setTetherConfig(tethers);
+    SetScheme(*cloth, damping, bending, stretch, tether);
     Step(dt, frames);
     const std::vector<PxClothParticle> simulated = Particles(*cloth);
 
-    const std::string out = testing::TempDir() + "cloth_reference_" + std::to_string(getpid()) + ".txt";
     char args[256];
-    std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g ", cols, rows, dx, dy, frames, dt, damping, bending,
+    std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g", cols, rows, dx, dy, frames, dt, damping, bending,
                   stretch, tether);
-    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Platform/PhysicsKit/Tests/Data/cloth_reference.py" + args + out;
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
-    std::ifstream in(out);
-    std::vector<PxVec3> reference;
-    for (float x, y, z; in >> x >> y >> z;)
-        reference.push_back(PxVec3(x, y, z));
-    std::filesystem::remove(out);
+    const std::vector<PxVec3> reference = Reference(args);
     ASSERT_EQ(simulated.size(), reference.size());
     float largestFall = 0.0f;
     for (size_t i = 0; i < reference.size(); ++i)
@@ -240,17 +254,7 @@ TEST_F(ClothKitTest, TheCollisionMassScaleWeighsPushedParticlesAsTheReferenceInt
         ClothGrid grid(cols, rows, dx, dy, true);
         PxCloth* cloth = Make(grid);
         ASSERT_NE(nullptr, cloth);
-        cloth->setSolverFrequency(120.0f);
-        cloth->setDampingCoefficient(PxVec3(damping));
-        PxClothStretchConfig config;
-        config.stiffness = bending;
-        cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, config);
-        config.stiffness = stretch;
-        cloth->setStretchConfig(PxClothFabricPhaseType::eVERTICAL, config);
-        cloth->setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, config);
-        PxClothTetherConfig tethers;
-        tethers.stiffness = tether;
-        cloth->setTetherConfig(tethers);
+        SetScheme(*cloth, damping, bending, stretch, tether);
         cloth->setCollisionSpheres(&sphere, 1);
         cloth->setCollisionMassScale(massScale);
         EXPECT_EQ(massScale, cloth->getCollisionMassScale());
@@ -260,17 +264,12 @@ TEST_F(ClothKitTest, TheCollisionMassScaleWeighsPushedParticlesAsTheReferenceInt
         scene->removeActor(*cloth);
         cloth->release();
 
-        const std::string out = testing::TempDir() + "cloth_mass_scale_" + std::to_string(getpid()) + ".txt";
-        char args[320];
-        std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g '%s' %.9g %.9g %.9g %.9g %.9g", cols, rows, dx,
-                      dy, frames, dt, damping, bending, stretch, tether, out.c_str(), sphere.pos.x, sphere.pos.y, sphere.pos.z,
-                      sphere.radius, massScale);
-        const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Platform/PhysicsKit/Tests/Data/cloth_reference.py" + args;
-        ASSERT_EQ(0, std::system(command.c_str())) << command;
-        std::ifstream in(out);
-        for (float x, y, z; in >> x >> y >> z;)
-            reference.push_back(PxVec3(x, y, z));
-        std::filesystem::remove(out);
+        char args[256], sphereArgs[128];
+        std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g", cols, rows, dx, dy, frames, dt, damping,
+                      bending, stretch, tether);
+        std::snprintf(sphereArgs, sizeof(sphereArgs), " %.9g %.9g %.9g %.9g %.9g", sphere.pos.x, sphere.pos.y, sphere.pos.z, sphere.radius,
+                      massScale);
+        reference = Reference(args, sphereArgs);
     };
     std::vector<PxVec3> kit[2], reference[2];
     const float scales[2] = {0.0f, 4.0f};

@@ -2098,6 +2098,7 @@ public:
                     positions = std::max(positions, actor->positionIterations);
                     velocities = std::max(velocities, actor->velocityIterations);
                 }
+        m_PositionPasses = (int)positions;
         if (positions == 0)
             return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldCount, constraints, constraintCount,
                                                                    info, draw, dispatcher);
@@ -2105,7 +2106,6 @@ public:
         // impulse (Bullet's position pass) runs the position count.
         btContactSolverInfo island = info;
         island.m_numIterations = (int)(positions + velocities);
-        m_PositionPasses = (int)positions;
         return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldCount, constraints, constraintCount, island,
                                                                draw, dispatcher);
     }
@@ -2181,7 +2181,7 @@ protected:
         {
             btRigidBody& body = *m_nonStaticRigidBodies[i];
             const ActorCore* actor = ActorOfObject(&body);
-            if (actor == nullptr || !body.isActive())
+            if (actor == nullptr || !body.isActive() || actor->IsKinematic())
                 continue;
             const btVector3 spin = body.getAngularVelocity();
             const float limit = actor->maxAngularVelocity;

@@ -47,7 +47,18 @@ public class DemoGIRealtime : MonoBehaviour
         layers[0].texture = red;
         terrain.terrainData.splatPrototypes = layers;
         if (tellGI)
+        {
+            try
+            {
+                DynamicGI.UpdateMaterials((Terrain)null);
+                Debug.Log("DemoGIRealtime: no terrain accepted");
+            }
+            catch (ArgumentNullException e)
+            {
+                Debug.Log("DemoGIRealtime: no terrain refused with " + e.GetType().Name + " (" + e.ParamName + ")");
+            }
             DynamicGI.UpdateMaterials(terrain);
+        }
         Debug.Log("DemoGIRealtime: floor painted red at frame " + m_Frame + ", GI told " + tellGI);
     }
 

@@ -392,8 +392,9 @@ TEST(RealtimeGIGame, TheDebugViewShowsTheSelectedSystemsIrradianceWithTheRendere
 
 // The floor terrain's layer painted red by the script at frame 4 ("-gi-terrain"), the light left
 // white. Told with DynamicGI.UpdateMaterials(terrain), the solver takes the floor's new albedo: the
-// second shot is the model's picture with a red floor (255, 0, 0), far from the first shot. Not
-// told, the GI keeps the old albedo and the two shots are the same.
+// second shot is the model's picture with a red floor (255, 0, 0), far from the first shot (a null
+// terrain is refused with an ArgumentNullException first). Not told, the GI keeps the old albedo
+// and the two shots are the same.
 TEST(RealtimeGIGame, ATerrainsNewMaterialReachesTheSolverWhenTheScriptUpdatesIt)
 {
     const GameRun& run = RunGame();
@@ -410,6 +411,8 @@ TEST(RealtimeGIGame, ATerrainsNewMaterialReachesTheSolverWhenTheScriptUpdatesIt)
         const std::string text = ReadText(log);
         const std::string painted = "DemoGIRealtime: floor painted red at frame 4, GI told " + std::string(mode == "update" ? "True" : "False");
         EXPECT_NE(std::string::npos, text.find(painted)) << text;
+        if (mode == "update")
+            EXPECT_NE(std::string::npos, text.find("DemoGIRealtime: no terrain refused with ArgumentNullException (terrain)")) << text;
         for (int k = 0; k < 2; ++k)
             EXPECT_TRUE(demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", out[k])) << k;
     };

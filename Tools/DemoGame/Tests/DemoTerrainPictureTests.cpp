@@ -428,21 +428,31 @@ TEST(DemoTerrainPicture, TheGrassGameEqualsAPlainGLDrawingOfTheModelsBlades)
         fs::remove_all(folder);
 }
 
-// The wind game: the probe script reads both zones' six fields through the bindings as the game
-// wrote them, sets their main strength to 2 and reads the change back.
-TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
+// Writes the game with the tool option in a scratch folder of the given name and shoots it after the
+// frames; answers the player's log (empty when the tool failed, with a test failure).
+std::string RunTerrainGame(const char* option, const std::string& name, int frames, fs::path& root)
 {
-    const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_wind_" + std::to_string(getpid()));
+    root = fs::path(testing::TempDir()) / ("qorva_terrain_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "home");
     const fs::path game = root / "game";
     fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const fs::path toolLog = root / "tool.log";
-    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain-wind > '" +
-                            toolLog.string() + "' 2>&1"))
-        << ReadText(toolLog);
+    const int tool = RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + option + " > '" +
+                                toolLog.string() + "' 2>&1");
+    EXPECT_EQ(0, tool) << ReadText(toolLog);
+    if (tool != 0)
+        return std::string();
     Picture shot;
-    const std::string log = Shoot(game / "Demo", root, 5, root / "wind.png", shot);
+    return Shoot(game / "Demo", root, frames, root / (name + ".png"), shot);
+}
+
+// The wind game: the probe script reads both zones' six fields through the bindings as the game
+// wrote them, sets their main strength to 2 and reads the change back.
+TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
+{
+    fs::path root;
+    const std::string log = RunTerrainGame("--terrain-wind", "wind", 5, root);
     const char* const expected[] = {
         "DemoWindProbe: WindA mode 0 radius 20 main 1.25 turbulence 0.5 pulse magnitude 0.25 pulse frequency 0.125",
         "DemoWindProbe: WindB mode 1 radius 12.5 main 0.75 turbulence 1.5 pulse magnitude 0.5 pulse frequency 0.03125",
@@ -560,17 +570,8 @@ TEST(DemoTerrainPicture, TheBillboardGameDrawsItsFarTreesInsideTheirQuads)
 TEST(DemoTerrainNavigation, TheAgentStandsOnTheTerrainWhereTheMeshIsFlat)
 {
     using namespace demoterrain;
-    const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_navigation_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
-    const fs::path game = root / "game";
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const fs::path toolLog = root / "tool.log";
-    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain-navigation > '" +
-                            toolLog.string() + "' 2>&1"))
-        << ReadText(toolLog);
-    Picture shot;
-    const std::string log = Shoot(game / "Demo", root, 100, root / "navigation.png", shot);
+    fs::path root;
+    const std::string log = RunTerrainGame("--terrain-navigation", "navigation", 100, root);
     EXPECT_NE(log.find("DemoTerrainNavigation: destination True"), std::string::npos) << log;
     // The surface over the stored samples (kResolution - 1 cells over kSize), the cell's diagonal
     // from (x0, z0) to (x0 + 1, z0 + 1).

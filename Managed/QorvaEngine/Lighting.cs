@@ -118,6 +118,12 @@ namespace QorvaEngine
     public static partial class DynamicGI
     {
         public static void SetEmissive(Renderer renderer, Color color) { INTERNAL_CALL_SetEmissive(renderer, ref color); }
+        // The whole terrain's albedo and emission go to the solver again.
+        public static void UpdateMaterials(Terrain terrain)
+        {
+            Rect all = new Rect(0, 0, 1, 1);
+            INTERNAL_CALL_UpdateMaterialsForTerrain(terrain, ref all);
+        }
     }
 }
 

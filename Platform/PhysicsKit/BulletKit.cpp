@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/BulletKit.h"
+#include "Platform/PhysicsKit/BulletBoxContacts.h"
 #include "Platform/PhysicsKit/ClothKit.h"
 #include "Platform/PhysicsKit/BulletHeightFields.h"
 #include "Platform/PhysicsKit/BulletMeshes.h"
@@ -220,9 +221,9 @@ public:
         m_QueryFilter = d;
     }
     PxFilterData getQueryFilterData() const override { return m_QueryFilter; }
-    void setContactOffset(float v) override { BulletKitRecord("shape%u.setContactOffset(%g)", m_Id, v); m_ContactOffset = v; }
+    void setContactOffset(float v) override;
     float getContactOffset() const override { return m_ContactOffset; }
-    void setRestOffset(float v) override { BulletKitRecord("shape%u.setRestOffset(%g)", m_Id, v); m_RestOffset = v; }
+    void setRestOffset(float v) override;
     float getRestOffset() const override { return m_RestOffset; }
     void setMaterials(PxMaterial* const* materials, uint16_t count) override;
     uint16_t getMaterials(PxMaterial** buffer, uint16_t size) const override
@@ -303,6 +304,8 @@ struct ActorCore
     bool IsKinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
     void CleanPairs();
     void UpdateFrictionFromMaterial();
+    // The largest contact offset of the shapes: how far from the body contacts begin.
+    void UpdateContactReach();
 
     PxRigidActor& self;
     bool dynamic;
@@ -318,6 +321,7 @@ struct ActorCore
     PxVec3 inertia = PxVec3(1.0f);
     float linearDamping = 0.0f, angularDamping = 0.05f, maxAngularVelocity = 7.0f, sleepThreshold = 0.005f;
     float maxDepenetration = 1e32f;
+    float contactReach = 0.0f;
     PxU32 positionIterations = 4, velocityIterations = 1;
     bool hasTarget = false;
     PxTransform target;
@@ -340,7 +344,13 @@ public:
         m_World->setGravity(ToBt(g));
     }
     PxVec3 getGravity() const override { return ToPx(m_World->getGravity()); }
-    void setBounceThresholdVelocity(float v) override { BulletKitRecord("scene%u.setBounceThresholdVelocity(%g)", m_Id, v); m_BounceThreshold = v; }
+    // Bullet gives no restitution to contacts that close slower than its threshold.
+    void setBounceThresholdVelocity(float v) override
+    {
+        BulletKitRecord("scene%u.setBounceThresholdVelocity(%g)", m_Id, v);
+        m_BounceThreshold = v;
+        m_World->getSolverInfo().m_restitutionVelocityThreshold = v;
+    }
     float getBounceThresholdVelocity() const override { return m_BounceThreshold; }
     PxSceneFlags getFlags() const override { return m_Flags; }
     void simulate(float dt, PxBaseTask* completion, void*, PxU32, bool) override;
@@ -365,6 +375,11 @@ public:
     // Before the solver: trigger overlaps are noted and every point of a pair that is detected but
     // not solved (trigger pairs) leaves its manifold.
     void NoteTriggersAndStripUnsolved();
+    // Around the solver: the points of shapes with rest offsets are measured from the rest distance
+    // (sign -1 before, +1 after, when Bullet reads the distances for the next step's reports).
+    void ShiftByRestOffsets(float sign);
+    // After the solver: joints that project pull their bodies back within their tolerances.
+    void ProjectJoints();
     // A shape going away (or leaving the scene) leaves the touching sets without a report.
     void ForgetShape(const BulletShape* shape);
     unsigned Id() const { return m_Id; }
@@ -436,6 +451,9 @@ private:
     unsigned m_Id;
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
+    BulletBoxBoxCreateFunc* m_BoxBox;
+    btAlignedObjectArray<btManifoldPoint*> m_RestShifted;
+    btAlignedObjectArray<float> m_RestShifts;
     btDbvtBroadphase* m_Broadphase;
     btSequentialImpulseConstraintSolver* m_Solver;
     btDiscreteDynamicsWorld* m_World;
@@ -528,7 +546,12 @@ public:
     void addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake) override;
     void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) override;
     PxRigidBodyFlags getRigidBodyFlags() const override { return core.bodyFlags; }
-    void setMaxDepenetrationVelocity(float v) override { core.maxDepenetration = v; }
+    // The solver's push out of an overlap (split impulse or Baumgarte) is held to this speed.
+    void setMaxDepenetrationVelocity(float v) override
+    {
+        BulletKitRecord("actor%u.setMaxDepenetrationVelocity(%g)", core.id, v);
+        core.maxDepenetration = v > 0.0f ? v : 0.0f;
+    }
     float getMaxDepenetrationVelocity() const override { return core.maxDepenetration; }
     void setLinearDamping(float v) override
     {
@@ -544,7 +567,12 @@ public:
         core.body->setDamping(core.linearDamping, v);
     }
     float getAngularDamping() const override { return core.angularDamping; }
-    void setMaxAngularVelocity(float v) override { core.maxAngularVelocity = v; }
+    // Applied after each solve, before Bullet integrates the step.
+    void setMaxAngularVelocity(float v) override
+    {
+        BulletKitRecord("actor%u.setMaxAngularVelocity(%g)", core.id, v);
+        core.maxAngularVelocity = v > 0.0f ? v : 0.0f;
+    }
     float getMaxAngularVelocity() const override { return core.maxAngularVelocity; }
     void setSleepThreshold(float v) override
     {
@@ -656,6 +684,8 @@ public:
     virtual void BeforeStep(float) {}
     // A force the joint applies itself rather than through solver rows (on actor 0, at its frame).
     virtual PxVec3 OwnForce() const { return PxVec3(); }
+    // After the solve: a joint with projection on moves a body back when its error is too large.
+    virtual void Project() {}
 
     // An actor's body, or the joint's own fixed body standing for the world (not Bullet's shared
     // one, whose constraint list would outlive the kit's allocator).
@@ -1029,6 +1059,7 @@ public:
     }
     PxTransform getDrivePosition() const override { return m_DrivePosition; }
     float getTwist() const override { return TwistAngle(); }
+    void Project() override;
 
 private:
     void Apply(btGeneric6DofSpring2Constraint& d6) const
@@ -1094,6 +1125,58 @@ private:
     PxTransform m_DrivePosition;
 };
 
+
+// Projection: when the frames' origins are apart along the locked axes by more than the linear
+// tolerance, or (all rotations locked) turned apart by more than the angular one, the projected
+// body is moved (about its frame's origin, for the turn) so that the error is gone. Actor 0 is
+// projected onto actor 1 unless only actor 1 can move or only the flag for the other way is set.
+void BulletD6Joint::Project()
+{
+    if (!(flags & (PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1)) || constraint == nullptr)
+        return;
+    const auto movable = [&](int i) {
+        return actors[i] != nullptr && CoreOf(*actors[i]).dynamic && !CoreOf(*actors[i]).IsKinematic();
+    };
+    int moved = movable(0) && (flags & PxConstraintFlag::ePROJECT_TO_ACTOR1) ? 0 : 1;
+    if (!movable(moved))
+        moved = 1 - moved;
+    if (!movable(moved))
+        return;
+    const int other = 1 - moved;
+    const PxTransform mine = WorldFrame(moved), target = WorldFrame(other);
+    PxTransform pose = actors[moved]->getGlobalPose();
+    bool changed = false;
+    // The linear error in frame 0's axes, kept on the locked axes only.
+    const PxTransform frame0 = moved == 0 ? mine : target;
+    const PxVec3 error = frame0.q.rotateInv(target.p - mine.p);
+    PxVec3 locked;
+    for (int axis = 0; axis < 3; ++axis)
+        if (m_Motion[axis] == PxD6Motion::eLOCKED)
+            (&locked.x)[axis] = (&error.x)[axis];
+    if (locked.magnitude() > m_ProjectionLinear)
+    {
+        pose.p += frame0.q.rotate(locked);
+        changed = true;
+    }
+    if (m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED && m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
+        m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED)
+    {
+        const PxQuat turn = target.q * mine.q.getConjugate();
+        const float angle = 2.0f * std::acos(std::fmin(1.0f, std::fabs(turn.w)));
+        if (angle > m_ProjectionAngular)
+        {
+            // Turned about the frame's origin (where it is after the linear projection).
+            const PxVec3 origin = pose.transform(frames[moved].p);
+            const PxQuat q = turn * pose.q;
+            const float length = q.magnitude();
+            pose.q = PxQuat(q.x / length, q.y / length, q.z / length, q.w / length);
+            pose.p = origin - pose.q.rotate(frames[moved].p);
+            changed = true;
+        }
+    }
+    if (changed)
+        CoreOf(*actors[moved]).SetGlobalPose(pose);
+}
 
 // One row along the line between the two frames' origins, active while the distance is outside the
 // band: a hard limit. With the spring enabled there is no row; the joint pushes the bodies itself
@@ -1340,17 +1423,38 @@ BulletShape::~BulletShape()
     BulletReleaseHeightFieldUse(m_HeightFieldGeometry.heightField);
 }
 
+// A shape whose box reaches out by its contact offset, so that the broad phase and a compound's
+// child pairs meet shapes that are within it (the search for points then reaches as far).
+template<class Shape>
+class Reaching : public Shape
+{
+public:
+    using Shape::Shape;
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override
+    {
+        Shape::getAabb(t, lo, hi);
+        const float reach = Reach();
+        lo -= btVector3(reach, reach, reach);
+        hi += btVector3(reach, reach, reach);
+    }
+    float Reach() const
+    {
+        const BulletShape* owner = static_cast<const BulletShape*>(this->getUserPointer());
+        return owner != nullptr ? owner->getContactOffset() : 0.0f;
+    }
+};
+
 btCollisionShape* BulletShape::MakeCollisionShape() const
 {
     btCollisionShape* shape = nullptr;
     switch (m_Type)
     {
-        case PxGeometryType::eBOX: shape = new btBoxShape(ToBt(m_HalfExtents)); break;
-        case PxGeometryType::eSPHERE: shape = new btSphereShape(m_Radius); break;
-        case PxGeometryType::eCAPSULE: shape = new btCapsuleShapeX(m_Radius, 2.0f * m_HalfHeight); break;
+        case PxGeometryType::eBOX: shape = new Reaching<btBoxShape>(ToBt(m_HalfExtents)); break;
+        case PxGeometryType::eSPHERE: shape = new Reaching<btSphereShape>(m_Radius); break;
+        case PxGeometryType::eCAPSULE: shape = new Reaching<btCapsuleShapeX>(m_Radius, 2.0f * m_HalfHeight); break;
         case PxGeometryType::eCONVEXMESH:
         {
-            btConvexHullShape* hull = new btConvexHullShape(&m_Convex->getVertices()->x, (int)m_Convex->getNbVertices(), sizeof(PxVec3));
+            btConvexHullShape* hull = new Reaching<btConvexHullShape>(&m_Convex->getVertices()->x, (int)m_Convex->getNbVertices(), sizeof(PxVec3));
             hull->setLocalScaling(ToBt(m_MeshScale.scale));
             hull->setMargin(0.0f);
             shape = hull;
@@ -1485,6 +1589,26 @@ void BulletShape::setLocalPose(const PxTransform& pose)
     m_Actor.RefreshBounds();
 }
 
+void BulletShape::setContactOffset(float v)
+{
+    BulletKitRecord("shape%u.setContactOffset(%g)", m_Id, v);
+    if (!(v >= 0.0f) || !std::isfinite(v))
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "contact offset must be a finite value of 0 or more", __LINE__);
+    m_ContactOffset = v;
+    m_Actor.UpdateContactReach();
+    // The compound keeps its children's boxes.
+    if (m_Shape != nullptr)
+        m_Actor.UpdateChild(*this);
+}
+
+void BulletShape::setRestOffset(float v)
+{
+    BulletKitRecord("shape%u.setRestOffset(%g)", m_Id, v);
+    if (!std::isfinite(v))
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "rest offset must be finite", __LINE__);
+    m_RestOffset = v;
+}
+
 void BulletShape::setFlags(PxShapeFlags flags)
 {
     BulletKitRecord("shape%u.setFlags(%u)", m_Id, flags);
@@ -1517,6 +1641,13 @@ PxBounds3 BulletShape::getWorldBounds() const
 {
     btVector3 lo, hi;
     m_Shape->getAabb(ToBt(m_Actor.GlobalPose() * CollisionPose()), lo, hi);
+    // The geometry's own box, without the reach of the contact offset.
+    if (m_Type == PxGeometryType::eBOX || m_Type == PxGeometryType::eSPHERE || m_Type == PxGeometryType::eCAPSULE ||
+        m_Type == PxGeometryType::eCONVEXMESH)
+    {
+        lo += btVector3(m_ContactOffset, m_ContactOffset, m_ContactOffset);
+        hi -= btVector3(m_ContactOffset, m_ContactOffset, m_ContactOffset);
+    }
     PxBounds3 bounds;
     bounds.minimum = ToPx(lo);
     bounds.maximum = ToPx(hi);
@@ -1658,6 +1789,13 @@ void ActorCore::WakeTouching()
     }
 }
 
+void ActorCore::UpdateContactReach()
+{
+    contactReach = 0.0f;
+    for (int i = 0; i < shapes.size(); ++i)
+        contactReach = std::fmax(contactReach, shapes[i]->getContactOffset());
+}
+
 void ActorCore::UpdateFrictionFromMaterial()
 {
     if (shapes.size() == 0)
@@ -1706,6 +1844,7 @@ void ActorCore::UpdateFrictionFromMaterial()
         }                                                                                                           \
         core.shapes.push_back(shape);                                                                               \
         core.UpdateFrictionFromMaterial();                                                                          \
+        core.UpdateContactReach();                                                                                  \
         return shape;                                                                                               \
     }                                                                                                               \
     void Class::detachShape(PxShape& shape, bool wakeOnLostTouch)                                                   \
@@ -1718,6 +1857,7 @@ void ActorCore::UpdateFrictionFromMaterial()
         KitDelete(&s);                                                                                              \
         core.CleanPairs();                                                                                          \
         core.UpdateFrictionFromMaterial();                                                                          \
+        core.UpdateContactReach();                                                                                  \
     }
 
 KIT_RIGID_ACTOR_DEFINITIONS(BulletRigidStatic)
@@ -1909,7 +2049,118 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
 }
 
 // --- BulletScene ---
-// The world runs its scene's pre-solve pass between collision detection and the solver.
+const ActorCore* ActorOfObject(const btCollisionObject* object)
+{
+    return object != nullptr ? static_cast<const ActorCore*>(object->getUserPointer()) : nullptr;
+}
+
+float ReachOf(const btCollisionObject* object)
+{
+    const ActorCore* actor = ActorOfObject(object);
+    return actor != nullptr ? actor->contactReach : 0.0f;
+}
+
+// A box child grows by its shape's contact offset for the box-box search.
+float BoxReach(const btCollisionShape& box)
+{
+    const BulletShape* shape = static_cast<const BulletShape*>(box.getUserPointer());
+    return shape != nullptr ? shape->getContactOffset() : 0.0f;
+}
+
+// Manifolds keep points out to the two bodies' contact offsets.
+class KitDispatcher : public btCollisionDispatcher
+{
+public:
+    explicit KitDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {}
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
+    {
+        btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(b0, b1);
+        const float reach = ReachOf(b0) + ReachOf(b1);
+        if (reach > manifold->getContactBreakingThreshold())
+            manifold->setContactBreakingThreshold(reach);
+        return manifold;
+    }
+};
+
+// The solver per island: as many passes as the island's bodies ask for (the most of them), its
+// contacts' push out of overlaps held to the bodies' depenetration speeds.
+class KitSolver : public btSequentialImpulseConstraintSolver
+{
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldCount,
+                        btTypedConstraint** constraints, int constraintCount, const btContactSolverInfo& info, btIDebugDraw* draw,
+                        btDispatcher* dispatcher) override
+    {
+        PxU32 positions = 0, velocities = 0;
+        for (int i = 0; i < count; ++i)
+            if (const ActorCore* actor = ActorOfObject(bodies[i]))
+                if (actor->dynamic && !actor->IsKinematic())
+                {
+                    positions = std::max(positions, actor->positionIterations);
+                    velocities = std::max(velocities, actor->velocityIterations);
+                }
+        m_PositionPasses = (int)positions;
+        if (positions == 0)
+            return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldCount, constraints, constraintCount,
+                                                                   info, draw, dispatcher);
+        // The velocity passes are the position passes and the velocity ones after them; the split
+        // impulse (Bullet's position pass) runs the position count.
+        btContactSolverInfo island = info;
+        island.m_numIterations = (int)(positions + velocities);
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldCount, constraints, constraintCount, island,
+                                                               draw, dispatcher);
+    }
+
+protected:
+    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                                       int manifoldCount, btTypedConstraint** constraints, int constraintCount,
+                                                       const btContactSolverInfo& info, btIDebugDraw* draw) override
+    {
+        btContactSolverInfo positions = info;
+        if (m_PositionPasses > 0)
+            positions.m_numIterations = m_PositionPasses;
+        btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(bodies, count, manifolds, manifoldCount,
+                                                                                           constraints, constraintCount, positions, draw);
+    }
+    void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override
+    {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+            LimitDepenetration(m_tmpSolverContactConstraintPool[i], info);
+    }
+
+private:
+    float DepenetrationOf(int solverBody) const
+    {
+        const ActorCore* actor = ActorOfObject(m_tmpSolverBodyPool[solverBody].m_originalBody);
+        return actor != nullptr && actor->dynamic ? actor->maxDepenetration : 1e32f;
+    }
+    // The positional part of the row's target, as Bullet set it up, above the bound is taken away.
+    void LimitDepenetration(btSolverConstraint& row, const btContactSolverInfo& info) const
+    {
+        const float bound = std::fmin(DepenetrationOf(row.m_solverBodyIdA), DepenetrationOf(row.m_solverBodyIdB));
+        const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
+        if (bound >= 1e30f || point == nullptr)
+            return;
+        const float penetration = point->getDistance() + info.m_linearSlop;
+        if (penetration >= 0.0f)
+            return;
+        const bool split = info.m_splitImpulse && penetration <= info.m_splitImpulsePenetrationThreshold;
+        const float speed = -penetration * (split ? info.m_erp2 : info.m_erp) / info.m_timeStep;
+        if (speed <= bound)
+            return;
+        const float excess = (speed - bound) * row.m_jacDiagABInv;
+        if (split)
+            row.m_rhsPenetration -= excess;
+        else
+            row.m_rhs -= excess;
+    }
+    int m_PositionPasses = 0;
+};
+
+// The world runs its scene's pre-solve pass between collision detection and the solver, measures
+// points from the shapes' rest distances while the solver runs, projects joints after it and caps
+// each body's spin before the step is integrated.
 class KitWorld : public btDiscreteDynamicsWorld
 {
 public:
@@ -1921,7 +2172,25 @@ protected:
     void solveConstraints(btContactSolverInfo& info) override
     {
         m_Scene.NoteTriggersAndStripUnsolved();
+        m_Scene.ShiftByRestOffsets(-1.0f);
         btDiscreteDynamicsWorld::solveConstraints(info);
+        m_Scene.ShiftByRestOffsets(1.0f);
+    }
+    void integrateTransforms(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody& body = *m_nonStaticRigidBodies[i];
+            const ActorCore* actor = ActorOfObject(&body);
+            if (actor == nullptr || !body.isActive() || actor->IsKinematic())
+                continue;
+            const btVector3 spin = body.getAngularVelocity();
+            const float limit = actor->maxAngularVelocity;
+            if (spin.length2() > limit * limit)
+                body.setAngularVelocity(spin * (limit / spin.length()));
+        }
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        m_Scene.ProjectJoints();
     }
 private:
     BulletScene& m_Scene;
@@ -1932,11 +2201,17 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
       m_BounceThreshold(desc.bounceThresholdVelocity), m_StepTask(*this)
 {
     m_Configuration = new btDefaultCollisionConfiguration(BulletKitCollisionConstruction());
-    m_Dispatcher = new btCollisionDispatcher(m_Configuration);
+    m_Dispatcher = new KitDispatcher(m_Configuration);
+
+    m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
+    m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);
     m_Broadphase = new btDbvtBroadphase();
-    m_Solver = new btSequentialImpulseConstraintSolver();
+    m_Solver = new KitSolver();
     m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration, *this);
     m_World->setGravity(ToBt(desc.gravity));
+    // Islands are solved one by one, each with its bodies' iteration counts.
+    m_World->getSolverInfo().m_minimumSolverBatchSize = 1;
+    m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     if (!gShapePairsHooked)
     {
         gCompoundChildShapePairCallback = ShapePairCallback;
@@ -1957,6 +2232,7 @@ BulletScene::~BulletScene()
     delete m_Solver;
     delete m_Broadphase;
     delete m_Dispatcher;
+    delete m_BoxBox;
     delete m_Configuration;
 }
 
@@ -2251,6 +2527,42 @@ void BulletScene::NoteTriggersAndStripUnsolved()
             manifold->removeContactPoint(i);
         }
     }
+}
+
+void BulletScene::ShiftByRestOffsets(float sign)
+{
+    if (sign > 0.0f)
+    {
+        for (int i = 0; i < m_RestShifted.size(); ++i)
+            m_RestShifted[i]->m_distance1 += m_RestShifts[i];
+        m_RestShifted.clear();
+        m_RestShifts.clear();
+        return;
+    }
+    const int manifolds = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(i);
+            const BulletShape* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            const BulletShape* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            const float rest = (a != nullptr ? a->getRestOffset() : 0.0f) + (b != nullptr ? b->getRestOffset() : 0.0f);
+            if (rest == 0.0f)
+                continue;
+            point.m_distance1 -= rest;
+            m_RestShifted.push_back(&point);
+            m_RestShifts.push_back(rest);
+        }
+    }
+}
+
+void BulletScene::ProjectJoints()
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+        if (gJoints[i]->constraint != nullptr && gJoints[i]->world == m_World)
+            gJoints[i]->Project();
 }
 
 template<class Map, class Involves>

@@ -379,7 +379,7 @@ private:
     }
     void MoveFrame(const PxTransform& from, const PxTransform& to);
     void SolvePhases(float iterationDt);
-    void Collide();
+    void Collide(float iterationDt);
     // Pushes p out of every sphere and capsule; answers whether it moved, and the normal of the last push.
     bool PushOut(PxVec3& p, PxVec3& normal) const;
 
@@ -390,6 +390,9 @@ private:
     KitArray<PxU32> m_Capsules;
     KitArray<PxU32> m_Virtual;
     KitArray<PxVec3> m_VirtualWeights;
+    // With a collision mass scale: each particle's weight factor in the next fabric solve, 1 over
+    // (1 + scale x the speed at which the last collision pushed it out), 1 without a push.
+    KitArray<float> m_CollisionWeights;
     PxTransform m_Pose, m_Target;
     PxVec3 m_ExternalAcceleration;
     PxVec3 m_Damping;
@@ -456,6 +459,8 @@ void KitCloth::SolvePhases(float h)
     const FabricConstraint* c = m_Fabric->constraints.data();
     static const PxClothFabricPhaseType::Enum kTypes[KitClothFabric::kPhaseCount] = {
         PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL, PxClothFabricPhaseType::eBENDING};
+    const bool weighted = m_CollisionMassScale > 0.0f && !m_Spheres.empty() && m_CollisionWeights.size() == m_Current.size();
+    const float* factor = m_CollisionWeights.data();
     PxU32 begin = 0;
     for (int phase = 0; phase < KitClothFabric::kPhaseCount; ++phase)
     {
@@ -467,7 +472,9 @@ void KitCloth::SolvePhases(float h)
             {
                 PxClothParticle& a = x[c[i].first];
                 PxClothParticle& b = x[c[i].second];
-                const float wsum = a.invWeight + b.invWeight;
+                const float wa = weighted ? a.invWeight * factor[c[i].first] : a.invWeight;
+                const float wb = weighted ? b.invWeight * factor[c[i].second] : b.invWeight;
+                const float wsum = wa + wb;
                 if (wsum == 0.0f)
                     continue;
                 const PxVec3 d = b.pos - a.pos;
@@ -476,8 +483,8 @@ void KitCloth::SolvePhases(float h)
                     continue;
                 const float len = std::sqrt(len2);
                 const float scale = k * (len - c[i].restLength) / (len * wsum);
-                a.pos += d * (scale * a.invWeight);
-                b.pos += d * (-scale * b.invWeight);
+                a.pos += d * (scale * wa);
+                b.pos += d * (-scale * wb);
             }
         begin = end;
     }
@@ -540,19 +547,27 @@ bool KitCloth::PushOut(PxVec3& p, PxVec3& normal) const
     return moved;
 }
 
-void KitCloth::Collide()
+void KitCloth::Collide(float h)
 {
     PxClothParticle* x = m_Current.data();
     const PxClothParticle* prev = m_Previous.data();
     const PxU32 n = m_Current.size();
     const float friction = m_Friction;
+    const bool weighing = m_CollisionMassScale > 0.0f;
+    if (weighing && m_CollisionWeights.size() != n)
+        m_CollisionWeights.resize(n);
     PxVec3 normal;
     for (PxU32 i = 0; i < n; ++i)
     {
+        if (weighing)
+            m_CollisionWeights.data()[i] = 1.0f;
         if (x[i].invWeight == 0.0f)
             continue;
+        const PxVec3 before = x[i].pos;
         if (!PushOut(x[i].pos, normal))
             continue;
+        if (weighing)
+            m_CollisionWeights.data()[i] = 1.0f / (1.0f + m_CollisionMassScale * (x[i].pos - before).magnitude() / h);
         if (friction > 0.0f)
         {
             // Friction takes away that share of the step's motion along the surface.
@@ -630,7 +645,7 @@ void KitCloth::Step(float dt, const PxVec3& gravity)
         }
         SolvePhases(h);
         if (!m_Spheres.empty())
-            Collide();
+            Collide(h);
         if (!m_Separation.empty())
         {
             const PxClothParticleSeparationConstraint* s = m_Separation.data();

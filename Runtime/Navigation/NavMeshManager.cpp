@@ -16,10 +16,25 @@
 #include "Navigation/OffMeshLink.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/MessageHandler.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The terrains a mesh was baked over, sampled through the terrain module when the player has it.
+// The data is looked up, never loaded; crowd jobs ask too, so no thread check.
+bool SampleTerrainHeight(int32_t terrainData, const float* position, float x, float z, float& height)
+{
+    ITerrainManager* terrains = GetITerrainManager();
+    Object* data = terrains != nullptr ? Object::IDToPointerNoThreadCheck(terrainData) : nullptr;
+    if (data == nullptr)
+        return false;
+    return terrains->GetInterpolatedHeight(data, Vector3f(position[0], position[1], position[2]), Vector3f(x, 0.0f, z), height);
+}
+}  // namespace
 
 namespace
 {
@@ -407,6 +422,7 @@ bool NavMeshManager::CreateNavMesh(NavMeshData& data)
         return false;
     }
     m_HeightQuery->SetSampling(m_BakeSettings.walkableClimb * 1.05f, m_BakeSettings.cellSize);
+    m_HeightQuery->SetHeightmapSampler(SampleTerrainHeight);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Physics/CharacterJoint.h"
 
+#include "Foundation/Log/Log.h"
 #include "Math/VectorUtility.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics/PhysicsModule.h"
@@ -213,6 +214,14 @@ void CharacterJoint::SetProjectionDistance(float distance)
 
 void CharacterJoint::SetProjectionAngle(float degrees)
 {
+    // The kit projects rotations only on locked axes; a character joint's rotations are limited.
+    static bool told = false;
+    if (!told)
+    {
+        told = true;
+        WarningString("CharacterJoint.projectionAngle has no effect: the physics engine projects rotations only on locked axes, "
+                      "and a character joint's rotations are limited (projectionDistance does take effect)");
+    }
     m_ProjectionAngle = JointClamp(degrees, 0.0f, 180.0f);
     if (IsLive())
         D6()->setProjectionAngularTolerance(JointRadians(m_ProjectionAngle));

@@ -1,6 +1,7 @@
 // The internal calls of the managed colliders, ConstantForce and PhysicMaterial: stored values read
 // directly, every setter through the component's own operation (so each kind keeps its behaviour),
 // and the collider's own ray, bounds, closest point and per-collider material.
+#include "Foundation/Log/Log.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
@@ -153,9 +154,17 @@ float PhysicMaterial_get_staticFriction(MonoObject* self) { return Bound<PhysicM
 void PhysicMaterial_set_staticFriction(MonoObject* self, float value) { Bound<PhysicMaterial>(self).SetStaticFriction(value); }
 float PhysicMaterial_get_bounciness(MonoObject* self) { return Bound<PhysicMaterial>(self).GetBounciness(); }
 void PhysicMaterial_set_bounciness(MonoObject* self, float value) { Bound<PhysicMaterial>(self).SetBounciness(value); }
-// The second frictions of older materials: 0, and writes ignored (no `this` test).
+// The second frictions of older materials: 0, and writes ignored (no `this` test); the first write
+// says once that they have no effect.
 float PhysicMaterial_get_unusedFriction(MonoObject*) { return 0.0f; }
-void PhysicMaterial_set_unusedFriction(MonoObject*, float) {}
+void PhysicMaterial_set_unusedFriction(MonoObject*, float)
+{
+    static bool told = false;
+    if (told)
+        return;
+    told = true;
+    WarningString("PhysicMaterial.dynamicFriction2 and staticFriction2 have no effect: the physics engine has no second friction direction");
+}
 int32_t PhysicMaterial_get_frictionCombine(MonoObject* self) { return Bound<PhysicMaterial>(self).GetFrictionCombine(); }
 void PhysicMaterial_set_frictionCombine(MonoObject* self, int32_t value) { Bound<PhysicMaterial>(self).SetFrictionCombine(value); }
 int32_t PhysicMaterial_get_bounceCombine(MonoObject* self) { return Bound<PhysicMaterial>(self).GetBounceCombine(); }

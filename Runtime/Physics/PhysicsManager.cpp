@@ -419,7 +419,8 @@ void PhysicsManager::InterpolateTransforms()
         return;
     MuteTransformMessages(true);
     TimeManager& time = *timeManager;
-    const float t = (float)time.GetCurTime() - (float)time.GetFixedTime();
+    // Subtracted in double: after hours of play the absolute times lose the step's fraction in float.
+    const float t = (float)(time.GetCurTime() - time.GetFixedTime());
     const float fixedDt = time.GetFixedDeltaTime();
     float f = fixedDt > 0.0f ? t / fixedDt : 1.0f;
     f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;

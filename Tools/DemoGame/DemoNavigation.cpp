@@ -15,6 +15,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -485,6 +486,32 @@ void AddNavMeshAreas(DemoFileWriter& managers)
     NavMeshAreas* areas = NewObject<NavMeshAreas>();
     areas->Reset();
     managers.Add(*areas, 16);  // slot 15
+}
+
+NavMeshData* NewTerrainFieldNavMeshData(int32_t terrainData, const Vector3f& terrainPosition, float x0, float x1, float z0, float z1,
+                                        float height)
+{
+    const NavMeshParams params = DemoBakeParams();
+    TileWriterInput tile = TileAt(int32_t(std::floor(x0 / params.tileSize)), int32_t(std::floor(z0 / params.tileSize)));
+    AddQuad(tile, x0, x1, z0, z1, {0, 0, 0, 0}, height);
+    const TileBlob blob = WriteNavMeshTile(tile);
+    NavMeshData* data = NewNavMeshData("TerrainField", {std::vector<unsigned char>(blob.data(), blob.data() + blob.size)}, params);
+    HeightmapData heightmap;
+    heightmap.position[0] = terrainPosition.x;
+    heightmap.position[1] = terrainPosition.y;
+    heightmap.position[2] = terrainPosition.z;
+    heightmap.terrainData = terrainData;
+    data->GetHeightmaps().push_back(heightmap);
+    return data;
+}
+
+void AddNavMeshSettings(DemoFileWriter& file, NavMeshData& data, int64_t settingsLocalID)
+{
+    NavMeshSettings* settings = NewObject<NavMeshSettings>();
+    settings->SetNavMeshData(&data);
+    file.DeclareLocalObject(data.GetInstanceID(), settingsLocalID + 1);
+    file.Add(*settings, settingsLocalID);
+    file.Add(data, settingsLocalID + 1);
 }
 
 void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)

@@ -9,9 +9,13 @@
 
 #include "DemoFileWriter.h"
 
+#include "Math/Vector3.h"
+
+#include <cstdint>
 #include <string>
 
 class BuildSettings;
+class NavMeshData;
 class MonoManager;
 class MonoScript;
 class PreloadData;
@@ -28,6 +32,12 @@ void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID);
 void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers);
 void AddNavigationScenes(BuildSettings& build);
+// A mesh of one flat quad (x0..x1, z0..z1 at the height) in its tile, baked over the terrain
+// whose data is the given object placed at the position (its heightmap entry).
+NavMeshData* NewTerrainFieldNavMeshData(int32_t terrainData, const Vector3f& terrainPosition, float x0, float x1, float z0, float z1,
+                                        float height);
+// The scene's NavMeshSettings (at settingsLocalID) naming the asset (at settingsLocalID + 1).
+void AddNavMeshSettings(DemoFileWriter& file, NavMeshData& data, int64_t settingsLocalID);
 // "level0" to "level3" of the navigation test game.
 bool WriteNavigationLevels(const std::string& folder);
 }  // namespace demonavigation

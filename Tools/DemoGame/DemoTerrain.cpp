@@ -26,11 +26,15 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
+#include "DemoNavigation.h"
+#include "Navigation/NavMeshAgent.h"
+#include "Navigation/NavMeshData.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainData.h"
 #include "Terrain/TerrainPhysics/TerrainCollider.h"
 #include "Textures/Texture2D.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace demoterrain
@@ -44,6 +48,10 @@ bool gGrassGame = false;
 bool gBillboardGame = false;
 bool gSpeedTreeGame = false;
 bool gPhysicsGame = false;
+bool gNavigationGame = false;
+MonoScript* gNavigationScript = nullptr;         // the navigation game's agent script (DemoTerrainNavigation.cs)
+const int64_t kNavigationScriptLocalID = 156;    // in the managers' assets
+const int64_t kNavigationFirstLocalID = 120;     // in level0: the settings, the mesh, the agent's objects
 MonoScript* gHillScript = nullptr;         // the physics game's script on the terrain (DemoTerrainHill.cs)
 const int64_t kHillScriptLocalID = 152;    // in the managers' assets
 const int64_t kHillProbeLocalID = 59;      // in level0, after the grass game's script
@@ -329,9 +337,19 @@ void SetGrassGame(bool grassGame) { gGrassGame = grassGame; }
 void SetBillboardGame(bool billboardGame) { gBillboardGame = billboardGame; }
 void SetSpeedTreeGame(bool speedTreeGame) { gSpeedTreeGame = speedTreeGame; }
 void SetPhysicsGame(bool physicsGame) { gPhysicsGame = physicsGame; }
+void SetNavigationGame(bool navigationGame) { gNavigationGame = navigationGame; }
 
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
+    if (gNavigationGame)
+    {
+        gNavigationScript = NewObject<MonoScript>();
+        gNavigationScript->SetName("DemoTerrainNavigation");
+        gNavigationScript->Init("DemoTerrainNavigation", "", "Assembly-CSharp.dll");
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gNavigationScript->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gNavigationScript->GetInstanceID(), kNavigationScriptLocalID);
+        managerAssets.Add(*gNavigationScript, kNavigationScriptLocalID);
+    }
     if (gPhysicsGame)
     {
         gHillScript = NewObject<MonoScript>();
@@ -362,6 +380,11 @@ void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
+    if (gNavigationScript != nullptr)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gNavigationScript->GetInstanceID());
+        managers.DeclareExternalObject(gNavigationScript->GetInstanceID(), kManagerAssetsName, kNavigationScriptLocalID);
+    }
     if (gHillScript != nullptr)
     {
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(gHillScript->GetInstanceID());
@@ -875,6 +898,29 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         if (!file.AddScriptType(gWindScript->GetInstanceID(), "DemoWindProbe"))
             return false;
         file.AddScriptComponent(*windProbe, next, 1);
+    }
+    if (gNavigationGame && gNavigationScript != nullptr)
+    {
+        NavMeshData* mesh = demonavigation::NewTerrainFieldNavMeshData(data->GetInstanceID(), Vector3f(0, 0, 0), kNavQuad[0], kNavQuad[1],
+                                                                      kNavQuad[2], kNavQuad[3], kNavQuadHeight);
+        demonavigation::AddNavMeshSettings(file, *mesh, kNavigationFirstLocalID);
+        Node walker = MakeNode("TerrainWalker", Vector3f(kNavStart[0], kNavStart[1], kNavStart[2]));
+        NavMeshAgent* agent = NewObject<NavMeshAgent>();
+        GameObject::AddComponentInternal(*walker.gameObject, agent);
+        MonoBehaviour* walkerScript = NewObject<MonoBehaviour>();
+        walkerScript->SetScript(PPtr<MonoScript>::FromInstanceID(gNavigationScript->GetInstanceID()));
+        GameObject::AddComponentInternal(*walker.gameObject, walkerScript);
+        file.DeclareExternalObject(gNavigationScript->GetInstanceID(), managerAssets, kNavigationScriptLocalID);
+        int64_t next = kNavigationFirstLocalID + 2;
+        for (Object* object : std::initializer_list<Object*>{walker.gameObject, walker.transform, agent, walkerScript})
+            file.DeclareLocalObject(object->GetInstanceID(), next++);
+        file.Add(*walker.gameObject, kNavigationFirstLocalID + 2);
+        file.Add(*walker.transform, kNavigationFirstLocalID + 3);
+        file.Add(*agent, kNavigationFirstLocalID + 4);
+        const int16_t walkerType = file.NextScriptTypeIndex();
+        if (!file.AddScriptType(gNavigationScript->GetInstanceID(), "DemoTerrainNavigation"))
+            return false;
+        file.AddScriptComponent(*walkerScript, kNavigationFirstLocalID + 5, walkerType);
     }
     return file.WriteFile(folder + "/level0");
 }

@@ -32,6 +32,10 @@ void SetBillboardGame(bool billboardGame);
 void SetSpeedTreeGame(bool speedTreeGame);
 // The terrain game whose script raises a hill with SetHeights and reads it back ("--terrain-physics").
 void SetPhysicsGame(bool physicsGame);
+// The terrain game with a navigation mesh of one flat quad over the terrain (the terrain named as
+// its heightmap) and an agent walking across it whose script logs where it stands
+// ("--terrain-navigation"; DemoTerrainSettings.h has the quad and the walk).
+void SetNavigationGame(bool navigationGame);
 void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The terrain shaders (splat passes, tree, the three detail shaders): named in the shader registry, written to the managers' assets file

@@ -22,6 +22,14 @@ inline float HeightFraction(int x, int z)
            0.1f * (float(z) / (kResolution - 1)) * (float(z) / (kResolution - 1));
 }
 
+// The navigation game: a mesh of one flat quad at kNavQuadHeight over the terrain's samples 51..59
+// (x and z 25.5..29.5), which the terrain stays below within the mesh's climb, and an agent
+// walking across it from kNavStart to kNavEnd.
+const float kNavQuad[4] = {25.5f, 29.5f, 25.5f, 29.5f};  // x0, x1, z0, z1
+const float kNavQuadHeight = 8.2f;
+const float kNavStart[3] = {26.0f, 8.2f, 26.0f};
+const float kNavEnd[3] = {29.0f, 8.2f, 28.5f};
+
 // The camera: behind the terrain's near edge, above it, pitched down (radians), looking along +z.
 const float kCameraPosition[3] = {32.0f, 26.0f, -12.0f};
 const float kCameraPitch = 0.62f;

@@ -26,6 +26,7 @@
 #include "Shaders/Materials/Material.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -33,9 +34,13 @@ const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kProbeScriptLocalID = 900;
 // The scene's physics objects take local ids from here on.
 const int64_t kFirstSceneLocalID = 9000;
+// The settings script (it builds its experiments itself) and the object that carries it.
+const int64_t kSettingsScriptLocalID = 908;
+const int64_t kSettingsSceneLocalID = 9400;
 
 bool gPhysicsGame = false;
 MonoScript* gProbeScript = nullptr;
+MonoScript* gSettingsScript = nullptr;
 
 using demonodes::MakeNode;
 using demonodes::Node;
@@ -55,6 +60,12 @@ void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     democharacter::AddScript(preload, managerAssets);
     demovehicle::AddScript(preload, managerAssets);
     democloth::AddScript(preload, managerAssets);
+    gSettingsScript = NewObject<MonoScript>();
+    gSettingsScript->SetName("DemoPhysicsSettings");
+    gSettingsScript->Init("DemoPhysicsSettings", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
+    managerAssets.Add(*gSettingsScript, kSettingsScriptLocalID);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
@@ -64,6 +75,8 @@ void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
     demovehicle::AddRuntimeScript(mono, managers);
     democloth::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
+    managers.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssetsFile, kSettingsScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
     managers.Add(*physics, 10);  // slot 9
@@ -243,5 +256,22 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*plateCubeBox, id++);
     scene.Add(*plateCubeBody, id++);
     scene.AddScriptComponent(*plateCubeProbe, id++, scriptType);
+
+    // The settings experiments' builder, on an empty object.
+    Node settings = MakeNode("Physics Settings", Vector3f(0.0f, 0.0f, 0.0f));
+    MonoBehaviour* settingsScript = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*settings.gameObject, settingsScript);
+    settingsScript->SetScript(PPtr<MonoScript>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    id = kSettingsSceneLocalID;
+    for (Object* object : std::initializer_list<Object*>{settings.gameObject, settings.transform, settingsScript})
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssetsFile, kSettingsScriptLocalID);
+    const int16_t settingsType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gSettingsScript->GetInstanceID(), "DemoPhysicsSettings"))
+        return false;
+    id = kSettingsSceneLocalID;
+    scene.Add(*settings.gameObject, id++);
+    scene.Add(*settings.transform, id++);
+    scene.AddScriptComponent(*settingsScript, id++, settingsType);
     return democharacter::AddSceneObjects(scene) && demovehicle::AddSceneObjects(scene) && democloth::AddSceneObjects(scene, cubeMaterial);
 }

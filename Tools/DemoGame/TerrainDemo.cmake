@@ -10,7 +10,7 @@ if(QORVA_BUILD_TESTS)
   endif()
   add_executable(terrainpicture_tests Tests/DemoTerrainPictureTests.cpp)
   target_compile_options(terrainpicture_tests PRIVATE ${QORVA_WARNINGS})
-  target_include_directories(terrainpicture_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(terrainpicture_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
   target_compile_definitions(terrainpicture_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
                              QORVA_TERRAIN_REFERENCE_RENDERER="$<TARGET_FILE:terrain_reference_render>"
                              QORVA_DETAIL_MESH_MODEL="${PROJECT_SOURCE_DIR}/Runtime/Terrain/Tests/Data/detail_mesh_model.py"

@@ -2839,6 +2839,17 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The terrain test game with a navigation mesh over the terrain and an agent on it (DemoTerrain.h).
+    {"--terrain-navigation", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         demoterrain::SetNavigationGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
+         };
+         return true;
+     }},
     // The terrain test game with every patch drawn from its base map (DemoTerrain.h).
     {"--terrain-basemap", "", 0, 0,
      [](DemoChoice& c, int, char**) {

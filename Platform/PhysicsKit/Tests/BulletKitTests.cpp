@@ -554,14 +554,18 @@ TEST_F(KitTest, ContactReportsFollowBulletsManifoldsFoundPersistsThenLost)
     ASSERT_EQ(ground->getShapes(&groundShape, 1), 1u);
     ASSERT_EQ(body->getShapes(&boxShape, 1), 1u);
 
-    // The same drop in a plain Bullet world: the step whose manifold first holds points.
+    // The same drop in a plain Bullet world: the step whose manifold first holds points. The kit's
+    // contacts begin within the shapes' contact offsets (0.02 each by default): the plain world's
+    // boxes are grown by them, its ground's top kept where the kit's is.
+    const float offset = groundShape->getContactOffset();
+    ASSERT_EQ(offset, boxShape->getContactOffset());
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher collisionDispatcher(&configuration);
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&collisionDispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0, -9.81f, 0));
-    btBoxShape groundBox(btVector3(10, 0.5f, 10)), box(btVector3(0.5f, 0.5f, 0.5f));
+    btBoxShape groundBox(btVector3(10 + offset, 0.5f + offset, 10 + offset)), box(btVector3(0.5f + offset, 0.5f + offset, 0.5f + offset));
     btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundBox);
     groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
     btRigidBody plainGround(groundInfo);
@@ -2117,4 +2121,95 @@ TEST_F(KitTest, AnInflatedSweepMeetsWhatTheGrownShapeMeets)
     mesh->release();
     field->release();
     cooking->release();
+}
+
+// Rest offsets: the solver holds the shapes apart by the sum of their rest offsets, so a box with a
+// rest offset of 0.1 settles 0.1 above the ground (the ground's own rest offset 0.05 adds to it).
+TEST_F(KitTest, ShapesRestApartByTheSumOfTheirRestOffsets)
+{
+    const struct
+    {
+        float box, ground;
+    } cases[] = {{0.0f, 0.0f}, {0.1f, 0.0f}, {0.1f, 0.05f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rest offsets " << c.box << " and " << c.ground);
+        PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+        PxRigidStatic* ground = Ground(*s);
+        PxRigidDynamic* body = DropBox(*s, PxVec3(0, 1, 0), PxVec3(0.5f));
+        PxShape* shape = nullptr;
+        ASSERT_EQ(body->getShapes(&shape, 1), 1u);
+        shape->setContactOffset(0.2f);
+        shape->setRestOffset(c.box);
+        ASSERT_EQ(ground->getShapes(&shape, 1), 1u);
+        shape->setRestOffset(c.ground);
+        for (int i = 0; i < 200; ++i)
+            Step(*s, 0.02f);
+        EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f + c.box + c.ground, 0.005f);
+    }
+}
+
+// Velocity iterations are solver passes too: the same stack stepped with 1 and with 8 velocity
+// iterations (the position count the same) ends in other poses, and the kit records the counts.
+TEST_F(KitTest, TheVelocityIterationCountChangesTheSolve)
+{
+    const auto stack = [&](PxU32 velocityIterations) {
+        PxScene* s = MakeScene(PxDefaultSimulationFilterShader);
+        Ground(*s);
+        std::vector<PxRigidDynamic*> boxes;
+        for (int i = 0; i < 4; ++i)
+        {
+            boxes.push_back(DropBox(*s, PxVec3(0.05f * i, 0.55f + 1.05f * i, 0), PxVec3(0.5f)));
+            boxes.back()->setSolverIterationCounts(2, velocityIterations);
+        }
+        PxU32 p = 0, v = 0;
+        boxes[0]->getSolverIterationCounts(p, v);
+        EXPECT_EQ(p, 2u);
+        EXPECT_EQ(v, velocityIterations);
+        for (int i = 0; i < 40; ++i)
+            Step(*s, 0.02f);
+        std::vector<float> heights;
+        for (PxRigidDynamic* b : boxes)
+            heights.push_back(b->getGlobalPose().p.y);
+        return heights;
+    };
+    const std::vector<float> one = stack(1), eight = stack(8);
+    float largest = 0.0f;
+    for (size_t i = 0; i < one.size(); ++i)
+        largest = std::max(largest, std::fabs(one[i] - eight[i]));
+    EXPECT_GT(largest, 1e-4f);
+}
+
+// A D6 joint with every motion locked and projection on: a body turned 0.6 rad and moved 0.4 out of
+// its frame is back within the tolerances (0.01, 0.05 rad) after one step; without projection the
+// solver alone leaves it further out.
+TEST_F(KitTest, AProjectingD6JointPullsItsBodyBackWithinItsTolerances)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const auto errorsAfterAStep = [&](bool project, float& distance, float& angle) {
+        PxRigidDynamic* body = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.5f));
+        PxD6Joint* d6 = PxD6JointCreate(*physics, body, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(d6, nullptr);
+        d6->setProjectionLinearTolerance(0.01f);
+        d6->setProjectionAngularTolerance(0.05f);
+        d6->setConstraintFlag(static_cast<PxConstraintFlag::Enum>(PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1),
+                              project);
+        Step(*scene, 0.02f);
+        const float half = 0.3f;
+        body->setGlobalPose(PxTransform(PxVec3(0.4f, 5, 0), PxQuat(0, std::sin(half), 0, std::cos(half))));
+        Step(*scene, 0.02f);
+        const PxTransform pose = body->getGlobalPose();
+        distance = (pose.p - PxVec3(0, 5, 0)).magnitude();
+        angle = 2.0f * std::acos(std::min(1.0f, std::fabs(pose.q.w)));
+        d6->release();
+        scene->removeActor(*body);
+        body->release();
+    };
+    float projectedDistance = 0, projectedAngle = 0, freeDistance = 0, freeAngle = 0;
+    errorsAfterAStep(true, projectedDistance, projectedAngle);
+    errorsAfterAStep(false, freeDistance, freeAngle);
+    EXPECT_LE(projectedDistance, 0.01f + 1e-4f);
+    EXPECT_LE(projectedAngle, 0.05f + 1e-4f);
+    EXPECT_GT(freeDistance, 0.1f);
+    EXPECT_GT(freeAngle, 0.1f);
 }

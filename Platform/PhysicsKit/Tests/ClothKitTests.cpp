@@ -121,6 +121,37 @@ protected:
             scene->fetchResults(true);
         }
     }
+    // The reference tests' scheme: 120 Hz, the damping, the stiffnesses of bending, of both stretch
+    // phases and of the tethers.
+    static void SetScheme(PxCloth& cloth, float damping, float bending, float stretch, float tether)
+    {
+        cloth.setSolverFrequency(120.0f);
+        cloth.setDampingCoefficient(PxVec3(damping));
+        PxClothStretchConfig config;
+        config.stiffness = bending;
+        cloth.setStretchConfig(PxClothFabricPhaseType::eBENDING, config);
+        config.stiffness = stretch;
+        cloth.setStretchConfig(PxClothFabricPhaseType::eVERTICAL, config);
+        cloth.setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, config);
+        PxClothTetherConfig tethers;
+        tethers.stiffness = tether;
+        cloth.setTetherConfig(tethers);
+    }
+    // The Python integrator's particles for its arguments (the output file's name comes last, or
+    // before the collision sphere's arguments when `after` is given).
+    static std::vector<PxVec3> Reference(const std::string& before, const std::string& after = "")
+    {
+        const std::string out = testing::TempDir() + "cloth_reference_" + std::to_string(getpid()) + ".txt";
+        const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Platform/PhysicsKit/Tests/Data/cloth_reference.py" +
+                                    before + " '" + out + "'" + after;
+        EXPECT_EQ(0, std::system(command.c_str())) << command;
+        std::ifstream in(out);
+        std::vector<PxVec3> reference;
+        for (float x, y, z; in >> x >> y >> z;)
+            reference.push_back(PxVec3(x, y, z));
+        std::filesystem::remove(out);
+        return reference;
+    }
     static std::vector<PxClothParticle> Particles(PxCloth& cloth)
     {
         PxClothParticleData* data = cloth.lockParticleData();
@@ -188,31 +219,14 @@ TEST_F(ClothKitTest, AHangingGridMovesAsTheReferenceIntegratorSays)
     ClothGrid grid(cols, rows, dx, dy, true);
     PxCloth* cloth = Make(grid);
     ASSERT_NE(nullptr, cloth);
-    cloth->setSolverFrequency(120.0f);
-    cloth->setDampingCoefficient(PxVec3(damping));
-    PxClothStretchConfig config;
-    config.stiffness = bending;
-    cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, config);
-    config.stiffness = stretch;
-    cloth->setStretchConfig(PxClothFabricPhaseType::eVERTICAL, config);
-    cloth->setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, config);
-    PxClothTetherConfig tethers;
-    tethers.stiffness = tether;
-    cloth->setTetherConfig(tethers);
+    SetScheme(*cloth, damping, bending, stretch, tether);
     Step(dt, frames);
     const std::vector<PxClothParticle> simulated = Particles(*cloth);
 
-    const std::string out = testing::TempDir() + "cloth_reference_" + std::to_string(getpid()) + ".txt";
     char args[256];
-    std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g ", cols, rows, dx, dy, frames, dt, damping, bending,
+    std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g", cols, rows, dx, dy, frames, dt, damping, bending,
                   stretch, tether);
-    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Platform/PhysicsKit/Tests/Data/cloth_reference.py" + args + out;
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
-    std::ifstream in(out);
-    std::vector<PxVec3> reference;
-    for (float x, y, z; in >> x >> y >> z;)
-        reference.push_back(PxVec3(x, y, z));
-    std::filesystem::remove(out);
+    const std::vector<PxVec3> reference = Reference(args);
     ASSERT_EQ(simulated.size(), reference.size());
     float largestFall = 0.0f;
     for (size_t i = 0; i < reference.size(); ++i)
@@ -224,6 +238,58 @@ TEST_F(ClothKitTest, AHangingGridMovesAsTheReferenceIntegratorSays)
     }
     // The case is not trivial: the bottom row has moved (stretch under its own weight).
     EXPECT_GT(largestFall, 1e-3f);
+}
+
+// The collision mass scale: the hanging grid's lower middle particles lie inside a collision sphere
+// in front of it, which pushes them out every iteration; with a scale each pushed particle weighs
+// more in the next fabric solve (1 + scale x its push speed), so its neighbours drag it less. For
+// scales 0 and 4 the kit's grid after ten frames is the Python integrator's (the same scheme with
+// the sphere and the weights), and the two scales' grids differ.
+TEST_F(ClothKitTest, TheCollisionMassScaleWeighsPushedParticlesAsTheReferenceIntegratorSays)
+{
+    const int cols = 4, rows = 5, frames = 10;
+    const float dx = 0.3f, dy = 0.2f, dt = 1.0f / 60.0f, damping = 0.1f, bending = 0.5f, stretch = 0.8f, tether = 0.6f;
+    const PxClothCollisionSphere sphere = {PxVec3(0.45f, -0.7f, 0.25f), 0.35f};
+    const auto run = [&](float massScale, std::vector<PxVec3>& kit, std::vector<PxVec3>& reference) {
+        ClothGrid grid(cols, rows, dx, dy, true);
+        PxCloth* cloth = Make(grid);
+        ASSERT_NE(nullptr, cloth);
+        SetScheme(*cloth, damping, bending, stretch, tether);
+        cloth->setCollisionSpheres(&sphere, 1);
+        cloth->setCollisionMassScale(massScale);
+        EXPECT_EQ(massScale, cloth->getCollisionMassScale());
+        Step(dt, frames);
+        for (const PxClothParticle& p : Particles(*cloth))
+            kit.push_back(p.pos);
+        scene->removeActor(*cloth);
+        cloth->release();
+
+        char args[256], sphereArgs[128];
+        std::snprintf(args, sizeof(args), " %d %d %.9g %.9g %d %.9g 120 %.9g %.9g %.9g %.9g", cols, rows, dx, dy, frames, dt, damping,
+                      bending, stretch, tether);
+        std::snprintf(sphereArgs, sizeof(sphereArgs), " %.9g %.9g %.9g %.9g %.9g", sphere.pos.x, sphere.pos.y, sphere.pos.z, sphere.radius,
+                      massScale);
+        reference = Reference(args, sphereArgs);
+    };
+    std::vector<PxVec3> kit[2], reference[2];
+    const float scales[2] = {0.0f, 4.0f};
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "mass scale " << scales[k]);
+        run(scales[k], kit[k], reference[k]);
+        ASSERT_EQ(kit[k].size(), size_t(cols * rows));
+        ASSERT_EQ(kit[k].size(), reference[k].size());
+        for (size_t i = 0; i < kit[k].size(); ++i)
+        {
+            EXPECT_NEAR(reference[k][i].x, kit[k][i].x, 2e-4f) << i;
+            EXPECT_NEAR(reference[k][i].y, kit[k][i].y, 2e-4f) << i;
+            EXPECT_NEAR(reference[k][i].z, kit[k][i].z, 2e-4f) << i;
+        }
+    }
+    float apart = 0.0f;
+    for (size_t i = 0; i < reference[0].size(); ++i)
+        apart = std::max(apart, (reference[0][i] - reference[1][i]).magnitude());
+    EXPECT_GT(apart, 2e-3f) << "the scale changes the cloth";
 }
 
 // A free grid falls through a second of constraints and colliders: after every frame each particle

@@ -2,7 +2,10 @@
 
 #include "GI/Enlighten/EnlightenRuntimeManager.h"
 #include "GI/Enlighten/GIDebugVisualisation.h"
+#include "Math/Rect.h"
+#include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingObjectUtilities.h"
+#include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/Renderer.h"
@@ -28,6 +31,20 @@ void DynamicGIUpdateMaterialsForRenderer(MonoObject* renderer)
     if (Renderer* r = RendererOf(renderer))
         if (gi != nullptr)
             gi->UpdateMaterials(r->GetInstanceID());
+}
+
+// The terrain's chunks within the rectangle (0..1 over the terrain) join the pending material systems.
+void DynamicGIUpdateMaterialsForTerrain(MonoObject* terrain, const Rectf* bounds)
+{
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    if (manager == nullptr)
+        return;
+    Object* object = Scripting::GetCachedPtrFromScriptingWrapper(terrain);
+    if (object == nullptr || !object->IsDerivedFrom(kClassIDTerrain))
+        Scripting::RaiseArgumentNullException("terrain");
+    if (bounds == nullptr)
+        Scripting::RaiseArgumentNullException("uvBounds");
+    manager->UpdateMaterialsForTerrain(object->GetInstanceID(), bounds->x, bounds->y, bounds->width, bounds->height);
 }
 
 // The ambient probe follows the skybox again and the solver's environment is sent again.
@@ -112,6 +129,7 @@ void DebugCycleSkipSystems(int32_t n)
 }
 
 const char* const kNames[] = {"QorvaEngine.DynamicGI::INTERNAL_CALL_SetEmissive", "QorvaEngine.DynamicGI::UpdateMaterialsForRenderer",
+                              "QorvaEngine.DynamicGI::INTERNAL_CALL_UpdateMaterialsForTerrain",
                               "QorvaEngine.DynamicGI::UpdateEnvironment", "QorvaEngine.DynamicGI::get_synchronousMode",
                               "QorvaEngine.DynamicGI::set_synchronousMode",
                               "QorvaEngineInternal.GIDebugVisualisation::ResetRuntimeInputTextures",
@@ -126,6 +144,7 @@ const char* const kNames[] = {"QorvaEngine.DynamicGI::INTERNAL_CALL_SetEmissive"
                               "QorvaEngineInternal.GIDebugVisualisation::CycleSkipSystems",
                               nullptr};
 const void* const kFunctions[] = {reinterpret_cast<const void*>(&DynamicGISetEmissive), reinterpret_cast<const void*>(&DynamicGIUpdateMaterialsForRenderer),
+                                  reinterpret_cast<const void*>(&DynamicGIUpdateMaterialsForTerrain),
                                   reinterpret_cast<const void*>(&DynamicGIUpdateEnvironment), reinterpret_cast<const void*>(&DynamicGIGetSynchronousMode),
                                   reinterpret_cast<const void*>(&DynamicGISetSynchronousMode),
                                   reinterpret_cast<const void*>(&DebugResetRuntimeInputTextures), reinterpret_cast<const void*>(&DebugPlayCycleMode),

@@ -226,6 +226,62 @@ TEST_F(PhysicsTest, InterpolationBlendsPreviousAndCurrentPosesByTheClampedFracti
 
 namespace
 {
+// After a day of play the interpolated pose is the one of the first minutes: the time since the
+// last step is taken from the absolute times in double, where float keeps only 1/128 s of them.
+TEST_F(PhysicsTest, InterpolationAtAGameTimeOfADayGivesThePoseItGivesAtTenSeconds)
+{
+    TimeManager& time = GetTimeManager();
+    const PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
+    const float fixedDt = time.GetFixedDeltaTime();
+    const float maximum = time.GetMaximumDeltaTime();
+    // The game brought to the start time in one frame, the fixed clock caught up without stepping;
+    // then a body launched, one frame that runs a step and three that fall between steps.
+    const auto interpolatedAt = [&](double start, const char* name, float z) {
+        SetTestClock(1000.0);
+        time.ResetTime(true);
+        // The frame after the reset keeps time 0, the one after it is the short step after a pause.
+        time.Update();
+        time.Update();
+        time.SetMaximumDeltaTime((float)start + 1.0f);
+        SetTestClock(1000.0 + start);
+        time.Update();
+        while (time.StepFixedTime())
+        {
+        }
+        time.SetMaximumDeltaTime(maximum);
+        EXPECT_NEAR(time.GetFixedTime(), start, fixedDt);
+        GameObject& cube = Make(name, "Rigidbody", "BoxCollider", Vector3f(0, 80, z));
+        Rigidbody& body = Get<Rigidbody>(cube);
+        body.SetUseGravity(false);
+        body.SetVelocity(Vector3f(10, 0, 0));
+        body.SetInterpolation(Rigidbody::kInterpolate);
+        std::vector<float> xs;
+        // One step in the first frame, then 5, 12 and 17 ms past it.
+        double now = 1000.0 + time.GetFixedTime();
+        for (double advance : {fixedDt + 0.001, 0.004, 0.007, 0.005})
+        {
+            now += advance;
+            SetTestClock(now);
+            time.Update();
+            while (time.StepFixedTime())
+            {
+                slots.physicsFirstFixedStep();
+                slots.physicsSimulate();
+            }
+            slots.physicsInterpolation();
+            xs.push_back(cube.QueryComponentTransform()->GetPosition().x);
+        }
+        return xs;
+    };
+    const std::vector<float> early = interpolatedAt(10.0, "Early", 0.0f), late = interpolatedAt(100000.0, "Late", 10.0f);
+    ASSERT_EQ(early.size(), late.size());
+    for (size_t i = 0; i < early.size(); ++i)
+        EXPECT_NEAR(late[i], early[i], 4e-6f) << "frame " << i;
+    // The frames between steps moved the drawn body on: the fraction is not stuck at 0 or 1.
+    EXPECT_GT(early[2], early[1]);
+    EXPECT_GT(early[3], early[2]);
+}
+
 TEST_F(PhysicsTest, ExtrapolationCarriesTheBodyOnByItsVelocitiesForTheTimeSinceTheStep)
 {
     GameObject& cube = Make("Spinner", "Rigidbody", "SphereCollider", Vector3f(0, 60, 0));

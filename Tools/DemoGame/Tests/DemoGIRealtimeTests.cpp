@@ -80,7 +80,7 @@ const GameRun& RunGame()
 // The model's atlas and the probe-lit sphere's light for a light colour drawn by the plain GL program
 // (320 x 240 RGB, rows from the top), or with `overlay` the model's own picture of the debug view's
 // overlay of the system.
-Picture Reference(const float colour[3], const std::string& name, bool overlay = false)
+Picture Reference(const float colour[3], const std::string& name, bool overlay = false, const std::string& floor = "")
 {
     const fs::path raw = RunGame().root / (name + ".raw"), png = RunGame().root / (name + ".png");
     const fs::path sphere = RunGame().root / (name + "_sphere.txt");
@@ -88,7 +88,7 @@ Picture Reference(const float colour[3], const std::string& name, bool overlay =
     std::snprintf(light, sizeof(light), "%.9g %.9g %.9g", colour[0], colour[1], colour[2]);
     const std::string model = std::string(QORVA_PYTHON3) + " " + QORVA_GI_REFERENCE + " '" + RunGame().giFolder.string() + "' " +
                               kRadiosityHashHex + " " + light + " '";
-    const std::string command = model + raw.string() + "'" + (overlay ? " overlay" : " atlas");
+    const std::string command = model + raw.string() + "'" + (overlay ? " overlay" : " atlas") + (floor.empty() ? "" : " floor " + floor);
     EXPECT_EQ(0, std::system(command.c_str())) << command;
     Picture picture;
     if (!overlay)
@@ -117,15 +117,22 @@ struct Agreement
     int largest = 0;
 };
 
-Agreement Compare(const Picture& a, const Picture& b)
+bool OnSphere(const Picture& p, int x, int y, double margin);
+
+// With `wallOnly` the pixels of the probe-lit sphere (and a pixel and a half around it) are left out.
+Agreement Compare(const Picture& a, const Picture& b, bool wallOnly = false)
 {
     Agreement r;
     if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
         return Agreement{1e9, 0, 255};
     size_t within = 0;
     double sum = 0;
+    size_t counted = 0;
     for (size_t p = 0; p < a.rgb.size() / 3; ++p)
     {
+        if (wallOnly && OnSphere(a, int(p % size_t(a.width)), int(p / size_t(a.width)), 1.5))
+            continue;
+        ++counted;
         int worst = 0;
         for (int c = 0; c < 3; ++c)
         {
@@ -136,8 +143,8 @@ Agreement Compare(const Picture& a, const Picture& b)
         within += worst <= 2;
         r.largest = std::max(r.largest, worst);
     }
-    r.meanDifference = sum / double(a.rgb.size());
-    r.shareWithinTwo = double(within) / double(a.rgb.size() / 3);
+    r.meanDifference = sum / double(3 * counted);
+    r.shareWithinTwo = double(within) / double(counted);
     return r;
 }
 
@@ -166,6 +173,14 @@ double Mean(const Picture& p, int channel, Region region = Region::kAll)
             ++count;
         }
     return count > 0 ? sum / double(count) : 0.0;
+}
+
+bool OnSphere(const Picture& p, int x, int y, double margin)
+{
+    using namespace demorealtimegi;
+    const double scale = p.height / (2.0 * kOrthographicSize);
+    const double cx = p.width * 0.5 + kSphereCentre[0] * scale, cy = p.height * 0.5 - kSphereCentre[1] * scale, r = kSphereRadius * scale;
+    return std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r + margin;
 }
 
 int ExpectedWorkerThreads()
@@ -373,4 +388,47 @@ TEST(RealtimeGIGame, TheDebugViewShowsTheSelectedSystemsIrradianceWithTheRendere
     EXPECT_EQ(0, missing);
     EXPECT_GT(outlinePixels, 500);
     EXPECT_EQ(0, stray);
+}
+
+// The floor terrain's layer painted red by the script at frame 4 ("-gi-terrain"), the light left
+// white. Told with DynamicGI.UpdateMaterials(terrain), the solver takes the floor's new albedo: the
+// second shot is the model's picture with a red floor (255, 0, 0), far from the first shot (a null
+// terrain is refused with an ArgumentNullException first). Not told, the GI keeps the old albedo
+// and the two shots are the same.
+TEST(RealtimeGIGame, ATerrainsNewMaterialReachesTheSolverWhenTheScriptUpdatesIt)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const fs::path game = run.root / "game";
+    const auto shots = [&](const std::string& mode, Picture out[2]) {
+        const fs::path prefix = run.root / ("terrain_" + mode + "_"), log = run.root / ("terrain_" + mode + ".log");
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (run.root / "home").string() + "' timeout 170 '" +
+                                    (game / "Demo").string() + "' -screen-width " + std::to_string(demorealtimegi::kPictureWidth) +
+                                    " -screen-height " + std::to_string(demorealtimegi::kPictureHeight) + " -gi-shots '" +
+                                    prefix.string() + "' -gi-terrain " + mode + " -logFile '" + log.string() + "' > '" +
+                                    (run.root / "player.out").string() + "' 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << ReadText(log);
+        const std::string text = ReadText(log);
+        const std::string painted = "DemoGIRealtime: floor painted red at frame 4, GI told " + std::string(mode == "update" ? "True" : "False");
+        EXPECT_NE(std::string::npos, text.find(painted)) << text;
+        if (mode == "update")
+            EXPECT_NE(std::string::npos, text.find("DemoGIRealtime: no terrain refused with ArgumentNullException (terrain)")) << text;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", out[k])) << k;
+    };
+    Picture told[2], untold[2];
+    shots("update", told);
+    shots("keep", untold);
+    const Picture white = Reference(demorealtimegi::kLightColor, "reference_white");
+    const Picture redFloor = Reference(demorealtimegi::kLightColor, "reference_red_floor", false, "255 0 0");
+    for (const Picture* first : {&told[0], &untold[0]})
+        EXPECT_LE(Compare(*first, white).largest, 2) << "before the paint, the scene's own floor";
+    const Agreement updated = Compare(told[1], redFloor, true);
+    EXPECT_LE(updated.largest, 2);
+    EXPECT_EQ(updated.shareWithinTwo, 1.0);
+    EXPECT_GT(Compare(told[1], told[0]).meanDifference, 8.0) << "the red floor shows on the wall";
+    EXPECT_GT(Mean(told[1], 0, Region::kWall), Mean(told[0], 0, Region::kWall));
+    EXPECT_LT(Mean(told[1], 1, Region::kWall), 0.7 * Mean(told[0], 1, Region::kWall));
+    const Agreement kept = Compare(untold[1], untold[0]);
+    EXPECT_EQ(kept.largest, 0) << "without the update the GI keeps the floor it had";
 }

@@ -6,6 +6,7 @@
 // patch at the finest level, as the plain grid is.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
+#include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
 
@@ -427,21 +428,31 @@ TEST(DemoTerrainPicture, TheGrassGameEqualsAPlainGLDrawingOfTheModelsBlades)
         fs::remove_all(folder);
 }
 
-// The wind game: the probe script reads both zones' six fields through the bindings as the game
-// wrote them, sets their main strength to 2 and reads the change back.
-TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
+// Writes the game with the tool option in a scratch folder of the given name and shoots it after the
+// frames; answers the player's log (empty when the tool failed, with a test failure).
+std::string RunTerrainGame(const char* option, const std::string& name, int frames, fs::path& root)
 {
-    const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_wind_" + std::to_string(getpid()));
+    root = fs::path(testing::TempDir()) / ("qorva_terrain_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "home");
     const fs::path game = root / "game";
     fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const fs::path toolLog = root / "tool.log";
-    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain-wind > '" +
-                            toolLog.string() + "' 2>&1"))
-        << ReadText(toolLog);
+    const int tool = RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + option + " > '" +
+                                toolLog.string() + "' 2>&1");
+    EXPECT_EQ(0, tool) << ReadText(toolLog);
+    if (tool != 0)
+        return std::string();
     Picture shot;
-    const std::string log = Shoot(game / "Demo", root, 5, root / "wind.png", shot);
+    return Shoot(game / "Demo", root, frames, root / (name + ".png"), shot);
+}
+
+// The wind game: the probe script reads both zones' six fields through the bindings as the game
+// wrote them, sets their main strength to 2 and reads the change back.
+TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
+{
+    fs::path root;
+    const std::string log = RunTerrainGame("--terrain-wind", "wind", 5, root);
     const char* const expected[] = {
         "DemoWindProbe: WindA mode 0 radius 20 main 1.25 turbulence 0.5 pulse magnitude 0.25 pulse frequency 0.125",
         "DemoWindProbe: WindB mode 1 radius 12.5 main 0.75 turbulence 1.5 pulse magnitude 0.5 pulse frequency 0.03125",
@@ -552,3 +563,41 @@ TEST(DemoTerrainPicture, TheBillboardGameDrawsItsFarTreesInsideTheirQuads)
         fs::remove_all(root);
 }
 }  // namespace
+
+// The navigation game: a mesh of one flat quad at 8.2 over the terrain, which names the terrain as
+// its heightmap. The agent walking across it stands on the terrain's surface (within 0.01), the
+// triangle rule over the stored samples, not on the quad: it is 0.3 to 0.7 below it there.
+TEST(DemoTerrainNavigation, TheAgentStandsOnTheTerrainWhereTheMeshIsFlat)
+{
+    using namespace demoterrain;
+    fs::path root;
+    const std::string log = RunTerrainGame("--terrain-navigation", "navigation", 100, root);
+    EXPECT_NE(log.find("DemoTerrainNavigation: destination True"), std::string::npos) << log;
+    // The surface over the stored samples (kResolution - 1 cells over kSize), the cell's diagonal
+    // from (x0, z0) to (x0 + 1, z0 + 1).
+    const auto surface = [](double x, double z) {
+        const double fx = x / kSize[0] * (kResolution - 1), fz = z / kSize[2] * (kResolution - 1);
+        const int x0 = int(fx), z0 = int(fz);
+        const double a = fx - x0, b = fz - z0;
+        const auto h = [](int i, int j) { return double(HeightSample(i, j)) * kSize[1] / 32766.0; };
+        const double h00 = h(x0, z0), h10 = h(x0 + 1, z0), h01 = h(x0, z0 + 1), h11 = h(x0 + 1, z0 + 1);
+        return a > b ? h00 + (h10 - h00) * a + (h11 - h10) * b : h00 + (h01 - h00) * b + (h11 - h01) * a;
+    };
+    const std::regex line("DemoTerrainNavigation: frame (\\d+) position (\\S+) (\\S+) (\\S+)");
+    int frames = 0;
+    double travelled = 0, lowestBelowQuad = 10, highestBelowQuad = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++frames)
+    {
+        const double x = std::stod((*it)[2]), y = std::stod((*it)[3]), z = std::stod((*it)[4]);
+        EXPECT_NEAR(y, surface(x, z), 0.01) << "frame " << (*it)[1] << " at " << x << ", " << z;
+        travelled = std::max(travelled, std::hypot(x - kNavStart[0], z - kNavStart[2]));
+        lowestBelowQuad = std::min(lowestBelowQuad, kNavQuadHeight - y);
+        highestBelowQuad = std::max(highestBelowQuad, kNavQuadHeight - y);
+    }
+    EXPECT_GE(frames, 60) << log;
+    EXPECT_GT(travelled, 2.0) << "the agent walked across the quad";
+    EXPECT_GT(lowestBelowQuad, 0.25) << "the quad itself is well above the ground";
+    EXPECT_GT(highestBelowQuad - lowestBelowQuad, 0.2) << "the ground it stood on sloped";
+    if (!testing::Test::HasFailure())
+        fs::remove_all(root);
+}

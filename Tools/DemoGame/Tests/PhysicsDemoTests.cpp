@@ -9,6 +9,7 @@
 #include "Foundation/Tests/TestRegex.h"
 #include "Tests/DemoCharacterChecks.h"
 #include "Tests/DemoClothChecks.h"
+#include "Tests/DemoPhysicsSettingsChecks.h"
 #include "Tests/DemoVehicleChecks.h"
 #include "PhysicsDemo.h"
 #include "Tests/DemoPictures.h"
@@ -118,6 +119,7 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     democharacter::CheckWalkUpTheStep(text);
     demovehicle::CheckCarAtRest(text);
     democloth::CheckFlagInTheWind(text);
+    demophysicssettings::CheckSettings(text);
     const std::regex line("DemoPhysicsProbe: step (\\d+) height (\\S+) (asleep|awake)");
     int steps = 0, firstAsleep = 0, fallingChecked = 0;
     double lastHeight = 0;

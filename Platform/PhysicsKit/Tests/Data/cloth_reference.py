@@ -2,8 +2,12 @@
 """A plain double-precision integrator of the kit cloth's constraint scheme, for a hanging grid.
 
 Usage: cloth_reference.py COLS ROWS DX DY FRAMES DT FREQUENCY DAMPING BENDING STRETCH TETHER OUT
+                          [CX CY CZ RADIUS MASS_SCALE]
 The grid lies in the xy plane, row 0 at y = 0 and fixed, rows below it at -r * DY; each quad is
 split into (a, c, b) and (b, c, d). Gravity (0, -9.81, 0); the stiffnesses are per 1/10 s.
+With a collision sphere, after the tethers each free particle inside it moves out to its surface;
+with a collision mass scale, a particle pushed out by a distance p weighs 1 + scale * p / h times
+as much in the next iteration's fabric constraints (h the iteration's time).
 Writes one "x y z" line per particle after FRAMES steps of DT.
 """
 import heapq
@@ -18,10 +22,13 @@ def main():
     damping, bending_k = float(sys.argv[8]), float(sys.argv[9])
     stretch_k, tether_k = float(sys.argv[10]), float(sys.argv[11])
     out = sys.argv[12]
+    sphere = [float(v) for v in sys.argv[13:17]] if len(sys.argv) > 16 else None
+    mass_scale = float(sys.argv[17]) if len(sys.argv) > 17 else 0.0
 
     idx = lambda c, r: r * cols + c
     x = [[c * dx, -r * dy, 0.0] for r in range(rows) for c in range(cols)]
     w = [0.0 if r == 0 else 1.0 for r in range(rows) for c in range(cols)]
+    factor = [1.0] * (rows * cols)
     prev = [p[:] for p in x]
     tris = []
     for r in range(rows - 1):
@@ -94,14 +101,15 @@ def main():
                 if k <= 0:
                     continue
                 for a, b, rest in phase:
-                    ws = w[a] + w[b]
+                    wa, wb = w[a] * factor[a], w[b] * factor[b]
+                    ws = wa + wb
                     d = [x[b][m] - x[a][m] for m in range(3)]
                     length = math.sqrt(sum(c * c for c in d))
                     if ws == 0 or length < 1e-10:
                         continue
                     s = k * (length - rest) / (length * ws)
-                    x[a] = [x[a][m] + d[m] * s * w[a] for m in range(3)]
-                    x[b] = [x[b][m] - d[m] * s * w[b] for m in range(3)]
+                    x[a] = [x[a][m] + d[m] * s * wa for m in range(3)]
+                    x[b] = [x[b][m] - d[m] * s * wb for m in range(3)]
             kt = stiff(tether_k, h)
             for i in range(n):
                 if kt <= 0 or w[i] == 0 or anchor[i] is None:
@@ -111,6 +119,20 @@ def main():
                 if length <= best[i]:
                     continue
                 x[i] = [x[i][m] - d[m] * kt * (length - best[i]) / length for m in range(3)]
+            if sphere is not None:
+                for i in range(n):
+                    factor[i] = 1.0
+                    if w[i] == 0:
+                        continue
+                    d = [x[i][m] - sphere[m] for m in range(3)]
+                    length = math.sqrt(sum(c * c for c in d))
+                    if length >= sphere[3]:
+                        continue
+                    pushed = [sphere[m] + d[m] * (sphere[3] / length) for m in range(3)]
+                    moved = math.sqrt(sum((pushed[m] - x[i][m]) ** 2 for m in range(3)))
+                    x[i] = pushed
+                    if mass_scale > 0:
+                        factor[i] = 1.0 / (1.0 + mass_scale * moved / h)
     with open(out, 'w') as f:
         for p in x:
             f.write('%.9g %.9g %.9g\n' % tuple(p))

@@ -2,6 +2,7 @@
 """The real-time GI test game's expected picture, from an independent model with numpy.
 
   DemoGIRealtimeReference.py <GI folder> <radiosity hash> <light r g b> <out.raw> [atlas | overlay | sphere <probe-set hash>]
+      [floor <r g b>]
 
 Reads the system's blocks from the game's GI data folder (H.iws.sse, H.vis, H.caw, H.rsc.sse under
 the folder named by the hash's first two digits; the kit's little-endian layout: a magic word,
@@ -31,6 +32,9 @@ w = int(h / (24 / 32)) = 306, drawn at (5, 5) from the bottom left of the screen
 border from (4, 4) of (w + 2) x (h + 2), the texture's first row at the top (the overlay's
 projection turns y over) and every texel shown point for point as 5 a^(1/2.2) rgb; pixels outside
 the border are 0.
+
+With "floor r g b" at the end the floor's albedo is those bytes instead of the scene's (the game's
+script paints the floor terrain's layer).
 """
 import math
 import struct
@@ -39,6 +43,7 @@ import sys
 import numpy as np
 
 ALBEDO = {0: (204, 204, 204), 1: (77, 179, 77), 2: (26, 26, 26)}
+FLOOR = 1
 EMISSION = {0: (0, 0, 0, 0), 1: (0, 0, 0, 0), 2: (255, 153, 51, 5)}
 WALL_RECT = (0, 0, 16, 12)
 ATLAS = 32
@@ -105,6 +110,9 @@ def write_overlay(atlas, tw, th, out_path):
 
 
 def main():
+    if len(sys.argv) > 4 and sys.argv[-4] == "floor":
+        ALBEDO[FLOOR] = tuple(int(x) for x in sys.argv[-3:])
+        del sys.argv[-4:]
     folder, hash_hex = sys.argv[1], sys.argv[2]
     light = [float(x) for x in sys.argv[3:6]]
     out_path = sys.argv[6]

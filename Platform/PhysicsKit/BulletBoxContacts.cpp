@@ -1,0 +1,126 @@
+#include "Platform/PhysicsKit/BulletBoxContacts.h"
+
+// Bullet's box header leaves a plane's fourth value unset on a path the compiler cannot rule out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <BulletCollision/BroadphaseCollision/btDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
+#pragma GCC diagnostic pop
+
+#include <new>
+
+namespace
+{
+// A real box: its pose and half extents.
+struct Box
+{
+    const btTransform& pose;
+    btVector3 half;
+};
+
+// Points of the grown boxes, handed on as points of the real ones: the point on B moves back along
+// the normal (which points from B to A) by B's growth, the distance grows by both; across the
+// normal the point is kept within each real box (the grown faces overhang by the growth).
+class ShrinkingResult : public btDiscreteCollisionDetectorInterface::Result
+{
+public:
+    ShrinkingResult(btManifoldResult& out, const Box& a, const Box& b, float reachA, float reachB)
+        : m_Out(out), m_A(a), m_B(b), m_ReachA(reachA), m_ReachB(reachB)
+    {
+    }
+    void setShapeIdentifiersA(int partId, int index) override { m_Out.setShapeIdentifiersA(partId, index); }
+    void setShapeIdentifiersB(int partId, int index) override { m_Out.setShapeIdentifiersB(partId, index); }
+    void addContactPoint(const btVector3& normalOnB, const btVector3& pointOnB, btScalar depth) override
+    {
+        btVector3 point = pointOnB - normalOnB * m_ReachB;
+        if (m_ReachA > 0.0f || m_ReachB > 0.0f)
+            point = Across(m_A, normalOnB, Across(m_B, normalOnB, point));
+        m_Out.addContactPoint(normalOnB, point, depth + m_ReachA + m_ReachB);
+    }
+private:
+    // The point kept within the box along the two axes furthest from the normal.
+    static btVector3 Across(const Box& box, const btVector3& normal, const btVector3& point)
+    {
+        const btMatrix3x3& basis = box.pose.getBasis();
+        btVector3 local = box.pose.invXform(point);
+        int along = 0;
+        float best = -1.0f;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float alignment = btFabs(basis.getColumn(axis).dot(normal));
+            if (alignment > best)
+                best = alignment, along = axis;
+        }
+        for (int axis = 0; axis < 3; ++axis)
+            if (axis != along)
+                local[axis] = btMax(-box.half[axis], btMin(box.half[axis], local[axis]));
+        return box.pose(local);
+    }
+    btManifoldResult& m_Out;
+    const Box& m_A;
+    const Box& m_B;
+    float m_ReachA, m_ReachB;
+};
+
+class BoxBoxAlgorithm : public btActivatingCollisionAlgorithm
+{
+public:
+    BoxBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                    const btCollisionObjectWrapper* body1, BulletBoxReach reach)
+        : btActivatingCollisionAlgorithm(info, body0, body1), m_Reach(reach)
+    {
+        if (m_dispatcher->needsCollision(body0->getCollisionObject(), body1->getCollisionObject()))
+            m_Manifold = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
+    }
+    ~BoxBoxAlgorithm() override
+    {
+        if (m_Manifold != nullptr)
+            m_dispatcher->releaseManifold(m_Manifold);
+    }
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1, const btDispatcherInfo& info,
+                          btManifoldResult* out) override
+    {
+        if (m_Manifold == nullptr)
+            return;
+        const btBoxShape* a = static_cast<const btBoxShape*>(body0->getCollisionShape());
+        const btBoxShape* b = static_cast<const btBoxShape*>(body1->getCollisionShape());
+        const float reachA = m_Reach(*a), reachB = m_Reach(*b);
+        const btBoxShape grownA(a->getHalfExtentsWithMargin() + btVector3(reachA, reachA, reachA));
+        const btBoxShape grownB(b->getHalfExtentsWithMargin() + btVector3(reachB, reachB, reachB));
+        btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+        input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+        input.m_transformA = body0->getWorldTransform();
+        input.m_transformB = body1->getWorldTransform();
+        out->setPersistentManifold(m_Manifold);
+        btBoxBoxDetector detector(&grownA, &grownB);
+        const Box realA = {input.m_transformA, a->getHalfExtentsWithMargin()}, realB = {input.m_transformB, b->getHalfExtentsWithMargin()};
+        ShrinkingResult shrinking(*out, realA, realB, reachA, reachB);
+        detector.getClosestPoints(input, shrinking, info.m_debugDraw);
+        out->refreshContactPoints();
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&, btManifoldResult*) override { return 1; }
+    void getAllContactManifolds(btManifoldArray& manifolds) override
+    {
+        if (m_Manifold != nullptr)
+            manifolds.push_back(m_Manifold);
+    }
+private:
+    BulletBoxReach m_Reach;
+    btPersistentManifold* m_Manifold = nullptr;
+};
+}  // namespace
+
+btCollisionAlgorithm* BulletBoxBoxCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                                       const btCollisionObjectWrapper* body0,
+                                                                       const btCollisionObjectWrapper* body1)
+{
+    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxBoxAlgorithm));
+    return new (memory) BoxBoxAlgorithm(info, body0, body1, m_Reach);
+}

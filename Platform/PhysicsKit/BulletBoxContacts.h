@@ -1,0 +1,21 @@
+#pragma once
+// Box against box contacts that begin at a distance (internal to the kit): Bullet's box detector
+// finds overlaps only, so each box is grown by its shape's contact offset for the search and the
+// points found are brought back onto the real surfaces, their distances measured between them.
+
+#include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
+
+class btCollisionShape;
+
+// The distance by which a box shape is grown for the search (its contact offset; 0 for none).
+typedef float (*BulletBoxReach)(const btCollisionShape& box);
+
+// Creates the box-box algorithm; registered with a dispatcher for (box, box) pairs. The function
+// must outlive every algorithm it made.
+struct BulletBoxBoxCreateFunc : public btCollisionAlgorithmCreateFunc
+{
+    explicit BulletBoxBoxCreateFunc(BulletBoxReach reach) : m_Reach(reach) {}
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                                                   const btCollisionObjectWrapper* body1) override;
+    BulletBoxReach m_Reach;
+};

@@ -180,12 +180,13 @@ def walk_game(args, game, inputs):
                 command += ["-api-fuzz-start", str(args.start)]
             if args.count is not None:
                 command += ["-api-fuzz-count", str(args.count)]
-            if args.member:
-                command += ["-api-fuzz-member", args.member]
+            for member in args.member:
+                command += ["-api-fuzz-member", member]
             if args.per_frame:
                 command += ["-api-fuzz-per-frame", str(args.per_frame)]
             for skip in args.skip:
                 command += ["-api-fuzz-skip", skip]
+            command += args.player_arg
             env = dict(os.environ)
             for variable in ("DISPLAY", "WAYLAND_DISPLAY", "QORVA_LOG_FILE"):
                 env.pop(variable, None)
@@ -265,7 +266,10 @@ def main():
     parser.add_argument("--share", default=None, help="K/N: only the members of share K of N")
     parser.add_argument("--start", type=int, default=None)
     parser.add_argument("--count", type=int, default=None)
-    parser.add_argument("--member", default=None, help="only this member id (or every overload of Type::Name)")
+    parser.add_argument("--member", action="append", default=[],
+                        help="only this member id (or every overload of Type::Name); may be given more than once")
+    parser.add_argument("--cases", default=None, help="a file of member ids to walk (one a line, text after the id ignored)")
+    parser.add_argument("--player-arg", action="append", default=[], help="one more word for the player's command line")
     parser.add_argument("--skip", action="append", default=None, help="a skip list (default scripts/api-fuzz-skip.txt)")
     parser.add_argument("--per-frame", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=2, help="games walked at once")
@@ -278,6 +282,11 @@ def main():
     args.tool = os.path.join(args.build, "bin", "DemoGame")
     args.dll = os.path.join(args.build, "Managed", "QorvaApiFuzz.dll")
     args.skip = [os.path.abspath(s) for s in (args.skip or [DEFAULT_SKIP])]
+    if args.cases:
+        with open(args.cases) as f:
+            args.member += [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+        if not args.member:
+            parser.error("no member in " + args.cases)
     signal.signal(signal.SIGTERM, stop_all)
     signal.signal(signal.SIGINT, stop_all)
 

@@ -15,6 +15,7 @@ namespace QorvaApiFuzz
         readonly Dictionary<Type, object> m_Live = new Dictionary<Type, object>();
         readonly Dictionary<Type, object> m_Destroyed = new Dictionary<Type, object>();
         readonly List<Object> m_Made = new List<Object>();
+        readonly List<IDisposable> m_Disposable = new List<IDisposable>();
         readonly Dictionary<Type, List<Type>> m_Concrete;
         int m_Depth;
         public int SetupFailures;
@@ -72,6 +73,19 @@ namespace QorvaApiFuzz
                 }
             }
             m_Made.Clear();
+            // Buffers and the like are released as a careful script releases them, on the main thread.
+            foreach (IDisposable d in m_Disposable)
+            {
+                try
+                {
+                    d.Dispose();
+                }
+                catch (Exception)
+                {
+                    ++SetupFailures;
+                }
+            }
+            m_Disposable.Clear();
         }
 
         Object Keep(Object o)
@@ -126,7 +140,11 @@ namespace QorvaApiFuzz
                     GameObject holder = (GameObject)Keep(new GameObject("api-fuzz"));
                     if (t == typeof(Transform))
                         return holder.transform;
-                    return holder.AddComponent(t);
+                    Component added = holder.AddComponent(t);
+                    // Audio filters need a source (or listener) on their game object first.
+                    if (added == null && typeof(Behaviour).IsAssignableFrom(t) && holder.AddComponent<AudioSource>() != null)
+                        added = holder.AddComponent(t);
+                    return added;
                 }
                 if (typeof(ScriptableObject).IsAssignableFrom(t))
                     return Keep(ScriptableObject.CreateInstance(t));
@@ -139,10 +157,34 @@ namespace QorvaApiFuzz
             }
         }
 
+        // The state of a legacy clip added to a fresh Animation component.
+        AnimationState MakeAnimationState()
+        {
+            Animation animation = Live(typeof(Animation)) as Animation;
+            AnimationClip clip = MakeOne(typeof(AnimationClip)) as AnimationClip;
+            if (animation == null || clip == null)
+                return null;
+            try
+            {
+                clip.legacy = true;
+                animation.AddClip(clip, "api-fuzz");
+                return animation["api-fuzz"];
+            }
+            catch (Exception)
+            {
+                ++SetupFailures;
+                return null;
+            }
+        }
+
         // An instance made by the public constructor with the fewest parameters that works,
         // with plain arguments; a value type's default when none does.
         object MakePlain(Type type)
         {
+            if (type == typeof(Display))
+                return Display.main;
+            if (type == typeof(AnimationState))
+                return MakeAnimationState();
             if (type.IsAbstract || type.IsInterface || type.ContainsGenericParameters || m_Depth > 3)
                 return null;
             ConstructorInfo[] ctors = type.GetConstructors();
@@ -169,6 +211,8 @@ namespace QorvaApiFuzz
                     try
                     {
                         object made = ctor.Invoke(args);
+                        if (made is IDisposable)
+                            m_Disposable.Add((IDisposable)made);
                         if (made != null)
                             return made;
                     }

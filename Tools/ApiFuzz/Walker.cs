@@ -15,7 +15,7 @@ namespace QorvaApiFuzz
     //   -api-fuzz-seed <n>           the seed of the shares and of the mixed calls (default 1)
     //   -api-fuzz-share <k>/<n>      only the members whose hash falls in share k of n
     //   -api-fuzz-start <i> -api-fuzz-count <c>   only members i .. i+c-1 of the sorted list
-    //   -api-fuzz-member <id>        only the members whose id is <id> or starts with "<id>("
+    //   -api-fuzz-member <id>        only the members whose id is <id> or starts with "<id>(" (repeatable)
     //   -api-fuzz-skip <file>        members not to call: one id or id prefix a line, a reason after it
     //   -api-fuzz-from <s>           resume at the s-th selected member (after a crash)
     //   -api-fuzz-per-frame <n>      members called in one frame (default 20)
@@ -75,7 +75,10 @@ namespace QorvaApiFuzz
             m_PerFrame = Math.Max(1, Number(args, "-api-fuzz-per-frame", 20));
             int start = Number(args, "-api-fuzz-start", 0);
             int count = Number(args, "-api-fuzz-count", int.MaxValue);
-            string member = Option(args, "-api-fuzz-member");
+            List<string> named = new List<string>();
+            for (int i = 0; i + 1 < args.Length; ++i)
+                if (args[i] == "-api-fuzz-member")
+                    named.Add(args[i + 1]);
             int shareIndex = 0, shareCount = 1;
             string share = Option(args, "-api-fuzz-share");
             if (share != null)
@@ -103,7 +106,7 @@ namespace QorvaApiFuzz
             for (int i = start; i < all.Count && i - start < count; ++i)
             {
                 Member m = all[i];
-                if (member != null && m.Id != member && !m.Id.StartsWith(member + "(", StringComparison.Ordinal))
+                if (named.Count > 0 && !IsNamed(m.Id, named))
                     continue;
                 if (shareCount > 1 && Members.Hash(m.Id, m_Seed) % (uint)shareCount != (uint)shareIndex)
                     continue;
@@ -118,6 +121,14 @@ namespace QorvaApiFuzz
             m_Next = Math.Max(0, Number(args, "-api-fuzz-from", 0));
             Line(string.Format(CultureInfo.InvariantCulture, "api-fuzz: members {0} selected {1} skipped {2} seed {3} from {4}",
                                m_Total, m_Selected.Count, m_Skipped, m_Seed, m_Next));
+        }
+
+        static bool IsNamed(string id, List<string> named)
+        {
+            foreach (string n in named)
+                if (id == n || id.StartsWith(n + "(", StringComparison.Ordinal))
+                    return true;
+            return false;
         }
 
         static void ReadSkips(string path, List<KeyValuePair<string, string>> skips)

@@ -91,7 +91,7 @@ def make_game(build, tool, name, argument, inputs, root):
     if name == "demo":
         return None
     command = [tool, os.path.join(root, "Demo_Data"), name]
-    if argument:
+    if argument and not argument.startswith("["):  # an optional word: the game is written without it
         if inputs.get(argument) is None:
             return "no input for %s %s" % (name, argument)
         command.append(inputs[argument])
@@ -127,24 +127,46 @@ def crash_folders(root, temp):
 
 
 class Figures:
+    """The walk's figures, by selected member (a member walked again after a crash counts once)."""
+
     def __init__(self):
-        self.members = 0
-        self.calls = 0
-        self.unreachable = 0
-        self.exceptions = collections.Counter()
+        self.results = {}
 
     def add_log(self, lines):
         for line in lines:
+            words = line.split()
             if line.startswith("result "):
-                words = line.split()
-                self.members += 1
-                self.calls += int(words[3])
+                kinds = collections.Counter()
                 for pair in words[4:]:
                     kind, _, count = pair.rpartition("=")
-                    self.exceptions[kind] += int(count)
+                    kinds[kind] += int(count)
+                self.results[int(words[1])] = (int(words[3]), kinds)
             elif line.startswith("unreachable "):
-                self.members += 1
-                self.unreachable += 1
+                self.results[int(words[1])] = None
+
+    def merge(self, other, key):
+        for index, result in other.results.items():
+            self.results[(key, index)] = result
+
+    @property
+    def members(self):
+        return len(self.results)
+
+    @property
+    def unreachable(self):
+        return sum(1 for r in self.results.values() if r is None)
+
+    @property
+    def calls(self):
+        return sum(r[0] for r in self.results.values() if r is not None)
+
+    @property
+    def exceptions(self):
+        total = collections.Counter()
+        for r in self.results.values():
+            if r is not None:
+                total.update(r[1])
+        return total
 
 
 def walk_game(args, game, inputs):
@@ -164,6 +186,10 @@ def walk_game(args, game, inputs):
         os.makedirs(temp)
         start_at = 0
         run = 0
+        # A crash in the frame after a batch of members is walked again one member a frame, from
+        # the batch's first member to its last, to name the member it follows.
+        single_until = None
+        unrepeated = None
         while True:
             run += 1
             log_path = os.path.join(scratch, "walk.log")
@@ -184,6 +210,10 @@ def walk_game(args, game, inputs):
                 command += ["-api-fuzz-member", member]
             if args.per_frame:
                 command += ["-api-fuzz-per-frame", str(args.per_frame)]
+            if args.scene:
+                command.append("-api-fuzz-scene")
+            if single_until is not None:
+                command += ["-api-fuzz-single-until", str(single_until)]
             for skip in args.skip:
                 command += ["-api-fuzz-skip", skip]
             command += args.player_arg
@@ -217,12 +247,21 @@ def walk_game(args, game, inputs):
             done = any(line.startswith("api-fuzz: done") for line in lines)
             folders = crash_folders(root, temp)
             status = player.returncode
+            if unrepeated is not None and (done or any(line.startswith("result %d " % (single_until - 1)) for line in lines)):
+                # Walked one member a frame, the batch did not crash again: the first finding stands.
+                findings.append(unrepeated)
+                unrepeated = None
+            if single_until is not None and (done or any(line.startswith("result %d " % (single_until - 1)) for line in lines)):
+                single_until = None
             if done and status == 0 and not folders and not hung:
                 return figures, findings, None
             last = None
             after_frame = False
+            batch_start = start_at
             for line in lines:
                 if line.startswith("member "):
+                    if after_frame:
+                        batch_start = int(line.split()[1])
                     last = line.split(" ", 2)
                     after_frame = False
                 elif line.startswith("frame ") or line.startswith("result "):
@@ -238,8 +277,14 @@ def walk_game(args, game, inputs):
             elif after_frame:
                 member += " (in the frame after it)"
             finding = {"game": name, "member": member, "how": how, "stack": stack_top(player_log), "run": run}
-            findings.append(finding)
-            print("%s: %s: %s %s" % (name, finding["member"], how, finding["stack"]), flush=True)
+            replay = after_frame and not done and single_until is None and batch_start < int(last[1])
+            if replay:
+                unrepeated = dict(finding, member=member + " (not repeated one member a frame)")
+            else:
+                findings.append(finding)
+                unrepeated = None
+            print("%s: %s: %s %s%s" % (name, finding["member"], how, finding["stack"],
+                                       ", walking its frame again one member a frame" if replay else ""), flush=True)
             if args.keep:
                 kept = os.path.join(args.keep, "%s_run%d" % (name.strip("-") or "demo", run))
                 shutil.rmtree(kept, ignore_errors=True)
@@ -253,7 +298,11 @@ def walk_game(args, game, inputs):
                 shutil.rmtree(folder, ignore_errors=True)
             if done or last is None:
                 return figures, findings, None if done else "stopped: the walk did not reach a member"
-            start_at = int(last[1]) + 1
+            if replay:
+                single_until = int(last[1]) + 1
+                start_at = batch_start
+            else:
+                start_at = int(last[1]) + 1
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -268,9 +317,12 @@ def main():
     parser.add_argument("--count", type=int, default=None)
     parser.add_argument("--member", action="append", default=[],
                         help="only this member id (or every overload of Type::Name); may be given more than once")
+    parser.add_argument("--dll", default=None, help="the walk's assembly (default <build>/Managed/QorvaApiFuzz.dll)")
     parser.add_argument("--cases", default=None, help="a file of member ids to walk (one a line, text after the id ignored)")
     parser.add_argument("--player-arg", action="append", default=[], help="one more word for the player's command line")
     parser.add_argument("--skip", action="append", default=None, help="a skip list (default scripts/api-fuzz-skip.txt)")
+    parser.add_argument("--scene", action="store_true",
+                        help="call instance members on the game's own objects and assets of the member's type too")
     parser.add_argument("--per-frame", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=2, help="games walked at once")
     parser.add_argument("--stall-seconds", type=float, default=30.0)
@@ -280,7 +332,7 @@ def main():
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.tool = os.path.join(args.build, "bin", "DemoGame")
-    args.dll = os.path.join(args.build, "Managed", "QorvaApiFuzz.dll")
+    args.dll = os.path.abspath(args.dll or os.path.join(args.build, "Managed", "QorvaApiFuzz.dll"))
     args.skip = [os.path.abspath(s) for s in (args.skip or [DEFAULT_SKIP])]
     if args.cases:
         with open(args.cases) as f:
@@ -311,10 +363,7 @@ def main():
         for future in concurrent.futures.as_completed(futures):
             name = futures[future]
             figures, found, note = future.result()
-            total.members += figures.members
-            total.calls += figures.calls
-            total.unreachable += figures.unreachable
-            total.exceptions.update(figures.exceptions)
+            total.merge(figures, name)
             findings += found
             per_game[name] = {"members": figures.members, "calls": figures.calls, "findings": len(found)}
             if note:

@@ -23,7 +23,7 @@ def main():
     build = sys.argv[1]
     failures = []
     for kind, signal_name in (("abort", "SIGABRT"), ("fault", "SIGSEGV")):
-        status, out = run(build, "--player-arg", "-test-crash", "--player-arg", kind)
+        status, out = run(build, "--player-arg=-test-crash", "--player-arg=" + kind)
         finding = [line for line in out.splitlines() if line.startswith("FINDING demo: (before the first member)")]
         if status != 1 or not finding or signal_name not in finding[0] or "crash folder" not in finding[0] or \
                 "NOTE demo: stopped: the walk did not reach a member" not in out:

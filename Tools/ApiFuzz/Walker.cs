@@ -19,6 +19,9 @@ namespace QorvaApiFuzz
     //   -api-fuzz-skip <file>        members not to call: one id or id prefix a line, a reason after it
     //   -api-fuzz-from <s>           resume at the s-th selected member (after a crash)
     //   -api-fuzz-per-frame <n>      members called in one frame (default 20)
+    //   -api-fuzz-single-until <s>   one member a frame before the s-th selected member
+    //   -api-fuzz-scene              instance members are called on the game's first object or asset of
+    //                                the member's type too (its scene's own, with their data)
     // At the end it logs its figures and quits the player.
     public sealed class Walker
     {
@@ -30,6 +33,9 @@ namespace QorvaApiFuzz
         int m_Seed = 1;
         int m_Next;
         int m_PerFrame = 20;
+        int m_SingleUntil;
+        bool m_Scene;
+        GameObject m_Holder;
         int m_Total;
         long m_Calls;
         int m_Members;
@@ -46,6 +52,7 @@ namespace QorvaApiFuzz
             Instance = new Walker(args);
             GameObject holder = new GameObject("api-fuzz runner");
             Object.DontDestroyOnLoad(holder);
+            Instance.m_Holder = holder;
             holder.AddComponent<Runner>();
             Instance.m_KeptRoots[holder.GetInstanceID()] = true;
             foreach (GameObject go in Object.FindObjectsOfType<GameObject>())
@@ -73,6 +80,8 @@ namespace QorvaApiFuzz
             m_Log.AutoFlush = true;
             m_Seed = Number(args, "-api-fuzz-seed", 1);
             m_PerFrame = Math.Max(1, Number(args, "-api-fuzz-per-frame", 20));
+            m_SingleUntil = Number(args, "-api-fuzz-single-until", 0);
+            m_Scene = Array.IndexOf(args, "-api-fuzz-scene") >= 0;
             int start = Number(args, "-api-fuzz-start", 0);
             int count = Number(args, "-api-fuzz-count", int.MaxValue);
             List<string> named = new List<string>();
@@ -193,7 +202,8 @@ namespace QorvaApiFuzz
             if (Finished)
                 return;
             ++m_Frames;
-            for (int n = 0; n < m_PerFrame && m_Next < m_Selected.Count; ++n)
+            int perFrame = m_Next < m_SingleUntil ? 1 : m_PerFrame;
+            for (int n = 0; n < perFrame && m_Next < m_Selected.Count; ++n)
                 Walk(m_Selected[m_Next++], m_Next - 1);
             DestroyNewRoots();
             if (m_Next < m_Selected.Count)
@@ -280,7 +290,10 @@ namespace QorvaApiFuzz
                     {
                         object destroyed = scope.Destroyed(member.Owner);
                         if (destroyed != null)
-                            receivers.Add(destroyed);
+                            receivers.Insert(receivers.Count > 0 ? 1 : 0, destroyed);
+                        Object found = m_Scene ? GameObjectOfType(member.Owner) : null;
+                        if (found != null)
+                            receivers.Add(found);
                     }
                 }
                 if (receivers.Count == 0)
@@ -297,7 +310,7 @@ namespace QorvaApiFuzz
                 System.Random random = new System.Random((int)Members.Hash(member.Id, m_Seed));
                 for (int r = 0; r < receivers.Count; ++r)
                 {
-                    bool live = r == 0;
+                    bool live = !(receivers[r] is Object) || (Object)receivers[r] != null;
                     foreach (object[] args in ArgumentLists(sets, random, live))
                         Call(method, receivers[r], args, kinds, ref calls);
                 }
@@ -311,6 +324,35 @@ namespace QorvaApiFuzz
             foreach (string name in names)
                 b.Append(' ').Append(name).Append('=').Append(kinds[name]);
             Line(b.ToString());
+        }
+
+        // The game's first object of exactly this type that the walk did not make (its scene's
+        // objects, its assets), never the walk's own runner.
+        Object GameObjectOfType(Type type)
+        {
+            Object[] all;
+            try
+            {
+                all = typeof(Component).IsAssignableFrom(type) || type == typeof(GameObject) ? Object.FindObjectsOfType(type)
+                                                                                            : Resources.FindObjectsOfTypeAll(type);
+            }
+            catch (Exception)
+            {
+                ++m_SetupFailures;
+                return null;
+            }
+            Object first = null;
+            foreach (Object o in all)
+            {
+                if (o == null || o.GetType() != type || o.name == "api-fuzz")
+                    continue;
+                GameObject go = o is Component ? ((Component)o).gameObject : o as GameObject;
+                if (go != null && (go == m_Holder || go.name == "api-fuzz"))
+                    continue;
+                if (first == null || o.GetInstanceID() < first.GetInstanceID())
+                    first = o;
+            }
+            return first;
         }
 
         // The calls of one receiver: every parameter plain, then one parameter at a time through its

@@ -56,6 +56,27 @@ namespace QorvaApiFuzz
             return made;
         }
 
+        // A fresh component of the type on a game object that is not active (or such a game object): the engine's paths for
+        // sleeping objects (not awake, not in the managers' lists) differ from an active one's.
+        public Object Inactive(Type type)
+        {
+            if (type != typeof(GameObject) && (!typeof(Component).IsAssignableFrom(type) || type == typeof(Transform) || type == typeof(RectTransform)))
+                return null;
+            Object made = MakeEngineObject(type, false) as Object;
+            if (made == null)
+                return null;
+            try
+            {
+                (made is Component ? ((Component)made).gameObject : (GameObject)made).SetActive(false);
+            }
+            catch (Exception)
+            {
+                ++SetupFailures;
+                return null;
+            }
+            return made;
+        }
+
         public void Dispose()
         {
             for (int i = m_Made.Count - 1; i >= 0; --i)

@@ -291,6 +291,9 @@ namespace QorvaApiFuzz
                         object destroyed = scope.Destroyed(member.Owner);
                         if (destroyed != null)
                             receivers.Insert(receivers.Count > 0 ? 1 : 0, destroyed);
+                        Object inactive = scope.Inactive(member.Owner);
+                        if (inactive != null)
+                            receivers.Add(inactive);
                         Object found = m_Scene ? GameObjectOfType(member.Owner) : null;
                         if (found != null)
                             receivers.Add(found);

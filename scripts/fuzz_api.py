@@ -9,9 +9,10 @@ option ("demo" is the demo itself; "all" is the demo and every option of the too
 player runs in batch mode with "-api-fuzz <build>/Managed/QorvaApiFuzz.dll" and the walk's options;
 the walk logs each member before calling it. A run that ends by a signal, with a status other than
 0, with a crash folder ("Crash_*" beside the player, or a report folder in its TMPDIR), or whose log
-stops growing for --stall-seconds (a hang: it is killed) is a finding: the member the log names last
-is recorded with the top of the player's stack trace, and the walk goes on from the member after
-it. A run that walks to the end must quit with status 0. Prints the figures (members, calls,
+stops growing for --stall-seconds (a hang: it is killed) is a finding: the member the log names
+last is recorded with the top of the player's stack trace, and the walk goes on from the member
+after it. Each player's address space is limited (--memory-limit-gb), so that a member asking for
+more memory than the machine has fails inside the player. A run that walks to the end must quit with status 0. Prints the figures (members, calls,
 managed exceptions by kind) and the findings, and exits 1 when there is any finding.
 """
 
@@ -21,6 +22,7 @@ import concurrent.futures
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -186,6 +188,13 @@ def walk_game(args, game, inputs):
         os.makedirs(temp)
         start_at = 0
         run = 0
+        # A member that asks for more memory than the machine has fails inside the player's own
+        # address space (the engine's out-of-memory path), not by the system's killer taking a neighbour.
+        limit_bytes = int(args.memory_limit_gb * (1 << 30))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
+
         # A crash in the frame after a batch of members is walked again one member a frame, from
         # the batch's first member to its last, to name the member it follows.
         single_until = None
@@ -223,7 +232,7 @@ def walk_game(args, game, inputs):
             env.update(HOME=home, XDG_CONFIG_HOME=home, TMPDIR=temp, QORVA_NO_MESSAGE_BOXES="1")
             with open(os.path.join(scratch, "output.txt"), "wb") as output:
                 player = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                          cwd=root, env=env, start_new_session=True)
+                                          cwd=root, env=env, start_new_session=True, preexec_fn=limit)
                 with LIVE_LOCK:
                     LIVE.add(player)
                 hung = False
@@ -325,6 +334,7 @@ def main():
                         help="call instance members on the game's own objects and assets of the member's type too")
     parser.add_argument("--per-frame", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=2, help="games walked at once")
+    parser.add_argument("--memory-limit-gb", type=float, default=16.0, help="the address space one player may take")
     parser.add_argument("--stall-seconds", type=float, default=30.0)
     parser.add_argument("--scratch", default=None)
     parser.add_argument("--keep", default=None, help="folder to keep the logs and crash folders of findings in")

@@ -54,10 +54,6 @@ namespace QorvaApiFuzz
             Object.DontDestroyOnLoad(holder);
             Instance.m_Holder = holder;
             holder.AddComponent<Runner>();
-            Instance.m_KeptRoots[holder.GetInstanceID()] = true;
-            foreach (GameObject go in Object.FindObjectsOfType<GameObject>())
-                if (go.transform.parent == null)
-                    Instance.m_KeptRoots[go.GetInstanceID()] = true;
         }
 
         static string Option(string[] args, string name)
@@ -202,6 +198,7 @@ namespace QorvaApiFuzz
             if (Finished)
                 return;
             ++m_Frames;
+            KeepRoots();
             int perFrame = m_Next < m_SingleUntil ? 1 : m_PerFrame;
             for (int n = 0; n < perFrame && m_Next < m_Selected.Count; ++n)
                 Walk(m_Selected[m_Next++], m_Next - 1);
@@ -227,8 +224,18 @@ namespace QorvaApiFuzz
             Application.Quit();
         }
 
-        // Game objects the calls made (Instantiate, constructors, primitives) go at the end of each
-        // frame, so that the scene does not grow over the walk.
+        // The root game objects before this frame's calls: the game's own (its scripts run between
+        // the walk's frames), the scenes a call loaded, the runner.
+        void KeepRoots()
+        {
+            m_KeptRoots.Clear();
+            foreach (GameObject go in Object.FindObjectsOfType<GameObject>())
+                if (go.transform.parent == null)
+                    m_KeptRoots[go.GetInstanceID()] = true;
+        }
+
+        // Game objects this frame's calls made (Instantiate, constructors, primitives) go at its end,
+        // so that the scene does not grow over the walk.
         void DestroyNewRoots()
         {
             foreach (GameObject go in Object.FindObjectsOfType<GameObject>())
@@ -308,8 +315,8 @@ namespace QorvaApiFuzz
                 }
                 object saved = null;
                 MethodInfo getter = StaticGetterFor(method);
-                if (getter != null)
-                    saved = Call(getter, null, new object[0], kinds, ref calls);
+                if (getter != null && !TryGet(getter, out saved))
+                    getter = null;  // nothing to put back
                 System.Random random = new System.Random((int)Members.Hash(member.Id, m_Seed));
                 for (int r = 0; r < receivers.Count; ++r)
                 {
@@ -403,6 +410,20 @@ namespace QorvaApiFuzz
                 kinds[kind] = n + 1;
                 Count(kind);
                 return null;
+            }
+        }
+
+        static bool TryGet(MethodInfo getter, out object value)
+        {
+            try
+            {
+                value = getter.Invoke(null, new object[0]);
+                return true;
+            }
+            catch (Exception)
+            {
+                value = null;
+                return false;
             }
         }
 

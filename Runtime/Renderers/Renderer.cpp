@@ -335,6 +335,15 @@ void Renderer::HealSubsetIndices()
     MarkBoundsDirtyAndQueue();
 }
 
+void Renderer::SetMaterial(PPtr<Material> material, int index)
+{
+    if (index < 0)
+        return;
+    if (static_cast<size_t>(index) >= m_Materials.size())
+        SetMaterialCount(index + 1);
+    m_Materials[static_cast<size_t>(index)] = material;
+}
+
 void Renderer::SetMaterialCount(int count)
 {
     if (count < 0 || static_cast<size_t>(count) == m_Materials.size())

@@ -91,7 +91,9 @@ public:
     const IndexArray& GetSubsetIndices() const { return m_SubsetIndices; }
     bool HasSubsetIndices() const { return !m_SubsetIndices.empty(); }
     bool IsPartOfStaticBatch() const { return HasSubsetIndices(); }
-    void SetMaterial(PPtr<Material> material, int index) { m_Materials[static_cast<size_t>(index)] = material; }
+    // Sets slot `index`, adding slots up to it when the renderer has fewer (a renderer whose material
+    // count comes from elsewhere, a billboard's from its asset, may have none); a negative index is ignored.
+    void SetMaterial(PPtr<Material> material, int index);
     void SetMaterialCount(int count);
     void SetMaterialArray(const MaterialArray& materials, const IndexArray& subsetIndices);
     void ClearSubsetIndices();

@@ -166,6 +166,29 @@ TEST_F(BillboardTest, BoundsScaleWithoutRotationAndTheAngleIsAboutY)
     EXPECT_NEAR(15.0f, renderer->GetWorldAABB().GetCenter().y, 1e-5f);
 }
 
+// A billboard's material count comes from its asset, so its own slot list may be empty: a slot set
+// through the renderer (a script's per-renderer copy of the material) is added, not written past the end.
+TEST_F(BillboardTest, ASlotSetBeyondTheRenderersOwnSlotsIsAdded)
+{
+    BillboardRenderer* renderer = Add(asset);
+    renderer->SetMaterialCount(0);  // as a loaded billboard renderer has it
+    ASSERT_EQ(1, renderer->GetMaterialCount());
+    ASSERT_TRUE(renderer->GetMaterialArray().empty());
+    Material* copy = NewObject<Material>();
+    renderer->SetMaterial(PPtr<Material>(copy), 0);
+    ASSERT_EQ(1u, renderer->GetMaterialArray().size());
+    EXPECT_EQ(copy->GetInstanceID(), renderer->GetMaterialArray()[0].GetInstanceID());
+    renderer->SetMaterial(PPtr<Material>(copy), 2);
+    ASSERT_EQ(3u, renderer->GetMaterialArray().size());
+    EXPECT_EQ(0, renderer->GetMaterialArray()[1].GetInstanceID());
+    EXPECT_EQ(copy->GetInstanceID(), renderer->GetMaterialArray()[2].GetInstanceID());
+    renderer->SetMaterial(PPtr<Material>(copy), -1);
+    EXPECT_EQ(3u, renderer->GetMaterialArray().size());
+    // What the renderer draws with is still the asset's material.
+    EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0).GetInstanceID());
+    DestroySingleObject(copy);
+}
+
 TEST_F(BillboardTest, NodesHoldTheAssetDataAndADeletedAssetDrawsNothing)
 {
     BillboardRenderer* renderer = Add(asset);

@@ -57,6 +57,7 @@ public class DemoMover : MonoBehaviour
     static void AfterSceneLoad()
     {
         Debug.Log("DemoMover: runtime initialize after scene load, instances " + s_Instances);
+        DemoApiFuzzHook.StartIfAsked();
     }
 
     void Awake()

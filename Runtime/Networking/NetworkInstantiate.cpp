@@ -165,24 +165,34 @@ Object* NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddre
         views[i]->SetViewID(call.viewIDs[i]);
     if (views.size() != call.viewIDs.size())
         ErrorString("Network.Instantiate received non-matching number of view id's as contained in prefab");
-    AwakeClones(table);
+    // Awake and OnNetworkInstantiate run scripts, which may destroy the copy or parts of it: the
+    // copy and its scripts are held by instance id and looked up again after each script ran.
+    const int copyID = copy.GetInstanceID();
+    std::vector<int> scripts;
     if (copyObject != nullptr)
         ForEachComponentInHierarchy(*copyObject, [&](Qorva::Component& component, int classID) {
-            if (classID != kClassIDMonoBehaviour)
-                return;
-            MonoBehaviour& script = static_cast<MonoBehaviour&>(component);
-            if (script.GetInstance() == nullptr)
-            {
-                GameObject* owner = script.GetGameObjectPtr();
-                DebugStringToFile(Format("Network instantiated object, %s, has a missing script component attached",
-                                         owner != nullptr ? owner->GetName() : "")
-                                      .c_str(),
-                                  0, "", __LINE__, kLogModeError, owner != nullptr ? owner->GetInstanceID() : 0);
-                return;
-            }
-            InvokeNetworkInstantiate(script, sender, timestamp);
+            if (classID == kClassIDMonoBehaviour)
+                scripts.push_back(component.GetInstanceID());
         });
-    return &copy;
+    AwakeClones(table);
+    for (int scriptID : scripts)
+    {
+        if (Object::IDToPointer(copyID) == nullptr)
+            return nullptr;
+        auto* script = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(scriptID));
+        if (script == nullptr)
+            continue;
+        if (script->GetInstance() == nullptr)
+        {
+            GameObject* owner = script->GetGameObjectPtr();
+            DebugStringToFile(Format("Network instantiated object, %s, has a missing script component attached", owner != nullptr ? owner->GetName() : "")
+                                  .c_str(),
+                              0, "", __LINE__, kLogModeError, owner != nullptr ? owner->GetInstanceID() : 0);
+            continue;
+        }
+        InvokeNetworkInstantiate(*script, sender, timestamp);
+    }
+    return Object::IDToPointer(copyID);
 }
 
 void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)

@@ -6,6 +6,9 @@ using QorvaEngine;
 public class DemoLegacyNetworkMover : MonoBehaviour
 {
     public static bool finished;
+    // While set, the copy a Network.Instantiate makes on this machine destroys itself in its
+    // OnNetworkInstantiate.
+    public static bool vanishOnInstantiate;
     const int kSteps = 10;
     int m_Step;
     // Set on a copy of the server's own that its view observes: packing its state destroys it.
@@ -23,6 +26,12 @@ public class DemoLegacyNetworkMover : MonoBehaviour
 
     void OnNetworkInstantiate(NetworkMessageInfo info)
     {
+        if (vanishOnInstantiate)
+        {
+            Debug.Log("DemoLegacyNetworkMover: vanishing as it is instantiated");
+            DestroyImmediate(gameObject);
+            return;
+        }
         Debug.Log("DemoLegacyNetworkMover: instantiated by player " + info.sender + " mine " + networkView.isMine + " view " + networkView.viewID);
     }
 

@@ -54,6 +54,13 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             GameObject copy = (GameObject)Instantiate(FindMoverPrefab());
             copy.GetComponent<NetworkView>().RPC("Vanish", RPCMode.All);
             Log("vanished " + (copy == null));
+            // A network instantiation whose copy destroys itself as it is made: none is answered.
+            // Its buffered call goes again before any client could hear it.
+            DemoLegacyNetworkMover.vanishOnInstantiate = true;
+            QorvaEngine.Object vanished = Network.Instantiate(FindMoverPrefab(), Vector3.zero, Quaternion.identity, 0);
+            DemoLegacyNetworkMover.vanishOnInstantiate = false;
+            Network.RemoveRPCs(Network.player);
+            Log("instantiated and vanished " + (vanished == null));
             MasterServer.RegisterHost(kGameType, "Probe game", "end to end");
             // Address settings read back: the facilitator's text carries its port, the others do not.
             Network.natFacilitatorIP = "127.0.0.1:50123";

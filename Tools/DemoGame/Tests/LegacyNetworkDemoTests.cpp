@@ -123,6 +123,8 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
                            // An RPC whose script destroys its object while the call runs.
                            "DemoLegacyNetworkMover: vanishing",
                            "DemoLegacyNetworkProbe server: vanished True",
+                           "DemoLegacyNetworkMover: vanishing as it is instantiated",
+                           "DemoLegacyNetworkProbe server: instantiated and vanished True",
                            "Sent initalization to player 1",
                            "DemoLegacyNetworkProbe server: player 1 connected, limit 4, pings agree True, address 127.0.0.1",
                            "DemoLegacyNetworkMover: instantiated by player 0 mine True",

@@ -25,11 +25,12 @@
 namespace
 {
 // The terrains a mesh was baked over, sampled through the terrain module when the player has it.
-// The data is looked up, never loaded; crowd jobs ask too, so no thread check.
+// The data is looked up, never loaded; crowd jobs ask too, while a load may be making objects, so
+// the lookup takes the object-creation lock.
 bool SampleTerrainHeight(int32_t terrainData, const float* position, float x, float z, float& height)
 {
     ITerrainManager* terrains = GetITerrainManager();
-    Object* data = terrains != nullptr ? Object::IDToPointerNoThreadCheck(terrainData) : nullptr;
+    Object* data = terrains != nullptr ? Object::IDToPointerThreadSafe(terrainData) : nullptr;
     if (data == nullptr)
         return false;
     return terrains->GetInterpolatedHeight(data, Vector3f(position[0], position[1], position[2]), Vector3f(x, 0.0f, z), height);

@@ -341,6 +341,8 @@ def main():
     parser.add_argument("--json", default=None, help="file to write the figures and findings to")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.scratch = os.path.abspath(args.scratch) if args.scratch else None
+    args.keep = os.path.abspath(args.keep) if args.keep else None
     args.tool = os.path.join(args.build, "bin", "DemoGame")
     args.dll = os.path.abspath(args.dll or os.path.join(args.build, "Managed", "QorvaApiFuzz.dll"))
     args.skip = [os.path.abspath(s) for s in (args.skip or [DEFAULT_SKIP])]

@@ -806,9 +806,25 @@ D3D12CommandContext* GfxDeviceD3D12::GetCurrentContext()
     return m_Frames ? static_cast<D3D12CommandContext*>(m_Frames->GetCurrentContext()) : nullptr;
 }
 
-void* GfxDeviceD3D12::GetNativeGfxDevice()
+void* GfxDeviceD3D12Base::GetNativeGfxDevice()
 {
     return GetD3D12Device();
+}
+
+void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, intptr_t, TextureDimension)
+{
+    printf_console("d3d12: RegisterNativeTexture is not implemented.\n");
+}
+
+void GfxDeviceD3D12Base::UpdateNativeTexture(TextureID, intptr_t)
+{
+    printf_console("d3d12: UpdateNativeTexture is not implemented.\n");
+}
+
+intptr_t GfxDeviceD3D12::GetNativeTexturePointer(TextureID texture)
+{
+    const D3D12TextureRecord* record = QueryTextureRecordD3D12(texture);
+    return record ? reinterpret_cast<intptr_t>(record->resource) : 0;
 }
 
 void GfxDeviceD3D12::Flush()

@@ -13,6 +13,7 @@
 #include "GfxDevice/d3d12/D3D12RenderTextures.h"
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <atomic>
@@ -591,6 +592,21 @@ bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase* bas
     uint32_t flags = depthKind ? 0u : uint32_t(d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
     if (surface.flags & kD3D12SurfaceRandomWrite)
         flags |= d3d12::D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    // An eye texture's resource may come from the VR device's runtime (given the direct queue and the
+    // place the surface keeps its resource; a runtime that leaves it to the device keeps that place).
+    if (surface.resource == nullptr && flags != 0 && (surface.flags & kD3D12SurfaceVREye) != 0)
+        if (IVRDevice* vr = GetIVRDevice())
+        {
+            bool flip = false;
+            if (vr->CreateEyeTextureResource(GetD3D12DirectQueue(), &surface, &flip, reinterpret_cast<void**>(&surface.resource)) &&
+                surface.resource != nullptr)
+            {
+                if (D3D12SubmissionThread* submission = TrackingThread())
+                    submission->SetResourceState(surface.resource, 0);
+            }
+            else
+                surface.resource = nullptr;
+        }
     if (surface.resource == nullptr && flags != 0)
     {
         d3d12::D3D12_CLEAR_VALUE clear{};
@@ -710,6 +726,11 @@ void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
         if (const D3D12TextureRecord* record = QueryTextureRecordD3D12(surface.textureID); record && record->resource == surface.resource)
             ReleaseSurfaceTexture(surface.textureID);
     }
+    // The VR device hears of an eye texture's release first (it forgets a resource its runtime took
+    // back by clearing it here).
+    if (surface.colorSurface && (surface.flags & kD3D12SurfaceVREye) != 0)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->ReleaseEyeTextureResource(GetD3D12Device(), &surface);
     if (surface.resource)
     {
         if (GfxDeviceD3D12* core = GetD3D12CoreDevice())

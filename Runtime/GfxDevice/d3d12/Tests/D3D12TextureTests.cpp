@@ -15,6 +15,7 @@
 #include "GfxDevice/d3d12/D3D12RenderSurface.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Platform/Direct3D12/D3D12Events.h"
 
 #include <algorithm>
@@ -959,4 +960,91 @@ TEST_F(D3D12TextureTest, TheNativeTexturePointerIsTheResourceAPlugInReadsBack)
     EXPECT_EQ(capture.Stop(), "d3d12: RegisterNativeTexture is not implemented.\nd3d12: UpdateNativeTexture is not implemented.\n");
     EXPECT_EQ(device->GetNativeTexturePointer(63), 0) << "nothing was taken in";
     EXPECT_EQ(reinterpret_cast<d3d12::ID3D12Resource*>(device->GetNativeTexturePointer(61)), resource);
+}
+
+namespace
+{
+// A VR device whose runtime makes the resource of every eye surface it is asked about (on the
+// device of the queue it is given), or none.
+struct EyeTextureVR : IVRDevice
+{
+    bool provides = true;
+    int created = 0, released = 0;
+    void* createdWith = nullptr;
+    void* releasedWith = nullptr;
+    d3d12::ID3D12Resource* made = nullptr;
+    void** kept = nullptr;  // the place a runtime keeps to read the eye's resource when it submits
+    bool CreateEyeTextureResource(void* nativeDevice, RenderSurfaceBase* surface, bool* flip, void** native) override
+    {
+        ++created;
+        createdWith = nativeDevice;
+        kept = native;
+        *flip = true;
+        if (!provides)
+            return false;
+        d3d12::ID3D12Device* d3d = nullptr;
+        static_cast<d3d12::ID3D12CommandQueue*>(nativeDevice)->GetDevice(d3d12::IIDOf<d3d12::ID3D12Device>(), reinterpret_cast<void**>(&d3d));
+        if (d3d == nullptr)
+            return false;
+        const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_DEFAULT);
+        d3d12::D3D12_RESOURCE_DESC desc{};
+        desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = static_cast<uint64_t>(surface->width);
+        desc.Height = static_cast<uint32_t>(surface->height);
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = d3d12::DXGI_FORMAT_R8G8B8A8_TYPELESS;
+        desc.SampleDesc.Count = 1;
+        desc.Flags = d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+        d3d->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &desc, d3d12::D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                     d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&made));
+        d3d->Release();
+        *native = made;
+        return made != nullptr;
+    }
+    bool ReleaseEyeTextureResource(void* nativeDevice, RenderSurfaceBase*) override
+    {
+        ++released;
+        releasedWith = nativeDevice;
+        return false;
+    }
+};
+}  // namespace
+
+// Eye surfaces ask the VR device for their resource (given the direct queue) and draw into the one
+// its runtime gives; without one the device makes its own in the place the runtime was given; the
+// VR device hears of each eye surface's release (given the device) and of no other surface.
+TEST_F(D3D12TextureTest, EyeSurfacesTakeAndDrawIntoTheResourceTheVRRuntimeGives)
+{
+    EyeTextureVR vr;
+    SetIVRDevice(&vr);
+    RenderSurfaceBase* eye = MakeColorSurface(*device, 91, 8, 4, 1, kD3D12SurfaceVREye);
+    EXPECT_EQ(vr.created, 1);
+    EXPECT_EQ(vr.createdWith, static_cast<void*>(GetD3D12DirectQueue()));
+    ASSERT_NE(vr.made, nullptr);
+    EXPECT_EQ(static_cast<D3D12RenderSurface*>(eye)->resource, vr.made) << "the runtime's resource";
+    ASSERT_NE(QueryTextureRecordD3D12(91), nullptr);
+    EXPECT_EQ(QueryTextureRecordD3D12(91)->resource, vr.made);
+    // The VR device forgets a resource its runtime took back through the pointer after the common fields.
+    EXPECT_EQ(reinterpret_cast<char*>(&static_cast<D3D12RenderSurface*>(eye)->resource) - reinterpret_cast<char*>(eye),
+              static_cast<ptrdiff_t>(sizeof(RenderSurfaceBase)));
+    ClearSurface(*device, eye, RectInt(0, 0, 8, 4), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(Repeated({0, 255, 0, 255}, 32), ReadBack(91, 0)) << "drawn into the runtime's resource";
+    DestroySurface(*device, eye);
+    EXPECT_EQ(vr.released, 1);
+    EXPECT_EQ(vr.releasedWith, static_cast<void*>(GetD3D12Device()));
+
+    vr.provides = false;
+    vr.made = nullptr;
+    RenderSurfaceBase* own = MakeColorSurface(*device, 92, 8, 4, 1, kD3D12SurfaceVREye);
+    EXPECT_EQ(vr.created, 2);
+    ASSERT_NE(static_cast<D3D12RenderSurface*>(own)->resource, nullptr);
+    ASSERT_NE(vr.kept, nullptr);
+    EXPECT_EQ(*vr.kept, static_cast<void*>(static_cast<D3D12RenderSurface*>(own)->resource)) << "the place holds the device's resource";
+    RenderSurfaceBase* plain = MakeColorSurface(*device, 93, 8, 4, 1);
+    EXPECT_EQ(vr.created, 2) << "a surface without the flag does not ask";
+    DestroySurface(*device, own);
+    DestroySurface(*device, plain);
+    EXPECT_EQ(vr.released, 2);
+    SetIVRDevice(nullptr);
 }

@@ -338,9 +338,14 @@ void GfxDeviceD3D12Base::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceD3D12Base::AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source)
 {
-    // A copy shares the source's objects; only the source frees its per-mip views.
+    // A copy shares the source's objects; only the source frees its per-mip views. A surface that
+    // shares another's resource (a render texture sharing a surface) holds a reference of its own,
+    // which its destruction gives back; the back-buffer proxies only stand for the swap chain's.
     std::memcpy(destination, source, sizeof(D3D12RenderSurface));
-    Surface(destination)->ownsMipViews = 0;
+    D3D12RenderSurface& copy = *Surface(destination);
+    copy.ownsMipViews = 0;
+    if (copy.resource != nullptr && destination != m_BackBufferColor && destination != m_BackBufferDepth)
+        copy.resource->AddRef();
 }
 
 void GfxDeviceD3D12Base::MakeRenderTargetView(const D3D12RenderSurface& surface, d3d12::D3D12_RENDER_TARGET_VIEW_DESC& desc) const

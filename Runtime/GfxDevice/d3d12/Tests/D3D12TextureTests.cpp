@@ -1048,3 +1048,29 @@ TEST_F(D3D12TextureTest, EyeSurfacesTakeAndDrawIntoTheResourceTheVRRuntimeGives)
     EXPECT_EQ(vr.released, 2);
     SetIVRDevice(nullptr);
 }
+
+// A render texture that shares another's surface holds its own reference to the resource: each of
+// the two surfaces gives one back when it goes (the resource was released twice before), and the
+// back-buffer proxy, which only stands for the swap chain's surface, takes none.
+TEST_F(D3D12TextureTest, ASharedSurfaceHoldsItsOwnReferenceToTheResource)
+{
+    RenderSurfaceBase* source = MakeColorSurface(*device, 95, 8, 4, 1);
+    d3d12::ID3D12Resource* resource = static_cast<D3D12RenderSurface*>(source)->resource;
+    ASSERT_NE(resource, nullptr);
+    auto references = [resource] {
+        resource->AddRef();
+        return resource->Release();
+    };
+    const ULONG alone = references();
+    RenderSurfaceBase* shared = device->CloneRenderSurface(source);
+    EXPECT_EQ(static_cast<D3D12RenderSurface*>(shared)->resource, resource);
+    ASSERT_EQ(references(), alone + 1);
+    resource->AddRef();  // kept here to count what the two destructions give back
+    DestroySurface(*device, shared);
+    DestroySurface(*device, source);
+    device->FinishRendering();
+    device->AdvanceFrame();
+    device->AdvanceFrame();
+    device->AdvanceFrame();
+    EXPECT_EQ(resource->Release(), 0u) << "both references were given back, each once";
+}

@@ -11,7 +11,9 @@
  *   png last <path prefix> (the same of the last frame before ovrp_Shutdown),
  *   overlaypng <path> (the texture of the last overlay shown, written at the next ovrp_EndFrame).
  * ovrp_SetupEyeTexture gives the engine's GL texture name (the "device" argument on OpenGL) its
- * storage. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum"; built with
+ * storage; on Direct3D 12 (the "device" argument the engine's direct queue) it makes the eye's
+ * resource on the queue's device, gives it to the engine and logs "d3d12 eye resource <eye> <stage>
+ * <pointer>" (its pictures are not written; the engine keeps and releases the resource). Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum"; built with
  * FAKE_OVR_WITHOUT_OVERLAY it lacks the optional "ovrp_SetOverlayQuad3". */
 #define _GNU_SOURCE
 #include "VR/PluginAPI/OVRPluginTypes.h"
@@ -28,6 +30,13 @@
 #include <unistd.h>
 
 #define EXPORT __attribute__((visibility("default")))
+
+/* Direct3D 12 as vkd3d declares it (C interfaces; the interface ids defined here). */
+#define COBJMACROS
+#define INITGUID
+#include <vkd3d_types.h>
+#include <vkd3d_windows.h>
+#include <vkd3d_d3d12.h>
 
 static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -54,6 +63,35 @@ static int gInitialized;
 static int gButtonRead;
 static unsigned gTextures[2][8];
 static int gTextureSize[2][8][2];
+static int gApi;
+static ID3D12Resource* gD3D12Textures[2][8];
+
+/* An eye's render target on the device of the queue the engine gave, in COMMON. */
+static ID3D12Resource* MakeD3D12EyeTexture(ID3D12CommandQueue* queue, int width, int height, int samples, int sRGB)
+{
+    ID3D12Device* device = NULL;
+    if (queue == NULL || FAILED(ID3D12CommandQueue_GetDevice(queue, &IID_ID3D12Device, (void**)&device)) || device == NULL)
+        return NULL;
+    D3D12_HEAP_PROPERTIES heap;
+    memset(&heap, 0, sizeof(heap));
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_RESOURCE_DESC desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = (UINT64)width;
+    desc.Height = (UINT)height;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = sRGB ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    desc.SampleDesc.Count = samples > 0 ? (UINT)samples : 1;
+    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    ID3D12Resource* resource = NULL;
+    if (FAILED(ID3D12Device_CreateCommittedResource(device, &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, NULL,
+                                                    &IID_ID3D12Resource, (void**)&resource)))
+        resource = NULL;
+    ID3D12Device_Release(device);
+    return resource;
+}
 
 static void Log(const char* format, ...)
 {
@@ -183,6 +221,7 @@ EXPORT int ovrp_GetInitialized(void) { return gInitialized; }
 EXPORT int ovrp_Initialize(int api, OVRPLogCallback log)
 {
     Log("ovrp_Initialize %d", api);
+    gApi = api;
     gInitialized = 1;
     if (log != NULL)
         log(0, "Fake runtime initialised\n");
@@ -231,6 +270,18 @@ EXPORT int ovrp_SetupEyeTexture(int eye, int stage, void* device, int height, in
     (void)texture;
     if (eye < 0 || eye > 1 || stage < 0 || stage >= 8)
         return 0;
+    if (gApi == kOVRPApiD3D12)
+    {
+        ID3D12Resource* resource = texture != NULL ? MakeD3D12EyeTexture((ID3D12CommandQueue*)device, width, height, samples, sRGB) : NULL;
+        if (resource == NULL)
+            return 0;
+        gD3D12Textures[eye][stage] = resource;
+        gTextureSize[eye][stage][0] = width;
+        gTextureSize[eye][stage][1] = height;
+        *texture = resource;
+        Log("d3d12 eye resource %d %d %p", eye, stage, (void*)resource);
+        return 1;
+    }
     const GLuint name = (GLuint)(uintptr_t)device;
     BindTextureFunc bind = (BindTextureFunc)GL("glBindTexture");
     TexStorage2DFunc storage = (TexStorage2DFunc)GL("glTexStorage2D");
@@ -251,7 +302,16 @@ EXPORT int ovrp_DestroyEyeTexture(int eye, int stage)
 {
     Log("ovrp_DestroyEyeTexture %d %d", eye, stage);
     if (eye >= 0 && eye < 2 && stage >= 0 && stage < 8)
+    {
         gTextures[eye][stage] = 0;
+        /* A Direct3D 12 resource stays the engine's to release (after the frames that use it);
+           the runtime only forgets it. */
+        if (gD3D12Textures[eye][stage] != NULL)
+        {
+            gD3D12Textures[eye][stage] = NULL;
+            return 0;
+        }
+    }
     return 1;
 }
 EXPORT uint64_t ovrp_GetEyeTextureSize(int eye)

@@ -2038,15 +2038,7 @@ private:
         const StandInOpaque* layout = dynamic_cast<const StandInOpaque*>(m_InputLayout);
         if (vertex == nullptr || geometry == nullptr || geometry->streamOutput.empty() || layout == nullptr || m_Topology != D3D11_PRIMITIVE_TOPOLOGY_POINTLIST)
             return;
-        if (!vertex->runner && vertex->runnerRefusal.empty())
-        {
-            auto runner = std::make_unique<DXBCVertexProgram>();
-            if (runner->Load(vertex->bytes.data(), vertex->bytes.size(), vertex->runnerRefusal))
-                vertex->runner = std::move(runner);
-            else
-                DXGIStandInTrace("stream output not run: %s", vertex->runnerRefusal.c_str());
-        }
-        if (!vertex->runner)
+        if (RunnerOf(m_Shaders[0], "stream output") == nullptr)
             return;
         DXBCChunk chunk;
         dynamic_array<DXBCSignatureElement> inputs(kMemTempAlloc), outputs(kMemTempAlloc);
@@ -2135,7 +2127,7 @@ private:
 
     // A program's runner, loaded once; null (the refusal traced once) when it runs instructions the
     // runner does not.
-    static const DXBCVertexProgram* RunnerOf(ID3D11DeviceChild* shader)
+    static const DXBCVertexProgram* RunnerOf(ID3D11DeviceChild* shader, const char* what)
     {
         StandInShaderCode* code = shader ? dynamic_cast<StandInShaderCode*>(shader) : nullptr;
         if (code == nullptr)
@@ -2146,7 +2138,7 @@ private:
             if (runner->Load(code->bytes.data(), code->bytes.size(), code->runnerRefusal))
                 code->runner = std::move(runner);
             else
-                DXGIStandInTrace("program not run: %s", code->runnerRefusal.c_str());
+                DXGIStandInTrace("%s not run: %s", what, code->runnerRefusal.c_str());
         }
         return code->runner.get();
     }
@@ -2240,8 +2232,8 @@ private:
                     (depth->Description().DepthFunc != D3D11_COMPARISON_ALWAYS || depth->Description().DepthWriteMask != 0))
                     return;
         const StandInOpaque* layout = dynamic_cast<const StandInOpaque*>(m_InputLayout);
-        const DXBCVertexProgram* vertexProgram = RunnerOf(m_Shaders[0]);
-        const DXBCVertexProgram* pixelProgram = RunnerOf(m_Shaders[1]);
+        const DXBCVertexProgram* vertexProgram = RunnerOf(m_Shaders[0], "vertex program");
+        const DXBCVertexProgram* pixelProgram = RunnerOf(m_Shaders[1], "pixel program");
         if (layout == nullptr || vertexProgram == nullptr || pixelProgram == nullptr || pixelProgram->ProgramType() != 0)
             return;
         const StandInShaderCode& vertexCode = *dynamic_cast<StandInShaderCode*>(m_Shaders[0]);

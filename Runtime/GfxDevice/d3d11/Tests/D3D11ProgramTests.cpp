@@ -483,6 +483,18 @@ void ExpectMatrixAt(const uint8_t* bytes, const Matrix& expected, const char* wh
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(values[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << what << " element " << i;
 }
+
+// Makes the program the vertex stage's, with the parameters and a parameter stream that sets nothing.
+void SetVertexProgram(D3D11GfxDevice& device, GpuProgram* program, const GpuProgramParameters& params)
+{
+    std::vector<uint8_t> stream;
+    for (uint32_t w : {0xFFFFu, 0xFFFFu, 0u, 0xFFFFFFFFu})
+        AppendWord(stream, w);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* blocks[kShaderTypeCount] = {nullptr, &params};
+    const uint8_t* streams[kShaderTypeCount] = {nullptr, stream.data()};
+    device.SetShaderPrograms(programs, blocks, streams);
+}
 }  // namespace
 
 // A vertex program that reads only "glstate_matrix_mvp" gets the Direct3D-form projection x view x
@@ -519,17 +531,11 @@ TEST_F(D3D11Backend, TheFlushWritesOnlyTheBuiltinMatricesProgramsUse)
             params.AddMatrixParam("glstate_matrix_invtrans_modelview0", Tinctor::FastPropertyName("glstate_matrix_invtrans_modelview0").index,
                                   64, 0, 0, 4, 4, cb, 0, nullptr);
         params.CalculateValuesSize();
-        std::vector<uint8_t> stream;
-        for (uint32_t w : {0xFFFFu, 0xFFFFu, 0u, 0xFFFFFFFFu})
-            AppendWord(stream, w);
-        GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-        const GpuProgramParameters* blocks[kShaderTypeCount] = {nullptr, &params};
-        const uint8_t* streams[kShaderTypeCount] = {nullptr, stream.data()};
         d.device->SetWorldMatrix(ToEngine(world));
         d.device->SetViewMatrix(ToEngine(view));
         d.device->SetWorldMatrix(ToEngine(world));
         d.device->SetProjectionMatrix(ToEngine(projection));
-        d.device->SetShaderPrograms(programs, blocks, streams);
+        SetVertexProgram(*d.device, program, params);
         const DrawRecord record = DrawOnce(*d.device);
         const D3D11ConstantBuffer* buffer = d.device->GetConstantBuffers().Find(name, 128);
         ASSERT_NE(buffer, nullptr);
@@ -741,13 +747,7 @@ TEST_F(D3D11Backend, TheSecondEyeOfAStereoDrawHasItsOwnBuffersAndScissor)
     GpuProgramParameters params;
     params.AddConstantBuffer(eyeIndex, 16, nullptr, 1);
     params.CalculateValuesSize();
-    std::vector<uint8_t> stream;
-    for (uint32_t w : {0xFFFFu, 0xFFFFu, 0u, 0xFFFFFFFFu})
-        AppendWord(stream, w);
-    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-    const GpuProgramParameters* blocks[kShaderTypeCount] = {nullptr, &params};
-    const uint8_t* streams[kShaderTypeCount] = {nullptr, stream.data()};
-    device.SetShaderPrograms(programs, blocks, streams);
+    SetVertexProgram(device, program, params);
     const D3D11ConstantBuffer* left = device.GetConstantBuffers().Find(Tinctor::FastPropertyName("QorvaEyeIndex_Left").index, 16);
     const D3D11ConstantBuffer* right = device.GetConstantBuffers().Find(Tinctor::FastPropertyName("QorvaEyeIndex_Right").index, 16);
     ASSERT_TRUE(left && right && left->buffer != right->buffer);

@@ -50,7 +50,10 @@ void DrawScaledIntoPresentSurface(D3D11GfxDevice& device, ID3D11DeviceContext* c
     device.DisableScissor();
     RenderSurfaceBase* target = &present;
     device.SetD3D11RenderTargets(1, &target, nullptr, 0, -1, 0, false);
-    device.SetViewport(box);
+    // The letterbox is in the buffer's own rows (top first): set as it is, never flipped.
+    const D3D11_VIEWPORT letterbox{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.width),
+                                   static_cast<float>(box.height), 0.0f, 1.0f};
+    context->RSSetViewports(1, &letterbox);
     // The source's top row (texture row 0) at the top of the letterbox.
     device.DrawBlitQuad(0.0f, 1.0f, 1.0f, 0.0f, source.shaderView);
     ActivateD3D11BackBuffer(device, 0);

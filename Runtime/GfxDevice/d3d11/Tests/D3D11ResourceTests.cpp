@@ -346,18 +346,22 @@ TEST_F(D3D11Backend, AScaledFrameIsDrawnIntoTheLetterbox)
         RectInt letterbox;
         int antiAliasing;
         bool clearsBars;
+        bool resized = false;  // the window resized to its size again (the swap chain's record then is a back buffer)
     };
     const Case cases[] = {
         {"twice the size between bars above and below", true, RectInt(0, 8, 64, 32), 1, true},
         {"no letterbox: the whole window, stretched unevenly", false, RectInt(), 1, false},
         {"a letterbox of the window's size", true, RectInt(0, 0, 64, 48), 1, false},
         {"four samples, resolved first, bars at the sides", true, RectInt(8, 0, 48, 48), 4, true},
+        {"after a resize, bars of unequal height", true, RectInt(0, 4, 64, 32), 1, true, true},
     };
     for (const Case& c : cases)
     {
         haveLetterbox = c.haveLetterbox;
         letterbox = c.letterbox;
         ASSERT_TRUE(d.MakeWindow(kWindowWidth, kWindowHeight, c.antiAliasing, false, kWidth, kHeight)) << c.name;
+        if (c.resized)
+            ResizeD3D11BackBuffers(*d.device, kWindowWidth, kWindowHeight);
         D3D11ColorSurface* back = GetD3D11BackBufferSurface(0);
         ASSERT_NE(back, GetD3D11PresentSurface(0)) << c.name;
         if (c.antiAliasing == 1)

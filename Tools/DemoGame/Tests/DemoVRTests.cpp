@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -668,7 +669,7 @@ TEST(DemoVR, OculusOnDirect3D12GivesTheEyeResources)
     ASSERT_TRUE(chains.Sign(plugin, "leaf", "ca"));
     const int stages = 3;
     const fs::path script = scratch.root / "ovr.script", runtimeLog = scratch.root / "ovr.log", log = scratch.root / "d3d12.log";
-    std::ofstream(script) << "eyesize 160 120\nstages " << stages << "\n";
+    std::ofstream(script) << "eyesize 160 120\nstages " << stages << "\npng last " << (scratch.root / "eye-").string() << "\n";
     const std::string environment = "QORVA_FAKE_OVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OVR_LOG='" + runtimeLog.string() +
                                     "' SSL_CERT_FILE='" + chains.TrustedRoot().string() + "' VK_ICD_FILENAMES='" + QORVA_LAVAPIPE_ICD + "'";
     ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "d3d12.png", log, "-force-d3d12 -vrmode Oculus", 4, environment))
@@ -698,4 +699,27 @@ TEST(DemoVR, OculusOnDirect3D12GivesTheEyeResources)
     EXPECT_EQ(2 * stages, setups) << testgame::ReadText(runtimeLog);
     EXPECT_EQ(setups, made) << "every eye texture is the runtime's resource\n" << testgame::ReadText(runtimeLog);
     EXPECT_EQ(given, returned) << "each goes back to the runtime\n" << testgame::ReadText(runtimeLog);
+    // What the runtime reads back from its own resources at the end of the last frame: not the
+    // magenta it filled them with but what the engine drew there (the eye cameras' clear: the
+    // scene's programs are GL ones that this device does not run), the same in both eyes.
+    std::map<uint32_t, int> colours[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Picture picture;
+        ASSERT_TRUE(demopictures::ReadPng((scratch.root / (eye == 0 ? "eye-left.png" : "eye-right.png")).string(), picture))
+            << testgame::ReadText(runtimeLog);
+        ASSERT_EQ(160, picture.width);
+        ASSERT_EQ(120, picture.height);
+        for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+            ++colours[eye][uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]];
+    }
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        ASSERT_FALSE(colours[eye].empty());
+        const auto most = std::max_element(colours[eye].begin(), colours[eye].end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_NE(0xFF00FFu, most->first) << "eye " << eye << ": drawn into, not the runtime's fill";
+        EXPECT_GE(most->second, 160 * 120 * 9 / 10) << "eye " << eye;
+        EXPECT_EQ(colours[0], colours[eye]);
+    }
 }

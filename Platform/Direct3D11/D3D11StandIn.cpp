@@ -117,6 +117,7 @@ public:
     D3D11_USAGE usage = D3D11_USAGE_DEFAULT;
     UINT bind = 0, cpu = 0, misc = 0;
     UINT stride = 0;  // a structured buffer's element size
+    bool swapChainBuffer = false;  // made for a swap chain (the draws into it are rasterised)
     std::vector<uint8_t> bytes;
     std::vector<SubresourceLayout> subresources;
     std::vector<uint8_t> mapped;
@@ -1637,6 +1638,7 @@ public:
         Guard guard(*this, "RSSetScissorRects");
         if (count > 16 || (count && rects == nullptr))
             return Refuse("RSSetScissorRects: %u rectangles", count);
+        m_Scissor = count ? rects[0] : RECT{};
         DXGIStandInTrace("RSSetScissorRects %u", count);
     }
 
@@ -2036,15 +2038,7 @@ private:
         const StandInOpaque* layout = dynamic_cast<const StandInOpaque*>(m_InputLayout);
         if (vertex == nullptr || geometry == nullptr || geometry->streamOutput.empty() || layout == nullptr || m_Topology != D3D11_PRIMITIVE_TOPOLOGY_POINTLIST)
             return;
-        if (!vertex->runner && vertex->runnerRefusal.empty())
-        {
-            auto runner = std::make_unique<DXBCVertexProgram>();
-            if (runner->Load(vertex->bytes.data(), vertex->bytes.size(), vertex->runnerRefusal))
-                vertex->runner = std::move(runner);
-            else
-                DXGIStandInTrace("stream output not run: %s", vertex->runnerRefusal.c_str());
-        }
-        if (!vertex->runner)
+        if (RunnerOf(m_Shaders[0], "stream output") == nullptr)
             return;
         DXBCChunk chunk;
         dynamic_array<DXBCSignatureElement> inputs(kMemTempAlloc), outputs(kMemTempAlloc);
@@ -2131,6 +2125,269 @@ private:
         DXGIStandInTrace("stream output %u vertices", vertices);
     }
 
+    // A program's runner, loaded once; null (the refusal traced once) when it runs instructions the
+    // runner does not.
+    static const DXBCVertexProgram* RunnerOf(ID3D11DeviceChild* shader, const char* what)
+    {
+        StandInShaderCode* code = shader ? dynamic_cast<StandInShaderCode*>(shader) : nullptr;
+        if (code == nullptr)
+            return nullptr;
+        if (!code->runner && code->runnerRefusal.empty())
+        {
+            auto runner = std::make_unique<DXBCVertexProgram>();
+            if (runner->Load(code->bytes.data(), code->bytes.size(), code->runnerRefusal))
+                code->runner = std::move(runner);
+            else
+                DXGIStandInTrace("%s not run: %s", what, code->runnerRefusal.c_str());
+        }
+        return code->runner.get();
+    }
+
+    // The texel of an 8-bit RGBA (or BGRA) texture as linear values (decoded from sRGB for an sRGB
+    // view).
+    static void ReadTexel(const ResourceMemory& memory, UINT subresource, uint32_t viewFormat, int x, int y, float out[4])
+    {
+        const SubresourceLayout& layout = memory.subresources[subresource];
+        const uint8_t* p = memory.bytes.data() + layout.offset + static_cast<size_t>(y) * layout.rowPitch + static_cast<size_t>(x) * 4;
+        const bool bgra = DXGIFormatTypelessFamily(memory.format) == DXGI_FORMAT_B8G8R8A8_TYPELESS;
+        const bool srgb = DXGIFormatIsSRGB(viewFormat);
+        for (int c = 0; c < 4; ++c)
+        {
+            const float v = p[bgra && c != 1 && c != 3 ? 2 - c : c] / 255.0f;
+            out[c] = srgb && c < 3 ? (v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f)) : v;
+        }
+    }
+
+    static bool IsRGBA8Family(uint32_t format)
+    {
+        const uint32_t family = DXGIFormatTypelessFamily(format);
+        return family == DXGI_FORMAT_R8G8B8A8_TYPELESS || family == DXGI_FORMAT_B8G8R8A8_TYPELESS;
+    }
+
+    // The pixel stage's 2D texture read: an 8-bit RGBA texture of one sample through its view, with
+    // the sampler's magnification filter (point or bilinear) and its wrap or clamp addressing (a
+    // missing sampler is the runtime's default: linear, clamped).
+    bool SampleTexture(uint32_t slot, uint32_t samplerSlot, float u, float v, float out[4])
+    {
+        StandInSRV* view = slot < 128 ? dynamic_cast<StandInSRV*>(m_Resources[1][slot]) : nullptr;
+        const ResourceMemory* memory = view ? MemoryOf(view->Target()) : nullptr;
+        if (memory == nullptr || memory->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || memory->samples != 1 || !IsRGBA8Family(memory->format))
+            return false;
+        const D3D11_SHADER_RESOURCE_VIEW_DESC& desc = view->Description();
+        const UINT mip = std::min(desc.Range.MostDetailedMip, memory->mips - 1);
+        const UINT slice = desc.ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2DARRAY ? std::min(desc.Range.FirstArraySlice, memory->arraySize - 1) : 0;
+        const UINT subresource = D3D11CalcSubresource(mip, slice, memory->mips);
+        const int width = static_cast<int>(memory->subresources[subresource].width);
+        const int height = static_cast<int>(memory->subresources[subresource].height);
+        D3D11_SAMPLER_DESC sampler{};
+        sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+        sampler.AddressU = sampler.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
+        if (samplerSlot < 16)
+            if (StandInSamplerState* state = dynamic_cast<StandInSamplerState*>(m_Samplers[1][samplerSlot]))
+                sampler = state->Description();
+        auto address = [](int i, int size, UINT mode) {
+            if (mode == D3D11_TEXTURE_ADDRESS_WRAP)
+                return ((i % size) + size) % size;
+            return std::min(size - 1, std::max(0, i));
+        };
+        const float x = u * static_cast<float>(width), y = v * static_cast<float>(height);
+        if ((static_cast<UINT>(sampler.Filter) & 0x4) == 0)
+        {
+            ReadTexel(*memory, subresource, desc.Format, address(static_cast<int>(std::floor(x)), width, sampler.AddressU),
+                      address(static_cast<int>(std::floor(y)), height, sampler.AddressV), out);
+            return true;
+        }
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+        float corners[4][4];
+        ReadTexel(*memory, subresource, desc.Format, address(x0, width, sampler.AddressU), address(y0, height, sampler.AddressV), corners[0]);
+        ReadTexel(*memory, subresource, desc.Format, address(x0 + 1, width, sampler.AddressU), address(y0, height, sampler.AddressV), corners[1]);
+        ReadTexel(*memory, subresource, desc.Format, address(x0, width, sampler.AddressU), address(y0 + 1, height, sampler.AddressV), corners[2]);
+        ReadTexel(*memory, subresource, desc.Format, address(x0 + 1, width, sampler.AddressU), address(y0 + 1, height, sampler.AddressV),
+                  corners[3]);
+        for (int c = 0; c < 4; ++c)
+            out[c] = (corners[0][c] * (1 - ax) + corners[1][c] * ax) * (1 - ay) + (corners[2][c] * (1 - ax) + corners[3][c] * ax) * ay;
+        return true;
+    }
+
+    // A triangle draw into a swap chain's buffer is rasterised, so that what a device draws into the
+    // window (its presentation blit) reaches the window's picture: both programs run on the
+    // processor, the target is an 8-bit RGBA single-sample buffer, blending is off and depth is
+    // neither tested nor written. Every other draw is only recorded.
+    void RasteriseIntoSwapChain(UINT count, UINT start)
+    {
+        StandInRTV* rtv = m_TargetCount ? dynamic_cast<StandInRTV*>(m_Targets[0]) : nullptr;
+        ResourceMemory* target = rtv ? MemoryOf(rtv->Target()) : nullptr;
+        if (target == nullptr || !target->swapChainBuffer || target->samples != 1 || !IsRGBA8Family(target->format))
+            return;
+        if (m_Topology != D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST && m_Topology != D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP)
+            return;
+        if (StandInBlendState* blend = dynamic_cast<StandInBlendState*>(m_BlendState))
+            if (blend->Description().RenderTarget[0].BlendEnable)
+                return;
+        if (m_DepthTarget)
+            if (StandInDepthStencilState* depth = dynamic_cast<StandInDepthStencilState*>(m_DepthStencilState))
+                if (depth->Description().DepthEnable &&
+                    (depth->Description().DepthFunc != D3D11_COMPARISON_ALWAYS || depth->Description().DepthWriteMask != 0))
+                    return;
+        const StandInOpaque* layout = dynamic_cast<const StandInOpaque*>(m_InputLayout);
+        const DXBCVertexProgram* vertexProgram = RunnerOf(m_Shaders[0], "vertex program");
+        const DXBCVertexProgram* pixelProgram = RunnerOf(m_Shaders[1], "pixel program");
+        if (layout == nullptr || vertexProgram == nullptr || pixelProgram == nullptr || pixelProgram->ProgramType() != 0)
+            return;
+        const StandInShaderCode& vertexCode = *dynamic_cast<StandInShaderCode*>(m_Shaders[0]);
+        const StandInShaderCode& pixelCode = *dynamic_cast<StandInShaderCode*>(m_Shaders[1]);
+        DXBCChunk chunk;
+        dynamic_array<DXBCSignatureElement> vsInputs(kMemTempAlloc), vsOutputs(kMemTempAlloc), psInputs(kMemTempAlloc), psOutputs(kMemTempAlloc);
+        const auto signature = [&](const StandInShaderCode& code, char last, dynamic_array<DXBCSignatureElement>& out) {
+            return DXBCFindChunk(code.bytes.data(), code.bytes.size(), DXBCFourCC(last, 'S', 'G', 'N'), chunk) != nullptr &&
+                   DXBCReadSignature(chunk, out);
+        };
+        if (!signature(vertexCode, 'I', vsInputs) || !signature(vertexCode, 'O', vsOutputs) || !signature(pixelCode, 'I', psInputs) ||
+            !signature(pixelCode, 'O', psOutputs))
+            return;
+        int positionReg = -1, colorReg = -1;
+        for (const DXBCSignatureElement& e : vsOutputs)
+            if (e.systemValue == 1 && e.reg < 32)
+                positionReg = static_cast<int>(e.reg);
+        for (const DXBCSignatureElement& e : psOutputs)
+            if (strcasecmp(e.semantic, "SV_Target") == 0 && e.semanticIndex == 0 && e.reg < 32)
+                colorReg = static_cast<int>(e.reg);
+        if (positionReg < 0 || colorReg < 0)
+            return;
+        // Each pixel input comes from the vertex output of its semantic (-1: the pixel's position).
+        std::vector<std::pair<uint32_t, int>> links;
+        for (const DXBCSignatureElement& in : psInputs)
+        {
+            int from = -2;
+            if (in.systemValue == 1)
+                from = -1;
+            for (const DXBCSignatureElement& out : vsOutputs)
+                if (strcasecmp(out.semantic, in.semantic) == 0 && out.semanticIndex == in.semanticIndex && out.reg < 32)
+                    from = static_cast<int>(out.reg);
+            if (from != -2 && in.reg < 32)
+                links.emplace_back(in.reg, from);
+        }
+
+        // The vertices, through the vertex program.
+        std::vector<std::array<DXBCVertexProgram::Register, 32>> vertices(count);
+        std::vector<DXBCVertexProgram::Register> registers(16);
+        const DXBCVertexProgram::BufferFetch noBuffers;
+        for (UINT i = 0; i < count; ++i)
+        {
+            for (DXBCVertexProgram::Register& r : vertices[i])
+                r.fill(0);
+            if (!FetchVertex(*layout, vsInputs, start + i, registers) ||
+                !vertexProgram->Run(registers.data(), registers.size(), noBuffers, vertices[i].data(), 32))
+                return;
+        }
+        const D3D11_RENDER_TARGET_VIEW_DESC& view = rtv->Description();
+        const uint32_t viewFormat = view.Format == DXGI_FORMAT_UNKNOWN ? target->format : view.Format;
+        const UINT slice = view.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY ? view.Range.FirstArraySlice : 0;
+        const UINT subresource = D3D11CalcSubresource(view.Range.MostDetailedMip, slice, target->mips);
+        if (subresource >= target->Count())
+            return;
+        const SubresourceLayout& out = target->subresources[subresource];
+        // The pixels drawn: the viewport's, inside the target, and inside the scissor rectangle when on.
+        float left = std::max(0.0f, m_Viewport.TopLeftX), top = std::max(0.0f, m_Viewport.TopLeftY);
+        float right = std::min(static_cast<float>(out.width), m_Viewport.TopLeftX + m_Viewport.Width);
+        float bottom = std::min(static_cast<float>(out.height), m_Viewport.TopLeftY + m_Viewport.Height);
+        if (StandInRasterizerState* raster = dynamic_cast<StandInRasterizerState*>(m_RasterizerState))
+            if (raster->Description().ScissorEnable)
+            {
+                left = std::max(left, static_cast<float>(m_Scissor.left));
+                top = std::max(top, static_cast<float>(m_Scissor.top));
+                right = std::min(right, static_cast<float>(m_Scissor.right));
+                bottom = std::min(bottom, static_cast<float>(m_Scissor.bottom));
+            }
+        const DXBCVertexProgram::TextureSample sample = [this](uint32_t slot, uint32_t sampler, float u, float v, float texel[4]) {
+            return SampleTexture(slot, sampler, u, v, texel);
+        };
+        const auto asFloat = [](uint32_t bits) {
+            float f;
+            std::memcpy(&f, &bits, 4);
+            return f;
+        };
+        const auto asBits = [](float f) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            return bits;
+        };
+        UINT pixels = 0;
+        const UINT triangles = m_Topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? count / 3 : (count >= 3 ? count - 2 : 0);
+        for (UINT t = 0; t < triangles; ++t)
+        {
+            const UINT corner[3] = {m_Topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? 3 * t : t,
+                                    m_Topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? 3 * t + 1 : t + 1,
+                                    m_Topology == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? 3 * t + 2 : t + 2};
+            float sx[3], sy[3], invW[3];
+            bool behind = false;
+            for (int k = 0; k < 3; ++k)
+            {
+                const uint32_t* p = vertices[corner[k]][positionReg].data();
+                const float w = asFloat(p[3]);
+                behind |= !(w > 0.0f);
+                invW[k] = 1.0f / w;
+                sx[k] = m_Viewport.TopLeftX + (asFloat(p[0]) * invW[k] + 1.0f) * 0.5f * m_Viewport.Width;
+                sy[k] = m_Viewport.TopLeftY + (1.0f - asFloat(p[1]) * invW[k]) * 0.5f * m_Viewport.Height;
+            }
+            const float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
+            if (behind || area == 0.0f)
+                continue;
+            const int x0 = static_cast<int>(std::max(left, std::floor(std::min({sx[0], sx[1], sx[2]}))));
+            const int x1 = static_cast<int>(std::min(right, std::ceil(std::max({sx[0], sx[1], sx[2]}))));
+            const int y0 = static_cast<int>(std::max(top, std::floor(std::min({sy[0], sy[1], sy[2]}))));
+            const int y1 = static_cast<int>(std::min(bottom, std::ceil(std::max({sy[0], sy[1], sy[2]}))));
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                {
+                    const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                    float b[3];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const int i = (k + 1) % 3, j = (k + 2) % 3;
+                        b[k] = ((sx[j] - sx[i]) * (py - sy[i]) - (px - sx[i]) * (sy[j] - sy[i])) / area;
+                    }
+                    if (b[0] < 0.0f || b[1] < 0.0f || b[2] < 0.0f)
+                        continue;
+                    // Perspective-correct values of the vertex outputs at the pixel's centre.
+                    const float weight = b[0] * invW[0] + b[1] * invW[1] + b[2] * invW[2];
+                    std::vector<DXBCVertexProgram::Register> inputs(32);
+                    for (const auto& link : links)
+                        for (int c = 0; c < 4; ++c)
+                        {
+                            float value;
+                            if (link.second < 0)
+                                value = c == 0 ? px : c == 1 ? py : c == 3 ? weight : 0.0f;
+                            else
+                            {
+                                value = 0.0f;
+                                for (int k = 0; k < 3; ++k)
+                                    value += b[k] * invW[k] * asFloat(vertices[corner[k]][link.second][c]);
+                                value /= weight;
+                            }
+                            inputs[link.first][c] = asBits(value);
+                        }
+                    DXBCVertexProgram::Register results[32];
+                    for (DXBCVertexProgram::Register& r : results)
+                        r.fill(0);
+                    if (!pixelProgram->Run(inputs.data(), inputs.size(), noBuffers, results, 32, &sample))
+                        return;
+                    float color[4];
+                    for (int c = 0; c < 4; ++c)
+                        color[c] = asFloat(results[colorReg][c]);
+                    uint8_t encoded[16];
+                    size_t size = 0;
+                    if (!EncodeColor(viewFormat, color, encoded, &size) || size != 4)
+                        return;
+                    std::memcpy(target->bytes.data() + out.offset + static_cast<size_t>(y) * out.rowPitch + static_cast<size_t>(x) * 4, encoded, 4);
+                    ++pixels;
+                }
+        }
+        DXGIStandInTrace("rasterised %u pixels", pixels);
+    }
+
     void Record(const char* kind, UINT count, UINT instances, UINT start, int32_t base)
     {
         Guard guard(*this, kind);
@@ -2149,6 +2406,7 @@ private:
         draw.stencilRef = m_StencilRef;
         draw.rasterizerState = m_RasterizerState;
         draw.viewport = m_Viewport;
+        draw.scissor = m_Scissor;
         for (int stage = 0; stage < 6; ++stage)
             for (int slot = 0; slot < 14; ++slot)
                 draw.constantBuffers[stage][slot] = m_ConstantBuffers[stage][slot];
@@ -2164,6 +2422,8 @@ private:
         draw.streamOutTarget = m_StreamOutTargets[0];
         if (m_StreamOutTargets[0] && (std::strcmp(kind, "Draw") == 0 || std::strcmp(kind, "DrawInstanced") == 0))
             RunStreamOutput(count, start);
+        else if (m_StreamOutTargets[0] == nullptr && std::strcmp(kind, "Draw") == 0)
+            RasteriseIntoSwapChain(count, start);
         {
             std::lock_guard<std::mutex> lock(gLogMutex);
             if (gLog.draws.size() < kMaxRecordedDraws)
@@ -2257,6 +2517,7 @@ private:
     UINT m_StencilRef = 0;
     ID3D11RasterizerState* m_RasterizerState = nullptr;
     D3D11_VIEWPORT m_Viewport{};
+    RECT m_Scissor{};
     UINT m_Topology = 0;
     int m_QueryLatency = 0;
     uint64_t m_Clock = 0;
@@ -3378,6 +3639,7 @@ HRESULT StandInDevice::BufferFace::CreateSwapChainBuffer(UINT width, UINT height
     const HRESULT hr = m_Owner.CreateTextureChecked(desc, nullptr, &made);
     if (hr < 0)
         return DXGI_ERROR_INVALID_CALL;
+    made->swapChainBuffer = true;
     *texture = static_cast<ID3D11Texture2D*>(made);
     return S_OK;
 }

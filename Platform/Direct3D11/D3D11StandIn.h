@@ -1,7 +1,8 @@
 #pragma once
 // The in-memory Direct3D 11: resources hold their subresource bytes (maps, updates, copies, resolves
-// and clears act on them), draws are recorded with the state they would use and never rasterised,
-// and the runtime's checks are kept (descriptions, format support, map types against usage, a
+// and clears act on them), draws are recorded with the state they would use and not rasterised
+// (except a triangle draw into a swap chain's buffer whose programs its runner runs: a device's
+// presentation blit reaches the window's picture), and the runtime's checks are kept (descriptions, format support, map types against usage, a
 // single-threaded device used by one thread at a time). What it records is open to tests here.
 
 #include "Platform/Direct3D11/D3D11.h"
@@ -25,6 +26,7 @@ struct D3D11StandInDraw
     UINT stencilRef = 0;
     const void* rasterizerState = nullptr;
     D3D11_VIEWPORT viewport{};
+    RECT scissor{};  // the first scissor rectangle set (used when the rasterizer state enables it)
     UINT renderTargetCount = 0;
     const void* renderTargets[8] = {};
     const void* depthTarget = nullptr;

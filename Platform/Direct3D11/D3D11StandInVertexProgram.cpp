@@ -21,6 +21,7 @@ enum Opcode : uint16_t
     kOpMov = 54,
     kOpMul = 56,
     kOpRet = 62,
+    kOpSample = 69,
     kOpCustomData = 53,
     kOpDclTemps = 104,
 };
@@ -38,7 +39,7 @@ int OperandCount(uint16_t opcode)
     {
         case kOpMov: return 2;
         case kOpAdd: case kOpMul: case kOpDp3: case kOpDp4: case kOpIAdd: case kOpLd: return 3;
-        case kOpMad: case kOpIMul: return 4;
+        case kOpMad: case kOpIMul: case kOpSample: return 4;
         case kOpRet: return 0;
         default: return -1;
     }
@@ -73,11 +74,13 @@ bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& wh
     const uint8_t* bytes = static_cast<const uint8_t*>(chunk.data);
     const size_t words = chunk.size / 4;
     auto word = [&](size_t i) { return dxbcdetail::ReadU32(bytes + 4 * i); };
-    if (words < 2 || ((word(0) >> 16) & 0xFFFF) != 1)
+    const uint32_t type = words >= 2 ? (word(0) >> 16) & 0xFFFF : 99;
+    if (type > 1)
     {
-        why = "not a vertex program";
+        why = "not a vertex or pixel program";
         return false;
     }
+    m_Type = type;
     const size_t end = std::min<size_t>(words, word(1));
     std::vector<Instruction> code;
     size_t at = 2;
@@ -152,7 +155,8 @@ bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& wh
                 operand.components = 0xE4;  // xyzw
                 continue;
             }
-            const bool known = operand.type == 0 || operand.type == 1 || operand.type == 2 || operand.type == 7 || operand.type == 13;
+            const bool known = operand.type == 0 || operand.type == 1 || operand.type == 2 || operand.type == 6 || operand.type == 7 ||
+                               operand.type == 13;
             if (!known || dimension > 1 || ((t >> 22) & 7) != 0 || (dimension == 1 && p >= at + length))
             {
                 why = "instruction " + std::to_string(opcode) + " has an operand of type " + std::to_string(operand.type) +
@@ -174,7 +178,8 @@ bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& wh
     return true;
 }
 
-bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const BufferFetch& fetch, Register* outputs, size_t outputCount) const
+bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const BufferFetch& fetch, Register* outputs, size_t outputCount,
+                            const TextureSample* sample) const
 {
     std::vector<uint32_t> temps(static_cast<size_t>(m_Temps) * 4, 0);
     auto registerOf = [&](const Operand& operand) -> uint32_t* {
@@ -292,6 +297,26 @@ bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const Buf
                 swizzled.selection = 1;
                 read(swizzled, true, result);
                 write(in.operands[0], result, false);
+                break;
+            }
+            case kOpSample:
+            {
+                // sample dest, address, resource, sampler: the texel at the address's x and y,
+                // swizzled by the resource operand.
+                read(in.operands[1], false, a);
+                float texel[4] = {};
+                if (in.operands[2].type != 7 || in.operands[3].type != 6 || sample == nullptr || !*sample ||
+                    !(*sample)(in.operands[2].index, in.operands[3].index, AsFloat(a[0]), AsFloat(a[1]), texel))
+                    return false;
+                Operand swizzled = in.operands[2];
+                swizzled.type = 4;
+                for (int i = 0; i < 4; ++i)
+                    swizzled.immediate[i] = AsBits(texel[i]);
+                swizzled.components = in.operands[2].selection == 1 ? in.operands[2].components : 0xE4;
+                swizzled.selection = 1;
+                swizzled.modifier = 0;
+                read(swizzled, false, result);
+                write(in.operands[0], result, in.saturate);
                 break;
             }
             default: return false;

@@ -19,5 +19,8 @@ if(QORVA_BUILD_TESTS)
                              QORVA_FAKE_OVR_PLUGIN_NO_OVERLAY="$<TARGET_FILE:qorvafakeovr_nooverlay>" QORVA_OPENSSL="${QORVA_OPENSSL}")
   # The OpenVR client library of the tests ("openvr_api"), for the run on the in-memory Direct3D 11.
   target_compile_definitions(vrgame_tests PRIVATE QORVA_FAKE_OPENVR="$<TARGET_FILE:qorvafakeopenvr_full>")
+  # Lavapipe, the only Vulkan device of the run on the Direct3D 12 device.
+  file(GLOB vrgame_lavapipe_icd /usr/share/vulkan/icd.d/lvp_icd.*.json)
+  target_compile_definitions(vrgame_tests PRIVATE QORVA_LAVAPIPE_ICD="${vrgame_lavapipe_icd}")
   qorva_register_tests(vrgame_tests)
 endif()

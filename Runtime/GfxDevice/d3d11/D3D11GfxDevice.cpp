@@ -545,8 +545,48 @@ void D3D11GfxDevice::SetScissorRect(const RectInt& rect)
     RenderSurfaceBase* target = gTargets.colors[0];
     if (target && target->backBuffer)
         FlipRectVertically(flipped, target->height);
+    // A single rectangle holds for both eyes of a stereo draw until per-eye ones are given.
+    m_EyeScissorRects[0] = m_EyeScissorRects[1] = flipped;
     RECT r{flipped.x, flipped.y, flipped.x + flipped.width, flipped.y + flipped.height};
     context->RSSetScissorRects(1, &r);
+}
+
+void D3D11GfxDevice::SetStereoScissorRects(const RectInt* rects)
+{
+    if (rects == nullptr)
+        return;
+    if (!m_ScissorEnabled)
+    {
+        m_ScissorEnabled = true;
+        m_AppliedRasterState = nullptr;
+    }
+    m_EyeScissorRects[0] = rects[0];
+    m_EyeScissorRects[1] = rects[1];
+    ID3D11DeviceContext* context = GetD3D11DeviceContext();
+    if (context == nullptr || (m_EyeSelector != 0 && m_EyeSelector != 1))
+        return;
+    const RectInt& e = m_EyeScissorRects[m_EyeSelector];
+    RECT r{e.x, e.y, e.x + e.width, e.y + e.height};
+    context->RSSetScissorRects(1, &r);
+}
+
+void D3D11GfxDevice::SwitchStereoEye()
+{
+    ID3D11DeviceContext* context = GetD3D11DeviceContext();
+    if (context == nullptr)
+        return;
+    m_EyeSelector = 1 - (m_EyeSelector == 2 ? 0 : m_EyeSelector);
+    const RectInt saved = m_AppliedViewport;
+    m_AppliedViewport = m_EyeViewports[m_EyeSelector];
+    ApplyViewport();
+    m_AppliedViewport = saved;
+    if (m_ScissorEnabled)
+    {
+        const RectInt& e = m_EyeScissorRects[m_EyeSelector];
+        RECT r{e.x, e.y, e.x + e.width, e.y + e.height};
+        context->RSSetScissorRects(1, &r);
+    }
+    m_ConstantBuffers.UpdateAndBind(m_ActiveConstantBuffers.data(), static_cast<int>(m_ActiveConstantBuffers.size()), m_EyeSelector, true);
 }
 
 void D3D11GfxDevice::DisableScissor()
@@ -814,11 +854,7 @@ void D3D11GfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
         drawRanges();
     if (m_ActiveEyeMask & (3 - currentBit))
     {
-        m_EyeSelector = 1 - (m_EyeSelector == 2 ? 0 : m_EyeSelector);
-        const RectInt saved = m_AppliedViewport;
-        m_AppliedViewport = m_EyeViewports[m_EyeSelector];
-        ApplyViewport();
-        m_AppliedViewport = saved;
+        SwitchStereoEye();
         drawRanges();
     }
 }

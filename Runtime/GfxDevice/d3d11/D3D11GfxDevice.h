@@ -69,6 +69,8 @@ public:
     bool IsScissorEnabled() override { return m_ScissorEnabled; }
     RectInt GetScissorRect() override { return m_ScissorRect; }
     void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override;
+    // Both eyes' scissor rectangles (top-left origin, not flipped); the selected eye's is set at once.
+    void SetStereoScissorRects(const RectInt* rects) override;
     RectInt GetStereoViewport(StereoscopicEye eye) override;
     void SetStereoActiveEye(int eyeMask) override { m_ActiveEyeMask = eyeMask; }
     // Stereo render mode: 0 none, 1 one draw per eye, 2 instanced.
@@ -247,6 +249,9 @@ private:
     void GrabThroughBlit(RenderSurfaceHandle color, RenderSurfaceHandle depth, ID3D11ShaderResourceView* view, int x, int y, int width,
                          int height, int sourceWidth, int sourceHeight);
     void ApplyPendingSRGB();
+    // Stereo mode 1's eye switch: the other eye, its viewport, its scissor rectangle when the test is
+    // on, and the active constant buffers that have per-eye alternates bound again for it.
+    void SwitchStereoEye();
 
     // Where a stage's program keeps one of the six built-in object matrices: its buffer and offset.
     struct BuiltinMatrixTarget
@@ -307,6 +312,7 @@ private:
     RectInt m_AppliedViewport{0, 0, 0, 0};
     RectInt m_ScissorRect{0, 0, 0, 0};
     RectInt m_EyeViewports[2] = {};
+    RectInt m_EyeScissorRects[2] = {};
     int32_t m_EyeSelector = 2;
     int32_t m_ActiveEyeMask = 3;
     int m_GPUCount = 1;

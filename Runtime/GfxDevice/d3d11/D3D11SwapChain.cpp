@@ -18,6 +18,49 @@ namespace
 {
 D3D11SwapChainState gState;
 std::vector<D3D11DisplaySwapChain> gDisplays;
+bool (*gLetterboxSource)(RectInt& rect) = nullptr;
+
+// Where a scaled picture goes in the present surface: the screen's letterbox, else all of it.
+RectInt LetterboxOf(const D3D11ColorSurface& present)
+{
+    RectInt given;
+    if (gLetterboxSource && gLetterboxSource(given) && given.width > 0 && given.height > 0)
+        return given;
+    return RectInt(0, 0, present.width, present.height);
+}
+
+// Draws the eye's source picture scaled into the letterbox of the present surface (the rest of it
+// cleared to transparent black first), then makes eye 0's back buffer the target again.
+void DrawScaledIntoPresentSurface(D3D11GfxDevice& device, ID3D11DeviceContext* context, D3D11ColorSurface& present,
+                                  const D3D11ColorSurface& source)
+{
+    if (source.shaderView == nullptr)
+        return;
+    const RectInt box = LetterboxOf(present);
+    if (box.x != 0 || box.y != 0 || box.width != present.width || box.height != present.height)
+    {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < present.viewCount; ++i)
+            if (present.views[i].view)
+                context->ClearRenderTargetView(present.views[i].view, black);
+    }
+    const RectInt viewport = device.GetViewport();
+    const bool scissor = device.IsScissorEnabled();
+    const RectInt scissorRect = device.GetScissorRect();
+    device.DisableScissor();
+    RenderSurfaceBase* target = &present;
+    device.SetD3D11RenderTargets(1, &target, nullptr, 0, -1, 0, false);
+    // The letterbox is in the buffer's own rows (top first): set as it is, never flipped.
+    const D3D11_VIEWPORT letterbox{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.width),
+                                   static_cast<float>(box.height), 0.0f, 1.0f};
+    context->RSSetViewports(1, &letterbox);
+    // The source's top row (texture row 0) at the top of the letterbox.
+    device.DrawBlitQuad(0.0f, 1.0f, 1.0f, 0.0f, source.shaderView);
+    ActivateD3D11BackBuffer(device, 0);
+    device.SetViewport(viewport);
+    if (scissor)
+        device.SetScissorRect(scissorRect);
+}
 
 D3D11ColorSurface* NewColorRecord()
 {
@@ -448,6 +491,11 @@ void RestoreD3D11Fullscreen()
         gState.swapChain->SetFullscreenState(TRUE, GetD3D11Output());
 }
 
+void SetD3D11LetterboxSource(bool (*source)(RectInt& rect))
+{
+    gLetterboxSource = source;
+}
+
 IDXGISwapChain* GetD3D11SwapChain()
 {
     return gState.swapChain;
@@ -484,8 +532,10 @@ void PresentD3D11Frame(D3D11GfxDevice& device)
                 continue;
             source = resolve;
         }
-        // Without a scaling blit, a source of the present surface's size is copied in place.
-        if (source->width == present->width && source->height == present->height && present->samples == 1)
+        if (gState.scaleToWindow)
+            DrawScaledIntoPresentSurface(device, context, *present, *source);
+        // Without scaling, a source of the present surface's size is copied in place.
+        else if (source->width == present->width && source->height == present->height && present->samples == 1)
             context->CopySubresourceRegion(present->texture, static_cast<UINT>(eye), 0, 0, 0, source->texture, 0, nullptr);
     }
     for (D3D11DisplaySwapChain& display : gDisplays)

@@ -47,9 +47,13 @@ void ReleaseD3D11SwapChainAndSurfaces();
 void ActivateD3D11BackBuffer(D3D11GfxDevice& device, int eye);
 // Writes the size into both proxy records; true when the colour proxy's size changed.
 bool SetBackBufferProxySize(D3D11GfxDevice& device, int width, int height);
-// Presents: the intermediate back buffers are resolved and copied into the swap chain, secondary
-// displays and the main swap chain are presented, and a frame query is queued.
+// Presents: the intermediate back buffers are resolved and copied into the swap chain (drawn scaled
+// into the letterbox when the rendering size differs from the window's), secondary displays and the
+// main swap chain are presented, and a frame query is queued.
 void PresentD3D11Frame(D3D11GfxDevice& device);
+// Where a scaled frame goes in the window (pixels of the swap chain's buffer, top left origin); the
+// player's screen installs it. Without one, or when it answers false, the frame fills the window.
+void SetD3D11LetterboxSource(bool (*source)(RectInt& rect));
 
 IDXGISwapChain* GetD3D11SwapChain();
 D3D11ColorSurface* GetD3D11BackBufferSurface(int eye);

@@ -842,7 +842,12 @@ void GfxDeviceD3D12Base::ApplyRandomWriteTable(D3D12CommandContext& context, con
 
 bool GfxDeviceD3D12Base::PrepareDraw(D3D12CommandContext& context, int topology, const D3D12VertexDeclaration* declaration)
 {
-    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr || !IsTopologyCompatible(topology))
+    if (!IsTopologyCompatible(topology))
+    {
+        LogStringOnce("d3d12: the given primitive topology does not match the topology expected by the geometry shader.", 0x100);
+        return false;
+    }
+    if (m_Programs[1] == nullptr || m_Programs[2] == nullptr)
         return false;
     m_RequestedKey.topology = topology;
     m_RequestedKey.declaration = declaration;

@@ -13,6 +13,7 @@
 #include "GfxDevice/d3d12/D3D12RenderTextures.h"
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <atomic>
@@ -337,9 +338,14 @@ void GfxDeviceD3D12Base::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceD3D12Base::AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source)
 {
-    // A copy shares the source's objects; only the source frees its per-mip views.
+    // A copy shares the source's objects; only the source frees its per-mip views. A surface that
+    // shares another's resource (a render texture sharing a surface) holds a reference of its own,
+    // which its destruction gives back; the back-buffer proxies only stand for the swap chain's.
     std::memcpy(destination, source, sizeof(D3D12RenderSurface));
-    Surface(destination)->ownsMipViews = 0;
+    D3D12RenderSurface& copy = *Surface(destination);
+    copy.ownsMipViews = 0;
+    if (copy.resource != nullptr && destination != m_BackBufferColor && destination != m_BackBufferDepth)
+        copy.resource->AddRef();
 }
 
 void GfxDeviceD3D12Base::MakeRenderTargetView(const D3D12RenderSurface& surface, d3d12::D3D12_RENDER_TARGET_VIEW_DESC& desc) const
@@ -591,6 +597,21 @@ bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceBase* bas
     uint32_t flags = depthKind ? 0u : uint32_t(d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
     if (surface.flags & kD3D12SurfaceRandomWrite)
         flags |= d3d12::D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    // An eye texture's resource may come from the VR device's runtime (given the direct queue and the
+    // place the surface keeps its resource; a runtime that leaves it to the device keeps that place).
+    if (surface.resource == nullptr && flags != 0 && (surface.flags & kD3D12SurfaceVREye) != 0)
+        if (IVRDevice* vr = GetIVRDevice())
+        {
+            bool flip = false;
+            if (vr->CreateEyeTextureResource(GetD3D12DirectQueue(), &surface, &flip, reinterpret_cast<void**>(&surface.resource)) &&
+                surface.resource != nullptr)
+            {
+                if (D3D12SubmissionThread* submission = TrackingThread())
+                    submission->SetResourceState(surface.resource, 0);
+            }
+            else
+                surface.resource = nullptr;
+        }
     if (surface.resource == nullptr && flags != 0)
     {
         d3d12::D3D12_CLEAR_VALUE clear{};
@@ -710,6 +731,11 @@ void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
         if (const D3D12TextureRecord* record = QueryTextureRecordD3D12(surface.textureID); record && record->resource == surface.resource)
             ReleaseSurfaceTexture(surface.textureID);
     }
+    // The VR device hears of an eye texture's release first (it forgets a resource its runtime took
+    // back by clearing it here).
+    if (surface.colorSurface && (surface.flags & kD3D12SurfaceVREye) != 0)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->ReleaseEyeTextureResource(GetD3D12Device(), &surface);
     if (surface.resource)
     {
         if (GfxDeviceD3D12* core = GetD3D12CoreDevice())
@@ -806,9 +832,25 @@ D3D12CommandContext* GfxDeviceD3D12::GetCurrentContext()
     return m_Frames ? static_cast<D3D12CommandContext*>(m_Frames->GetCurrentContext()) : nullptr;
 }
 
-void* GfxDeviceD3D12::GetNativeGfxDevice()
+void* GfxDeviceD3D12Base::GetNativeGfxDevice()
 {
     return GetD3D12Device();
+}
+
+void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, intptr_t, TextureDimension)
+{
+    printf_console("d3d12: RegisterNativeTexture is not implemented.\n");
+}
+
+void GfxDeviceD3D12Base::UpdateNativeTexture(TextureID, intptr_t)
+{
+    printf_console("d3d12: UpdateNativeTexture is not implemented.\n");
+}
+
+intptr_t GfxDeviceD3D12::GetNativeTexturePointer(TextureID texture)
+{
+    const D3D12TextureRecord* record = QueryTextureRecordD3D12(texture);
+    return record ? reinterpret_cast<intptr_t>(record->resource) : 0;
 }
 
 void GfxDeviceD3D12::Flush()

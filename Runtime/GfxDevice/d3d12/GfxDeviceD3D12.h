@@ -69,6 +69,12 @@ public:
 
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
 
+    // Native access: the ID3D12Device. Textures made outside the engine are not taken in here: both
+    // calls say so and do nothing.
+    void* GetNativeGfxDevice() override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
+    virtual void UpdateNativeTexture(TextureID texture, intptr_t nativeTexture);
+
     // Render surfaces: a committed texture of the format's typeless kind (registered in COMMON) and the
     // view description targets are bound with; the previous resource waits for its frame's fence.
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
@@ -307,7 +313,8 @@ public:
     // Job data is dropped after the work submitted before its release (through the submission thread).
     void ReleaseSharedRendererScene(ThreadSharedObject* scene) override;
     bool IsThreaded() override { return false; }
-    void* GetNativeGfxDevice() override;
+    // The texture's ID3D12Resource from the texture table (null for an id without one).
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
     // Read-back (D3D12ReadBack.cpp): screenshots (8-bit targets), ReadPixels into an image, compute
     // buffers; each waits for the graphics processor.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;

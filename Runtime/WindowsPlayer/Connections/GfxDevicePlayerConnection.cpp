@@ -247,6 +247,15 @@ struct Connection
         // A lost Direct3D 9 device lets every render texture go before its reset.
         device.releaseAllRenderTextures = [] { RenderTexture::ReleaseAll(); };
         SetGLESDownscalePresentHook(ResolveIntoLetterbox);
+        // A Direct3D 11 frame of another size than the window is drawn into the screen's letterbox.
+        SetD3D11LetterboxSource([](RectInt& rect) {
+            ScreenManagerWin* screen = GetScreenManagerWin();
+            if (screen == nullptr)
+                return false;
+            const RectT<int>& box = screen->GetSetup().GetLetterbox();
+            rect = RectInt(box.x, box.y, box.width, box.height);
+            return true;
+        });
         SetPlayerGfxDeviceInterface(device);
         // A project asking for linear space gets it when the device reads and writes sRGB.
         SetLinearRenderingSupportQuery([] { return GetGraphicsCapabilities().hasSRGBReadWrite; });

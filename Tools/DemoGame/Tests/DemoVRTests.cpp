@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -652,4 +654,72 @@ TEST(DemoVR, OpenVROnDirect3D11SubmitsEachEyesTextureEveryFrame)
         EXPECT_NEAR(1.0f, rotation[3], 1e-6);
     }
     EXPECT_EQ(frames, probeFrames) << text;
+}
+
+// The "Oculus" device on the Direct3D 12 device (vkd3d on lavapipe): the runtime is asked for each
+// eye texture of every stage with the engine's direct queue, makes each eye's resource on the queue's
+// device (which the engine then draws into) and takes each back when the eye textures go.
+TEST(DemoVR, OculusOnDirect3D12GivesTheEyeResources)
+{
+    testgame::Scratch scratch("qorva_vrgame_oculus_d3d12");
+    const fs::path game = scratch.root / "game", plugin = game / "Demo_Data" / "Plugins" / "OVRPlugin.so";
+    ASSERT_TRUE(MakeVRGame(scratch, game, "--vr-game", QORVA_FAKE_OVR_PLUGIN, plugin));
+    vrsigning::SigningChains chains(scratch.root / "chains", QORVA_OPENSSL);
+    ASSERT_TRUE(chains.Ok());
+    ASSERT_TRUE(chains.Sign(plugin, "leaf", "ca"));
+    const int stages = 3;
+    const fs::path script = scratch.root / "ovr.script", runtimeLog = scratch.root / "ovr.log", log = scratch.root / "d3d12.log";
+    std::ofstream(script) << "eyesize 160 120\nstages " << stages << "\npng last " << (scratch.root / "eye-").string() << "\n";
+    const std::string environment = "QORVA_FAKE_OVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OVR_LOG='" + runtimeLog.string() +
+                                    "' SSL_CERT_FILE='" + chains.TrustedRoot().string() + "' VK_ICD_FILENAMES='" + QORVA_LAVAPIPE_ICD + "'";
+    ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "d3d12.png", log, "-force-d3d12 -vrmode Oculus", 4, environment))
+        << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    const std::string text = testgame::ReadText(log);
+    for (const char* line : {"Forcing GfxDevice: Direct3D 12", "[VRDevice] Successfully created device Oculus."})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    const std::vector<std::string> calls = vrtestlogs::Lines(runtimeLog);
+    int setups = 0, made = 0;
+    std::set<std::string> given, returned;
+    for (const std::string& call : calls)
+    {
+        int eye = -1, stage = -1;
+        char pointer[32] = "";
+        if (call.rfind("ovrp_Initialize ", 0) == 0)
+            EXPECT_EQ(0u, call.rfind("ovrp_Initialize 6 ", 0)) << "the Direct3D 12 interface: " << call;
+        else if (call.rfind("ovrp_SetupEyeTexture ", 0) == 0)
+            ++setups;
+        else if (std::sscanf(call.c_str(), "d3d12 eye resource %d %d %31s", &eye, &stage, pointer) == 3)
+        {
+            ++made;
+            EXPECT_TRUE(given.insert(std::to_string(eye) + " " + std::to_string(stage)).second) << "each eye and stage once: " << call;
+        }
+        else if (std::sscanf(call.c_str(), "ovrp_DestroyEyeTexture %d %d", &eye, &stage) == 2)
+            returned.insert(std::to_string(eye) + " " + std::to_string(stage));
+    }
+    EXPECT_EQ(2 * stages, setups) << testgame::ReadText(runtimeLog);
+    EXPECT_EQ(setups, made) << "every eye texture is the runtime's resource\n" << testgame::ReadText(runtimeLog);
+    EXPECT_EQ(given, returned) << "each goes back to the runtime\n" << testgame::ReadText(runtimeLog);
+    // What the runtime reads back from its own resources at the end of the last frame: not the
+    // magenta it filled them with but what the engine drew there (the eye cameras' clear: the
+    // scene's programs are GL ones that this device does not run), the same in both eyes.
+    std::map<uint32_t, int> colours[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Picture picture;
+        ASSERT_TRUE(demopictures::ReadPng((scratch.root / (eye == 0 ? "eye-left.png" : "eye-right.png")).string(), picture))
+            << testgame::ReadText(runtimeLog);
+        ASSERT_EQ(160, picture.width);
+        ASSERT_EQ(120, picture.height);
+        for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+            ++colours[eye][uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]];
+    }
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        ASSERT_FALSE(colours[eye].empty());
+        const auto most = std::max_element(colours[eye].begin(), colours[eye].end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_NE(0xFF00FFu, most->first) << "eye " << eye << ": drawn into, not the runtime's fill";
+        EXPECT_GE(most->second, 160 * 120 * 9 / 10) << "eye " << eye;
+        EXPECT_EQ(colours[0], colours[eye]);
+    }
 }

@@ -483,6 +483,18 @@ void ExpectMatrixAt(const uint8_t* bytes, const Matrix& expected, const char* wh
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(values[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << what << " element " << i;
 }
+
+// Makes the program the vertex stage's, with the parameters and a parameter stream that sets nothing.
+void SetVertexProgram(D3D11GfxDevice& device, GpuProgram* program, const GpuProgramParameters& params)
+{
+    std::vector<uint8_t> stream;
+    for (uint32_t w : {0xFFFFu, 0xFFFFu, 0u, 0xFFFFFFFFu})
+        AppendWord(stream, w);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* blocks[kShaderTypeCount] = {nullptr, &params};
+    const uint8_t* streams[kShaderTypeCount] = {nullptr, stream.data()};
+    device.SetShaderPrograms(programs, blocks, streams);
+}
 }  // namespace
 
 // A vertex program that reads only "glstate_matrix_mvp" gets the Direct3D-form projection x view x
@@ -519,17 +531,11 @@ TEST_F(D3D11Backend, TheFlushWritesOnlyTheBuiltinMatricesProgramsUse)
             params.AddMatrixParam("glstate_matrix_invtrans_modelview0", Tinctor::FastPropertyName("glstate_matrix_invtrans_modelview0").index,
                                   64, 0, 0, 4, 4, cb, 0, nullptr);
         params.CalculateValuesSize();
-        std::vector<uint8_t> stream;
-        for (uint32_t w : {0xFFFFu, 0xFFFFu, 0u, 0xFFFFFFFFu})
-            AppendWord(stream, w);
-        GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-        const GpuProgramParameters* blocks[kShaderTypeCount] = {nullptr, &params};
-        const uint8_t* streams[kShaderTypeCount] = {nullptr, stream.data()};
         d.device->SetWorldMatrix(ToEngine(world));
         d.device->SetViewMatrix(ToEngine(view));
         d.device->SetWorldMatrix(ToEngine(world));
         d.device->SetProjectionMatrix(ToEngine(projection));
-        d.device->SetShaderPrograms(programs, blocks, streams);
+        SetVertexProgram(*d.device, program, params);
         const DrawRecord record = DrawOnce(*d.device);
         const D3D11ConstantBuffer* buffer = d.device->GetConstantBuffers().Find(name, 128);
         ASSERT_NE(buffer, nullptr);
@@ -724,4 +730,63 @@ TEST_F(D3D11Backend, InputSignaturesAreSharedByContentAndLayoutsByKind)
         EXPECT_EQ(cache.GetInputLayout(declaration, sa, true, k.kind), instanced);
     }
     EXPECT_EQ(cache.GetInputLayout(declaration, nullptr, false, 0), nullptr);
+}
+
+// Stereo mode 1 draws each range once per eye: the second eye's draw has the right eye's constant
+// buffer where the first had the left's (the eye-index buffer has one per eye), and each eye's own
+// scissor rectangle; a single rectangle holds for both eyes.
+TEST_F(D3D11Backend, TheSecondEyeOfAStereoDrawHasItsOwnBuffersAndScissor)
+{
+    D3D11Device d;
+    ASSERT_NE(d.device, nullptr);
+    D3D11GfxDevice& device = *d.device;
+    ASSERT_TRUE(d.MakeWindow(64, 32));
+    D3D11ShaderProgram* program = Create(15, Serialized(Assemble(kVertexText)));
+    ASSERT_TRUE(program->IsSupported());
+    const int eyeIndex = Tinctor::FastPropertyName("QorvaStereoEyeIndex").index;
+    GpuProgramParameters params;
+    params.AddConstantBuffer(eyeIndex, 16, nullptr, 1);
+    params.CalculateValuesSize();
+    SetVertexProgram(device, program, params);
+    const D3D11ConstantBuffer* left = device.GetConstantBuffers().Find(Tinctor::FastPropertyName("QorvaEyeIndex_Left").index, 16);
+    const D3D11ConstantBuffer* right = device.GetConstantBuffers().Find(Tinctor::FastPropertyName("QorvaEyeIndex_Right").index, 16);
+    ASSERT_TRUE(left && right && left->buffer != right->buffer);
+
+    device.SetStereoViewport(0, RectInt(0, 0, 32, 32));
+    device.SetStereoViewport(1, RectInt(32, 0, 32, 32));
+    device.SetSinglePassStereo(1);
+    const RectInt eyes[2] = {RectInt(1, 2, 10, 20), RectInt(33, 4, 12, 22)};
+    device.SetStereoScissorRects(eyes);
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 0};
+    ChannelAssigns channels;
+    auto drawBothEyes = [&](const D3D11StandInDraw*& first, const D3D11StandInDraw*& second) {
+        const size_t before = GetD3D11StandInLog().draws.size();
+        device.DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
+        ASSERT_EQ(GetD3D11StandInLog().draws.size(), before + 2);
+        first = &GetD3D11StandInLog().draws[before];
+        second = &GetD3D11StandInLog().draws[before + 1];
+    };
+    auto edges = [](const RECT& r) { return std::array<LONG, 4>{r.left, r.top, r.right, r.bottom}; };
+    const std::array<LONG, 4> leftEdges = {1, 2, 11, 22}, rightEdges = {33, 4, 45, 26};
+    const D3D11StandInDraw *first = nullptr, *second = nullptr;
+    drawBothEyes(first, second);
+    EXPECT_EQ(first->constantBuffers[0][1], left->buffer) << "the left eye first";
+    EXPECT_EQ(second->constantBuffers[0][1], right->buffer);
+    EXPECT_EQ(edges(first->scissor), leftEdges);
+    EXPECT_EQ(edges(second->scissor), rightEdges);
+    EXPECT_FLOAT_EQ(second->viewport.TopLeftX, 32.0f);
+    // The next draw starts with the eye the last ended with.
+    drawBothEyes(first, second);
+    EXPECT_EQ(first->constantBuffers[0][1], right->buffer);
+    EXPECT_EQ(second->constantBuffers[0][1], left->buffer);
+    EXPECT_EQ(edges(first->scissor), rightEdges);
+    EXPECT_EQ(edges(second->scissor), leftEdges);
+    // One rectangle (on the back buffer: flipped within its height 32) for both eyes.
+    device.SetScissorRect(RectInt(4, 6, 8, 10));
+    drawBothEyes(first, second);
+    const std::array<LONG, 4> flipped = {4, 16, 12, 26};
+    EXPECT_EQ(edges(first->scissor), flipped);
+    EXPECT_EQ(edges(second->scissor), flipped);
+    device.SetSinglePassStereo(0);
+    Destroy(program);
 }

@@ -313,6 +313,88 @@ TEST_F(D3D11Backend, SwapChainSizesAndSamples)
     std::remove(trace.c_str());
 }
 
+// A frame of another size than the window is drawn scaled into the letterbox at present: the
+// window's picture is compared pixel by pixel with a nearest-texel scaling of the frame worked out
+// here (the device's blit samples with the point sampler), the bars outside the letterbox cleared
+// to transparent black and cleared only when the letterbox leaves some of the window.
+TEST_F(D3D11Backend, AScaledFrameIsDrawnIntoTheLetterbox)
+{
+    Restart({}, "");
+    D3D11Device d;
+    ASSERT_NE(d.device, nullptr);
+    static RectInt letterbox;
+    static bool haveLetterbox = false;
+    SetD3D11LetterboxSource([](RectInt& rect) {
+        rect = letterbox;
+        return haveLetterbox;
+    });
+    const int kWidth = 32, kHeight = 16, kWindowWidth = 64, kWindowHeight = 48;
+    std::vector<uint8_t> frame(kWidth * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            uint8_t* p = &frame[(y * kWidth + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 8);
+            p[1] = static_cast<uint8_t>(y * 16);
+            p[2] = static_cast<uint8_t>(200 - x - y);
+            p[3] = 255;
+        }
+    struct Case
+    {
+        const char* name;
+        bool haveLetterbox;
+        RectInt letterbox;
+        int antiAliasing;
+        bool clearsBars;
+        bool resized = false;  // the window resized to its size again (the swap chain's record then is a back buffer)
+    };
+    const Case cases[] = {
+        {"twice the size between bars above and below", true, RectInt(0, 8, 64, 32), 1, true},
+        {"no letterbox: the whole window, stretched unevenly", false, RectInt(), 1, false},
+        {"a letterbox of the window's size", true, RectInt(0, 0, 64, 48), 1, false},
+        {"four samples, resolved first, bars at the sides", true, RectInt(8, 0, 48, 48), 4, true},
+        {"after a resize, bars of unequal height", true, RectInt(0, 4, 64, 32), 1, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        haveLetterbox = c.haveLetterbox;
+        letterbox = c.letterbox;
+        ASSERT_TRUE(d.MakeWindow(kWindowWidth, kWindowHeight, c.antiAliasing, false, kWidth, kHeight)) << c.name;
+        if (c.resized)
+            ResizeD3D11BackBuffers(*d.device, kWindowWidth, kWindowHeight);
+        D3D11ColorSurface* back = GetD3D11BackBufferSurface(0);
+        ASSERT_NE(back, GetD3D11PresentSurface(0)) << c.name;
+        if (c.antiAliasing == 1)
+            GetD3D11DeviceContext()->UpdateSubresource(back->texture, 0, nullptr, frame.data(), kWidth * 4, 0);
+        else
+            d.device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        const int clears = CountD3D11StandInCalls("ClearRenderTargetView");
+        d.device->PresentFrame();
+        EXPECT_EQ(CountD3D11StandInCalls("ClearRenderTargetView") > clears, c.clearsBars) << c.name;
+        EXPECT_EQ(d.device->GetActiveRenderColorSurface(0).object, d.device->GetColorProxy()) << "the back buffer is the target again";
+        const DXGIPresentedPicture& picture = GetDXGILastPresentedPicture();
+        ASSERT_EQ(picture.width, kWindowWidth) << c.name;
+        ASSERT_EQ(picture.height, kWindowHeight) << c.name;
+        const RectInt box = c.haveLetterbox ? c.letterbox : RectInt(0, 0, kWindowWidth, kWindowHeight);
+        int wrong = 0;
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x)
+            {
+                uint8_t expected[4] = {0, 0, 0, 0};
+                if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height)
+                {
+                    const int sx = static_cast<int>((x - box.x + 0.5) * kWidth / box.width);
+                    const int sy = static_cast<int>((y - box.y + 0.5) * kHeight / box.height);
+                    const uint8_t green[4] = {0, 255, 0, 255};
+                    std::memcpy(expected, c.antiAliasing == 1 ? &frame[(sy * kWidth + sx) * 4] : green, 4);
+                }
+                wrong += std::memcmp(expected, &picture.rgba[(y * kWindowWidth + x) * 4], 4) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+    SetD3D11LetterboxSource(nullptr);
+}
+
 TEST_F(D3D11Backend, PresentationPacing)
 {
     Restart({}, "");

@@ -7,6 +7,7 @@
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/Tests/TestLog.h"
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12GpuProgram.h"
 #include "GfxDevice/d3d12/D3D12SwapChain.h"
@@ -310,6 +311,21 @@ ret
     EXPECT_FALSE(device->IsTopologyCompatible(kPrimitiveLines));
     EXPECT_TRUE(device->IsTopologyCompatible(kPrimitiveTriangles));
     EXPECT_TRUE(device->IsTopologyCompatible(kPrimitiveQuads));
+    // A strip drawn with it is dropped with the message, said once however often it is tried; a
+    // topology the program takes says nothing.
+    const char* const kMismatch = "d3d12: the given primitive topology does not match the topology expected by the geometry shader.";
+    testlog::Start();
+    ClearLogStringOnce();
+    device->ResetFrameStats();
+    device->BeginFrameStats();
+    device->DrawProcedural(kPrimitiveTriangleStrip, 4, 1);
+    device->DrawProcedural(kPrimitiveLines, 2, 1);
+    device->EndFrameStats();
+    EXPECT_EQ(1, testlog::CountContaining(kMismatch));
+    EXPECT_EQ(0, device->GetFrameStats().drawCalls.calls);
+    ClearLogStringOnce();
+    device->DrawProcedural(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(1, testlog::CountContaining(kMismatch));
     // InvalidateState leaves nothing active.
     device->InvalidateState();
     EXPECT_EQ(nullptr, device->GetActiveProgram(1));

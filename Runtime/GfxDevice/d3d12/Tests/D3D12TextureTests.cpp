@@ -15,6 +15,8 @@
 #include "GfxDevice/d3d12/D3D12RenderSurface.h"
 #include "GfxDevice/d3d12/D3D12Textures.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "Platform/Direct3D12/D3D12Events.h"
 
 #include <algorithm>
 #include <cstring>
@@ -873,4 +875,202 @@ TEST(D3D12BlitPrograms, TheArrayBlitIsItsAssembledText)
     ASSERT_EQ(code.size(), program->size);
     EXPECT_EQ(0, std::memcmp(code.data(), program->code, program->size));
     EXPECT_EQ(nullptr, FindD3D12BlitProgram("blit_ps"));
+}
+
+// A native plug-in's view of a texture: the pointer is the texture's ID3D12Resource, and with only
+// that and the device the plug-in copies it into a read-back buffer on a queue of its own and gets
+// the uploaded pixels. An id without a texture answers null; taking in outside textures is refused
+// with the two lines that say so.
+TEST_F(D3D12TextureTest, TheNativeTexturePointerIsTheResourceAPlugInReadsBack)
+{
+    const std::vector<uint8_t> pixels = Pattern(4 * 2 * 4, 3);
+    device->UploadTexture2D(61, kTexDim2D, pixels.data(), int(pixels.size()), 4, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->FinishRendering();
+    EXPECT_EQ(device->GetNativeTexturePointer(62), 0) << "no texture under the id";
+    d3d12::ID3D12Resource* resource = reinterpret_cast<d3d12::ID3D12Resource*>(device->GetNativeTexturePointer(61));
+    ASSERT_NE(resource, nullptr);
+    d3d12::ID3D12Device* d3d = static_cast<d3d12::ID3D12Device*>(device->GetNativeGfxDevice());
+    ASSERT_NE(d3d, nullptr);
+
+    // What the plug-in does with them.
+    d3d12::D3D12_RESOURCE_DESC desc{};
+    resource->GetDesc(&desc);
+    EXPECT_EQ(desc.Dimension, d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 2u);
+    ASSERT_EQ(desc.Format, d3d12::DXGI_FORMAT_R8G8B8A8_UNORM);
+    d3d12::D3D12_COMMAND_QUEUE_DESC queueDesc{};
+    queueDesc.Type = d3d12::D3D12_COMMAND_LIST_TYPE_DIRECT;
+    d3d12::ID3D12CommandQueue* queue = nullptr;
+    d3d12::ID3D12CommandAllocator* allocator = nullptr;
+    d3d12::ID3D12GraphicsCommandList* list = nullptr;
+    d3d12::ID3D12Fence* fence = nullptr;
+    d3d12::ID3D12Resource* readback = nullptr;
+    ASSERT_EQ(0, d3d->CreateCommandQueue(&queueDesc, d3d12::IIDOf<d3d12::ID3D12CommandQueue>(), reinterpret_cast<void**>(&queue)));
+    ASSERT_EQ(0, d3d->CreateCommandAllocator(d3d12::D3D12_COMMAND_LIST_TYPE_DIRECT, d3d12::IIDOf<d3d12::ID3D12CommandAllocator>(),
+                                             reinterpret_cast<void**>(&allocator)));
+    ASSERT_EQ(0, d3d->CreateCommandList(0, d3d12::D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                        d3d12::IIDOf<d3d12::ID3D12GraphicsCommandList>(), reinterpret_cast<void**>(&list)));
+    ASSERT_EQ(0, d3d->CreateFence(0, d3d12::D3D12_FENCE_FLAG_NONE, d3d12::IIDOf<d3d12::ID3D12Fence>(), reinterpret_cast<void**>(&fence)));
+    const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_READBACK);
+    const uint32_t kRowPitch = 256;  // the copy's row alignment
+    const d3d12::D3D12_RESOURCE_DESC bufferDesc = MakeD3D12BufferDesc(kRowPitch * 2, d3d12::D3D12_RESOURCE_FLAG_NONE);
+    ASSERT_EQ(0, d3d->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &bufferDesc, d3d12::D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                              d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&readback)));
+    d3d12::D3D12_RESOURCE_BARRIER barrier{};
+    barrier.Type = d3d12::D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier.Transition.pResource = resource;
+    barrier.Transition.Subresource = 0xFFFFFFFFu;  // every subresource
+    barrier.Transition.StateBefore = static_cast<d3d12::D3D12_RESOURCE_STATES>(kD3D12TextureShaderState);
+    barrier.Transition.StateAfter = d3d12::D3D12_RESOURCE_STATE_COPY_SOURCE;
+    list->ResourceBarrier(1, &barrier);
+    d3d12::D3D12_TEXTURE_COPY_LOCATION from{}, to{};
+    from.pResource = resource;
+    from.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    to.pResource = readback;
+    to.Type = d3d12::D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint.Footprint = {d3d12::DXGI_FORMAT_R8G8B8A8_UNORM, 4, 2, 1, kRowPitch};
+    list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
+    list->ResourceBarrier(1, &barrier);
+    ASSERT_EQ(0, list->Close());
+    d3d12::ID3D12CommandList* lists[] = {list};
+    queue->ExecuteCommandLists(1, lists);
+    ASSERT_EQ(0, queue->Signal(fence, 1));
+    HANDLE event = CreateD3D12FenceEvent();
+    if (fence->GetCompletedValue() < 1)
+    {
+        ASSERT_EQ(0, fence->SetEventOnCompletion(1, event));
+        EXPECT_TRUE(WaitForD3D12FenceEvent(event, 60000));
+    }
+    CloseD3D12FenceEvent(event);
+    std::vector<uint8_t> read;
+    void* mapped = nullptr;
+    ASSERT_EQ(0, readback->Map(0, nullptr, &mapped));
+    for (int row = 0; row < 2; ++row)
+        read.insert(read.end(), static_cast<const uint8_t*>(mapped) + row * kRowPitch, static_cast<const uint8_t*>(mapped) + row * kRowPitch + 16);
+    readback->Unmap(0, nullptr);
+    EXPECT_EQ(read, pixels);
+    for (d3d12::IUnknown* object : std::initializer_list<d3d12::IUnknown*>{readback, fence, list, allocator, queue})
+        object->Release();
+
+    OutputCapture capture;
+    device->RegisterNativeTexture(63, reinterpret_cast<intptr_t>(resource), kTexDim2D);
+    device->UpdateNativeTexture(61, reinterpret_cast<intptr_t>(resource));
+    EXPECT_EQ(capture.Stop(), "d3d12: RegisterNativeTexture is not implemented.\nd3d12: UpdateNativeTexture is not implemented.\n");
+    EXPECT_EQ(device->GetNativeTexturePointer(63), 0) << "nothing was taken in";
+    EXPECT_EQ(reinterpret_cast<d3d12::ID3D12Resource*>(device->GetNativeTexturePointer(61)), resource);
+}
+
+namespace
+{
+// A VR device whose runtime makes the resource of every eye surface it is asked about (on the
+// device of the queue it is given), or none.
+struct EyeTextureVR : IVRDevice
+{
+    bool provides = true;
+    int created = 0, released = 0;
+    void* createdWith = nullptr;
+    void* releasedWith = nullptr;
+    d3d12::ID3D12Resource* made = nullptr;
+    void** kept = nullptr;  // the place a runtime keeps to read the eye's resource when it submits
+    bool CreateEyeTextureResource(void* nativeDevice, RenderSurfaceBase* surface, bool* flip, void** native) override
+    {
+        ++created;
+        createdWith = nativeDevice;
+        kept = native;
+        *flip = true;
+        if (!provides)
+            return false;
+        d3d12::ID3D12Device* d3d = nullptr;
+        static_cast<d3d12::ID3D12CommandQueue*>(nativeDevice)->GetDevice(d3d12::IIDOf<d3d12::ID3D12Device>(), reinterpret_cast<void**>(&d3d));
+        if (d3d == nullptr)
+            return false;
+        const d3d12::D3D12_HEAP_PROPERTIES heap = MakeD3D12HeapProperties(d3d12::D3D12_HEAP_TYPE_DEFAULT);
+        d3d12::D3D12_RESOURCE_DESC desc{};
+        desc.Dimension = d3d12::D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = static_cast<uint64_t>(surface->width);
+        desc.Height = static_cast<uint32_t>(surface->height);
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = d3d12::DXGI_FORMAT_R8G8B8A8_TYPELESS;
+        desc.SampleDesc.Count = 1;
+        desc.Flags = d3d12::D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+        d3d->CreateCommittedResource(&heap, d3d12::D3D12_HEAP_FLAG_NONE, &desc, d3d12::D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                     d3d12::IIDOf<d3d12::ID3D12Resource>(), reinterpret_cast<void**>(&made));
+        d3d->Release();
+        *native = made;
+        return made != nullptr;
+    }
+    bool ReleaseEyeTextureResource(void* nativeDevice, RenderSurfaceBase*) override
+    {
+        ++released;
+        releasedWith = nativeDevice;
+        return false;
+    }
+};
+}  // namespace
+
+// Eye surfaces ask the VR device for their resource (given the direct queue) and draw into the one
+// its runtime gives; without one the device makes its own in the place the runtime was given; the
+// VR device hears of each eye surface's release (given the device) and of no other surface.
+TEST_F(D3D12TextureTest, EyeSurfacesTakeAndDrawIntoTheResourceTheVRRuntimeGives)
+{
+    EyeTextureVR vr;
+    SetIVRDevice(&vr);
+    RenderSurfaceBase* eye = MakeColorSurface(*device, 91, 8, 4, 1, kD3D12SurfaceVREye);
+    EXPECT_EQ(vr.created, 1);
+    EXPECT_EQ(vr.createdWith, static_cast<void*>(GetD3D12DirectQueue()));
+    ASSERT_NE(vr.made, nullptr);
+    EXPECT_EQ(static_cast<D3D12RenderSurface*>(eye)->resource, vr.made) << "the runtime's resource";
+    ASSERT_NE(QueryTextureRecordD3D12(91), nullptr);
+    EXPECT_EQ(QueryTextureRecordD3D12(91)->resource, vr.made);
+    // The VR device forgets a resource its runtime took back through the pointer after the common fields.
+    EXPECT_EQ(reinterpret_cast<char*>(&static_cast<D3D12RenderSurface*>(eye)->resource) - reinterpret_cast<char*>(eye),
+              static_cast<ptrdiff_t>(sizeof(RenderSurfaceBase)));
+    ClearSurface(*device, eye, RectInt(0, 0, 8, 4), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(Repeated({0, 255, 0, 255}, 32), ReadBack(91, 0)) << "drawn into the runtime's resource";
+    DestroySurface(*device, eye);
+    EXPECT_EQ(vr.released, 1);
+    EXPECT_EQ(vr.releasedWith, static_cast<void*>(GetD3D12Device()));
+
+    vr.provides = false;
+    vr.made = nullptr;
+    RenderSurfaceBase* own = MakeColorSurface(*device, 92, 8, 4, 1, kD3D12SurfaceVREye);
+    EXPECT_EQ(vr.created, 2);
+    ASSERT_NE(static_cast<D3D12RenderSurface*>(own)->resource, nullptr);
+    ASSERT_NE(vr.kept, nullptr);
+    EXPECT_EQ(*vr.kept, static_cast<void*>(static_cast<D3D12RenderSurface*>(own)->resource)) << "the place holds the device's resource";
+    RenderSurfaceBase* plain = MakeColorSurface(*device, 93, 8, 4, 1);
+    EXPECT_EQ(vr.created, 2) << "a surface without the flag does not ask";
+    DestroySurface(*device, own);
+    DestroySurface(*device, plain);
+    EXPECT_EQ(vr.released, 2);
+    SetIVRDevice(nullptr);
+}
+
+// A render texture that shares another's surface holds its own reference to the resource: each of
+// the two surfaces gives one back when it goes (the resource was released twice before), and the
+// back-buffer proxy, which only stands for the swap chain's surface, takes none.
+TEST_F(D3D12TextureTest, ASharedSurfaceHoldsItsOwnReferenceToTheResource)
+{
+    RenderSurfaceBase* source = MakeColorSurface(*device, 95, 8, 4, 1);
+    d3d12::ID3D12Resource* resource = static_cast<D3D12RenderSurface*>(source)->resource;
+    ASSERT_NE(resource, nullptr);
+    auto references = [resource] {
+        resource->AddRef();
+        return resource->Release();
+    };
+    const ULONG alone = references();
+    RenderSurfaceBase* shared = device->CloneRenderSurface(source);
+    EXPECT_EQ(static_cast<D3D12RenderSurface*>(shared)->resource, resource);
+    ASSERT_EQ(references(), alone + 1);
+    resource->AddRef();  // kept here to count what the two destructions give back
+    DestroySurface(*device, shared);
+    DestroySurface(*device, source);
+    device->FinishRendering();
+    device->AdvanceFrame();
+    device->AdvanceFrame();
+    device->AdvanceFrame();
+    EXPECT_EQ(resource->Release(), 0u) << "both references were given back, each once";
 }

@@ -11,7 +11,10 @@
  *   png last <path prefix> (the same of the last frame before ovrp_Shutdown),
  *   overlaypng <path> (the texture of the last overlay shown, written at the next ovrp_EndFrame).
  * ovrp_SetupEyeTexture gives the engine's GL texture name (the "device" argument on OpenGL) its
- * storage. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum"; built with
+ * storage; on Direct3D 12 (the "device" argument the engine's direct queue) it makes the eye's
+ * resource on the queue's device, gives it to the engine and logs "d3d12 eye resource <eye> <stage>
+ * <pointer>" (filled with opaque magenta); the engine keeps and releases the resource, and "png" lines read it back on
+ * that queue. Built without FAKE_OVR_WITH_FRUSTUM it lacks "ovrp_GetNodeFrustum"; built with
  * FAKE_OVR_WITHOUT_OVERLAY it lacks the optional "ovrp_SetOverlayQuad3". */
 #define _GNU_SOURCE
 #include "VR/PluginAPI/OVRPluginTypes.h"
@@ -28,6 +31,13 @@
 #include <unistd.h>
 
 #define EXPORT __attribute__((visibility("default")))
+
+/* Direct3D 12 as vkd3d declares it (C interfaces; the interface ids defined here). */
+#define COBJMACROS
+#define INITGUID
+#include <vkd3d_types.h>
+#include <vkd3d_windows.h>
+#include <vkd3d_d3d12.h>
 
 static pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -54,6 +64,39 @@ static int gInitialized;
 static int gButtonRead;
 static unsigned gTextures[2][8];
 static int gTextureSize[2][8][2];
+static int gApi;
+static ID3D12Resource* gD3D12Textures[2][8];
+static int gD3D12SRGB[2][8];
+static ID3D12CommandQueue* gQueue;  /* the engine's direct queue, read-backs go on it */
+static int CopyD3D12Pixels(ID3D12Resource* resource, D3D12_RESOURCE_STATES state, int sRGB, int width, int height, int upload,
+                           unsigned char* pixels);
+
+/* An eye's render target on the device of the queue the engine gave, in COMMON. */
+static ID3D12Resource* MakeD3D12EyeTexture(ID3D12CommandQueue* queue, int width, int height, int samples, int sRGB)
+{
+    ID3D12Device* device = NULL;
+    if (queue == NULL || FAILED(ID3D12CommandQueue_GetDevice(queue, &IID_ID3D12Device, (void**)&device)) || device == NULL)
+        return NULL;
+    D3D12_HEAP_PROPERTIES heap;
+    memset(&heap, 0, sizeof(heap));
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_RESOURCE_DESC desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = (UINT64)width;
+    desc.Height = (UINT)height;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = sRGB ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    desc.SampleDesc.Count = samples > 0 ? (UINT)samples : 1;
+    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    ID3D12Resource* resource = NULL;
+    if (FAILED(ID3D12Device_CreateCommittedResource(device, &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, NULL,
+                                                    &IID_ID3D12Resource, (void**)&resource)))
+        resource = NULL;
+    ID3D12Device_Release(device);
+    return resource;
+}
 
 static void Log(const char* format, ...)
 {
@@ -183,6 +226,7 @@ EXPORT int ovrp_GetInitialized(void) { return gInitialized; }
 EXPORT int ovrp_Initialize(int api, OVRPLogCallback log)
 {
     Log("ovrp_Initialize %d", api);
+    gApi = api;
     gInitialized = 1;
     if (log != NULL)
         log(0, "Fake runtime initialised\n");
@@ -192,6 +236,9 @@ EXPORT int ovrp_Shutdown(void)
 {
     Log("ovrp_Shutdown");
     WriteLastFrame();
+    if (gQueue != NULL)
+        ID3D12CommandQueue_Release(gQueue);
+    gQueue = NULL;
     gInitialized = 0;
     return 1;
 }
@@ -231,6 +278,36 @@ EXPORT int ovrp_SetupEyeTexture(int eye, int stage, void* device, int height, in
     (void)texture;
     if (eye < 0 || eye > 1 || stage < 0 || stage >= 8)
         return 0;
+    if (gApi == kOVRPApiD3D12)
+    {
+        ID3D12Resource* resource = texture != NULL ? MakeD3D12EyeTexture((ID3D12CommandQueue*)device, width, height, samples, sRGB) : NULL;
+        if (resource == NULL)
+            return 0;
+        gD3D12Textures[eye][stage] = resource;
+        gD3D12SRGB[eye][stage] = sRGB;
+        if (gQueue == NULL)
+        {
+            gQueue = (ID3D12CommandQueue*)device;
+            ID3D12CommandQueue_AddRef(gQueue);
+        }
+        /* Opaque magenta until the engine draws into it. */
+        unsigned char* magenta = (unsigned char*)malloc((size_t)width * (size_t)height * 4);
+        for (size_t i = 0; magenta != NULL && i < (size_t)width * (size_t)height; ++i)
+        {
+            magenta[4 * i] = 255;
+            magenta[4 * i + 1] = 0;
+            magenta[4 * i + 2] = 255;
+            magenta[4 * i + 3] = 255;
+        }
+        if (magenta == NULL || !CopyD3D12Pixels(resource, D3D12_RESOURCE_STATE_COMMON, sRGB, width, height, 1, magenta))
+            Log("d3d12 eye resource %d %d not filled", eye, stage);
+        free(magenta);
+        gTextureSize[eye][stage][0] = width;
+        gTextureSize[eye][stage][1] = height;
+        *texture = resource;
+        Log("d3d12 eye resource %d %d %p", eye, stage, (void*)resource);
+        return 1;
+    }
     const GLuint name = (GLuint)(uintptr_t)device;
     BindTextureFunc bind = (BindTextureFunc)GL("glBindTexture");
     TexStorage2DFunc storage = (TexStorage2DFunc)GL("glTexStorage2D");
@@ -251,7 +328,16 @@ EXPORT int ovrp_DestroyEyeTexture(int eye, int stage)
 {
     Log("ovrp_DestroyEyeTexture %d %d", eye, stage);
     if (eye >= 0 && eye < 2 && stage >= 0 && stage < 8)
+    {
         gTextures[eye][stage] = 0;
+        /* A Direct3D 12 resource stays the engine's to release (after the frames that use it);
+           the runtime only forgets it. */
+        if (gD3D12Textures[eye][stage] != NULL)
+        {
+            gD3D12Textures[eye][stage] = NULL;
+            return 0;
+        }
+    }
     return 1;
 }
 EXPORT uint64_t ovrp_GetEyeTextureSize(int eye)
@@ -353,6 +439,129 @@ static unsigned char* ReadTexture(GLuint texture, int width, int height)
     return pixels;
 }
 
+/* Copies 8-bit RGBA rows between a Direct3D 12 eye resource and the caller's pixels through a
+ * buffer, on the engine's queue, and waits for it: into the resource from an upload buffer (the
+ * resource in `state`), or out of it into a read-back buffer. */
+static int CopyD3D12Pixels(ID3D12Resource* resource, D3D12_RESOURCE_STATES state, int sRGB, int width, int height, int upload,
+                           unsigned char* pixels)
+{
+    if (resource == NULL || gQueue == NULL || width <= 0 || height <= 0)
+        return 0;
+    ID3D12Device* device = NULL;
+    if (FAILED(ID3D12CommandQueue_GetDevice(gQueue, &IID_ID3D12Device, (void**)&device)) || device == NULL)
+        return 0;
+    const UINT rowPitch = ((UINT)width * 4 + 255) & ~255u;
+    D3D12_HEAP_PROPERTIES heap;
+    memset(&heap, 0, sizeof(heap));
+    heap.Type = upload ? D3D12_HEAP_TYPE_UPLOAD : D3D12_HEAP_TYPE_READBACK;
+    D3D12_RESOURCE_DESC desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = (UINT64)rowPitch * (UINT64)height;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc.Count = 1;
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    ID3D12Resource* buffer = NULL;
+    ID3D12CommandAllocator* allocator = NULL;
+    ID3D12GraphicsCommandList* list = NULL;
+    ID3D12Fence* fence = NULL;
+    void* mapped = NULL;
+    int done = 0;
+    if (FAILED(ID3D12Device_CreateCommittedResource(device, &heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                    upload ? D3D12_RESOURCE_STATE_GENERIC_READ : D3D12_RESOURCE_STATE_COPY_DEST, NULL,
+                                                    &IID_ID3D12Resource, (void**)&buffer)) ||
+        FAILED(ID3D12Device_CreateCommandAllocator(device, D3D12_COMMAND_LIST_TYPE_DIRECT, &IID_ID3D12CommandAllocator, (void**)&allocator)) ||
+        FAILED(ID3D12Device_CreateCommandList(device, 0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, NULL, &IID_ID3D12GraphicsCommandList,
+                                              (void**)&list)) ||
+        FAILED(ID3D12Device_CreateFence(device, 0, D3D12_FENCE_FLAG_NONE, &IID_ID3D12Fence, (void**)&fence)))
+        goto end;
+    if (upload)
+    {
+        if (FAILED(ID3D12Resource_Map(buffer, 0, NULL, &mapped)) || mapped == NULL)
+            goto end;
+        for (int row = 0; row < height; ++row)
+            memcpy((unsigned char*)mapped + (size_t)row * rowPitch, pixels + (size_t)row * (size_t)width * 4, (size_t)width * 4);
+        ID3D12Resource_Unmap(buffer, 0, NULL);
+    }
+    D3D12_RESOURCE_BARRIER barrier;
+    memset(&barrier, 0, sizeof(barrier));
+    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier.Transition.pResource = resource;
+    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+    barrier.Transition.StateBefore = state;
+    barrier.Transition.StateAfter = upload ? D3D12_RESOURCE_STATE_COPY_DEST : D3D12_RESOURCE_STATE_COPY_SOURCE;
+    ID3D12GraphicsCommandList_ResourceBarrier(list, 1, &barrier);
+    D3D12_TEXTURE_COPY_LOCATION inBuffer, inTexture;
+    memset(&inBuffer, 0, sizeof(inBuffer));
+    memset(&inTexture, 0, sizeof(inTexture));
+    inBuffer.pResource = buffer;
+    inBuffer.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    inBuffer.PlacedFootprint.Footprint.Format = sRGB ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM;
+    inBuffer.PlacedFootprint.Footprint.Width = (UINT)width;
+    inBuffer.PlacedFootprint.Footprint.Height = (UINT)height;
+    inBuffer.PlacedFootprint.Footprint.Depth = 1;
+    inBuffer.PlacedFootprint.Footprint.RowPitch = rowPitch;
+    inTexture.pResource = resource;
+    inTexture.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    if (upload)
+        ID3D12GraphicsCommandList_CopyTextureRegion(list, &inTexture, 0, 0, 0, &inBuffer, NULL);
+    else
+        ID3D12GraphicsCommandList_CopyTextureRegion(list, &inBuffer, 0, 0, 0, &inTexture, NULL);
+    barrier.Transition.StateBefore = barrier.Transition.StateAfter;
+    barrier.Transition.StateAfter = state;
+    ID3D12GraphicsCommandList_ResourceBarrier(list, 1, &barrier);
+    if (FAILED(ID3D12GraphicsCommandList_Close(list)))
+        goto end;
+    ID3D12CommandList* lists[1] = {(ID3D12CommandList*)list};
+    ID3D12CommandQueue_ExecuteCommandLists(gQueue, 1, lists);
+    /* No event: the call returns when the fence has the value. */
+    if (FAILED(ID3D12CommandQueue_Signal(gQueue, fence, 1)) || FAILED(ID3D12Fence_SetEventOnCompletion(fence, 1, NULL)))
+        goto end;
+    if (!upload)
+    {
+        if (FAILED(ID3D12Resource_Map(buffer, 0, NULL, &mapped)) || mapped == NULL)
+            goto end;
+        for (int row = 0; row < height; ++row)
+            memcpy(pixels + (size_t)row * (size_t)width * 4, (const unsigned char*)mapped + (size_t)row * rowPitch, (size_t)width * 4);
+        ID3D12Resource_Unmap(buffer, 0, NULL);
+    }
+    done = 1;
+end:
+    if (fence != NULL)
+        ID3D12Fence_Release(fence);
+    if (list != NULL)
+        ID3D12GraphicsCommandList_Release(list);
+    if (allocator != NULL)
+        ID3D12CommandAllocator_Release(allocator);
+    if (buffer != NULL)
+        ID3D12Resource_Release(buffer);
+    ID3D12Device_Release(device);
+    return done;
+}
+
+/* A Direct3D 12 eye resource's pixels; the engine's frame work is done when the frame ends (its GPU
+ * flush), its eye textures render targets then. */
+static unsigned char* ReadD3D12Texture(ID3D12Resource* resource, int sRGB, int width, int height)
+{
+    unsigned char* pixels = width > 0 && height > 0 ? (unsigned char*)malloc((size_t)width * (size_t)height * 4) : NULL;
+    if (pixels != NULL && !CopyD3D12Pixels(resource, D3D12_RESOURCE_STATE_RENDER_TARGET, sRGB, width, height, 0, pixels))
+    {
+        free(pixels);
+        pixels = NULL;
+    }
+    return pixels;
+}
+
+/* The eye texture's pixels, whichever interface the engine uses. */
+static unsigned char* ReadEyeTexture(int eye, int stage, int width, int height)
+{
+    if (gApi == kOVRPApiD3D12)
+        return ReadD3D12Texture(gD3D12Textures[eye][stage], gD3D12SRGB[eye][stage], width, height);
+    return ReadTexture(gTextures[eye][stage], width, height);
+}
+
 static void EncodePng(const char* path, const unsigned char* pixels, int width, int height)
 {
     FILE* f = fopen(path, "wb");
@@ -449,7 +658,7 @@ EXPORT int ovrp_EndFrame(int frameIndex)
             char path[600];
             snprintf(path, sizeof(path), "%s%s.png", s.pngPrefixes[shot], eye == 0 ? "left" : "right");
             const int w = gTextureSize[eye][stage][0], h = gTextureSize[eye][stage][1];
-            unsigned char* pixels = ReadTexture(gTextures[eye][stage], w, h);
+            unsigned char* pixels = ReadEyeTexture(eye, stage, w, h);
             if (pixels != NULL)
                 EncodePng(path, pixels, w, h);
             free(pixels);
@@ -459,7 +668,7 @@ EXPORT int ovrp_EndFrame(int frameIndex)
         for (int eye = 0; eye < 2; ++eye)
         {
             const int w = gTextureSize[eye][stage][0], h = gTextureSize[eye][stage][1];
-            unsigned char* pixels = ReadTexture(gTextures[eye][stage], w, h);
+            unsigned char* pixels = ReadEyeTexture(eye, stage, w, h);
             if (pixels == NULL)
                 continue;
             free(gLastPixels[eye]);

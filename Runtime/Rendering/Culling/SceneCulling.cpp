@@ -559,12 +559,18 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
     RendererScene* scene = GetRendererScenePtr();
     if (scene != nullptr)
         scene->SetPreventAddRemoveRenderer(true);
+    // The camera's visible lists, its shadow casters and the renderer-type lists hold the renderers
+    // by pointer until it has drawn: while the scripts run, a destruction waits for the frame's end
+    // (Destroy); an immediate one is refused with its error.
+    const bool immediateDestructionWasOff = GetDisableImmediateDestruction();
+    SetDisableImmediateDestruction(true);
     for (int owner : owners)
     {
         Object* object = owner != 0 ? Object::IDToPointer(owner) : nullptr;
         if (object != nullptr && object->IsDerivedFrom(kClassIDComponent))
             static_cast<Qorva::Component*>(object)->SendMessageA(kOnWillRenderObject);
     }
+    SetDisableImmediateDestruction(immediateDestructionWasOff);
     if (scene != nullptr)
         scene->SetPreventAddRemoveRenderer(false);
 }

@@ -1,8 +1,8 @@
 using QorvaEngine;
 
 // Added to the demo's mover with "-lifetime-probe": scripts that destroy, disable, enable and add
-// GUI behaviours inside OnGUI, canvases inside the canvases' layout and the camera's callbacks, and
-// the mesh a mesh-mode particle renderer draws; each step logs a line, and the probe quits once
+// GUI behaviours inside OnGUI, canvases inside the canvases' layout and the camera's callbacks,
+// visible renderers inside OnWillRenderObject, and the mesh a mesh-mode particle renderer draws; each step logs a line, and the probe quits once
 // every step ran.
 public class DemoLifetimeProbe : MonoBehaviour
 {
@@ -70,6 +70,21 @@ public class DemoLifetimeProbe : MonoBehaviour
         m_ParticleMesh = Triangle(1f);
         m_ParticleRenderer.SetMeshes(new Mesh[] { m_ParticleMesh, Triangle(2f) }, 2);
         system.Emit(20);
+
+        // Visible renderers before the camera: the first one's OnWillRenderObject destroys a mesh
+        // renderer and a particle renderer that the same camera sees (at the frame's end).
+        var killerMesh = new GameObject("Lifetime Will Render");
+        killerMesh.transform.position = new Vector3(0f, 0f, 5f);
+        killerMesh.AddComponent<MeshFilter>().sharedMesh = Triangle(1f);
+        killerMesh.AddComponent<MeshRenderer>().sharedMaterial = FindObjectOfType<MeshRenderer>().sharedMaterial;
+        var victimMesh = new GameObject("Lifetime Will Render Victim");
+        victimMesh.transform.position = new Vector3(0.5f, 0f, 5f);
+        victimMesh.AddComponent<MeshFilter>().sharedMesh = Triangle(1f);
+        victimMesh.AddComponent<MeshRenderer>().sharedMaterial = killerMesh.GetComponent<MeshRenderer>().sharedMaterial;
+        var victimParticles = new GameObject("Lifetime Will Render Particles");
+        victimParticles.transform.position = new Vector3(0f, 0f, 5f);
+        victimParticles.AddComponent<ParticleSystem>().Emit(10);
+        killerMesh.AddComponent<DemoLifetimeWillRender>().victims = new GameObject[] { victimMesh, victimParticles };
         Debug.Log("DemoLifetimeProbe: set up");
     }
 
@@ -91,7 +106,8 @@ public class DemoLifetimeProbe : MonoBehaviour
         }
         if (m_Frame == 4)
             Destroy(m_GUIHolder);
-        if (m_Frame >= 8 && s_Steps >= 6)
+
+        if (m_Frame >= 8 && s_Steps >= 7)
         {
             Debug.Log("DemoLifetimeProbe: done, steps " + s_Steps);
             Application.Quit();
@@ -199,6 +215,25 @@ public class DemoLifetimeCameraHook : MonoBehaviour
             return;
         DestroyImmediate(sleeping.gameObject);
         Debug.Log("DemoLifetimeProbe: camera callbacks destroyed, disabled, enabled and added canvases");
+        ++DemoLifetimeProbe.s_Steps;
+    }
+}
+
+public class DemoLifetimeWillRender : MonoBehaviour
+{
+    public GameObject[] victims;
+
+    void OnWillRenderObject()
+    {
+        if (victims == null)
+            return;
+        // Refused while the camera holds its visible renderers: they go at the frame's end instead.
+        foreach (GameObject victim in victims)
+            DestroyImmediate(victim);
+        foreach (GameObject victim in victims)
+            Destroy(victim);
+        victims = null;
+        Debug.Log("DemoLifetimeProbe: OnWillRenderObject destroyed visible renderers");
         ++DemoLifetimeProbe.s_Steps;
     }
 }

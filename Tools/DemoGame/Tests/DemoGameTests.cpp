@@ -821,7 +821,8 @@ TEST(DemoGame, EngineClockDrivesCoroutinesInvokeAndFixedSteps)
 // Scripts that change what the engine walks while it walks it, in the real player rendering without
 // a display: OnGUI destroys, disables, enables and adds GUI behaviours in the layout and repaint
 // passes and destroys its own behaviour and draws on; a canvas's layout callback and the camera's
-// callbacks destroy, disable, enable and add canvases; the mesh of a mesh-mode particle renderer is
+// callbacks destroy, disable, enable and add canvases; OnWillRenderObject destroys a mesh renderer
+// and a particle renderer the camera sees (immediately: refused; at the frame's end); the mesh of a mesh-mode particle renderer is
 // edited and destroyed before the frame renders. The player runs every step and quits cleanly (in the
 // address-sanitizer tree, without a report).
 TEST(DemoGame, ScriptsChangingWhatTheEngineWalksLeaveItRunning)
@@ -839,8 +840,12 @@ TEST(DemoGame, ScriptsChangingWhatTheEngineWalksLeaveItRunning)
                              "DemoLifetimeProbe: particle mesh destroyed, meshes left 1",
                              "DemoLifetimeProbe: a layout callback destroyed, disabled, enabled and added canvases",
                              "DemoLifetimeProbe: camera callbacks destroyed, disabled, enabled and added canvases",
-                             "DemoLifetimeProbe: done, steps 6"})
+                             "DemoLifetimeProbe: OnWillRenderObject destroyed visible renderers",
+                             "DemoLifetimeProbe: done, steps 7"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    // Inside OnWillRenderObject an immediate destruction is refused (the camera holds its visible
+    // renderers until it has drawn).
+    EXPECT_NE(log.find("Destroying GameObjects immediately is not permitted"), std::string::npos) << log;
     EXPECT_EQ(log.find("DemoMover: quitting after 600 frames"), std::string::npos) << "the probe quits first\n" << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }

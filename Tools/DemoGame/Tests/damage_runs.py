@@ -7,9 +7,9 @@
 Run i (counted from --first) damages the file i modulo the number of data files, so every data file
 of the demo is damaged in turn, in one of several ways chosen by a generator seeded with (seed, i):
 random bit flips, overwritten bytes, truncation, or large integers written over aligned words. A
-run starts the player in batch mode for a few frames; a run that is still going after
---run-seconds (a damaged scene has no script to end it) is sent SIGTERM and must then quit within
---term-seconds. A run fails when the player ends by a signal, does not quit after SIGTERM, writes a
+run starts the player in batch mode for a few frames; a run that is still going --run-seconds
+after its first line of output (a damaged scene has no script to end it) is sent SIGTERM and
+must then quit within --term-seconds. A run fails when the player ends by a signal, does not quit after SIGTERM, writes a
 crash folder, reports a sanitizer error, or ends with a status other than 0 without saying why: a
 damaged "globalgamemanagers" or "globalgamemanagers.assets" ends the player with status 1 and its
 message. The same seed and run index damage the same bytes, so one run is repeated with
@@ -143,6 +143,11 @@ def run_one(args, demo, target, index, game=None):
                 LIVE_PLAYERS.add(player)
             terminated = False
             hung = False
+            # The time before SIGTERM counts from the player's first output: one that a loaded
+            # machine starts slowly would otherwise get the signal before it has set up its handler.
+            waited_for_start = time.monotonic() + args.start_seconds
+            while player.poll() is None and os.path.getsize(output_path) == 0 and time.monotonic() < waited_for_start:
+                time.sleep(0.02)
             try:
                 player.wait(args.run_seconds)
             except subprocess.TimeoutExpired:
@@ -257,6 +262,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--run-seconds", type=float, default=4.0, help="time before SIGTERM")
     parser.add_argument("--term-seconds", type=float, default=30.0, help="time to quit after SIGTERM")
+    parser.add_argument("--start-seconds", type=float, default=60.0,
+                        help="time the player may take to print its first line before the run time starts")
     parser.add_argument("--scratch", default=None, help="folder for the copies (default: the system's)")
     parser.add_argument("--keep", default=None, help="folder to keep the copies of failed runs in")
     parser.add_argument("--file", action="append", default=None,

@@ -16,6 +16,9 @@ public class DemoFrameClock : MonoBehaviour
     int m_FrameLimit;
     static bool s_Installed;
 
+    // The frame rate "-capture-framerate" fixed the clock at; 0 when it fixed none.
+    public static int CommandLineRate { get; private set; }
+
     public static void Install()
     {
         if (s_Installed)
@@ -26,6 +29,7 @@ public class DemoFrameClock : MonoBehaviour
         if (rate > 0)
         {
             Time.captureFramerate = rate;
+            CommandLineRate = rate;
             Debug.Log("DemoFrameClock: capture frame rate " + rate);
         }
         int frames = PositiveValue(args, "-frames");

@@ -87,18 +87,22 @@ def covered_files(root, rule):
                     yield path
 
 
+def included(root, path):
+    """The paths the file includes, resolved as the compiler finds them."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for line in source:
+            match = INCLUDE.match(line)
+            if match:
+                yield resolve(root, path, match.group(1))
+
+
 def breaches(root, rule):
     """{file: [included paths that break the rule]}"""
     found = {}
     for path in covered_files(root, rule):
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            for line in source:
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                target = resolve(root, path, match.group(1))
-                if any(below(target, forbidden) for forbidden in rule["forbids"]):
-                    found.setdefault(path, []).append(target)
+        for target in included(root, path):
+            if any(below(target, forbidden) for forbidden in rule["forbids"]):
+                found.setdefault(path, []).append(target)
     return found
 
 
@@ -157,15 +161,10 @@ def order_breaches(root):
         if not os.path.isdir(os.path.join(root, folder)):
             continue
         for path in covered_files(root, rule):
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-                for line in source:
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    target = resolve(root, path, match.group(1))
-                    target_owner = owner(target, folders)
-                    if target_owner is not None and target_owner > index:
-                        found.setdefault(path, []).append(target)
+            for target in included(root, path):
+                target_owner = owner(target, folders)
+                if target_owner is not None and target_owner > index:
+                    found.setdefault(path, []).append(target)
     return found
 
 

@@ -25,15 +25,12 @@ DEVICE_RULE = {
 }
 
 
-class FloorCheckTests(unittest.TestCase):
+class TreeTestCase(unittest.TestCase):
+    """A test on a small tree written into a temporary folder."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
-        self.write("Runtime/WindowsPlayer/ScreenManagerWin.h", "#pragma once\n")
-        self.write("Runtime/WindowsPlayer/PlayerLoop.cpp", '#include "Input/InputManager.h"\n')
-        self.write("Runtime/Input/InputManager.h", "#pragma once\n")
-        self.write("Runtime/Shaders/GraphicsCaps.h", "#pragma once\n")
-        self.write("Runtime/PlayerMain.cpp", '#include "WindowsPlayer/ScreenManagerWin.h"\n')
 
     def tearDown(self):
         self.folder.cleanup()
@@ -43,6 +40,16 @@ class FloorCheckTests(unittest.TestCase):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w") as out:
             out.write(text)
+
+
+class FloorCheckTests(TreeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.write("Runtime/WindowsPlayer/ScreenManagerWin.h", "#pragma once\n")
+        self.write("Runtime/WindowsPlayer/PlayerLoop.cpp", '#include "Input/InputManager.h"\n')
+        self.write("Runtime/Input/InputManager.h", "#pragma once\n")
+        self.write("Runtime/Shaders/GraphicsCaps.h", "#pragma once\n")
+        self.write("Runtime/PlayerMain.cpp", '#include "WindowsPlayer/ScreenManagerWin.h"\n')
 
     def test_a_clean_tree_passes_and_the_shell_and_the_executable_may_include_anything(self):
         self.write("Runtime/Input/GUIEventManager.cpp", '#include "Input/InputManager.h"\n#include <vector>\n')
@@ -96,12 +103,11 @@ class FloorCheckTests(unittest.TestCase):
         self.assertTrue(findings[1].startswith("Runtime/Input/CMakeLists.txt:1: depends on qorva_WindowsPlayer."), findings[1])
 
 
-class FloorOrderTests(unittest.TestCase):
+class FloorOrderTests(TreeTestCase):
     """The general rule over the folders of QORVA_SUBSYSTEMS."""
 
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.root = self.folder.name
+        super().setUp()
         self.write("CMakeLists.txt", "# set(QORVA_SUBSYSTEMS Commented Out)\n"
                    "set(QORVA_SUBSYSTEMS\n  Foundation Math Platform/Kit\n  Shaders ScriptingBindings Shaders/Tinctor Net)\n"
                    "list(APPEND QORVA_SUBSYSTEMS Shell)\n")
@@ -109,15 +115,6 @@ class FloorOrderTests(unittest.TestCase):
                      "artifacts/generated/common/runtime/BindingSupport.h", "Runtime/Shaders/Tinctor/Lexer.h", "Runtime/Net/Ping.h",
                      "Runtime/Shell/Loop.h"):
             self.write(path, "#pragma once\n")
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def write(self, path, text):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w") as out:
-            out.write(text)
 
     def test_the_list_is_read_in_order_with_its_appended_entries(self):
         self.assertEqual(floors.subsystem_list(self.root),

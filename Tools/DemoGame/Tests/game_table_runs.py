@@ -30,6 +30,14 @@ def fail(message):
     return 1
 
 
+def report(check, counted, errors):
+    """Prints each failure and the check's closing line; the exit status."""
+    for error in errors:
+        print("FAIL: " + error)
+    print(f"{check}: {counted}, {len(errors)} failures")
+    return 1 if errors else 0
+
+
 def listed_games(tool):
     listing = run([tool, "--list"])
     games = []
@@ -64,14 +72,11 @@ def check_usage(tool, scratch):
     for name, description in games:
         if not re.fullmatch(r"[a-z0-9][a-z0-9-]*", name) or not description:
             errors.append(f"--list: bad line for {name!r}: {description!r}")
-    # A listed game's option is one the tool parses: "--game" writes it into a data folder.
+    # A name the table does not hold is refused (every-game-quits writes each one it holds).
     unknown = run([tool, os.path.join(scratch, "data"), "--game", "no-such-game"], cwd=workdir)
     if unknown.returncode == 0 or "no-such-game" not in unknown.stderr:
         errors.append(f"--game no-such-game: exit {unknown.returncode}, {unknown.stderr!r}")
-    for error in errors:
-        print("FAIL: " + error)
-    print(f"usage: {len(games)} games listed, {len(errors)} failures")
-    return 1 if errors else 0
+    return report("usage", f"{len(games)} games listed", errors)
 
 
 def isolated_prefix():
@@ -138,10 +143,7 @@ def check_every_game_quits(tool, demo, scratch):
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         errors = [e for e in pool.map(one, [name for name, _ in games]) if e]
-    for error in errors:
-        print("FAIL: " + error)
-    print(f"every-game-quits: {len(games)} games run, {len(errors)} failures")
-    return 1 if errors else 0
+    return report("every-game-quits", f"{len(games)} games run", errors)
 
 
 # Real-time numbers: a number with the unit "ms" or "seconds" (game time is logged in "s" and stays).
@@ -188,10 +190,7 @@ def check_fixed_clock(tool, demo, scratch):
     if status != 0 or "DemoFrameClock: -capture-framerate needs a whole number above 0; ignored" not in text or \
             "DemoFrameClock: capture frame rate" in text:
         errors.append(f"'-capture-framerate fast': exit {status}, log: {text[-800:]}")
-    for error in errors:
-        print("FAIL: " + error)
-    print(f"fixed-clock: {len(first)} lines compared, {len(errors)} failures")
-    return 1 if errors else 0
+    return report("fixed-clock", f"{len(first)} lines compared", errors)
 
 
 def main():

@@ -3,6 +3,8 @@
 //   DemoGame <Demo_Data folder> [option]   (the options: kDemoOptions, near the end of this file)
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
+//   DemoGame <Demo_Data folder> --game <name>   (a test game of "DemoGame --list", DemoGameList.cpp)
+//   DemoGame --list | --help
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script assets

@@ -3,6 +3,9 @@
 
     check-floors.py <source root>
 
+The general rule holds for every folder of QORVA_SUBSYSTEMS in the top CMakeLists.txt: a file
+includes only its own folder and the folders listed before it (a file belongs to the deepest listed
+folder that holds it); ORDER_EXCEPTIONS names at most two files that may break it, each with why.
 Every rule is one entry of RULES: the folders it covers, the folders their files must not include,
 and the rule in one line. Test folders (a path component "Tests") and fuzz drivers are not covered:
 they may reach any floor. An include is resolved as the compiler resolves it (beside the including
@@ -39,6 +42,21 @@ RULES = [
 # empty now, so every rule holds for every file).
 PENDING = {}
 
+# The general rule, kept for every folder of QORVA_SUBSYSTEMS (read from the top CMakeLists.txt): a
+# file belongs to the deepest listed folder that holds it and includes only files of its own folder
+# or of folders listed before it.
+ORDER_RULE = ("A file includes only folders listed before its own in QORVA_SUBSYSTEMS (top CMakeLists.txt); "
+              "move the declaration it needs down, or the file up.")
+# At most this many files may break the order, each with its reason; a listed file that keeps the
+# rule must leave the list.
+MAX_ORDER_EXCEPTIONS = 2
+ORDER_EXCEPTIONS = {
+    "Runtime/Objects/Plugins/EventQueue.h":
+        "the engine's plug-in event queue is built on the classes of the published plug-in header "
+        "(GfxDevice/PluginAPI/QorvaPluginEventQueue.h, declarations only, no library), so that a native "
+        "plug-in and the engine share the very classes; the header set stays in one folder for plug-ins.",
+}
+
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
@@ -69,18 +87,22 @@ def covered_files(root, rule):
                     yield path
 
 
+def included(root, path):
+    """The paths the file includes, resolved as the compiler finds them."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for line in source:
+            match = INCLUDE.match(line)
+            if match:
+                yield resolve(root, path, match.group(1))
+
+
 def breaches(root, rule):
     """{file: [included paths that break the rule]}"""
     found = {}
     for path in covered_files(root, rule):
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            for line in source:
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                target = resolve(root, path, match.group(1))
-                if any(below(target, forbidden) for forbidden in rule["forbids"]):
-                    found.setdefault(path, []).append(target)
+        for target in included(root, path):
+            if any(below(target, forbidden) for forbidden in rule["forbids"]):
+                found.setdefault(path, []).append(target)
     return found
 
 
@@ -101,9 +123,70 @@ def cmake_findings(root):
     return findings
 
 
-def check(root, rules=RULES, pending=PENDING):
+def subsystem_list(root):
+    """The names of QORVA_SUBSYSTEMS in the top CMakeLists.txt, in order: its set() and each
+    list(APPEND) after it."""
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as build_file:
+        text = re.sub(r"#[^\n]*", "", build_file.read())
+    names = []
+    for match in re.finditer(r"(?:set|list\s*\(\s*APPEND)\s*\(?\s*QORVA_SUBSYSTEMS\b([^)]*)\)", text):
+        names += match.group(1).split()
+    return names
+
+
+def subsystem_folder(name):
+    """The folder a QORVA_SUBSYSTEMS entry builds, relative to the source root."""
+    if name.startswith("Platform/"):
+        return name
+    if name == "ScriptingBindings":
+        return "artifacts/generated/common/runtime"
+    return "Runtime/" + name
+
+
+def owner(path, folders):
+    """The index of the deepest listed folder holding path, or None."""
+    best = None
+    for index, folder in enumerate(folders):
+        if below(path, folder) and (best is None or len(folder) > len(folders[best])):
+            best = index
+    return best
+
+
+def order_breaches(root):
+    """{file: [included paths of folders listed after the file's own]}"""
+    folders = [subsystem_folder(name) for name in subsystem_list(root)]
+    found = {}
+    for index, folder in enumerate(folders):
+        rule = {"covers": [folder], "except": [f for f in folders if f != folder and below(f, folder)]}
+        if not os.path.isdir(os.path.join(root, folder)):
+            continue
+        for path in covered_files(root, rule):
+            for target in included(root, path):
+                target_owner = owner(target, folders)
+                if target_owner is not None and target_owner > index:
+                    found.setdefault(path, []).append(target)
+    return found
+
+
+def order_findings(root, exceptions):
+    if len(exceptions) > MAX_ORDER_EXCEPTIONS:
+        return [f"scripts/check-floors.py: {len(exceptions)} exceptions to the order; at most {MAX_ORDER_EXCEPTIONS} may stand."]
+    findings = []
+    found = order_breaches(root)
+    for path in sorted(found):
+        if path not in exceptions:
+            for target in found[path]:
+                findings.append(f"{path}: includes {target}. {ORDER_RULE}")
+    for path in sorted(set(exceptions) - set(found)):
+        findings.append(f"{path}: keeps the order now; drop it from ORDER_EXCEPTIONS in scripts/check-floors.py.")
+    return findings
+
+
+def check(root, rules=RULES, pending=PENDING, exceptions=None):
     """The findings, one line each."""
     findings = cmake_findings(root)
+    if os.path.isfile(os.path.join(root, "CMakeLists.txt")):
+        findings += order_findings(root, ORDER_EXCEPTIONS if exceptions is None else exceptions)
     for rule in rules:
         found = breaches(root, rule)
         allowed = set(pending.get(rule["name"], []))

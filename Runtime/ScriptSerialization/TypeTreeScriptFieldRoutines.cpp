@@ -32,14 +32,14 @@ void Floats(ProxyTransfer& transfer, uint8_t* data, const char* const* names, in
         Scalar<float>(transfer, names[i], "float", data ? data + i * 4 : nullptr, flags);
 }
 
-const char* const kXYZW[] = {"x", "y", "z", "w"};
-const char* const kRGBA[] = {"r", "g", "b", "a"};
-const char* const kRect[] = {"x", "y", "width", "height"};
+const char* const kTreeXYZW[] = {"x", "y", "z", "w"};
+const char* const kTreeRGBA[] = {"r", "g", "b", "a"};
+const char* const kTreeRect[] = {"x", "y", "width", "height"};
 
 void Vector3Node(ProxyTransfer& transfer, const char* name, uint8_t* data, uint32_t flags)
 {
     transfer.BeginTransfer(name, "Vector3f", reinterpret_cast<char*>(data), Flags(flags | kVectorMetaFlag));
-    Floats(transfer, data, kXYZW, 3);
+    Floats(transfer, data, kTreeXYZW, 3);
     transfer.EndTransfer();
 }
 
@@ -70,14 +70,14 @@ bool DescribeValue(ProxyTransfer& transfer, int kind, const char* name, uint8_t*
     {
         const char* type = kind == kScriptFieldVector2 ? "Vector2f" : kind == kScriptFieldVector4 ? "Vector4f" : "Quaternionf";
         transfer.BeginTransfer(name, type, raw, Flags(flags | kVectorMetaFlag));
-        Floats(transfer, data, kXYZW, kind == kScriptFieldVector2 ? 2 : 4);
+        Floats(transfer, data, kTreeXYZW, kind == kScriptFieldVector2 ? 2 : 4);
         transfer.EndTransfer();
         return true;
     }
     case kScriptFieldRect:
         transfer.BeginTransfer(name, "Rectf", raw, Flags(flags));
         transfer.SetVersion(2);
-        Floats(transfer, data, kRect, 4);
+        Floats(transfer, data, kTreeRect, 4);
         transfer.EndTransfer();
         return true;
     case kScriptFieldMatrix4x4:
@@ -101,7 +101,7 @@ bool DescribeValue(ProxyTransfer& transfer, int kind, const char* name, uint8_t*
         return true;
     case kScriptFieldColor:
         transfer.BeginTransfer(name, "ColorRGBA", raw, Flags(flags | kVectorMetaFlag));
-        Floats(transfer, data, kRGBA, 4, kMetaHidden);
+        Floats(transfer, data, kTreeRGBA, 4, kMetaHidden);
         transfer.EndTransfer();
         return true;
     case kScriptFieldColor32:
@@ -163,7 +163,7 @@ void Field(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand
 }
 
 template<int kKind>
-void Elements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
+void TreeElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     ProxyTransfer& transfer = ScriptTransfer<ProxyTransfer>(state);
     char temporary = 0;
@@ -179,7 +179,7 @@ void Elements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
         transfer.Align();
 }
 
-void Nested(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
+void TreeNested(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     ProxyTransfer& transfer = ScriptTransfer<ProxyTransfer>(state);
     ScriptFieldTarget target = ResolveNestedTarget(command, state);
@@ -190,7 +190,7 @@ void Nested(const void*, ScriptFieldCommandState& state, const ScriptFieldComman
     transfer.EndTransfer();
 }
 
-void ClassElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
+void TreeClassElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     ProxyTransfer& transfer = ScriptTransfer<ProxyTransfer>(state);
     char temporary = 0;
@@ -218,30 +218,30 @@ void FillKinds(ScriptFieldRoutines& r)
                       kKind != kScriptFieldGUIStyle)
         {
             r.field[kKind] = Field<kKind>;
-            r.element[kKind] = Elements<kKind>;
+            r.element[kKind] = TreeElements<kKind>;
         }
         FillKinds<kKind + 1>(r);
     }
 }
 
-ScriptFieldRoutines MakeRoutines()
+ScriptFieldRoutines MakeTreeRoutines()
 {
     ScriptFieldRoutines r{};
     r.kind = kScriptTransferProxy;
     r.callback = ScriptFieldTypeTreeCallback;
     r.array = ScriptFieldTypeTreeArray;
-    r.nested = Nested;
-    r.arrayOfClass = ClassElements;
+    r.nested = TreeNested;
+    r.arrayOfClass = TreeClassElements;
     FillKinds(r);
     return r;
 }
 
-ScriptFieldRoutines gRoutines = MakeRoutines();
+ScriptFieldRoutines gTreeRoutines = MakeTreeRoutines();
 } // namespace
 
-ScriptFieldRoutines& GetTypeTreeScriptFieldRoutines() { return gRoutines; }
+ScriptFieldRoutines& GetTypeTreeScriptFieldRoutines() { return gTreeRoutines; }
 
 void RunScriptFieldCommands(ProxyTransfer& transfer, MonoObject* object, MonoClass* klass, MonoScriptCache* cache)
 {
-    RunScriptFieldCommandsWith(gRoutines, &transfer, object, klass, cache);
+    RunScriptFieldCommandsWith(gTreeRoutines, &transfer, object, klass, cache);
 }

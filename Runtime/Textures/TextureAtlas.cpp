@@ -1,7 +1,7 @@
 #include "Textures/TextureAtlas.h"
 
 #include "Foundation/Log/Log.h"
-#include "Math/Geometry/TextureAtlasPacker.h"
+#include "Textures/TextureAtlasPacker.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "Textures/Texture2D.h"
 

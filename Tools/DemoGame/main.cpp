@@ -3,6 +3,8 @@
 //   DemoGame <Demo_Data folder> [option]   (the options: kDemoOptions, near the end of this file)
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
+//   DemoGame <Demo_Data folder> --game <name>   (a test game of "DemoGame --list", DemoGameList.cpp)
+//   DemoGame --list | --help
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script assets
@@ -64,6 +66,7 @@
 #include "DemoImageEffects.h"
 #include "DemoDeferred.h"
 #include "DemoDeferredSettings.h"
+#include "DemoGameList.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -2987,7 +2990,7 @@ const DemoOption kDemoOptions[] = {
     {"--legacy-network", "", 0, 0, [](DemoChoice&, int, char**) { demolegacynetwork::SetLegacyNetworkGame(true); return true; }},
 };
 
-void PrintUsage()
+void PrintUsage(std::FILE* out = stderr)
 {
     std::string options;
     for (const DemoOption& option : kDemoOptions)
@@ -2997,8 +3000,10 @@ void PrintUsage()
         if (*option.arguments)
             options += std::string(" ") + option.arguments;
     }
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage: DemoGame <Demo_Data folder> [%s]\n"
+                 "       DemoGame <Demo_Data folder> --game <name>   (a test game of \"DemoGame --list\")\n"
+                 "       DemoGame --list | --help\n"
                  "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                  "       DemoGame --scene-description <file>\n",
                  options.c_str());
@@ -3025,6 +3030,48 @@ int main(int argc, char** argv)
     // The drawn scene's description (for a plain GL program that draws it without the engine),
     // written beside the game: the game's files go to a scratch folder next to it.
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0)
+    {
+        demogames::PrintTestGames(stdout);
+        return 0;
+    }
+    // An option where the data folder belongs would otherwise become a folder of that name.
+    if (argc < 2 || (argv[1][0] == '-' && !emptyGame && !describeScene))
+    {
+        if (argc >= 2)
+            std::fprintf(stderr, "DemoGame: unknown option '%s'\n", argv[1]);
+        PrintUsage();
+        return 2;
+    }
+    // "--game <name>": the listed test game's own option words in its place.
+    std::vector<std::string> gameWords;
+    std::vector<char*> gameArgv;
+    if (argc == 4 && std::strcmp(argv[2], "--game") == 0)
+    {
+        const demogames::TestGame* game = demogames::FindTestGame(argv[3]);
+        if (game == nullptr)
+        {
+            std::fprintf(stderr, "DemoGame: no test game '%s' (DemoGame --list names them)\n", argv[3]);
+            return 2;
+        }
+        gameWords = {argv[0], argv[1]};
+        for (std::istringstream words(game->option); words;)
+        {
+            std::string word;
+            if (words >> word)
+                gameWords.push_back(word);
+        }
+        for (std::string& word : gameWords)
+            gameArgv.push_back(word.data());
+        gameArgv.push_back(nullptr);
+        argc = static_cast<int>(gameWords.size());
+        argv = gameArgv.data();
+    }
     DemoChoice choice;
     if (!emptyGame && !describeScene && !ParseDemoOption(argc, argv, choice))
     {

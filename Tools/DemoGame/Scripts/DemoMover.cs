@@ -51,6 +51,7 @@ public class DemoMover : MonoBehaviour
     static void BeforeSceneLoad()
     {
         Debug.Log("DemoMover: runtime initialize before scene load, instances " + s_Instances);
+        DemoFrameClock.Install();  // every test game's "-frames" and "-capture-framerate"
     }
 
     [RuntimeInitializeOnLoadMethod]

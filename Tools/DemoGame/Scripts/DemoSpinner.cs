@@ -3,10 +3,11 @@ using System.Globalization;
 using QorvaEngine;
 
 // On the demo's cube: turns its object about its own y axis by degreesPerSecond × Time.deltaTime
-// every frame. With "-frames N -screenshot <path>" it gives the game's clock a fixed frame rate
-// (Time.captureFramerate) from the scene load on, so every frame advances the clock by the same
-// step and frame N shows a known angle, and it captures the screen at the end of frame N. (Without
-// a screen shot the clock keeps following real time: other runs check that it does.)
+// every frame, so it follows the game's clock: fixed by "-capture-framerate R" (DemoFrameClock),
+// else real time. With "-frames N -screenshot <path>" and no clock fixed on the command line it
+// gives the clock its own fixed frame rate (captureFramerate) from the scene load on, so every
+// frame advances the clock by the same step and frame N shows a known angle, and it captures the
+// screen at the end of frame N.
 // "-spin-frames N" does the same without "-frames" (the game keeps running) and stops the turning
 // after frame N, so a window keeps showing that frame's picture.
 public class DemoSpinner : MonoBehaviour
@@ -42,7 +43,9 @@ public class DemoSpinner : MonoBehaviour
                           CultureInfo.InvariantCulture, out frames) ||
             frames <= 0)
             return;
-        Time.captureFramerate = captureFramerate;
+        // A clock the command line fixed already stays as it is.
+        if (DemoFrameClock.CommandLineRate <= 0)
+            Time.captureFramerate = captureFramerate;
         m_ShotFrame = frames;
         if (m_StopAfterShot)
             LastTurningFrame = frames;
@@ -65,7 +68,7 @@ public class DemoSpinner : MonoBehaviour
         {
             Application.CaptureScreenshot(m_ShotPath, m_ShotSuperSize);
             Debug.Log("DemoSpinner: screenshot of frame " + m_Frame + " (turned " +
-                      m_Angle.ToString("0.###", CultureInfo.InvariantCulture) + " degrees, " + captureFramerate +
+                      m_Angle.ToString("0.###", CultureInfo.InvariantCulture) + " degrees, " + Time.captureFramerate +
                       " frames a second) to " + m_ShotPath);
         }
     }

@@ -623,11 +623,17 @@ TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
                                            shot.string(), "-logFile", logFile.string()});
         unsetenv("QORVA_D3D11_TRACE");
         unsetenv("QORVA_D3D11_ADAPTERS");
-        // The game never quits: once the shot is a whole PNG the player is stopped (the bound is
-        // against a hung player only).
+        // The game quits by itself after frame 3 ("-frames"), so the trace ends with its teardown
+        // (the bound is against a hung player only).
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < end && !(fs::exists(shot) && demopictures::ReadPng(shot.string(), picture)))
+        int status = 0;
+        pid_t ended = 0;
+        while (std::chrono::steady_clock::now() < end && (ended = waitpid(player.pid, &status, WNOHANG)) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (ended == player.pid)
+            player.pid = -1;  // reaped
+        EXPECT_EQ(player.pid, -1) << "the player did not quit after -frames 3";
+        demopictures::ReadPng(shot.string(), picture);
     }
     const std::string log = testgame::ReadText(logFile) + testgame::ReadText(scratch.root / "player.out");
     ASSERT_EQ(picture.width, democompute::kPictureWidth) << log.substr(0, 4000);
@@ -685,7 +691,9 @@ TEST(DemoD3D11, TheComputeGameDispatchesItsKernelEveryFrame)
                                                      "UpdateTileMappings regions=1 tiles=1 ranges=1 flags=1",
                                                      "UpdateTiles 0 (0,1) tiles=1 written=1",
                                                      "UpdateTileMappings regions=1 tiles=1 ranges=1 flags=0",
-                                                     "UpdateTiles 0 (0,1) tiles=1 written=1"};
+                                                     "UpdateTiles 0 (0,1) tiles=1 written=1",
+                                                     // the texture's release at quit empties its tiles
+                                                     "UpdateTileMappings regions=1 tiles=4 ranges=1 flags=0"};
     EXPECT_EQ(sparseCalls, expectedSparse);
     EXPECT_EQ(shaders, 1);
     EXPECT_EQ(errors, 0);

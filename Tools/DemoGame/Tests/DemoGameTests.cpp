@@ -391,12 +391,10 @@ TEST(DemoGame, DamagedSceneFileIsReportedWithoutACrash)
         KillOnExit guard{run};
         Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "5"});
         ASSERT_TRUE(run.WaitForOutput("level0", 30)) << run.Output();
-        // Give it a few frames: it must keep running without the scene's script.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(run.Running()) << run.Output();
-        kill(run.pid, SIGTERM);
+        // It must keep running frames without the scene's script, until the frame limit ends it.
         EXPECT_EQ(0, run.Wait(30)) << run.Output();
         const std::string log = run.Output();
+        EXPECT_NE(std::string::npos, log.find("DemoFrameClock: quitting after 5 frames")) << log;
         EXPECT_EQ(std::string::npos, log.find("DemoMover: Awake")) << log;
         EXPECT_NE(std::string::npos, log.find("Initialize engine version: ")) << log;
     }

@@ -1,4 +1,4 @@
-#include "ScriptSerialization/MetaPass/Image.h"
+#include "Textures/MetaPass/Image.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"

@@ -2,7 +2,7 @@
 #include <iterator>   // DynamicArray.h uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Rect.h"
-#include "GfxDevice/Formats/Image.h"  // texture formats and image sizes, given by the device's formats floor
+#include "GfxDevice/Formats/Image.h"  // texture formats and image sizes
 #include <cstdint>
 
 // A node of the guillotine tree of free rectangles in atlas pixels.

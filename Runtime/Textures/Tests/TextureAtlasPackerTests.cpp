@@ -1,4 +1,4 @@
-#include "Math/Geometry/TextureAtlasPacker.h"
+#include "Textures/TextureAtlasPacker.h"
 #include <random>
 #include <vector>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ void ExpectValidLayout(const AtlasLayout& layout, int count, const char* what)
 }
 }
 
-TEST(TextureAtlas, FourEqualTextures)
+TEST(TextureAtlasPacker, FourEqualTextures)
 {
     std::vector<AtlasTextureInfo> t(4, Info(64, 64));
     AtlasLayout layout;
@@ -59,7 +59,7 @@ TEST(TextureAtlas, FourEqualTextures)
     ExpectValidLayout(layout, 4, "four");
 }
 
-TEST(TextureAtlas, OneTextureAndItsCuts)
+TEST(TextureAtlasPacker, OneTextureAndItsCuts)
 {
     AtlasTextureInfo t = Info(100, 100);
     AtlasLayout layout;
@@ -83,7 +83,7 @@ TEST(TextureAtlas, OneTextureAndItsCuts)
     EXPECT_EQ(root.Insert(big, bigH, 0, 0, false, false), nullptr);
 }
 
-TEST(TextureAtlas, ScaleToFitAndEdges)
+TEST(TextureAtlasPacker, ScaleToFitAndEdges)
 {
     AtlasNode root(0, 0, 64, 64, AtlasNode::kEdgeLeft | AtlasNode::kEdgeRight | AtlasNode::kEdgeBottom | AtlasNode::kEdgeTop);
     float w = 128, h = 32;
@@ -98,7 +98,7 @@ TEST(TextureAtlas, ScaleToFitAndEdges)
     EXPECT_NE(edge.Insert(ew, eh, 3, 3, false, false), nullptr);
 }
 
-TEST(TextureAtlas, RandomTexturesNeverOverlap)
+TEST(TextureAtlasPacker, RandomTexturesNeverOverlap)
 {
     std::mt19937 rng(51);
     for (int iter = 0; iter < 40; ++iter)
@@ -125,7 +125,7 @@ TEST(TextureAtlas, RandomTexturesNeverOverlap)
     }
 }
 
-TEST(TextureAtlas, HalvingShrinkingAndFormats)
+TEST(TextureAtlasPacker, HalvingShrinkingAndFormats)
 {
     struct Case { std::vector<AtlasTextureInfo> textures; int maximum; int format; const char* what; };
     const Case cases[] = {
@@ -169,7 +169,7 @@ TEST(TextureAtlas, HalvingShrinkingAndFormats)
     EXPECT_LT(layout.sizes[0].width, 8);
 }
 
-TEST(TextureAtlas, GivesUpAfterNinetyNineShrinks)
+TEST(TextureAtlasPacker, GivesUpAfterNinetyNineShrinks)
 {
     // Textures of at most 4 pixels never shrink: too many of them cannot fit a maximum-size atlas.
     std::vector<AtlasTextureInfo> t(5, Info(4, 8));
@@ -178,7 +178,7 @@ TEST(TextureAtlas, GivesUpAfterNinetyNineShrinks)
     EXPECT_TRUE(LayoutTextureAtlas(t.data(), 0, 8, 0, false, AtlasDeviceSupport(), layout));
 }
 
-TEST(TextureAtlas, Helpers)
+TEST(TextureAtlasPacker, Helpers)
 {
     struct Case { uint32_t v, pow2; };
     for (Case c : { Case{ 0, 0 }, Case{ 1, 1 }, Case{ 3, 4 }, Case{ 64, 64 }, Case{ 100, 128 }, Case{ 78, 128 } })
@@ -201,7 +201,7 @@ std::vector<uint8_t> Blocks(int count, int size, uint8_t first)
 }
 }
 
-TEST(TextureAtlas, BlockCopyPlacesEveryMipLevel)
+TEST(TextureAtlasPacker, BlockCopyPlacesEveryMipLevel)
 {
     std::vector<AtlasTextureInfo> t(2, Info(8, 8, 10, true));
     AtlasLayout layout;
@@ -227,7 +227,7 @@ TEST(TextureAtlas, BlockCopyPlacesEveryMipLevel)
             ASSERT_EQ(atlas[size_t(block) * 8 + byte], expected[block]) << "block " << block;
 }
 
-TEST(TextureAtlas, BlockCopyIntoDxt5AndMissingData)
+TEST(TextureAtlasPacker, BlockCopyIntoDxt5AndMissingData)
 {
     std::vector<AtlasTextureInfo> t = { Info(4, 4, 10), Info(4, 4, 12) };
     AtlasLayout layout;

@@ -1,4 +1,4 @@
-#include "Math/Geometry/TextureAtlasPacker.h"
+#include "Textures/TextureAtlasPacker.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>

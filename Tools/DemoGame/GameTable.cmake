@@ -1,0 +1,13 @@
+# The test games' table (DemoGameList.h), and the tests of the tool's usage, of every listed game
+# quitting by itself after "-frames N", and of two runs on a fixed clock giving the same log.
+target_sources(DemoGame PRIVATE DemoGameList.cpp)
+if(QORVA_BUILD_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  foreach(check usage every-game-quits fixed-clock)
+    add_test(NAME DemoGame.GameTable.${check}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/Tests/game_table_runs.py ${check}
+                     --tool $<TARGET_FILE:DemoGame> --demo ${DEMO_DIR})
+  endforeach()
+  set_tests_properties(DemoGame.GameTable.every-game-quits PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT} PROCESSORS 4)
+  set_tests_properties(DemoGame.GameTable.usage DemoGame.GameTable.fixed-clock PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+endif()

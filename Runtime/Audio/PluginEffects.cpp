@@ -130,6 +130,9 @@ DSP* PluginEffectEntry::CreateDSP(System* system, void* effectData, float* sideC
     wrapper->m_Description.userdata = state;
     if (system->createDSP(&wrapper->m_Description, &dsp) != FMOD_OK || !dsp)
     {
+        // A unit whose plug-in refused to create gets no release call: its spatializer block goes here.
+        if (state->spatializerdata)
+            QORVA_FREE(kMemAudio, state->spatializerdata);
         wrapper->Release();
         QORVA_FREE(kMemAudio, state);
         return nullptr;

@@ -3,6 +3,7 @@
 #include "Particles/ParticleSystemState.h"
 
 #include <cmath>
+#include <cstdint>
 
 ParticleSystemParameters::ParticleSystemParameters()
     : lengthInSec(5.0f), speed(1.0f), randomSeed(0), autoRandomSeed(true), looping(true), prewarm(false), playOnAwake(true),
@@ -63,7 +64,9 @@ void ParticleSystemState::AdvanceTime(float lengthInSec, bool looping, float dt)
     {
         if (cycleTime > lengthInSec)
         {
-            ++loopCount;
+            // Saturates: a script's very long Simulate moves the count to its largest value at once.
+            if (loopCount < INT32_MAX)
+                ++loopCount;
             cycleTime -= lengthInSec;
         }
     }

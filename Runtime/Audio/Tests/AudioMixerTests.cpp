@@ -554,15 +554,7 @@ TEST_F(AudioMixerFixture, SuspendedRightAfterBuildAndWokenWithEveryMixerDownstre
     parent = nullptr;
     source->GetWetGroup()->getParentGroup(&parent);
     EXPECT_EQ(upstream->GetMemory()->groupChannelGroups[1], parent);
-    go->Deactivate(kWillDestroyGameObjectDeactivate);
-    go->WillDestroyGameObject();
-    while (go->GetComponentCount() > 0)
-    {
-        Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-        GameObject::RemoveComponentFromGameObjectInternal(*c);
-        DestroySingleObject(c);
-    }
-    DestroySingleObject(go);
+    DestroyWithComponents(go);
     // Waking an awake mixer arms its countdown: one second of frames.
     AudioMixer::Unsuspend(upstream);
     EXPECT_EQ(48000, upstream->GetMemory()->vuFaderStates[0].wakeCountdown);
@@ -796,19 +788,6 @@ GameObject* HoldAndActivate(std::initializer_list<Qorva::Component*> components)
     go->Activate();
     return go;
 }
-// As a scene unload does it: deactivated, then every component and the object destroyed.
-void Unload(GameObject* go)
-{
-    go->Deactivate(kWillDestroyGameObjectDeactivate);
-    go->WillDestroyGameObject();
-    while (go->GetComponentCount() > 0)
-    {
-        Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-        GameObject::RemoveComponentFromGameObjectInternal(*c);
-        DestroySingleObject(c);
-    }
-    DestroySingleObject(go);
-}
 }  // namespace
 
 TEST_F(AudioMixerFixture, ARestartLeavesNoComponentHoldingAUnitOrReverbOfTheClosedKitAndPlayUnloadAndQuitGoOn)
@@ -875,10 +854,10 @@ TEST_F(AudioMixerFixture, ARestartLeavesNoComponentHoldingAUnitOrReverbOfTheClos
     source->GetWetGroup()->getParentGroup(&parent);
     EXPECT_EQ(mixer->GetMemory()->groupChannelGroups[1], parent);
     // The scene unloads, then the player quits with the lone filter and the zones still there.
-    Unload(played);
+    DestroyWithComponents(played);
     manager->MainThreadCleanup();
     EXPECT_EQ(nullptr, alone->GetDSP());
     EXPECT_EQ(nullptr, quiet->GetKitReverb());
-    Unload(zones);
-    Unload(lone);
+    DestroyWithComponents(zones);
+    DestroyWithComponents(lone);
 }

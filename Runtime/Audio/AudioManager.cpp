@@ -4,6 +4,7 @@
 #include "Audio/AudioReverbZone.h"
 #include "Audio/AudioClip.h"
 #include "Audio/AudioCustomFilter.h"
+#include "Audio/AudioFilter.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Objects/Transform/Transform.h"
@@ -332,8 +333,19 @@ void AudioManager::CloseFMOD()
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->Cleanup();
     DestroyMixerRuntimes();
-    for (AudioReverbZone* zone : m_ReverbZones)
-        zone->Release();
+    // Closing the kit frees every unit and reverb it made: each holder lets go of its own first, the
+    // disabled ones and the filters beside no source or listener too (each makes its unit again on
+    // demand after the restart).
+    {
+        dynamic_array<Object*> holders;
+        Object::FindObjectsOfType(kClassIDAudioFilter, holders, false);
+        for (Object* filter : holders)
+            static_cast<AudioFilter*>(filter)->Cleanup();
+        holders.clear();
+        Object::FindObjectsOfType(kClassIDAudioReverbZone, holders, false);
+        for (Object* zone : holders)
+            static_cast<AudioReverbZone*>(zone)->Release();
+    }
     AudioCustomFilter::ReleaseAllDSPs();
     {
         dynamic_array<Object*> clips;
@@ -365,6 +377,11 @@ void AudioManager::ReinitializeFMOD()
         return;
     CloseFMOD();
     InitFMOD();
+    // Sources and listeners take up the new system (their groups and filter units come back on demand).
+    for (AudioSource* source : std::vector<AudioSource*>(AllAudioSources()))
+        source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->ApplyFilters();
     m_ConfigurationChangePending = true;
     RaiseConfigurationChanged();
 }

@@ -257,6 +257,12 @@ void AudioSource::RemoveFromManager()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    // The game object's filters let go of their units too (made again when the source next plays).
+    // (Script filters keep theirs: the sound system's close saves their bypass and releases them all.)
+    if (GameObject* go = GetGameObjectPtr())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (AudioFilter* filter = AsAudioFilter(go->GetComponentAtIndex(i)))
+                filter->Cleanup();
     ReleaseSpatializer();
     if (m_DryGroup)
         SOURCE_CHECK(m_DryGroup->release());

@@ -578,6 +578,18 @@ void Heightmap::CreatePhysicsShape()
     uint32_t* samples = nullptr;
     if (!BuildPhysicsDescription(description, samples))
         return;
+    // The kit copies the samples into storage of its own (a 16-bit height and a 16-bit material
+    // each) through an allocator that cannot fail: that much must be free now, else no field.
+    const size_t kitBytes = static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height) * 2 * sizeof(uint16_t);
+    void* room = malloc_internal(kitBytes, 16, kMemPhysics, kAllocateOptionsCanFail, __FILE__, __LINE__);
+    if (room == nullptr)
+    {
+        free_alloc_internal(samples, kMemTempAlloc);
+        ErrorStringObject(Format("Insufficient memory for allocating terrain physics data of %lld bytes", static_cast<long long>(kitBytes)),
+                          m_TerrainData);
+        return;
+    }
+    free_alloc_internal(room, kMemPhysics);
     m_PhysicsHeightField = physics->CreateHeightField(&description);
     free_alloc_internal(samples, kMemTempAlloc);
 }

@@ -123,18 +123,7 @@ protected:
             DestroySingleObject(clip);
         AudioManagerFixture::TearDown();
     }
-    static void Destroy(GameObject* go)
-    {
-        go->Deactivate(kWillDestroyGameObjectDeactivate);
-        go->WillDestroyGameObject();
-        while (go->GetComponentCount() > 0)
-        {
-            Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-            GameObject::RemoveComponentFromGameObjectInternal(*c);
-            DestroySingleObject(c);
-        }
-        DestroySingleObject(go);
-    }
+    static void Destroy(GameObject* go) { DestroyWithComponents(go); }
     AudioClip* MakeClip(const std::string& bank, int frequency, int channels, float seconds)
     {
         AudioClip* clip = NewObject<AudioClip>();

@@ -1,7 +1,10 @@
 // The audio mixer: its stored form against an independent writer (Python), the checks a constant
 // passes before it is used, group paths, routing, mute and solo, snapshot transitions, exposed
 // parameters, suspension, sends and the side-chain ducker against a double-precision model.
+#include "Audio/AudioClip.h"
+#include "Audio/AudioFilter.h"
 #include "Audio/AudioMixer.h"
+#include "Audio/AudioReverbZone.h"
 #include "Audio/AudioSource.h"
 #include "Audio/PluginEffects.h"
 #include "Audio/Tests/AudioTestSupport.h"
@@ -10,6 +13,7 @@
 #include "Foundation/Hashes/CRC32.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Platform/AudioKit/KitObjects.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -550,15 +554,7 @@ TEST_F(AudioMixerFixture, SuspendedRightAfterBuildAndWokenWithEveryMixerDownstre
     parent = nullptr;
     source->GetWetGroup()->getParentGroup(&parent);
     EXPECT_EQ(upstream->GetMemory()->groupChannelGroups[1], parent);
-    go->Deactivate(kWillDestroyGameObjectDeactivate);
-    go->WillDestroyGameObject();
-    while (go->GetComponentCount() > 0)
-    {
-        Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-        GameObject::RemoveComponentFromGameObjectInternal(*c);
-        DestroySingleObject(c);
-    }
-    DestroySingleObject(go);
+    DestroyWithComponents(go);
     // Waking an awake mixer arms its countdown: one second of frames.
     AudioMixer::Unsuspend(upstream);
     EXPECT_EQ(48000, upstream->GetMemory()->vuFaderStates[0].wakeCountdown);
@@ -778,4 +774,90 @@ TEST(AudioMixerAsset, GroupsAndSnapshotsTakeANewGUIDOnlyWhenTheAwakeModeAsksForI
     EXPECT_NE(group->m_GroupID, snapshot->m_SnapshotID);
     DestroySingleObject(group);
     DestroySingleObject(snapshot);
+}
+
+namespace
+{
+// A game object holding the components given, activated.
+GameObject* HoldAndActivate(std::initializer_list<Qorva::Component*> components)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->AddComponentInternal(NewObject<Transform>());
+    for (Qorva::Component* component : components)
+        go->AddComponentInternal(component);
+    go->Activate();
+    return go;
+}
+}  // namespace
+
+TEST_F(AudioMixerFixture, ARestartLeavesNoComponentHoldingAUnitOrReverbOfTheClosedKitAndPlayUnloadAndQuitGoOn)
+{
+    AudioMixer* mixer = MakeMixer(data);
+    AudioClip* clip = Make<AudioClip>("tone");
+    ASSERT_TRUE(clip->CreateUserSound("tone", 48000, 1, 48000, false));
+    // A source playing into the mixer's Music group through a low-pass filter; a zone playing and a
+    // zone disabled after it made its reverb; a filter beside no source.
+    AudioSource* source = NewObject<AudioSource>();
+    source->Reset();
+    source->m_AudioClip = PPtr<AudioClip>(clip);
+    source->m_OutputAudioMixerGroup = PPtr<Object>(Group(mixer, 1));
+    AudioLowPassFilter* lowPass = NewObject<AudioLowPassFilter>();
+    lowPass->Reset();
+    GameObject* played = HoldAndActivate({source, lowPass});
+    AudioReverbZone* zone = NewObject<AudioReverbZone>();
+    zone->Reset();
+    AudioReverbZone* quiet = NewObject<AudioReverbZone>();
+    quiet->Reset();
+    GameObject* zones = HoldAndActivate({zone, quiet});
+    quiet->SetEnabled(false);
+    AudioHighPassFilter* alone = NewObject<AudioHighPassFilter>();
+    alone->Reset();
+    GameObject* lone = HoldAndActivate({alone});
+    source->Play();
+    manager->Update();
+    ASSERT_TRUE(source->IsPlaying());
+    ASSERT_NE(nullptr, lowPass->GetDSP());
+    ASSERT_NE(nullptr, alone->GetDSP());
+    ASSERT_NE(nullptr, quiet->GetKitReverb());
+    ASSERT_NE(nullptr, mixer->GetMemory());
+
+    AudioConfiguration configuration = manager->GetConfiguration();
+    configuration.sampleRate = 44100;
+    ASSERT_TRUE(manager->ResetConfiguration(configuration));
+    // Whatever a component still holds is a unit or reverb of the running kit (or nothing).
+    auto* kit = static_cast<AudioKit::SystemImpl*>(Kit()->m_Inner);
+    auto liveUnit = [&](AudioKit::DSP* dsp) { return !dsp || std::find(kit->m_DSPs.begin(), kit->m_DSPs.end(), dsp) != kit->m_DSPs.end(); };
+    auto liveReverb = [&](AudioKit::Reverb* reverb) {
+        return !reverb || std::find(kit->m_Reverbs.begin(), kit->m_Reverbs.end(), reverb) != kit->m_Reverbs.end();
+    };
+    EXPECT_TRUE(liveUnit(lowPass->GetDSP()));
+    EXPECT_TRUE(liveUnit(alone->GetDSP()));
+    EXPECT_TRUE(liveReverb(quiet->GetKitReverb()));
+    EXPECT_NE(nullptr, zone->GetKitReverb());  // the playing zone has its reverb again
+    EXPECT_TRUE(liveReverb(zone->GetKitReverb()));
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_EQ(nullptr, source->GetWetGroup());
+
+    // Playing again (a clip made by a script does not outlive the kit: a new one) builds the route
+    // anew: the filter's unit on the source's wet group, under the mixer's rebuilt Music group.
+    AudioClip* again = Make<AudioClip>("again");
+    ASSERT_TRUE(again->CreateUserSound("again", 44100, 1, 44100, false));
+    source->m_AudioClip = PPtr<AudioClip>(again);
+    source->Play();
+    manager->Update();
+    EXPECT_TRUE(source->IsPlaying());
+    ASSERT_NE(nullptr, lowPass->GetDSP());
+    EXPECT_TRUE(liveUnit(lowPass->GetDSP()));
+    ASSERT_NE(nullptr, mixer->GetMemory());
+    ASSERT_NE(nullptr, source->GetWetGroup());
+    AudioKit::ChannelGroup* parent = nullptr;
+    source->GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(mixer->GetMemory()->groupChannelGroups[1], parent);
+    // The scene unloads, then the player quits with the lone filter and the zones still there.
+    DestroyWithComponents(played);
+    manager->MainThreadCleanup();
+    EXPECT_EQ(nullptr, alone->GetDSP());
+    EXPECT_EQ(nullptr, quiet->GetKitReverb());
+    DestroyWithComponents(zones);
+    DestroyWithComponents(lone);
 }

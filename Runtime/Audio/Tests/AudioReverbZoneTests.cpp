@@ -29,17 +29,7 @@ protected:
     void TearDown() override
     {
         if (go)
-        {
-            go->Deactivate(kWillDestroyGameObjectDeactivate);
-            go->WillDestroyGameObject();
-            while (go->GetComponentCount() > 0)
-            {
-                Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
-                GameObject::RemoveComponentFromGameObjectInternal(*c);
-                DestroySingleObject(c);
-            }
-            DestroySingleObject(go);
-        }
+            DestroyWithComponents(go);
         AudioManagerFixture::TearDown();
     }
     // An active zone at `position` on a game object of its own.

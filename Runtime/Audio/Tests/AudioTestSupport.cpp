@@ -1,5 +1,6 @@
 #include "Audio/Tests/AudioTestSupport.h"
 #include "GameManagers/NativePluginLoader.h"
+#include "Objects/GameObjects/GameObject.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,5 +43,18 @@ void* LoadTestEffectPlugin()
         return m;
     }();
     return module;
+}
+
+void DestroyWithComponents(GameObject* go)
+{
+    go->Deactivate(kWillDestroyGameObjectDeactivate);
+    go->WillDestroyGameObject();
+    while (go->GetComponentCount() > 0)
+    {
+        Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
+        GameObject::RemoveComponentFromGameObjectInternal(*c);
+        DestroySingleObject(c);
+    }
+    DestroySingleObject(go);
 }
 }  // namespace AudioTest

@@ -6,6 +6,8 @@
 #include "Audio/Tests/RecordingAudioKit.h"
 #include "Foundation/Log/Log.h"
 
+class GameObject;
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +22,8 @@ bool Logged(const std::string& text);
 std::string ScratchPath(const std::string& name);
 // The tests' native audio plug-in (its effects and spatializers), loaded once as the player loads one.
 void* LoadTestEffectPlugin();
+// As a scene unload does it: the game object deactivated, then its components and itself destroyed.
+void DestroyWithComponents(GameObject* go);
 
 class AudioManagerFixture : public ::testing::Test
 {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace terraintest;
@@ -529,3 +530,46 @@ TEST(Heightmap, LoadingRepairsBadSizesAndLevels)
     }
 }
 }  // namespace
+
+namespace
+{
+// The process's mapped bytes now (the address space that RLIMIT_AS counts).
+size_t MappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// In a child whose address space holds the new grid and its description but not the kit's copy of
+// the samples: without the check, the kit's allocation that cannot fail ends it.
+[[noreturn]] void GrowPastTheKitsRoom()
+{
+    FakePhysics physics;
+    ScopedPhysics installed(&physics);
+    FakeTerrainData data;
+    Heightmap map(&data);
+    map.SetResolution(33);
+    const bool first = map.GetPhysicsShape() != nullptr && physics.created.size() == 1;
+    const size_t samples = 4097u * 4097u;
+    // heights (2 bytes a sample) and the description (4 bytes) fit; the kit's 4 bytes do not.
+    const rlim_t limit = MappedBytes() + samples * 6 + (24u << 20);
+    const rlimit capped = {limit, limit};
+    setrlimit(RLIMIT_AS, &capped);
+    StartLog();
+    map.SetResolution(4097);
+    const bool refused = map.GetWidth() == 4097 && physics.created.size() == 1 && map.GetPhysicsShape() == nullptr &&
+                         CountLogLines("Insufficient memory for allocating terrain physics data of 67141636 bytes") >= 1;
+    _exit(first && refused ? 0 : 3);
+}
+}  // namespace
+
+TEST(Heightmap, AFieldTheKitHasNoRoomToStoreIsRefusedWithTheErrorAndNothingDies)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own mappings leave no address-space limit to set";
+#else
+    EXPECT_EXIT(GrowPastTheKitsRoom(), ::testing::ExitedWithCode(0), "");
+#endif
+}

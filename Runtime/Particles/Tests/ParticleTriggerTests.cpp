@@ -427,3 +427,46 @@ TEST_F(TriggerFixture, JobsTestTheCollidersOfTheirFrameWhileTheMainThreadChanges
     destroy(b);
     SetRaycastInterface(savedRaycast);
 }
+
+// The trigger messages of a frame run scripts between the systems' finishing: the second system's
+// script destroys the first (already finished: the last system moves into its place) and the last
+// system's script destroys its own game object. Every system of the frame still gets its message
+// once, and nothing of a destroyed system is touched afterwards.
+TEST_F(TriggerFixture, ScriptsOfTheTriggerMessagesDestroyingSystemsLeaveTheOthersFinished)
+{
+    ScopedParticleClock clock;
+    std::vector<ParticleSystem*> systems;
+    std::vector<GameObject*> objects;
+    for (int k = 0; k < 4; ++k)
+    {
+        ParticleSystem& s = Make({Vector3f(0.2f, 0, 0)});
+        s.GetEmissionModule().enabled = false;
+        s.GetTriggerModule().inside = kTriggerCallback;
+        s.Play();
+        systems.push_back(&s);
+        objects.push_back(s.GetGameObjectPtr());
+    }
+    ParticleTestMessages().clear();
+    GameObject* first = objects[0];
+    GameObject* second = objects[1];
+    GameObject* last = objects[3];
+    ParticleTestMessageScript() = [&](ParticleSystem& s, int) {
+        if (s.GetGameObjectPtr() == second)
+            DestroyObjectHighLevel(first);
+        else if (s.GetGameObjectPtr() == last)
+            DestroyObjectHighLevel(last);
+    };
+    clock.Frame(0.02f);
+    ParticleTestMessageScript() = nullptr;
+    std::vector<GameObject*> receivers;
+    for (const ParticleMessageRecord& r : ParticleTestMessages())
+        receivers.push_back(r.receiver);
+    EXPECT_EQ(objects, receivers);
+    // The survivors go on: another frame reaches both once.
+    ParticleTestMessages().clear();
+    clock.Frame(0.02f);
+    receivers.clear();
+    for (const ParticleMessageRecord& r : ParticleTestMessages())
+        receivers.push_back(r.receiver);
+    EXPECT_EQ(std::vector<GameObject*>({objects[2], objects[1]}), receivers) << "the third moved into the first's place";
+}

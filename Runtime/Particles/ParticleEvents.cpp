@@ -327,16 +327,22 @@ void ParticleSystem::EmitFromRequest(const SubEmitterRequest& request)
 
 // --- collision messages and the trigger callback ---
 
-void ParticleSystem::SendCollisionMessages()
+bool ParticleSystem::SendCollisionMessages()
 {
-    GameObject* self = GetGameObjectPtr();
-    if (self == nullptr)
-        return;
-    const dynamic_array<ParticleCollisionEvent>& events = m_Particles->GetCollisionEvents();
+    // Every message runs scripts, which may destroy this system, its game object or the receivers,
+    // or simulate this system again (its event list then changes): all are found again after each.
+    const int32_t selfID = GetInstanceID();
     int32_t last = -1;
     bool lastFound = false;
-    for (const ParticleCollisionEvent& e : events)
+    for (size_t i = 0;; ++i)
     {
+        if (Object::IDToPointer(selfID) != this)
+            return false;
+        GameObject* self = GetGameObjectPtr();
+        const dynamic_array<ParticleCollisionEvent>& events = m_Particles->GetCollisionEvents();
+        if (self == nullptr || i >= events.size())
+            return true;
+        const ParticleCollisionEvent& e = events[i];
         if (lastFound && e.receiverInstanceID == last)
             continue;
         GameObject* receiver = GameObjectOfInstance(e.receiverInstanceID);
@@ -345,9 +351,15 @@ void ParticleSystem::SendCollisionMessages()
             continue;
         last = e.receiverInstanceID;
         lastFound = true;
+        const int32_t receiverID = receiver->GetInstanceID();
         MessageData toSelf = MessageData::Pointer(kClassIDGameObject, receiver);
         self->SendMessageAny(kParticleCollisionEvent, toSelf);
-        MessageData toReceiver = MessageData::Pointer(kClassIDGameObject, self);
+        if (Object::IDToPointer(selfID) != this || GetGameObjectPtr() == nullptr)
+            return Object::IDToPointer(selfID) == this;
+        receiver = static_cast<GameObject*>(Object::IDToPointer(receiverID));
+        if (receiver == nullptr)
+            continue;
+        MessageData toReceiver = MessageData::Pointer(kClassIDGameObject, GetGameObjectPtr());
         receiver->SendMessageAny(kParticleCollisionEvent, toReceiver);
     }
 }
@@ -386,12 +398,15 @@ int ParticleSystem::GetTriggerParticles(int row, Particle* out, int maximum)
     return n;
 }
 
-void ParticleSystem::ProcessTriggerCallback()
+bool ParticleSystem::ProcessTriggerCallback()
 {
     if (GameObject* go = GetGameObjectPtr())
     {
+        const int32_t selfID = GetInstanceID();
         MessageData none;
         go->SendMessageAny(kParticleTriggerEvent, none);
+        if (Object::IDToPointer(selfID) != this)
+            return false;
     }
     ParticleBuffer& b = *m_Particles;
     size_t count = b.GetCount();
@@ -404,4 +419,5 @@ void ParticleSystem::ProcessTriggerCallback()
             ++slot;
     }
     b.Resize(count);
+    return true;
 }

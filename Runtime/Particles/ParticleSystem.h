@@ -142,13 +142,15 @@ public:
     // Emits a request's particles on this (the child) system.
     void EmitFromRequest(const SubEmitterRequest& request);
     // "OnParticleCollision" to the system and each receiver's game object, once per receiver.
-    void SendCollisionMessages();
+    // Returns false when a script destroyed the system meanwhile (nothing of it may be touched).
+    bool SendCollisionMessages();
     // The first run of collision records whose receiver belongs to the game object; returns the count.
     int GetCollisionEvents(int32_t gameObjectInstanceID, ParticleCollisionEvent* out, int maximum);
     // The particles of one trigger row (live slots only); returns the count copied.
     int GetTriggerParticles(int row, Particle* out, int maximum);
     // "OnParticleTrigger" to the system's game object, then the removal of the particles it expired.
-    void ProcessTriggerCallback();
+    // Returns false when the script destroyed the system.
+    bool ProcessTriggerCallback();
 
     // --- bounds and drawing ---
     // The particles' extent in simulation space, widened for size, stretching and pivot.

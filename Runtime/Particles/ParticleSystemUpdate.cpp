@@ -92,9 +92,19 @@ void ParticleSystemManager::SyncJobs(bool includeGraphicsFence)
         SyncFence(collisionJobFence);
         jobsPending = false;
         // Jobs are only scheduled by frames of non-zero delta, and are finished whatever the delta
-        // of the frame that completes them.
-        for (size_t i = 0; i < systems.size(); ++i)
-            systems[i]->FinishUpdate();
+        // of the frame that completes them. The collision and trigger messages run scripts, which
+        // may destroy, stop or add systems: the frame's systems are held by instance id and each
+        // is looked up again before it is finished.
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.reserve(systems.size());
+        for (ParticleSystem* system : systems)
+            ids.push_back(system->GetInstanceID());
+        for (int32_t id : ids)
+        {
+            Object* object = Object::IDToPointer(id);
+            if (object != nullptr && object->IsDerivedFrom(kClassIDParticleSystem))
+                static_cast<ParticleSystem*>(object)->FinishUpdate();
+        }
     }
     if (includeGraphicsFence && graphicsFence != 0)
     {
@@ -625,10 +635,11 @@ void ParticleSystem::UpdateModules(size_t from, float step)
 
 void ParticleSystem::FinishUpdate()
 {
-    if (m_CollisionModule->enabled && m_CollisionModule->collisionMessages)
-        SendCollisionMessages();
-    if (m_TriggerModule->enabled)
-        ProcessTriggerCallback();
+    // A script of the messages may destroy this system: nothing of it is touched after that.
+    if (m_CollisionModule->enabled && m_CollisionModule->collisionMessages && !SendCollisionMessages())
+        return;
+    if (m_TriggerModule->enabled && !ProcessTriggerCallback())
+        return;
     m_Particles->ClearTriggerIndices();
     if (m_State->requestCount > 0)
         ExecuteSubEmitterRequests();

@@ -21,8 +21,9 @@ int TriggerModule::GatherColliders(Collider* colliders[6], int32_t ids[6]) const
     for (int i = 0; i < 6; ++i)
     {
         ids[i] = collisionShapes[i].GetInstanceID();
-        // Only objects already loaded: nothing is read from disk here.
-        Object* object = ids[i] != 0 ? Object::IDToPointer(ids[i]) : nullptr;
+        // Only objects already loaded: nothing is read from disk here. This runs in a particle job
+        // while the loading thread may be adding objects to the map: the lookup takes its lock.
+        Object* object = ids[i] != 0 ? Object::IDToPointerThreadSafe(ids[i]) : nullptr;
         if (object == nullptr || !object->IsDerivedFrom(kClassIDComponent))
             continue;
         GameObject* go = static_cast<Qorva::Component*>(object)->GetGameObjectPtr();

@@ -52,8 +52,9 @@ int PhysicsManager2D::GetCollidersFromInstanceIDs(const int* instanceIDs, Collid
     int found = 0;
     for (int i = 0; i < count; ++i)
     {
-        // Only objects already loaded: nothing is read from disk on a particle job.
-        Object* object = instanceIDs[i] != 0 ? Object::IDToPointer(instanceIDs[i]) : nullptr;
+        // Only objects already loaded: nothing is read from disk on a particle job. The loading
+        // thread may be adding objects to the map meanwhile: the lookup takes its lock.
+        Object* object = instanceIDs[i] != 0 ? Object::IDToPointerThreadSafe(instanceIDs[i]) : nullptr;
         if (object == nullptr || !object->IsDerivedFrom(kClassIDComponent))
             continue;
         GameObject* go = static_cast<Qorva::Component*>(object)->GetGameObjectPtr();

@@ -24,12 +24,15 @@ IMPLEMENT_OBJECT_CLASS(StandInCollider, "Collider", false, true)
 namespace
 {
 std::vector<ParticleMessageRecord> gParticleMessages;
+std::function<void(ParticleSystem&, int)> gParticleMessageScript;
 
 void RecordParticleMessage(void* receiver, int messageIndex, MessageData& data)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(receiver);
     gParticleMessages.push_back(
         {system->GetGameObjectPtr(), messageIndex, data.type == kClassIDGameObject ? static_cast<GameObject*>(data.pointer) : nullptr});
+    if (gParticleMessageScript)
+        gParticleMessageScript(*system, messageIndex);
 }
 
 class ParticleEnvironment : public ::testing::Environment
@@ -78,13 +81,14 @@ public:
 
 namespace
 {
-std::vector<GameObject*> gParticleTestObjects;
+// By instance id: a test may destroy some of them itself.
+std::vector<int32_t> gParticleTestObjects;
 }
 
 ParticleSystem& CreateParticleSystemObject(const char* name)
 {
     GameObject& go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
-    gParticleTestObjects.push_back(&go);
+    gParticleTestObjects.push_back(go.GetInstanceID());
     return *static_cast<ParticleSystem*>(go.QueryComponentImplementation(kClassIDParticleSystem));
 }
 
@@ -93,7 +97,8 @@ void DestroyParticleSystemObjects()
     // Newest first: a component that read another's stored bytes took that component's game
     // object reference with them, so it must go while that object still lives.
     for (auto it = gParticleTestObjects.rbegin(); it != gParticleTestObjects.rend(); ++it)
-        DestroyObjectHighLevel(*it);
+        if (Object* go = Object::IDToPointer(*it))
+            DestroyObjectHighLevel(go);
     gParticleTestObjects.clear();
 }
 
@@ -113,3 +118,4 @@ std::string RunParticleModel(const std::string& script, const std::string& argum
 }
 
 std::vector<ParticleMessageRecord>& ParticleTestMessages() { return gParticleMessages; }
+std::function<void(ParticleSystem&, int)>& ParticleTestMessageScript() { return gParticleMessageScript; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct ParticleMessageRecord
     GameObject* data;
 };
 std::vector<ParticleMessageRecord>& ParticleTestMessages();
+// What a script does on each particle message, after it was recorded (nothing when empty).
+std::function<void(ParticleSystem&, int)>& ParticleTestMessageScript();
 
 // Runs Debian's python3 on a script of Tests/Data with the arguments; returns its standard output.
 std::string RunParticleModel(const std::string& script, const std::string& arguments);

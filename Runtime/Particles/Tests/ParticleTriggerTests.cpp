@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -289,4 +293,180 @@ TEST_F(TriggerFixture, ThreeDAndTwoDCollidersInOneModule)
     SetRaycastInterface(savedRaycast);
     DestroyObjectHighLevel(&bare);
     DestroyObjectHighLevel(&sphere);
+}
+
+namespace
+{
+// The fake world of the frame test, asked by several jobs at once: spheres by collider as above,
+// and a count of every collider handed to a batch that the main thread had already destroyed.
+class CheckedTriggerWorld : public IRaycast
+{
+public:
+    FakeTriggerWorld spheres;
+    std::set<const Collider*> live;
+    std::atomic<int> stale{0};
+    std::atomic<int> batches{0};
+    // The first batch waits in the middle of its job until the loading thread has added its
+    // objects, so that the job's next sub-step looks its colliders up after them. Relaxed atomics:
+    // the hand-over orders nothing else, as a loading thread running alongside would not.
+    std::atomic<bool> held{false}, loadingGo{false}, loadingDone{false};
+    int BatchClosestHits(const dynamic_array<BatchedRaycast>&, BatchedRaycastResult*, int, bool, int, int, bool) override { return 0; }
+    void BatchAnyHit(dynamic_array<BatchedRaycastAnyHit>& rays, Collider* const* colliders, int count) override
+    {
+        ++batches;
+        if (!held.exchange(true, std::memory_order_relaxed))
+        {
+            loadingGo.store(true, std::memory_order_relaxed);
+            while (!loadingDone.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+        for (int c = 0; c < count; ++c)
+            if (live.count(colliders[c]) == 0)
+                ++stale;
+        // The counting world's own count is not for several threads: its hits only.
+        FakeTriggerWorld world;
+        world.spheres = spheres.spheres;
+        world.BatchAnyHit(rays, colliders, count);
+    }
+    bool Raycast(const Ray&, float, int, int, RaycastHit&) override { return false; }
+    int RaycastAll(const Ray&, float, int, int, dynamic_array<RaycastHit>&) override { return 0; }
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+};
+}  // namespace
+
+// Trigger systems simulate on the job workers while a loading thread adds objects to the instance-id
+// map (between two sub-steps of one job); after each frame's update, where LateUpdate scripts run, the main thread moves, adds, removes
+// and destroys the colliders the modules name. Every frame's jobs test the colliders as they were
+// when the frame's update began, and no batch is handed a destroyed one.
+TEST_F(TriggerFixture, JobsTestTheCollidersOfTheirFrameWhileTheMainThreadChangesThem)
+{
+    SetIPhysics2D(nullptr);
+    CheckedTriggerWorld world;
+    IRaycast* savedRaycast = GetRaycastInterface();
+    SetRaycastInterface(&world);
+    ScopedParticleClock clock;
+    // Colliders of radius 0.5 on the x axis; the particles sit at x = 0 .. 9 (radius 0.1), so the
+    // particle inside a collider is the one at its centre.
+    auto addCollider = [&](float x) {
+        GameObject& go = CreateGameObject("Shape", "Transform", nullptr);
+        go.AddComponentInternal(NewObject<StandInCollider>());
+        const Collider* collider = reinterpret_cast<const Collider*>(go.QueryComponentImplementation(kClassIDCollider));
+        world.spheres.spheres[collider] = {Vector3f(x, 0, 0), 0.5f};
+        world.live.insert(collider);
+        return &go;
+    };
+    auto collider = [](GameObject* go) { return reinterpret_cast<const Collider*>(go->QueryComponentImplementation(kClassIDCollider)); };
+    auto destroy = [&](GameObject* go) {
+        world.spheres.spheres.erase(collider(go));
+        world.live.erase(collider(go));
+        DestroyObjectHighLevel(go);
+    };
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < 10; ++i)
+        positions.push_back(Vector3f(float(i), 0, 0));
+    std::vector<ParticleSystem*> systems;
+    for (int k = 0; k < 6; ++k)
+    {
+        ParticleSystem& s = Make(positions);
+        s.GetEmissionModule().enabled = false;
+        s.GetTriggerModule().inside = kTriggerCallback;
+        s.GetTriggerModule().collisionShapes[0] = PPtr<Qorva::Component>();
+        s.Play();
+        systems.push_back(&s);
+    }
+    auto name = [&](int slot, GameObject* go) {
+        for (ParticleSystem* s : systems)
+            s->GetTriggerModule().collisionShapes[slot] = go != nullptr ? PPtr<Qorva::Component>(go->QueryComponentTransform()) : PPtr<Qorva::Component>();
+    };
+    GameObject* a = addCollider(2);
+    GameObject* b = addCollider(5);
+    GameObject* c = nullptr;
+    name(0, a);
+    name(1, b);
+    struct Frame
+    {
+        std::vector<int32_t> inside;
+        std::function<void()> lateUpdate;
+    };
+    const std::vector<Frame> frames = {
+        {{2, 5}, [&] { world.spheres.spheres[collider(a)].first = Vector3f(3, 0, 0); }},
+        {{3, 5}, [&] { c = addCollider(7); name(2, c); }},
+        {{3, 5, 7}, [&] { name(1, nullptr); }},
+        {{3, 7}, [&] { destroy(a); }},
+        {{7}, [&] { destroy(c); }},
+        {{}, [] {}},
+    };
+    // The loading thread: enough new objects to grow the instance-id map at least once.
+    std::vector<int> produced;
+    std::thread loading([&] {
+        while (!world.loadingGo.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        const size_t count = std::max<size_t>(4096, Object::GetLoadedObjectCount() * 4);
+        for (size_t i = 0; i < count; ++i)
+            produced.push_back(Object::Produce(kClassIDEditorExtension, 0, kMemBaseObject, kCreateObjectDefault)->GetInstanceID());
+        world.loadingDone.store(true, std::memory_order_relaxed);
+    });
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        SCOPED_TRACE(f);
+        // Two sub-steps a frame.
+        clock.clock.deltaTime = 0.05f;
+        clock.clock.currentTime += 0.05f;
+        ParticleSystemManager::UpdateAll();
+        if (f == 0)
+            loading.join();
+        for (ParticleSystem* s : systems)
+            EXPECT_EQ(frames[f].inside, List(*s, kTriggerEventInside));
+        frames[f].lateUpdate();
+        ParticleSystemManager::EndUpdate();
+    }
+    EXPECT_EQ(world.stale.load(), 0);
+    EXPECT_EQ(world.batches.load(), 5 * 6 * 2) << "one batch a sub-step of every system in every frame with a collider";
+    for (int id : produced)
+        DestroyObjectByInstanceID(id);
+    destroy(b);
+    SetRaycastInterface(savedRaycast);
+}
+
+// The trigger messages of a frame run scripts between the systems' finishing: the second system's
+// script destroys the first (already finished: the last system moves into its place) and the last
+// system's script destroys its own game object. Every system of the frame still gets its message
+// once, and nothing of a destroyed system is touched afterwards.
+TEST_F(TriggerFixture, ScriptsOfTheTriggerMessagesDestroyingSystemsLeaveTheOthersFinished)
+{
+    ScopedParticleClock clock;
+    std::vector<ParticleSystem*> systems;
+    std::vector<GameObject*> objects;
+    for (int k = 0; k < 4; ++k)
+    {
+        ParticleSystem& s = Make({Vector3f(0.2f, 0, 0)});
+        s.GetEmissionModule().enabled = false;
+        s.GetTriggerModule().inside = kTriggerCallback;
+        s.Play();
+        systems.push_back(&s);
+        objects.push_back(s.GetGameObjectPtr());
+    }
+    ParticleTestMessages().clear();
+    GameObject* first = objects[0];
+    GameObject* second = objects[1];
+    GameObject* last = objects[3];
+    ParticleTestMessageScript() = [&](ParticleSystem& s, int) {
+        if (s.GetGameObjectPtr() == second)
+            DestroyObjectHighLevel(first);
+        else if (s.GetGameObjectPtr() == last)
+            DestroyObjectHighLevel(last);
+    };
+    clock.Frame(0.02f);
+    ParticleTestMessageScript() = nullptr;
+    std::vector<GameObject*> receivers;
+    for (const ParticleMessageRecord& r : ParticleTestMessages())
+        receivers.push_back(r.receiver);
+    EXPECT_EQ(objects, receivers);
+    // The survivors go on: another frame reaches both once.
+    ParticleTestMessages().clear();
+    clock.Frame(0.02f);
+    receivers.clear();
+    for (const ParticleMessageRecord& r : ParticleTestMessages())
+        receivers.push_back(r.receiver);
+    EXPECT_EQ(std::vector<GameObject*>({objects[2], objects[1]}), receivers) << "the third moved into the first's place";
 }

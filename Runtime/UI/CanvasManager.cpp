@@ -9,6 +9,9 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Input/ScreenManager.h"
 #include "Mono/CommonScriptingClasses.h"
+#include "Mono/ModuleScriptingClassTable.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingRuntime.h"
 #include "Mono/ScriptingInvocation.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CameraUtil.h"
@@ -24,16 +27,11 @@ CanvasManager* CanvasManager::s_Instance = nullptr;
 
 namespace
 {
-// The managed canvas's static "SendWillRenderCanvases", looked up whenever the assemblies load.
-ScriptingMethodMono gWillRenderCanvases;
-bool gWillRenderCallbacksRegistered = false;
-
-void LookUpWillRenderCanvases()
-{
-    gWillRenderCanvases = FindScriptingMethod("QorvaEngine.dll", "QorvaEngine", "Canvas", "SendWillRenderCanvases");
-}
-
-void ForgetWillRenderCanvases() { gWillRenderCanvases = ScriptingMethodMono(); }
+// The UI module's table of managed methods: the canvas's static "SendWillRenderCanvases".
+constexpr ModuleScriptingName kUINames[] = {
+    {ModuleScriptingName::kMethodOrLog, "QorvaEngine", "Canvas", "SendWillRenderCanvases"},
+};
+ModuleScriptingClassTable gUITable(kUINames);
 
 void SetGUIZTestMode(float mode)
 {
@@ -55,11 +53,6 @@ void CanvasManager::Create()
     gPlayerLoopCallbacks.ui42 = &CanvasManager::EmitCameraCanvases;
     gPlayerLoopCallbacks.uiDisplayOverlay = &CanvasManager::RenderOverlays;
     GlobalCallbacks::Get().cameraStandaloneRenderCallbacks.Register(&CanvasManager::EmitCanvasesForCamera);
-    if (!gWillRenderCallbacksRegistered)
-    {
-        gWillRenderCallbacksRegistered = true;
-        RegisterScriptingClassCacheCallbacks(LookUpWillRenderCanvases, ForgetWillRenderCanvases);
-    }
 }
 
 void CanvasManager::Destroy()
@@ -120,9 +113,12 @@ void CanvasManager::FollowCameras()
 
 void CanvasManager::UpdateCanvases()
 {
-    if (!gWillRenderCanvases.IsNull())
+    // The table is built on the first update that has a managed runtime to look in.
+    const ScriptingMethodMono* willRender =
+        IsScriptingRuntimeLoaded() && GetMonoManagerPtr() != nullptr ? &GetUIScriptingClasses().sendWillRenderCanvases : nullptr;
+    if (willRender != nullptr && !willRender->IsNull())
     {
-        ScriptingInvocation invocation(gWillRenderCanvases);
+        ScriptingInvocation invocation(*willRender);
         invocation.Invoke();  // a managed exception is logged and the update goes on
     }
     ForEachListedCanvas([](Canvas& canvas) { canvas.UpdateCanvas(false); });
@@ -318,4 +314,11 @@ void GetDisplayRenderingSizeFloat(int display, float& width, float& height)
     ScreenManager* screen = GetScreenManager();
     width = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
     height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+}
+
+void FillUIScriptingClasses() { gUITable.Fill(); }
+void ClearUIScriptingClasses() { gUITable.Clear(); }
+const UIScriptingClasses& GetUIScriptingClasses()
+{
+    return ModuleScriptingClassTable::As<UIScriptingClasses>(gUITable.Get(FillUIScriptingClasses, ClearUIScriptingClasses));
 }

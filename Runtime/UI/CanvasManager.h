@@ -4,6 +4,7 @@
 
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Memory/StlAllocator.h"
+#include "Mono/ScriptingAPI.h"
 
 #include <map>
 #include <set>
@@ -67,3 +68,12 @@ private:
 // The rendering size of a display: the display table's for 0 < display < display count, else the
 // screen's current size.
 void GetDisplayRenderingSizeFloat(int display, float& width, float& height);
+
+// The UI module's managed methods, looked up on first use and again after every assembly load.
+struct UIScriptingClasses
+{
+    ScriptingMethodMono sendWillRenderCanvases;  // "SendWillRenderCanvases" of "Canvas"
+};
+const UIScriptingClasses& GetUIScriptingClasses();
+void FillUIScriptingClasses();
+void ClearUIScriptingClasses();

@@ -439,6 +439,19 @@ static unsigned char* ReadTexture(GLuint texture, int width, int height)
     return pixels;
 }
 
+/* Waits until `fence` has reached `value` (false if it has not after a minute). */
+static int WaitForD3D12Fence(ID3D12Fence* fence, UINT64 value)
+{
+    for (long slice = 0; slice < 600000; ++slice)
+    {
+        if (ID3D12Fence_GetCompletedValue(fence) >= value)
+            return 1;
+        usleep(100);
+    }
+    Log("d3d12 fence %llu not reached", (unsigned long long)value);
+    return 0;
+}
+
 /* Copies 8-bit RGBA rows between a Direct3D 12 eye resource and the caller's pixels through a
  * buffer, on the engine's queue, and waits for it: into the resource from an upload buffer (the
  * resource in `state`), or out of it into a read-back buffer. */
@@ -516,8 +529,11 @@ static int CopyD3D12Pixels(ID3D12Resource* resource, D3D12_RESOURCE_STATES state
         goto end;
     ID3D12CommandList* lists[1] = {(ID3D12CommandList*)list};
     ID3D12CommandQueue_ExecuteCommandLists(gQueue, 1, lists);
-    /* No event: the call returns when the fence has the value. */
-    if (FAILED(ID3D12CommandQueue_Signal(gQueue, fence, 1)) || FAILED(ID3D12Fence_SetEventOnCompletion(fence, 1, NULL)))
+    /* The copy has finished once the fence has the value; only then may the buffer be read, freed
+     * or reused. The fence's completed value is polled: a NULL event does not block on every
+     * Direct3D 12 implementation (vkd3d 1.2 takes it as a request to signal nothing and returns at
+     * once), and an event object would be the engine's. */
+    if (FAILED(ID3D12CommandQueue_Signal(gQueue, fence, 1)) || !WaitForD3D12Fence(fence, 1))
         goto end;
     if (!upload)
     {

@@ -249,11 +249,18 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     if (gMessageHandler == NULL)
         return;
     const int messageIndex = message.messageID;
+    // A handler may run a script that destroys this game object at once: it is looked up again by
+    // its id after every handled message, and the walk ends when it is gone.
+    const int self = GetInstanceID();
+    const bool registered = Object::IDToPointer(self) == this;
     for (size_t i = 0; i < m_Component.size(); ++i)  // the count is re-read: handlers may change the list
     {
         int classID = m_Component[i].first;
-        if (gMessageHandler->HasMessageCallback(messageIndex, classID))
-            gMessageHandler->HandleMessage(m_Component[i].second.GetTarget(), classID, messageIndex, data);
+        if (!gMessageHandler->HasMessageCallback(messageIndex, classID))
+            continue;
+        gMessageHandler->HandleMessage(m_Component[i].second.GetTarget(), classID, messageIndex, data);
+        if (registered && Object::IDToPointer(self) != this)
+            return;
     }
 }
 

@@ -251,15 +251,18 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     const int messageIndex = message.messageID;
     // A handler may run a script that destroys this game object at once: it is looked up again by
     // its id after every handled message, and the walk ends when it is gone.
+    // (Looked up only once a handler is found: most messages reach none.)
     const int self = GetInstanceID();
-    const bool registered = Object::IDToPointer(self) == this;
+    int registered = -1;  // unknown until the first handler runs
     for (size_t i = 0; i < m_Component.size(); ++i)  // the count is re-read: handlers may change the list
     {
         int classID = m_Component[i].first;
         if (!gMessageHandler->HasMessageCallback(messageIndex, classID))
             continue;
+        if (registered < 0)
+            registered = Object::IDToPointer(self) == this ? 1 : 0;
         gMessageHandler->HandleMessage(m_Component[i].second.GetTarget(), classID, messageIndex, data);
-        if (registered && Object::IDToPointer(self) != this)
+        if (registered == 1 && Object::IDToPointer(self) != this)
             return;
     }
 }

@@ -272,14 +272,15 @@ bool NetworkView::PackState(BitStream& stream, const uint8_t* reference, int ref
         BitstreamPacker packer(stream, false);
         changed = Serialize(packer, info, false);
     }
-    // The observed script's OnSerializeNetworkView may have destroyed this view.
-    if (!IsStillAlive(selfID))
+    // The observed script's OnSerializeNetworkView may have destroyed this view: asked of the
+    // id map before any member is touched (a member call would read the freed object's type).
+    if (!IsStillAlive(selfID, this))
         return false;
     m_PackChanged = changed;
     return true;
 }
 
-bool NetworkView::IsStillAlive(int instanceID) const { return Object::IDToPointer(instanceID) == this; }
+bool NetworkView::IsStillAlive(int instanceID, const NetworkView* view) { return Object::IDToPointer(instanceID) == view; }
 
 bool NetworkView::Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading)
 {
@@ -383,7 +384,7 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
         const std::vector<uint8_t> reference(m_LastReceivedState.begin(), m_LastReceivedState.end());
         BitstreamPacker packer(stream, &newState, reference.data(), int(reference.size()), true);
         Serialize(packer, info, true);
-        if (!IsStillAlive(selfID))
+        if (!IsStillAlive(selfID, this))
             return;
         manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
         m_LastReceivedState.swap(newState);
@@ -391,7 +392,7 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
     }
     BitstreamPacker packer(stream, true);
     Serialize(packer, info, true);
-    if (!IsStillAlive(selfID))
+    if (!IsStillAlive(selfID, this))
         return;
     manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     m_LastReceivedState.clear();

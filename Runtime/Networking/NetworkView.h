@@ -122,7 +122,7 @@ public:
 private:
     // False when the scripts that packed it destroyed this view (nothing of it may be used then).
     bool PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState, int messageID);
-    bool IsStillAlive(int instanceID) const;
+    static bool IsStillAlive(int instanceID, const NetworkView* view);
     bool Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading);
     void SetupSceneViewID();
     bool MaySendRPC(NetworkManager* manager, const char* function);

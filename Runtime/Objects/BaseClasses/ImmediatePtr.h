@@ -2,18 +2,28 @@
 // References to objects. ImmediatePtr holds the resolved pointer (a read resolves the stored id
 // at once); PPtr holds the instance id and looks the object up when dereferenced.
 
+#include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
 
 // The object of an id from the instance-id map, or else read on demand through the persistent
-// manager. No lock: main thread only.
+// manager. No lock on the main thread (see MainThreadIDMapScope); another thread's lookup takes it.
 inline Object* LookUpInstanceIDOrLoad(int instanceID)
 {
     const InstanceIdToObjectPtrHashMap* map = Object::ms_IDToPointer;
-    if (map != NULL && !map->empty())
+    if (map != NULL)
     {
-        const size_t slot = map->FindSlot(instanceID);
-        if (slot != InstanceIdToObjectPtrHashMap::kNotFound && map->slots()[slot].value != NULL)
-            return map->slots()[slot].value;
+        Object* found = NULL;
+        if (Thread::CurrentThreadIsMainThread())
+        {
+            MainThreadIDMapScope read;
+            const size_t slot = map->empty() ? InstanceIdToObjectPtrHashMap::kNotFound : map->FindSlot(instanceID);
+            if (slot != InstanceIdToObjectPtrHashMap::kNotFound)
+                found = map->slots()[slot].value;
+        }
+        else
+            found = Object::IDToPointer(instanceID);
+        if (found != NULL)
+            return found;
     }
     return ReadObjectFromPersistentManager(instanceID);
 }

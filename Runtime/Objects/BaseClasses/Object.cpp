@@ -3,16 +3,20 @@
 #include "Foundation/Containers/MemoryPool.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/ObjectServices.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
+#include <thread>
 
 int Object::ms_MaxClassID = 0;
 RTTI::DerivedFromInfo* Object::ms_IsDerivedFromImpl = NULL;
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = NULL;
 std::atomic<uint64_t> Object::ms_IDMapRemovals{0};
+std::atomic<int> Object::ms_MainThreadInMap{0};
+std::atomic<int> Object::ms_OtherThreadMapChanges{0};
 RTTI Object::ms_RTTI;
 
 namespace
@@ -29,6 +33,60 @@ struct ObjectCreationLockScope
 {
     ObjectCreationLockScope() { gCreateObjectLock.Lock(); }
     ~ObjectCreationLockScope() { gCreateObjectLock.Unlock(); }
+};
+
+// Around a change of the instance-id map. On the main thread: the main thread's side of the
+// flags. On another thread (which holds the object-creation lock, so no other such change runs):
+// counts itself in and waits until the main thread is out of the map.
+class IDMapChangeScope
+{
+public:
+    IDMapChangeScope() : m_Main(Thread::CurrentThreadIsMainThread())
+    {
+        if (m_Main)
+        {
+            Object::EnterIDMapOnMainThread();
+            return;
+        }
+        Object::ms_OtherThreadMapChanges.fetch_add(1, std::memory_order_seq_cst);
+        for (int spins = 0; Object::ms_MainThreadInMap.load(std::memory_order_seq_cst) != 0; ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+    }
+    ~IDMapChangeScope()
+    {
+        if (m_Main)
+            Object::LeaveIDMapOnMainThread();
+        else
+            Object::ms_OtherThreadMapChanges.fetch_sub(1, std::memory_order_release);
+    }
+
+private:
+    bool m_Main;
+};
+
+// A map read from a thread that is not the main thread takes the lock (the other threads'
+// changes hold it); the main thread's takes the flag.
+class IDMapReadScope
+{
+public:
+    IDMapReadScope() : m_Main(Thread::CurrentThreadIsMainThread())
+    {
+        if (m_Main)
+            Object::EnterIDMapOnMainThread();
+        else
+            gCreateObjectLock.Lock();
+    }
+    ~IDMapReadScope()
+    {
+        if (m_Main)
+            Object::LeaveIDMapOnMainThread();
+        else
+            gCreateObjectLock.Unlock();
+    }
+
+private:
+    bool m_Main;
 };
 
 // Event entries are blocks of one process-wide pool ("EventManager": one entry per block, 4096-byte
@@ -135,7 +193,24 @@ void Object::InsertObjectInMap(Object* o)
 {
     if (ms_IDToPointer == NULL)
         StaticInitialize();
+    IDMapChangeScope change;
     ms_IDToPointer->Insert(o->m_InstanceID, o);
+}
+
+void Object::WaitForOtherThreadMapChanges()
+{
+    // Steps out while another thread's change runs, then in again; the change is short (one
+    // insertion or erasure, at most a rehash).
+    for (;;)
+    {
+        ms_MainThreadInMap.store(0, std::memory_order_seq_cst);
+        for (int spins = 0; ms_OtherThreadMapChanges.load(std::memory_order_seq_cst) != 0; ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+        ms_MainThreadInMap.store(1, std::memory_order_seq_cst);
+        if (ms_OtherThreadMapChanges.load(std::memory_order_seq_cst) == 0)
+            return;
+    }
 }
 
 void Object::StaticInitialize()
@@ -168,7 +243,10 @@ void UnlockObjectCreation()
 
 Object* Object::IDToPointer(int id)
 {
-    return ms_IDToPointer ? ms_IDToPointer->Find(id) : NULL;
+    if (ms_IDToPointer == NULL)
+        return NULL;
+    IDMapReadScope read;
+    return ms_IDToPointer->Find(id);
 }
 
 Object* Object::IDToPointerThreadSafe(int id)
@@ -179,8 +257,11 @@ Object* Object::IDToPointerThreadSafe(int id)
 
 void Object::CheckInstanceIDsLoaded(int* ids, int count)
 {
+    if (ms_IDToPointer == NULL)
+        return;
+    IDMapReadScope read;
     for (int i = 0; i < count; ++i)
-        if (ms_IDToPointer && ms_IDToPointer->FindSlot(ids[i]) != InstanceIdToObjectPtrHashMap::kNotFound)
+        if (ms_IDToPointer->FindSlot(ids[i]) != InstanceIdToObjectPtrHashMap::kNotFound)
             ids[i] = 0;
 }
 
@@ -364,6 +445,7 @@ void UnregisterObjectForDelete(Object* o)
     const int id = o->m_InstanceID;
     if (Object::ms_IDToPointer)
     {
+        IDMapChangeScope change;
         size_t slot = Object::ms_IDToPointer->FindSlot(id);
         if (slot != InstanceIdToObjectPtrHashMap::kNotFound && Object::ms_IDToPointer->slots()[slot].value == o)
             Object::ms_IDToPointer->EraseSlot(slot);
@@ -453,6 +535,7 @@ void WalkObjectsOfTypes(const int* classIDs, size_t classCount, Emit emit)
     InstanceIdToObjectPtrHashMap* map = Object::ms_IDToPointer;
     if (map == NULL)
         return;
+    IDMapReadScope read;
     map->ForEach([&](int, Object* o) {
         if (o == NULL)
             return;
@@ -515,6 +598,7 @@ bool Object::FindAnyObjectOfType(int classID)
     InstanceIdToObjectPtrHashMap* map = ms_IDToPointer;
     if (map == NULL)
         return false;
+    IDMapReadScope read;
     const InstanceIdToObjectPtrSlot* slots = map->slots();
     for (size_t i = 0; i < map->bucket_count(); ++i)
         if (map->IsLiveSlot(i) && slots[i].value && IsDerivedFromClassID(slots[i].value->GetClassID(), classID))

@@ -255,6 +255,22 @@ public:
     static RTTI::DerivedFromInfo* ms_IsDerivedFromImpl;
     static InstanceIdToObjectPtrHashMap* ms_IDToPointer;
     static std::atomic<uint64_t> ms_IDMapRemovals;
+    // The main thread reads (and outside the lock changes) the instance-id map without the
+    // object-creation lock; another thread changes it only under that lock. The two flags keep
+    // them apart without a lock on the main thread's path: the main thread raises the first
+    // around each access, another thread counts itself in the second around each change, and
+    // each waits while the other's is up (both in sequentially consistent order, so one of the
+    // two always sees the other).
+    static std::atomic<int> ms_MainThreadInMap;
+    static std::atomic<int> ms_OtherThreadMapChanges;
+    static void WaitForOtherThreadMapChanges();
+    static void EnterIDMapOnMainThread()
+    {
+        ms_MainThreadInMap.store(1, std::memory_order_seq_cst);
+        if (ms_OtherThreadMapChanges.load(std::memory_order_seq_cst) != 0)
+            WaitForOtherThreadMapChanges();
+    }
+    static void LeaveIDMapOnMainThread() { ms_MainThreadInMap.store(0, std::memory_order_release); }
 
 protected:
     static RTTI ms_RTTI;
@@ -307,3 +323,15 @@ T* NewObject(MemLabelIdentifier label = kMemBaseObject, ObjectCreationMode mode 
 {
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, label, mode));
 }
+
+// Around a main-thread access of the instance-id map that does not hold the object-creation lock
+// (a lookup, a walk, an unlocked change): waits while another thread changes the map. Keep the
+// scope to the map access alone: a thread changing the map waits for it to end.
+struct MainThreadIDMapScope
+{
+    MainThreadIDMapScope() { Object::EnterIDMapOnMainThread(); }
+    ~MainThreadIDMapScope() { Object::LeaveIDMapOnMainThread(); }
+    MainThreadIDMapScope(const MainThreadIDMapScope&) = delete;
+    MainThreadIDMapScope& operator=(const MainThreadIDMapScope&) = delete;
+};
+

@@ -1,5 +1,6 @@
 // Instance ids, the instance-id map, events and deletion.
 
+#include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/EditorExtension.h"
 #include "Objects/BaseClasses/ObjectServices.h"
 #include "Objects/Tests/TestSupport.h"
@@ -115,6 +116,47 @@ TEST(InstanceIDs, RegistrationAndLookupFromEightThreads)
         EXPECT_EQ(id % 2, 0);
         DestroyObjectByInstanceID(id);
     }
+}
+
+// The main thread's lookups take no lock; a loading thread that creates and destroys objects
+// meanwhile (enough to grow the map past its first size) must never overlap one of them. The
+// thread sanitizer run reports any overlap; here each lookup must find the main thread's own
+// objects and no destroyed one.
+TEST(InstanceIDs, MainThreadLookupsWhileAnotherThreadGrowsTheMap)
+{
+    const ThreadId previousMain = Thread::mainThreadId;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    std::vector<EditorExtension*> mine;
+    for (int i = 0; i < 64; ++i)
+        mine.push_back(MakeObject());
+    const int gone = MakeObject()->GetInstanceID();
+    DestroyObjectByInstanceID(gone);
+
+    std::atomic<bool> done(false);
+    std::thread loader([&] {
+        std::vector<int> made;
+        for (int i = 0; i < 70000; ++i)
+            made.push_back(Object::Produce(kClassIDEditorExtension, 0, kMemBaseObject, kCreateObjectDefault)->GetInstanceID());
+        for (int id : made)
+            DestroyObjectByInstanceID(id);
+        done = true;
+    });
+    int wrong = 0, rounds = 0;
+    while (!done.load() || rounds == 0)
+    {
+        for (EditorExtension* o : mine)
+        {
+            wrong += Object::IDToPointer(o->GetInstanceID()) != o;
+            wrong += PPtr<EditorExtension>::FromInstanceID(o->GetInstanceID()).Dereference() != o;
+        }
+        wrong += Object::IDToPointer(gone) != nullptr;
+        ++rounds;
+    }
+    loader.join();
+    EXPECT_EQ(wrong, 0) << "in " << rounds << " rounds";
+    for (EditorExtension* o : mine)
+        DestroySingleObject(o);
+    Thread::mainThreadId = previousMain;
 }
 
 TEST(InstanceIdMap, GrowsAtHalfLoadAndShrinksAfterErasingButNotBelow32)

@@ -79,29 +79,20 @@ class StreamOutputTarget:
 
     def __init__(self, vertex):
         self.v = vertex
-        out = 1
+        # (semantic, semantic index, components, sum register) of each output, register oN for entry N.
+        self.outputs = [("POSITION", 0, "xyz", "r6")]
         if vertex.normal:
-            self.normal_out = out; out += 1
+            self.outputs.append(("TEXCOORD", 0, "xyz", "r7"))
         if vertex.tangent:
-            self.tangent_out = out; out += 1
+            self.outputs.append(("TEXCOORD", 1 if vertex.normal else 0, "xyzw", "r8"))
 
     def signature(self):
-        v = self.v
-        lines = ["sig_output POSITION 0 o0.xyz float"]
-        if v.normal:
-            lines.append("sig_output TEXCOORD 0 o%d.xyz float" % self.normal_out)
-        if v.tangent:
-            lines.append("sig_output TEXCOORD %d o%d.xyzw float" % (1 if v.normal else 0, self.tangent_out))
-        return lines
+        return ["sig_output %s %d o%d.%s float" % (semantic, index, reg, comps)
+                for reg, (semantic, index, comps, _) in enumerate(self.outputs)]
 
     def declarations(self):
-        v = self.v
-        lines = ["dcl_resource_buffer (float,float,float,float) t0"] + v.input_declarations() + ["dcl_output o0.xyz"]
-        if v.normal:
-            lines.append("dcl_output o%d.xyz" % self.normal_out)
-        if v.tangent:
-            lines.append("dcl_output o%d.xyzw" % self.tangent_out)
-        return lines
+        return (["dcl_resource_buffer (float,float,float,float) t0"] + self.v.input_declarations() +
+                ["dcl_output o%d.%s" % (reg, comps) for reg, (_, _, comps, _) in enumerate(self.outputs)])
 
     def bone_rows(self, index):
         return ["imul null, r0.x, %s, l(3)" % index,
@@ -112,13 +103,9 @@ class StreamOutputTarget:
                 "ld r3.xyzw, r0.zzzz, t0.xyzw"]
 
     def write_vertex(self):
-        v = self.v
-        lines = ["mov o0.xyz, r6.xyzx"]
-        if v.normal:
-            lines.append("mov o%d.xyz, r7.xyzx" % self.normal_out)
-        if v.tangent:
-            lines.append("mov o%d.xyz, r8.xyzx" % self.tangent_out)
-            lines.append("mov o%d.w, v%d.w" % (self.tangent_out, v.tangent_in))
+        lines = ["mov o%d.xyz, %s.xyzx" % (reg, total) for reg, (_, _, _, total) in enumerate(self.outputs)]
+        if self.v.tangent:
+            lines.append("mov o%d.w, v%d.w" % (len(self.outputs) - 1, self.v.tangent_in))
         return lines
 
 

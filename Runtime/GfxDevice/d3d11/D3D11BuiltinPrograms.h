@@ -1,7 +1,7 @@
 #pragma once
-// The device's own programs, assembled ahead of time (BuiltinPrograms/*.asm, written into
-// D3D11BuiltinPrograms.cpp by make_builtin_programs.py): the internal blit's vertex and pixel programs
-// and the stream-output skinning programs.
+// The device's own programs, assembled at build time by ShaderModel/make_programs.py: the internal
+// blit's vertex and pixel programs (BuiltinPrograms/*.asm) and the stream-output skinning programs
+// (ShaderModel/skinning_programs.py, the source the Direct3D 12 device's skinning programs share).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
-// GPU skinning on Direct3D 12: twelve built-in vertex programs (Shader Model 5.0, assembled ahead of
-// time by make_skinning_programs.py) that read a structured bone buffer (t0, three rows of 48 bytes a
-// bone) and write each skinned vertex into a structured buffer (u0) at its vertex id; the table each
-// device holds, the choice of a program from a channel mask and bone count, and a renderer's bone
-// buffer (D3D12SkinPoseBuffer).
+// GPU skinning on Direct3D 12: twelve built-in vertex programs (Shader Model 5.0, made and assembled
+// at build time by ShaderModel/make_programs.py) that read a structured bone buffer (t0, three rows
+// of 48 bytes a bone) and write each skinned vertex into a structured buffer (u0) at its vertex id;
+// the table each device holds, the choice of a program from a channel mask and bone count, and a
+// renderer's bone buffer (D3D12SkinPoseBuffer).
 
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "GfxDevice/d3d12/D3D12Descriptors.h"

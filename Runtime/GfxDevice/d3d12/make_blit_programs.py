@@ -5,7 +5,8 @@ the same texts again and compare the bytes."""
 import pathlib
 import sys
 
-import program_arrays
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "ShaderModel"))
+import program_arrays  # noqa: E402
 
 here = pathlib.Path(__file__).resolve().parent
 names = sorted(p.stem for p in (here / "BlitPrograms").glob("*.asm"))

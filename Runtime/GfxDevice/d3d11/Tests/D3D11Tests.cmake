@@ -5,5 +5,7 @@ if(TARGET gfxdevice_tests)
   qorva_subsystem_closure(qorva_GfxDevice d3d11Libs)
   qorva_add_tests(gfxdeviced3d11 SOURCES ${d3d11_tests} ${CMAKE_CURRENT_LIST_DIR}/../../Tests/TestMain.cpp
                   LIBS qorva_PlatformDirect3D11 qorva_PlatformDXGI qorva_ShaderAssembler ${d3d11Libs} ${d3d11Libs} z squish)
-  target_compile_definitions(gfxdeviced3d11_tests PRIVATE QORVA_D3D11_BUILTIN_PROGRAMS="${CMAKE_CURRENT_LIST_DIR}/../BuiltinPrograms")
+  target_compile_definitions(gfxdeviced3d11_tests PRIVATE QORVA_D3D11_BUILTIN_PROGRAMS="${QORVA_SHADER_MODEL_PROGRAMS}/d3d11"
+                             QORVA_SHADER_MODEL_GOLDEN="${QORVA_SHADER_MODEL_GOLDEN}")
+  add_dependencies(gfxdeviced3d11_tests qorva_shadermodel_programs)
 endif()

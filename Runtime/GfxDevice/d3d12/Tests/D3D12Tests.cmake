@@ -21,9 +21,10 @@ if(TARGET gfxdevice_tests AND TARGET qorva_PlatformDirect3D12)
       target_link_options(${reference} PRIVATE -fno-sanitize=all)
     endforeach()
   endif()
-  add_dependencies(gfxdeviced3d12_tests d3d12_triangle_reference d3d12_picture_reference)
+  add_dependencies(gfxdeviced3d12_tests d3d12_triangle_reference d3d12_picture_reference qorva_shadermodel_programs)
   target_compile_definitions(gfxdeviced3d12_tests PRIVATE QORVA_LAVAPIPE_ICD="${lavapipe_icd}" QORVA_D3D12_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/Data"
-                             QORVA_D3D12_SKINNING_PROGRAMS="${CMAKE_CURRENT_LIST_DIR}/../SkinningPrograms"
+                             QORVA_D3D12_SKINNING_PROGRAMS="${QORVA_SHADER_MODEL_PROGRAMS}/d3d12"
+                             QORVA_SHADER_MODEL_GOLDEN="${QORVA_SHADER_MODEL_GOLDEN}"
                              QORVA_D3D12_BLIT_PROGRAMS="${CMAKE_CURRENT_LIST_DIR}/../BlitPrograms"
                              QORVA_D3D12_TRIANGLE_REFERENCE="$<TARGET_FILE:d3d12_triangle_reference>"
                              QORVA_D3D12_PICTURE_REFERENCE="$<TARGET_FILE:d3d12_picture_reference>")

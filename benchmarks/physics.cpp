@@ -1,7 +1,9 @@
 // PhysicsManager::Simulate (the fixed step: the kit's step as a job, then the poses written back
 // into 1,000 transforms) against its anchor, Bullet's own stepSimulation of the same world, in the
-// same run. 1,000 unit boxes in free fall, side by side 2 m apart: no pair ever forms, so the work
-// per step stays the same all along.
+// same run. 1,000 unit boxes in free fall, side by side 2 m apart: no pair ever forms. The work of a
+// step still grows as the boxes speed up, so the two alternate step by step on the one world, each
+// step timed on its own, and both see the same states: timed one after the other, the second would
+// run on a world that costs more.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -16,6 +18,7 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -33,25 +36,37 @@ void StartEngineWithBoxes(int count)
     }
 }
 
-void BM_PhysicsManagerSimulate(benchmark::State& state)
+double gRatio = 0;
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Each iteration: one Bullet step, then one engine step, of the same world.
+void BM_PhysicsManagerSimulateAgainstBulletStep(benchmark::State& state)
 {
     PhysicsManager& manager = GetPhysicsManager();
-    for (auto _ : state)
-        manager.Simulate();
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
-
-void BM_BulletStepSimulation(benchmark::State& state)
-{
     btDiscreteDynamicsWorld& world = *BulletKitGetWorld(*GetMainScene());
+    double bullet = 0, engine = 0;
     for (auto _ : state)
+    {
+        const double t0 = Seconds();
         world.stepSimulation(0.02f, 0);
+        const double t1 = Seconds();
+        manager.Simulate();
+        const double t2 = Seconds();
+        bullet += t1 - t0;
+        engine += t2 - t1;
+    }
+    const double steps = double(state.iterations());
+    state.counters["bullet_us_per_step"] = bullet / steps * 1e6;
+    state.counters["engine_us_per_step"] = engine / steps * 1e6;
+    state.counters["engine_over_bullet"] = bullet > 0 ? engine / bullet : 0;
+    gRatio = bullet > 0 ? engine / bullet : 0;  // the last run is the measured one
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-
-// The anchor first: both then start from a world whose boxes have been falling for a while.
-BENCHMARK(BM_BulletStepSimulation)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PhysicsManagerSimulate)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PhysicsManagerSimulateAgainstBulletStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv)
@@ -62,13 +77,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StartEngineWithBoxes(static_cast<int>(SmokeSize(1000, 10)));
-    // The engine's time per step over the anchor's.
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        const double engine = times["BM_PhysicsManagerSimulate"], anchor = times["BM_BulletStepSimulation"];
-        if (anchor > 0)
-            std::printf("PhysicsManager::Simulate / Bullet stepSimulation: %.3fx\n", engine / anchor);
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("PhysicsManager::Simulate / Bullet stepSimulation: %.3fx\n", gRatio);
     benchmark::Shutdown();
     return 0;
 }

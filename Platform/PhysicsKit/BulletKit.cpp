@@ -39,6 +39,27 @@ inline PxVec3 ToPx(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
 inline PxQuat ToPx(const btQuaternion& q) { return PxQuat(q.x(), q.y(), q.z(), q.w()); }
 inline PxTransform ToPx(const btTransform& t) { return PxTransform(ToPx(t.getOrigin()), ToPx(t.getRotation())); }
 
+// Whether pose * frame.getInverse() is the pose itself, bit for bit: the frame is the identity (all
+// zeros positive), the rotation finite (an infinite one times a zero makes a NaN), and no component
+// -0 (adding the product's signed zeros may turn that sign). Most bodies have their centre of mass
+// at the origin, so the product is skipped for them. Compared as bits: this runs for every body
+// every step.
+inline bool PoseUnchangedByInverse(const PxTransform& pose, const PxTransform& frame)
+{
+    static_assert(sizeof(PxTransform) == 7 * sizeof(uint32_t), "a transform is seven floats");
+    static const float identity[7] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    if (memcmp(&frame, identity, sizeof(identity)) != 0)
+        return false;
+    uint32_t bits[7];
+    memcpy(bits, &pose, sizeof(bits));
+    bool exact = true;
+    for (int i = 0; i < 7; ++i)
+        exact &= bits[i] != 0x80000000u;
+    for (int i = 0; i < 4; ++i)
+        exact &= (bits[i] & 0x7f800000u) != 0x7f800000u;
+    return exact;
+}
+
 class BulletFoundation : public PxFoundation
 {
 public:
@@ -293,7 +314,11 @@ struct ActorCore
     ActorCore(PxRigidActor& self, bool dynamic, const PxTransform& pose, unsigned id);
     ~ActorCore();
 
-    PxTransform GlobalPose() const { return ToPx(body->getWorldTransform()) * cmass.getInverse(); }
+    PxTransform GlobalPose() const
+    {
+        const PxTransform pose = ToPx(body->getWorldTransform());
+        return PoseUnchangedByInverse(pose, cmass) ? pose : pose * cmass.getInverse();
+    }
     void SetGlobalPose(const PxTransform& pose);
     void UpdateChild(BulletShape& shape);
     // The broad phase's box after the shapes changed, so queries see a resized or moved shape at once.
@@ -357,6 +382,7 @@ public:
     bool checkResults(bool block) override;
     bool fetchResults(bool block, PxU32* errorState) override;
     void getSimulationStatistics(PxSimulationStatistics& stats) const override;
+    bool hasDynamicBodies() const override;
     void resetFiltering(PxActor& actor) override;
     void setSimulationEventCallback(PxSimulationEventCallback* callback) override { m_Events = callback; }
     PxSimulationEventCallback* getSimulationEventCallback() const override { return m_Events; }
@@ -2428,6 +2454,14 @@ void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
                 ++stats.nbActiveDynamicBodies;
         }
     }
+}
+
+bool BulletScene::hasDynamicBodies() const
+{
+    for (int i = 0; i < m_Actors.size(); ++i)
+        if (m_Actors[i]->dynamic && !m_Actors[i]->IsKinematic())
+            return true;
+    return false;
 }
 
 void BulletScene::resetFiltering(PxActor& actor)

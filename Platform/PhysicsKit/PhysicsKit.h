@@ -746,6 +746,13 @@ public:
     virtual bool checkResults(bool block = false) = 0;
     virtual bool fetchResults(bool block = false, PxU32* errorState = nullptr) = 0;
     virtual void getSimulationStatistics(PxSimulationStatistics& stats) const = 0;
+    // Whether the scene holds a dynamic body that is not kinematic (what nbDynamicBodies counts).
+    virtual bool hasDynamicBodies() const
+    {
+        PxSimulationStatistics stats;
+        getSimulationStatistics(stats);
+        return stats.nbDynamicBodies != 0;
+    }
     // Forgets the filter results of every pair the actor's shapes are in; they are filtered again.
     virtual void resetFiltering(PxActor& actor) = 0;
     virtual void setSimulationEventCallback(PxSimulationEventCallback* callback) = 0;

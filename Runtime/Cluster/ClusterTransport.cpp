@@ -1,7 +1,6 @@
 #include "Cluster/ClusterTransport.h"
 
 #include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "QNet/QNetManager.h"
 #include "QNet/QNetMemory.h"
 
@@ -26,20 +25,30 @@ public:
     {
         return m_Manager->Disconnect(hostId, connectionId, error);
     }
+    // A node's messages (a frame state, an acknowledgement, the start) are what the peer waits
+    // for: they leave now, not at the reactor's next tick.
     bool Send(int hostId, int connectionId, int channelId, const uint8_t* data, int size, uint8_t* error) override
     {
-        return m_Manager->Send(hostId, connectionId, channelId, data, size, error);
+        const bool sent = m_Manager->Send(hostId, connectionId, channelId, data, size, error);
+        if (sent)
+            m_Manager->FlushSends();
+        return sent;
     }
     QNetEventType ReceiveFromHost(int hostId, int* connectionId, int* channelId, uint8_t* buffer, int bufferSize, int* receivedSize,
                                   uint8_t* error) override
     {
+        m_PolledHost = hostId;
+        m_SeenEvents = m_Manager->EventSequence(hostId);
         return m_Manager->ReceiveFromHost(hostId, connectionId, channelId, buffer, bufferSize, receivedSize, error);
     }
     uint32_t GetMilliseconds() override { return QNetNow(); }
-    void SleepBetweenPolls() override { Thread::Sleep(0.001); }
+    // The pause lasts 1 ms unless the polled host gets an event after the last receive began.
+    void SleepBetweenPolls() override { m_Manager->WaitForEvent(m_PolledHost, m_SeenEvents, 1); }
 
 private:
     QNetManager* m_Manager;
+    int m_PolledHost = -1;
+    uint32_t m_SeenEvents = 0;
 };
 
 ClusterTransport* CreateQNetTransport(const GlobalConfig& config)

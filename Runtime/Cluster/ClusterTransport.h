@@ -20,7 +20,8 @@ public:
                                           int* receivedSize, uint8_t* error) = 0;
     // QNet's millisecond clock.
     virtual uint32_t GetMilliseconds() = 0;
-    // The pause between two polls of a wait: 1 ms.
+    // The pause between two polls of a wait: 1 ms, ended early by QNet once the host last polled
+    // has a new event.
     virtual void SleepBetweenPolls() = 0;
 };
 

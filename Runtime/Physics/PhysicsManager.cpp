@@ -358,9 +358,7 @@ void PhysicsManager::Simulate()
         }
     }
     PxScene& scene = *GetMainScene();
-    PxSimulationStatistics stats;
-    scene.getSimulationStatistics(stats);
-    if (stats.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
+    if (!scene.hasDynamicBodies() && !IsVisualDebuggerConnected())
         return;
     if (scene.getSimulationEventCallback() != &m_Events)
         scene.setSimulationEventCallback(&m_Events);

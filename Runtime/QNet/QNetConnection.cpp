@@ -20,6 +20,7 @@ void QNetConnection::Reset(uint32_t now)
     m_SendInterval = config.m_MinUpdateTimeout;
     m_ReducedPings = 32;
     m_NextSendTime = now;
+    m_SlotIdle = false;
     m_HeaderRoom = UserPacketHeaderLength(config.m_AckMaskKind);
     m_HeaderOffset = 0;
     m_Route.Reset(config.m_MaxConnectionAttempt);

@@ -176,6 +176,8 @@ public:
     uint32_t m_PeerClockArrival = 0;
     uint32_t m_SendInterval = 10;
     uint32_t m_NextSendTime = 0;
+    // The send interval last consumed by a send step passed without a user packet.
+    bool m_SlotIdle = false;
     uint8_t m_ReducedPings = 32;
     uint32_t m_ReceivedBytes = 0;
     uint32_t m_OverflowBytes = 0;

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <climits>
+#include <linux/futex.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -61,6 +65,27 @@ QNetHost::QNetHost(const HostTopology& topology, const ManagerBuses& buses)
       m_ReceivedEvents("ReceivedEventBus", topology.m_ReceivedPoolSize),
       m_SentEvents("SentEventBus", topology.m_SentMessagePoolSize), m_ReadyEvents(64)
 {
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the event count is waited on as a futex word");
+
+void QNetHost::WaitForEvent(uint32_t seen, int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        return;
+    m_EventWaiters.fetch_add(1, std::memory_order_seq_cst);
+    // The kernel compares the count with `seen` before it sleeps, so an event posted after the
+    // caller's receive is never missed.
+    timespec limit{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_EventSequence), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
+    m_EventWaiters.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void QNetHost::SignalEvent()
+{
+    m_EventSequence.fetch_add(1, std::memory_order_seq_cst);
+    if (m_EventWaiters.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_EventSequence), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 QNetHost::~QNetHost()

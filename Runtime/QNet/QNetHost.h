@@ -123,6 +123,12 @@ public:
     EventBus& GetReceivedEventBus() { return m_ReceivedEvents; }
     EventBus& GetSentEventBus() { return m_SentEvents; }
     SpscQueue<MessageEvent>& GetReadyEvents() { return m_ReadyEvents; }
+    // The application's wait for the host's next event instead of a fixed pause: the reactor counts
+    // every event it posts (SignalEvent) and wakes a waiting thread. The count is read before a
+    // receive; WaitForEvent returns once it moved past that value, or after timeoutMs.
+    uint32_t EventSequence() const { return m_EventSequence.load(std::memory_order_seq_cst); }
+    void WaitForEvent(uint32_t seen, int timeoutMs);
+    void SignalEvent();
     uint32_t GetInstance() const { return m_Instance; }
     int GetLocalPort() const;
     int GetSocketFamily() const;
@@ -150,6 +156,8 @@ private:
     EventBus m_ReceivedEvents;
     EventBus m_SentEvents;
     SpscQueue<MessageEvent> m_ReadyEvents;
+    std::atomic<uint32_t> m_EventSequence{0};
+    std::atomic<int> m_EventWaiters{0};
     ConnectionSlot* m_Slots = nullptr;
     QNetConnection* m_Connections = nullptr;
     ChannelRecord* m_ChannelRecords = nullptr;

@@ -181,6 +181,7 @@ void HostEngine::ReceiveBroadcast(PacketBuffer* packet)
     event->m_Buffer = packet;
     event->m_Data = packet->Bytes() + kDiscoveryHeaderLength;
     m_Host.GetReadyEvents().Push(event);
+    m_Host.SignalEvent();
 }
 
 void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
@@ -370,6 +371,7 @@ void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* pac
 void HostEngine::PostEvent(MessageEvent* event)
 {
     m_Host.GetReadyEvents().Push(event);
+    m_Host.SignalEvent();
 }
 
 void HostEngine::ReceiveMessage(QNetConnection& connection, PacketBuffer* packet, const UserMessageView& view)
@@ -594,6 +596,23 @@ void HostEngine::ConnectAttempt(QNetConnection& connection, uint32_t now)
         SendRelayConnect(connection, now);
     else
         SendConnectRequest(connection, now);
+}
+
+void HostEngine::SendPass(uint32_t now)
+{
+    // A tick that found nothing to send still used up its send interval; the interval the clock is
+    // in may still carry one packet, so it is reopened for this pass. The rate stays one user packet
+    // per send interval.
+    const int count = m_Host.GetSlotCount();
+    for (int id = 1; id < count; ++id)
+    {
+        QNetConnection& connection = m_Host.Connection(id);
+        const uint32_t opened = connection.m_NextSendTime - connection.m_SendInterval;
+        if (connection.m_Slot->State() == kConnected && connection.m_SlotIdle && QNetLater(connection.m_NextSendTime, now) &&
+            !QNetLater(opened, now))
+            connection.m_NextSendTime = opened;
+    }
+    ServiceConnections(now);
 }
 
 void HostEngine::ServiceConnections(uint32_t now)
@@ -1010,6 +1029,13 @@ void HostEngine::SendStep(QNetConnection& connection, uint32_t now)
     if (QNetLater(connection.m_NextSendTime, now))
         return;
     connection.m_NextSendTime += connection.m_SendInterval;
+    const uint16_t sequence = connection.m_Sequence;
+    FillAndSendPacket(connection, now);
+    connection.m_SlotIdle = connection.m_Sequence == sequence;
+}
+
+void HostEngine::FillAndSendPacket(QNetConnection& connection, uint32_t now)
+{
     if (connection.m_CurrentPacket == nullptr && !StartPacket(connection))
     {
         QNetConsole("Error: Cannot allocate new packet for sending\n");

@@ -32,6 +32,9 @@ public:
     int ReceivePhase(int budget, uint32_t now);
     // Timers, then the pass over the slots.
     void EngineTick(uint32_t now);
+    // The pass over the slots alone (send steps, requested disconnects, first connect attempts),
+    // run between ticks when the application asked for its messages to leave now.
+    void SendPass(uint32_t now);
 
     // One received datagram (the packet's length and source address are set).
     void ClassifyDatagram(PacketBuffer* packet, uint32_t now);
@@ -83,6 +86,8 @@ private:
     void ApplyAcknowledgements(QNetConnection& connection, uint16_t ackedId, uint64_t mask);
 
     void SendStep(QNetConnection& connection, uint32_t now);
+    // The send step once its interval has come: the queued messages into one packet, which leaves.
+    void FillAndSendPacket(QNetConnection& connection, uint32_t now);
     bool AddMessage(QNetConnection& connection, MessageEvent*& message, uint32_t now);
     MessageEvent* CombineReliable(QNetConnection& connection, MessageEvent* first, int freeRoom);
     bool EncodeMessage(QNetConnection& connection, MessageEvent* message);

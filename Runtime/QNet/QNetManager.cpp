@@ -380,6 +380,27 @@ QNetEventType QNetManager::ReceiveFromHost(int hostId, int* connectionId, int* c
     return host->Receive(connectionId, channelId, buffer, bufferSize, receivedSize, error);
 }
 
+uint32_t QNetManager::EventSequence(int hostId) const
+{
+    uint8_t error = kOk;
+    const QNetHost* host = CheckedHost(hostId, &error);
+    return host != nullptr ? host->EventSequence() : 0;
+}
+
+void QNetManager::WaitForEvent(int hostId, uint32_t seen, int timeoutMs)
+{
+    uint8_t error = kOk;
+    if (QNetHost* host = CheckedHost(hostId, &error))
+        host->WaitForEvent(seen, timeoutMs);
+    else if (timeoutMs > 0)
+        Thread::Sleep(timeoutMs / 1000.0);
+}
+
+void QNetManager::FlushSends()
+{
+    m_Reactor->RequestSendPass();
+}
+
 int QNetManager::Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error)
 {
     QNetHost* host = CheckedHost(hostId, error);

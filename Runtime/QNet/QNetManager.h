@@ -40,6 +40,15 @@ public:
     QNetEventType ReceiveFromHost(int hostId, int* connectionId, int* channelId, uint8_t* buffer, int bufferSize,
                                   int* receivedSize, uint8_t* error);
 
+    // A wait for the host's next event of at most timeoutMs: it ends as soon as the reactor posted
+    // an event after the count `seen`, read with EventSequence before the last receive (an id that
+    // is not a UDP host waits the whole time).
+    uint32_t EventSequence(int hostId) const;
+    void WaitForEvent(int hostId, uint32_t seen, int timeoutMs);
+    // The messages queued so far leave at once, each connection's send interval permitting,
+    // instead of at the reactor's next tick (select model only).
+    void FlushSends();
+
     int Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error);
     int ConnectEndPoint(int hostId, const void* address, int length, int exceptionId, uint8_t* error);
     int ConnectWithSimulator(int hostId, const char* address, int port, int exceptionId, uint8_t* error);

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/select.h>
+#include <unistd.h>
 
 QNetReactor::QNetReactor(const GlobalConfig& config)
     : m_Config(config), m_Model(config.m_ReactorModel > 2 ? 0 : config.m_ReactorModel), m_Active(kMemQnet),
@@ -17,11 +19,31 @@ QNetReactor::QNetReactor(const GlobalConfig& config)
 {
     m_Active.reserve(16);
     m_Thread.SetName("QNET");
+    if (m_Model == 0)
+    {
+        m_WakeHandle = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_WakeHandle >= FD_SETSIZE)
+        {
+            close(m_WakeHandle);
+            m_WakeHandle = -1;
+        }
+    }
 }
 
 QNetReactor::~QNetReactor()
 {
     StopReactor();
+    if (m_WakeHandle >= 0)
+        close(m_WakeHandle);
+}
+
+void QNetReactor::RequestSendPass()
+{
+    if (m_WakeHandle < 0 || m_SendPassRequested.exchange(true, std::memory_order_seq_cst))
+        return;
+    const uint64_t one = 1;
+    if (write(m_WakeHandle, &one, sizeof(one)) != ssize_t(sizeof(one)))
+        m_SendPassRequested.store(false, std::memory_order_seq_cst);
 }
 
 void QNetReactor::StartReactor()
@@ -157,6 +179,11 @@ void QNetReactor::SelectModel()
     }
     if (QNetWebSocketHost* webSocket = m_WebSocket.load(std::memory_order_seq_cst))
         highest = webSocket->AddSockets(set, highest);
+    if (m_WakeHandle >= 0)
+    {
+        FD_SET(m_WakeHandle, &set);
+        highest = std::max(highest, m_WakeHandle);
+    }
     if (int32_t(m_Config.m_ThreadAwakeTimeout) < m_Wait)
     {
         m_Wait = int32_t(m_Config.m_ThreadAwakeTimeout);
@@ -175,6 +202,15 @@ void QNetReactor::SelectModel()
     }
     else
     {
+        // The request is taken before the pass, so a message queued while it runs asks again.
+        const bool sendPass = m_WakeHandle >= 0 && FD_ISSET(m_WakeHandle, &set);
+        if (sendPass)
+        {
+            uint64_t requests = 0;
+            if (read(m_WakeHandle, &requests, sizeof(requests)) < 0)
+                requests = 0;
+            m_SendPassRequested.store(false, std::memory_order_seq_cst);
+        }
         int budget = m_Config.m_ReactorMaximumReceivedMessages;
         for (QNetHost* host : m_Active)
         {
@@ -184,6 +220,9 @@ void QNetReactor::SelectModel()
             if (engine->GetHandle() >= 0 && FD_ISSET(engine->GetHandle(), &set))
                 budget -= engine->ReceivePhase(budget, t0);
         }
+        if (sendPass)
+            for (QNetHost* host : m_Active)
+                host->GetEngine()->SendPass(QNetNow());
         m_Wait -= int32_t(t0 - m_ArmedAt);
         if (m_Wait < 0)
         {

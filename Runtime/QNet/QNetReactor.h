@@ -43,6 +43,10 @@ public:
     void StopReactor();
     void WakeReactor();
     void IdleReactor();
+    // Asks the select model's thread to run every engine's send pass now rather than at its next
+    // tick (an event descriptor in the read set wakes it); repeated requests before it ran are one.
+    // The other models run their send steps at their ticks only.
+    void RequestSendPass();
     bool EnqueueHost(QNetHost* host);
     QNetHost* TakeCompletedHost();
 
@@ -82,6 +86,8 @@ private:
     Semaphore m_Semaphore;
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_ActiveFlag{false};
+    int m_WakeHandle = -1;
+    std::atomic<bool> m_SendPassRequested{false};
     int32_t m_Wait = 10000;
     uint32_t m_ArmedAt;
     std::atomic<double> m_Average{0.0};

@@ -2213,3 +2213,71 @@ TEST_F(KitTest, AProjectingD6JointPullsItsBodyBackWithinItsTolerances)
     EXPECT_GT(freeDistance, 0.1f);
     EXPECT_GT(freeAngle, 0.1f);
 }
+
+// A body's global pose is its Bullet transform (rotation read back from the matrix) times the inverse
+// of its centre-of-mass frame, bit for bit: for a frame at the origin the kit skips the product, which
+// must not turn the sign of a zero, nor lose what an infinite position or a half-turn gives.
+TEST_F(KitTest, GlobalPoseIsTheBulletTransformTimesTheInverseCentreOfMassBitForBit)
+{
+    PxRigidDynamic* plain = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.5f));
+    PxRigidDynamic* offset = DropBox(*scene, PxVec3(3, 5, 0), PxVec3(0.5f));
+    offset->setCMassLocalPose(PxTransform(PxVec3(0.25f, -0.5f, 0.0f), PxQuat(0.0f, 0.6f, 0.0f, 0.8f)));
+    btDiscreteDynamicsWorld* world = BulletKitGetWorld(*scene);
+    ASSERT_NE(world, nullptr);
+    ASSERT_EQ(world->getNumCollisionObjects(), 2);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        btTransform transform;
+    };
+    const Case cases[] = {
+        {"turned and moved", btTransform(btQuaternion(btVector3(1, 2, 3).normalized(), 0.7f), btVector3(1.5f, -2.25f, 3))},
+        {"at the origin, unturned", btTransform(btMatrix3x3::getIdentity(), btVector3(0, 0, 0))},
+        {"-0 in the position", btTransform(btMatrix3x3::getIdentity(), btVector3(-0.0f, 4, -0.0f))},
+        {"-0 in the matrix", btTransform(btMatrix3x3(1, -0.0f, 0, -0.0f, 1, -0.0f, 0, -0.0f, 1), btVector3(2, 0, -1))},
+        {"half a turn (w is 0)", btTransform(btQuaternion(1, 0, 0, 0), btVector3(0.5f, 0.5f, 0.5f))},
+        {"half a turn the other way", btTransform(btQuaternion(-0.0f, 0, -1, 0), btVector3(-3, 0, 7))},
+        {"infinite position", btTransform(btQuaternion(0, 0.6f, 0, 0.8f), btVector3(inf, 1, -inf))},
+        {"infinite matrix", btTransform(btMatrix3x3(inf, 0, 0, 0, 1, 0, 0, 0, 1), btVector3(1, 2, 3))},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            PxRigidDynamic* actor = i == 0 ? plain : offset;
+            btRigidBody* body = btRigidBody::upcast(world->getCollisionObjectArray()[i]);
+            ASSERT_NE(body, nullptr);
+            body->setWorldTransform(c.transform);
+            const btQuaternion r = c.transform.getRotation();
+            const PxTransform expected = PxTransform(PxVec3(c.transform.getOrigin().x(), c.transform.getOrigin().y(),
+                                                            c.transform.getOrigin().z()),
+                                                     PxQuat(r.x(), r.y(), r.z(), r.w())) *
+                                         actor->getCMassLocalPose().getInverse();
+            const PxTransform pose = actor->getGlobalPose();
+            EXPECT_EQ(0, std::memcmp(&pose, &expected, sizeof(PxTransform))) << c.what << (i == 0 ? ", frame at the origin" : ", offset frame");
+        }
+    }
+}
+
+// The quick question the physics manager asks before a step answers what the statistics count.
+TEST_F(KitTest, HasDynamicBodiesAgreesWithTheStatistics)
+{
+    auto check = [&](const char* what, bool expected) {
+        PxSimulationStatistics stats;
+        scene->getSimulationStatistics(stats);
+        EXPECT_EQ(scene->hasDynamicBodies(), expected) << what;
+        EXPECT_EQ(stats.nbDynamicBodies != 0, expected) << what;
+    };
+    check("empty scene", false);
+    Ground(*scene);
+    check("a static body", false);
+    PxRigidDynamic* box = DropBox(*scene, PxVec3(0, 3, 0), PxVec3(0.5f));
+    box->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    check("a kinematic body", false);
+    box->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, false);
+    check("a dynamic body", true);
+    scene->removeActor(*box);
+    box->release();
+    check("the dynamic body removed", false);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace qnettest;
 
 TEST(QNetTimerWheel, BucketsClampingAndFiring)
@@ -102,4 +104,106 @@ TEST(QNetTimerWheel, SilenceClosesWithTimeout)
     EXPECT_EQ(event.type, kEventDisconnect);
     EXPECT_EQ(event.error, kTimeout);
     EXPECT_EQ(capture.Count("has been disconnected by timeout; address {127.0.0.1:"), 2);
+}
+
+namespace
+{
+size_t UserPackets(const std::vector<std::vector<uint8_t>>& packets)
+{
+    size_t count = 0;
+    for (const std::vector<uint8_t>& packet : packets)
+        count += (packet.size() >= 2 && (packet[0] | packet[1]) != 0) ? 1 : 0;
+    return count;
+}
+}  // namespace
+
+// The send pass a flush asks for, between ticks: it may use the send interval the clock is in when
+// the tick that opened it sent nothing, once; an interval that carried a packet makes the message
+// wait for the next tick. Either way a connection sends at most one user packet per interval.
+TEST(QNetSendPass, AnIdleIntervalCarriesOneFlushedPacketABusyOneWaitsForTheTick)
+{
+    Rig rig;
+    const ConnectionConfig config = ConfigWith({kQosReliableKind});
+    const int server = rig.AddHost(config, 2);
+    const int client = rig.AddHost(config, 2);
+    Forwarder forwarder(rig.Port(server));
+    rig.m_Forward = [&] { forwarder.Pump(); };
+    int serverConnection = 0, clientConnection = 0;
+    ASSERT_TRUE(rig.Handshake(server, client, &serverConnection, &clientConnection, forwarder.Port()));
+    QNetConnection& connection = rig.Host(client).Connection(clientConnection);
+    HostEngine& engine = *rig.Host(client).GetEngine();
+    const uint32_t interval = connection.m_SendInterval;
+    ASSERT_GT(interval, 2u);
+    auto send = [&](const char* text) {
+        uint8_t error = kOk;
+        EXPECT_TRUE(rig.Manager().Send(client, clientConnection, 0, reinterpret_cast<const uint8_t*>(text), 1, &error));
+    };
+    auto passAndCount = [&] {
+        const size_t before = UserPackets(forwarder.m_SeenToServer);
+        engine.SendPass(Clock());
+        forwarder.Pump();
+        return UserPackets(forwarder.m_SeenToServer) - before;
+    };
+    struct Case
+    {
+        const char* what;
+        bool tickSends;  // the tick that opens the interval has a message of its own
+        size_t flushed;  // user packets the first pass sends
+    };
+    for (const Case& c : {Case{"idle interval", false, 1}, Case{"busy interval", true, 0}})
+    {
+        // Ticks at one clock use up the intervals owed since the connect; then the clock goes to
+        // the start of the next one.
+        while (!QNetLater(connection.m_NextSendTime, Clock()))
+            rig.Step(0);
+        Clock() = connection.m_NextSendTime;
+        if (c.tickSends)
+            send("t");
+        const size_t beforeTick = UserPackets(forwarder.m_SeenToServer);
+        rig.Step(1);  // the tick at the interval's start, then the clock moves into it
+        ASSERT_EQ(UserPackets(forwarder.m_SeenToServer) - beforeTick, c.tickSends ? 1u : 0u) << c.what;
+        ASSERT_TRUE(QNetLater(connection.m_NextSendTime, Clock())) << c.what << ": the tick used up the interval";
+        send("a");
+        EXPECT_EQ(passAndCount(), c.flushed) << c.what;
+        send("b");
+        EXPECT_EQ(passAndCount(), 0u) << c.what << ": one packet per interval";
+        // The next interval's tick takes what waits.
+        Clock() = connection.m_NextSendTime;
+        const size_t beforeNext = UserPackets(forwarder.m_SeenToServer);
+        rig.Step(interval);
+        EXPECT_EQ(UserPackets(forwarder.m_SeenToServer) - beforeNext, 1u) << c.what;
+        rig.Step(interval);
+        std::string received;
+        for (Event e = rig.Receive(server); e.type != kEventNone; e = rig.Receive(server))
+            received += e.data;
+        EXPECT_EQ(received, c.tickSends ? "tab" : "ab") << c.what;
+    }
+}
+
+// A wait for a host's next event ends once the reactor posted one after the count the caller read:
+// at once when it came before the wait, by a wake-up when it comes during it.
+TEST(QNetSendPass, AWaitForTheNextEventEndsWhenOneIsPosted)
+{
+    Rig rig;
+    const ConnectionConfig config = ConfigWith({kQosReliableKind});
+    const int server = rig.AddHost(config, 2);
+    const int client = rig.AddHost(config, 2);
+    int serverConnection = 0, clientConnection = 0;
+    ASSERT_TRUE(rig.Handshake(server, client, &serverConnection, &clientConnection));
+    const uint32_t seen = rig.Manager().EventSequence(server);
+    uint8_t error = kOk;
+    const uint8_t byte = 7;
+    ASSERT_TRUE(rig.Manager().Send(client, clientConnection, 0, &byte, 1, &error));
+    rig.StepUntil([&] { return rig.Manager().EventSequence(server) != seen; });
+    EXPECT_EQ(rig.Manager().EventSequence(server), seen + 1) << "one data event";
+    // The bound only ends a broken run; the count moved, so the wait returns at once.
+    rig.Manager().WaitForEvent(server, seen, 60000);
+    EXPECT_EQ(rig.Receive(server).type, kEventData);
+
+    QNetHost& host = rig.Host(server);
+    const uint32_t before = host.EventSequence();
+    std::thread waiter([&] { host.WaitForEvent(before, 60000); });
+    host.SignalEvent();
+    waiter.join();
+    EXPECT_EQ(host.EventSequence(), before + 1);
 }

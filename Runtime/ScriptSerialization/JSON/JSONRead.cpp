@@ -194,13 +194,23 @@ void JSONRead::LogUnexpectedNodeType()
 
 namespace
 {
-// Lengths first, then the first byte, then the rest.
-bool SameName(const JSONValue& memberName, const char* name, size_t length)
+// Lengths first, then the first byte, then the rest (member names are short: compared in place
+// rather than through a library call).
+inline bool SameName(const JSONValue& memberName, const char* name, size_t length)
 {
     if (memberName.GetStringLength() != length)
         return false;
     const char* candidate = memberName.GetString();
-    return length == 0 || (candidate[0] == name[0] && std::memcmp(candidate + 1, name + 1, length - 1) == 0);
+    if (length == 0)
+        return true;
+    if (candidate[0] != name[0])
+        return false;
+    if (length > 16)
+        return std::memcmp(candidate + 1, name + 1, length - 1) == 0;
+    for (size_t i = 1; i < length; ++i)
+        if (candidate[i] != name[i])
+            return false;
+    return true;
 }
 } // namespace
 

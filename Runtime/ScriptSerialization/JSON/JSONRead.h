@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Objects and arrays nested deeper than this are refused with a parse error, so that no text can
@@ -28,16 +29,6 @@
 const int kJSONMaxNestingDepth = 512;
 
 class JSONRead;
-
-// A member name and its length in bytes. Names given as plain texts are measured where they are
-// passed (for literals the compiler does it); script field commands carry their names' lengths.
-struct JSONName
-{
-    JSONName(const char* name) : text(name), length(std::strlen(name)) {}
-    JSONName(const char* name, size_t nameLength) : text(name), length(nameLength) {}
-    const char* text;
-    size_t length;
-};
 
 // Parses text (NUL-terminated) into a new reader. With inPlace the parser stores unescaped strings
 // inside text, which must then outlive the reader unchanged. On failure fills error ("JSON parse
@@ -76,10 +67,17 @@ public:
         {
             m_Current = found;
             m_CurrentTypeName = TypeNameOf(value);
-            PushLevel(metaFlags);
-            ReadValue(value);
+            // Only the serialized version a level caches is ever asked of it; values that never
+            // ask need none.
+            if constexpr (kReadsWithoutLevel<T>)
+                ReadValue(value);
+            else
+            {
+                PushLevel(metaFlags);
+                ReadValue(value);
+                PopLevel();
+            }
             m_DidReadLastProperty = true;
-            PopLevel();
         }
         m_Current = parent;
         m_CurrentTypeName = parentTypeName;
@@ -208,6 +206,14 @@ private:
     };
 
     const JSONValue* FindInNode(const JSONValue* node, const char* name, size_t length);
+
+    // Values whose reading asks no level for a serialized version: numbers, texts and the vectors
+    // read as plain members.
+    template<class T>
+    static constexpr bool kReadsWithoutLevel =
+        std::is_arithmetic<T>::value || std::is_same<T, std::string>::value || std::is_same<T, Vector2f>::value ||
+        std::is_same<T, Vector3f>::value || std::is_same<T, Vector4f>::value || std::is_same<T, Quaternionf>::value ||
+        std::is_same<T, ColorRGBAf>::value || std::is_same<T, ColorRGBA32>::value || std::is_same<T, JSONByteBoolean>::value;
 
     template<class T>
     static T NewElement() { return T(); }

@@ -49,6 +49,12 @@ void SkipFollowingCommands(const ScriptFieldCommand& command, ScriptFieldCommand
     state.cursor->next = state.cursor->next + command.nestedCount;
 }
 
+// The command's member name with its kept length (commands made without one are measured).
+JSONName MemberName(const ScriptFieldCommand& command)
+{
+    return command.nameLength != 0 ? JSONName(command.name, command.nameLength) : JSONName(command.name);
+}
+
 // ---- Writing ----
 
 // A single field whose managed bytes are the native value Native.
@@ -56,34 +62,34 @@ template<class Native>
 void WriteValueField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     Native value = LoadValue<Native>(ScriptFieldAddress(state, command.offset));
-    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
 
 void WriteBooleanField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     bool value = *ScriptFieldAddress(state, command.offset) != 0;
-    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
 
 void WriteStringField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     MonoString* string = *reinterpret_cast<MonoString**>(ScriptFieldAddress(state, command.offset));
     QorvaStr text = string != nullptr ? scripting_cpp_string_for(string) : QorvaStr();
-    ScriptTransfer<JSONWrite>(state).Transfer(text, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(text, MemberName(command), command.metaFlags);
 }
 
 void WriteReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     JSONObjectReference reference;
     reference.instanceID = Scripting::GetInstanceIDFor(*reinterpret_cast<MonoObject**>(ScriptFieldAddress(state, command.offset)));
-    ScriptTransfer<JSONWrite>(state).Transfer(reference, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(reference, MemberName(command), command.metaFlags);
 }
 
 void WriteNestedField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
     const ScriptFieldTarget target = ResolveNestedTarget(command, state);
-    writer.TransferWith(command.name, command.metaFlags, [&](JSONWrite&) { RunFollowingCommands(command, state, target); });
+    writer.TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite&) { RunFollowingCommands(command, state, target); });
     SkipFollowingCommands(command, state);
 }
 
@@ -98,7 +104,7 @@ void WriteValueElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
     elements.resize_initialized(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         elements[i] = LoadValue<Native>(static_cast<const uint8_t*>(scripting_array_element_address(pair.array, i, sizeof(Managed))));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(elements, MemberName(command), command.metaFlags);
 }
 
 void WriteStringElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
@@ -109,7 +115,7 @@ void WriteStringElements(const ScriptFieldCommand& command, ScriptFieldCommandSt
     for (int32_t i = 0; i < count; ++i)
         if (MonoString* string = static_cast<MonoString*>(scripting_array_get_pointer(pair.array, i)))
             elements[i] = scripting_cpp_string_for(string).c_str();
-    ScriptTransfer<JSONWrite>(state).TransferWith(command.name, command.metaFlags, [&](JSONWrite& writer) {
+    ScriptTransfer<JSONWrite>(state).TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite& writer) {
         writer.TransferArray(elements.data(), elements.size(), 0);
     });
 }
@@ -122,7 +128,7 @@ void WriteReferenceElements(const ScriptFieldCommand& command, ScriptFieldComman
     elements.resize_initialized(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         elements[i].instanceID = Scripting::GetInstanceIDFor(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(elements, MemberName(command), command.metaFlags);
 }
 
 // One object per element, each filled by the element class's commands; null class elements are
@@ -131,7 +137,7 @@ void WriteClassElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
 {
     JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
     const ScriptFieldArrayPair& pair = *state.array;
-    writer.TransferWith(command.name, command.metaFlags, [&](JSONWrite& w) {
+    writer.TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite& w) {
         w.MakeCurrentArray();
         if (pair.array == nullptr)
             return;
@@ -146,12 +152,6 @@ void WriteClassElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
 }
 
 // ---- Reading ----
-
-// The command's member name with its kept length (commands made without one are measured).
-JSONName MemberName(const ScriptFieldCommand& command)
-{
-    return command.nameLength != 0 ? JSONName(command.name, command.nameLength) : JSONName(command.name);
-}
 
 // A single field read in place: the value starts as the field's and every member found overwrites
 // its part.
@@ -363,7 +363,7 @@ void WriteWrapperField(const void*, ScriptFieldCommandState& state, const Script
     if (object == nullptr)
         object = CreateScriptFieldObject(command.fieldClass);
     Native value = WrapperValueOrDefault<Native>(object);
-    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
 
 template<class Native>
@@ -375,7 +375,7 @@ void WriteWrapperElements(const ScriptFieldCommand& command, ScriptFieldCommandS
     elements.resize_initialized(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         elements[i] = WrapperValueOrDefault<Native>(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(elements, MemberName(command), command.metaFlags);
 }
 
 // Read into a default temporary: members the text lacks take the type's defaults.

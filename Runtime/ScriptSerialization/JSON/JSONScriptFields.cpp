@@ -71,11 +71,27 @@ void WriteBooleanField(const void*, ScriptFieldCommandState& state, const Script
     ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
 
+// Texts of plain ASCII up to this length are narrowed on the stack when written.
+const int32_t kNarrowedStringLimit = 256;
+
 void WriteStringField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     MonoString* string = *reinterpret_cast<MonoString**>(ScriptFieldAddress(state, command.offset));
+    JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
+    if (string != nullptr && scripting_string_length(string) <= kNarrowedStringLimit)
+    {
+        // The text the conversion below gives, without making an engine string of it.
+        const int32_t length = scripting_string_length(string);
+        char narrowed[kNarrowedStringLimit];
+        if (CopyAsciiUtf16ToBytes(narrowed, scripting_string_chars(string), static_cast<size_t>(length)))
+        {
+            writer.TransferWith(MemberName(command), command.metaFlags,
+                                [&](JSONWrite& w) { w.SetCurrentString(narrowed, static_cast<size_t>(length)); });
+            return;
+        }
+    }
     QorvaStr text = string != nullptr ? scripting_cpp_string_for(string) : QorvaStr();
-    ScriptTransfer<JSONWrite>(state).Transfer(text, MemberName(command), command.metaFlags);
+    writer.Transfer(text, MemberName(command), command.metaFlags);
 }
 
 void WriteReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
@@ -93,18 +109,22 @@ void WriteNestedField(const void*, ScriptFieldCommandState& state, const ScriptF
     SkipFollowingCommands(command, state);
 }
 
-// Elements copied out of the managed array into a native container, then written as one array.
+// The elements of the managed array written one by one, as a native container of them would be.
 template<class Native, class Managed = Native>
 void WriteValueElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     static_assert(sizeof(Native) == sizeof(Managed), "managed and native elements differ in size");
     const ScriptFieldArrayPair& pair = *state.array;
     const int32_t count = pair.array != nullptr && pair.count > 0 ? pair.count : 0;
-    dynamic_array<Native> elements(kMemTempAlloc);
-    elements.resize_initialized(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        elements[i] = LoadValue<Native>(static_cast<const uint8_t*>(scripting_array_element_address(pair.array, i, sizeof(Managed))));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, MemberName(command), command.metaFlags);
+    // As a native container of the elements transfers: an array node, one "data" value each.
+    ScriptTransfer<JSONWrite>(state).TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite& writer) {
+        writer.MakeCurrentArray();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Native element = LoadValue<Native>(static_cast<const uint8_t*>(scripting_array_element_address(pair.array, i, sizeof(Managed))));
+            writer.Transfer(element, "data", 0);
+        }
+    });
 }
 
 void WriteStringElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)

@@ -207,6 +207,25 @@ private:
         // The opening quote, the first piece and, when it is the last, the closing quote.
         char* out = os_->Claim(2 + std::min(length, kPieceBytes) * 6);
         *out++ = '"';
+        if (length <= 16)
+        {
+            // Short texts (most keys) are copied first and looked at after: printed again byte by
+            // byte only when one needs an escape.
+            bool escaped = false;
+            for (size_t i = 0; i < length; ++i)
+            {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                out[i] = static_cast<char>(c);
+                escaped |= kJSONEscapedBytes[c];
+            }
+            if (__builtin_expect(!escaped, 1))
+            {
+                out += length;
+                *out++ = '"';
+                os_->Commit(out);
+                return;
+            }
+        }
         for (;;)
         {
             const char* const pieceEnd = text + std::min(static_cast<size_t>(end - text), kPieceBytes);

@@ -63,7 +63,7 @@ class ParseGenerator
 public:
     ParseGenerator(Stream& stream, JSONAllocator& stackAllocator) : m_Stream(stream), m_StackAllocator(stackAllocator), m_TooDeep(false) {}
 
-    bool operator()(JSONDocument& document)
+    __attribute__((flatten)) bool operator()(JSONDocument& document)
     {
         DepthLimitedHandler handler(document);
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> reader(&m_StackAllocator);

@@ -192,62 +192,14 @@ void JSONRead::LogUnexpectedNodeType()
     DebugStringToFile("Unexpected node type.", 0, "", kUnexpectedNodeTypeLine, kLogModeError);
 }
 
-namespace
+const JSONValue* JSONRead::FindUnderOlderName(JSONName name)
 {
-// Lengths first, then the first byte, then the rest (member names are short: compared in place
-// rather than through a library call).
-inline bool SameName(const JSONValue& memberName, const char* name, size_t length)
-{
-    if (memberName.GetStringLength() != length)
-        return false;
-    const char* candidate = memberName.GetString();
-    if (length == 0)
-        return true;
-    if (candidate[0] != name[0])
-        return false;
-    if (length > 16)
-        return std::memcmp(candidate + 1, name + 1, length - 1) == 0;
-    for (size_t i = 1; i < length; ++i)
-        if (candidate[i] != name[i])
-            return false;
-    return true;
-}
-} // namespace
-
-const JSONValue* JSONRead::FindInNode(const JSONValue* node, const char* name, size_t length)
-{
-    if (node == nullptr)
-        return nullptr;
-    if (node->IsObject())
-    {
-        // The first member of that name.
-        const JSONValue::ConstMemberIterator end = node->MemberEnd();
-        for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != end; ++it)
-            if (SameName(it->name, name, length))
-                return &it->value;
-        return nullptr;
-    }
-    if (node->IsArray())
-    {
-        // Names inside an array take its elements by position; past the end nothing is found.
-        if (m_ArrayPosition >= node->Size())
-            return nullptr;
-        return &(*node)[m_ArrayPosition++];
-    }
-    return nullptr;
-}
-
-const JSONValue* JSONRead::FindMember(JSONName name)
-{
-    const JSONValue* found = FindInNode(m_Current, name.text, name.length);
-    if (found != nullptr || m_CurrentTypeName == nullptr)
-        return found;
     const AllowNameConversions::NameSet* oldNames = GetGlobalAllowNameConversions().Find(m_CurrentTypeName, name.text);
     if (oldNames == nullptr)
         return nullptr;
     for (const std::string& oldName : *oldNames)
     {
-        found = FindInNode(m_Current, oldName.c_str(), std::strlen(oldName.c_str()));
+        const JSONValue* found = FindInNode(m_Current, oldName.c_str(), std::strlen(oldName.c_str()));
         if (found != nullptr)
             return found;
     }

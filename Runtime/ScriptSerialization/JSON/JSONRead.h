@@ -177,7 +177,13 @@ public:
     const char* GetCurrentTypeName() const { return m_CurrentTypeName; }
     void SetCurrentTypeName(const char* typeName) { m_CurrentTypeName = typeName; }
     // The member of the current node with this name (older names of the current type included).
-    const JSONValue* FindMember(JSONName name);
+    const JSONValue* FindMember(JSONName name)
+    {
+        const JSONValue* found = FindInNode(m_Current, name.text, name.length);
+        if (found != nullptr || m_CurrentTypeName == nullptr)
+            return found;
+        return FindUnderOlderName(name);
+    }
     void PushLevel(uint32_t metaFlags);
     void PopLevel() { m_Levels.pop_back(); }
 
@@ -205,7 +211,48 @@ private:
         uint32_t metaFlags;
     };
 
-    const JSONValue* FindInNode(const JSONValue* node, const char* name, size_t length);
+    // The first member of an object with that name; in an array, the element at the running
+    // position (null past the end); null in any other node.
+    const JSONValue* FindInNode(const JSONValue* node, const char* name, size_t length)
+    {
+        if (node == nullptr)
+            return nullptr;
+        if (node->IsObject())
+        {
+            const JSONValue::ConstMemberIterator end = node->MemberEnd();
+            for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != end; ++it)
+                if (SameName(it->name, name, length))
+                    return &it->value;
+            return nullptr;
+        }
+        if (node->IsArray())
+        {
+            if (m_ArrayPosition >= node->Size())
+                return nullptr;
+            return &(*node)[m_ArrayPosition++];
+        }
+        return nullptr;
+    }
+    // The current node's member under one of the older names of the current type's member.
+    const JSONValue* FindUnderOlderName(JSONName name);
+    // Lengths first, then the first byte, then the rest (member names are short: compared in
+    // place rather than through a library call).
+    static bool SameName(const JSONValue& memberName, const char* name, size_t length)
+    {
+        if (memberName.GetStringLength() != length)
+            return false;
+        if (length == 0)
+            return true;
+        const char* candidate = memberName.GetString();
+        if (candidate[0] != name[0])
+            return false;
+        if (length > 16)
+            return std::memcmp(candidate + 1, name + 1, length - 1) == 0;
+        for (size_t i = 1; i < length; ++i)
+            if (candidate[i] != name[i])
+                return false;
+        return true;
+    }
 
     // Values whose reading asks no level for a serialized version: numbers, texts and the vectors
     // read as plain members.

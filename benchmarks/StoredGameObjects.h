@@ -1,36 +1,21 @@
 #pragma once
-// The loading benchmarks' scene: a serialized file (without type trees) of game objects named
-// "GameObject <i>" on layer i % 32, local IDs 1..count, in the stored form of a GameObject.
+// The loading benchmarks' scene: a serialized file (without type trees) of game objects as a game
+// stores them, each with its Transform: game object i ("GameObject <i>", layer i % 32) at local ID
+// 2i + 1, its root transform at 2i + 2, so a file of `count` game objects holds 2 * count objects.
 
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/Transform/Transform.h"
+#include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/SerializedFileWriter.h"
+#include "Serialization/Tests/StoredGameObjectForms.h"
 #include "Serialization/TransferRedirects.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
-// A GameObject as a scene file stores it: its components, layer, name, tag and active state.
-struct StoredGameObject
-{
-    static const char* GetTypeString() { return "GameObject"; }
-    std::vector<std::pair<int32_t, std::pair<int32_t, int64_t> > > m_Component;
-    uint32_t m_Layer = 0;
-    QorvaStr m_Name;
-    uint16_t m_Tag = 0;
-    bool m_IsActive = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(4);
-        TRANSFER(m_Component);
-        TRANSFER(m_Layer);
-        TRANSFER(m_Name);
-        TRANSFER(m_Tag);
-        TRANSFER(m_IsActive);
-    }
-};
+inline int64_t StoredGameObjectLocalID(int i) { return 2 * static_cast<int64_t>(i) + 1; }
+inline int64_t StoredTransformLocalID(int i) { return 2 * static_cast<int64_t>(i) + 2; }
 
 inline void WriteStoredGameObjectsFile(const std::string& path, int count)
 {
@@ -39,10 +24,17 @@ inline void WriteStoredGameObjectsFile(const std::string& path, int count)
     SerializedFileWriter writer(options);
     for (int i = 0; i < count; ++i)
     {
-        StoredGameObject go;
-        go.m_Name = "GameObject " + std::to_string(i);
+        FileGameObject go;
+        go.m_Name = ("GameObject " + std::to_string(i)).c_str();
         go.m_Layer = static_cast<uint32_t>(i % 32);
-        writer.AddObject(i + 1, kClassIDGameObject, go);
+        FilePPtr<Qorva::Component> transformRef;
+        transformRef.m_PathID = StoredTransformLocalID(i);
+        go.m_Component.push_back(std::make_pair(static_cast<int32_t>(kClassIDTransform), transformRef));
+        writer.AddObject(StoredGameObjectLocalID(i), kClassIDGameObject, go);
+        FileTransform transform;
+        transform.m_GameObject.m_PathID = StoredGameObjectLocalID(i);
+        transform.m_LocalPosition = Vector3f(static_cast<float>(i % 100), 0.0f, static_cast<float>(i / 100));
+        writer.AddObject(StoredTransformLocalID(i), kClassIDTransform, transform);
     }
     writer.WriteFile(path.c_str());
 }

@@ -77,12 +77,14 @@ bool StartHost()
 void BM_ToJson(benchmark::State& state)
 {
     REQUIRE_HOST(state);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         QorvaStr text;
         JsonToStringForObject(gHolder, text, false);
         benchmark::DoNotOptimize(text.data());
     }
+    RecordBenchmarkRate("ToJson", clock.Rate(double(state.iterations())));
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gText.size()));
 }
@@ -122,7 +124,8 @@ void BM_FromJson(benchmark::State& state)
 }
 
 // The anchors: the same text through RapidJSON alone (in-situ parse, as FromJson parses). The parse
-// anchor reports FromJson's time over its own as "fromjson_time_ratio".
+// anchor reports FromJson's time over its own as "fromjson_time_ratio", the write anchor ToJson's
+// time over its own (the DOM's walk into a string buffer and the copy out) as "tojson_time_ratio".
 void BM_RapidJSONParseAnchor(benchmark::State& state)
 {
     REQUIRE_HOST(state);
@@ -153,6 +156,7 @@ void BM_RapidJSONWriteAnchor(benchmark::State& state)
     REQUIRE_HOST(state);
     rapidjson::Document document;
     document.Parse(gText.c_str());
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         rapidjson::StringBuffer buffer;
@@ -161,6 +165,8 @@ void BM_RapidJSONWriteAnchor(benchmark::State& state)
         std::string text(buffer.GetString(), buffer.GetSize());
         benchmark::DoNotOptimize(text.data());
     }
+    RecordBenchmarkRate("RapidJSONWrite", clock.Rate(double(state.iterations())));
+    ReportBenchmarkRatio(state, "tojson_time_ratio", "RapidJSONWrite", "ToJson");
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(gText.size()));
 }

@@ -1,7 +1,10 @@
-// A scene of 100,000 game objects loaded through the preload manager (read on the "QorvaPreload"
-// thread, integrated and awoken on the main thread), against the anchor of the same file read and
-// awoken by the persistent manager on the calling thread alone. Items are objects.
+// A scene of 100,000 game objects, each with its Transform, loaded through the preload manager (read
+// on the "QorvaPreload" thread, integrated and awoken on the main thread), against the anchor of the
+// same file read and awoken by the persistent manager on the calling thread alone. Items are game
+// objects; the counter objects_per_second counts every stored object (game objects and transforms).
+// A sound scene loads without a log entry: the first one logged fails the benchmark.
 
+#include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -10,6 +13,7 @@
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "Objects/BaseClasses/ConstantString.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -19,14 +23,50 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-const int kObjects = 100000;
+const int kGameObjects = 100000;
+const int kObjects = 2 * kGameObjects;  // each game object and its transform
+
+// Counts the log entries dispatched on any thread and keeps the first one's text.
+std::atomic<int> gLogEntries{0};
+std::mutex gFirstLogEntryMutex;
+std::string gFirstLogEntry;
+
+void CountLogEntry(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (gLogEntries.fetch_add(1) == 0)
+    {
+        std::lock_guard<std::mutex> lock(gFirstLogEntryMutex);
+        gFirstLogEntry = message.c_str();
+    }
+}
+
+// Reports the benchmark as failed when anything was logged during its loop.
+void FailOnLogEntries(benchmark::State& state)
+{
+    const int entries = gLogEntries.exchange(0);
+    if (entries == 0)
+        return;
+    std::lock_guard<std::mutex> lock(gFirstLogEntryMutex);
+    const std::string error = std::to_string(entries) + " log entries while loading, the first: " + gFirstLogEntry;
+    state.SkipWithError(error.c_str());
+}
+
+void ReportRates(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kGameObjects);
+    state.counters["objects_per_second"] =
+        benchmark::Counter(double(state.iterations()) * kObjects, benchmark::Counter::kIsRate);
+}
 
 struct Environment
 {
@@ -51,7 +91,8 @@ struct Environment
         GameObject::InitializeMessageHandlers();
 
         scenePath = (std::filesystem::temp_directory_path() / ("qorva_bench_scene_" + std::to_string(getpid()))).string();
-        WriteStoredGameObjectsFile(scenePath, kObjects);
+        WriteStoredGameObjectsFile(scenePath, kGameObjects);
+        SetLogMessageListener(&CountLogEntry);
     }
 };
 
@@ -66,12 +107,13 @@ void DestroyAllGameObjects()
     dynamic_array<Object*> objects(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDGameObject, objects, false);
     for (Object* object : objects)
-        DestroySingleObject(object);
+        DestroyObjectHighLevel(object);
 }
 
 void BM_LoadSceneThroughPreloadThread(benchmark::State& state)
 {
     Environment& env = GetEnvironment();
+    gLogEntries = 0;
     for (auto _ : state)
     {
         CreatePersistentManager();
@@ -85,13 +127,15 @@ void BM_LoadSceneThroughPreloadThread(benchmark::State& state)
         DestroyPersistentManager();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    ReportRates(state);
+    FailOnLogEntries(state);
 }
 
 // The anchor: the same objects read, registered and awoken on this thread.
 void BM_LoadSameFileOnOneThread(benchmark::State& state)
 {
     Environment& env = GetEnvironment();
+    gLogEntries = 0;
     for (auto _ : state)
     {
         CreatePersistentManager();
@@ -99,7 +143,7 @@ void BM_LoadSameFileOnOneThread(benchmark::State& state)
         std::vector<int64_t> locals(kObjects);
         std::vector<int> ids(kObjects);
         for (int i = 0; i < kObjects; ++i)
-            locals[i] = i + 1;
+            locals[i] = i + 1;  // game objects and transforms alternate
         GetPersistentManager().LoadFileCompletelyThreaded(env.scenePath.c_str(), locals.data(), ids.data(), kObjects, true,
                                                           progress);
         AwakeFromLoadQueue queue(kMemTempAlloc);
@@ -111,11 +155,12 @@ void BM_LoadSameFileOnOneThread(benchmark::State& state)
         DestroyPersistentManager();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    ReportRates(state);
+    FailOnLogEntries(state);
 }
 
-BENCHMARK(BM_LoadSceneThroughPreloadThread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadSameFileOnOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSceneThroughPreloadThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadSameFileOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();

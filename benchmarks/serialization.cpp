@@ -1,6 +1,7 @@
-// Loading a serialized file of 100,000 game objects through the persistent manager (produce,
-// read with the streamed reader, register and awaken), and reading 100,000 small records with
-// the streamed reader alone, each against copying the same bytes with memcpy.
+// Loading a serialized file of 100,000 game objects with their transforms (200,000 objects) through
+// the persistent manager (produce, read with the streamed reader, register and awaken), and reading
+// its 200,000 small records with the streamed reader alone, each against copying the same bytes
+// with memcpy. Items are stored objects.
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -23,7 +24,8 @@
 
 namespace
 {
-const int kObjects = 100000;
+const int kGameObjects = 100000;
+const int kObjects = 2 * kGameObjects;  // each game object and its transform
 
 struct Environment
 {
@@ -45,7 +47,7 @@ struct Environment
         RegisterObjectsTransferRedirects();
 
         gameObjectsPath = (std::filesystem::temp_directory_path() / ("qorva_bench_gameobjects_" + std::to_string(getpid()))).string();
-        WriteStoredGameObjectsFile(gameObjectsPath, kObjects);
+        WriteStoredGameObjectsFile(gameObjectsPath, kGameObjects);
         FILE* file = std::fopen(gameObjectsPath.c_str(), "rb");
         std::fseek(file, 0, SEEK_END);
         fileBytes.resize(static_cast<size_t>(std::ftell(file)));
@@ -96,17 +98,22 @@ void BM_ReadRecordsWithStreamedReader(benchmark::State& state)
     SerializedFile* file = QORVA_NEW(SerializedFile, kMemSerialization)();
     file->InitializeRead(env.gameObjectsPath.c_str(), NULL, 7168, 0, 0, -1);
     FileCacheReader reader(env.gameObjectsPath.c_str(), 7168);
-    StoredGameObject record;
+    FileGameObject record;
+    FileTransform transformRecord;
     for (auto _ : state)
     {
         for (const SerializedObjectInfo& info : file->GetObjects())
         {
             StreamedBinaryRead<false> transfer;
             transfer.Init(0).BeginRead(&reader, info.byteStart, info.byteSize);
-            transfer.TransferRoot(record);
+            if (info.classID == kClassIDTransform)
+                transfer.TransferRoot(transformRecord);
+            else
+                transfer.TransferRoot(record);
             transfer.GetCachedReader().EndRead();
         }
         benchmark::DoNotOptimize(record.m_Layer);
+        benchmark::DoNotOptimize(transformRecord.m_LocalPosition);
     }
     file->Release();
     state.SetItemsProcessed(state.iterations() * kObjects);

@@ -94,6 +94,7 @@ void RunScriptFieldArrayElementCommands(const ScriptFieldCommand& command, Scrip
 struct ScriptFieldArrayAccess
 {
     MonoClassField* arrayField;
+    int32_t arrayFieldOffset;  // arrayField's offset when the command holds it (plain arrays), else -1
     uint8_t ownerIsObject;
     void* ownerData;
     MonoClass* ownerClass;

@@ -41,6 +41,14 @@ uint8_t* OwnerFieldAddress(uint8_t isObject, void* data, MonoClassField* field)
 {
     return static_cast<uint8_t*>(data) + mono_field_get_offset(field) - (isObject ? 0 : kScriptObjectHeaderSize);
 }
+
+// The array field's address, through the offset its command keeps when there is one.
+uint8_t* ArrayFieldAddress(const ScriptFieldArrayAccess& access)
+{
+    if (access.arrayFieldOffset >= 0)
+        return static_cast<uint8_t*>(access.ownerData) + access.arrayFieldOffset - (access.ownerIsObject ? 0 : kScriptObjectHeaderSize);
+    return OwnerFieldAddress(access.ownerIsObject, access.ownerData, access.arrayField);
+}
 } // namespace
 
 void SetScriptGUIStyleClassFunction(ScriptGUIStyleClassFunction function) { gGUIStyleClass = function; }
@@ -127,11 +135,13 @@ MonoClassField* GetScriptListItemsField(MonoClass* listClass)
 ScriptFieldArrayAccess MakeScriptFieldArrayAccess(const ScriptFieldCommand& command, const ScriptFieldCommandState& state)
 {
     ScriptFieldArrayAccess access{};
+    access.arrayFieldOffset = -1;
     access.elementClass = command.valueClass;
     if (command.typeCode == kScriptTypeSZArray)
     {
         access.plainArray = 1;
         access.arrayField = command.field;
+        access.arrayFieldOffset = command.offset;
         access.ownerIsObject = state.isObject;
         access.ownerData = state.data;
         access.ownerClass = state.klass;
@@ -158,7 +168,7 @@ ScriptFieldArrayPair ReadScriptFieldArrayPair(const ScriptFieldArrayAccess& acce
 {
     if (access.ownerData == nullptr || access.arrayField == nullptr)
         return ScriptFieldArrayPair{nullptr, -1};
-    MonoArray* array = *reinterpret_cast<MonoArray**>(OwnerFieldAddress(access.ownerIsObject, access.ownerData, access.arrayField));
+    MonoArray* array = *reinterpret_cast<MonoArray**>(ArrayFieldAddress(access));
     if (array == nullptr)
         return ScriptFieldArrayPair{nullptr, -1};
     if (access.plainArray)
@@ -170,8 +180,7 @@ void StoreScriptFieldArrayPair(const ScriptFieldArrayAccess& access, const Scrip
 {
     if (access.ownerData == nullptr || access.arrayField == nullptr)
         return;
-    StoreScriptObjectReference(OwnerFieldAddress(access.ownerIsObject, access.ownerData, access.arrayField),
-                               reinterpret_cast<MonoObject*>(pair.array));
+    StoreScriptObjectReference(ArrayFieldAddress(access), reinterpret_cast<MonoObject*>(pair.array));
     if (access.plainArray)
         return;
     MonoObject* list = static_cast<MonoObject*>(access.ownerData);

@@ -63,7 +63,7 @@ class ParseGenerator
 public:
     ParseGenerator(Stream& stream, JSONAllocator& stackAllocator) : m_Stream(stream), m_StackAllocator(stackAllocator), m_TooDeep(false) {}
 
-    bool operator()(JSONDocument& document)
+    __attribute__((flatten)) bool operator()(JSONDocument& document)
     {
         DepthLimitedHandler handler(document);
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> reader(&m_StackAllocator);
@@ -192,52 +192,14 @@ void JSONRead::LogUnexpectedNodeType()
     DebugStringToFile("Unexpected node type.", 0, "", kUnexpectedNodeTypeLine, kLogModeError);
 }
 
-namespace
+const JSONValue* JSONRead::FindUnderOlderName(JSONName name)
 {
-// Lengths first, then the first byte, then the rest.
-bool SameName(const JSONValue& memberName, const char* name, size_t length)
-{
-    if (memberName.GetStringLength() != length)
-        return false;
-    const char* candidate = memberName.GetString();
-    return length == 0 || (candidate[0] == name[0] && std::memcmp(candidate + 1, name + 1, length - 1) == 0);
-}
-} // namespace
-
-const JSONValue* JSONRead::FindInNode(const JSONValue* node, const char* name, size_t length)
-{
-    if (node == nullptr)
-        return nullptr;
-    if (node->IsObject())
-    {
-        // The first member of that name.
-        const JSONValue::ConstMemberIterator end = node->MemberEnd();
-        for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != end; ++it)
-            if (SameName(it->name, name, length))
-                return &it->value;
-        return nullptr;
-    }
-    if (node->IsArray())
-    {
-        // Names inside an array take its elements by position; past the end nothing is found.
-        if (m_ArrayPosition >= node->Size())
-            return nullptr;
-        return &(*node)[m_ArrayPosition++];
-    }
-    return nullptr;
-}
-
-const JSONValue* JSONRead::FindMember(JSONName name)
-{
-    const JSONValue* found = FindInNode(m_Current, name.text, name.length);
-    if (found != nullptr || m_CurrentTypeName == nullptr)
-        return found;
     const AllowNameConversions::NameSet* oldNames = GetGlobalAllowNameConversions().Find(m_CurrentTypeName, name.text);
     if (oldNames == nullptr)
         return nullptr;
     for (const std::string& oldName : *oldNames)
     {
-        found = FindInNode(m_Current, oldName.c_str(), std::strlen(oldName.c_str()));
+        const JSONValue* found = FindInNode(m_Current, oldName.c_str(), std::strlen(oldName.c_str()));
         if (found != nullptr)
             return found;
     }

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Objects and arrays nested deeper than this are refused with a parse error, so that no text can
@@ -28,16 +29,6 @@
 const int kJSONMaxNestingDepth = 512;
 
 class JSONRead;
-
-// A member name and its length in bytes. Names given as plain texts are measured where they are
-// passed (for literals the compiler does it); script field commands carry their names' lengths.
-struct JSONName
-{
-    JSONName(const char* name) : text(name), length(std::strlen(name)) {}
-    JSONName(const char* name, size_t nameLength) : text(name), length(nameLength) {}
-    const char* text;
-    size_t length;
-};
 
 // Parses text (NUL-terminated) into a new reader. With inPlace the parser stores unescaped strings
 // inside text, which must then outlive the reader unchanged. On failure fills error ("JSON parse
@@ -76,10 +67,17 @@ public:
         {
             m_Current = found;
             m_CurrentTypeName = TypeNameOf(value);
-            PushLevel(metaFlags);
-            ReadValue(value);
+            // Only the serialized version a level caches is ever asked of it; values that never
+            // ask need none.
+            if constexpr (kReadsWithoutLevel<T>)
+                ReadValue(value);
+            else
+            {
+                PushLevel(metaFlags);
+                ReadValue(value);
+                PopLevel();
+            }
             m_DidReadLastProperty = true;
-            PopLevel();
         }
         m_Current = parent;
         m_CurrentTypeName = parentTypeName;
@@ -179,7 +177,13 @@ public:
     const char* GetCurrentTypeName() const { return m_CurrentTypeName; }
     void SetCurrentTypeName(const char* typeName) { m_CurrentTypeName = typeName; }
     // The member of the current node with this name (older names of the current type included).
-    const JSONValue* FindMember(JSONName name);
+    const JSONValue* FindMember(JSONName name)
+    {
+        const JSONValue* found = FindInNode(m_Current, name.text, name.length);
+        if (found != nullptr || m_CurrentTypeName == nullptr)
+            return found;
+        return FindUnderOlderName(name);
+    }
     void PushLevel(uint32_t metaFlags);
     void PopLevel() { m_Levels.pop_back(); }
 
@@ -207,7 +211,56 @@ private:
         uint32_t metaFlags;
     };
 
-    const JSONValue* FindInNode(const JSONValue* node, const char* name, size_t length);
+    // The first member of an object with that name; in an array, the element at the running
+    // position (null past the end); null in any other node.
+    const JSONValue* FindInNode(const JSONValue* node, const char* name, size_t length)
+    {
+        if (node == nullptr)
+            return nullptr;
+        if (node->IsObject())
+        {
+            const JSONValue::ConstMemberIterator end = node->MemberEnd();
+            for (JSONValue::ConstMemberIterator it = node->MemberBegin(); it != end; ++it)
+                if (SameName(it->name, name, length))
+                    return &it->value;
+            return nullptr;
+        }
+        if (node->IsArray())
+        {
+            if (m_ArrayPosition >= node->Size())
+                return nullptr;
+            return &(*node)[m_ArrayPosition++];
+        }
+        return nullptr;
+    }
+    // The current node's member under one of the older names of the current type's member.
+    const JSONValue* FindUnderOlderName(JSONName name);
+    // Lengths first, then the first byte, then the rest (member names are short: compared in
+    // place rather than through a library call).
+    static bool SameName(const JSONValue& memberName, const char* name, size_t length)
+    {
+        if (memberName.GetStringLength() != length)
+            return false;
+        if (length == 0)
+            return true;
+        const char* candidate = memberName.GetString();
+        if (candidate[0] != name[0])
+            return false;
+        if (length > 16)
+            return std::memcmp(candidate + 1, name + 1, length - 1) == 0;
+        for (size_t i = 1; i < length; ++i)
+            if (candidate[i] != name[i])
+                return false;
+        return true;
+    }
+
+    // Values whose reading asks no level for a serialized version: numbers, texts and the vectors
+    // read as plain members.
+    template<class T>
+    static constexpr bool kReadsWithoutLevel =
+        std::is_arithmetic<T>::value || std::is_same<T, std::string>::value || std::is_same<T, Vector2f>::value ||
+        std::is_same<T, Vector3f>::value || std::is_same<T, Vector4f>::value || std::is_same<T, Quaternionf>::value ||
+        std::is_same<T, ColorRGBAf>::value || std::is_same<T, ColorRGBA32>::value || std::is_same<T, JSONByteBoolean>::value;
 
     template<class T>
     static T NewElement() { return T(); }

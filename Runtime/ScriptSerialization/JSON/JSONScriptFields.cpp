@@ -49,6 +49,12 @@ void SkipFollowingCommands(const ScriptFieldCommand& command, ScriptFieldCommand
     state.cursor->next = state.cursor->next + command.nestedCount;
 }
 
+// The command's member name with its kept length (commands made without one are measured).
+JSONName MemberName(const ScriptFieldCommand& command)
+{
+    return command.nameLength != 0 ? JSONName(command.name, command.nameLength) : JSONName(command.name);
+}
+
 // ---- Writing ----
 
 // A single field whose managed bytes are the native value Native.
@@ -56,49 +62,69 @@ template<class Native>
 void WriteValueField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     Native value = LoadValue<Native>(ScriptFieldAddress(state, command.offset));
-    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
 
 void WriteBooleanField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     bool value = *ScriptFieldAddress(state, command.offset) != 0;
-    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
+
+// Texts of plain ASCII up to this length are narrowed on the stack when written.
+const int32_t kNarrowedStringLimit = 256;
 
 void WriteStringField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     MonoString* string = *reinterpret_cast<MonoString**>(ScriptFieldAddress(state, command.offset));
+    JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
+    if (string != nullptr && scripting_string_length(string) <= kNarrowedStringLimit)
+    {
+        // The text the conversion below gives, without making an engine string of it.
+        const int32_t length = scripting_string_length(string);
+        char narrowed[kNarrowedStringLimit];
+        if (CopyAsciiUtf16ToBytes(narrowed, scripting_string_chars(string), static_cast<size_t>(length)))
+        {
+            writer.TransferWith(MemberName(command), command.metaFlags,
+                                [&](JSONWrite& w) { w.SetCurrentString(narrowed, static_cast<size_t>(length)); });
+            return;
+        }
+    }
     QorvaStr text = string != nullptr ? scripting_cpp_string_for(string) : QorvaStr();
-    ScriptTransfer<JSONWrite>(state).Transfer(text, command.name, command.metaFlags);
+    writer.Transfer(text, MemberName(command), command.metaFlags);
 }
 
 void WriteReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     JSONObjectReference reference;
     reference.instanceID = Scripting::GetInstanceIDFor(*reinterpret_cast<MonoObject**>(ScriptFieldAddress(state, command.offset)));
-    ScriptTransfer<JSONWrite>(state).Transfer(reference, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(reference, MemberName(command), command.metaFlags);
 }
 
 void WriteNestedField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
     const ScriptFieldTarget target = ResolveNestedTarget(command, state);
-    writer.TransferWith(command.name, command.metaFlags, [&](JSONWrite&) { RunFollowingCommands(command, state, target); });
+    writer.TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite&) { RunFollowingCommands(command, state, target); });
     SkipFollowingCommands(command, state);
 }
 
-// Elements copied out of the managed array into a native container, then written as one array.
+// The elements of the managed array written one by one, as a native container of them would be.
 template<class Native, class Managed = Native>
 void WriteValueElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     static_assert(sizeof(Native) == sizeof(Managed), "managed and native elements differ in size");
     const ScriptFieldArrayPair& pair = *state.array;
     const int32_t count = pair.array != nullptr && pair.count > 0 ? pair.count : 0;
-    dynamic_array<Native> elements(kMemTempAlloc);
-    elements.resize_initialized(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        elements[i] = LoadValue<Native>(static_cast<const uint8_t*>(scripting_array_element_address(pair.array, i, sizeof(Managed))));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+    // As a native container of the elements transfers: an array node, one "data" value each.
+    ScriptTransfer<JSONWrite>(state).TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite& writer) {
+        writer.MakeCurrentArray();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Native element = LoadValue<Native>(static_cast<const uint8_t*>(scripting_array_element_address(pair.array, i, sizeof(Managed))));
+            writer.Transfer(element, "data", 0);
+        }
+    });
 }
 
 void WriteStringElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
@@ -109,7 +135,7 @@ void WriteStringElements(const ScriptFieldCommand& command, ScriptFieldCommandSt
     for (int32_t i = 0; i < count; ++i)
         if (MonoString* string = static_cast<MonoString*>(scripting_array_get_pointer(pair.array, i)))
             elements[i] = scripting_cpp_string_for(string).c_str();
-    ScriptTransfer<JSONWrite>(state).TransferWith(command.name, command.metaFlags, [&](JSONWrite& writer) {
+    ScriptTransfer<JSONWrite>(state).TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite& writer) {
         writer.TransferArray(elements.data(), elements.size(), 0);
     });
 }
@@ -122,7 +148,7 @@ void WriteReferenceElements(const ScriptFieldCommand& command, ScriptFieldComman
     elements.resize_initialized(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         elements[i].instanceID = Scripting::GetInstanceIDFor(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(elements, MemberName(command), command.metaFlags);
 }
 
 // One object per element, each filled by the element class's commands; null class elements are
@@ -131,7 +157,7 @@ void WriteClassElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
 {
     JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
     const ScriptFieldArrayPair& pair = *state.array;
-    writer.TransferWith(command.name, command.metaFlags, [&](JSONWrite& w) {
+    writer.TransferWith(MemberName(command), command.metaFlags, [&](JSONWrite& w) {
         w.MakeCurrentArray();
         if (pair.array == nullptr)
             return;
@@ -146,12 +172,6 @@ void WriteClassElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
 }
 
 // ---- Reading ----
-
-// The command's member name with its kept length (commands made without one are measured).
-JSONName MemberName(const ScriptFieldCommand& command)
-{
-    return command.nameLength != 0 ? JSONName(command.name, command.nameLength) : JSONName(command.name);
-}
 
 // A single field read in place: the value starts as the field's and every member found overwrites
 // its part.
@@ -363,7 +383,7 @@ void WriteWrapperField(const void*, ScriptFieldCommandState& state, const Script
     if (object == nullptr)
         object = CreateScriptFieldObject(command.fieldClass);
     Native value = WrapperValueOrDefault<Native>(object);
-    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, MemberName(command), command.metaFlags);
 }
 
 template<class Native>
@@ -375,7 +395,7 @@ void WriteWrapperElements(const ScriptFieldCommand& command, ScriptFieldCommandS
     elements.resize_initialized(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         elements[i] = WrapperValueOrDefault<Native>(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
-    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+    ScriptTransfer<JSONWrite>(state).Transfer(elements, MemberName(command), command.metaFlags);
 }
 
 // Read into a default temporary: members the text lacks take the type's defaults.

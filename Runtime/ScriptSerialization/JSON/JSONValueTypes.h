@@ -1,11 +1,23 @@
 #pragma once
-// The small value types that the JSON back ends transfer besides the math types: a layer mask's
-// bits, the four offsets behind a managed RectOffset, and an object reference given as an
-// instance id.
+// A member name with its length, and the small value types that the JSON back ends transfer
+// besides the math types: a layer mask's bits, the four offsets behind a managed RectOffset, and
+// an object reference given as an instance id.
 
 #include "ScriptSerialization/GUIStyle.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// A member name and its length in bytes. Names given as plain texts are measured where they are
+// passed (for literals the compiler does it); script field commands carry their names' lengths.
+struct JSONName
+{
+    JSONName(const char* name) : text(name), length(std::strlen(name)) {}
+    JSONName(const char* name, size_t nameLength) : text(name), length(nameLength) {}
+    const char* text;
+    size_t length;
+};
 
 // A 32-bit mask (the native value of a LayerMask).
 struct BitField

@@ -53,7 +53,7 @@ public:
 
     // One named value into the current node.
     template<class T>
-    void Transfer(T& value, const char* name, uint32_t metaFlags = 0)
+    void Transfer(T& value, JSONName name, uint32_t metaFlags = 0)
     {
         if ((metaFlags & kJSONMetaSkipValue) != 0)
             return;
@@ -67,7 +67,7 @@ public:
     // A named value whose content the caller writes: `fill(context, *this)` runs with a fresh
     // object node current (a nested managed object's commands add its members).
     template<class Fill>
-    void TransferWith(const char* name, uint32_t metaFlags, Fill&& fill)
+    void TransferWith(JSONName name, uint32_t metaFlags, Fill&& fill)
     {
         if ((metaFlags & kJSONMetaSkipValue) != 0)
             return;
@@ -118,7 +118,7 @@ private:
 
     // Opens a node for one value named name inside the current node (its key goes first when the
     // current node is an object).
-    void BeginNode(const char* name)
+    void BeginNode(JSONName name)
     {
         Node& parent = m_Nodes.back();
         Node child = {kNodeEmpty, false};
@@ -129,7 +129,7 @@ private:
                 parent.kind = kNodeObject;
                 [[fallthrough]];
             case kNodeObject:
-                m_Printer.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name)));
+                m_Printer.Key(name.text, static_cast<rapidjson::SizeType>(name.length));
                 break;
             case kNodeArray:
                 break;

@@ -116,6 +116,54 @@ TEST(JSONWrite, DoublesPrintInTheShortestRoundTripForm)
         EXPECT_EQ(CompactOf<double>(c.value), std::string("{\"v\":") + c.text + "}") << c.text;
 }
 
+namespace
+{
+// RapidJSON's own compact text of one double member "v".
+std::string RapidJSONDoubleText(double value)
+{
+    rapidjson::StringBuffer reference;
+    rapidjson::Writer<rapidjson::StringBuffer> printer(reference);
+    printer.StartObject();
+    printer.Key("v");
+    printer.Double(value);
+    printer.EndObject();
+    return std::string(reference.GetString(), reference.GetSize());
+}
+} // namespace
+
+// Whole numbers below 2^32 in magnitude are printed without RapidJSON's digit search: the texts
+// stay RapidJSON's, at the edges of that range and past them too.
+TEST(JSONWrite, WholeNumbersPrintAsRapidJSONPrintsThem)
+{
+    std::vector<double> values;
+    for (int i = -70000; i <= 70000; ++i)
+        values.push_back(i);
+    for (int shift = 0; shift <= 40; ++shift)
+    {
+        const double power = std::ldexp(1.0, shift);
+        for (double value : {power, power - 1.0, power + 1.0, power - 0.5, power + 0.5})
+        {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    for (double value : {4294967295.0, 4294967296.0, 4294967297.0, 4294967295.5, 1e15, 123456789012.0, 2147483647.0,
+                         -2147483648.0, 1e9 + 1.0, 999999999.0, 3.0e9, 1e-300, 0.75})
+    {
+        values.push_back(value);
+        values.push_back(-value);
+    }
+    for (float value : {16777216.0f, 16777217.0f, 3.0e9f, 0.25f, 1234567.0f, 4294967296.0f})
+        values.push_back(value);
+    for (double value : values)
+    {
+        if (!(value == 0.0 && std::signbit(value)))  // negative zero prints as 0.0 (tested above)
+        {
+            ASSERT_EQ(CompactOf<double>(value), RapidJSONDoubleText(value)) << value;
+        }
+    }
+}
+
 TEST(JSONWrite, FloatsPrintTheDigitsOfTheirExactWidening)
 {
     EXPECT_EQ(CompactOf<float>(0.1f), R"({"v":0.10000000149011612})");
@@ -392,6 +440,29 @@ TEST(JSONWrite, StringsAndKeysOfEveryByteAndOfAnyLengthPrintAsRapidJSONPrintsThe
     printer.String(shortText.c_str(), static_cast<rapidjson::SizeType>(shortText.size()));
     printer.EndObject();
     EXPECT_EQ(Print(writer, false), std::string(reference.GetString(), reference.GetSize()));
+}
+
+// Plain runs are copied eight bytes at a time: a byte to escape at any place of a string of any
+// short length (and the runs around it) prints as RapidJSON prints it.
+TEST(JSONWrite, AByteToEscapeAtAnyPlacePrintsAsRapidJSONPrintsIt)
+{
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\x80', ' '})
+        for (size_t length = 1; length <= 40; ++length)
+            for (size_t at = 0; at < length; ++at)
+            {
+                std::string text;
+                for (size_t i = 0; i < length; ++i)
+                    text += static_cast<char>('a' + i % 26);
+                text[at] = special;
+                rapidjson::StringBuffer reference;
+                rapidjson::Writer<rapidjson::StringBuffer> printer(reference);
+                printer.StartObject();
+                printer.Key("v");
+                printer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+                printer.EndObject();
+                ASSERT_EQ(CompactOf<std::string>(text), std::string(reference.GetString(), reference.GetSize()))
+                    << "byte " << int(static_cast<unsigned char>(special)) << " at " << at << " of " << length;
+            }
 }
 
 // Escaping takes at most six bytes a byte, but a long string claims room for a piece of itself at a

@@ -91,6 +91,16 @@ TEST(ZadiZuzerez, ToJsonWritesEveryFieldKindInDeclarationOrder)
     EXPECT_EQ(Call("NestedState", {Obj(everything)}), "set set null");
 }
 
+// Short ASCII texts are narrowed on the stack, others converted by the runtime: both give the same
+// text at the edge of the narrowed length, up to a NUL, past ASCII and with escapes.
+TEST(ZadiZuzerez, StringFieldsOfEveryLengthAndKindPrintTheirText)
+{
+    const std::string expected = "{\"t255\":\"" + std::string(255, 'a') + "\",\"t256\":\"" + std::string(256, 'b') +
+                                 "\",\"t257\":\"" + std::string(257, 'c') + "\",\"withNul\":\"ab\",\"wideAtEnd\":\"" +
+                                 std::string(200, 'd') + "\xc3\xa9\",\"quoted\":\"say \\\"hi\\\"\\\\\"}";
+    EXPECT_EQ(Call("ToJson", {Obj(Invoke("NewTexts", {})), Flag(false)}), expected);
+}
+
 TEST(ZadiZuzerez, PrettyPrintingIsChosenByTheFlagAlone)
 {
     MonoObject* pair = Invoke("BoxedPair", {});

@@ -197,6 +197,7 @@ public static class JsonCalls
 
     public static JsonReadTarget NewReadTarget() { return new JsonReadTarget(); }
     public static JsonEverything NewEverything() { return new JsonEverything(); }
+    public static JsonTexts NewTexts() { return new JsonTexts(); }
     public static JsonCallbacks NewCallbacks() { return new JsonCallbacks(); }
     public static object BoxedPair() { return new JsonPair { a = 4, b = 2.5f }; }
 
@@ -290,6 +291,19 @@ public class JsonCountedHolder
     public JsonCountedElement single;
     public JsonBrokenStatic[] broken;
     public List<int> numbers;
+}
+
+// Texts around the length the writer narrows on the stack (256 units), one with a NUL inside, one
+// ending beyond ASCII and one with bytes to escape.
+[Serializable]
+public class JsonTexts
+{
+    public string t255 = new string('a', 255);
+    public string t256 = new string('b', 256);
+    public string t257 = new string('c', 257);
+    public string withNul = "ab\0cd";
+    public string wideAtEnd = new string('d', 200) + "\u00e9";
+    public string quoted = "say \"hi\"\\";
 }
 
 // The benchmark's document: many small records of mixed field kinds.

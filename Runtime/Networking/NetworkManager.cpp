@@ -277,15 +277,18 @@ int NetworkManager::ConnectToServerAddress(const char* address, int remotePort, 
 
 void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
 {
-    if (m_Peer != nullptr)
-        m_Peer->Shutdown(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0, 0, LOW_PRIORITY);
-    if (m_PeerType == kServer || m_PeerType == kClient)
-        Notify(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
     if (MasterServerInterface* master = GetMasterServerInterfacePtr())
     {
         master->UnregisterHost();
         master->ShutdownQueryPeer();
     }
+    if (m_Peer != nullptr)
+        m_Peer->Shutdown(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0, 0, LOW_PRIORITY);
+    // The scripts hear of the disconnection once the manager is reset: a script that connects or
+    // starts a server again from OnDisconnectedFromServer (a common pattern) gets a clean manager,
+    // its own connection is not wiped by the reset after it, and its own call's Disconnect finds
+    // nothing to announce (announcing first recursed without end).
+    const bool wasConnected = m_PeerType == kServer || m_PeerType == kClient;
     if (resetParameters && m_Peer != nullptr)
     {
         m_Peer->DisableSecurity();
@@ -307,6 +310,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
     m_HostListPingPending = false;
     m_ScopeSlots.clear();
     m_ScopeSlotCount = 0;
+    if (wasConnected)
+        Notify(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
 }
 
 void NetworkManager::CloseConnection(int playerIndex, bool sendDisconnectionNotification)
@@ -593,9 +598,11 @@ void NetworkManager::RemovePlayer(const SystemAddress& address)
 
 void NetworkManager::ServerDisconnected(int reason)
 {
-    Notify(kDisconnectedFromServer, reason);
+    // Reset before the scripts hear of it: one that connects again from the message must find a
+    // disconnected manager (else its call's own Disconnect announced it again, without end).
     m_PeerType = kDisconnected;
     m_Players.clear();
+    Notify(kDisconnectedFromServer, reason);
 }
 
 // --- view ids and scope slots ---

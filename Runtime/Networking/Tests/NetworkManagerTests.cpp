@@ -303,6 +303,46 @@ TEST_F(NetworkManagerTest, AQuitEndsTheGameUnlessAScriptCancelledIt)
     DestroySingleObject(input);
 }
 
+// A script that answers OnDisconnectedFromServer by starting again (a server that restarts, a
+// client that reconnects): it hears the message once, finds the manager disconnected, and its
+// new session outlives the disconnection that announced the old one.
+NetworkManager* gRestarting = nullptr;
+int gRestartResult = -1;
+void RestartOnDisconnect(const MessageIdentifier& message, MessageData& data)
+{
+    Record<0>(message, data);
+    if (std::string(message.messageName) != "OnDisconnectedFromServer" || gRestarting == nullptr)
+        return;
+    EXPECT_EQ(gRestarting->GetPeerType(), kDisconnected) << "the message comes after the reset";
+    EXPECT_EQ(gRestarting->GetConnectionCount(), 0);
+    NetworkManager* manager = gRestarting;
+    gRestarting = nullptr;  // once: the new session's own start announces nothing
+    gRestartResult = manager->InitializeServer(4, 0, false);
+}
+
+TEST_F(NetworkManagerTest, AServerStartedAgainFromTheDisconnectMessageKeepsRunning)
+{
+    Side server(0), client(1);
+    server->SetBroadcastFunction(RestartOnDisconnect);
+    ASSERT_EQ(server->InitializeServer(4, 0, false), kNetworkNoError);
+    Join(server, client);
+    gNotices[0].clear();
+    gRestarting = server.manager;
+    server->Disconnect(0, true);
+    EXPECT_EQ(gRestartResult, kNetworkNoError);
+    EXPECT_EQ(gNotices[0], (std::vector<Notice>{{"OnDisconnectedFromServer", ID_DISCONNECTION_NOTIFICATION},
+                                                {"OnServerInitialized", 0}}));
+    EXPECT_TRUE(server->IsServer()) << "the restart is not reset by the disconnection that announced the old session";
+    EXPECT_EQ(server->GetPlayerID(), 0);
+    EXPECT_TRUE(server->IsSendingEnabled(0));
+
+    // The new session is a working server: a client joins it as its first player.
+    Side again(1);
+    Join(server, again);
+    EXPECT_EQ(again->GetPlayerID(), 1) << "the new server numbers its players from 1 again";
+    EXPECT_EQ(server->GetConnectionCount(), 1);
+}
+
 TEST_F(NetworkManagerTest, ASecuredServerStillMakesPlayers)
 {
     Side server(0), client(1);

@@ -430,6 +430,9 @@ void Animation::BlendAndApply()
 void Animation::ValidateBoundCurves()
 {
     // Every bound curve's (instance id, target) pair is one of the distinct targets.
+    const uint64_t removals = Object::GetIDMapRemovalCount();
+    if (removals == m_ValidatedRemovals)
+        return;
     for (const std::pair<int, Object*>& target : m_BoundTargets)
         if (Object::IDToPointer(target.first) != target.second)
         {
@@ -439,6 +442,7 @@ void Animation::ValidateBoundCurves()
             m_DirtyMask |= kDirtyCurves;
             return;
         }
+    m_ValidatedRemovals = removals;
 }
 
 void Animation::RebuildBindings()

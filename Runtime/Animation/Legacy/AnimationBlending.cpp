@@ -552,8 +552,12 @@ void Animation::BlendActiveStates()
         curves[s] = m_ActiveStates[s]->GetCurves();
     }
     BoundCurveBlender blender(m_BoundCurves.data(), StateSamples{times, curves, weights});
+    // Neighbouring curves mostly share their mask: the weights and the contributing states are
+    // worked out again only when it changes.
     uint32_t previousMask = 0;
     bool haveWeights = false;
+    int order[kMaxActiveStates];
+    int n = 0;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
         const LegacyBoundCurve& bound = m_BoundCurves[k];
@@ -563,13 +567,12 @@ void Animation::BlendActiveStates()
             CalculateLayerWeights(m_ActiveStates, count, [mask](int i) { return (mask & (1u << i)) != 0; }, weights);
             previousMask = mask;
             haveWeights = true;
+            n = 0;
+            for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
+                order[n++] = __builtin_ctz(bits);
         }
         if (mask == 0 || bound.kind == kUnbound)
             continue;
-        int order[kMaxActiveStates];
-        int n = 0;
-        for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
-            order[n++] = __builtin_ctz(bits);
         blender.Add(k, order, n);
     }
 }

@@ -295,11 +295,21 @@ void RunAnimatorFrame(dynamic_array<AnimatorFrameEntry>& entries, bool updatePas
 
 namespace
 {
+// The owner as an Animator: the class id answers for registered classes without the hierarchy
+// walk of a dynamic_cast (two per Animator and frame).
+Animator* AsAnimator(DirectorPlayer* owner)
+{
+    if (owner != nullptr && owner->IsDerivedFrom(Animator::GetClassIDStatic()))
+        return static_cast<Animator*>(owner);
+    return dynamic_cast<Animator*>(owner);
+}
+
 void EntriesFromStage(dynamic_array<StageEntry>& stage, dynamic_array<AnimatorFrameEntry>& out)
 {
+    out.reserve(stage.size());
     for (StageEntry& entry : stage)
     {
-        Animator* animator = dynamic_cast<Animator*>(entry.owner);
+        Animator* animator = AsAnimator(entry.owner);
         if (animator == nullptr || entry.state == nullptr)
             continue;
         out.push_back(AnimatorFrameEntry{animator, entry.output, float(entry.state->frame.time - entry.state->frame.lastTime)});
@@ -495,6 +505,12 @@ void Animator::WritePose()
 bool Animator::DispatchBehaviourMessages(int mask)
 {
     if (m_RootPlayable == nullptr)
+        return false;
+    // Without behaviours nothing is delivered: the common case costs no copy of the list.
+    bool anyBehaviours = false;
+    for (AnimatorControllerPlayable* playable : GetControllerPlayables())
+        anyBehaviours |= !playable->GetBehaviourIds().empty();
+    if (!anyBehaviours)
         return false;
     // A behaviour may clear this Animator (a new controller, say): the list is copied first and
     // the delivery stops once the Animator is no longer initialised.

@@ -162,6 +162,9 @@ private:
     dynamic_array<LegacyBoundCurve> m_BoundCurves;
     // The distinct targets of m_BoundCurves with their instance ids (each is validated once a pass).
     dynamic_array<std::pair<int, Object*>> m_BoundTargets;
+    // The instance-id map's removal count when the targets last answered: while it stays, no
+    // object has left the map, so every target still answers without a look-up.
+    uint64_t m_ValidatedRemovals = ~uint64_t(0);
     States m_AnimationStates;
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int m_ActiveStateCount;

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -27,7 +30,7 @@ bool UsableCurve(const std::pair<float, float>& range, int keys)
     return keys > 0 && std::isfinite(range.first) && std::isfinite(range.second);
 }
 
-Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+inline Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
     const float length = std::sqrt(Dot(q, q));
     if (length < 0.00001f)
@@ -142,73 +145,219 @@ struct MemberWriteNotifier
     }
 };
 
-// One bound curve blended over the given states with their weights; false when no state contributed.
-// The contributing states are the mask's bits (cached path) or those with a curve and a weight.
-bool BlendBoundCurve(LegacyBoundCurve& bound, size_t index, AnimationState* const* states, const float* weights, int count,
-                     uint32_t mask, bool useMask, MemberWriteNotifier& notifier)
+// q, negated when its dot with the running sum is negative (the shorter way round).
+inline Quaternionf AlignedWith(const Quaternionf& q, const Quaternionf& sum)
 {
-    if (bound.kind == kUnbound)
-        return false;
-    Scratch<int> order(count);
-    int n = 0;
-    if (useMask)
-        for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
-            order[n++] = __builtin_ctz(bits);
-    else
-        for (int i = 0; i < count; ++i)
-            if (weights[i] > kWeightEpsilon && states[i]->GetCurves()[index] != nullptr)
-                order[n++] = i;
-    if (n == 0)
-        return false;
-    switch (bound.kind)
-    {
-    case kTargetRotation:
-    case kTargetEulerAngles:
-    {
-        Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
-        for (int k = 0; k < n; ++k)
-        {
-            const int i = order[k];
-            Quaternionf q = EvaluateRotation(states[i]->GetCurves()[index], bound.kind, states[i]->GetWrappedTime());
-            if (Dot(q, sum) < 0.0f)
-                q = -q;
-            sum = sum + q * weights[i];
-        }
-        static_cast<Transform*>(bound.targetObject)->SetLocalRotationWithoutNotification(NormalizeOrIdentity(sum));
-        return true;
-    }
-    case kTargetPosition:
-    case kTargetScale:
-    {
-        Vector3f sum(0.0f, 0.0f, 0.0f);
-        for (int k = 0; k < n; ++k)
-        {
-            const int i = order[k];
-            sum += static_cast<const Vector3CurveData*>(states[i]->GetCurves()[index])->EvaluateClamp(states[i]->GetWrappedTime()) *
-                   weights[i];
-        }
-        Transform* transform = static_cast<Transform*>(bound.targetObject);
-        if (bound.kind == kTargetPosition)
-            transform->SetLocalPositionWithoutNotification(sum);
-        else
-            transform->SetLocalScaleWithoutNotification(sum);
-        return true;
-    }
-    default:
-    {
-        float sum = 0.0f;
-        for (int k = 0; k < n; ++k)
-        {
-            const int i = order[k];
-            sum += static_cast<const FloatCurveData*>(states[i]->GetCurves()[index])->EvaluateClamp(states[i]->GetWrappedTime()) *
-                   weights[i];
-        }
-        SetLegacyFloatValue(bound, sum);
-        notifier.Wrote(bound);
-        return true;
-    }
-    }
+    return Dot(q, sum) < 0.0f ? -q : q;
 }
+
+// What the blend of one bound curve reads of each state: its wrapped time, its curve table and its
+// weight, gathered once a pass so the per-curve loop reads flat arrays instead of the states.
+struct StateSamples
+{
+    const float* times;
+    AnimationState::CurvePointer* const* curves;
+    const float* weights;
+};
+
+// A transform reads a rotation with one 16-byte load, which four separate float stores cannot
+// forward to: the blended values are stored whole.
+inline void StoreWhole(Quaternionf& to, const Quaternionf& q)
+{
+#if defined(__SSE__)
+    _mm_storeu_ps(&to.x, _mm_setr_ps(q.x, q.y, q.z, q.w));
+#else
+    to = q;
+#endif
+}
+
+// The blender keeps its values in scalars: packed into vector registers, each value a curve
+// returns (two halves in two registers) would be stored and loaded back whole, a load the two
+// stores cannot forward to.
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize")
+
+// The blends of a run of bound curves, made in passes: every contributing curve of the run is
+// evaluated into a flat array first (one call after the other, nothing held across the calls),
+// then the values are summed with their weights, the rotations normalised, and the results
+// written. Each value is computed with the same operations in the same order as blending one
+// curve at a time would.
+class BoundCurveBlender
+{
+public:
+    enum
+    {
+        kRunCurves = 32,
+        kRunSamples = 128
+    };
+
+    BoundCurveBlender(LegacyBoundCurve* bound, const StateSamples& samples) : m_Bound(bound), m_States(samples) {}
+    ~BoundCurveBlender() { Flush(); }
+    BoundCurveBlender(const BoundCurveBlender&) = delete;
+    BoundCurveBlender& operator=(const BoundCurveBlender&) = delete;
+
+    // Adds bound curve `index` blended over the contributing states order[0..n) (ascending, each
+    // with a curve).
+    void Add(size_t index, const int* order, int n)
+    {
+        if (n > kRunSamples)
+        {
+            // More contributing states than a run holds: this curve alone, from its own buffer.
+            Flush();
+            Scratch<Sample> samples(n);
+            Entry entry{index, 0, n};
+            Evaluate(entry, order, samples.data);
+            Quaternionf value;
+            StoreWhole(value, Finish(entry, Sum(entry, samples.data)));
+            Write(entry, value);
+            return;
+        }
+        if (m_CurveCount == kRunCurves || m_SampleCount + n > kRunSamples)
+            Flush();
+        Entry& entry = m_Entries[m_CurveCount++];
+        entry = Entry{index, m_SampleCount, n};
+        Evaluate(entry, order, m_Samples);
+        m_SampleCount += n;
+    }
+
+    // Sums, normalises and writes the run's curves in their order.
+    void Flush()
+    {
+        Quaternionf values[kRunCurves];
+        for (int e = 0; e < m_CurveCount; ++e)
+            StoreWhole(values[e], Finish(m_Entries[e], Sum(m_Entries[e], m_Samples)));
+        for (int e = 0; e < m_CurveCount; ++e)
+            Write(m_Entries[e], values[e]);
+        m_CurveCount = 0;
+        m_SampleCount = 0;
+    }
+
+private:
+    // A curve's value at its state's time (a rotation; a position or scale in x, y, z; a float in
+    // x) and the state's weight, in plain floats (no constructor: the run's arrays are not filled
+    // at every pass).
+    struct Value
+    {
+        float x, y, z, w;
+        Value& operator=(const Quaternionf& q)
+        {
+            x = q.x, y = q.y, z = q.z, w = q.w;
+            return *this;
+        }
+        Quaternionf Get() const { return Quaternionf(x, y, z, w); }
+    };
+    struct Sample
+    {
+        Value value;
+        float weight;
+    };
+    struct Entry
+    {
+        size_t index;
+        int first, count;
+    };
+
+    __attribute__((always_inline)) void Evaluate(const Entry& entry, const int* order, Sample* out) const
+    {
+        const uint32_t kind = m_Bound[entry.index].kind;
+        for (int k = 0; k < entry.count; ++k)
+        {
+            const int i = order[k];
+            const void* curve = m_States.curves[i][entry.index];
+            const float time = m_States.times[i];
+            Sample& sample = out[entry.first + k];
+            sample.weight = m_States.weights[i];
+            switch (kind)
+            {
+            case kTargetRotation:
+                sample.value = static_cast<const QuaternionCurveData*>(curve)->EvaluateClamp(time);
+                break;
+            case kTargetEulerAngles:
+                sample.value = EvaluateRotation(curve, kind, time);
+                break;
+            case kTargetPosition:
+            case kTargetScale:
+            {
+                const Vector3f v = static_cast<const Vector3CurveData*>(curve)->EvaluateClamp(time);
+                sample.value.x = v.x, sample.value.y = v.y, sample.value.z = v.z;
+                break;
+            }
+            default:
+                sample.value.x = static_cast<const FloatCurveData*>(curve)->EvaluateClamp(time);
+                break;
+            }
+        }
+    }
+
+    __attribute__((always_inline)) Quaternionf Sum(const Entry& entry, const Sample* samples) const
+    {
+        const Sample* s = samples + entry.first;
+        switch (m_Bound[entry.index].kind)
+        {
+        case kTargetRotation:
+        case kTargetEulerAngles:
+        {
+            Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+            for (int k = 0; k < entry.count; ++k)
+                sum = sum + AlignedWith(s[k].value.Get(), sum) * s[k].weight;
+            return sum;
+        }
+        case kTargetPosition:
+        case kTargetScale:
+        {
+            Vector3f sum(0.0f, 0.0f, 0.0f);
+            for (int k = 0; k < entry.count; ++k)
+                sum += Vector3f(s[k].value.x, s[k].value.y, s[k].value.z) * s[k].weight;
+            return Quaternionf(sum.x, sum.y, sum.z, 0.0f);
+        }
+        default:
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < entry.count; ++k)
+                sum += s[k].value.x * s[k].weight;
+            return Quaternionf(sum, 0.0f, 0.0f, 0.0f);
+        }
+        }
+    }
+
+    __attribute__((always_inline)) Quaternionf Finish(const Entry& entry, const Quaternionf& value) const
+    {
+        const uint32_t kind = m_Bound[entry.index].kind;
+        return kind == kTargetRotation || kind == kTargetEulerAngles ? NormalizeOrIdentity(value) : value;
+    }
+
+    __attribute__((always_inline)) void Write(const Entry& entry, const Quaternionf& value)
+    {
+        const LegacyBoundCurve& bound = m_Bound[entry.index];
+        switch (bound.kind)
+        {
+        case kTargetRotation:
+        case kTargetEulerAngles:
+            static_cast<Transform*>(bound.targetObject)->SetLocalRotationWithoutNotification(value);
+            break;
+        case kTargetPosition:
+            static_cast<Transform*>(bound.targetObject)->SetLocalPositionWithoutNotification(Vector3f(value.x, value.y, value.z));
+            break;
+        case kTargetScale:
+            static_cast<Transform*>(bound.targetObject)->SetLocalScaleWithoutNotification(Vector3f(value.x, value.y, value.z));
+            break;
+        default:
+            SetLegacyFloatValue(bound, value.x);
+            m_Notifier.Wrote(bound);
+            break;
+        }
+    }
+
+    LegacyBoundCurve* m_Bound;
+    StateSamples m_States;
+    Entry m_Entries[kRunCurves];
+    Sample m_Samples[kRunSamples];
+    int m_CurveCount = 0;
+    int m_SampleCount = 0;
+    MemberWriteNotifier m_Notifier;
+};
+
+#pragma GCC pop_options
 
 // The identity of each curve of a clip, in the binding order (rotation, Euler, position, scale,
 // float); visit(key, curve pointer, keys, range).
@@ -281,6 +430,9 @@ void Animation::BlendAndApply()
 void Animation::ValidateBoundCurves()
 {
     // Every bound curve's (instance id, target) pair is one of the distinct targets.
+    const uint64_t removals = Object::GetIDMapRemovalCount();
+    if (removals == m_ValidatedRemovals)
+        return;
     for (const std::pair<int, Object*>& target : m_BoundTargets)
         if (Object::IDToPointer(target.first) != target.second)
         {
@@ -290,6 +442,7 @@ void Animation::ValidateBoundCurves()
             m_DirtyMask |= kDirtyCurves;
             return;
         }
+    m_ValidatedRemovals = removals;
 }
 
 void Animation::RebuildBindings()
@@ -390,40 +543,66 @@ bool Animation::RebuildActiveStates()
 
 void Animation::BlendActiveStates()
 {
-    float weights[kMaxActiveStates];
     const int count = m_ActiveStateCount;
-    MemberWriteNotifier notifier;
+    float weights[kMaxActiveStates], times[kMaxActiveStates];
+    AnimationState::CurvePointer* curves[kMaxActiveStates];
+    for (int s = 0; s < count; ++s)
+    {
+        times[s] = m_ActiveStates[s]->GetWrappedTime();
+        curves[s] = m_ActiveStates[s]->GetCurves();
+    }
+    BoundCurveBlender blender(m_BoundCurves.data(), StateSamples{times, curves, weights});
+    // Neighbouring curves mostly share their mask: the weights and the contributing states are
+    // worked out again only when it changes.
     uint32_t previousMask = 0;
     bool haveWeights = false;
+    int order[kMaxActiveStates];
+    int n = 0;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
-        LegacyBoundCurve& bound = m_BoundCurves[k];
+        const LegacyBoundCurve& bound = m_BoundCurves[k];
         const uint32_t mask = bound.activeStateMask;
         if (!haveWeights || mask != previousMask)
         {
             CalculateLayerWeights(m_ActiveStates, count, [mask](int i) { return (mask & (1u << i)) != 0; }, weights);
             previousMask = mask;
             haveWeights = true;
+            n = 0;
+            for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
+                order[n++] = __builtin_ctz(bits);
         }
-        if (mask != 0)
-            BlendBoundCurve(bound, k, m_ActiveStates, weights, count, mask, true, notifier);
+        if (mask == 0 || bound.kind == kUnbound)
+            continue;
+        blender.Add(k, order, n);
     }
 }
 
 void Animation::BlendAllStates()
 {
     const int count = int(m_AnimationStates.size());
-    dynamic_array<float> weights(kMemTempAlloc);
-    weights.resize_uninitialized(size_t(count));
+    Scratch<float> weights(count), times(count);
+    Scratch<AnimationState::CurvePointer*> curves(count);
+    Scratch<int> order(count);
     AnimationState* const* states = m_AnimationStates.data();
-    MemberWriteNotifier notifier;
+    for (int s = 0; s < count; ++s)
+    {
+        times[s] = states[s]->GetWrappedTime();
+        curves[s] = states[s]->GetCurves();
+    }
+    BoundCurveBlender blender(m_BoundCurves.data(), StateSamples{times.data, curves.data, weights.data});
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
+        if (m_BoundCurves[k].kind == kUnbound)
+            continue;
         CalculateLayerWeights(
-            states, count,
-            [&](int i) { return CountsForBlend(*states[i]) && states[i]->GetCurves() != nullptr && states[i]->GetCurves()[k] != nullptr; },
-            weights.data());
-        BlendBoundCurve(m_BoundCurves[k], k, states, weights.data(), count, 0, false, notifier);
+            states, count, [&](int i) { return CountsForBlend(*states[i]) && curves[i] != nullptr && curves[i][k] != nullptr; },
+            weights.data);
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            if (weights[i] > kWeightEpsilon && curves[i] != nullptr && curves[i][k] != nullptr)
+                order[n++] = i;
+        if (n > 0)
+            blender.Add(k, &order[0], n);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -243,6 +244,76 @@ TEST_F(BlendFixture, ThirtyTwoPlayingStatesStayCachedAndOneMoreBehindThemCutsOve
     animation->Sample();
     EXPECT_EQ(animation->GetActiveStateCount(), 32);
     EXPECT_NEAR(TransformOf(*bone).GetLocalPosition().x, sumX / 32.0, 1e-4);
+}
+
+// The blend works in runs of curves and of state samples; a pass longer than a run, and one curve
+// with more contributing states than a run holds, pose every bone as the plain weighted mean
+// (worked out here in double) would.
+TEST_F(BlendFixture, PassesLongerThanABlendRunPoseEveryBone)
+{
+    struct Case
+    {
+        int states, bones;
+    };
+    for (const Case c : {Case{150, 1}, Case{3, 20}})
+    {
+        SCOPED_TRACE(c.states);
+        GameObject* rig = MakeNode("Rig", root);
+        std::vector<GameObject*> bones;
+        for (int b = 0; b < c.bones; ++b)
+            bones.push_back(MakeNode(("B" + std::to_string(b)).c_str(), rig));
+        std::vector<AnimationClip*> list;
+        for (int i = 0; i < c.states; ++i)
+        {
+            AnimationClip* clip = NewObject<AnimationClip>();
+            clip->SetName(("S" + std::to_string(i)).c_str());
+            clip->SetLegacy(true);
+            clip->SetWrapMode(kWrapClampForever);
+            for (int b = 0; b < c.bones; ++b)
+            {
+                const float x = float(i + 10 * b), half = 0.001f * float(i + b);
+                Vector3Curve& move = clip->GetPositionCurves().emplace_back();
+                move.path = ("B" + std::to_string(b)).c_str();
+                move.curve = LinearVectorCurve({{0.0f, Vector3f(x, 1, -x)}, {1.0f, Vector3f(x, 1, -x)}});
+                QuaternionCurve& turn = clip->GetRotationCurves().emplace_back();
+                turn.path = move.path;
+                const Quaternionf q(0.0f, std::sin(half), 0.0f, std::cos(half));
+                turn.curve = QuaternionCurveOf({{0.0f, q}, {1.0f, q}});
+            }
+            clip->NotifyModified();
+            list.push_back(clip);
+        }
+        clips = list;
+        animation = AddAnimation(*rig, {});
+        for (AnimationClip* clip : list)
+            animation->GetClips().push_back(PPtr<AnimationClip>(clip));
+        animation->BuildAnimationStates();
+        for (AnimationClip* clip : list)
+            Play(clip->GetName(), 1.0f, 0, 0.5f);
+        animation->Sample();
+        for (int b = 0; b < c.bones; ++b)
+        {
+            double x = 0.0, qy = 0.0, qw = 0.0;
+            for (int i = 0; i < c.states; ++i)
+            {
+                x += double(i + 10 * b) / c.states;
+                qy += std::sin(0.001 * (i + b)) / c.states;
+                qw += std::cos(0.001 * (i + b)) / c.states;
+            }
+            const double length = std::sqrt(qy * qy + qw * qw);
+            const Vector3f p = TransformOf(*bones[size_t(b)]).GetLocalPosition();
+            const Quaternionf q = TransformOf(*bones[size_t(b)]).GetLocalRotation();
+            EXPECT_NEAR(p.x, x, 1e-3);
+            EXPECT_NEAR(p.y, 1.0, 1e-5);
+            EXPECT_NEAR(p.z, -x, 1e-3);
+            EXPECT_NEAR(q.y, qy / length, 1e-5);
+            EXPECT_NEAR(q.w, qw / length, 1e-5);
+        }
+        DestroyNode(rig);
+        for (AnimationClip* clip : list)
+            DestroySingleObject(clip);
+        clips.clear();
+    }
 }
 
 TEST_F(BlendFixture, FloatAndBoolMembersAreWrittenAndTheirOwnerHearsOncePerPass)

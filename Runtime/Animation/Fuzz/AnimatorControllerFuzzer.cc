@@ -11,6 +11,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -24,16 +25,7 @@ bool Quiet(LogType, const char*, va_list) { return true; }
 
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterAnimationClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterBuiltinSafeBinaryReadConverters();
-    StartAnimationServices();
-    Object::CallInitializeClass();
+    StartObjectFuzzing({.classes = {&RegisterAnimationClasses}, .beforeClassInitialize = {&StartAnimationServices}});
     DirectorManager::Create();
     AddLogSink(&Quiet);
     return true;

@@ -10,6 +10,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -20,19 +21,10 @@ namespace
 {
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    CreateJobSystem("Qorva Job System", "Worker Thread", 1);
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterAnimationClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    StartAnimationServices();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.foundation = {.jobWorkers = 1},
+                        .classes = {&RegisterAnimationClasses},
+                        .messages = true,
+                        .beforeClassInitialize = {&StartAnimationServices}});
     DirectorManager::Create();
     return true;
 }

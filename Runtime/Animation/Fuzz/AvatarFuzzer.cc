@@ -7,6 +7,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -14,27 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace
-{
-bool StartUp()
-{
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterAnimationClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterBuiltinSafeBinaryReadConverters();
-    Object::CallInitializeClass();
-    return true;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    static const bool started = StartUp();
-    (void)started;
+    StartObjectFuzzing({.classes = {&RegisterAnimationClasses}});
     Avatar* avatar = NewObject<Avatar>();
     FuzzReadObject(*avatar, bytes, size);
     avatar->CheckConsistency();

@@ -5,6 +5,7 @@
 // array followed) and the constant is written back.
 #include "Animation/Constants/ControllerConstant.h"
 #include "Animation/Constants/CopyBlob.h"
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
@@ -32,7 +33,7 @@ struct ControllerHolder
 
 bool StartUp()
 {
-    InitializeMemoryManager();
+    StartFuzzing({.mainThread = false});
     RegisterBuiltinSafeBinaryReadConverters();
     RegisterControllerConstantNameConversions();
     return true;

@@ -9,6 +9,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -20,16 +21,11 @@ void Quiet(const QorvaStr&, const QorvaStr&, int, bool) {}
 
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    CreateCommonStringTable();
-    RegisterAllClasses();
-    RegisterAssetBundleClasses();
-    Object::InitializeAllClasses();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.commonStrings = true,
+                        .classes = {&RegisterAssetBundleClasses},
+                        .objectRedirects = false,
+                        .converters = false,
+                        .messages = true});
     RegisterObjectsTransferRedirects();
     CreatePersistentManager();
     // The disk cache is never asked: byte-array loads use memory folders only.

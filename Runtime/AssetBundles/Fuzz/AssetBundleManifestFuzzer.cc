@@ -7,6 +7,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
@@ -19,16 +20,11 @@ const size_t kMaxQueriedNames = 64;
 
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    CreateCommonStringTable();
-    RegisterAllClasses();
-    RegisterAssetBundleClasses();
-    Object::InitializeAllClasses();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.commonStrings = true,
+                        .classes = {&RegisterAssetBundleClasses},
+                        .objectRedirects = false,
+                        .converters = false,
+                        .messages = true});
     RegisterObjectsTransferRedirects();
     return true;
 }

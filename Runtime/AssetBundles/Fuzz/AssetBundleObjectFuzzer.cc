@@ -7,6 +7,7 @@
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
@@ -16,16 +17,11 @@ namespace
 {
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    CreateCommonStringTable();
-    RegisterAllClasses();
-    RegisterAssetBundleClasses();
-    Object::InitializeAllClasses();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.commonStrings = true,
+                        .classes = {&RegisterAssetBundleClasses},
+                        .objectRedirects = false,
+                        .converters = false,
+                        .messages = true});
     RegisterObjectsTransferRedirects();
     return true;
 }

@@ -4,6 +4,7 @@
 //   output size (byte 1 | byte 2 << 8) * 16 + (byte 3 & 15); streamed chunk ((byte 3 >> 4) + 1) * 16.
 // Input and output are exact-size heap blocks, so a read or write one byte past either is caught.
 #include "Files/Compression/Compressor.h"
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 
 #include <cstring>
@@ -11,11 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        InitializeMemoryManager();
-        return true;
-    }();
-    (void)started;
+    StartFuzzing({.mainThread = false});
     if (size < 4)
         return 0;
     static const int kTypes[4] = {kCompressionLzma, kCompressionLz4, kCompressionLz4HC, kCompressionLzma};

@@ -5,6 +5,7 @@
 // Seeds: the blocks of the real-time GI test game, an id map and probe positions.
 #include "Files/FileSystem/FileSystem.h"
 #include "Files/FileSystem/FileSystemHandler.h"
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GI/Enlighten/GIDataFiles.h"
@@ -29,12 +30,7 @@ template<class T> void Walk(const T* values, size_t count, uint64_t& sink)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    static const bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
-        return true;
-    }();
-    (void)started;
+    StartFuzzing();
     if (size < 1)
         return 0;
     const int kind = bytes[0] % 8;

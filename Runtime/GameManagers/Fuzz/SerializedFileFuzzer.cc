@@ -14,6 +14,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -27,19 +28,10 @@ namespace
 {
 void StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.classes = {&RegisterGameManagersClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects},
+                        .managerContext = true,
+                        .messages = true});
     CreatePersistentManager();
 }
 

@@ -2,6 +2,7 @@
 // intervals a V4L2 node lists, the formats it answers, and the frames it fills (YUYV with any line
 // length and byte count, or a JPEG). The input scripts the driver's answers; the capture manager
 // then sets the device up at a size and rate also taken from the input and takes one frame.
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Input/WebCamCaptureManager.h"
 #include "Platform/Windows/VideoCapture.h"
@@ -169,17 +170,11 @@ public:
     }
 };
 
-bool StartUp()
-{
-    InitializeMemoryManager();
-    return true;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = StartUp();
-    (void)started;
+    StartFuzzing({.mainThread = false});
     FuzzInput in{data, size};
     // The capability list on its own: every size it keeps is usable and every range steps forward.
     {

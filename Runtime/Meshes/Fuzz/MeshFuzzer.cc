@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ObjectMemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -21,25 +22,6 @@
 
 namespace
 {
-void StartUp()
-{
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterMeshClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    RegisterMeshTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
-}
-
 template<class Reader>
 void ReadWith(Reader& reader, Mesh& mesh, const dynamic_array<uint8_t>& bytes)
 {
@@ -71,11 +53,10 @@ void Exercise(Mesh& mesh)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        StartUp();
-        return true;
-    }();
-    (void)started;
+    StartObjectFuzzing({.classes = {&RegisterGameManagersClasses, &RegisterMeshClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects, &RegisterMeshTransferRedirects},
+                        .managerContext = true,
+                        .messages = true});
     if (size == 0)
         return 0;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

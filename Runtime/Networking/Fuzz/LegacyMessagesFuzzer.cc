@@ -17,6 +17,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -49,21 +50,10 @@ NetworkView& ProbeView()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterInputClasses();
-    RegisterNetworkingClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.classes = {&RegisterGameManagersClasses, &RegisterInputClasses, &RegisterNetworkingClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects},
+                        .managerContext = true,
+                        .messages = true});
     SetDestroyObjectDelayedFunction([](Object* object, float) { DestroyObjectHighLevel(object); });
     SetLogMessageListener(Quiet);
 

@@ -2,6 +2,7 @@
 // tree with the field-by-name reader), the probe particles_tests runs over the corpus in every
 // build. Built in fuzzing builds only:
 //   scripts/fuzz.sh particle_system 60
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Particles/Tests/ParticleSystemFuzzing.h"
@@ -9,8 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
+        StartFuzzing();
         InitializeParticleSystemFuzzing();
         return true;
     }();

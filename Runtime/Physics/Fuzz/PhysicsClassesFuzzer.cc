@@ -25,6 +25,7 @@
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Physics/WheelCollider.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -35,23 +36,13 @@ namespace
 {
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
     // The module's record comes with its classes' file: a kept reference links it in.
     static void (*volatile linkModule)() = &RegisterPhysicsClasses;
     (void)linkModule;
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterInputClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.classes = {&RegisterGameManagersClasses, &RegisterInputClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects},
+                        .managerContext = true,
+                        .messages = true});
     return true;
 }
 

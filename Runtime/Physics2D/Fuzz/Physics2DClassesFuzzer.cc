@@ -27,6 +27,7 @@
 #include "Physics2D/PhysicsMaterial2D.h"
 #include "Physics2D/PolygonCollider2D.h"
 #include "Physics2D/Rigidbody2D.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -39,24 +40,14 @@ namespace
 {
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
     // The module's record comes with its classes' file: a kept reference links it in.
     static void (*volatile linkModule)() = &RegisterPhysics2DClasses;
     (void)linkModule;
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterInputClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    GetModuleCallbacks(kModulePhysics2D).setup();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.classes = {&RegisterGameManagersClasses, &RegisterInputClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects},
+                        .managerContext = true,
+                        .messages = true,
+                        .beforeClassInitialize = {+[] { GetModuleCallbacks(kModulePhysics2D).setup(); }}});
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The cache-file reader over any bytes: the input is written as one output's cache file and read
 // with the header check, then in full (the chain size, the block decoding) for an RGBA and a DXT5
 // record. scripts/fuzz.sh procedural_cache_file.
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Procedural/ProceduralGenerationData.h"
@@ -18,8 +19,7 @@ std::string Folder()
     static std::string folder;
     if (folder.empty())
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
+        StartFuzzing();
         char pattern[] = "/tmp/procedural_cache_fuzz_XXXXXX";
         folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     }

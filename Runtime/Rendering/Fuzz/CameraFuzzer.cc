@@ -2,6 +2,7 @@
 // tree with the field-by-name reader), the same probe the corpus test of rendering_tests runs in
 // every build. Built in fuzzing builds only:
 //   scripts/fuzz.sh camera 60
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Rendering/Tests/CameraFuzzing.h"
@@ -9,8 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
+        StartFuzzing();
         InitializeCameraFuzzing();
         return true;
     }();

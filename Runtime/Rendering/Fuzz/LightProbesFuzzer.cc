@@ -2,6 +2,7 @@
 // through whatever tetrahedralization was kept; the same probe the corpus test of rendering_tests
 // runs in every build. Built in fuzzing builds only:
 //   scripts/fuzz.sh light_probes 60
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Rendering/Tests/CameraFuzzing.h"
@@ -10,8 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
+        StartFuzzing();
         // The rendering classes, as the camera's target registers them.
         InitializeCameraFuzzing();
         return true;

@@ -3,6 +3,7 @@
 // then every lookup of the mapping runs over every stored system, renderer, atlas and terrain
 // block, the mapping is appended to a copy of itself and each scene range cut out again, and the
 // settings are written back. Seeds: the settings goldens of rendering_tests.
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Rendering/Lighting/LightmapSettings.h"
@@ -55,8 +56,7 @@ void WalkMapping(const EnlightenSceneMapping& mapping, uint32_t& sink)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     static const bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
+        StartFuzzing();
         InitializeCameraFuzzing();
         return true;
     }();

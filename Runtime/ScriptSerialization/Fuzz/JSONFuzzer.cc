@@ -1,6 +1,7 @@
 // libFuzzer target over the JSON reader: the text is parsed (in place, then copied) and every
 // value kind the script serializer reads is looked up under a few member names, at the top level
 // and inside a nested object, so that each conversion sees whatever node the text holds there.
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "ScriptSerialization/JSON/JSONRead.h"
 
@@ -70,11 +71,7 @@ void ReadDocument(JSONRead& reader)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        InitializeMemoryManager();
-        return true;
-    }();
-    (void)started;
+    StartFuzzing({.mainThread = false});
     for (bool inPlace : {true, false})
     {
         std::vector<char> text(data, data + size);

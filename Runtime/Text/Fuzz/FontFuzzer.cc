@@ -11,6 +11,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -25,24 +26,6 @@
 
 namespace
 {
-void StartUp()
-{
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterTextureClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
-}
-
 template<class Reader>
 void ReadWith(Reader& reader, Font& font, const dynamic_array<uint8_t>& bytes)
 {
@@ -82,11 +65,10 @@ void Exercise(Font& font)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        StartUp();
-        return true;
-    }();
-    (void)started;
+    StartObjectFuzzing({.classes = {&RegisterGameManagersClasses, &RegisterTextureClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects},
+                        .managerContext = true,
+                        .messages = true});
     if (size == 0)
         return 0;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

@@ -5,6 +5,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -14,19 +15,7 @@
 // Starts the object model with the texture classes, once per process.
 inline void StartTextureFuzzing()
 {
-    static bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterTextureClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterBuiltinSafeBinaryReadConverters();
-        Object::CallInitializeClass();
-        return true;
-    }();
-    (void)started;
+    StartObjectFuzzing({.classes = {&RegisterTextureClasses}});
 }
 
 template<class T, bool kSwap>

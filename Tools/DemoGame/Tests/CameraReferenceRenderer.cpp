@@ -30,49 +30,19 @@ namespace
 {
 using namespace democameras;
 
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "camera_reference_render: %s\n", what);
-    return 1;
-}
+int Fail(const char* what) { return referencegl::Fail("camera_reference_render", what); }
 
 GLuint Compile(GLenum stage, const std::string& defines, const char* glsl)
 {
     const std::string text =
         std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX\n" : "#define FRAGMENT\n") + glsl;
-    const char* source = text.c_str();
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "%s\n", log);
-        return 0;
-    }
-    return shader;
+    return referencegl::CompileShader(stage, text.c_str());
 }
 
 GLuint Program(const char* glsl, const std::string& defines = "")
 {
     const GLuint vs = Compile(GL_VERTEX_SHADER, defines, glsl), fs = Compile(GL_FRAGMENT_SHADER, defines, glsl);
-    if (vs == 0 || fs == 0)
-        return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "in_POSITION0");
-    glBindAttribLocation(program, 1, "in_TEXCOORD0");
-    glBindAttribLocation(program, 2, "in_TEXCOORD1");
-    glBindAttribLocation(program, 3, "in_NORMAL0");
-    glBindAttribLocation(program, 4, "in_COLOR0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
+    return referencegl::LinkProgram(vs, fs, {"in_POSITION0", "in_TEXCOORD0", "in_TEXCOORD1", "in_NORMAL0", "in_COLOR0"});
 }
 
 // Column-major 4 x 4.
@@ -381,7 +351,5 @@ int main(int argc, char** argv)
     glFinish();
 
     glBindFramebuffer(GL_FRAMEBUFFER, pictureTarget);
-    const demopictures::Picture out = referencegl::ReadPicture(kPictureWidth, kPictureHeight);
-    egl.Release();
-    return demopictures::WritePng(argv[1], out) ? 0 : Fail("the PNG cannot be written");
+    return referencegl::WritePicture(egl, kPictureWidth, kPictureHeight, argv[1], "camera_reference_render");
 }

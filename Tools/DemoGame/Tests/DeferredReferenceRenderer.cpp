@@ -58,28 +58,12 @@ using demogbuffer::BindTexture;
 using demogbuffer::CompileStage;
 using demogbuffer::Framebuffer;
 
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "deferred_reference_render: %s\n", what);
-    return 1;
-}
+int Fail(const char* what) { return referencegl::Fail("deferred_reference_render", what); }
 
 GLuint Program(const char* glsl, const std::string& defines = "")
 {
     const GLuint vs = CompileStage(GL_VERTEX_SHADER, defines, glsl), fs = CompileStage(GL_FRAGMENT_SHADER, defines, glsl);
-    if (vs == 0 || fs == 0)
-        return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "in_POSITION0");
-    glBindAttribLocation(program, 1, "in_TEXCOORD0");
-    glBindAttribLocation(program, 2, "in_NORMAL0");
-    glBindAttribLocation(program, 3, "in_TEXCOORD1");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
+    return referencegl::LinkProgram(vs, fs, {"in_POSITION0", "in_TEXCOORD0", "in_NORMAL0", "in_TEXCOORD1"});
 }
 
 // Column-major 4 x 4 matrices.
@@ -467,20 +451,8 @@ void SetCameraValues(GLuint program)
 int WritePicture(GLuint framebuffer, const char* path, referencegl::SurfacelessContext& egl)
 {
     glFinish();
-    const int width = kPictureWidth, height = kPictureHeight;
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    demopictures::Picture out;
-    out.width = width;
-    out.height = height;
-    out.rgb.resize(size_t(width) * height * 3);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            for (int k = 0; k < 3; ++k)
-                out.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
-    egl.Release();
-    return demopictures::WritePng(path, out) ? 0 : Fail("the PNG cannot be written");
+    return referencegl::WritePicture(egl, kPictureWidth, kPictureHeight, path, "deferred_reference_render");
 }
 
 int main(int argc, char** argv)

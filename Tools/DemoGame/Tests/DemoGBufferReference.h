@@ -14,6 +14,7 @@
 // range, as its volume does not reach there.
 
 #include "../DemoDeferredSettings.h"
+#include "ReferenceGLContext.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -59,20 +60,7 @@ using SetEnvironment = std::function<void(GLuint program)>;
 inline GLuint CompileStage(GLenum stage, const std::string& defines, const std::string& glsl)
 {
     const std::string text = std::string("#version 330\n") + defines + (stage == GL_VERTEX_SHADER ? "#define VERTEX 1\n" : "#define FRAGMENT 1\n") + glsl;
-    const char* source = text.c_str();
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "the reference's GLSL: %s\n", log);
-        return 0;
-    }
-    return shader;
+    return referencegl::CompileShader(stage, text.c_str(), "the reference's GLSL");
 }
 
 // A frame buffer of the colour textures (drawn in their order) and the depth-stencil texture (none
@@ -291,18 +279,7 @@ private:
     static GLuint Link(GLuint attributeSource, const std::string& defines, const std::string& glsl)
     {
         const GLuint vs = CompileStage(GL_VERTEX_SHADER, defines, glsl), fs = CompileStage(GL_FRAGMENT_SHADER, defines, glsl);
-        if (vs == 0 || fs == 0)
-            return 0;
-        const GLuint program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        for (const char* name : {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"})
-            if (const GLint location = glGetAttribLocation(attributeSource, name); location >= 0)
-                glBindAttribLocation(program, GLuint(location), name);
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        return linked ? program : 0;
+        return referencegl::LinkProgramLike(vs, fs, attributeSource, {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"});
     }
 
     GLuint Texture(GLenum internal, GLenum format, GLenum type) const

@@ -19,11 +19,7 @@
 
 namespace
 {
-int ClearFail(const char* what)
-{
-    std::fprintf(stderr, "demo_clear_reference: %s\n", what);
-    return 1;
-}
+int ClearFail(const char* what) { return referencegl::Fail("demo_clear_reference", what); }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,14 +35,8 @@ int main(int argc, char** argv)
     if (const char* failed = egl.Make())
         return ClearFail(failed);
 
-    GLuint framebuffer = 0, colour = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height);
+    if (!frame.complete)
         return ClearFail("frame buffer incomplete");
 
     glViewport(0, 0, width, height);
@@ -74,8 +64,8 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", text.c_str());
 
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &frame.colour);
+    glDeleteFramebuffers(1, &frame.framebuffer);
     egl.Release();
     return 0;
 }

@@ -31,10 +31,9 @@
 #include "DemoPictures.h"
 #include "StableShadowFit.h"
 #include "DemoGBufferReference.h"
+#include "ReferenceGLContext.h"
 
 #define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
 #include <glm/glm.hpp>
@@ -57,11 +56,7 @@
 
 namespace
 {
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "demo_reference_render: %s\n", what);
-    return 1;
-}
+int Fail(const char* what) { return referencegl::Fail("demo_reference_render", what); }
 
 using stableshadowfit::FitDirectionalShadow;
 using stableshadowfit::ShadowFit;
@@ -70,20 +65,7 @@ glm::quat Quat(const float* q) { return glm::quat(q[3], q[0], q[1], q[2]); }
 
 GLuint Compile(GLenum stage, const std::string& source)
 {
-    const GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[4096] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "demo_reference_render: shader does not compile:\n%s\n", log);
-        return 0;
-    }
-    return shader;
+    return referencegl::CompileShader(stage, source.c_str(), "demo_reference_render");
 }
 
 // The text with "#define <stage>" after its "#version" line, as one stage of the program.
@@ -211,51 +193,19 @@ int main(int argc, char** argv)
         }
 
     // A core context without a window: Mesa's surfaceless platform, drawing into our own frame buffer.
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr)
-        return Fail("no eglGetPlatformDisplayEXT");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return Fail("no surfaceless EGL display");
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
-        return Fail("no EGL configuration");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        return Fail("no GL 4.5 core context");
+    referencegl::SurfacelessContext egl;
+    if (const char* failed = egl.Make())
+        return Fail(failed);
 
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height, GL_DEPTH24_STENCIL8);
+    if (!frame.complete)
         return Fail("frame buffer incomplete");
 
     // The lit shader's passes: one text each, each stage with its define.
     auto link = [](const std::string& text) -> GLuint {
         const GLuint vertexShader = Compile(GL_VERTEX_SHADER, StageSource(text, "VERTEX"));
         const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(text, "FRAGMENT"));
-        if (vertexShader == 0 || fragmentShader == 0)
-            return 0;
-        const GLuint linkedProgram = glCreateProgram();
-        glAttachShader(linkedProgram, vertexShader);
-        glAttachShader(linkedProgram, fragmentShader);
-        glLinkProgram(linkedProgram);
-        GLint linked = 0;
-        glGetProgramiv(linkedProgram, GL_LINK_STATUS, &linked);
-        return linked ? linkedProgram : 0;
+        return referencegl::LinkProgram(vertexShader, fragmentShader);
     };
     const GLuint program = link(scene.shaderGLSL);
     if (program == 0)
@@ -299,7 +249,7 @@ int main(int argc, char** argv)
         glReadBuffer(GL_NONE);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             return Fail("shadow frame buffer incomplete");
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
     }
     // The screen-space collection: the camera's depth texture, the collected texture and the
     // full-screen quad whose normals are the far plane's corner rays (view space, +z forward).
@@ -335,7 +285,7 @@ int main(int argc, char** argv)
         if (!target(cameraDepth, cameraDepthFramebuffer, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_ATTACHMENT) ||
             !target(collected, collectFramebuffer, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT0))
             return Fail("screen-space shadow targets incomplete");
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
         const float farClip = scene.camera.farClip;
         const float t = std::tan(glm::radians(scene.camera.fieldOfView) * 0.5f) * farClip;
         const float aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -386,16 +336,8 @@ int main(int argc, char** argv)
         const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(scene.transparentGLSL, "FRAGMENT"));
         if (vertexShader == 0 || fragmentShader == 0)
             return Fail("the transparent shader does not compile");
-        transparentProgram = glCreateProgram();
-        glAttachShader(transparentProgram, vertexShader);
-        glAttachShader(transparentProgram, fragmentShader);
-        for (const char* name : {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"})
-            if (const GLint location = glGetAttribLocation(program, name); location >= 0)
-                glBindAttribLocation(transparentProgram, static_cast<GLuint>(location), name);
-        glLinkProgram(transparentProgram);
-        GLint linked = 0;
-        glGetProgramiv(transparentProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
+        transparentProgram = referencegl::LinkProgramLike(vertexShader, fragmentShader, program, {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"});
+        if (transparentProgram == 0)
             return Fail("the transparent shader does not link");
     }
     const bool drawHalo = halo && scene.pointLight.present && scene.pointLight.drawHalo && !environment.haloGLSL.empty();
@@ -414,16 +356,8 @@ int main(int argc, char** argv)
         const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(probeData.mirrorGLSL, "FRAGMENT"));
         if (vertexShader == 0 || fragmentShader == 0)
             return Fail("the mirror shader does not compile");
-        mirrorProgram = glCreateProgram();
-        glAttachShader(mirrorProgram, vertexShader);
-        glAttachShader(mirrorProgram, fragmentShader);
-        for (const char* name : {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"})
-            if (const GLint location = glGetAttribLocation(program, name); location >= 0)
-                glBindAttribLocation(mirrorProgram, static_cast<GLuint>(location), name);
-        glLinkProgram(mirrorProgram);
-        GLint linked = 0;
-        glGetProgramiv(mirrorProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
+        mirrorProgram = referencegl::LinkProgramLike(vertexShader, fragmentShader, program, {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"});
+        if (mirrorProgram == 0)
             return Fail("the mirror shader does not link");
     }
 
@@ -759,7 +693,7 @@ int main(int argc, char** argv)
             glBindVertexArray(skyboxArray);
             glDrawArrays(GL_TRIANGLES, 0, 36);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
     }
 
     const double seconds = frames / frameRate;
@@ -926,7 +860,7 @@ int main(int argc, char** argv)
                 glDrawArrays(GL_TRIANGLES, 0, 6);
                 glDepthMask(GL_TRUE);
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
         }
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
@@ -946,7 +880,7 @@ int main(int argc, char** argv)
         if (gbufferPath != 0)
         {
             gbuffer.DrawLights(gbufferLights, screenSpace ? collected : 0);
-            gbuffer.Compose(framebuffer, drawObjectsWith, viewProjection, texture, setEnvironment);
+            gbuffer.Compose(frame.framebuffer, drawObjectsWith, viewProjection, texture, setEnvironment);
         }
         const GLuint base = shadowed ? shadowedProgram : program;
         glUseProgram(base);
@@ -1202,23 +1136,11 @@ int main(int argc, char** argv)
     else
         drawFrame();
 
-    // Rows read from the bottom, written from the top.
-    demopictures::Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(static_cast<size_t>(width) * height * 3);
-    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    const demopictures::Picture picture = referencegl::ReadPicture(width, height);
     if (glGetError() != GL_NO_ERROR)
         return Fail("GL error");
-    const size_t stride = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&picture.rgb[y * stride], &rows[(height - 1 - y) * stride], stride);
     if (!demopictures::WritePng(out, picture))
         return Fail("cannot write the picture");
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
-    eglTerminate(display);
+    egl.Release();
     return 0;
 }

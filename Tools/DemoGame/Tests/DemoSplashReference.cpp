@@ -23,27 +23,11 @@
 
 namespace
 {
-int SplashFail(const char* what)
-{
-    std::fprintf(stderr, "demo_splash_reference: %s\n", what);
-    return 1;
-}
+int SplashFail(const char* what) { return referencegl::Fail("demo_splash_reference", what); }
 
 GLuint CompileSplashStage(GLenum stage, const char* source)
 {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[4096] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "demo_splash_reference: shader does not compile:\n%s\n", log);
-        return 0;
-    }
-    return shader;
+    return referencegl::CompileShader(stage, source, "demo_splash_reference");
 }
 
 // Pixel positions to clip space over the whole target, y up.
@@ -89,14 +73,8 @@ int main(int argc, char** argv)
     if (const char* failed = egl.Make())
         return SplashFail(failed);
 
-    GLuint framebuffer = 0, colour = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height);
+    if (!frame.complete)
         return SplashFail("frame buffer incomplete");
 
     // The style's colours.
@@ -118,17 +96,12 @@ int main(int argc, char** argv)
                                      {right, top, 1, 1, {tint[0], tint[1], tint[2], tint[3]}}};
     const SplashVertex triangles[6] = {corners[0], corners[2], corners[1], corners[1], corners[2], corners[3]};
 
-    const GLuint program = glCreateProgram();
     const GLuint vertexShader = CompileSplashStage(GL_VERTEX_SHADER, kSplashVertexShader);
     const GLuint fragmentShader = CompileSplashStage(GL_FRAGMENT_SHADER, kSplashFragmentShader);
     if (vertexShader == 0 || fragmentShader == 0)
         return 1;
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    const GLuint program = referencegl::LinkProgram(vertexShader, fragmentShader);
+    if (program == 0)
         return SplashFail("program does not link");
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "screenSize"), float(width), float(height));

@@ -28,28 +28,7 @@
 
 namespace
 {
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "gi_reference_render: %s\n", what);
-    return 1;
-}
-
-GLuint Compile(GLenum stage, const char* text)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "%s\n", log);
-        return 0;
-    }
-    return shader;
-}
+int Fail(const char* what) { return referencegl::Fail("gi_reference_render", what); }
 
 const char kVertex[] = R"(#version 330
 uniform vec4 rect;
@@ -106,20 +85,9 @@ void main()
 
 GLuint Link(const char* vertex, const char* fragment, std::initializer_list<const char*> attributes)
 {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
-    if (vs == 0 || fs == 0)
-        return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    GLuint location = 0;
-    for (const char* name : attributes)
-        glBindAttribLocation(program, location++, name);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
+    const GLuint vs = referencegl::CompileShader(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = referencegl::CompileShader(GL_FRAGMENT_SHADER, fragment);
+    return referencegl::LinkProgram(vs, fs, attributes);
 }
 }  // namespace
 
@@ -148,19 +116,8 @@ int main(int argc, char** argv)
         return Fail(failed);
 
     const int width = kPictureWidth, height = kPictureHeight;
-    GLuint framebuffer = 0, target = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &target);
-    glBindRenderbuffer(GL_RENDERBUFFER, target);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
-    GLuint depth = 0;
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height, GL_DEPTH_COMPONENT24);
+    if (!frame.complete)
         return Fail("frame buffer incomplete");
 
     const GLuint program = Link(kVertex, kFragment, {"position", "texcoord"});
@@ -229,7 +186,5 @@ int main(int argc, char** argv)
     }
     glFinish();
 
-    const demopictures::Picture picture = referencegl::ReadPicture(width, height);
-    egl.Release();
-    return demopictures::WritePng(argv[2], picture) ? 0 : Fail("the PNG cannot be written");
+    return referencegl::WritePicture(egl, width, height, argv[2], "gi_reference_render");
 }

@@ -25,28 +25,7 @@
 
 namespace
 {
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "lightmap_reference_render: %s\n", what);
-    return 1;
-}
-
-GLuint Compile(GLenum stage, const char* text)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "%s\n", log);
-        return 0;
-    }
-    return shader;
-}
+int Fail(const char* what) { return referencegl::Fail("lightmap_reference_render", what); }
 
 const char kVertex[] = R"(#version 330
 uniform vec4 tilingOffset;
@@ -94,29 +73,16 @@ int main(int argc, char** argv)
         return Fail(failed);
 
     const int width = kPictureWidth, height = kPictureHeight;
-    GLuint framebuffer = 0, target = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &target);
-    glBindRenderbuffer(GL_RENDERBUFFER, target);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height);
+    if (!frame.complete)
         return Fail("frame buffer incomplete");
 
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
+    const GLuint vs = referencegl::CompileShader(GL_VERTEX_SHADER, kVertex);
+    const GLuint fs = referencegl::CompileShader(GL_FRAGMENT_SHADER, kFragment);
     if (vs == 0 || fs == 0)
         return Fail("the shaders do not compile");
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "texcoord");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    const GLuint program = referencegl::LinkProgram(vs, fs, {"position", "texcoord"});
+    if (program == 0)
         return Fail("the program does not link");
 
     glViewport(0, 0, width, height);
@@ -166,7 +132,5 @@ int main(int argc, char** argv)
     }
     glFinish();
 
-    const demopictures::Picture picture = referencegl::ReadPicture(width, height);
-    egl.Release();
-    return demopictures::WritePng(argv[1], picture) ? 0 : Fail("the PNG cannot be written");
+    return referencegl::WritePicture(egl, width, height, argv[1], "lightmap_reference_render");
 }

@@ -25,29 +25,7 @@
 
 namespace
 {
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "particle_reference_render: %s\n", what);
-    return 1;
-}
-
-GLuint Compile(GLenum stage, const std::string& text)
-{
-    const GLuint shader = glCreateShader(stage);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "%s\n", log);
-        return 0;
-    }
-    return shader;
-}
+int Fail(const char* what) { return referencegl::Fail("particle_reference_render", what); }
 
 struct Vertex
 {
@@ -107,14 +85,8 @@ int main(int argc, char** argv)
     if (const char* failed = egl.Make())
         return Fail(failed);
 
-    GLuint framebuffer = 0, colour = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height);
+    if (!frame.complete)
         return Fail("frame buffer incomplete");
 
     const std::string vertexText = R"(#version 330
@@ -131,24 +103,16 @@ void main()
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexText);
+    const GLuint vs = referencegl::CompileShader(GL_VERTEX_SHADER, vertexText);
     const char* const fragments[2] = {demoparticles::kParticleFragmentGLSL, demoparticlefx::kSheetFragmentGLSL};
     GLuint programs[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
     {
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + fragments[k]);
+        const GLuint fs = referencegl::CompileShader(GL_FRAGMENT_SHADER, std::string("#version 330\n") + fragments[k]);
         if (vs == 0 || fs == 0)
             return Fail("the shaders do not compile");
-        const GLuint program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "colour");
-        glBindAttribLocation(program, 2, "texcoord");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked)
+        const GLuint program = referencegl::LinkProgram(vs, fs, {"position", "colour", "texcoord"});
+        if (program == 0)
             return Fail("the program does not link");
         programs[k] = program;
     }
@@ -185,7 +149,5 @@ void main()
     }
     glFinish();
 
-    const demopictures::Picture picture = referencegl::ReadPicture(width, height);
-    egl.Release();
-    return demopictures::WritePng(argv[2], picture) ? 0 : Fail("the PNG cannot be written");
+    return referencegl::WritePicture(egl, width, height, argv[2], "particle_reference_render");
 }

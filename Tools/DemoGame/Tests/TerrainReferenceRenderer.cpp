@@ -43,29 +43,7 @@
 
 namespace
 {
-int Fail(const char* what)
-{
-    std::fprintf(stderr, "terrain_reference_render: %s\n", what);
-    return 1;
-}
-
-GLuint Compile(GLenum stage, const std::string& text)
-{
-    const GLuint shader = glCreateShader(stage);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "%s\n", log);
-        return 0;
-    }
-    return shader;
-}
+int Fail(const char* what) { return referencegl::Fail("terrain_reference_render", what); }
 
 struct Vertex
 {
@@ -211,33 +189,16 @@ int main(int argc, char** argv)
     if (const char* failed = egl.Make())
         return Fail(failed);
 
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const referencegl::FrameBuffer frame = referencegl::MakeFrameBuffer(width, height, GL_DEPTH_COMPONENT24);
+    if (!frame.complete)
         return Fail("frame buffer incomplete");
 
-    const GLuint vs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + (baseMap ? kBaseMapVertexGLSL : kSplatVertexGLSL));
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + (baseMap ? kBaseMapFragmentGLSL : kSplatFragmentGLSL));
+    const GLuint vs = referencegl::CompileShader(GL_VERTEX_SHADER, std::string("#version 330\n") + (baseMap ? kBaseMapVertexGLSL : kSplatVertexGLSL));
+    const GLuint fs = referencegl::CompileShader(GL_FRAGMENT_SHADER, std::string("#version 330\n") + (baseMap ? kBaseMapFragmentGLSL : kSplatFragmentGLSL));
     if (vs == 0 || fs == 0)
         return Fail("the shaders do not compile");
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "in_POSITION0");
-    glBindAttribLocation(program, 1, "in_TEXCOORD0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    const GLuint program = referencegl::LinkProgram(vs, fs, {"in_POSITION0", "in_TEXCOORD0"});
+    if (program == 0)
         return Fail("the program does not link");
 
     GLuint vao = 0, buffers[2] = {};
@@ -296,18 +257,13 @@ int main(int argc, char** argv)
 
     if (drawTrees)
     {
-        const GLuint tvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + (speedTree ? kSpeedTreeVertexGLSL : kTreeVertexGLSL));
+        const GLuint tvs = referencegl::CompileShader(GL_VERTEX_SHADER, std::string("#version 330\n") + (speedTree ? kSpeedTreeVertexGLSL : kTreeVertexGLSL));
         const GLuint tfs =
-            Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + (speedTree ? kTreeImposterFragmentGLSL : kTreeFragmentGLSL));
+            referencegl::CompileShader(GL_FRAGMENT_SHADER, std::string("#version 330\n") + (speedTree ? kTreeImposterFragmentGLSL : kTreeFragmentGLSL));
         if (tvs == 0 || tfs == 0)
             return Fail("the tree shaders do not compile");
-        const GLuint treeProgram = glCreateProgram();
-        glAttachShader(treeProgram, tvs);
-        glAttachShader(treeProgram, tfs);
-        glBindAttribLocation(treeProgram, 0, "in_POSITION0");
-        glLinkProgram(treeProgram);
-        glGetProgramiv(treeProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
+        const GLuint treeProgram = referencegl::LinkProgram(tvs, tfs, {"in_POSITION0"});
+        if (treeProgram == 0)
             return Fail("the tree program does not link");
         GLuint treeVao = 0, treeBuffers[2] = {};
         glGenVertexArrays(1, &treeVao);
@@ -366,19 +322,12 @@ int main(int argc, char** argv)
         }
         if (speedTree)
         {
-            const GLuint bvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kSpeedTreeBillboardVertexGLSL);
-            const GLuint bfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kTreeImposterFragmentGLSL);
+            const GLuint bvs = referencegl::CompileShader(GL_VERTEX_SHADER, std::string("#version 330\n") + kSpeedTreeBillboardVertexGLSL);
+            const GLuint bfs = referencegl::CompileShader(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kTreeImposterFragmentGLSL);
             if (bvs == 0 || bfs == 0)
                 return Fail("the billboard shaders do not compile");
-            const GLuint billboardProgram = glCreateProgram();
-            glAttachShader(billboardProgram, bvs);
-            glAttachShader(billboardProgram, bfs);
-            glBindAttribLocation(billboardProgram, 0, "in_POSITION0");
-            glBindAttribLocation(billboardProgram, 1, "in_TEXCOORD0");
-            glBindAttribLocation(billboardProgram, 2, "in_TEXCOORD1");
-            glLinkProgram(billboardProgram);
-            glGetProgramiv(billboardProgram, GL_LINK_STATUS, &linked);
-            if (!linked)
+            const GLuint billboardProgram = referencegl::LinkProgram(bvs, bfs, {"in_POSITION0", "in_TEXCOORD0", "in_TEXCOORD1"});
+            if (billboardProgram == 0)
                 return Fail("the billboard program does not link");
             // position (0, 0, 0), corner, (1, 1, no rotation, wind value 0)
             const float quad[4][9] = {{0, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 1, 1, 1, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 0, 0}};
@@ -458,19 +407,12 @@ int main(int argc, char** argv)
         }
         if (grass.empty() || rebased.empty())
             return Fail("the grass file holds no triangles");
-        const GLuint gvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kDetailVertexGLSL);
-        const GLuint gfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kDetailFragmentGLSL);
+        const GLuint gvs = referencegl::CompileShader(GL_VERTEX_SHADER, std::string("#version 330\n") + kDetailVertexGLSL);
+        const GLuint gfs = referencegl::CompileShader(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kDetailFragmentGLSL);
         if (gvs == 0 || gfs == 0)
             return Fail("the detail shaders do not compile");
-        const GLuint grassProgram = glCreateProgram();
-        glAttachShader(grassProgram, gvs);
-        glAttachShader(grassProgram, gfs);
-        glBindAttribLocation(grassProgram, 0, "in_POSITION0");
-        glBindAttribLocation(grassProgram, 1, "in_TEXCOORD0");
-        glBindAttribLocation(grassProgram, 2, "in_COLOR0");
-        glLinkProgram(grassProgram);
-        glGetProgramiv(grassProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
+        const GLuint grassProgram = referencegl::LinkProgram(gvs, gfs, {"in_POSITION0", "in_TEXCOORD0", "in_COLOR0"});
+        if (grassProgram == 0)
             return Fail("the detail program does not link");
         GLuint grassVao = 0, grassBuffers[2] = {};
         glGenVertexArrays(1, &grassVao);
@@ -503,23 +445,14 @@ int main(int argc, char** argv)
     }
     glFinish();
 
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    demopictures::Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(size_t(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < 3; ++k)
-                picture.rgb[(size_t(y) * width + x) * 3 + k] = rgba[(size_t(height - 1 - y) * width + x) * 4 + k];
+    const demopictures::Picture picture = referencegl::ReadPicture(width, height);
     if (!maskFile.empty())
     {
         // The billboard quads of the far trees, in the plain colour of a one-line shader.
         const char* maskVertex = "in vec3 in_POSITION0;\nuniform mat4 qorva_MatrixVP;\nvoid main() { gl_Position = qorva_MatrixVP * vec4(in_POSITION0, 1.0); }\n";
         const char* maskFragment = "out vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n";
-        const GLuint mvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + maskVertex);
-        const GLuint mfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + maskFragment);
+        const GLuint mvs = referencegl::CompileShader(GL_VERTEX_SHADER, std::string("#version 330\n") + maskVertex);
+        const GLuint mfs = referencegl::CompileShader(GL_FRAGMENT_SHADER, std::string("#version 330\n") + maskFragment);
         const GLuint maskProgram = glCreateProgram();
         glAttachShader(maskProgram, mvs);
         glAttachShader(maskProgram, mfs);
@@ -554,6 +487,7 @@ int main(int argc, char** argv)
         glUniformMatrix4fv(glGetUniformLocation(maskProgram, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(corners.size() / 3));
         glFinish();
+        std::vector<uint8_t> rgba(size_t(width) * height * 4);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         demopictures::Picture mask = picture;
         for (int y = 0; y < height; ++y)

@@ -6,34 +6,16 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/TransferRedirects.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace
-{
-bool StartUp()
-{
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterAnimationClasses();
-    RegisterLegacyAnimationClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterBuiltinSafeBinaryReadConverters();
-    Object::CallInitializeClass();
-    return true;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    static const bool started = StartUp();
-    (void)started;
+    StartObjectFuzzing({.classes = {&RegisterAnimationClasses, &RegisterLegacyAnimationClasses}});
     Animation* component = NewObject<Animation>();
     FuzzReadObject(*component, bytes, size);
     component->BuildAnimationStates();

@@ -14,6 +14,7 @@
 #include "Particles/Legacy/ParticleAnimator.h"
 #include "Particles/Legacy/ParticleRenderer.h"
 #include "Particles/Legacy/WorldParticleCollider.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -25,16 +26,7 @@ namespace
 {
 bool StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectFuzzing({.messages = true});
     ParticleEmitter::SetFrameDeltaTimeSource([] { return 0.03f; });
     return true;
 }

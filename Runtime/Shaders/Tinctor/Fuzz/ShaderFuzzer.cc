@@ -12,6 +12,7 @@
 #include "Mono/MonoManager.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ObjectMemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -26,20 +27,10 @@ namespace
 {
 void StartUp()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterMonoClasses();
-    RegisterTinctorClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    Object::CallInitializeClass();
+    StartObjectFuzzing({.foundation = {.staticInitEntries = true},
+                        .classes = {&RegisterGameManagersClasses, &RegisterMonoClasses, &RegisterTinctorClasses},
+                        .redirects = {&RegisterGameManagersTransferRedirects},
+                        .managerContext = true});
     // The null device builds every program type, so the build reaches the variants.
     static NullGfxDevice device;
     SetMainGfxDevice(&device);

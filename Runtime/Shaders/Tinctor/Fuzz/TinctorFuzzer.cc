@@ -1,5 +1,6 @@
 // libFuzzer target over the Tinctor front end: the input is parsed as a shader text (one parse at
 // a time, on the null renderer) and read as a compiled sub-program record.
+#include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -11,13 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
-        RunStaticInitEntries();
-        return true;
-    }();
-    (void)started;
+    StartFuzzing({.staticInitEntries = true});
     // Exact-size copies, so a read one byte past the input is caught.
     std::vector<uint8_t> copy(data, data + size);
     TinctorErrorList errors;

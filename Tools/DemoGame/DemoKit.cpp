@@ -1,0 +1,10 @@
+#include "DemoKit.h"
+
+namespace demokit
+{
+ManagerAssets& Shared()
+{
+    static ManagerAssets assets;
+    return assets;
+}
+}  // namespace demokit

@@ -1,4 +1,5 @@
 #include "DemoAnimatorScript.h"
+#include "DemoKit.h"
 
 #include "DemoController.h"
 #include "DemoFileWriter.h"
@@ -204,18 +205,8 @@ void SetAnimatorScriptGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoAnimatorScript");
-    gScript->Init("DemoAnimatorScript", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
-    gOptimizerScript = NewObject<MonoScript>();
-    gOptimizerScript->SetName("DemoAnimatorScriptOptimizer");
-    gOptimizerScript->Init("DemoAnimatorScriptOptimizer", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gOptimizerScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gOptimizerScript->GetInstanceID(), kOptimizerScriptLocalID);
-    managerAssets.Add(*gOptimizerScript, kOptimizerScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoAnimatorScript", kScriptLocalID, preload, managerAssets);
+    gOptimizerScript = demokit::AddManagerScript("DemoAnimatorScriptOptimizer", kOptimizerScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

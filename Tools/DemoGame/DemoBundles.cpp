@@ -1,4 +1,5 @@
 #include "DemoBundles.h"
+#include "DemoKit.h"
 
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleManifest.h"
@@ -76,9 +77,7 @@ bool WriteScriptObjectScene(const std::string& path, const char* objectName, Mon
     go->SetActiveBitInternal(true);
     Transform* transform = NewObject<Transform>();
     GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
-    GameObject::AddComponentInternal(*go, behaviour);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, script);
 
     DemoFileWriter file;
     file.DeclareExternalObject(script.GetInstanceID(), kManagerAssets, scriptLocalID);
@@ -93,10 +92,7 @@ bool WriteScriptObjectScene(const std::string& path, const char* objectName, Mon
     file.AddScriptComponent(*behaviour, 3, type);
     if (levelManagers)
     {
-        RenderSettings* renderSettings = NewObject<RenderSettings>();
-        renderSettings->Reset();
-        LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-        lightmapSettings->Reset();
+        const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
         file.Add(*renderSettings, 4);
         file.Add(*lightmapSettings, 5);
     }
@@ -182,9 +178,7 @@ bool WriteHeroFile(const std::string& path, Object& material, Object& texture)
     Transform* transform = NewObject<Transform>();
     transform->SetLocalPositionWithoutNotification(Vector3f(1.5f, 2.0f, -3.0f));
     GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gHeroScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, behaviour);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, *gHeroScript);
     Mesh* cube = MakeHeroCube();
     MeshFilter* filter = NewObject<MeshFilter>();
     GameObject::AddComponentInternal(*go, filter);

@@ -1,4 +1,5 @@
 #include "DemoCanvas.h"
+#include "DemoKit.h"
 #include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -127,12 +128,7 @@ bool IsCanvasGame() { return gCanvasGame; }
 
 void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gFillerScript = NewObject<MonoScript>();
-    gFillerScript->SetName("DemoCanvasFiller");
-    gFillerScript->Init("DemoCanvasFiller", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gFillerScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gFillerScript->GetInstanceID(), kFillerScriptLocalID);
-    managerAssets.Add(*gFillerScript, kFillerScriptLocalID);
+    gFillerScript = demokit::AddManagerScript("DemoCanvasFiller", kFillerScriptLocalID, preload, managerAssets);
     managerAssets.DeclareLocalObject(UIShader()->GetInstanceID(), kUIShaderLocalID);
     managerAssets.Add(*UIShader(), kUIShaderLocalID);
 }
@@ -159,9 +155,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     canvas->SetPixelPerfect(true);
     canvas->SetScaleFactor(1.0f);
     GameObject::AddComponentInternal(*root.gameObject, canvas);
-    MonoBehaviour* filler = NewObject<MonoBehaviour>();
-    filler->SetScript(PPtr<MonoScript>::FromInstanceID(gFillerScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*root.gameObject, filler);
+    MonoBehaviour* filler = demokit::AddBehaviour(*root.gameObject, *gFillerScript);
 
     // The two images, at the canvas's centre (their quads carry the offsets); the second under a group.
     Node image = MakeNode<RectTransform>("Canvas Image", Vector3f(0, 0, 0));
@@ -201,14 +195,9 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     GameObject::AddComponentInternal(*worldImage.gameObject, worldRenderer);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

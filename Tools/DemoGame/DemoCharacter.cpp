@@ -1,4 +1,5 @@
 #include "DemoCharacter.h"
+#include "DemoKit.h"
 #include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
@@ -29,12 +30,7 @@ using demonodes::Node;
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoCharacterWalker");
-    gScript->Init("DemoCharacterWalker", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoCharacterWalker", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

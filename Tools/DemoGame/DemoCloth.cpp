@@ -1,4 +1,5 @@
 #include "DemoCloth.h"
+#include "DemoKit.h"
 #include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
@@ -33,12 +34,7 @@ using demonodes::Node;
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoClothProbe");
-    gScript->Init("DemoClothProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoClothProbe", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

@@ -1,4 +1,5 @@
 #include "DemoCompute.h"
+#include "DemoKit.h"
 #include "DemoCanvas.h"
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
@@ -71,12 +72,7 @@ bool IsComputeGame() { return gComputeGame; }
 
 void AddComputeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gComputeScript = NewObject<MonoScript>();
-    gComputeScript->SetName("DemoCompute");
-    gComputeScript->Init("DemoCompute", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gComputeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gComputeScript->GetInstanceID(), kComputeScriptLocalID);
-    managerAssets.Add(*gComputeScript, kComputeScriptLocalID);
+    gComputeScript = demokit::AddManagerScript("DemoCompute", kComputeScriptLocalID, preload, managerAssets);
     gKernel = MakeKernel();
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gKernel->GetInstanceID()));
     managerAssets.DeclareLocalObject(gKernel->GetInstanceID(), kKernelLocalID);
@@ -94,19 +90,12 @@ bool WriteComputeLevel0(const std::string& folder, MonoScript& spinnerScript, co
 {
     Node view{};
     Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gComputeScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gComputeScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

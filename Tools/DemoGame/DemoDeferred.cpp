@@ -1,4 +1,5 @@
 #include "DemoDeferred.h"
+#include "DemoKit.h"
 
 #include "DemoDeferredSettings.h"
 #include "DemoFileWriter.h"
@@ -591,13 +592,9 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     camera->SetRenderingPath(gLegacyDeferred ? 2 : 3);
     camera->SetHDR(gDeferredHDR);
     GameObject::AddComponentInternal(*view, camera);
-    MonoBehaviour* show = NewObject<MonoBehaviour>();
-    show->SetScript(PPtr<MonoScript>::FromInstanceID(gShowScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view, show);
+    MonoBehaviour* show = demokit::AddBehaviour(*view, *gShowScript);
     show->SetEnabled(false);  // enabled by the driver for the motion shot
-    MonoBehaviour* driver = NewObject<MonoBehaviour>();
-    driver->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view, driver);
+    MonoBehaviour* driver = demokit::AddBehaviour(*view, *gScript);
 
     DemoFileWriter file;
     std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;

@@ -1,4 +1,5 @@
 #include "DemoDeviceTwin.h"
+#include "DemoKit.h"
 
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
@@ -426,9 +427,7 @@ bool IsDeviceTwinGame() { return gDeviceTwinGame; }
 
 void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoDeviceTwin");
-    gScript->Init("DemoDeviceTwin", "", "Assembly-CSharp.dll");
+    gScript = demokit::NewScript("DemoDeviceTwin");
     gKernel = MakeKernel();
     gShader = MakeShader();
     gProceduralShader = MakeProceduralShader();
@@ -467,9 +466,7 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     camera->SetNear(0.3f);
     camera->SetFar(20.0f);
     GameObject::AddComponentInternal(*view.gameObject, camera);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gScript);
 
     const float stripJoints[2] = {0.0f, 1.0f}, stripDegrees[2] = {0.0f, kBendDegrees};
     const SkinnedObject strip = MakeSkinnedObject("Twin Strip", Vector3f(0.0f, 0.0f, 0.0f), stripJoints, stripDegrees, 2, MakeStripMesh(),
@@ -481,10 +478,7 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     quad->SetShader(gProceduralShader);
     quad->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(kQuadColor[0], kQuadColor[1], kQuadColor[2], 1.0f);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     // Each object is streamed as its own class, in the order of its local id; the script is added
     // with its fields.

@@ -1,4 +1,5 @@
 #include "DemoGIRealtime.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 #include "DemoGIRealtimeSettings.h"
@@ -481,12 +482,7 @@ bool IsRealtimeGIGame() { return gGame; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoGIRealtime");
-    gScript->Init("DemoGIRealtime", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoGIRealtime", kScriptLocalID, preload, managerAssets);
     // The materials' shader stands with the demo's shaders in the managers' assets.
     gShader = NewObject<Shader>();
     gShader->SetName("Demo/RealtimeGI");
@@ -817,9 +813,7 @@ bool WriteRealtimeGILevel(const std::string& folder)
 
     Transform* driverTransform = nullptr;
     GameObject* driver = MakeObject("Realtime GI", driverTransform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*driver, behaviour);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*driver, *gScript);
 
     DemoFileWriter file;
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);

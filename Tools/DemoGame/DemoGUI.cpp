@@ -1,4 +1,5 @@
 #include "DemoGUI.h"
+#include "DemoKit.h"
 #include "DemoCanvas.h"
 #include "DemoSceneNodes.h"
 
@@ -147,12 +148,7 @@ bool IsGUIGame() { return gGUIGame; }
 
 void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gGUIScript = NewObject<MonoScript>();
-    gGUIScript->SetName("DemoGUIScript");
-    gGUIScript->Init("DemoGUIScript", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gGUIScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gGUIScript->GetInstanceID(), kGUIScriptLocalID);
-    managerAssets.Add(*gGUIScript, kGUIScriptLocalID);
+    gGUIScript = demokit::AddManagerScript("DemoGUIScript", kGUIScriptLocalID, preload, managerAssets);
     for (int i = 0; i < 3; ++i)
     {
         managerAssets.DeclareLocalObject(GUIShader(i)->GetInstanceID(), kShaderLocalIDs[i]);
@@ -188,19 +184,12 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
 
     Node gui = MakeNode<Transform>("GUI", Vector3f(0, 0, 0));
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gGUIScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*gui.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*gui.gameObject, *gGUIScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

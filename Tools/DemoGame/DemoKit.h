@@ -1,14 +1,27 @@
 #pragma once
 // What the test games' writers share: the assets of "globalgamemanagers.assets" their scenes refer
 // to (the spinner script that drives the frame clock, the Standard and skybox shaders), which the
-// tool fills in once it has made them.
-#include <cstdint>
+// tool fills in once it has made them; the script assets, behaviours and scene settings every scene
+// makes; the spinner every game's frame clock is; and the text of a GL core shader.
+#include "DemoSceneNodes.h"
 
+#include <cstdint>
+#include <string>
+
+class DemoFileWriter;
+class LightmapSettings;
+class MonoBehaviour;
 class MonoScript;
+class PreloadData;
+class RenderSettings;
 class Shader;
 
 namespace demokit
 {
+using demonodes::MakeNode;
+using demonodes::Node;
+using demonodes::SpinnerFields;
+
 struct ManagerAssets
 {
     const char* file = nullptr;  // "globalgamemanagers.assets"
@@ -23,4 +36,48 @@ struct ManagerAssets
 
 // The one set of them the tool writes; empty until the managers' assets are made.
 ManagerAssets& Shared();
+
+// The script asset of the class `name` of the game's assembly ("Assembly-CSharp.dll").
+MonoScript* NewScript(const char* name);
+// The same, listed by the managers' PreloadData and written into their assets file at `localID`.
+MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets);
+
+// A behaviour of `script` added to `gameObject`.
+MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);
+
+// A scene's render and lightmap settings, as a new scene has them.
+struct SceneSettings
+{
+    RenderSettings* render;
+    LightmapSettings* lightmap;
+};
+SceneSettings NewSceneSettings();
+
+// The scene's spinner (the frame clock: it turns nothing and takes the screenshots) written at
+// `localID` with the capture frame rate, its script type the next of the file; false when the
+// spinner script was not declared.
+bool AddSpinner(DemoFileWriter& file, MonoBehaviour& spinner, int64_t localID, MonoScript& spinnerScript, int captureFramerate);
+
+// A game object `name` with a transform and a behaviour of `script` (an asset of `managerAssets`
+// at `scriptLocalID`, its type the file's next), written at firstLocalID .. + 2; false when the
+// script type cannot be added.
+bool AddScriptObject(DemoFileWriter& file, const char* name, MonoScript& script, const char* managerAssets, int64_t scriptLocalID,
+                     int64_t firstLocalID);
+
+// A GL core shader's text. One "glcore " sub-program: "#version 330", then the GLSL (its own
+// "#ifdef VERTEX" and "#ifdef FRAGMENT" parts), after its keywords line when there are any.
+std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "");
+// One pass: its state lines (name, tags, render state; none when empty), the vertex program with
+// the given "glcore " sub-programs and the empty fragment program.
+std::string GLCorePass(const std::string& state, const std::string& subPrograms);
+// A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
+// line (none when empty) and its passes, and no fallback.
+std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes);
+
+// The vertex stage of the tinted quads (particles, text, halos): world position, the vertex colour
+// as "tint" and the first UV as "uv"; the fragment stage follows it.
+extern const char kTintedQuadVertexGLSL[];
+// A shader of one pass drawing tinted quads in the transparent queue: `state` its render state
+// lines, `fragment` its "#ifdef FRAGMENT" part (without "#endif").
+std::string TintedQuadShaderText(const char* name, const std::string& properties, const std::string& state, const std::string& fragment);
 }  // namespace demokit

@@ -1,4 +1,5 @@
 #include "DemoLegacyParticles.h"
+#include "DemoKit.h"
 #include "DemoFileWriter.h"
 #include "DemoLegacyParticleSettings.h"
 #include "DemoSceneNodes.h"
@@ -122,12 +123,7 @@ bool IsLegacyParticleGame() { return gGame; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoLegacyParticles");
-    gScript->Init("DemoLegacyParticles", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoLegacyParticles", kScriptLocalID, preload, managerAssets);
     // The material, its shader and its sheet live beside the script.
     gShader = NewObject<Shader>();
     gShader->SetName("Legacy Particles/Additive Sheet");
@@ -208,9 +204,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     collider->SetBounceFactor(kBounce);
     collider->SetSendCollisionMessage(true);
     GameObject::AddComponentInternal(*sparkles.gameObject, collider);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*sparkles.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*sparkles.gameObject, *gScript);
 
     // The floor: a static box whose top face is y = kFloorY, with the script listening.
     Node floor = MakeNode<Transform>("Floor", Vector3f(0.0f, kFloorY - 0.5f, 0.0f));
@@ -218,9 +212,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     BoxCollider* floorBox = NewObject<BoxCollider>();
     floorBox->Reset();
     GameObject::AddComponentInternal(*floor.gameObject, floorBox);
-    MonoBehaviour* floorScript = NewObject<MonoBehaviour>();
-    floorScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*floor.gameObject, floorScript);
+    MonoBehaviour* floorScript = demokit::AddBehaviour(*floor.gameObject, *gScript);
 
     // The spray: a still mesh emitter whose filter's mesh the script gives.
     Node spray = MakeNode<Transform>("Spray", Vec(kSprayPosition));
@@ -233,18 +225,11 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     sprayEmitter->SetMaxEnergy(kSprayEnergy);
     sprayEmitter->SetRndVelocity(Vector3f(0, 0, 0));
     GameObject::AddComponentInternal(*spray.gameObject, sprayEmitter);
-    MonoBehaviour* sprayScript = NewObject<MonoBehaviour>();
-    sprayScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*spray.gameObject, sprayScript);
+    MonoBehaviour* sprayScript = demokit::AddBehaviour(*spray.gameObject, *gScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

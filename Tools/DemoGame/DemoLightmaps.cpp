@@ -1,4 +1,5 @@
 #include "DemoLightmaps.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 #include "DemoLightmapSettings.h"
@@ -260,9 +261,7 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     if (scene == 0)
     {
         driver = MakeObject("Lightmap Scenes", driverTransform);
-        behaviour = NewObject<MonoBehaviour>();
-        behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*driver, behaviour);
+        behaviour = demokit::AddBehaviour(*driver, *gScript);
         sixSidedShader = NewObject<Shader>();
         sixSidedShader->SetName("DemoSixSided");
         sixSidedShader->SetScriptDirect(SixSidedSkyText().c_str());
@@ -330,12 +329,7 @@ std::string WithLightmapVariant(const std::string& standardText)
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoLightmapScenes");
-    gScript->Init("DemoLightmapScenes", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoLightmapScenes", kScriptLocalID, preload, managerAssets);
 }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)

@@ -1,4 +1,5 @@
 #include "DemoNavigation.h"
+#include "DemoKit.h"
 
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/Loading/PreloadData.h"
@@ -234,9 +235,7 @@ void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
     GameObject::AddComponentInternal(*go, obstacle);
     obstacle->SetShape(NavMeshObstacle::kShapeCapsule);
     obstacle->SetRadius(0.5f);
-    MonoBehaviour* mover = NewObject<MonoBehaviour>();
-    mover->SetScript(PPtr<MonoScript>::FromInstanceID(gObstacleScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, mover);
+    MonoBehaviour* mover = demokit::AddBehaviour(*go, *gObstacleScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gObstacleScript->GetInstanceID(), "DemoNavigationObstacle");
     Object* objects[] = {go, transform, obstacle, mover};
@@ -256,9 +255,7 @@ void AddQueries(DemoFileWriter& file, int64_t firstLocalID)
     go->SetActiveBitInternal(true);
     Transform* transform = NewObject<Transform>();
     GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* queries = NewObject<MonoBehaviour>();
-    queries->SetScript(PPtr<MonoScript>::FromInstanceID(gQueriesScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, queries);
+    MonoBehaviour* queries = demokit::AddBehaviour(*go, *gQueriesScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoNavigationQueries");
     Object* objects[] = {go, transform, queries};
@@ -315,9 +312,7 @@ void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
     transform->SetLocalPositionWithoutNotification(Vector3f(11.0f, 0.0f, -2.5f));
     NavMeshAgent* agent = NewObject<NavMeshAgent>();
     GameObject::AddComponentInternal(*go, agent);
-    MonoBehaviour* walker = NewObject<MonoBehaviour>();
-    walker->SetScript(PPtr<MonoScript>::FromInstanceID(gCarvingScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, walker);
+    MonoBehaviour* walker = demokit::AddBehaviour(*go, *gCarvingScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gCarvingScript->GetInstanceID(), "DemoNavigationCarving");
     Object* objects[] = {boxObject, boxTransform, box, go, transform, agent, walker};
@@ -410,9 +405,7 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
             agent->SetAcceleration(1000.0f);
             agent->SetSpeed(1.0f);
         }
-        MonoBehaviour* walker = NewObject<MonoBehaviour>();
-        walker->SetScript(PPtr<MonoScript>::FromInstanceID(gWalkerScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*go, walker);
+        MonoBehaviour* walker = demokit::AddBehaviour(*go, *gWalkerScript);
         file.DeclareLocalObject(go->GetInstanceID(), id);
         file.DeclareLocalObject(transform->GetInstanceID(), id + 1);
         file.DeclareLocalObject(agent->GetInstanceID(), id + 2);
@@ -438,9 +431,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     go->SetActiveBitInternal(true);
     Transform* transform = NewObject<Transform>();
     GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* loader = NewObject<MonoBehaviour>();
-    loader->SetScript(PPtr<MonoScript>::FromInstanceID(gLoaderScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, loader);
+    MonoBehaviour* loader = demokit::AddBehaviour(*go, *gLoaderScript);
     NavMeshSettings* settings = NewObject<NavMeshSettings>();
     settings->SetNavMeshData(data);
 
@@ -541,36 +532,11 @@ void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)
 
 void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gLoaderScript = NewObject<MonoScript>();
-    gLoaderScript->SetName("DemoNavigationLoader");
-    gLoaderScript->Init("DemoNavigationLoader", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gLoaderScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gLoaderScript->GetInstanceID(), kLoaderScriptLocalID);
-    managerAssets.Add(*gLoaderScript, kLoaderScriptLocalID);
-    gWalkerScript = NewObject<MonoScript>();
-    gWalkerScript->SetName("DemoNavigationWalker");
-    gWalkerScript->Init("DemoNavigationWalker", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWalkerScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gWalkerScript->GetInstanceID(), kWalkerScriptLocalID);
-    managerAssets.Add(*gWalkerScript, kWalkerScriptLocalID);
-    gObstacleScript = NewObject<MonoScript>();
-    gObstacleScript->SetName("DemoNavigationObstacle");
-    gObstacleScript->Init("DemoNavigationObstacle", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gObstacleScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gObstacleScript->GetInstanceID(), kObstacleScriptLocalID);
-    managerAssets.Add(*gObstacleScript, kObstacleScriptLocalID);
-    gQueriesScript = NewObject<MonoScript>();
-    gQueriesScript->SetName("DemoNavigationQueries");
-    gQueriesScript->Init("DemoNavigationQueries", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gQueriesScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gQueriesScript->GetInstanceID(), kQueriesScriptLocalID);
-    managerAssets.Add(*gQueriesScript, kQueriesScriptLocalID);
-    gCarvingScript = NewObject<MonoScript>();
-    gCarvingScript->SetName("DemoNavigationCarving");
-    gCarvingScript->Init("DemoNavigationCarving", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gCarvingScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gCarvingScript->GetInstanceID(), kCarvingScriptLocalID);
-    managerAssets.Add(*gCarvingScript, kCarvingScriptLocalID);
+    gLoaderScript = demokit::AddManagerScript("DemoNavigationLoader", kLoaderScriptLocalID, preload, managerAssets);
+    gWalkerScript = demokit::AddManagerScript("DemoNavigationWalker", kWalkerScriptLocalID, preload, managerAssets);
+    gObstacleScript = demokit::AddManagerScript("DemoNavigationObstacle", kObstacleScriptLocalID, preload, managerAssets);
+    gQueriesScript = demokit::AddManagerScript("DemoNavigationQueries", kQueriesScriptLocalID, preload, managerAssets);
+    gCarvingScript = demokit::AddManagerScript("DemoNavigationCarving", kCarvingScriptLocalID, preload, managerAssets);
 }
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)

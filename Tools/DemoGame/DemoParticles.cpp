@@ -1,4 +1,5 @@
 #include "DemoParticles.h"
+#include "DemoKit.h"
 
 #include "DemoParticleFxSettings.h"
 #include "DemoParticleSettings.h"
@@ -44,59 +45,11 @@ void SetRange(MinMaxCurve& curve, const float range[2])
 // drawn, no depth writes, no culling, in the transparent queue.
 std::string ParticleShaderText(const char* name = "Particles/Additive", const char* fragment = kParticleFragmentGLSL)
 {
-    return std::string("Shader \"") + name + R"(" {
-Properties { _TintColor ("Tint", Color) = (1, 1, 1, 1) }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    ZWrite Off Cull Off
-    Blend One One
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec4 tint;
-void main()
-{
-    uv = in_TEXCOORD0;
-    tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-)" + fragment + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+    return demokit::TintedQuadShaderText(name, R"(Properties { _TintColor ("Tint", Color) = (1, 1, 1, 1) })", "ZWrite Off Cull Off\nBlend One One",
+                                         fragment);
 }
 
-// The fields of the spinner script (the screen shot's taker): it turns nothing here.
-struct ShooterFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using ShooterFields = demokit::SpinnerFields;
 
 // The particle script's fields in the effects game, the same for every behaviour of the script (a
 // file keeps one field layout per script type): "listenOnly" on a sub-emitter (it only logs the
@@ -185,9 +138,7 @@ MonoBehaviour* NewShooter(MonoScript& spinnerScript, GameObject*& shooter, Trans
     shooter->SetActiveBitInternal(true);
     shooterTransform = NewObject<Transform>();
     GameObject::AddComponentInternal(*shooter, shooterTransform);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter, spinnerScript);
     return spinner;
 }
 
@@ -317,13 +268,7 @@ void SetFxGame(bool value) { gFxGame = value; }
 
 MonoScript* Script()
 {
-    static MonoScript* script = nullptr;
-    if (script == nullptr)
-    {
-        script = NewObject<MonoScript>();
-        script->SetName("DemoParticles");
-        script->Init("DemoParticles", "", "Assembly-CSharp.dll");
-    }
+    static MonoScript* script = demokit::NewScript("DemoParticles");
     return script;
 }
 
@@ -400,10 +345,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     Transform* shooterTransform = nullptr;
     MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
@@ -709,10 +651,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
     MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(gParticleMaterial->GetShader()->GetInstanceID(), managerAssets, kShaderLocalID);

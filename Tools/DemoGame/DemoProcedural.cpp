@@ -1,4 +1,5 @@
 #include "DemoProcedural.h"
+#include "DemoKit.h"
 #include "DemoCanvas.h"
 #include "DemoSceneNodes.h"
 
@@ -77,9 +78,7 @@ bool IsProceduralGame() { return gProceduralGame; }
 
 void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoProcedural");
-    gScript->Init("DemoProcedural", "", "Assembly-CSharp.dll");
+    gScript = demokit::NewScript("DemoProcedural");
 
     gArchive = NewObject<SubstanceArchive>();
     gArchive->SetName("Bricks");
@@ -147,19 +146,12 @@ bool WriteProceduralLevel0(const std::string& folder, MonoScript& spinnerScript,
 {
     Node view{};
     Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

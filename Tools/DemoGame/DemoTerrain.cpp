@@ -1,4 +1,5 @@
 #include "DemoTerrain.h"
+#include "DemoKit.h"
 
 #include "DemoTerrainSettings.h"
 
@@ -343,39 +344,19 @@ void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     if (gNavigationGame)
     {
-        gNavigationScript = NewObject<MonoScript>();
-        gNavigationScript->SetName("DemoTerrainNavigation");
-        gNavigationScript->Init("DemoTerrainNavigation", "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gNavigationScript->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gNavigationScript->GetInstanceID(), kNavigationScriptLocalID);
-        managerAssets.Add(*gNavigationScript, kNavigationScriptLocalID);
+        gNavigationScript = demokit::AddManagerScript("DemoTerrainNavigation", kNavigationScriptLocalID, preload, managerAssets);
     }
     if (gPhysicsGame)
     {
-        gHillScript = NewObject<MonoScript>();
-        gHillScript->SetName("DemoTerrainHill");
-        gHillScript->Init("DemoTerrainHill", "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gHillScript->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gHillScript->GetInstanceID(), kHillScriptLocalID);
-        managerAssets.Add(*gHillScript, kHillScriptLocalID);
+        gHillScript = demokit::AddManagerScript("DemoTerrainHill", kHillScriptLocalID, preload, managerAssets);
     }
     if (gGrassGame)
     {
-        gDetailsScript = NewObject<MonoScript>();
-        gDetailsScript->SetName("DemoTerrainDetails");
-        gDetailsScript->Init("DemoTerrainDetails", "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gDetailsScript->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gDetailsScript->GetInstanceID(), kDetailsScriptLocalID);
-        managerAssets.Add(*gDetailsScript, kDetailsScriptLocalID);
+        gDetailsScript = demokit::AddManagerScript("DemoTerrainDetails", kDetailsScriptLocalID, preload, managerAssets);
     }
     if (!gWindGame)
         return;
-    gWindScript = NewObject<MonoScript>();
-    gWindScript->SetName("DemoWindProbe");
-    gWindScript->Init("DemoWindProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWindScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gWindScript->GetInstanceID(), kWindScriptLocalID);
-    managerAssets.Add(*gWindScript, kWindScriptLocalID);
+    gWindScript = demokit::AddManagerScript("DemoWindProbe", kWindScriptLocalID, preload, managerAssets);
 }
 
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
@@ -715,9 +696,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     MonoBehaviour* detailsProbe = nullptr;
     if (gGrassGame && gDetailsScript != nullptr)
     {
-        detailsProbe = NewObject<MonoBehaviour>();
-        detailsProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gDetailsScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*ground.gameObject, detailsProbe);
+        detailsProbe = demokit::AddBehaviour(*ground.gameObject, *gDetailsScript);
     }
 
     // The physics game: the script that raises the hill and reads it back, the terrain's collider,
@@ -726,9 +705,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     std::vector<Object*> physicsObjects;  // collider; the ball's game object, transform, sphere, body
     if (gPhysicsGame && gHillScript != nullptr)
     {
-        hillProbe = NewObject<MonoBehaviour>();
-        hillProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gHillScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*ground.gameObject, hillProbe);
+        hillProbe = demokit::AddBehaviour(*ground.gameObject, *gHillScript);
         TerrainCollider* collider = NewObject<TerrainCollider>();
         collider->Reset();
         GameObject::AddComponentInternal(*ground.gameObject, collider);
@@ -745,14 +722,9 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     }
 
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     // The wind game: two zones with fields of their own (not the defaults) and the probe that
     // logs them.
@@ -784,9 +756,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
             windZones.push_back(zone);
         }
         Node probeNode = MakeNode("WindProbe", Vector3f(0, 0, 0));
-        windProbe = NewObject<MonoBehaviour>();
-        windProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gWindScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*probeNode.gameObject, windProbe);
+        windProbe = demokit::AddBehaviour(*probeNode.gameObject, *gWindScript);
         windObjects.insert(windObjects.end(), {probeNode.gameObject, probeNode.transform});
     }
 
@@ -907,9 +877,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         Node walker = MakeNode("TerrainWalker", Vector3f(kNavStart[0], kNavStart[1], kNavStart[2]));
         NavMeshAgent* agent = NewObject<NavMeshAgent>();
         GameObject::AddComponentInternal(*walker.gameObject, agent);
-        MonoBehaviour* walkerScript = NewObject<MonoBehaviour>();
-        walkerScript->SetScript(PPtr<MonoScript>::FromInstanceID(gNavigationScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*walker.gameObject, walkerScript);
+        MonoBehaviour* walkerScript = demokit::AddBehaviour(*walker.gameObject, *gNavigationScript);
         file.DeclareExternalObject(gNavigationScript->GetInstanceID(), managerAssets, kNavigationScriptLocalID);
         int64_t next = kNavigationFirstLocalID + 2;
         for (Object* object : std::initializer_list<Object*>{walker.gameObject, walker.transform, agent, walkerScript})

@@ -1,4 +1,5 @@
 #include "DemoText.h"
+#include "DemoKit.h"
 #include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -91,12 +92,7 @@ bool IsTextGame() { return gTextGame; }
 
 void AddCounterScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gCounterScript = NewObject<MonoScript>();
-    gCounterScript->SetName("DemoTextCounter");
-    gCounterScript->Init("DemoTextCounter", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gCounterScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gCounterScript->GetInstanceID(), kCounterScriptLocalID);
-    managerAssets.Add(*gCounterScript, kCounterScriptLocalID);
+    gCounterScript = demokit::AddManagerScript("DemoTextCounter", kCounterScriptLocalID, preload, managerAssets);
 }
 
 void AddCounterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
@@ -202,19 +198,12 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     counterRenderer->SetMaterialCount(1);
     GameObject::AddComponentInternal(*counterSign.gameObject, counterRenderer);
     GameObject::AddComponentInternal(*counterSign.gameObject, counterTextMesh);
-    MonoBehaviour* counter = NewObject<MonoBehaviour>();
-    counter->SetScript(PPtr<MonoScript>::FromInstanceID(gCounterScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*counterSign.gameObject, counter);
+    MonoBehaviour* counter = demokit::AddBehaviour(*counterSign.gameObject, *gCounterScript);
 
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

@@ -1,4 +1,5 @@
 #include "DemoVehicle.h"
+#include "DemoKit.h"
 #include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
@@ -32,12 +33,7 @@ using demonodes::Node;
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoVehicleProbe");
-    gScript->Init("DemoVehicleProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoVehicleProbe", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

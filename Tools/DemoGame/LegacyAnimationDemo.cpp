@@ -1,4 +1,5 @@
 #include "LegacyAnimationDemo.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 
@@ -77,12 +78,7 @@ void SetLegacyAnimationGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoBobber");
-    gScript->Init("DemoBobber", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoBobber", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)

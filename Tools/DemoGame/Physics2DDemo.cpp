@@ -1,4 +1,5 @@
 #include "Physics2DDemo.h"
+#include "DemoKit.h"
 
 #include "DemoQueries2D.h"
 
@@ -127,9 +128,7 @@ EffectorNode MakeEffectorBox(const char* name, const float* centre, const float*
 
 MonoBehaviour* AddBehaviour(GameObject& go, MonoScript& script)
 {
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
-    GameObject::AddComponentInternal(go, behaviour);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(go, script);
     return behaviour;
 }
 }  // namespace
@@ -172,9 +171,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(4.0f);
     GameObject::AddComponentInternal(*view.gameObject, camera);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*view.gameObject, spinnerScript);
 
     Node ground = MakeNode(kEdgeName, Vector3f(0.0f, 0.0f, 0.0f));
     EdgeCollider2D* edge = NewObject<EdgeCollider2D>();
@@ -201,9 +198,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     BoxCollider2D* boxCollider = NewObject<BoxCollider2D>();
     boxCollider->Reset();
     GameObject::AddComponentInternal(*box.gameObject, boxCollider);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*box.gameObject, probe);
+    MonoBehaviour* probe = demokit::AddBehaviour(*box.gameObject, *gProbeScript);
 
     // The pendulum: hinged to the world at the pivot, its anchor the pivot in the bob's space.
     const float swing = kPendulumAngleDegrees * 0.017453292f;
@@ -249,10 +244,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     // The query row, high above the rest.
     const demoqueries2d::QueryRow queryRow = demoqueries2d::MakeQueryRow(*gQueriesScript, *gBodyScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

@@ -1,4 +1,5 @@
 #include "PhysicsDemo.h"
+#include "DemoKit.h"
 #include "DemoCharacter.h"
 #include "DemoCloth.h"
 #include "DemoVehicle.h"
@@ -51,21 +52,11 @@ void SetPhysicsGame(bool physics) { gPhysicsGame = physics; }
 
 void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = NewObject<MonoScript>();
-    gProbeScript->SetName("DemoPhysicsProbe");
-    gProbeScript->Init("DemoPhysicsProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
-    managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+    gProbeScript = demokit::AddManagerScript("DemoPhysicsProbe", kProbeScriptLocalID, preload, managerAssets);
     democharacter::AddScript(preload, managerAssets);
     demovehicle::AddScript(preload, managerAssets);
     democloth::AddScript(preload, managerAssets);
-    gSettingsScript = NewObject<MonoScript>();
-    gSettingsScript->SetName("DemoPhysicsSettings");
-    gSettingsScript->Init("DemoPhysicsSettings", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
-    managerAssets.Add(*gSettingsScript, kSettingsScriptLocalID);
+    gSettingsScript = demokit::AddManagerScript("DemoPhysicsSettings", kSettingsScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)

@@ -1,4 +1,5 @@
 #include "WebDemo.h"
+#include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/PlayerSettings.h"
@@ -136,20 +137,13 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     camera->SetClearFlags(Camera::kSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     GameObject::AddComponentInternal(*view, camera);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*view, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*view, spinnerScript);
 
     Transform* probeTransform = nullptr;
     GameObject* probeObject = MakeObject(!gCrashBase.empty() ? "Crash Probe" : gServicesBase.empty() ? "Web Probe" : "Services Probe", probeTransform);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*probeObject, probe);
+    MonoBehaviour* probe = demokit::AddBehaviour(*probeObject, *gProbeScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);

@@ -211,40 +211,9 @@ const int64_t kBuiltinWatermarkLocalID = 10502;
 // device compiles and links them as one program); the fragment program's text is empty, as the
 // vertex program already holds that stage.
 
-// A "glcore " sub-program of a vertex program: its keywords line (when it has keywords) and its
-// GLSL text of every stage, after the "#version 330" line the text starts with.
-std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "")
-{
-    std::string text = "      SubProgram \"glcore \" {\n";
-    if (*keywords)
-        text += std::string("        ") + keywords + "\n";
-    return text + "        \"#version 330\n" + glsl + "\"\n      }\n";
-}
-
-// One pass: its state lines (name, tags, render state; none when empty), the vertex program with
-// the given "glcore " sub-programs and the empty fragment program.
-std::string GLCorePass(const std::string& state, const std::string& subPrograms)
-{
-    std::string text = "  Pass {\n";
-    std::istringstream lines(state);
-    for (std::string line; std::getline(lines, line);)
-        text += "    " + line + "\n";
-    return text + "    Program \"vp\" {\n" + subPrograms +
-           "    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
-}
-
-// A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
-// line (none when empty) and its passes, and no fallback.
-std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes)
-{
-    std::string text = std::string("Shader \"") + name + "\" {\n";
-    if (!properties.empty())
-        text += properties + "\n";
-    text += "SubShader {\n";
-    if (!tags.empty())
-        text += "  " + tags + "\n";
-    return text + passes + "}\nFallback Off\n}\n";
-}
+using demokit::GLCorePass;
+using demokit::GLCoreSubProgram;
+using demokit::ShaderText;
 
 // The shader every shader that cannot run draws with: magenta.
 const std::string kErrorShaderText = ShaderText("Hidden/InternalErrorShader", "", "",
@@ -920,24 +889,12 @@ struct DemoBenderFields
 
 bool WriteGameManagerAssets(const std::string& folder)
 {
-    gDemoScript = NewObject<MonoScript>();
-    gDemoScript->SetName("DemoMover");
-    gDemoScript->Init("DemoMover", "", "Assembly-CSharp.dll");
-    gSettingsScript = NewObject<MonoScript>();
-    gSettingsScript->SetName("DemoSettings");
-    gSettingsScript->Init("DemoSettings", "", "Assembly-CSharp.dll");
-    gTimerScript = NewObject<MonoScript>();
-    gTimerScript->SetName("DemoTimer");
-    gTimerScript->Init("DemoTimer", "", "Assembly-CSharp.dll");
-    gVisibilityScript = NewObject<MonoScript>();
-    gVisibilityScript->SetName("DemoVisibility");
-    gVisibilityScript->Init("DemoVisibility", "", "Assembly-CSharp.dll");
-    gSpinnerScript = NewObject<MonoScript>();
-    gSpinnerScript->SetName("DemoSpinner");
-    gSpinnerScript->Init("DemoSpinner", "", "Assembly-CSharp.dll");
-    gBenderScript = NewObject<MonoScript>();
-    gBenderScript->SetName("DemoBender");
-    gBenderScript->Init("DemoBender", "", "Assembly-CSharp.dll");
+    gDemoScript = demokit::NewScript("DemoMover");
+    gSettingsScript = demokit::NewScript("DemoSettings");
+    gTimerScript = demokit::NewScript("DemoTimer");
+    gVisibilityScript = demokit::NewScript("DemoVisibility");
+    gSpinnerScript = demokit::NewScript("DemoSpinner");
+    gBenderScript = demokit::NewScript("DemoBender");
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");

@@ -1,6 +1,5 @@
 #include "DemoCanvas.h"
 #include "DemoKit.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -91,10 +90,10 @@ Fallback Off
 }
 )";
 
-using demonodes::SpinnerFields;
+using demokit::SpinnerFields;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 Shader* UIShader()
@@ -239,11 +238,8 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.Add(*labelRenderer, 83);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 43, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 43, 0, &fields);
     const int16_t fillerType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gFillerScript->GetInstanceID(), "DemoCanvasFiller"))
         return false;

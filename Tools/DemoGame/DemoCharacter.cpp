@@ -1,6 +1,5 @@
 #include "DemoCharacter.h"
 #include "DemoKit.h"
-#include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
 
@@ -24,8 +23,8 @@ const int64_t kFirstSceneLocalID = 9100;
 
 MonoScript* gScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)

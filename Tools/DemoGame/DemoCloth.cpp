@@ -1,6 +1,5 @@
 #include "DemoCloth.h"
 #include "DemoKit.h"
-#include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
 
@@ -28,8 +27,8 @@ const int64_t kFirstSceneLocalID = 9300;
 
 MonoScript* gScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)

@@ -3,7 +3,6 @@
 #include "DemoCanvas.h"
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GfxDevice/GfxDeviceTypes.h"
@@ -60,9 +59,9 @@ ComputeShader* MakeKernel()
     return shader;
 }
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 }  // namespace
 
 void RegisterClasses() { RegisterComputeShaderClass(); }
@@ -124,11 +123,8 @@ bool WriteComputeLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*camera, 3);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
-    SpinnerFields spinnerFields;
-    spinnerFields.captureFramerate = kCaptureFramerate;
-    file.AddScriptComponent(*spinner, 13, 0, &spinnerFields);
     const int16_t computeType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gComputeScript->GetInstanceID(), "DemoCompute"))
         return false;

@@ -4,7 +4,6 @@
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
 #include "DemoFileWriter.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/WeldVertexArray.h"
@@ -339,8 +338,8 @@ struct TwinFields
     }
 };
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 
 // A skinned object: a chain of bones (bone 0 the root at `origin`, bone k a child of bone k - 1 at
 // jointY[k] above it, turned by degrees[k] about z), the root carrying the renderer of the mesh with a

@@ -1,7 +1,6 @@
 #include "DemoGUI.h"
 #include "DemoKit.h"
 #include "DemoCanvas.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -138,9 +137,9 @@ Shader* GUIShader(int index)
     return gShaders[index];
 }
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 }  // namespace
 
 void SetGUIGame(bool guiGame) { gGUIGame = guiGame; }
@@ -217,11 +216,8 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     file.Add(*camera, 3);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 23, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 23, 0, &fields);
     const int16_t guiType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gGUIScript->GetInstanceID(), "DemoGUIScript"))
         return false;

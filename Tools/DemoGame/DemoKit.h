@@ -3,7 +3,9 @@
 // to (the spinner script that drives the frame clock, the Standard and skybox shaders), which the
 // tool fills in once it has made them; the script assets, behaviours and scene settings every scene
 // makes; the spinner every game's frame clock is; and the text of a GL core shader.
-#include "DemoSceneNodes.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Serialization/TransferBase.h"
 
 #include <cstdint>
 #include <string>
@@ -18,9 +20,41 @@ class Shader;
 
 namespace demokit
 {
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+// A game object with its transform.
+struct Node
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+// An active game object named `name` with a transform of class T (Transform or a subclass) at
+// `position`.
+template<class T = Transform>
+Node MakeNode(const char* name, const Vector3f& position)
+{
+    Node node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<T>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(position);
+    return node;
+}
+
+// The spinner's serialized fields: no turning, the capture frame rate.
+struct SpinnerFields
+{
+    static const char* GetTypeString() { return "DemoSpinner"; }
+    float degreesPerSecond = 0;
+    int32_t captureFramerate = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+        TRANSFER(captureFramerate);
+    }
+};
 
 struct ManagerAssets
 {

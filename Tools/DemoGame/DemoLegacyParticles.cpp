@@ -2,7 +2,6 @@
 #include "DemoKit.h"
 #include "DemoFileWriter.h"
 #include "DemoLegacyParticleSettings.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -39,9 +38,9 @@ Shader* gShader = nullptr;
 Texture2D* gSheet = nullptr;
 Material* gMaterial = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 
 Vector3f Vec(const float v[3]) { return Vector3f(v[0], v[1], v[2]); }
 

@@ -49,7 +49,7 @@ std::string ParticleShaderText(const char* name = "Particles/Additive", const ch
                                          fragment);
 }
 
-using ShooterFields = demokit::SpinnerFields;
+using demokit::SpinnerFields;
 
 // The particle script's fields in the effects game, the same for every behaviour of the script (a
 // file keeps one field layout per script type): "listenOnly" on a sub-emitter (it only logs the
@@ -133,13 +133,10 @@ Camera* NewPictureCamera(GameObject*& viewObject, Transform*& viewTransform)
 // The empty object whose spinner script takes the screen shot.
 MonoBehaviour* NewShooter(MonoScript& spinnerScript, GameObject*& shooter, Transform*& shooterTransform)
 {
-    shooter = NewObject<GameObject>();
-    shooter->SetName("Shooter");
-    shooter->SetActiveBitInternal(true);
-    shooterTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*shooter, shooterTransform);
-    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter, spinnerScript);
-    return spinner;
+    const demokit::Node node = demokit::MakeNode("Shooter", Vector3f(0, 0, 0));
+    shooter = node.gameObject;
+    shooterTransform = node.transform;
+    return demokit::AddBehaviour(*shooter, spinnerScript);
 }
 
 void SetRangeOrConstant(MinMaxCurve& curve, const float range[2])
@@ -368,7 +365,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     file.AddScriptComponent(*behaviour, 8, 1);
     file.Add(*shooter, 9);
     file.Add(*shooterTransform, 10);
-    ShooterFields fields;
+    SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(*spinner, 11, 0, &fields);
     file.Add(*renderSettings, 12);
@@ -702,7 +699,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.AddScriptComponent(*bookScript, 17, 1, &changer);
     file.Add(*shooter, 18);
     file.Add(*shooterTransform, 19);
-    ShooterFields fields;
+    SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(*spinner, 20, 0, &fields);
     file.Add(*renderSettings, 21);

@@ -1,7 +1,6 @@
 #include "DemoProcedural.h"
 #include "DemoKit.h"
 #include "DemoCanvas.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/Loading/ResourceManager.h"
@@ -65,9 +64,9 @@ ProceduralTexture* Output(const char* name, uint32_t identifier, int format, int
     return texture;
 }
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 }  // namespace
 
 void RegisterClasses() { RegisterProceduralClasses(); }
@@ -179,11 +178,8 @@ bool WriteProceduralLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.Add(*camera, 3);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
-    SpinnerFields spinnerFields;
-    spinnerFields.captureFramerate = kCaptureFramerate;
-    file.AddScriptComponent(*spinner, 13, 0, &spinnerFields);
     const int16_t scriptType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gScript->GetInstanceID(), "DemoProcedural"))
         return false;

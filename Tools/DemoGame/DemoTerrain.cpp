@@ -287,36 +287,10 @@ Texture2D* MakeTexture(const char* name, int side, bool repeat, void (*texel)(in
 void WeightTexelAdapter(int x, int y, uint8_t* out) { WeightTexel(x, y, out); }
 void GrassTexelAdapter(int x, int y, uint8_t* out) { GrassTexel(x, y, out); }
 
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
 // One object of the SpeedTree game and how it streams (each as its own class).
 struct SpeedTreePart
 {
@@ -812,11 +786,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*layer1, 10);
     file.Add(*shooter.gameObject, 11);
     file.Add(*shooter.transform, 12);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 13, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 13, 0, &fields);
     file.Add(*renderSettings, 14);
     file.Add(*lightmapSettings, 15);
     file.Add(*treeMesh, 16);

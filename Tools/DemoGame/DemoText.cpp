@@ -1,6 +1,5 @@
 #include "DemoText.h"
 #include "DemoKit.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -81,10 +80,10 @@ Fallback Off
 }
 )";
 
-using demonodes::SpinnerFields;
+using demokit::SpinnerFields;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void SetTextGame(bool textGame) { gTextGame = textGame; }
@@ -248,11 +247,8 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.Add(*counterGUIText, 63);
     file.Add(*counterRenderer, 73);
     file.Add(*counterTextMesh, 74);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 33, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 33, 0, &fields);
     const int16_t counterType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gCounterScript->GetInstanceID(), "DemoTextCounter"))
         return false;

@@ -1,6 +1,5 @@
 #include "DemoVehicle.h"
 #include "DemoKit.h"
-#include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
 
@@ -27,8 +26,8 @@ const int64_t kFirstSceneLocalID = 9200;
 
 MonoScript* gScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)

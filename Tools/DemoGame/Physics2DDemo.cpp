@@ -39,48 +39,9 @@ MonoScript* gEffectorsScript = nullptr;
 MonoScript* gQueriesScript = nullptr;
 MonoScript* gBodyScript = nullptr;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
-
-// The spinner's serialized fields: no turning, the capture frame rate.
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
-
-MonoScript* AddScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets)
-{
-    MonoScript* script = NewObject<MonoScript>();
-    script->SetName(name);
-    script->Init(name, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
-    managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
-    managerAssets.Add(*script, localID);
-    return script;
-}
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 
 // A unit box with a rigid body and a box collider.
 struct BodyNode
@@ -126,11 +87,7 @@ EffectorNode MakeEffectorBox(const char* name, const float* centre, const float*
     return box;
 }
 
-MonoBehaviour* AddBehaviour(GameObject& go, MonoScript& script)
-{
-    MonoBehaviour* behaviour = demokit::AddBehaviour(go, script);
-    return behaviour;
-}
+using demokit::AddBehaviour;
 }  // namespace
 
 void SetPhysics2DGame(bool physics2D) { gPhysics2DGame = physics2D; }
@@ -138,11 +95,11 @@ bool IsPhysics2DGame() { return gPhysics2DGame; }
 
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = AddScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
-    gJointsScript = AddScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
-    gEffectorsScript = AddScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
-    gQueriesScript = AddScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
-    gBodyScript = AddScript("DemoQueries2DBody", kBodyScriptLocalID, preload, managerAssets);
+    gProbeScript = demokit::AddManagerScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
+    gJointsScript = demokit::AddManagerScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
+    gEffectorsScript = demokit::AddManagerScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
+    gQueriesScript = demokit::AddManagerScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
+    gBodyScript = demokit::AddManagerScript("DemoQueries2DBody", kBodyScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)

@@ -3,7 +3,6 @@
 #include "DemoCharacter.h"
 #include "DemoCloth.h"
 #include "DemoVehicle.h"
-#include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
 
@@ -43,8 +42,8 @@ bool gPhysicsGame = false;
 MonoScript* gProbeScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 bool IsPhysicsGame() { return gPhysicsGame; }

@@ -36,19 +36,7 @@ std::string gServicesBase;
 std::string gCrashBase;
 MonoScript* gProbeScript = nullptr;
 
-// The spinner's serialized fields: no turning, the capture frame rate.
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demokit::SpinnerFields;
 
 GameObject* MakeObject(const char* name, Transform*& transform)
 {

@@ -860,20 +860,9 @@ struct DemoSettingsFields
     }
 };
 
-// The DemoSpinner script's serialized fields: how fast it turns its object, and the frame rate it
-// gives the game's clock when a run asks for a number of frames.
-struct DemoSpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+// The DemoSpinner script's serialized fields (DemoKit.h): how fast it turns its object, and the
+// frame rate it gives the game's clock when a run asks for a number of frames.
+using DemoSpinnerFields = demokit::SpinnerFields;
 
 // The DemoBender script's serialized field: how fast it bends the strip's joint bone.
 struct DemoBenderFields

@@ -30,18 +30,12 @@ const int64_t kFillerScriptLocalID = 950;
 // "UI/Default": the main texture plus "_TextureSampleAdd" times the vertex colour, cut to
 // "_ClipRect" (canvas space) when "_UseClipRect" is set, blended over what is drawn; the depth test
 // follows the global "qorva_GUIZTestMode" (always for overlays, less-or-equal through cameras).
-const char* const kUIShaderText = R"(Shader "UI/Default" {
-Properties { _MainTex ("Sprite Texture", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    Cull Off Lighting Off ZWrite Off
-    ZTest [qorva_GUIZTestMode]
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kUIShaderText = demokit::ShaderText("UI/Default", R"(Properties { _MainTex ("Sprite Texture", 2D) = "white" {} })",
+    R"(Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" })",
+    demokit::GLCorePass(R"(Cull Off Lighting Off ZWrite Off
+ZTest [qorva_GUIZTestMode]
+Blend SrcAlpha OneMinusSrcAlpha)",
+        demokit::GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -78,17 +72,7 @@ void main()
     fragColor = color;
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 using demokit::SpinnerFields;
 
@@ -102,7 +86,7 @@ Shader* UIShader()
     {
         gUIShader = NewObject<Shader>();
         gUIShader->SetName("UI-Default");
-        gUIShader->SetScriptDirect(kUIShaderText);
+        gUIShader->SetScriptDirect(kUIShaderText.c_str());
     }
     return gUIShader;
 }

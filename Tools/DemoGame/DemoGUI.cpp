@@ -54,28 +54,10 @@ void main()
 
 std::string ShaderSource(const char* name, const char* fragment)
 {
-    return std::string("Shader \"") + name + R"(" {
-Properties { _MainTex ("Texture", 2D) = "white" {} }
-SubShader {
-  Pass {
-    Cull Off Lighting Off ZWrite Off ZTest Always
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-)" + kVertex + fragment + R"("
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
+    return demokit::ShaderText(name, R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
+                               demokit::GLCorePass("Cull Off Lighting Off ZWrite Off ZTest Always\nBlend SrcAlpha OneMinusSrcAlpha",
+                                                   demokit::GLCoreSubProgram(std::string(kVertex) + fragment)));
 }
-Fallback Off
-}
-)";
-}
-
 // Backgrounds and images: the texture times the vertex colour, cut by the clip texture.
 const char* const kClipFragment = R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;

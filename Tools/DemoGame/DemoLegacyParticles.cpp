@@ -60,46 +60,9 @@ struct ScriptFields
 // identity), the vertex colour, the sheet's texel; no depth writes, no culling, transparent queue.
 std::string SheetShaderText()
 {
-    return std::string(R"(Shader "Legacy Particles/Additive Sheet" {
-Properties { _MainTex ("Sheet", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    ZWrite Off Cull Off
-    Blend One One
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec4 tint;
-void main()
-{
-    uv = in_TEXCOORD0;
-    tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    return demokit::TintedQuadShaderText("Legacy Particles/Additive Sheet", R"(Properties { _MainTex ("Sheet", 2D) = "white" {} })",
+                                         "ZWrite Off Cull Off\nBlend One One", kSheetFragmentGLSL);
 }
-#endif
-#ifdef FRAGMENT
-)") + kSheetFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
-}
-
 Texture2D* MakeSheet()
 {
     Texture2D* texture = NewObject<Texture2D>();

@@ -36,50 +36,13 @@ const int64_t kCounterScriptLocalID = 910;
 
 // "Font.shader": the vertex colour times the glyph texture's alpha, blended over what is drawn, on
 // top of everything (no depth test or write, no culling).
-const char* const kFontShaderText = R"(Shader "GUI/Text Shader" {
-Properties { _MainTex ("Font Texture", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    ZTest Always ZWrite Off Cull Off
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec4 tint;
-void main()
-{
-    uv = in_TEXCOORD0;
-    tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
+const std::string kFontShaderText = demokit::TintedQuadShaderText("GUI/Text Shader", R"(Properties { _MainTex ("Font Texture", 2D) = "white" {} })",
+                                                                  "ZTest Always ZWrite Off Cull Off\nBlend SrcAlpha OneMinusSrcAlpha", R"(uniform sampler2D _MainTex;
 in vec2 uv;
 in vec4 tint;
 out vec4 fragColor;
 void main() { fragColor = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }
-#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
-
+)");
 using demokit::SpinnerFields;
 
 using demokit::MakeNode;
@@ -108,7 +71,7 @@ bool AddBuiltinFontResources(DemoFileWriter& file)
         return false;
     Shader* shader = NewObject<Shader>();
     shader->SetName("Font");
-    shader->SetScriptDirect(kFontShaderText);
+    shader->SetScriptDirect(kFontShaderText.c_str());
     Texture2D* texture = NewObject<Texture2D>();
     texture->Reset();
     texture->SetName("Font Texture");

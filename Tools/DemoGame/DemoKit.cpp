@@ -103,7 +103,8 @@ std::string GLCorePass(const std::string& state, const std::string& subPrograms)
            "    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
 }
 
-std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes)
+std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes,
+                       const std::string& after)
 {
     std::string text = std::string("Shader \"") + name + "\" {\n";
     if (!properties.empty())
@@ -111,7 +112,12 @@ std::string ShaderText(const char* name, const std::string& properties, const st
     text += "SubShader {\n";
     if (!tags.empty())
         text += "  " + tags + "\n";
-    return text + passes + "}\nFallback Off\n}\n";
+    return text + passes + "}\n" + after + "Fallback Off\n}\n";
+}
+
+std::string StagesGLSL(const std::string& vertex, const std::string& fragment)
+{
+    return "#ifdef VERTEX\n" + vertex + "#endif\n#ifdef FRAGMENT\n" + fragment + "#endif\n";
 }
 
 const char kTintedQuadVertexGLSL[] = R"(#ifdef VERTEX

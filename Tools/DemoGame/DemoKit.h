@@ -105,8 +105,12 @@ std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "")
 // the given "glcore " sub-programs and the empty fragment program.
 std::string GLCorePass(const std::string& state, const std::string& subPrograms);
 // A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
-// line (none when empty) and its passes, and no fallback.
-std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes);
+// line (none when empty) and its passes, the lines after it (dependencies; none when empty) and no
+// fallback.
+std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes,
+                       const std::string& after = "");
+// A program's GLSL of a vertex and a fragment stage, each in its "#ifdef" block.
+std::string StagesGLSL(const std::string& vertex, const std::string& fragment);
 
 // The vertex stage of the tinted quads (particles, text, halos): world position, the vertex colour
 // as "tint" and the first UV as "uv"; the fragment stage follows it.

@@ -101,157 +101,61 @@ const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/Billboa
                                            "Hidden/TerrainEngine/Details/Vertexlit",
                                            "Hidden/TerrainEngine/Details/WavingDoublePass"};
 
+// A one-pass shader over a GLSL pair: depth-tested and written, not culled, in the tags' queue,
+// with the lines after its sub-shader.
+std::string TerrainShaderText(const char* name, const std::string& properties, const char* tags, const std::string& vertex,
+                              const std::string& fragment, const std::string& after = "", const char* state = "Cull Off ZWrite On ZTest LEqual")
+{
+    return demokit::ShaderText(name, properties, tags, demokit::GLCorePass(state, demokit::GLCoreSubProgram(demokit::StagesGLSL(vertex, fragment))),
+                               after);
+}
+
+const char* const kOpaqueTags = R"(Tags { "Queue"="Geometry" "RenderType"="Opaque" })";
+
 // A one-pass shader over a GLSL pair with the given properties and extra lines.
 std::string PassShaderText(const char* name, const char* properties, const char* vertex, const char* fragment, const char* extra)
 {
-    return std::string("Shader \"") + name + "\" {\nProperties {\n" + properties + R"(}
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + vertex + R"(#endif
-#ifdef FRAGMENT
-)" + fragment + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-)" + extra + "Fallback Off\n}\n";
+    return TerrainShaderText(name, std::string("Properties {\n") + properties + "}", kOpaqueTags, vertex, fragment, extra);
 }
 
 std::string DetailShaderText(const char* name)
 {
-    return std::string("Shader \"") + name + R"(" {
-Properties {
+    return TerrainShaderText(name, R"(Properties {
   _MainTex ("Atlas", 2D) = "white" {}
   _Cutoff ("Cutoff", Float) = 0.5
-}
-SubShader {
-  Tags { "Queue"="Geometry+200" "RenderType"="Grass" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kDetailVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kDetailFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+})",
+                             R"(Tags { "Queue"="Geometry+200" "RenderType"="Grass" })", kDetailVertexGLSL, kDetailFragmentGLSL);
 }
 
 // The mesh trees' shader: the instance scale, bend and tint the tree renderer writes.
 std::string TreeShaderText()
 {
-    return std::string("Shader \"") + kTreeShaderName + R"(" {
-Properties { _Color ("Color", Color) = (1,1,1,1) }
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kTreeVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kTreeFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Dependency "BillboardShader" = "Demo/Terrain/TreeImposter"
-Fallback Off
-}
-)";
+    return TerrainShaderText(kTreeShaderName, R"(Properties { _Color ("Color", Color) = (1,1,1,1) })", kOpaqueTags, kTreeVertexGLSL,
+                             kTreeFragmentGLSL, "Dependency \"BillboardShader\" = \"Demo/Terrain/TreeImposter\"\n");
 }
 
 std::string SplatShaderText(const char* name, bool addPass)
 {
-    std::string text = std::string("Shader \"") + name + R"(" {
-Properties {
+    const std::string after = addPass ? std::string()
+                                      : std::string("Dependency \"AddPassShader\" = \"") + kAddPassName + "\"\nDependency \"BaseMapShader\" = \"" +
+                                            kBaseMapName + "\"\n";
+    return TerrainShaderText(name, R"(Properties {
   _Control ("Control", 2D) = "red" {}
   _Splat3 ("Layer 3", 2D) = "white" {}
   _Splat2 ("Layer 2", 2D) = "white" {}
   _Splat1 ("Layer 1", 2D) = "white" {}
   _Splat0 ("Layer 0", 2D) = "white" {}
   _MainTex ("BaseMap", 2D) = "white" {}
-}
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-)" + (addPass ? "    Blend One One\n" : "") + R"(    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kSplatVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kSplatFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-)";
-    if (!addPass)
-        text += std::string("Dependency \"AddPassShader\" = \"") + kAddPassName + "\"\nDependency \"BaseMapShader\" = \"" +
-                kBaseMapName + "\"\n";
-    return text + "Fallback Off\n}\n";
+})",
+                             kOpaqueTags, kSplatVertexGLSL, kSplatFragmentGLSL, after,
+                             addPass ? "Cull Off ZWrite On ZTest LEqual\nBlend One One" : "Cull Off ZWrite On ZTest LEqual");
 }
 
 // Far patches: the pre-blended base map, unlit.
 std::string BaseMapShaderText()
 {
-    return std::string("Shader \"") + kBaseMapName + R"(" {
-Properties { _MainTex ("Base", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kBaseMapVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kBaseMapFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+    return TerrainShaderText(kBaseMapName, R"(Properties { _MainTex ("Base", 2D) = "white" {} })", kOpaqueTags, kBaseMapVertexGLSL,
+                             kBaseMapFragmentGLSL);
 }
 
 Shader* MakeShader(const char* name, const std::string& text)

@@ -186,13 +186,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
     const Node nodes[] = {view, root, image, faded, shooter, world, worldImage, anchor, label};
-    int64_t next = 1;
-    for (const Node& node : nodes)
-    {
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
+    demokit::DeclareNodes(file, nodes);
     file.DeclareLocalObject(camera->GetInstanceID(), 3);
     file.DeclareLocalObject(canvas->GetInstanceID(), 13);
     file.DeclareLocalObject(filler->GetInstanceID(), 14);
@@ -205,13 +199,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.DeclareLocalObject(labelRenderer->GetInstanceID(), 83);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
     file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    next = 1;
-    for (const Node& node : nodes)
-    {
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
+    demokit::AddNodes(file, nodes);
     file.Add(*camera, 3);
     file.Add(*canvas, 13);
     file.Add(*imageRenderer, 23);

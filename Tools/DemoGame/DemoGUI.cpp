@@ -176,25 +176,13 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gGUIScript->GetInstanceID(), kGUIManagerAssets, kGUIScriptLocalID);
     const Node nodes[] = {view, gui, shooter};
-    int64_t next = 1;
-    for (const Node& node : nodes)
-    {
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
+    demokit::DeclareNodes(file, nodes);
     file.DeclareLocalObject(camera->GetInstanceID(), 3);
     file.DeclareLocalObject(script->GetInstanceID(), 13);
     file.DeclareLocalObject(spinner->GetInstanceID(), 23);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
     file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    next = 1;
-    for (const Node& node : nodes)
-    {
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
+    demokit::AddNodes(file, nodes);
     file.Add(*camera, 3);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);

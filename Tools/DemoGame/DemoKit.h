@@ -3,6 +3,8 @@
 // to (the spinner script that drives the frame clock, the Standard and skybox shaders), which the
 // tool fills in once it has made them; the script assets, behaviours and scene settings every scene
 // makes; the spinner every game's frame clock is; and the text of a GL core shader.
+#include "DemoFileWriter.h"
+
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Serialization/TransferBase.h"
@@ -10,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-class DemoFileWriter;
 class LightmapSettings;
 class MonoBehaviour;
 class MonoScript;
@@ -40,6 +41,29 @@ Node MakeNode(const char* name, const Vector3f& position)
     GameObject::AddComponentInternal(*node.gameObject, node.transform);
     node.transform->SetLocalPosition(position);
     return node;
+}
+
+// Declares, then adds, each node's game object and transform at `first` and `first + 1`, the next
+// node's `step` ids on.
+template<class Nodes>
+void DeclareNodes(DemoFileWriter& file, const Nodes& nodes, int64_t first = 1, int64_t step = 10)
+{
+    for (const Node& node : nodes)
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), first);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), first + 1);
+        first += step;
+    }
+}
+template<class Nodes>
+void AddNodes(DemoFileWriter& file, const Nodes& nodes, int64_t first = 1, int64_t step = 10)
+{
+    for (const Node& node : nodes)
+    {
+        file.Add(*node.gameObject, first);
+        file.Add(*node.transform, first + 1);
+        first += step;
+    }
 }
 
 // The spinner's serialized fields: no turning, the capture frame rate.

@@ -170,15 +170,10 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
-    int64_t next = 1;
-    for (const Node& node : {view, caption, sign, shooter, counterCaption, counterSign})
-    {
-        if (next == 41)
-            next = 61;  // 41 and 42 hold the settings
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
+    // The counter's nodes from 61 on: 41 and 42 hold the settings.
+    const Node nodes[] = {view, caption, sign, shooter}, counterNodes[] = {counterCaption, counterSign};
+    demokit::DeclareNodes(file, nodes);
+    demokit::DeclareNodes(file, counterNodes, 61);
     file.DeclareLocalObject(camera->GetInstanceID(), 3);
     file.DeclareLocalObject(layer->GetInstanceID(), 4);
     file.DeclareLocalObject(guiText->GetInstanceID(), 13);
@@ -191,15 +186,8 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.DeclareLocalObject(counterRenderer->GetInstanceID(), 73);
     file.DeclareLocalObject(counterTextMesh->GetInstanceID(), 74);
     file.DeclareLocalObject(counter->GetInstanceID(), 75);
-    next = 1;
-    for (const Node& node : {view, caption, sign, shooter, counterCaption, counterSign})
-    {
-        if (next == 41)
-            next = 61;
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
+    demokit::AddNodes(file, nodes);
+    demokit::AddNodes(file, counterNodes, 61);
     file.Add(*camera, 3);
     file.Add(*layer, 4);
     file.Add(*guiText, 13);

@@ -211,10 +211,8 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gOptimizerScript->GetInstanceID());
-    managers.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gOptimizerScript, kManagerAssetsFile, kOptimizerScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)

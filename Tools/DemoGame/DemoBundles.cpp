@@ -354,8 +354,7 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
     for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
                                    std::pair{gHeroScript, kHeroScriptLocalID}})
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
-        managers.DeclareExternalObject(script->GetInstanceID(), kManagerAssets, localID);
+        demokit::ListRuntimeScript(mono, managers, *script, kManagerAssets, localID);
     }
 }
 

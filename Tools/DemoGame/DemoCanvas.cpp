@@ -118,8 +118,7 @@ void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddFillerRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFillerScript->GetInstanceID());
-    managers.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gFillerScript, kFillerManagerAssets, kFillerScriptLocalID);
     managers.DeclareExternalObject(UIShader()->GetInstanceID(), kFillerManagerAssets, kUIShaderLocalID);
 }
 

@@ -80,8 +80,7 @@ void AddComputeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddComputeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gComputeScript->GetInstanceID());
-    managers.DeclareExternalObject(gComputeScript->GetInstanceID(), kComputeManagerAssets, kComputeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gComputeScript, kComputeManagerAssets, kComputeScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kComputeManagerAssets, kKernelLocalID);
 }
 

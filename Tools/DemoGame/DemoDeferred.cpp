@@ -112,15 +112,7 @@ std::string ShaderText(const char* name, const char* properties, const char* tag
            "}\nFallback Off\n}\n";
 }
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 // Two triangles over the quad's corners, clockwise seen from the front.
 Mesh* MakeQuadMesh(const Quad& quad, bool lightmapUVs = false)

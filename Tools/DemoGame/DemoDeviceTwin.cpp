@@ -445,8 +445,7 @@ void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddDeviceTwinRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
     managers.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
     managers.DeclareExternalObject(gProceduralShader->GetInstanceID(), kManagerAssetsFile, kProceduralShaderLocalID);

@@ -343,15 +343,7 @@ std::string DebugShaderText(int which)
            Pass("    ZTest Always ZWrite Off Cull Off\n", programs) + "}\nFallback Off\n}\n";
 }
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 Vector3f V(const float* f) { return Vector3f(f[0], f[1], f[2]); }
 
@@ -542,8 +534,7 @@ void AddShaderNames(ScriptMapper& mapper)
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kScriptManagerAssets, kScriptLocalID);
     for (int i = 0; i < 3; ++i)
         managers.DeclareExternalObject(gDebugShaders[i]->GetInstanceID(), kScriptManagerAssets, kDebugShaderLocalIDs[i]);
     for (int i = 0; i < 2; ++i)

@@ -139,8 +139,7 @@ void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddGUIRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gGUIScript->GetInstanceID());
-    managers.DeclareExternalObject(gGUIScript->GetInstanceID(), kGUIManagerAssets, kGUIScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gGUIScript, kGUIManagerAssets, kGUIScriptLocalID);
     for (int i = 0; i < 3; ++i)
         managers.DeclareExternalObject(GUIShader(i)->GetInstanceID(), kGUIManagerAssets, kShaderLocalIDs[i]);
 }

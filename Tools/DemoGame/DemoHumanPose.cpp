@@ -27,15 +27,7 @@ const int64_t kScriptLocalID = 960;
 bool gHumanPoseGame = false;
 MonoScript* gScript = nullptr;
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 }  // namespace
 
 void SetHumanPoseGame(bool on) { gHumanPoseGame = on; }
@@ -48,8 +40,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
 }
 
 bool WriteHumanPoseLevel0(const std::string& folder)

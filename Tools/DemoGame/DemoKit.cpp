@@ -4,6 +4,7 @@
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -33,6 +34,22 @@ MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& pre
     managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
     managerAssets.Add(*script, localID);
     return script;
+}
+
+void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& script, const char* managerAssets, int64_t localID)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(script.GetInstanceID());
+    managers.DeclareExternalObject(script.GetInstanceID(), managerAssets, localID);
+}
+
+GameObject* MakeObject(const char* name, Transform*& transform)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    return go;
 }
 
 MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script)

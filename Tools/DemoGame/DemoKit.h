@@ -14,6 +14,7 @@
 
 class LightmapSettings;
 class MonoBehaviour;
+class MonoManager;
 class MonoScript;
 class PreloadData;
 class RenderSettings;
@@ -42,6 +43,9 @@ Node MakeNode(const char* name, const Vector3f& position)
     node.transform->SetLocalPosition(position);
     return node;
 }
+
+// An active game object named `name` with a new transform, at the origin.
+GameObject* MakeObject(const char* name, Transform*& transform);
 
 // Declares, then adds, each node's game object and transform at `first` and `first + 1`, the next
 // node's `step` ids on.
@@ -99,6 +103,10 @@ ManagerAssets& Shared();
 MonoScript* NewScript(const char* name);
 // The same, listed by the managers' PreloadData and written into their assets file at `localID`.
 MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets);
+
+// A script the player's script manager lists as a runtime script, declared in the managers' file
+// as object `localID` of `managerAssets`.
+void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& script, const char* managerAssets, int64_t localID);
 
 // A behaviour of `script` added to `gameObject`.
 MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);

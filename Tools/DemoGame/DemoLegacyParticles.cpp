@@ -110,8 +110,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kScriptAssets, kScriptLocalID);
     managers.DeclareExternalObject(gMaterial->GetInstanceID(), kScriptAssets, kMaterialLocalID);
 }
 

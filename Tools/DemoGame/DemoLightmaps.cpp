@@ -87,15 +87,7 @@ const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 940;
 MonoScript* gScript = nullptr;
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 // The plane facing the camera (normal -z), its first UV set for the albedo and its second, the
 // lightmap's, over the whole unit square.
@@ -334,8 +326,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kScriptManagerAssets, kScriptLocalID);
     build.scenes = {"Assets/Scenes/LightmapsFirst.scene", "Assets/Scenes/LightmapsSecond.scene"};
 }
 

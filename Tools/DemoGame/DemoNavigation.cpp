@@ -541,16 +541,11 @@ void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gLoaderScript->GetInstanceID());
-    managers.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWalkerScript->GetInstanceID());
-    managers.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gObstacleScript->GetInstanceID());
-    managers.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gQueriesScript->GetInstanceID());
-    managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kLoaderManagerAssets, kQueriesScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gCarvingScript->GetInstanceID());
-    managers.DeclareExternalObject(gCarvingScript->GetInstanceID(), kLoaderManagerAssets, kCarvingScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gLoaderScript, kLoaderManagerAssets, kLoaderScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gWalkerScript, kLoaderManagerAssets, kWalkerScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gObstacleScript, kLoaderManagerAssets, kObstacleScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gQueriesScript, kLoaderManagerAssets, kQueriesScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gCarvingScript, kLoaderManagerAssets, kCarvingScriptLocalID);
 }
 
 void AddNavigationScenes(BuildSettings& build)

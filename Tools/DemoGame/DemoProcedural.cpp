@@ -131,8 +131,7 @@ void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddProceduralRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kProceduralManagerAssets, kScriptLocalID);
     managers.DeclareExternalObject(gMaterial->GetInstanceID(), kProceduralManagerAssets, kMaterialLocalID);
 }
 

@@ -241,23 +241,19 @@ void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     if (gNavigationScript != nullptr)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gNavigationScript->GetInstanceID());
-        managers.DeclareExternalObject(gNavigationScript->GetInstanceID(), kManagerAssetsName, kNavigationScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gNavigationScript, kManagerAssetsName, kNavigationScriptLocalID);
     }
     if (gHillScript != nullptr)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gHillScript->GetInstanceID());
-        managers.DeclareExternalObject(gHillScript->GetInstanceID(), kManagerAssetsName, kHillScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gHillScript, kManagerAssetsName, kHillScriptLocalID);
     }
     if (gDetailsScript != nullptr)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDetailsScript->GetInstanceID());
-        managers.DeclareExternalObject(gDetailsScript->GetInstanceID(), kManagerAssetsName, kDetailsScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gDetailsScript, kManagerAssetsName, kDetailsScriptLocalID);
     }
     if (gWindScript == nullptr)
         return;
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWindScript->GetInstanceID());
-    managers.DeclareExternalObject(gWindScript->GetInstanceID(), kManagerAssetsName, kWindScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gWindScript, kManagerAssetsName, kWindScriptLocalID);
 }
 
 namespace

@@ -59,8 +59,7 @@ void AddCounterScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddCounterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gCounterScript->GetInstanceID());
-    managers.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gCounterScript, kCounterManagerAssets, kCounterScriptLocalID);
 }
 
 bool AddBuiltinFontResources(DemoFileWriter& file)

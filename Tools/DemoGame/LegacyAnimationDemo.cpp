@@ -83,8 +83,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial)

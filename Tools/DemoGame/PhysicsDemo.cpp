@@ -65,8 +65,7 @@ void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
     demovehicle::AddRuntimeScript(mono, managers);
     democloth::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
-    managers.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssetsFile, kSettingsScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gSettingsScript, kManagerAssetsFile, kSettingsScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
     managers.Add(*physics, 10);  // slot 9

@@ -38,15 +38,7 @@ MonoScript* gProbeScript = nullptr;
 
 using demokit::SpinnerFields;
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 }  // namespace
 
 void SetWebGame(bool web) { gWebGame = web; }
@@ -78,8 +70,7 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
-    managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gProbeScript, kProbeManagerAssets, kProbeScriptLocalID);
     if (!gCrashBase.empty())
     {
         player.cloudProjectId = kCrashProjectId;

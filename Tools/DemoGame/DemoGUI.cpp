@@ -169,23 +169,10 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
-
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gGUIScript->GetInstanceID(), kGUIManagerAssets, kGUIScriptLocalID);
-    const Node nodes[] = {view, gui, shooter};
-    demokit::DeclareNodes(file, nodes);
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(script->GetInstanceID(), 13);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 23);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    demokit::AddNodes(file, nodes);
-    file.Add(*camera, 3);
-    file.Add(*renderSettings, 101);
-    file.Add(*lightmapSettings, 102);
-    if (!demokit::AddSpinner(file, *spinner, 23, spinnerScript, captureFramerate))
+    if (!demokit::AddCameraScene(file, {view, gui, shooter}, *camera, *script, 13, *spinner, 23, spinnerScript, captureFramerate))
         return false;
     const int16_t guiType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gGUIScript->GetInstanceID(), "DemoGUIScript"))

@@ -6,10 +6,12 @@
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
+#include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
 #include <sstream>
+#include <vector>
 
 namespace demokit
 {
@@ -78,6 +80,23 @@ bool AddSpinner(DemoFileWriter& file, MonoBehaviour& spinner, int64_t localID, M
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(spinner, localID, type, &fields);
     return true;
+}
+
+bool AddCameraScene(DemoFileWriter& file, const std::vector<Node>& nodes, Camera& camera, MonoBehaviour& script, int64_t scriptLocalID,
+                    MonoBehaviour& spinner, int64_t spinnerLocalID, MonoScript& spinnerScript, int captureFramerate)
+{
+    const auto [renderSettings, lightmapSettings] = NewSceneSettings();
+    DeclareNodes(file, nodes);
+    file.DeclareLocalObject(camera.GetInstanceID(), 3);
+    file.DeclareLocalObject(script.GetInstanceID(), scriptLocalID);
+    file.DeclareLocalObject(spinner.GetInstanceID(), spinnerLocalID);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
+    AddNodes(file, nodes);
+    file.Add(camera, 3);
+    file.Add(*renderSettings, 101);
+    file.Add(*lightmapSettings, 102);
+    return AddSpinner(file, spinner, spinnerLocalID, spinnerScript, captureFramerate);
 }
 
 bool AddScriptObject(DemoFileWriter& file, const char* name, MonoScript& script, const char* managerAssets, int64_t scriptLocalID,

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class Camera;
 class LightmapSettings;
 class MonoBehaviour;
 class MonoManager;
@@ -123,6 +125,13 @@ SceneSettings NewSceneSettings();
 // `localID` with the capture frame rate, its script type the next of the file; false when the
 // spinner script was not declared.
 bool AddSpinner(DemoFileWriter& file, MonoBehaviour& spinner, int64_t localID, MonoScript& spinnerScript, int captureFramerate);
+
+// The frame of a scene of one camera: the nodes every ten ids from 1, the camera at 3, the game's
+// script behaviour declared at `scriptLocalID` (the caller adds it, with its type), the spinner at
+// `spinnerLocalID` and new scene settings at 101 and 102; false when the spinner script was not
+// declared.
+bool AddCameraScene(DemoFileWriter& file, const std::vector<Node>& nodes, Camera& camera, MonoBehaviour& script, int64_t scriptLocalID,
+                    MonoBehaviour& spinner, int64_t spinnerLocalID, MonoScript& spinnerScript, int captureFramerate);
 
 // A game object `name` with a transform and a behaviour of `script` (an asset of `managerAssets`
 // at `scriptLocalID`, its type the file's next), written at firstLocalID .. + 2; false when the

@@ -149,23 +149,10 @@ bool WriteProceduralLevel0(const std::string& folder, MonoScript& spinnerScript,
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
-
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
-    const Node nodes[] = {view, shooter};
-    demokit::DeclareNodes(file, nodes);
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(script->GetInstanceID(), 4);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 13);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    demokit::AddNodes(file, nodes);
-    file.Add(*camera, 3);
-    file.Add(*renderSettings, 101);
-    file.Add(*lightmapSettings, 102);
-    if (!demokit::AddSpinner(file, *spinner, 13, spinnerScript, kCaptureFramerate))
+    if (!demokit::AddCameraScene(file, {view, shooter}, *camera, *script, 4, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
     const int16_t scriptType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gScript->GetInstanceID(), "DemoProcedural"))

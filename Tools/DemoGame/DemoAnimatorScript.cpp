@@ -175,9 +175,7 @@ bool AddStalk(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
 
     Object* const objects[] = {bend, controller, mesh, stalk, stalkTransform, animator, script, skin, skinTransform, renderer,
                                bone, boneTransform, joint, jointTransform};
-    int64_t id = kFirstStalkLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstStalkLocalID);
     scene.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gOptimizerScript->GetInstanceID(), "DemoAnimatorScriptOptimizer"))
@@ -246,9 +244,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMate
 
     Object* const objects[] = {idle, move, controller, mover, moverTransform, animator, script, cube, cubeTransform,
                                sampled, sampledCube, sampledTransform, holder};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoAnimatorScript"))

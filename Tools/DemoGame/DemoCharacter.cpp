@@ -56,9 +56,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     walker->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
 
     Object* const objects[] = {step.gameObject, step.transform, stepBox, character.gameObject, character.transform, controller, walker};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoCharacterWalker"))

@@ -94,9 +94,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Material& material)
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
 
     Object* const objects[] = {mesh, flag.gameObject, flag.transform, renderer, cloth, probe};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoClothProbe"))

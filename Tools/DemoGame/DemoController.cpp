@@ -1,4 +1,5 @@
 #include "DemoController.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 
@@ -304,9 +305,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.DeclareLocalObject(move->GetInstanceID(), kMoveClipLocalID);
     Object* const objects[] = {go, transform, script, logger, animated, animatedTransform, animator, cube, cubeTransform};
     static_assert(kFirstObjectLocalID + 3 == kLoggerLocalID, "the logger's place in the list");
-    int64_t id = kFirstObjectLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstObjectLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     scene.DeclareExternalObject(gLoggerScript->GetInstanceID(), kManagerAssetsFile, kLoggerScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();

@@ -72,6 +72,15 @@ void AddNodes(DemoFileWriter& file, const Nodes& nodes, int64_t first = 1, int64
     }
 }
 
+// Declares the objects at consecutive ids from `first`; the id after the last.
+template<class Objects>
+int64_t DeclareObjects(DemoFileWriter& file, const Objects& objects, int64_t first)
+{
+    for (const Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), first++);
+    return first;
+}
+
 // The spinner's serialized fields: no turning, the capture frame rate.
 struct SpinnerFields
 {

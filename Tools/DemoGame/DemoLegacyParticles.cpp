@@ -200,9 +200,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
                                emitter, animator, renderer, collider, script, floor.gameObject, floor.transform, floorBox, floorScript,
                                shooter.gameObject, shooter.transform, spinner, renderSettings,
                                lightmapSettings, spray.gameObject, spray.transform, sprayFilter, sprayEmitter, sprayScript};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     const int16_t scriptType = file.NextScriptTypeIndex();

@@ -269,9 +269,7 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     file.DeclareExternalObject(shaders.skybox.GetInstanceID(), shaders.managerAssets, shaders.skyboxLocalID);
     if (scene == 0)
         file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (scene == 0 && !file.AddScriptType(gScript->GetInstanceID(), "DemoLightmapScenes"))
         return false;
     // Each object streamed as its own class, in the order of its local id.

@@ -350,9 +350,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     file.DeclareExternalObject(material->GetInstanceID(), managerAssets, kMaterialLocalID);
     Object* const objects[] = {viewObject, viewTransform, camera, go, transform, system, renderer, behaviour,
                                shooter, shooterTransform, spinner, renderSettings, lightmapSettings};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     file.Add(*viewObject, 1);
     file.Add(*viewTransform, 2);
     file.Add(*camera, 3);
@@ -666,9 +664,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
                                slab2DObject, slab2DTransform, slab2DBox, dropsObject, dropsTransform, drops, dropsScript, bubbleObject,
                                bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle, gatedObject, gatedTransform,
                                gated, gatedScript};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner") || !file.AddScriptType(Script()->GetInstanceID(), "DemoParticles"))
         return false;
     // Each object written as its own class, in the declared order.

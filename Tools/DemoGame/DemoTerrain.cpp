@@ -641,9 +641,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
                                weights,         layer0,         layer1,  shooter.gameObject, shooter.transform, spinner,
                                renderSettings,  lightmapSettings, treeMesh, treeMaterial, prefab.gameObject, prefab.transform,
                                treeFilter, treeRenderer};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (grass != nullptr)
         file.DeclareLocalObject(grass->GetInstanceID(), kGrassLocalID);
     if (detailsProbe != nullptr)

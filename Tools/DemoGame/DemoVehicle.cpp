@@ -75,9 +75,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
         colliders[i] = collider;
     }
 
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoVehicleProbe"))

@@ -133,9 +133,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     renderer->SetMaterial(PPtr<Material>(&cubeMaterial), 0);
 
     Object* const objects[] = {bob, sway, root, rootTransform, animation, script, bobber, bobberTransform, filter, renderer};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoBobber"))

@@ -226,13 +226,9 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
                                 jumper.collider,          jumperProbe,             pool.node.gameObject, pool.node.transform,
                                 pool.collider,            pool.effector,           floater.node.gameObject, floater.node.transform,
                                 floater.body,             floater.collider,        floaterProbe};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
-    for (Object* object : jointed)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
-    for (Object* object : effected)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(file, objects, 1);
+    id = demokit::DeclareObjects(file, jointed, id);
+    id = demokit::DeclareObjects(file, effected, id);
     const int64_t queryRowID = id;
     demoqueries2d::DeclareQueryRow(queryRow, file, queryRowID);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).

@@ -197,9 +197,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
                                weight.gameObject, weight.transform, weightBox, weightBody, weld, weightProbe,
                                plateMesh, plate.gameObject, plate.transform, plateCollider,
                                plateCube.gameObject, plateCube.transform, plateCubeBox, plateCubeBody, plateCubeProbe};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
     const int16_t scriptType = 6;  // after the demo's six script types
     if (!scene.AddScriptType(gProbeScript->GetInstanceID(), "DemoPhysicsProbe"))

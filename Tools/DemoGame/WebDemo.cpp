@@ -128,9 +128,7 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     Object* const objects[] = {view, viewTransform, camera, spinner, probeObject, probeTransform, probe, renderSettings, lightmapSettings};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     const int16_t probeType = file.NextScriptTypeIndex();

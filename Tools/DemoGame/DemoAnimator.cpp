@@ -252,11 +252,8 @@ AnimatorController* MakeOneStateController(const char* name, const char* stateNa
 
 GameObject* MakeNode(const char* name, const Vector3f& position, Transform* parent)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject(name, transform);
     transform->SetLocalPosition(position);
     if (parent != nullptr)
         transform->SetParent(parent);

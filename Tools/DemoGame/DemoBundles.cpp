@@ -72,11 +72,8 @@ MonoScript* MakeScript(const char* name)
 // One game object with a transform and a behaviour of the script, written at local ids 1 to 3.
 bool WriteScriptObjectScene(const std::string& path, const char* objectName, MonoScript& script, int64_t scriptLocalID, bool levelManagers)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(objectName);
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject(objectName, transform);
     MonoBehaviour* behaviour = demokit::AddBehaviour(*go, script);
 
     DemoFileWriter file;

@@ -265,11 +265,8 @@ void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 
 bool AddComputeProbeObject(DemoFileWriter& scene)
 {
-    GameObject* node = NewObject<GameObject>();
-    node->SetName("D3D12 Compute Probe");
-    node->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node, transform);
+    Transform* transform = nullptr;
+    GameObject* node = demokit::MakeObject("D3D12 Compute Probe", transform);
     MonoBehaviour* probe = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*node, probe);
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));

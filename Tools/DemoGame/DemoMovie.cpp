@@ -121,11 +121,7 @@ void AttachMovieQuad(GameObject& camera)
 {
     if (!gMovie)
         return;
-    gQuad = NewObject<GameObject>();
-    gQuad->SetName("Movie Quad");
-    gQuad->SetActiveBitInternal(true);
-    gQuadTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*gQuad, gQuadTransform);
+    gQuad = demokit::MakeObject("Movie Quad", gQuadTransform);
     gQuadTransform->SetParent(camera.QueryComponentTransform(), Transform::kLocalPositionStays);
     // One metre ahead of the camera: 4 x 3 m fill any view up to 112 degrees wide.
     gQuadTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 1.0f));

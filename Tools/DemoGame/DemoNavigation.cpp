@@ -164,11 +164,8 @@ NavMeshData* NewPlatformNavMeshData()
 // The link from the island up to the platform: a component with its two end transforms.
 void AddPlatformLink(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("PlatformLink");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("PlatformLink", transform);
     Transform* ends[2];
     GameObject* endObjects[2];
     const Vector3f positions[2] = {kLinkStart, kLinkEnd};
@@ -221,11 +218,8 @@ struct ObstacleFields
 // fifth walker takes, at the time that walker gets there.
 void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("MovingObstacle");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("MovingObstacle", transform);
     ObstacleFields fields;
     fields.startX = 7.5f, fields.startZ = -4.5f;
     fields.velocityZ = 3.0f;
@@ -250,11 +244,8 @@ void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
 // An object whose script asks the mesh the scripting queries on its first frame and logs them.
 void AddQueries(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("NavigationQueries");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("NavigationQueries", transform);
     MonoBehaviour* queries = demokit::AddBehaviour(*go, *gQueriesScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoNavigationQueries");
@@ -290,11 +281,8 @@ struct CarvingFields
 // path and a raycast along that way every frame and disables the box at frame 90.
 void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* boxObject = NewObject<GameObject>();
-    boxObject->SetName("CarvingBox");
-    boxObject->SetActiveBitInternal(true);
-    Transform* boxTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*boxObject, boxTransform);
+    Transform* boxTransform = nullptr;
+    GameObject* boxObject = demokit::MakeObject("CarvingBox", boxTransform);
     boxTransform->SetLocalPositionWithoutNotification(Vector3f(12.5f, 0.0f, -2.5f));
     NavMeshObstacle* box = NewObject<NavMeshObstacle>();
     GameObject::AddComponentInternal(*boxObject, box);
@@ -304,11 +292,8 @@ void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
     box->SetCarving(true);
     box->SetCarveOnlyStationary(true);
 
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("CarvingWalker");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("CarvingWalker", transform);
     transform->SetLocalPositionWithoutNotification(Vector3f(11.0f, 0.0f, -2.5f));
     NavMeshAgent* agent = NewObject<NavMeshAgent>();
     GameObject::AddComponentInternal(*go, agent);
@@ -390,11 +375,8 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
     int64_t id = firstLocalID;
     for (const Walker& w : kWalkers)
     {
-        GameObject* go = NewObject<GameObject>();
-        go->SetName("NavigationWalker");
-        go->SetActiveBitInternal(true);
-        Transform* transform = NewObject<Transform>();
-        GameObject::AddComponentInternal(*go, transform);
+        Transform* transform = nullptr;
+        GameObject* go = demokit::MakeObject("NavigationWalker", transform);
         transform->SetLocalPositionWithoutNotification(w.start);
         NavMeshAgent* agent = NewObject<NavMeshAgent>();
         GameObject::AddComponentInternal(*go, agent);
@@ -426,11 +408,8 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
 // first scene also has the walking agents, and its loader waits for them.
 bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool additive, bool walkers = false)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("NavigationLoader");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("NavigationLoader", transform);
     MonoBehaviour* loader = demokit::AddBehaviour(*go, *gLoaderScript);
     NavMeshSettings* settings = NewObject<NavMeshSettings>();
     settings->SetNavMeshData(data);
@@ -514,11 +493,8 @@ void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)
     file.Add(*settings, firstLocalID);
     file.Add(*data, firstLocalID + 1);
     // An agent standing on the walkway's corner: it joins the crowd and draws nothing.
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("DemoAgent");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("DemoAgent", transform);
     transform->SetLocalPositionWithoutNotification(Vector3f(-3.0f, 0.0f, -3.0f));
     NavMeshAgent* agent = NewObject<NavMeshAgent>();
     GameObject::AddComponentInternal(*go, agent);

@@ -77,11 +77,7 @@ struct ParticleScriptFields
 
 GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("Particles");
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    GameObject* go = demokit::MakeObject("Particles", transform);
     system = NewObject<ParticleSystem>();
     GameObject::AddComponentInternal(*go, system);
     ParticleSystemParameters& main = system->GetParameters();
@@ -112,11 +108,7 @@ GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
 // The pictures' camera: from the side, black background.
 Camera* NewPictureCamera(GameObject*& viewObject, Transform*& viewTransform)
 {
-    viewObject = NewObject<GameObject>();
-    viewObject->SetName("Main Camera");
-    viewObject->SetActiveBitInternal(true);
-    viewTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*viewObject, viewTransform);
+    viewObject = demokit::MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
     viewTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kCameraTurnY, 0.0f)));
     Camera* camera = NewObject<Camera>();
@@ -151,11 +143,7 @@ void SetRangeOrConstant(MinMaxCurve& curve, const float range[2])
 ParticleSystem* NewFxSystem(const char* name, GameObject*& go, Transform*& transform, unsigned seed, float duration, const float lifetime[2],
                             const float speed[2], const float size[2], float gravity, int maxParticles)
 {
-    go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    go = demokit::MakeObject(name, transform);
     ParticleSystem* system = NewObject<ParticleSystem>();
     GameObject::AddComponentInternal(*go, system);
     ParticleSystemParameters& main = system->GetParameters();
@@ -436,11 +424,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     SetFade(*sparks);
     ParticleSystemRenderer* sparksRenderer = AddRenderer(*sparksObject, *gParticleMaterial);
     // The ground the sparks bounce off, and the script that logs their collisions.
-    GameObject* groundObject = NewObject<GameObject>();
-    groundObject->SetName("Ground");
-    groundObject->SetActiveBitInternal(true);
-    Transform* groundTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*groundObject, groundTransform);
+    Transform* groundTransform = nullptr;
+    GameObject* groundObject = demokit::MakeObject("Ground", groundTransform);
     groundTransform->SetLocalPosition(Vector3f(0.0f, kGroundY, 0.0f));
     CollisionModule& collision = sparks->GetCollisionModule();
     collision.enabled = true;
@@ -489,11 +474,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     book->GetExternalForcesModule().enabled = true;
     book->GetExternalForcesModule().multiplier = kWindMultiplier;
     ParticleSystemRenderer* bookRenderer = AddRenderer(*bookObject, *gSheetMaterial);
-    GameObject* windObject = NewObject<GameObject>();
-    windObject->SetName("Wind");
-    windObject->SetActiveBitInternal(true);
-    Transform* windTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*windObject, windTransform);
+    Transform* windTransform = nullptr;
+    GameObject* windObject = demokit::MakeObject("Wind", windTransform);
     windTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kWindTurnY, 0.0f)));
     WindZone* windZone = NewObject<WindZone>();
     windZone->Reset();
@@ -532,11 +514,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     cubeMaterial->SetShader(gParticleMaterial->GetShader());
     cubeMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_TintColor")] =
         ColorRGBAf(kCubeSourceTint[0], kCubeSourceTint[1], kCubeSourceTint[2], kCubeSourceTint[3]);
-    GameObject* cubeObject = NewObject<GameObject>();
-    cubeObject->SetName("Cube");
-    cubeObject->SetActiveBitInternal(true);
-    Transform* cubeTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*cubeObject, cubeTransform);
+    Transform* cubeTransform = nullptr;
+    GameObject* cubeObject = demokit::MakeObject("Cube", cubeTransform);
     MeshFilter* cubeFilter = NewObject<MeshFilter>();
     GameObject::AddComponentInternal(*cubeObject, cubeFilter);
     cubeFilter->SetSharedMesh(PPtr<Mesh>(cubeMesh));
@@ -568,11 +547,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     ParticleSystem* pebbles = NewPebbles("Pebbles", kCollision3D, pebblesObject, pebblesTransform, pebblesScript);
     // A sweep that starts inside the slab answers no plane of its own: left out.
     pebbles->GetCollisionModule().interiorCollisions = false;
-    GameObject* slabObject = NewObject<GameObject>();
-    slabObject->SetName("Slab");
-    slabObject->SetActiveBitInternal(true);
-    Transform* slabTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*slabObject, slabTransform);
+    Transform* slabTransform = nullptr;
+    GameObject* slabObject = demokit::MakeObject("Slab", slabTransform);
     slabTransform->SetLocalPosition(Vector3f(kSlabCentre[0], kSlabCentre[1], kSlabCentre[2]));
     slabTransform->SetLocalScale(Vector3f(kSlabScale[0], kSlabScale[1], kSlabScale[2]));
     BoxCollider* slabBox = NewObject<BoxCollider>();
@@ -586,11 +562,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     MonoBehaviour* pebbles2DScript = nullptr;
     ParticleSystem* pebbles2D = NewPebbles("Pebbles2D", kCollision2D, pebbles2DObject, pebbles2DTransform, pebbles2DScript);
     pebbles2D->GetCollisionModule().collidesWith.m_Bits = ~(1u << kBubble2DLayer);
-    GameObject* slab2DObject = NewObject<GameObject>();
-    slab2DObject->SetName("Slab2D");
-    slab2DObject->SetActiveBitInternal(true);
-    Transform* slab2DTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*slab2DObject, slab2DTransform);
+    Transform* slab2DTransform = nullptr;
+    GameObject* slab2DObject = demokit::MakeObject("Slab2D", slab2DTransform);
     slab2DTransform->SetLocalPosition(Vector3f(kSlab2DCentre[0], kSlab2DCentre[1], 0.0f));
     BoxCollider2D* slab2DBox = NewObject<BoxCollider2D>();
     slab2DBox->Reset();
@@ -602,11 +575,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     Transform* dropsTransform = nullptr;
     MonoBehaviour* dropsScript = nullptr;
     ParticleSystem* drops = NewDropStream("Drops", kDropSeed, dropsObject, dropsTransform, dropsScript);
-    GameObject* bubbleObject = NewObject<GameObject>();
-    bubbleObject->SetName("Bubble");
-    bubbleObject->SetActiveBitInternal(true);
-    Transform* bubbleTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*bubbleObject, bubbleTransform);
+    Transform* bubbleTransform = nullptr;
+    GameObject* bubbleObject = demokit::MakeObject("Bubble", bubbleTransform);
     bubbleTransform->SetLocalPosition(Vector3f(kBubbleCentre[0], kBubbleCentre[1], kBubbleCentre[2]));
     SphereCollider* bubbleSphere = NewObject<SphereCollider>();
     bubbleSphere->Reset();

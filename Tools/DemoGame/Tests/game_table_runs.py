@@ -53,7 +53,11 @@ def check_usage(tool, scratch):
     workdir = os.path.join(scratch, "cwd")
     os.makedirs(workdir)
     for words, status in ((["--help"], 0), (["-h"], 0), (["--help", "extra"], 0), (["--bogus"], 2), (["-x", "word"], 2),
-                          (["--empty-game", "only-one"], 2), ([], 2)):
+                          (["--empty-game", "only-one"], 2), ([], 2),
+                          # Words after the data folder that no row's switches take: an unknown word after a
+                          # row's switches, a missing "<word>", one too many.
+                          (["data", "--particle-game", "--bogus"], 2), (["data", "--cluster"], 2),
+                          (["data", "--physics", "extra"], 2), (["data", "--game"], 2)):
         result = run([tool] + words, cwd=workdir)
         shown = result.stdout if status == 0 else result.stderr
         if result.returncode != status:

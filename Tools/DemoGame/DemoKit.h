@@ -1,8 +1,7 @@
 #pragma once
-// What the test games' writers share: the assets of "globalgamemanagers.assets" their scenes refer
-// to (the spinner script that drives the frame clock, the Standard and skybox shaders), which the
-// tool fills in once it has made them; the script assets, behaviours and scene settings every scene
-// makes; the spinner every game's frame clock is; and the text of a GL core shader.
+// The kit the test games' writers share: scene nodes and their ids, script assets and behaviours,
+// scene settings, the spinner (every game's frame clock), the assets of "globalgamemanagers.assets"
+// their scenes refer to, and the text of GL core shaders.
 #include "DemoFileWriter.h"
 
 #include "Objects/GameObjects/GameObject.h"
@@ -95,6 +94,8 @@ struct SpinnerFields
     }
 };
 
+// The assets of "globalgamemanagers.assets" the scenes refer to: the spinner script, the Standard and
+// skybox shaders. The tool fills them in once it has made them.
 struct ManagerAssets
 {
     const char* file = nullptr;  // "globalgamemanagers.assets"
@@ -155,14 +156,14 @@ std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "")
 // the given "glcore " sub-programs and the empty fragment program.
 std::string GLCorePass(const std::string& state, const std::string& subPrograms);
 // A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
-// line (none when empty) and its passes, the lines after it (dependencies; none when empty) and no
-// fallback.
+// line (none when empty) and its passes, the lines after it (dependencies; none when empty) and
+// "Fallback Off".
 std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes,
                        const std::string& after = "");
 // A program's GLSL of a vertex and a fragment stage, each in its "#ifdef" block.
 std::string StagesGLSL(const std::string& vertex, const std::string& fragment);
 
-// The vertex stage of the tinted quads (particles, text, halos): world position, the vertex colour
+// The vertex stage of the tinted quads (particles, text, sheets): world position, the vertex colour
 // as "tint" and the first UV as "uv"; the fragment stage follows it.
 extern const char kTintedQuadVertexGLSL[];
 // A shader of one pass drawing tinted quads in the transparent queue: `state` its render state

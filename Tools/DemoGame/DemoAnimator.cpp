@@ -1,4 +1,5 @@
 #include "DemoAnimator.h"
+#include "DemoKit.h"
 
 #include "DemoController.h"
 #include "DemoFileWriter.h"
@@ -251,11 +252,8 @@ AnimatorController* MakeOneStateController(const char* name, const char* stateNa
 
 GameObject* MakeNode(const char* name, const Vector3f& position, Transform* parent)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject(name, transform);
     transform->SetLocalPosition(position);
     if (parent != nullptr)
         transform->SetParent(parent);
@@ -370,8 +368,7 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     Object* const objects[] = {bend, controller, avatar, mesh, reed, reedTransform, animator, skin, skinTransform, renderer,
                                exposed, exposedTransform, exposedScript};
     const int64_t first = id;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    id = demokit::DeclareObjects(scene, objects, id);
     scene.DeclareExternalObject(gExposedScript->GetInstanceID(), kManagerAssetsFile, kExposedScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gExposedScript->GetInstanceID(), "DemoAnimatorExposed"))
@@ -498,8 +495,7 @@ bool AddTwin(DemoFileWriter& scene, int64_t& id)
 
     Object* const objects[] = {baseClip, overrideClip, controller, state, overrides, twin, twinTransform, animator, script, tip, tipTransform};
     const int64_t first = id;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    id = demokit::DeclareObjects(scene, objects, id);
     scene.DeclareExternalObject(gTwinScript->GetInstanceID(), kManagerAssetsFile, kTwinScriptLocalID);
     scene.DeclareExternalObject(gTwinStateScript->GetInstanceID(), kManagerAssetsFile, kTwinStateScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
@@ -561,9 +557,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     renderer->SetMaterial(PPtr<Material>(&cubeMaterial), 0);
 
     Object* const objects[] = {idle, move, controller, mover, moverTransform, animator, script, cube, cubeTransform, filter, renderer};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoAnimatorProbe"))

@@ -1,4 +1,5 @@
 #include "DemoAnimatorScript.h"
+#include "DemoKit.h"
 
 #include "DemoController.h"
 #include "DemoFileWriter.h"
@@ -119,11 +120,8 @@ AnimationClip* MakeStalkClip()
 
 GameObject* MakeNode(const char* name, const Vector3f& position, Transform* parent)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject(name, transform);
     transform->SetLocalPosition(position);
     if (parent != nullptr)
         transform->SetParent(parent, Transform::kLocalPositionStays);
@@ -174,9 +172,7 @@ bool AddStalk(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
 
     Object* const objects[] = {bend, controller, mesh, stalk, stalkTransform, animator, script, skin, skinTransform, renderer,
                                bone, boneTransform, joint, jointTransform};
-    int64_t id = kFirstStalkLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstStalkLocalID);
     scene.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gOptimizerScript->GetInstanceID(), "DemoAnimatorScriptOptimizer"))
@@ -204,26 +200,14 @@ void SetAnimatorScriptGame(bool on) { gOn = on; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoAnimatorScript");
-    gScript->Init("DemoAnimatorScript", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
-    gOptimizerScript = NewObject<MonoScript>();
-    gOptimizerScript->SetName("DemoAnimatorScriptOptimizer");
-    gOptimizerScript->Init("DemoAnimatorScriptOptimizer", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gOptimizerScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gOptimizerScript->GetInstanceID(), kOptimizerScriptLocalID);
-    managerAssets.Add(*gOptimizerScript, kOptimizerScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoAnimatorScript", kScriptLocalID, preload, managerAssets);
+    gOptimizerScript = demokit::AddManagerScript("DemoAnimatorScriptOptimizer", kOptimizerScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gOptimizerScript->GetInstanceID());
-    managers.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gOptimizerScript, kManagerAssetsFile, kOptimizerScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
@@ -257,9 +241,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMate
 
     Object* const objects[] = {idle, move, controller, mover, moverTransform, animator, script, cube, cubeTransform,
                                sampled, sampledCube, sampledTransform, holder};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoAnimatorScript"))

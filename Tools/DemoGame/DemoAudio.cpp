@@ -1,4 +1,5 @@
 #include "DemoAudio.h"
+#include "DemoKit.h"
 #include "DemoAudioScript.h"
 #include "DemoAudioVorbis.h"
 #include "DemoMovie.h"
@@ -130,13 +131,11 @@ void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     if (gFilterScript)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFilterScript->GetInstanceID());
-        managers.DeclareExternalObject(gFilterScript->GetInstanceID(), kManagerAssetsFile, kFilterScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gFilterScript, kManagerAssetsFile, kFilterScriptLocalID);
     }
     if (gProbeScript)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
-        managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gProbeScript, kManagerAssetsFile, kProbeScriptLocalID);
     }
 }
 

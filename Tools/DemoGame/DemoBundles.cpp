@@ -1,4 +1,5 @@
 #include "DemoBundles.h"
+#include "DemoKit.h"
 
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleManifest.h"
@@ -71,14 +72,9 @@ MonoScript* MakeScript(const char* name)
 // One game object with a transform and a behaviour of the script, written at local ids 1 to 3.
 bool WriteScriptObjectScene(const std::string& path, const char* objectName, MonoScript& script, int64_t scriptLocalID, bool levelManagers)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(objectName);
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
-    GameObject::AddComponentInternal(*go, behaviour);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject(objectName, transform);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, script);
 
     DemoFileWriter file;
     file.DeclareExternalObject(script.GetInstanceID(), kManagerAssets, scriptLocalID);
@@ -93,10 +89,7 @@ bool WriteScriptObjectScene(const std::string& path, const char* objectName, Mon
     file.AddScriptComponent(*behaviour, 3, type);
     if (levelManagers)
     {
-        RenderSettings* renderSettings = NewObject<RenderSettings>();
-        renderSettings->Reset();
-        LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-        lightmapSettings->Reset();
+        const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
         file.Add(*renderSettings, 4);
         file.Add(*lightmapSettings, 5);
     }
@@ -182,9 +175,7 @@ bool WriteHeroFile(const std::string& path, Object& material, Object& texture)
     Transform* transform = NewObject<Transform>();
     transform->SetLocalPositionWithoutNotification(Vector3f(1.5f, 2.0f, -3.0f));
     GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gHeroScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, behaviour);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, *gHeroScript);
     Mesh* cube = MakeHeroCube();
     MeshFilter* filter = NewObject<MeshFilter>();
     GameObject::AddComponentInternal(*go, filter);
@@ -360,8 +351,7 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
     for (auto [script, localID] : {std::pair{gLoaderScript, kLoaderScriptLocalID}, std::pair{gGreeterScript, kGreeterScriptLocalID},
                                    std::pair{gHeroScript, kHeroScriptLocalID}})
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
-        managers.DeclareExternalObject(script->GetInstanceID(), kManagerAssets, localID);
+        demokit::ListRuntimeScript(mono, managers, *script, kManagerAssets, localID);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "DemoCameras.h"
+#include "DemoKit.h"
 
 #include "DemoCameraSettings.h"
 #include "DemoFileWriter.h"
@@ -87,15 +88,7 @@ std::string SpotLitShaderText()
            pass("    Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n", kCameraSpotCasterGLSL) + "}\nFallback Off\n}\n";
 }
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 // The quad's normals face the camera (-z).
 Mesh* MakeQuad(const CameraQuad& quad)

@@ -1,5 +1,5 @@
 #include "DemoCanvas.h"
-#include "DemoSceneNodes.h"
+#include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -30,18 +30,12 @@ const int64_t kFillerScriptLocalID = 950;
 // "UI/Default": the main texture plus "_TextureSampleAdd" times the vertex colour, cut to
 // "_ClipRect" (canvas space) when "_UseClipRect" is set, blended over what is drawn; the depth test
 // follows the global "qorva_GUIZTestMode" (always for overlays, less-or-equal through cameras).
-const char* const kUIShaderText = R"(Shader "UI/Default" {
-Properties { _MainTex ("Sprite Texture", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    Cull Off Lighting Off ZWrite Off
-    ZTest [qorva_GUIZTestMode]
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kUIShaderText = demokit::ShaderText("UI/Default", R"(Properties { _MainTex ("Sprite Texture", 2D) = "white" {} })",
+    R"(Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" })",
+    demokit::GLCorePass(R"(Cull Off Lighting Off ZWrite Off
+ZTest [qorva_GUIZTestMode]
+Blend SrcAlpha OneMinusSrcAlpha)",
+        demokit::GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -78,22 +72,12 @@ void main()
     fragColor = color;
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
-using demonodes::SpinnerFields;
+using demokit::SpinnerFields;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 Shader* UIShader()
@@ -102,7 +86,7 @@ Shader* UIShader()
     {
         gUIShader = NewObject<Shader>();
         gUIShader->SetName("UI-Default");
-        gUIShader->SetScriptDirect(kUIShaderText);
+        gUIShader->SetScriptDirect(kUIShaderText.c_str());
     }
     return gUIShader;
 }
@@ -127,20 +111,14 @@ bool IsCanvasGame() { return gCanvasGame; }
 
 void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gFillerScript = NewObject<MonoScript>();
-    gFillerScript->SetName("DemoCanvasFiller");
-    gFillerScript->Init("DemoCanvasFiller", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gFillerScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gFillerScript->GetInstanceID(), kFillerScriptLocalID);
-    managerAssets.Add(*gFillerScript, kFillerScriptLocalID);
+    gFillerScript = demokit::AddManagerScript("DemoCanvasFiller", kFillerScriptLocalID, preload, managerAssets);
     managerAssets.DeclareLocalObject(UIShader()->GetInstanceID(), kUIShaderLocalID);
     managerAssets.Add(*UIShader(), kUIShaderLocalID);
 }
 
 void AddFillerRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFillerScript->GetInstanceID());
-    managers.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gFillerScript, kFillerManagerAssets, kFillerScriptLocalID);
     managers.DeclareExternalObject(UIShader()->GetInstanceID(), kFillerManagerAssets, kUIShaderLocalID);
 }
 
@@ -159,9 +137,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     canvas->SetPixelPerfect(true);
     canvas->SetScaleFactor(1.0f);
     GameObject::AddComponentInternal(*root.gameObject, canvas);
-    MonoBehaviour* filler = NewObject<MonoBehaviour>();
-    filler->SetScript(PPtr<MonoScript>::FromInstanceID(gFillerScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*root.gameObject, filler);
+    MonoBehaviour* filler = demokit::AddBehaviour(*root.gameObject, *gFillerScript);
 
     // The two images, at the canvas's centre (their quads carry the offsets); the second under a group.
     Node image = MakeNode<RectTransform>("Canvas Image", Vector3f(0, 0, 0));
@@ -201,26 +177,15 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     GameObject::AddComponentInternal(*worldImage.gameObject, worldRenderer);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
     const Node nodes[] = {view, root, image, faded, shooter, world, worldImage, anchor, label};
-    int64_t next = 1;
-    for (const Node& node : nodes)
-    {
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
+    demokit::DeclareNodes(file, nodes);
     file.DeclareLocalObject(camera->GetInstanceID(), 3);
     file.DeclareLocalObject(canvas->GetInstanceID(), 13);
     file.DeclareLocalObject(filler->GetInstanceID(), 14);
@@ -233,13 +198,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.DeclareLocalObject(labelRenderer->GetInstanceID(), 83);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
     file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    next = 1;
-    for (const Node& node : nodes)
-    {
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
+    demokit::AddNodes(file, nodes);
     file.Add(*camera, 3);
     file.Add(*canvas, 13);
     file.Add(*imageRenderer, 23);
@@ -250,11 +209,8 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.Add(*labelRenderer, 83);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 43, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 43, 0, &fields);
     const int16_t fillerType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gFillerScript->GetInstanceID(), "DemoCanvasFiller"))
         return false;

@@ -4,7 +4,7 @@
 // script fills from the canvases' will-render event, and a world-space canvas half behind a cube.
 
 #include "DemoFileWriter.h"
-#include "DemoSceneNodes.h"
+#include "DemoKit.h"
 
 #include <string>
 
@@ -47,7 +47,7 @@ Shader* UIShader();
 
 // A black orthographic camera over a picture of width x height pixels (one unit a pixel), on a node
 // "Main Camera" centred over it; the GUI test game shares it.
-Camera* MakeBlackPictureCamera(demonodes::Node& view, int width, int height);
+Camera* MakeBlackPictureCamera(demokit::Node& view, int width, int height);
 
 void SetCanvasGame(bool canvasGame);
 bool IsCanvasGame();

@@ -1,5 +1,5 @@
 #include "DemoCharacter.h"
-#include "DemoSceneNodes.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 
@@ -23,24 +23,18 @@ const int64_t kFirstSceneLocalID = 9100;
 
 MonoScript* gScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoCharacterWalker");
-    gScript->Init("DemoCharacterWalker", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoCharacterWalker", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene)
@@ -62,9 +56,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     walker->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
 
     Object* const objects[] = {step.gameObject, step.transform, stepBox, character.gameObject, character.transform, controller, walker};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoCharacterWalker"))

@@ -1,5 +1,5 @@
 #include "DemoCloth.h"
-#include "DemoSceneNodes.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 
@@ -27,24 +27,18 @@ const int64_t kFirstSceneLocalID = 9300;
 
 MonoScript* gScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoClothProbe");
-    gScript->Init("DemoClothProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoClothProbe", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene, Material& material)
@@ -100,9 +94,7 @@ bool AddSceneObjects(DemoFileWriter& scene, Material& material)
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
 
     Object* const objects[] = {mesh, flag.gameObject, flag.transform, renderer, cloth, probe};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoClothProbe"))

@@ -1,4 +1,5 @@
 #include "DemoCluster.h"
+#include "DemoKit.h"
 
 #include "Cluster/ClusterInputManager.h"
 #include "DemoProbeObject.h"
@@ -36,8 +37,7 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
-    managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gProbeScript, kManagerAssetsFile, kProbeScriptLocalID);
     build.hasClusterRendering = true;
     ClusterInputManager* inputs = NewObject<ClusterInputManager>();
     inputs->Reset();

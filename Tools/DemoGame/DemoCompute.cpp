@@ -1,8 +1,8 @@
 #include "DemoCompute.h"
+#include "DemoKit.h"
 #include "DemoCanvas.h"
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GfxDevice/GfxDeviceTypes.h"
@@ -59,9 +59,9 @@ ComputeShader* MakeKernel()
     return shader;
 }
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 }  // namespace
 
 void RegisterClasses() { RegisterComputeShaderClass(); }
@@ -71,12 +71,7 @@ bool IsComputeGame() { return gComputeGame; }
 
 void AddComputeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gComputeScript = NewObject<MonoScript>();
-    gComputeScript->SetName("DemoCompute");
-    gComputeScript->Init("DemoCompute", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gComputeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gComputeScript->GetInstanceID(), kComputeScriptLocalID);
-    managerAssets.Add(*gComputeScript, kComputeScriptLocalID);
+    gComputeScript = demokit::AddManagerScript("DemoCompute", kComputeScriptLocalID, preload, managerAssets);
     gKernel = MakeKernel();
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gKernel->GetInstanceID()));
     managerAssets.DeclareLocalObject(gKernel->GetInstanceID(), kKernelLocalID);
@@ -85,8 +80,7 @@ void AddComputeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddComputeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gComputeScript->GetInstanceID());
-    managers.DeclareExternalObject(gComputeScript->GetInstanceID(), kComputeManagerAssets, kComputeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gComputeScript, kComputeManagerAssets, kComputeScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kComputeManagerAssets, kKernelLocalID);
 }
 
@@ -94,52 +88,17 @@ bool WriteComputeLevel0(const std::string& folder, MonoScript& spinnerScript, co
 {
     Node view{};
     Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gComputeScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gComputeScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
-
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gComputeScript->GetInstanceID(), kComputeManagerAssets, kComputeScriptLocalID);
     file.DeclareExternalObject(gKernel->GetInstanceID(), kComputeManagerAssets, kKernelLocalID);
-    const Node nodes[] = {view, shooter};
-    int64_t next = 1;
-    for (const Node& node : nodes)
-    {
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(script->GetInstanceID(), 4);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 13);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    next = 1;
-    for (const Node& node : nodes)
-    {
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
-    file.Add(*camera, 3);
-    file.Add(*renderSettings, 101);
-    file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddCameraScene(file, {view, shooter}, *camera, *script, 4, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
-    SpinnerFields spinnerFields;
-    spinnerFields.captureFramerate = kCaptureFramerate;
-    file.AddScriptComponent(*spinner, 13, 0, &spinnerFields);
     const int16_t computeType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gComputeScript->GetInstanceID(), "DemoCompute"))
         return false;

@@ -1,4 +1,5 @@
 #include "DemoController.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 
@@ -270,19 +271,13 @@ bool AddSceneObjects(DemoFileWriter& scene)
     description.m_StateMachineBehaviourIndices.push_back(0);
     description.m_StateMachineBehaviourIndices.push_back(0);
     // An Animator playing the controller, whose copy of the logger hears the states' messages.
-    GameObject* animated = NewObject<GameObject>();
-    animated->SetName("ControllerAnimator");
-    animated->SetActiveBitInternal(true);
-    Transform* animatedTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*animated, animatedTransform);
+    Transform* animatedTransform = nullptr;
+    GameObject* animated = demokit::MakeObject("ControllerAnimator", animatedTransform);
     Animator* animator = NewObject<Animator>();
     GameObject::AddComponentInternal(*animated, animator);
     // The child the clips move.
-    GameObject* cube = NewObject<GameObject>();
-    cube->SetName("Cube");
-    cube->SetActiveBitInternal(true);
-    Transform* cubeTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*cube, cubeTransform);
+    Transform* cubeTransform = nullptr;
+    GameObject* cube = demokit::MakeObject("Cube", cubeTransform);
     cubeTransform->SetParent(animatedTransform);
     // Only the reference is stored: on an active object the Animator would bind the controller here,
     // in a tool that never destroys what it builds.
@@ -290,11 +285,8 @@ bool AddSceneObjects(DemoFileWriter& scene)
     animator->SetRuntimeAnimatorController(controller);
     animated->SetActiveBitInternal(true);
 
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("ControllerPlayable");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("ControllerPlayable", transform);
     MonoBehaviour* script = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*go, script);
     script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
@@ -304,9 +296,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.DeclareLocalObject(move->GetInstanceID(), kMoveClipLocalID);
     Object* const objects[] = {go, transform, script, logger, animated, animatedTransform, animator, cube, cubeTransform};
     static_assert(kFirstObjectLocalID + 3 == kLoggerLocalID, "the logger's place in the list");
-    int64_t id = kFirstObjectLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstObjectLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     scene.DeclareExternalObject(gLoggerScript->GetInstanceID(), kManagerAssetsFile, kLoggerScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();

@@ -6,6 +6,7 @@
 // shader-resource slot 0, "Result" at unordered-access slot 0); the draw's shader
 // "Demo/D3D12RandomWrite" has "d3d11 " programs of its own.
 #include "DemoD3D11.h"
+#include "DemoKit.h"
 #include "DemoD3D12.h"
 #include "DemoProbeObject.h"
 
@@ -257,19 +258,15 @@ void AddComputeProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddComputeProbeRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
     managers.DeclareExternalObject(gDrawShader->GetInstanceID(), kManagerAssetsFile, kDrawShaderLocalID);
 }
 
 bool AddComputeProbeObject(DemoFileWriter& scene)
 {
-    GameObject* node = NewObject<GameObject>();
-    node->SetName("D3D12 Compute Probe");
-    node->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node, transform);
+    Transform* transform = nullptr;
+    GameObject* node = demokit::MakeObject("D3D12 Compute Probe", transform);
     MonoBehaviour* probe = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*node, probe);
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));

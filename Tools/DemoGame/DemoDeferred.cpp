@@ -1,4 +1,5 @@
 #include "DemoDeferred.h"
+#include "DemoKit.h"
 
 #include "DemoDeferredSettings.h"
 #include "DemoFileWriter.h"
@@ -111,15 +112,7 @@ std::string ShaderText(const char* name, const char* properties, const char* tag
            "}\nFallback Off\n}\n";
 }
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 // Two triangles over the quad's corners, clockwise seen from the front.
 Mesh* MakeQuadMesh(const Quad& quad, bool lightmapUVs = false)
@@ -591,13 +584,9 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     camera->SetRenderingPath(gLegacyDeferred ? 2 : 3);
     camera->SetHDR(gDeferredHDR);
     GameObject::AddComponentInternal(*view, camera);
-    MonoBehaviour* show = NewObject<MonoBehaviour>();
-    show->SetScript(PPtr<MonoScript>::FromInstanceID(gShowScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view, show);
+    MonoBehaviour* show = demokit::AddBehaviour(*view, *gShowScript);
     show->SetEnabled(false);  // enabled by the driver for the motion shot
-    MonoBehaviour* driver = NewObject<MonoBehaviour>();
-    driver->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view, driver);
+    MonoBehaviour* driver = demokit::AddBehaviour(*view, *gScript);
 
     DemoFileWriter file;
     std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;

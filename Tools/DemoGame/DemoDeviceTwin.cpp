@@ -1,9 +1,9 @@
 #include "DemoDeviceTwin.h"
+#include "DemoKit.h"
 
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
 #include "DemoFileWriter.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/WeldVertexArray.h"
@@ -338,8 +338,8 @@ struct TwinFields
     }
 };
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 
 // A skinned object: a chain of bones (bone 0 the root at `origin`, bone k a child of bone k - 1 at
 // jointY[k] above it, turned by degrees[k] about z), the root carrying the renderer of the mesh with a
@@ -426,9 +426,7 @@ bool IsDeviceTwinGame() { return gDeviceTwinGame; }
 
 void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoDeviceTwin");
-    gScript->Init("DemoDeviceTwin", "", "Assembly-CSharp.dll");
+    gScript = demokit::NewScript("DemoDeviceTwin");
     gKernel = MakeKernel();
     gShader = MakeShader();
     gProceduralShader = MakeProceduralShader();
@@ -447,8 +445,7 @@ void AddDeviceTwinAssets(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddDeviceTwinRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
     managers.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
     managers.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
     managers.DeclareExternalObject(gProceduralShader->GetInstanceID(), kManagerAssetsFile, kProceduralShaderLocalID);
@@ -467,9 +464,7 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     camera->SetNear(0.3f);
     camera->SetFar(20.0f);
     GameObject::AddComponentInternal(*view.gameObject, camera);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gScript);
 
     const float stripJoints[2] = {0.0f, 1.0f}, stripDegrees[2] = {0.0f, kBendDegrees};
     const SkinnedObject strip = MakeSkinnedObject("Twin Strip", Vector3f(0.0f, 0.0f, 0.0f), stripJoints, stripDegrees, 2, MakeStripMesh(),
@@ -481,10 +476,7 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
     quad->SetShader(gProceduralShader);
     quad->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(kQuadColor[0], kQuadColor[1], kQuadColor[2], 1.0f);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     // Each object is streamed as its own class, in the order of its local id; the script is added
     // with its fields.

@@ -1,4 +1,5 @@
 #include "DemoGIRealtime.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 #include "DemoGIRealtimeSettings.h"
@@ -342,15 +343,7 @@ std::string DebugShaderText(int which)
            Pass("    ZTest Always ZWrite Off Cull Off\n", programs) + "}\nFallback Off\n}\n";
 }
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 Vector3f V(const float* f) { return Vector3f(f[0], f[1], f[2]); }
 
@@ -481,12 +474,7 @@ bool IsRealtimeGIGame() { return gGame; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoGIRealtime");
-    gScript->Init("DemoGIRealtime", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoGIRealtime", kScriptLocalID, preload, managerAssets);
     // The materials' shader stands with the demo's shaders in the managers' assets.
     gShader = NewObject<Shader>();
     gShader->SetName("Demo/RealtimeGI");
@@ -546,8 +534,7 @@ void AddShaderNames(ScriptMapper& mapper)
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kScriptManagerAssets, kScriptLocalID);
     for (int i = 0; i < 3; ++i)
         managers.DeclareExternalObject(gDebugShaders[i]->GetInstanceID(), kScriptManagerAssets, kDebugShaderLocalIDs[i]);
     for (int i = 0; i < 2; ++i)
@@ -817,9 +804,7 @@ bool WriteRealtimeGILevel(const std::string& folder)
 
     Transform* driverTransform = nullptr;
     GameObject* driver = MakeObject("Realtime GI", driverTransform);
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*driver, behaviour);
+    MonoBehaviour* behaviour = demokit::AddBehaviour(*driver, *gScript);
 
     DemoFileWriter file;
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);

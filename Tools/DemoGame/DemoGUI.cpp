@@ -1,6 +1,6 @@
 #include "DemoGUI.h"
+#include "DemoKit.h"
 #include "DemoCanvas.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -54,28 +54,10 @@ void main()
 
 std::string ShaderSource(const char* name, const char* fragment)
 {
-    return std::string("Shader \"") + name + R"(" {
-Properties { _MainTex ("Texture", 2D) = "white" {} }
-SubShader {
-  Pass {
-    Cull Off Lighting Off ZWrite Off ZTest Always
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-)" + kVertex + fragment + R"("
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
+    return demokit::ShaderText(name, R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
+                               demokit::GLCorePass("Cull Off Lighting Off ZWrite Off ZTest Always\nBlend SrcAlpha OneMinusSrcAlpha",
+                                                   demokit::GLCoreSubProgram(std::string(kVertex) + fragment)));
 }
-Fallback Off
-}
-)";
-}
-
 // Backgrounds and images: the texture times the vertex colour, cut by the clip texture.
 const char* const kClipFragment = R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
@@ -137,9 +119,9 @@ Shader* GUIShader(int index)
     return gShaders[index];
 }
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 }  // namespace
 
 void SetGUIGame(bool guiGame) { gGUIGame = guiGame; }
@@ -147,12 +129,7 @@ bool IsGUIGame() { return gGUIGame; }
 
 void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gGUIScript = NewObject<MonoScript>();
-    gGUIScript->SetName("DemoGUIScript");
-    gGUIScript->Init("DemoGUIScript", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gGUIScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gGUIScript->GetInstanceID(), kGUIScriptLocalID);
-    managerAssets.Add(*gGUIScript, kGUIScriptLocalID);
+    gGUIScript = demokit::AddManagerScript("DemoGUIScript", kGUIScriptLocalID, preload, managerAssets);
     for (int i = 0; i < 3; ++i)
     {
         managerAssets.DeclareLocalObject(GUIShader(i)->GetInstanceID(), kShaderLocalIDs[i]);
@@ -162,8 +139,7 @@ void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddGUIRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gGUIScript->GetInstanceID());
-    managers.DeclareExternalObject(gGUIScript->GetInstanceID(), kGUIManagerAssets, kGUIScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gGUIScript, kGUIManagerAssets, kGUIScriptLocalID);
     for (int i = 0; i < 3; ++i)
         managers.DeclareExternalObject(GUIShader(i)->GetInstanceID(), kGUIManagerAssets, kShaderLocalIDs[i]);
 }
@@ -188,51 +164,16 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
 
     Node gui = MakeNode<Transform>("GUI", Vector3f(0, 0, 0));
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gGUIScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*gui.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*gui.gameObject, *gGUIScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
-
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gGUIScript->GetInstanceID(), kGUIManagerAssets, kGUIScriptLocalID);
-    const Node nodes[] = {view, gui, shooter};
-    int64_t next = 1;
-    for (const Node& node : nodes)
-    {
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(script->GetInstanceID(), 13);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 23);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    next = 1;
-    for (const Node& node : nodes)
-    {
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
-    file.Add(*camera, 3);
-    file.Add(*renderSettings, 101);
-    file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddCameraScene(file, {view, gui, shooter}, *camera, *script, 13, *spinner, 23, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 23, 0, &fields);
     const int16_t guiType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gGUIScript->GetInstanceID(), "DemoGUIScript"))
         return false;

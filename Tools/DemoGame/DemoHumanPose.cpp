@@ -1,4 +1,5 @@
 #include "DemoHumanPose.h"
+#include "DemoKit.h"
 #include "DemoHumanPoseRig.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -26,15 +27,7 @@ const int64_t kScriptLocalID = 960;
 bool gHumanPoseGame = false;
 MonoScript* gScript = nullptr;
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 }  // namespace
 
 void SetHumanPoseGame(bool on) { gHumanPoseGame = on; }
@@ -42,18 +35,12 @@ bool IsHumanPoseGame() { return gHumanPoseGame; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoHumanPose");
-    gScript->Init("DemoHumanPose", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoHumanPose", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
 }
 
 bool WriteHumanPoseLevel0(const std::string& folder)
@@ -93,18 +80,13 @@ bool WriteHumanPoseLevel0(const std::string& folder)
         add(transform);
         if (bone.parent == nullptr)
         {
-            MonoBehaviour* script = NewObject<MonoBehaviour>();
-            script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-            GameObject::AddComponentInternal(*go, script);
+            MonoBehaviour* script = demokit::AddBehaviour(*go, *gScript);
             objects.emplace_back(script, [script](DemoFileWriter& file, int64_t id, int16_t type) {
                 file.AddScriptComponent(*script, id, type);
             });
         }
     }
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
     add(renderSettings);
     add(lightmapSettings);
 

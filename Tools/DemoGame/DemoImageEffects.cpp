@@ -1,4 +1,5 @@
 #include "DemoImageEffects.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 #include "DemoImageEffectSettings.h"
@@ -48,15 +49,7 @@ std::string ShaderText(const char* name, const char* properties, const char* tag
            "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
 }
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 Mesh* MakeQuad(const Quad& quad)
 {

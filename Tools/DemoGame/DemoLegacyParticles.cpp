@@ -1,7 +1,7 @@
 #include "DemoLegacyParticles.h"
+#include "DemoKit.h"
 #include "DemoFileWriter.h"
 #include "DemoLegacyParticleSettings.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -38,9 +38,9 @@ Shader* gShader = nullptr;
 Texture2D* gSheet = nullptr;
 Material* gMaterial = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 
 Vector3f Vec(const float v[3]) { return Vector3f(v[0], v[1], v[2]); }
 
@@ -60,46 +60,9 @@ struct ScriptFields
 // identity), the vertex colour, the sheet's texel; no depth writes, no culling, transparent queue.
 std::string SheetShaderText()
 {
-    return std::string(R"(Shader "Legacy Particles/Additive Sheet" {
-Properties { _MainTex ("Sheet", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    ZWrite Off Cull Off
-    Blend One One
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec4 tint;
-void main()
-{
-    uv = in_TEXCOORD0;
-    tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    return demokit::TintedQuadShaderText("Legacy Particles/Additive Sheet", R"(Properties { _MainTex ("Sheet", 2D) = "white" {} })",
+                                         "ZWrite Off Cull Off\nBlend One One", kSheetFragmentGLSL);
 }
-#endif
-#ifdef FRAGMENT
-)") + kSheetFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
-}
-
 Texture2D* MakeSheet()
 {
     Texture2D* texture = NewObject<Texture2D>();
@@ -122,12 +85,7 @@ bool IsLegacyParticleGame() { return gGame; }
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoLegacyParticles");
-    gScript->Init("DemoLegacyParticles", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoLegacyParticles", kScriptLocalID, preload, managerAssets);
     // The material, its shader and its sheet live beside the script.
     gShader = NewObject<Shader>();
     gShader->SetName("Legacy Particles/Additive Sheet");
@@ -152,8 +110,7 @@ void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kScriptAssets, kScriptLocalID);
     managers.DeclareExternalObject(gMaterial->GetInstanceID(), kScriptAssets, kMaterialLocalID);
 }
 
@@ -208,9 +165,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     collider->SetBounceFactor(kBounce);
     collider->SetSendCollisionMessage(true);
     GameObject::AddComponentInternal(*sparkles.gameObject, collider);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*sparkles.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*sparkles.gameObject, *gScript);
 
     // The floor: a static box whose top face is y = kFloorY, with the script listening.
     Node floor = MakeNode<Transform>("Floor", Vector3f(0.0f, kFloorY - 0.5f, 0.0f));
@@ -218,9 +173,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     BoxCollider* floorBox = NewObject<BoxCollider>();
     floorBox->Reset();
     GameObject::AddComponentInternal(*floor.gameObject, floorBox);
-    MonoBehaviour* floorScript = NewObject<MonoBehaviour>();
-    floorScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*floor.gameObject, floorScript);
+    MonoBehaviour* floorScript = demokit::AddBehaviour(*floor.gameObject, *gScript);
 
     // The spray: a still mesh emitter whose filter's mesh the script gives.
     Node spray = MakeNode<Transform>("Spray", Vec(kSprayPosition));
@@ -233,18 +186,11 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     sprayEmitter->SetMaxEnergy(kSprayEnergy);
     sprayEmitter->SetRndVelocity(Vector3f(0, 0, 0));
     GameObject::AddComponentInternal(*spray.gameObject, sprayEmitter);
-    MonoBehaviour* sprayScript = NewObject<MonoBehaviour>();
-    sprayScript->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*spray.gameObject, sprayScript);
+    MonoBehaviour* sprayScript = demokit::AddBehaviour(*spray.gameObject, *gScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
@@ -254,9 +200,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
                                emitter, animator, renderer, collider, script, floor.gameObject, floor.transform, floorBox, floorScript,
                                shooter.gameObject, shooter.transform, spinner, renderSettings,
                                lightmapSettings, spray.gameObject, spray.transform, sprayFilter, sprayEmitter, sprayScript};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     const int16_t scriptType = file.NextScriptTypeIndex();

@@ -1,4 +1,5 @@
 #include "DemoLightmaps.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 #include "DemoLightmapSettings.h"
@@ -86,15 +87,7 @@ const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 940;
 MonoScript* gScript = nullptr;
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 
 // The plane facing the camera (normal -z), its first UV set for the albedo and its second, the
 // lightmap's, over the whole unit square.
@@ -260,9 +253,7 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     if (scene == 0)
     {
         driver = MakeObject("Lightmap Scenes", driverTransform);
-        behaviour = NewObject<MonoBehaviour>();
-        behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*driver, behaviour);
+        behaviour = demokit::AddBehaviour(*driver, *gScript);
         sixSidedShader = NewObject<Shader>();
         sixSidedShader->SetName("DemoSixSided");
         sixSidedShader->SetScriptDirect(SixSidedSkyText().c_str());
@@ -278,9 +269,7 @@ bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
     file.DeclareExternalObject(shaders.skybox.GetInstanceID(), shaders.managerAssets, shaders.skyboxLocalID);
     if (scene == 0)
         file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (scene == 0 && !file.AddScriptType(gScript->GetInstanceID(), "DemoLightmapScenes"))
         return false;
     // Each object streamed as its own class, in the order of its local id.
@@ -330,18 +319,12 @@ std::string WithLightmapVariant(const std::string& standardText)
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoLightmapScenes");
-    gScript->Init("DemoLightmapScenes", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoLightmapScenes", kScriptLocalID, preload, managerAssets);
 }
 
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kScriptManagerAssets, kScriptLocalID);
     build.scenes = {"Assets/Scenes/LightmapsFirst.scene", "Assets/Scenes/LightmapsSecond.scene"};
 }
 

@@ -1,5 +1,7 @@
 #include "DemoMovie.h"
 
+#include "DemoKit.h"
+
 #include "DemoAudio.h"
 #include "DemoFileWriter.h"
 #include "Serialization/SerializeSharedTypes.h"
@@ -38,16 +40,8 @@ const int64_t kMovieLocalID = 9905, kMovieClipLocalID = 9906, kQuadMeshLocalID =
 const int64_t kFirstQuadLocalID = 9750;
 
 // The movie's picture as it is: no light, no fog, opaque.
-const char kQuadShaderText[] = R"(Shader "Demo/MovieQuad" {
-Properties { _MainTex ("Movie", 2D) = "white" {} }
-SubShader {
-  Tags { "RenderType" = "Opaque" }
-  Pass {
-    Cull Off
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kQuadShaderText = demokit::ShaderText("Demo/MovieQuad", R"(Properties { _MainTex ("Movie", 2D) = "white" {} })",
+    R"(Tags { "RenderType" = "Opaque" })", demokit::GLCorePass("Cull Off", demokit::GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -65,17 +59,7 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 }  // namespace
 
 void SetMovieGame(const std::string& movieFile)
@@ -115,7 +99,7 @@ bool AddMovieAssets(PreloadData& preload, DemoFileWriter& sharedAssets)
     gQuadMesh->RecalculateBounds();
     gQuadShader = NewObject<Shader>();
     gQuadShader->SetName("Demo/MovieQuad");
-    gQuadShader->SetScriptDirect(kQuadShaderText);
+    gQuadShader->SetScriptDirect(kQuadShaderText.c_str());
     gQuadMaterial = NewObject<Material>();
     gQuadMaterial->SetName("DemoMovieMaterial");
     gQuadMaterial->SetShader(gQuadShader);
@@ -137,11 +121,7 @@ void AttachMovieQuad(GameObject& camera)
 {
     if (!gMovie)
         return;
-    gQuad = NewObject<GameObject>();
-    gQuad->SetName("Movie Quad");
-    gQuad->SetActiveBitInternal(true);
-    gQuadTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*gQuad, gQuadTransform);
+    gQuad = demokit::MakeObject("Movie Quad", gQuadTransform);
     gQuadTransform->SetParent(camera.QueryComponentTransform(), Transform::kLocalPositionStays);
     // One metre ahead of the camera: 4 x 3 m fill any view up to 112 degrees wide.
     gQuadTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, 1.0f));

@@ -1,4 +1,5 @@
 #include "DemoNavigation.h"
+#include "DemoKit.h"
 
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/Loading/PreloadData.h"
@@ -163,11 +164,8 @@ NavMeshData* NewPlatformNavMeshData()
 // The link from the island up to the platform: a component with its two end transforms.
 void AddPlatformLink(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("PlatformLink");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("PlatformLink", transform);
     Transform* ends[2];
     GameObject* endObjects[2];
     const Vector3f positions[2] = {kLinkStart, kLinkEnd};
@@ -220,11 +218,8 @@ struct ObstacleFields
 // fifth walker takes, at the time that walker gets there.
 void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("MovingObstacle");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("MovingObstacle", transform);
     ObstacleFields fields;
     fields.startX = 7.5f, fields.startZ = -4.5f;
     fields.velocityZ = 3.0f;
@@ -234,9 +229,7 @@ void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
     GameObject::AddComponentInternal(*go, obstacle);
     obstacle->SetShape(NavMeshObstacle::kShapeCapsule);
     obstacle->SetRadius(0.5f);
-    MonoBehaviour* mover = NewObject<MonoBehaviour>();
-    mover->SetScript(PPtr<MonoScript>::FromInstanceID(gObstacleScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, mover);
+    MonoBehaviour* mover = demokit::AddBehaviour(*go, *gObstacleScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gObstacleScript->GetInstanceID(), "DemoNavigationObstacle");
     Object* objects[] = {go, transform, obstacle, mover};
@@ -251,14 +244,9 @@ void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
 // An object whose script asks the mesh the scripting queries on its first frame and logs them.
 void AddQueries(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("NavigationQueries");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* queries = NewObject<MonoBehaviour>();
-    queries->SetScript(PPtr<MonoScript>::FromInstanceID(gQueriesScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, queries);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("NavigationQueries", transform);
+    MonoBehaviour* queries = demokit::AddBehaviour(*go, *gQueriesScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoNavigationQueries");
     Object* objects[] = {go, transform, queries};
@@ -293,11 +281,8 @@ struct CarvingFields
 // path and a raycast along that way every frame and disables the box at frame 90.
 void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
 {
-    GameObject* boxObject = NewObject<GameObject>();
-    boxObject->SetName("CarvingBox");
-    boxObject->SetActiveBitInternal(true);
-    Transform* boxTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*boxObject, boxTransform);
+    Transform* boxTransform = nullptr;
+    GameObject* boxObject = demokit::MakeObject("CarvingBox", boxTransform);
     boxTransform->SetLocalPositionWithoutNotification(Vector3f(12.5f, 0.0f, -2.5f));
     NavMeshObstacle* box = NewObject<NavMeshObstacle>();
     GameObject::AddComponentInternal(*boxObject, box);
@@ -307,17 +292,12 @@ void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
     box->SetCarving(true);
     box->SetCarveOnlyStationary(true);
 
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("CarvingWalker");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("CarvingWalker", transform);
     transform->SetLocalPositionWithoutNotification(Vector3f(11.0f, 0.0f, -2.5f));
     NavMeshAgent* agent = NewObject<NavMeshAgent>();
     GameObject::AddComponentInternal(*go, agent);
-    MonoBehaviour* walker = NewObject<MonoBehaviour>();
-    walker->SetScript(PPtr<MonoScript>::FromInstanceID(gCarvingScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, walker);
+    MonoBehaviour* walker = demokit::AddBehaviour(*go, *gCarvingScript);
     const int16_t type = file.NextScriptTypeIndex();
     file.AddScriptType(gCarvingScript->GetInstanceID(), "DemoNavigationCarving");
     Object* objects[] = {boxObject, boxTransform, box, go, transform, agent, walker};
@@ -395,11 +375,8 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
     int64_t id = firstLocalID;
     for (const Walker& w : kWalkers)
     {
-        GameObject* go = NewObject<GameObject>();
-        go->SetName("NavigationWalker");
-        go->SetActiveBitInternal(true);
-        Transform* transform = NewObject<Transform>();
-        GameObject::AddComponentInternal(*go, transform);
+        Transform* transform = nullptr;
+        GameObject* go = demokit::MakeObject("NavigationWalker", transform);
         transform->SetLocalPositionWithoutNotification(w.start);
         NavMeshAgent* agent = NewObject<NavMeshAgent>();
         GameObject::AddComponentInternal(*go, agent);
@@ -410,9 +387,7 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
             agent->SetAcceleration(1000.0f);
             agent->SetSpeed(1.0f);
         }
-        MonoBehaviour* walker = NewObject<MonoBehaviour>();
-        walker->SetScript(PPtr<MonoScript>::FromInstanceID(gWalkerScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*go, walker);
+        MonoBehaviour* walker = demokit::AddBehaviour(*go, *gWalkerScript);
         file.DeclareLocalObject(go->GetInstanceID(), id);
         file.DeclareLocalObject(transform->GetInstanceID(), id + 1);
         file.DeclareLocalObject(agent->GetInstanceID(), id + 2);
@@ -433,14 +408,9 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
 // first scene also has the walking agents, and its loader waits for them.
 bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool additive, bool walkers = false)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("NavigationLoader");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* loader = NewObject<MonoBehaviour>();
-    loader->SetScript(PPtr<MonoScript>::FromInstanceID(gLoaderScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*go, loader);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("NavigationLoader", transform);
+    MonoBehaviour* loader = demokit::AddBehaviour(*go, *gLoaderScript);
     NavMeshSettings* settings = NewObject<NavMeshSettings>();
     settings->SetNavMeshData(data);
 
@@ -523,11 +493,8 @@ void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)
     file.Add(*settings, firstLocalID);
     file.Add(*data, firstLocalID + 1);
     // An agent standing on the walkway's corner: it joins the crowd and draws nothing.
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("DemoAgent");
-    go->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    Transform* transform = nullptr;
+    GameObject* go = demokit::MakeObject("DemoAgent", transform);
     transform->SetLocalPositionWithoutNotification(Vector3f(-3.0f, 0.0f, -3.0f));
     NavMeshAgent* agent = NewObject<NavMeshAgent>();
     GameObject::AddComponentInternal(*go, agent);
@@ -541,50 +508,20 @@ void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)
 
 void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gLoaderScript = NewObject<MonoScript>();
-    gLoaderScript->SetName("DemoNavigationLoader");
-    gLoaderScript->Init("DemoNavigationLoader", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gLoaderScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gLoaderScript->GetInstanceID(), kLoaderScriptLocalID);
-    managerAssets.Add(*gLoaderScript, kLoaderScriptLocalID);
-    gWalkerScript = NewObject<MonoScript>();
-    gWalkerScript->SetName("DemoNavigationWalker");
-    gWalkerScript->Init("DemoNavigationWalker", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWalkerScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gWalkerScript->GetInstanceID(), kWalkerScriptLocalID);
-    managerAssets.Add(*gWalkerScript, kWalkerScriptLocalID);
-    gObstacleScript = NewObject<MonoScript>();
-    gObstacleScript->SetName("DemoNavigationObstacle");
-    gObstacleScript->Init("DemoNavigationObstacle", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gObstacleScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gObstacleScript->GetInstanceID(), kObstacleScriptLocalID);
-    managerAssets.Add(*gObstacleScript, kObstacleScriptLocalID);
-    gQueriesScript = NewObject<MonoScript>();
-    gQueriesScript->SetName("DemoNavigationQueries");
-    gQueriesScript->Init("DemoNavigationQueries", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gQueriesScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gQueriesScript->GetInstanceID(), kQueriesScriptLocalID);
-    managerAssets.Add(*gQueriesScript, kQueriesScriptLocalID);
-    gCarvingScript = NewObject<MonoScript>();
-    gCarvingScript->SetName("DemoNavigationCarving");
-    gCarvingScript->Init("DemoNavigationCarving", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gCarvingScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gCarvingScript->GetInstanceID(), kCarvingScriptLocalID);
-    managerAssets.Add(*gCarvingScript, kCarvingScriptLocalID);
+    gLoaderScript = demokit::AddManagerScript("DemoNavigationLoader", kLoaderScriptLocalID, preload, managerAssets);
+    gWalkerScript = demokit::AddManagerScript("DemoNavigationWalker", kWalkerScriptLocalID, preload, managerAssets);
+    gObstacleScript = demokit::AddManagerScript("DemoNavigationObstacle", kObstacleScriptLocalID, preload, managerAssets);
+    gQueriesScript = demokit::AddManagerScript("DemoNavigationQueries", kQueriesScriptLocalID, preload, managerAssets);
+    gCarvingScript = demokit::AddManagerScript("DemoNavigationCarving", kCarvingScriptLocalID, preload, managerAssets);
 }
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gLoaderScript->GetInstanceID());
-    managers.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWalkerScript->GetInstanceID());
-    managers.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gObstacleScript->GetInstanceID());
-    managers.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gQueriesScript->GetInstanceID());
-    managers.DeclareExternalObject(gQueriesScript->GetInstanceID(), kLoaderManagerAssets, kQueriesScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gCarvingScript->GetInstanceID());
-    managers.DeclareExternalObject(gCarvingScript->GetInstanceID(), kLoaderManagerAssets, kCarvingScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gLoaderScript, kLoaderManagerAssets, kLoaderScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gWalkerScript, kLoaderManagerAssets, kWalkerScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gObstacleScript, kLoaderManagerAssets, kObstacleScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gQueriesScript, kLoaderManagerAssets, kQueriesScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gCarvingScript, kLoaderManagerAssets, kCarvingScriptLocalID);
 }
 
 void AddNavigationScenes(BuildSettings& build)

@@ -1,4 +1,5 @@
 #include "DemoParticles.h"
+#include "DemoKit.h"
 
 #include "DemoParticleFxSettings.h"
 #include "DemoParticleSettings.h"
@@ -44,59 +45,11 @@ void SetRange(MinMaxCurve& curve, const float range[2])
 // drawn, no depth writes, no culling, in the transparent queue.
 std::string ParticleShaderText(const char* name = "Particles/Additive", const char* fragment = kParticleFragmentGLSL)
 {
-    return std::string("Shader \"") + name + R"(" {
-Properties { _TintColor ("Tint", Color) = (1, 1, 1, 1) }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    ZWrite Off Cull Off
-    Blend One One
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec4 tint;
-void main()
-{
-    uv = in_TEXCOORD0;
-    tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-)" + fragment + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+    return demokit::TintedQuadShaderText(name, R"(Properties { _TintColor ("Tint", Color) = (1, 1, 1, 1) })", "ZWrite Off Cull Off\nBlend One One",
+                                         fragment);
 }
 
-// The fields of the spinner script (the screen shot's taker): it turns nothing here.
-struct ShooterFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demokit::SpinnerFields;
 
 // The particle script's fields in the effects game, the same for every behaviour of the script (a
 // file keeps one field layout per script type): "listenOnly" on a sub-emitter (it only logs the
@@ -124,11 +77,7 @@ struct ParticleScriptFields
 
 GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
 {
-    GameObject* go = NewObject<GameObject>();
-    go->SetName("Particles");
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    GameObject* go = demokit::MakeObject("Particles", transform);
     system = NewObject<ParticleSystem>();
     GameObject::AddComponentInternal(*go, system);
     ParticleSystemParameters& main = system->GetParameters();
@@ -159,11 +108,7 @@ GameObject* NewParticleObject(ParticleSystem*& system, Transform*& transform)
 // The pictures' camera: from the side, black background.
 Camera* NewPictureCamera(GameObject*& viewObject, Transform*& viewTransform)
 {
-    viewObject = NewObject<GameObject>();
-    viewObject->SetName("Main Camera");
-    viewObject->SetActiveBitInternal(true);
-    viewTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*viewObject, viewTransform);
+    viewObject = demokit::MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
     viewTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kCameraTurnY, 0.0f)));
     Camera* camera = NewObject<Camera>();
@@ -180,15 +125,10 @@ Camera* NewPictureCamera(GameObject*& viewObject, Transform*& viewTransform)
 // The empty object whose spinner script takes the screen shot.
 MonoBehaviour* NewShooter(MonoScript& spinnerScript, GameObject*& shooter, Transform*& shooterTransform)
 {
-    shooter = NewObject<GameObject>();
-    shooter->SetName("Shooter");
-    shooter->SetActiveBitInternal(true);
-    shooterTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*shooter, shooterTransform);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter, spinner);
-    return spinner;
+    const demokit::Node node = demokit::MakeNode("Shooter", Vector3f(0, 0, 0));
+    shooter = node.gameObject;
+    shooterTransform = node.transform;
+    return demokit::AddBehaviour(*shooter, spinnerScript);
 }
 
 void SetRangeOrConstant(MinMaxCurve& curve, const float range[2])
@@ -203,11 +143,7 @@ void SetRangeOrConstant(MinMaxCurve& curve, const float range[2])
 ParticleSystem* NewFxSystem(const char* name, GameObject*& go, Transform*& transform, unsigned seed, float duration, const float lifetime[2],
                             const float speed[2], const float size[2], float gravity, int maxParticles)
 {
-    go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
+    go = demokit::MakeObject(name, transform);
     ParticleSystem* system = NewObject<ParticleSystem>();
     GameObject::AddComponentInternal(*go, system);
     ParticleSystemParameters& main = system->GetParameters();
@@ -317,13 +253,7 @@ void SetFxGame(bool value) { gFxGame = value; }
 
 MonoScript* Script()
 {
-    static MonoScript* script = nullptr;
-    if (script == nullptr)
-    {
-        script = NewObject<MonoScript>();
-        script->SetName("DemoParticles");
-        script->Init("DemoParticles", "", "Assembly-CSharp.dll");
-    }
+    static MonoScript* script = demokit::NewScript("DemoParticles");
     return script;
 }
 
@@ -400,10 +330,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     Transform* shooterTransform = nullptr;
     MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
@@ -411,9 +338,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     file.DeclareExternalObject(material->GetInstanceID(), managerAssets, kMaterialLocalID);
     Object* const objects[] = {viewObject, viewTransform, camera, go, transform, system, renderer, behaviour,
                                shooter, shooterTransform, spinner, renderSettings, lightmapSettings};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     file.Add(*viewObject, 1);
     file.Add(*viewTransform, 2);
     file.Add(*camera, 3);
@@ -426,7 +351,7 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     file.AddScriptComponent(*behaviour, 8, 1);
     file.Add(*shooter, 9);
     file.Add(*shooterTransform, 10);
-    ShooterFields fields;
+    SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(*spinner, 11, 0, &fields);
     file.Add(*renderSettings, 12);
@@ -499,11 +424,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     SetFade(*sparks);
     ParticleSystemRenderer* sparksRenderer = AddRenderer(*sparksObject, *gParticleMaterial);
     // The ground the sparks bounce off, and the script that logs their collisions.
-    GameObject* groundObject = NewObject<GameObject>();
-    groundObject->SetName("Ground");
-    groundObject->SetActiveBitInternal(true);
-    Transform* groundTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*groundObject, groundTransform);
+    Transform* groundTransform = nullptr;
+    GameObject* groundObject = demokit::MakeObject("Ground", groundTransform);
     groundTransform->SetLocalPosition(Vector3f(0.0f, kGroundY, 0.0f));
     CollisionModule& collision = sparks->GetCollisionModule();
     collision.enabled = true;
@@ -552,11 +474,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     book->GetExternalForcesModule().enabled = true;
     book->GetExternalForcesModule().multiplier = kWindMultiplier;
     ParticleSystemRenderer* bookRenderer = AddRenderer(*bookObject, *gSheetMaterial);
-    GameObject* windObject = NewObject<GameObject>();
-    windObject->SetName("Wind");
-    windObject->SetActiveBitInternal(true);
-    Transform* windTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*windObject, windTransform);
+    Transform* windTransform = nullptr;
+    GameObject* windObject = demokit::MakeObject("Wind", windTransform);
     windTransform->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, kWindTurnY, 0.0f)));
     WindZone* windZone = NewObject<WindZone>();
     windZone->Reset();
@@ -595,11 +514,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     cubeMaterial->SetShader(gParticleMaterial->GetShader());
     cubeMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_TintColor")] =
         ColorRGBAf(kCubeSourceTint[0], kCubeSourceTint[1], kCubeSourceTint[2], kCubeSourceTint[3]);
-    GameObject* cubeObject = NewObject<GameObject>();
-    cubeObject->SetName("Cube");
-    cubeObject->SetActiveBitInternal(true);
-    Transform* cubeTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*cubeObject, cubeTransform);
+    Transform* cubeTransform = nullptr;
+    GameObject* cubeObject = demokit::MakeObject("Cube", cubeTransform);
     MeshFilter* cubeFilter = NewObject<MeshFilter>();
     GameObject::AddComponentInternal(*cubeObject, cubeFilter);
     cubeFilter->SetSharedMesh(PPtr<Mesh>(cubeMesh));
@@ -631,11 +547,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     ParticleSystem* pebbles = NewPebbles("Pebbles", kCollision3D, pebblesObject, pebblesTransform, pebblesScript);
     // A sweep that starts inside the slab answers no plane of its own: left out.
     pebbles->GetCollisionModule().interiorCollisions = false;
-    GameObject* slabObject = NewObject<GameObject>();
-    slabObject->SetName("Slab");
-    slabObject->SetActiveBitInternal(true);
-    Transform* slabTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*slabObject, slabTransform);
+    Transform* slabTransform = nullptr;
+    GameObject* slabObject = demokit::MakeObject("Slab", slabTransform);
     slabTransform->SetLocalPosition(Vector3f(kSlabCentre[0], kSlabCentre[1], kSlabCentre[2]));
     slabTransform->SetLocalScale(Vector3f(kSlabScale[0], kSlabScale[1], kSlabScale[2]));
     BoxCollider* slabBox = NewObject<BoxCollider>();
@@ -649,11 +562,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     MonoBehaviour* pebbles2DScript = nullptr;
     ParticleSystem* pebbles2D = NewPebbles("Pebbles2D", kCollision2D, pebbles2DObject, pebbles2DTransform, pebbles2DScript);
     pebbles2D->GetCollisionModule().collidesWith.m_Bits = ~(1u << kBubble2DLayer);
-    GameObject* slab2DObject = NewObject<GameObject>();
-    slab2DObject->SetName("Slab2D");
-    slab2DObject->SetActiveBitInternal(true);
-    Transform* slab2DTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*slab2DObject, slab2DTransform);
+    Transform* slab2DTransform = nullptr;
+    GameObject* slab2DObject = demokit::MakeObject("Slab2D", slab2DTransform);
     slab2DTransform->SetLocalPosition(Vector3f(kSlab2DCentre[0], kSlab2DCentre[1], 0.0f));
     BoxCollider2D* slab2DBox = NewObject<BoxCollider2D>();
     slab2DBox->Reset();
@@ -665,11 +575,8 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     Transform* dropsTransform = nullptr;
     MonoBehaviour* dropsScript = nullptr;
     ParticleSystem* drops = NewDropStream("Drops", kDropSeed, dropsObject, dropsTransform, dropsScript);
-    GameObject* bubbleObject = NewObject<GameObject>();
-    bubbleObject->SetName("Bubble");
-    bubbleObject->SetActiveBitInternal(true);
-    Transform* bubbleTransform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*bubbleObject, bubbleTransform);
+    Transform* bubbleTransform = nullptr;
+    GameObject* bubbleObject = demokit::MakeObject("Bubble", bubbleTransform);
     bubbleTransform->SetLocalPosition(Vector3f(kBubbleCentre[0], kBubbleCentre[1], kBubbleCentre[2]));
     SphereCollider* bubbleSphere = NewObject<SphereCollider>();
     bubbleSphere->Reset();
@@ -709,10 +616,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     GameObject* shooter = nullptr;
     Transform* shooterTransform = nullptr;
     MonoBehaviour* spinner = NewShooter(spinnerScript, shooter, shooterTransform);
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(gParticleMaterial->GetShader()->GetInstanceID(), managerAssets, kShaderLocalID);
@@ -730,9 +634,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
                                slab2DObject, slab2DTransform, slab2DBox, dropsObject, dropsTransform, drops, dropsScript, bubbleObject,
                                bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle, gatedObject, gatedTransform,
                                gated, gatedScript};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner") || !file.AddScriptType(Script()->GetInstanceID(), "DemoParticles"))
         return false;
     // Each object written as its own class, in the declared order.
@@ -763,7 +665,7 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.AddScriptComponent(*bookScript, 17, 1, &changer);
     file.Add(*shooter, 18);
     file.Add(*shooterTransform, 19);
-    ShooterFields fields;
+    SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(*spinner, 20, 0, &fields);
     file.Add(*renderSettings, 21);

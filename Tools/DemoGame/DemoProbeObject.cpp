@@ -1,4 +1,5 @@
 #include "DemoProbeObject.h"
+#include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -27,11 +28,8 @@ MonoScript* AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets, 
 bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLocalID, const char* objectName, int64_t firstLocalID,
                     const ExtraComponents& extra)
 {
-    GameObject* node = NewObject<GameObject>();
-    node->SetName(objectName);
-    node->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node, transform);
+    Transform* transform = nullptr;
+    GameObject* node = demokit::MakeObject(objectName, transform);
     MonoBehaviour* probe = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*node, probe);
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));

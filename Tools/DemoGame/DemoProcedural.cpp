@@ -1,6 +1,6 @@
 #include "DemoProcedural.h"
+#include "DemoKit.h"
 #include "DemoCanvas.h"
-#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/Loading/ResourceManager.h"
@@ -64,9 +64,9 @@ ProceduralTexture* Output(const char* name, uint32_t identifier, int format, int
     return texture;
 }
 
-using demonodes::MakeNode;
-using demonodes::Node;
-using demonodes::SpinnerFields;
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 }  // namespace
 
 void RegisterClasses() { RegisterProceduralClasses(); }
@@ -77,9 +77,7 @@ bool IsProceduralGame() { return gProceduralGame; }
 
 void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoProcedural");
-    gScript->Init("DemoProcedural", "", "Assembly-CSharp.dll");
+    gScript = demokit::NewScript("DemoProcedural");
 
     gArchive = NewObject<SubstanceArchive>();
     gArchive->SetName("Bricks");
@@ -133,8 +131,7 @@ void AddProceduralScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddProceduralRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kProceduralManagerAssets, kScriptLocalID);
     managers.DeclareExternalObject(gMaterial->GetInstanceID(), kProceduralManagerAssets, kMaterialLocalID);
 }
 
@@ -147,51 +144,16 @@ bool WriteProceduralLevel0(const std::string& folder, MonoScript& spinnerScript,
 {
     Node view{};
     Camera* camera = democanvas::MakeBlackPictureCamera(view, kPictureWidth, kPictureHeight);
-    MonoBehaviour* script = NewObject<MonoBehaviour>();
-    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, script);
+    MonoBehaviour* script = demokit::AddBehaviour(*view.gameObject, *gScript);
 
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
-
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
-    const Node nodes[] = {view, shooter};
-    int64_t next = 1;
-    for (const Node& node : nodes)
-    {
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(script->GetInstanceID(), 4);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 13);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    next = 1;
-    for (const Node& node : nodes)
-    {
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
-    file.Add(*camera, 3);
-    file.Add(*renderSettings, 101);
-    file.Add(*lightmapSettings, 102);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddCameraScene(file, {view, shooter}, *camera, *script, 4, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
-    SpinnerFields spinnerFields;
-    spinnerFields.captureFramerate = kCaptureFramerate;
-    file.AddScriptComponent(*spinner, 13, 0, &spinnerFields);
     const int16_t scriptType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gScript->GetInstanceID(), "DemoProcedural"))
         return false;

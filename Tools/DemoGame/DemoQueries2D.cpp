@@ -1,4 +1,5 @@
 #include "DemoQueries2D.h"
+#include "DemoKit.h"
 
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoScript.h"
@@ -18,11 +19,8 @@ QueryRow MakeQueryRow(MonoScript& script, MonoScript& bodyScript)
     for (int i = 0; i < kShapeCount; ++i)
     {
         const QueryShape& shape = kShapes[i];
-        GameObject* go = NewObject<GameObject>();
-        go->SetName(shape.name);
-        go->SetActiveBitInternal(true);
-        Transform* transform = NewObject<Transform>();
-        GameObject::AddComponentInternal(*go, transform);
+        Transform* transform = nullptr;
+        GameObject* go = demokit::MakeObject(shape.name, transform);
         transform->SetLocalPosition(Vector3f(shape.centre[0], shape.centre[1], shape.depth));
         const float half = 0.5f * shape.degrees * 0.017453292f;
         transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));

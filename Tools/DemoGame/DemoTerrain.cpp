@@ -1,4 +1,5 @@
 #include "DemoTerrain.h"
+#include "DemoKit.h"
 
 #include "DemoTerrainSettings.h"
 
@@ -100,157 +101,61 @@ const char* const kDetailShaderNames[3] = {"Hidden/TerrainEngine/Details/Billboa
                                            "Hidden/TerrainEngine/Details/Vertexlit",
                                            "Hidden/TerrainEngine/Details/WavingDoublePass"};
 
+// A one-pass shader over a GLSL pair: depth-tested and written, not culled, in the tags' queue,
+// with the lines after its sub-shader.
+std::string TerrainShaderText(const char* name, const std::string& properties, const char* tags, const std::string& vertex,
+                              const std::string& fragment, const std::string& after = "", const char* state = "Cull Off ZWrite On ZTest LEqual")
+{
+    return demokit::ShaderText(name, properties, tags, demokit::GLCorePass(state, demokit::GLCoreSubProgram(demokit::StagesGLSL(vertex, fragment))),
+                               after);
+}
+
+const char* const kOpaqueTags = R"(Tags { "Queue"="Geometry" "RenderType"="Opaque" })";
+
 // A one-pass shader over a GLSL pair with the given properties and extra lines.
 std::string PassShaderText(const char* name, const char* properties, const char* vertex, const char* fragment, const char* extra)
 {
-    return std::string("Shader \"") + name + "\" {\nProperties {\n" + properties + R"(}
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + vertex + R"(#endif
-#ifdef FRAGMENT
-)" + fragment + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-)" + extra + "Fallback Off\n}\n";
+    return TerrainShaderText(name, std::string("Properties {\n") + properties + "}", kOpaqueTags, vertex, fragment, extra);
 }
 
 std::string DetailShaderText(const char* name)
 {
-    return std::string("Shader \"") + name + R"(" {
-Properties {
+    return TerrainShaderText(name, R"(Properties {
   _MainTex ("Atlas", 2D) = "white" {}
   _Cutoff ("Cutoff", Float) = 0.5
-}
-SubShader {
-  Tags { "Queue"="Geometry+200" "RenderType"="Grass" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kDetailVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kDetailFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+})",
+                             R"(Tags { "Queue"="Geometry+200" "RenderType"="Grass" })", kDetailVertexGLSL, kDetailFragmentGLSL);
 }
 
 // The mesh trees' shader: the instance scale, bend and tint the tree renderer writes.
 std::string TreeShaderText()
 {
-    return std::string("Shader \"") + kTreeShaderName + R"(" {
-Properties { _Color ("Color", Color) = (1,1,1,1) }
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kTreeVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kTreeFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Dependency "BillboardShader" = "Demo/Terrain/TreeImposter"
-Fallback Off
-}
-)";
+    return TerrainShaderText(kTreeShaderName, R"(Properties { _Color ("Color", Color) = (1,1,1,1) })", kOpaqueTags, kTreeVertexGLSL,
+                             kTreeFragmentGLSL, "Dependency \"BillboardShader\" = \"Demo/Terrain/TreeImposter\"\n");
 }
 
 std::string SplatShaderText(const char* name, bool addPass)
 {
-    std::string text = std::string("Shader \"") + name + R"(" {
-Properties {
+    const std::string after = addPass ? std::string()
+                                      : std::string("Dependency \"AddPassShader\" = \"") + kAddPassName + "\"\nDependency \"BaseMapShader\" = \"" +
+                                            kBaseMapName + "\"\n";
+    return TerrainShaderText(name, R"(Properties {
   _Control ("Control", 2D) = "red" {}
   _Splat3 ("Layer 3", 2D) = "white" {}
   _Splat2 ("Layer 2", 2D) = "white" {}
   _Splat1 ("Layer 1", 2D) = "white" {}
   _Splat0 ("Layer 0", 2D) = "white" {}
   _MainTex ("BaseMap", 2D) = "white" {}
-}
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-)" + (addPass ? "    Blend One One\n" : "") + R"(    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kSplatVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kSplatFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-)";
-    if (!addPass)
-        text += std::string("Dependency \"AddPassShader\" = \"") + kAddPassName + "\"\nDependency \"BaseMapShader\" = \"" +
-                kBaseMapName + "\"\n";
-    return text + "Fallback Off\n}\n";
+})",
+                             kOpaqueTags, kSplatVertexGLSL, kSplatFragmentGLSL, after,
+                             addPass ? "Cull Off ZWrite On ZTest LEqual\nBlend One One" : "Cull Off ZWrite On ZTest LEqual");
 }
 
 // Far patches: the pre-blended base map, unlit.
 std::string BaseMapShaderText()
 {
-    return std::string("Shader \"") + kBaseMapName + R"(" {
-Properties { _MainTex ("Base", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
-  Pass {
-    Cull Off ZWrite On ZTest LEqual
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-)" + kBaseMapVertexGLSL + R"(#endif
-#ifdef FRAGMENT
-)" + kBaseMapFragmentGLSL + R"(#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+    return TerrainShaderText(kBaseMapName, R"(Properties { _MainTex ("Base", 2D) = "white" {} })", kOpaqueTags, kBaseMapVertexGLSL,
+                             kBaseMapFragmentGLSL);
 }
 
 Shader* MakeShader(const char* name, const std::string& text)
@@ -286,36 +191,10 @@ Texture2D* MakeTexture(const char* name, int side, bool repeat, void (*texel)(in
 void WeightTexelAdapter(int x, int y, uint8_t* out) { WeightTexel(x, y, out); }
 void GrassTexelAdapter(int x, int y, uint8_t* out) { GrassTexel(x, y, out); }
 
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
 // One object of the SpeedTree game and how it streams (each as its own class).
 struct SpeedTreePart
 {
@@ -343,62 +222,38 @@ void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     if (gNavigationGame)
     {
-        gNavigationScript = NewObject<MonoScript>();
-        gNavigationScript->SetName("DemoTerrainNavigation");
-        gNavigationScript->Init("DemoTerrainNavigation", "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gNavigationScript->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gNavigationScript->GetInstanceID(), kNavigationScriptLocalID);
-        managerAssets.Add(*gNavigationScript, kNavigationScriptLocalID);
+        gNavigationScript = demokit::AddManagerScript("DemoTerrainNavigation", kNavigationScriptLocalID, preload, managerAssets);
     }
     if (gPhysicsGame)
     {
-        gHillScript = NewObject<MonoScript>();
-        gHillScript->SetName("DemoTerrainHill");
-        gHillScript->Init("DemoTerrainHill", "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gHillScript->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gHillScript->GetInstanceID(), kHillScriptLocalID);
-        managerAssets.Add(*gHillScript, kHillScriptLocalID);
+        gHillScript = demokit::AddManagerScript("DemoTerrainHill", kHillScriptLocalID, preload, managerAssets);
     }
     if (gGrassGame)
     {
-        gDetailsScript = NewObject<MonoScript>();
-        gDetailsScript->SetName("DemoTerrainDetails");
-        gDetailsScript->Init("DemoTerrainDetails", "", "Assembly-CSharp.dll");
-        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gDetailsScript->GetInstanceID()));
-        managerAssets.DeclareLocalObject(gDetailsScript->GetInstanceID(), kDetailsScriptLocalID);
-        managerAssets.Add(*gDetailsScript, kDetailsScriptLocalID);
+        gDetailsScript = demokit::AddManagerScript("DemoTerrainDetails", kDetailsScriptLocalID, preload, managerAssets);
     }
     if (!gWindGame)
         return;
-    gWindScript = NewObject<MonoScript>();
-    gWindScript->SetName("DemoWindProbe");
-    gWindScript->Init("DemoWindProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWindScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gWindScript->GetInstanceID(), kWindScriptLocalID);
-    managerAssets.Add(*gWindScript, kWindScriptLocalID);
+    gWindScript = demokit::AddManagerScript("DemoWindProbe", kWindScriptLocalID, preload, managerAssets);
 }
 
 void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     if (gNavigationScript != nullptr)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gNavigationScript->GetInstanceID());
-        managers.DeclareExternalObject(gNavigationScript->GetInstanceID(), kManagerAssetsName, kNavigationScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gNavigationScript, kManagerAssetsName, kNavigationScriptLocalID);
     }
     if (gHillScript != nullptr)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gHillScript->GetInstanceID());
-        managers.DeclareExternalObject(gHillScript->GetInstanceID(), kManagerAssetsName, kHillScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gHillScript, kManagerAssetsName, kHillScriptLocalID);
     }
     if (gDetailsScript != nullptr)
     {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDetailsScript->GetInstanceID());
-        managers.DeclareExternalObject(gDetailsScript->GetInstanceID(), kManagerAssetsName, kDetailsScriptLocalID);
+        demokit::ListRuntimeScript(mono, managers, *gDetailsScript, kManagerAssetsName, kDetailsScriptLocalID);
     }
     if (gWindScript == nullptr)
         return;
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWindScript->GetInstanceID());
-    managers.DeclareExternalObject(gWindScript->GetInstanceID(), kManagerAssetsName, kWindScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gWindScript, kManagerAssetsName, kWindScriptLocalID);
 }
 
 namespace
@@ -715,9 +570,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     MonoBehaviour* detailsProbe = nullptr;
     if (gGrassGame && gDetailsScript != nullptr)
     {
-        detailsProbe = NewObject<MonoBehaviour>();
-        detailsProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gDetailsScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*ground.gameObject, detailsProbe);
+        detailsProbe = demokit::AddBehaviour(*ground.gameObject, *gDetailsScript);
     }
 
     // The physics game: the script that raises the hill and reads it back, the terrain's collider,
@@ -726,9 +579,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     std::vector<Object*> physicsObjects;  // collider; the ball's game object, transform, sphere, body
     if (gPhysicsGame && gHillScript != nullptr)
     {
-        hillProbe = NewObject<MonoBehaviour>();
-        hillProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gHillScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*ground.gameObject, hillProbe);
+        hillProbe = demokit::AddBehaviour(*ground.gameObject, *gHillScript);
         TerrainCollider* collider = NewObject<TerrainCollider>();
         collider->Reset();
         GameObject::AddComponentInternal(*ground.gameObject, collider);
@@ -745,14 +596,9 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     }
 
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     // The wind game: two zones with fields of their own (not the defaults) and the probe that
     // logs them.
@@ -784,9 +630,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
             windZones.push_back(zone);
         }
         Node probeNode = MakeNode("WindProbe", Vector3f(0, 0, 0));
-        windProbe = NewObject<MonoBehaviour>();
-        windProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gWindScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*probeNode.gameObject, windProbe);
+        windProbe = demokit::AddBehaviour(*probeNode.gameObject, *gWindScript);
         windObjects.insert(windObjects.end(), {probeNode.gameObject, probeNode.transform});
     }
 
@@ -797,9 +641,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
                                weights,         layer0,         layer1,  shooter.gameObject, shooter.transform, spinner,
                                renderSettings,  lightmapSettings, treeMesh, treeMaterial, prefab.gameObject, prefab.transform,
                                treeFilter, treeRenderer};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (grass != nullptr)
         file.DeclareLocalObject(grass->GetInstanceID(), kGrassLocalID);
     if (detailsProbe != nullptr)
@@ -842,11 +684,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*layer1, 10);
     file.Add(*shooter.gameObject, 11);
     file.Add(*shooter.transform, 12);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 13, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 13, 0, &fields);
     file.Add(*renderSettings, 14);
     file.Add(*lightmapSettings, 15);
     file.Add(*treeMesh, 16);
@@ -907,9 +746,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         Node walker = MakeNode("TerrainWalker", Vector3f(kNavStart[0], kNavStart[1], kNavStart[2]));
         NavMeshAgent* agent = NewObject<NavMeshAgent>();
         GameObject::AddComponentInternal(*walker.gameObject, agent);
-        MonoBehaviour* walkerScript = NewObject<MonoBehaviour>();
-        walkerScript->SetScript(PPtr<MonoScript>::FromInstanceID(gNavigationScript->GetInstanceID()));
-        GameObject::AddComponentInternal(*walker.gameObject, walkerScript);
+        MonoBehaviour* walkerScript = demokit::AddBehaviour(*walker.gameObject, *gNavigationScript);
         file.DeclareExternalObject(gNavigationScript->GetInstanceID(), managerAssets, kNavigationScriptLocalID);
         int64_t next = kNavigationFirstLocalID + 2;
         for (Object* object : std::initializer_list<Object*>{walker.gameObject, walker.transform, agent, walkerScript})

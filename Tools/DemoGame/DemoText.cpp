@@ -1,5 +1,5 @@
 #include "DemoText.h"
-#include "DemoSceneNodes.h"
+#include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -36,54 +36,17 @@ const int64_t kCounterScriptLocalID = 910;
 
 // "Font.shader": the vertex colour times the glyph texture's alpha, blended over what is drawn, on
 // top of everything (no depth test or write, no culling).
-const char* const kFontShaderText = R"(Shader "GUI/Text Shader" {
-Properties { _MainTex ("Font Texture", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
-  Pass {
-    ZTest Always ZWrite Off Cull Off
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec4 tint;
-void main()
-{
-    uv = in_TEXCOORD0;
-    tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
+const std::string kFontShaderText = demokit::TintedQuadShaderText("GUI/Text Shader", R"(Properties { _MainTex ("Font Texture", 2D) = "white" {} })",
+                                                                  "ZTest Always ZWrite Off Cull Off\nBlend SrcAlpha OneMinusSrcAlpha", R"(uniform sampler2D _MainTex;
 in vec2 uv;
 in vec4 tint;
 out vec4 fragColor;
 void main() { fragColor = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }
-#endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)");
+using demokit::SpinnerFields;
 
-using demonodes::SpinnerFields;
-
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void SetTextGame(bool textGame) { gTextGame = textGame; }
@@ -91,18 +54,12 @@ bool IsTextGame() { return gTextGame; }
 
 void AddCounterScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gCounterScript = NewObject<MonoScript>();
-    gCounterScript->SetName("DemoTextCounter");
-    gCounterScript->Init("DemoTextCounter", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gCounterScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gCounterScript->GetInstanceID(), kCounterScriptLocalID);
-    managerAssets.Add(*gCounterScript, kCounterScriptLocalID);
+    gCounterScript = demokit::AddManagerScript("DemoTextCounter", kCounterScriptLocalID, preload, managerAssets);
 }
 
 void AddCounterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gCounterScript->GetInstanceID());
-    managers.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gCounterScript, kCounterManagerAssets, kCounterScriptLocalID);
 }
 
 bool AddBuiltinFontResources(DemoFileWriter& file)
@@ -113,7 +70,7 @@ bool AddBuiltinFontResources(DemoFileWriter& file)
         return false;
     Shader* shader = NewObject<Shader>();
     shader->SetName("Font");
-    shader->SetScriptDirect(kFontShaderText);
+    shader->SetScriptDirect(kFontShaderText.c_str());
     Texture2D* texture = NewObject<Texture2D>();
     texture->Reset();
     texture->SetName("Font Texture");
@@ -202,32 +159,20 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     counterRenderer->SetMaterialCount(1);
     GameObject::AddComponentInternal(*counterSign.gameObject, counterRenderer);
     GameObject::AddComponentInternal(*counterSign.gameObject, counterTextMesh);
-    MonoBehaviour* counter = NewObject<MonoBehaviour>();
-    counter->SetScript(PPtr<MonoScript>::FromInstanceID(gCounterScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*counterSign.gameObject, counter);
+    MonoBehaviour* counter = demokit::AddBehaviour(*counterSign.gameObject, *gCounterScript);
 
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*shooter.gameObject, spinnerScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
-    int64_t next = 1;
-    for (const Node& node : {view, caption, sign, shooter, counterCaption, counterSign})
-    {
-        if (next == 41)
-            next = 61;  // 41 and 42 hold the settings
-        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
-        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
-        next += 10;
-    }
+    // The counter's nodes from 61 on: 41 and 42 hold the settings.
+    const Node nodes[] = {view, caption, sign, shooter}, counterNodes[] = {counterCaption, counterSign};
+    demokit::DeclareNodes(file, nodes);
+    demokit::DeclareNodes(file, counterNodes, 61);
     file.DeclareLocalObject(camera->GetInstanceID(), 3);
     file.DeclareLocalObject(layer->GetInstanceID(), 4);
     file.DeclareLocalObject(guiText->GetInstanceID(), 13);
@@ -240,15 +185,8 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.DeclareLocalObject(counterRenderer->GetInstanceID(), 73);
     file.DeclareLocalObject(counterTextMesh->GetInstanceID(), 74);
     file.DeclareLocalObject(counter->GetInstanceID(), 75);
-    next = 1;
-    for (const Node& node : {view, caption, sign, shooter, counterCaption, counterSign})
-    {
-        if (next == 41)
-            next = 61;
-        file.Add(*node.gameObject, next);
-        file.Add(*node.transform, next + 1);
-        next += 10;
-    }
+    demokit::AddNodes(file, nodes);
+    demokit::AddNodes(file, counterNodes, 61);
     file.Add(*camera, 3);
     file.Add(*layer, 4);
     file.Add(*guiText, 13);
@@ -259,11 +197,8 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.Add(*counterGUIText, 63);
     file.Add(*counterRenderer, 73);
     file.Add(*counterTextMesh, 74);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    if (!demokit::AddSpinner(file, *spinner, 33, spinnerScript, captureFramerate))
         return false;
-    SpinnerFields fields;
-    fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 33, 0, &fields);
     const int16_t counterType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gCounterScript->GetInstanceID(), "DemoTextCounter"))
         return false;

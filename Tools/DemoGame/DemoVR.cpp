@@ -1,4 +1,5 @@
 #include "DemoVR.h"
+#include "DemoKit.h"
 
 #include "DemoProbeObject.h"
 #include "GameManagers/BuildSettings.h"
@@ -43,8 +44,7 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     if (gProbeScript == nullptr)
         return;
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
-    managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gProbeScript, kManagerAssetsFile, kProbeScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene)

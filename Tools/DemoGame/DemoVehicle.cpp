@@ -1,5 +1,5 @@
 #include "DemoVehicle.h"
-#include "DemoSceneNodes.h"
+#include "DemoKit.h"
 
 #include "DemoFileWriter.h"
 
@@ -26,24 +26,18 @@ const int64_t kFirstSceneLocalID = 9200;
 
 MonoScript* gScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gScript = NewObject<MonoScript>();
-    gScript->SetName("DemoVehicleProbe");
-    gScript->Init("DemoVehicleProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
-    managerAssets.Add(*gScript, kScriptLocalID);
+    gScript = demokit::AddManagerScript("DemoVehicleProbe", kScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
-    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene)
@@ -81,9 +75,7 @@ bool AddSceneObjects(DemoFileWriter& scene)
         colliders[i] = collider;
     }
 
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     const int16_t scriptType = scene.NextScriptTypeIndex();
     if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoVehicleProbe"))

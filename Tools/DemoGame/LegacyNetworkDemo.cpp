@@ -1,4 +1,5 @@
 #include "LegacyNetworkDemo.h"
+#include "DemoKit.h"
 
 #include "DemoProbeObject.h"
 #include "GameManagers/Loading/PreloadData.h"
@@ -41,11 +42,8 @@ void AddView(DemoFileWriter& file, Qorva::Component& view, int64_t localID) { fi
 // the managers' assets (an asset: never active itself; its copies are).
 void AddPrefab(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gPrefab = NewObject<GameObject>();
-    gPrefab->SetName("Network Mover");
-    gPrefab->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*gPrefab, transform);
+    Transform* transform = nullptr;
+    gPrefab = demokit::MakeObject("Network Mover", transform);
     NetworkView* view = NewObject<NetworkView>();
     GameObject::AddComponentInternal(*gPrefab, view);
     view->SetObserved(transform);

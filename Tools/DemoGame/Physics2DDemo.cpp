@@ -1,4 +1,5 @@
 #include "Physics2DDemo.h"
+#include "DemoKit.h"
 
 #include "DemoQueries2D.h"
 
@@ -38,48 +39,9 @@ MonoScript* gEffectorsScript = nullptr;
 MonoScript* gQueriesScript = nullptr;
 MonoScript* gBodyScript = nullptr;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
-
-// The spinner's serialized fields: no turning, the capture frame rate.
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
-
-MonoScript* AddScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets)
-{
-    MonoScript* script = NewObject<MonoScript>();
-    script->SetName(name);
-    script->Init(name, "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
-    managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
-    managerAssets.Add(*script, localID);
-    return script;
-}
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
 
 // A unit box with a rigid body and a box collider.
 struct BodyNode
@@ -125,13 +87,7 @@ EffectorNode MakeEffectorBox(const char* name, const float* centre, const float*
     return box;
 }
 
-MonoBehaviour* AddBehaviour(GameObject& go, MonoScript& script)
-{
-    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
-    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
-    GameObject::AddComponentInternal(go, behaviour);
-    return behaviour;
-}
+using demokit::AddBehaviour;
 }  // namespace
 
 void SetPhysics2DGame(bool physics2D) { gPhysics2DGame = physics2D; }
@@ -139,11 +95,11 @@ bool IsPhysics2DGame() { return gPhysics2DGame; }
 
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = AddScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
-    gJointsScript = AddScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
-    gEffectorsScript = AddScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
-    gQueriesScript = AddScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
-    gBodyScript = AddScript("DemoQueries2DBody", kBodyScriptLocalID, preload, managerAssets);
+    gProbeScript = demokit::AddManagerScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
+    gJointsScript = demokit::AddManagerScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
+    gEffectorsScript = demokit::AddManagerScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
+    gQueriesScript = demokit::AddManagerScript("DemoQueries2D", kQueriesScriptLocalID, preload, managerAssets);
+    gBodyScript = demokit::AddManagerScript("DemoQueries2DBody", kBodyScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)
@@ -172,9 +128,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(4.0f);
     GameObject::AddComponentInternal(*view.gameObject, camera);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*view.gameObject, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*view.gameObject, spinnerScript);
 
     Node ground = MakeNode(kEdgeName, Vector3f(0.0f, 0.0f, 0.0f));
     EdgeCollider2D* edge = NewObject<EdgeCollider2D>();
@@ -201,9 +155,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     BoxCollider2D* boxCollider = NewObject<BoxCollider2D>();
     boxCollider->Reset();
     GameObject::AddComponentInternal(*box.gameObject, boxCollider);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*box.gameObject, probe);
+    MonoBehaviour* probe = demokit::AddBehaviour(*box.gameObject, *gProbeScript);
 
     // The pendulum: hinged to the world at the pivot, its anchor the pivot in the bob's space.
     const float swing = kPendulumAngleDegrees * 0.017453292f;
@@ -249,10 +201,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     // The query row, high above the rest.
     const demoqueries2d::QueryRow queryRow = demoqueries2d::MakeQueryRow(*gQueriesScript, *gBodyScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
@@ -277,13 +226,9 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
                                 jumper.collider,          jumperProbe,             pool.node.gameObject, pool.node.transform,
                                 pool.collider,            pool.effector,           floater.node.gameObject, floater.node.transform,
                                 floater.body,             floater.collider,        floaterProbe};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
-    for (Object* object : jointed)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
-    for (Object* object : effected)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(file, objects, 1);
+    id = demokit::DeclareObjects(file, jointed, id);
+    id = demokit::DeclareObjects(file, effected, id);
     const int64_t queryRowID = id;
     demoqueries2d::DeclareQueryRow(queryRow, file, queryRowID);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).

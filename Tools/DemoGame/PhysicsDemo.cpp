@@ -1,8 +1,8 @@
 #include "PhysicsDemo.h"
+#include "DemoKit.h"
 #include "DemoCharacter.h"
 #include "DemoCloth.h"
 #include "DemoVehicle.h"
-#include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
 
@@ -42,8 +42,8 @@ bool gPhysicsGame = false;
 MonoScript* gProbeScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
 
-using demonodes::MakeNode;
-using demonodes::Node;
+using demokit::MakeNode;
+using demokit::Node;
 }  // namespace
 
 bool IsPhysicsGame() { return gPhysicsGame; }
@@ -51,21 +51,11 @@ void SetPhysicsGame(bool physics) { gPhysicsGame = physics; }
 
 void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = NewObject<MonoScript>();
-    gProbeScript->SetName("DemoPhysicsProbe");
-    gProbeScript->Init("DemoPhysicsProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
-    managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+    gProbeScript = demokit::AddManagerScript("DemoPhysicsProbe", kProbeScriptLocalID, preload, managerAssets);
     democharacter::AddScript(preload, managerAssets);
     demovehicle::AddScript(preload, managerAssets);
     democloth::AddScript(preload, managerAssets);
-    gSettingsScript = NewObject<MonoScript>();
-    gSettingsScript->SetName("DemoPhysicsSettings");
-    gSettingsScript->Init("DemoPhysicsSettings", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
-    managerAssets.Add(*gSettingsScript, kSettingsScriptLocalID);
+    gSettingsScript = demokit::AddManagerScript("DemoPhysicsSettings", kSettingsScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
@@ -75,8 +65,7 @@ void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
     demovehicle::AddRuntimeScript(mono, managers);
     democloth::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
-    managers.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssetsFile, kSettingsScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gSettingsScript, kManagerAssetsFile, kSettingsScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
     managers.Add(*physics, 10);  // slot 9
@@ -208,9 +197,7 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
                                weight.gameObject, weight.transform, weightBox, weightBody, weld, weightProbe,
                                plateMesh, plate.gameObject, plate.transform, plateCollider,
                                plateCube.gameObject, plateCube.transform, plateCubeBox, plateCubeBody, plateCubeProbe};
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : objects)
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
     const int16_t scriptType = 6;  // after the demo's six script types
     if (!scene.AddScriptType(gProbeScript->GetInstanceID(), "DemoPhysicsProbe"))

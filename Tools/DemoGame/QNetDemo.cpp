@@ -1,4 +1,5 @@
 #include "QNetDemo.h"
+#include "DemoKit.h"
 
 #include "DemoProbeObject.h"
 #include "Mono/MonoManager.h"
@@ -26,8 +27,7 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
-    managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gProbeScript, kManagerAssetsFile, kProbeScriptLocalID);
     mono.GetAssemblyNames().push_back("QorvaEngine.Networking.dll");
 }
 

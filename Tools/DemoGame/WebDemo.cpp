@@ -1,4 +1,5 @@
 #include "WebDemo.h"
+#include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/PlayerSettings.h"
@@ -35,29 +36,9 @@ std::string gServicesBase;
 std::string gCrashBase;
 MonoScript* gProbeScript = nullptr;
 
-// The spinner's serialized fields: no turning, the capture frame rate.
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demokit::SpinnerFields;
 
-GameObject* MakeObject(const char* name, Transform*& transform)
-{
-    GameObject* go = NewObject<GameObject>();
-    go->SetName(name);
-    go->SetActiveBitInternal(true);
-    transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*go, transform);
-    return go;
-}
+using demokit::MakeObject;
 }  // namespace
 
 void SetWebGame(bool web) { gWebGame = web; }
@@ -89,8 +70,7 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 
 void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
-    managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gProbeScript, kProbeManagerAssets, kProbeScriptLocalID);
     if (!gCrashBase.empty())
     {
         player.cloudProjectId = kCrashProjectId;
@@ -136,28 +116,19 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     camera->SetClearFlags(Camera::kSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     GameObject::AddComponentInternal(*view, camera);
-    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
-    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
-    GameObject::AddComponentInternal(*view, spinner);
+    MonoBehaviour* spinner = demokit::AddBehaviour(*view, spinnerScript);
 
     Transform* probeTransform = nullptr;
     GameObject* probeObject = MakeObject(!gCrashBase.empty() ? "Crash Probe" : gServicesBase.empty() ? "Web Probe" : "Services Probe", probeTransform);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
-    GameObject::AddComponentInternal(*probeObject, probe);
+    MonoBehaviour* probe = demokit::AddBehaviour(*probeObject, *gProbeScript);
 
-    RenderSettings* renderSettings = NewObject<RenderSettings>();
-    renderSettings->Reset();
-    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
-    lightmapSettings->Reset();
+    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     Object* const objects[] = {view, viewTransform, camera, spinner, probeObject, probeTransform, probe, renderSettings, lightmapSettings};
-    int64_t id = 1;
-    for (Object* object : objects)
-        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::DeclareObjects(file, objects, 1);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     const int16_t probeType = file.NextScriptTypeIndex();

@@ -1,10 +1,10 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder> [option]   (the options: kDemoOptions, near the end of this file)
+//   DemoGame <Demo_Data folder> [switches]   (a row of the table of test games, DemoGameList.cpp)
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
 //   DemoGame <Demo_Data folder> --game <name>   (a test game of "DemoGame --list", DemoGameList.cpp)
-//   DemoGame --list | --help
+//   DemoGame --list [--markdown] | --help
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script assets
@@ -67,6 +67,7 @@
 #include "DemoDeferred.h"
 #include "DemoDeferredSettings.h"
 #include "DemoGameList.h"
+#include "DemoKit.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -210,40 +211,9 @@ const int64_t kBuiltinWatermarkLocalID = 10502;
 // device compiles and links them as one program); the fragment program's text is empty, as the
 // vertex program already holds that stage.
 
-// A "glcore " sub-program of a vertex program: its keywords line (when it has keywords) and its
-// GLSL text of every stage, after the "#version 330" line the text starts with.
-std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "")
-{
-    std::string text = "      SubProgram \"glcore \" {\n";
-    if (*keywords)
-        text += std::string("        ") + keywords + "\n";
-    return text + "        \"#version 330\n" + glsl + "\"\n      }\n";
-}
-
-// One pass: its state lines (name, tags, render state; none when empty), the vertex program with
-// the given "glcore " sub-programs and the empty fragment program.
-std::string GLCorePass(const std::string& state, const std::string& subPrograms)
-{
-    std::string text = "  Pass {\n";
-    std::istringstream lines(state);
-    for (std::string line; std::getline(lines, line);)
-        text += "    " + line + "\n";
-    return text + "    Program \"vp\" {\n" + subPrograms +
-           "    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
-}
-
-// A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
-// line (none when empty) and its passes, and no fallback.
-std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes)
-{
-    std::string text = std::string("Shader \"") + name + "\" {\n";
-    if (!properties.empty())
-        text += properties + "\n";
-    text += "SubShader {\n";
-    if (!tags.empty())
-        text += "  " + tags + "\n";
-    return text + passes + "}\nFallback Off\n}\n";
-}
+using demokit::GLCorePass;
+using demokit::GLCoreSubProgram;
+using demokit::ShaderText;
 
 // The shader every shader that cannot run draws with: magenta.
 const std::string kErrorShaderText = ShaderText("Hidden/InternalErrorShader", "", "",
@@ -890,20 +860,9 @@ struct DemoSettingsFields
     }
 };
 
-// The DemoSpinner script's serialized fields: how fast it turns its object, and the frame rate it
-// gives the game's clock when a run asks for a number of frames.
-struct DemoSpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+// The DemoSpinner script's serialized fields (DemoKit.h): how fast it turns its object, and the
+// frame rate it gives the game's clock when a run asks for a number of frames.
+using DemoSpinnerFields = demokit::SpinnerFields;
 
 // The DemoBender script's serialized field: how fast it bends the strip's joint bone.
 struct DemoBenderFields
@@ -919,24 +878,12 @@ struct DemoBenderFields
 
 bool WriteGameManagerAssets(const std::string& folder)
 {
-    gDemoScript = NewObject<MonoScript>();
-    gDemoScript->SetName("DemoMover");
-    gDemoScript->Init("DemoMover", "", "Assembly-CSharp.dll");
-    gSettingsScript = NewObject<MonoScript>();
-    gSettingsScript->SetName("DemoSettings");
-    gSettingsScript->Init("DemoSettings", "", "Assembly-CSharp.dll");
-    gTimerScript = NewObject<MonoScript>();
-    gTimerScript->SetName("DemoTimer");
-    gTimerScript->Init("DemoTimer", "", "Assembly-CSharp.dll");
-    gVisibilityScript = NewObject<MonoScript>();
-    gVisibilityScript->SetName("DemoVisibility");
-    gVisibilityScript->Init("DemoVisibility", "", "Assembly-CSharp.dll");
-    gSpinnerScript = NewObject<MonoScript>();
-    gSpinnerScript->SetName("DemoSpinner");
-    gSpinnerScript->Init("DemoSpinner", "", "Assembly-CSharp.dll");
-    gBenderScript = NewObject<MonoScript>();
-    gBenderScript->SetName("DemoBender");
-    gBenderScript->Init("DemoBender", "", "Assembly-CSharp.dll");
+    gDemoScript = demokit::NewScript("DemoMover");
+    gSettingsScript = demokit::NewScript("DemoSettings");
+    gTimerScript = demokit::NewScript("DemoTimer");
+    gVisibilityScript = demokit::NewScript("DemoVisibility");
+    gSpinnerScript = demokit::NewScript("DemoSpinner");
+    gBenderScript = demokit::NewScript("DemoBender");
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
@@ -2633,394 +2580,32 @@ bool WriteAppInfo(const std::string& folder)
     return static_cast<bool>(out);
 }
 
-// What the command line chose: build-setting switches and, for a test game, the writer of its scenes.
-struct DemoChoice
+// The assets the test games' scenes refer to, for their writers (DemoKit.h); after the managers'
+// assets are made.
+bool ShareManagerAssets()
 {
-    bool brokenHierarchy = false;
-    bool brokenObjects = false;
-    bool pausedInBackground = false;
-    bool legacyGL = false;
-    bool splashScreen = false;
-    bool developmentBuild = false;
-    bool serverBuild = false;
-    // Writes the test game's scenes; null writes the demo's own level0.
-    bool (*writeLevels)(const std::string& folder) = nullptr;
-};
-
-// One option after the data folder: its name, the words it takes after it (shown in the usage),
-// how many (at least, at most), and what it chooses; false refuses the words given.
-struct DemoOption
-{
-    const char* name;
-    const char* arguments;
-    int minArguments;
-    int maxArguments;
-    bool (*apply)(DemoChoice& choice, int count, char** arguments);
-};
-
-// The scene of the web, services and crash-reporting test games.
-bool WriteWebGameLevel(const std::string& folder)
-{
-    return demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+    demokit::ManagerAssets& assets = demokit::Shared();
+    assets.file = kManagerAssets;
+    assets.spinnerScript = gSpinnerScript;
+    assets.spinnerLocalID = kSpinnerScriptLocalID;
+    assets.standardShader = gStandardShader;
+    assets.standardLocalID = kStandardShaderLocalID;
+    assets.skyboxShader = gSkyboxShader;
+    assets.skyboxLocalID = kSkyboxShaderLocalID;
+    assets.sceneCaptureFramerate = gScene.captureFramerate;
+    return true;
 }
 
-// Every option of the tool, one row each; a test game adds its row here.
-const DemoOption kDemoOptions[] = {
-    // Transforms with broken stored links, for the tests of how the player repairs them.
-    {"--broken-hierarchy", "", 0, 0, [](DemoChoice& c, int, char**) { return c.brokenHierarchy = true; }},
-    // Cameras and renderers whose game object or transform does not resolve (DemoBrokenObjects.h).
-    {"--broken-objects", "", 0, 0, [](DemoChoice& c, int, char**) { return c.brokenObjects = true; }},
-    // A game that pauses when its window loses the focus.
-    {"--paused-in-background", "", 0, 0, [](DemoChoice& c, int, char**) { return c.pausedInBackground = true; }},
-    // Build settings that list the legacy desktop GL device first.
-    {"--legacy-gl", "", 0, 0, [](DemoChoice& c, int, char**) { return c.legacyGL = true; }},
-    // A game that shows the start-up splash screen; a development build (with its watermark).
-    {"--splash-screen", "", 0, 0, [](DemoChoice& c, int, char**) { return c.splashScreen = true; }},
-    {"--development-build", "", 0, 0, [](DemoChoice& c, int, char**) { return c.developmentBuild = true; }},
-    // A build for machines without graphics: the null device is the only back end it lists.
-    {"--server", "", 0, 0, [](DemoChoice& c, int, char**) { return c.serverBuild = true; }},
-    // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
-    {"--physics", "", 0, 0, [](DemoChoice&, int, char**) { SetPhysicsGame(true); return true; }},
-    // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
-    {"--text-game", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demotext::SetTextGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
-         };
-         return true;
-     }},
-    // "--audio-disabled": the project turns audio off.
-    {"--audio-disabled", "", 0, 0, [](DemoChoice&, int, char**) { return gAudioDisabled = true; }},
-    // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
-    {"--audio-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetAudioGame(true); return true; }},
-    // The audio filter game: the audio game with script filters on the listener and a source.
-    {"--audio-filter-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetFilterGame(true); return true; }},
-    {"--audio-tracker-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetTrackerGame(true); return true; }},
-    {"--audio-mpeg-game", "<frames>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMpegGame(a[0]); return true; }},
-    {"--audio-vorbis-game", "<ogg>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetVorbisGame(a[0]); return true; }},
-    {"--movie-game", "<ogg>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMovieGame(a[0]); return true; }},
-    {"--audio-output-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetOutputGame(true); return true; }},
-    {"--audio-script-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetScriptGame(true); return true; }},
-    {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},
-    {"--audio-effects-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetEffectsGame(true); return true; }},
-    {"--audio-reverb-zone-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetReverbZoneGame(true); return true; }},
-    {"--audio-spatializer-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetSpatializerGame(true); return true; }},
-    {"--audio-mixer-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); demomixer::SetMixerGame(true); return true; }},
-    {"--audio-mixer-reverb-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); demoaudio::SetReverbZoneGame(true); demomixer::SetMixerGame(true); return true; }},
-    // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
-    {"--shader-switch", "", 0, 0, [](DemoChoice&, int, char**) { demoshaderswitch::SetShaderSwitchGame(true); return true; }},
-    // The particle test game (DemoParticles.h), with "--legacy-gl" after it for the legacy device.
-    {"--particle-game", "[--legacy-gl]", 0, 1,
-     [](DemoChoice& c, int count, char** a) {
-         if (count == 1 && std::strcmp(a[0], "--legacy-gl") != 0)
-             return false;
-         c.legacyGL = count == 1;
-         c.writeLevels = [](const std::string& folder) {
-             return demoparticles::WriteParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                       demoparticles::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The particle effects test game: a firework and a spinning flipbook (DemoParticleFxSettings.h).
-    {"--particle-fx-game", "", 0, 0, [](DemoChoice& c, int, char**) { demoparticles::SetFxGame(true); c.writeLevels = [](const std::string& folder) { return demoparticles::WriteParticleFxLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, demoparticles::kCaptureFramerate); }; return true; }},
-    // The 2D physics test game: a box falls through a trigger onto an edge (Physics2DDemo.h).
-    {"--physics2d", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demophysics2d::SetPhysics2DGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demophysics2d::WritePhysics2DLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                        gScene.captureFramerate);
-         };
-         return true;
-     }},
-    // The legacy animation test game: an Animation plays and cross-fades clips (LegacyAnimationDemo.h).
-    {"--legacy-animation", "", 0, 0, [](DemoChoice&, int, char**) { demolegacyanimation::SetLegacyAnimationGame(true); return true; }},
-    {"--controller-playable", "", 0, 0, [](DemoChoice&, int, char**) { democontroller::SetControllerPlayableGame(true); return true; }},
-    // The Animator test game: "Mover" animates its cube with the demo controller (DemoAnimator.h).
-    {"--animator-game", "", 0, 0, [](DemoChoice&, int, char**) { demoanimator::SetAnimatorGame(true); return true; }},
-    {"--animator-script", "", 0, 0, [](DemoChoice&, int, char**) { demoanimatorscript::SetAnimatorScriptGame(true); return true; }},
-    // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
-    {"--web-game", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoweb::SetWebGame(true);
-         c.writeLevels = WriteWebGameLevel;
-         return true;
-     }},
-    // The Direct3D 11 picture game: the main camera clears to its background colour (DemoD3D11.h).
-    {"--solid-clear", "", 0, 0, [](DemoChoice&, int, char**) { demod3d11::SetSolidClearGame(true); return true; }},
-    // The Direct3D 12 game: the solid-clear demo with shaders without their GLSL sub-programs (DemoD3D12.h).
-    {"--d3d12-game", "", 0, 0,
-     [](DemoChoice&, int, char**) {
-         demod3d11::SetSolidClearGame(true);
-         demod3d12::SetD3D12Game(true);
-         return true;
-     }},
-    // The whole demo as a Direct3D 12 build writes it: its shaders' "d3d11 " programs only (DemoD3D12.h).
-    {"--d3d12-demo", "", 0, 0, [](DemoChoice&, int, char**) { demod3d12::SetD3D12Demo(true); return true; }},
-    // The same game with GPU skinning off (the strip skinned by the processor), the reference of the
-    // Direct3D 12 device's skinning.
-    {"--d3d12-game-cpu-skinning", "", 0, 0,
-     [](DemoChoice&, int, char**) {
-         demod3d11::SetSolidClearGame(true);
-         demod3d12::SetD3D12Game(true);
-         demoskinningjobs::SetCpuSkinning(true);
-         return true;
-     }},
-    // The device-twin test game: a GPU-skinned strip, a kernel's buffer and a render texture read back, on GL and Direct3D 12 (DemoDeviceTwin.h).
-    {"--device-twin-game", "", 0, 0, [](DemoChoice& c, int, char**) { demodevicetwin::SetDeviceTwinGame(true); c.writeLevels = demodevicetwin::WriteDeviceTwinLevel0; return true; }},
-    // The VR test game: the build enables the "split" and "None" VR devices (DemoVR.h).
-    {"--vr-game", "", 0, 0, [](DemoChoice&, int, char**) { demovr::SetVRGame(true); return true; }},
-    // The VR game that shows a splash (the VR device's own).
-    {"--vr-splash-game", "", 0, 0, [](DemoChoice& c, int, char**) { demovr::SetVRGame(true); return c.splashScreen = true; }},
-    // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
-    {"--bundle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demobundles::SetBundleGame(true); c.writeLevels = demobundles::WriteBundleLevels; return true; }},
-    // The connected-services test game: the web game's scene with a probe, a cloud project id and the connect settings in test mode (WebDemo.h).
-    {"--services-game", "<base URL>", 1, 1,
-     [](DemoChoice& c, int, char** a) {
-         demoweb::SetServicesGame(a[0]);
-         c.writeLevels = WriteWebGameLevel;
-         return true;
-     }},
-    // The crash-reporting test game: the web game's scene with a probe that throws, crash reporting on (WebDemo.h).
-    {"--crash-game", "<base URL>", 1, 1,
-     [](DemoChoice& c, int, char** a) {
-         demoweb::SetCrashGame(a[0]);
-         c.writeLevels = WriteWebGameLevel;
-         return true;
-     }},
-    // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
-    {"--navigation", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demonavigation::SetNavigationGame(true);
-         c.writeLevels = [](const std::string& folder) { return demonavigation::WriteNavigationLevels(folder); };
-         return true;
-     }},
-    // The canvas test game: an overlay canvas with two images its script fills (DemoCanvas.h).
-    {"--canvas-game", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         democanvas::SetCanvasGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return democanvas::WriteCanvasLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
-         };
-         return true;
-     }},
-    // The immediate-mode GUI test game: an OnGUI script's label and button (DemoGUI.h).
-    {"--gui-game", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demogui::SetGUIGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demogui::WriteGUILevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
-         };
-         return true;
-     }},
-    // The compute test game: a kernel writes two random-write render textures a camera draws (DemoCompute.h).
-    {"--compute-game", "", 0, 0, [](DemoChoice& c, int, char**) { democompute::SetComputeGame(true); c.writeLevels = [](const std::string& folder) { return democompute::WriteComputeLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
-    {"--legacy-particle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demolegacyparticles::SetLegacyParticleGame(true); SetPhysicsGame(true); c.writeLevels = [](const std::string& folder) { return demolegacyparticles::WriteLegacyParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
-    // The procedural test game: a generated material drawn after its script changed an input (DemoProcedural.h).
-    {"--procedural", "", 0, 0, [](DemoChoice& c, int, char**) { demoprocedural::SetProceduralGame(true); c.writeLevels = [](const std::string& folder) { return demoprocedural::WriteProceduralLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
-    {"--procedural-cache", "", 0, 0, [](DemoChoice& c, int, char**) { demoprocedural::SetProceduralGame(true); demoprocedural::SetCacheVariant(true); c.writeLevels = [](const std::string& folder) { return demoprocedural::WriteProceduralLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID); }; return true; }},
-    // The terrain test game: a 129 x 129 terrain with two texture layers (DemoTerrain.h).
-    {"--terrain", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game whose script raises a hill with SetHeights (DemoTerrain.h).
-    {"--terrain-physics", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetPhysicsGame(true);
-         SetPhysicsGame(true);  // the physics settings the ball falls by
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game with a navigation mesh over the terrain and an agent on it (DemoTerrain.h).
-    {"--terrain-navigation", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetNavigationGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game with every patch drawn from its base map (DemoTerrain.h).
-    {"--terrain-basemap", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetBaseMapGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game with two wind zones and the script that logs and changes them (DemoTerrain.h).
-    {"--terrain-wind", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetWindGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game whose far trees are billboards (DemoTerrain.h).
-    {"--terrain-billboards", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetBillboardGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game with LOD-group trees in a SpeedTree wind (DemoTerrain.h).
-    {"--terrain-speedtree", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetSpeedTreeGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The terrain test game with a grass detail layer (DemoTerrain.h).
-    {"--terrain-grass", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoterrain::SetTerrainGame(true);
-         demoterrain::SetGrassGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                    demoterrain::kCaptureFramerate);
-         };
-         return true;
-     }},
-    // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
-    {"--qnet", "", 0, 0, [](DemoChoice&, int, char**) { demoqnet::SetQNetGame(true); return true; }},
-    // The cluster test game: cluster rendering on, a custom and a VRPN input on the given server (DemoCluster.h).
-    {"--cluster", "<VRPN server address>", 1, 1,
-     [](DemoChoice&, int, char** values) { democluster::SetClusterGame(values[0]); return true; }},
-    // The lightmap test game: two scenes of planes lit only by their baked lightmaps (DemoLightmaps.h).
-    {"--lightmap-scenes", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demolightmaps::SetLightmapGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demolightmaps::WriteLightmapLevels(folder, *gStandardShader, kStandardShaderLocalID, *gSkyboxShader,
-                                                       kSkyboxShaderLocalID, kManagerAssets);
-         };
-         return true;
-     }},
-    // The real-time GI test game: one GI system lit by a light the script recolours (DemoGIRealtime.h).
-    {"--realtime-gi", "", 0, 0, [](DemoChoice& c, int, char**) { demorealtimegi::SetRealtimeGIGame(true); c.writeLevels = demorealtimegi::WriteRealtimeGILevel; return true; }},
-    // The image-effect test game: a camera with three script image effects (DemoImageEffects.h).
-    {"--image-effects", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demoimageeffects::SetImageEffectGame(true);
-         c.writeLevels = [](const std::string& folder) { return demoimageeffects::WriteImageEffectLevel(folder); };
-         return true;
-     }},
-    // The demo with GPU skinning off: the strip is skinned by the processor's geometry jobs (DemoSkinningJobs.h).
-    {"--cpu-skinning", "", 0, 0, [](DemoChoice&, int, char**) { demoskinningjobs::SetCpuSkinning(true); return true; }},
-    // The camera test game: a billboard, a thermal camera's replacement picture and the camera events (DemoCameras.h).
-    {"--cameras", "", 0, 0, [](DemoChoice& c, int, char**) { democameras::SetCameraGame(true); c.writeLevels = democameras::WriteCameraLevel; return true; }},
-    // The camera test game in the linear colour space, with a GUI texture in the thermal picture (DemoCameras.h).
-    {"--cameras-linear", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         democameras::SetCameraGame(true);
-         democameras::SetLinearCameraGame(true);
-         c.writeLevels = democameras::WriteCameraLevel;
-         return true;
-     }},
-    // The demo with its main and monitor cameras on the deferred shading or the legacy deferred
-    // lighting path (DemoDeferred.h).
-    {"--main-camera-deferred", "", 0, 0, [](DemoChoice&, int, char**) { demodeferred::SetDemoCameraPath(3); return true; }},
-    {"--main-camera-legacy-deferred", "", 0, 0, [](DemoChoice&, int, char**) { demodeferred::SetDemoCameraPath(2); return true; }},
-    // The deferred test game: a camera on the deferred shading path (DemoDeferred.h).
-    {"--deferred", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demodeferred::SetDeferredGame(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
-         return true;
-     }},
-    // The deferred test game with an HDR camera (DemoDeferred.h).
-    {"--deferred-hdr", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demodeferred::SetDeferredGame(true);
-         demodeferred::SetDeferredHDR(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
-         return true;
-     }},
-    // The deferred test game with deferred reflections (DemoDeferred.h).
-    {"--deferred-reflections", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demodeferred::SetDeferredGame(true);
-         demodeferred::SetDeferredReflections(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
-         return true;
-     }},
-    // The deferred test game with its camera on the legacy deferred lighting path (DemoDeferred.h).
-    {"--legacy-deferred", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demodeferred::SetDeferredGame(true);
-         demodeferred::SetLegacyDeferred(true);
-         c.writeLevels = [](const std::string& folder) { return demodeferred::WriteDeferredLevel(folder, *gStandardShader, kStandardShaderLocalID, kManagerAssets); };
-         return true;
-     }},
-    // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).
-    {"--human-pose-game", "", 0, 0,
-     [](DemoChoice& c, int, char**) {
-         demohumanpose::SetHumanPoseGame(true);
-         c.writeLevels = [](const std::string& folder) { return demohumanpose::WriteHumanPoseLevel0(folder); };
-         return true;
-     }},
-    // The legacy-network test game: a probe starts a server or joins it as a client (LegacyNetworkDemo.h).
-    {"--legacy-network", "", 0, 0, [](DemoChoice&, int, char**) { demolegacynetwork::SetLegacyNetworkGame(true); return true; }},
-};
-
+// The switches of every row of the table of test games (DemoGameList.cpp) are the alternatives.
 void PrintUsage(std::FILE* out = stderr)
 {
-    std::string options;
-    for (const DemoOption& option : kDemoOptions)
-    {
-        options += options.empty() ? "" : " | ";
-        options += option.name;
-        if (*option.arguments)
-            options += std::string(" ") + option.arguments;
-    }
     std::fprintf(out,
                  "usage: DemoGame <Demo_Data folder> [%s]\n"
                  "       DemoGame <Demo_Data folder> --game <name>   (a test game of \"DemoGame --list\")\n"
-                 "       DemoGame --list | --help\n"
+                 "       DemoGame --list [--markdown] | --help\n"
                  "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                  "       DemoGame --scene-description <file>\n",
-                 options.c_str());
-}
-
-// Reads the option after the data folder into choice; false for an unknown option or wrong words.
-bool ParseDemoOption(int argc, char** argv, DemoChoice& choice)
-{
-    if (argc == 2)
-        return true;
-    if (argc < 3)
-        return false;
-    const int count = argc - 3;
-    for (const DemoOption& option : kDemoOptions)
-        if (std::strcmp(argv[2], option.name) == 0)
-            return count >= option.minArguments && count <= option.maxArguments && option.apply(choice, count, argv + 3);
-    return false;
+                 demogames::UsageAlternatives().c_str());
 }
 }  // namespace
 
@@ -3040,6 +2625,11 @@ int main(int argc, char** argv)
         demogames::PrintTestGames(stdout);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--list") == 0 && std::strcmp(argv[2], "--markdown") == 0)
+    {
+        demogames::PrintTestGameTable(stdout);
+        return 0;
+    }
     // An option where the data folder belongs would otherwise become a folder of that name.
     if (argc < 2 || (argv[1][0] == '-' && !emptyGame && !describeScene))
     {
@@ -3048,36 +2638,27 @@ int main(int argc, char** argv)
         PrintUsage();
         return 2;
     }
-    // "--game <name>": the listed test game's own option words in its place.
-    std::vector<std::string> gameWords;
-    std::vector<char*> gameArgv;
+    // The row of the table of test games the words after the data folder name: "--game <name>" or its switches.
+    const demogames::TestGame* game = nullptr;
+    char** given = nullptr;
     if (argc == 4 && std::strcmp(argv[2], "--game") == 0)
     {
-        const demogames::TestGame* game = demogames::FindTestGame(argv[3]);
+        game = demogames::FindTestGame(argv[3]);
         if (game == nullptr)
         {
             std::fprintf(stderr, "DemoGame: no test game '%s' (DemoGame --list names them)\n", argv[3]);
             return 2;
         }
-        gameWords = {argv[0], argv[1]};
-        for (std::istringstream words(game->option); words;)
-        {
-            std::string word;
-            if (words >> word)
-                gameWords.push_back(word);
-        }
-        for (std::string& word : gameWords)
-            gameArgv.push_back(word.data());
-        gameArgv.push_back(nullptr);
-        argc = static_cast<int>(gameWords.size());
-        argv = gameArgv.data();
     }
-    DemoChoice choice;
-    if (!emptyGame && !describeScene && !ParseDemoOption(argc, argv, choice))
+    else if (!emptyGame && !describeScene)
+        game = demogames::MatchSwitches(argc - 2, argv + 2, &given);
+    demogames::DemoChoice choice;
+    if (!emptyGame && !describeScene && (game == nullptr || (game->choose != nullptr && !game->choose(choice, given))))
     {
         PrintUsage();
         return 2;
     }
+    gAudioDisabled = choice.audioDisabled;
     const std::string folder = emptyGame ? argv[2] : describeScene ? std::string(argv[2]) + ".game" : argv[1];
     // The tool's objects live until it exits.
     Thread::mainThreadId = Thread::GetCurrentThreadID();
@@ -3119,11 +2700,11 @@ int main(int argc, char** argv)
         return 1;
     }
     gScene = DescribeDrawnScene();
-    if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
+    if (!WriteGameManagerAssets(folder) || !ShareManagerAssets() || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
         !WriteGlobalGameManagers(folder, !choice.pausedInBackground, choice.legacyGL, choice.splashScreen, choice.developmentBuild,
                                  choice.serverBuild) ||
         !WriteSharedAssets(folder) ||
-        !(choice.writeLevels ? choice.writeLevels(folder) : WriteLevel0(folder, choice.brokenHierarchy, choice.brokenObjects)) ||
+        !(game != nullptr && game->writeLevels ? game->writeLevels(folder) : WriteLevel0(folder, choice.brokenHierarchy, choice.brokenObjects)) ||
         !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());

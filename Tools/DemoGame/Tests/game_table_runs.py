@@ -3,7 +3,8 @@
 
     game_table_runs.py usage|every-game-quits|fixed-clock --tool <DemoGame> --demo <built Demo folder>
 
-usage             "--help", "-h", "--list" and refused options, with no folder made for any of them.
+usage             "--help", "-h", "--list" and refused options, with no folder made for any of them; the
+                  README's table of test games is the tool's "--list --markdown", whose rows "--list" names.
 every-game-quits  every game "--list" names is written and run briefly in batch mode with "-frames 3":
                   each one quits by itself, in time, saying so.
 fixed-clock       the physics game run twice with "-frames 30 -capture-framerate 50": the two logs are
@@ -52,7 +53,11 @@ def check_usage(tool, scratch):
     workdir = os.path.join(scratch, "cwd")
     os.makedirs(workdir)
     for words, status in ((["--help"], 0), (["-h"], 0), (["--help", "extra"], 0), (["--bogus"], 2), (["-x", "word"], 2),
-                          (["--empty-game", "only-one"], 2), ([], 2)):
+                          (["--empty-game", "only-one"], 2), ([], 2),
+                          # Words after the data folder that no row's switches take: an unknown word after a
+                          # row's switches, a missing "<word>", one too many.
+                          (["data", "--particle-game", "--bogus"], 2), (["data", "--cluster"], 2),
+                          (["data", "--physics", "extra"], 2), (["data", "--game"], 2)):
         result = run([tool] + words, cwd=workdir)
         shown = result.stdout if status == 0 else result.stderr
         if result.returncode != status:
@@ -72,6 +77,16 @@ def check_usage(tool, scratch):
     for name, description in games:
         if not re.fullmatch(r"[a-z0-9][a-z0-9-]*", name) or not description:
             errors.append(f"--list: bad line for {name!r}: {description!r}")
+    # The README's table is the tool's, row for row, and names the games "--list" names.
+    table = run([tool, "--list", "--markdown"])
+    readme = read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "README.md"))
+    section = readme.partition("\n## Test games\n")[2].partition("\n## ")[0]
+    readme_rows = [line for line in section.splitlines() if line.startswith("|")]
+    if table.returncode != 0 or readme_rows != table.stdout.splitlines():
+        errors.append(f"README.md's test-games table is not `DemoGame --list --markdown` (exit {table.returncode}):\n" + table.stdout)
+    table_names = [row.split("|")[1].strip().strip("`") for row in table.stdout.splitlines()[2:]]
+    if table_names != names:
+        errors.append(f"--list --markdown names {table_names}, --list {names}")
     # A name the table does not hold is refused (every-game-quits writes each one it holds).
     unknown = run([tool, os.path.join(scratch, "data"), "--game", "no-such-game"], cwd=workdir)
     if unknown.returncode == 0 or "no-such-game" not in unknown.stderr:

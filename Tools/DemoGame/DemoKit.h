@@ -1,0 +1,172 @@
+#pragma once
+// The kit the test games' writers share: scene nodes and their ids, script assets and behaviours,
+// scene settings, the spinner (every game's frame clock), the assets of "globalgamemanagers.assets"
+// their scenes refer to, and the text of GL core shaders.
+#include "DemoFileWriter.h"
+
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Serialization/TransferBase.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Camera;
+class LightmapSettings;
+class MonoBehaviour;
+class MonoManager;
+class MonoScript;
+class PreloadData;
+class RenderSettings;
+class Shader;
+
+namespace demokit
+{
+// A game object with its transform.
+struct Node
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+// An active game object named `name` with a transform of class T (Transform or a subclass) at
+// `position`.
+template<class T = Transform>
+Node MakeNode(const char* name, const Vector3f& position)
+{
+    Node node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<T>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(position);
+    return node;
+}
+
+// An active game object named `name` with a new transform, at the origin.
+GameObject* MakeObject(const char* name, Transform*& transform);
+
+// Declares, then adds, each node's game object and transform at `first` and `first + 1`, the next
+// node's `step` ids on.
+template<class Nodes>
+void DeclareNodes(DemoFileWriter& file, const Nodes& nodes, int64_t first = 1, int64_t step = 10)
+{
+    for (const Node& node : nodes)
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), first);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), first + 1);
+        first += step;
+    }
+}
+template<class Nodes>
+void AddNodes(DemoFileWriter& file, const Nodes& nodes, int64_t first = 1, int64_t step = 10)
+{
+    for (const Node& node : nodes)
+    {
+        file.Add(*node.gameObject, first);
+        file.Add(*node.transform, first + 1);
+        first += step;
+    }
+}
+
+// Declares the objects at consecutive ids from `first`; the id after the last.
+template<class Objects>
+int64_t DeclareObjects(DemoFileWriter& file, const Objects& objects, int64_t first)
+{
+    for (const Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), first++);
+    return first;
+}
+
+// The spinner's serialized fields: no turning, the capture frame rate.
+struct SpinnerFields
+{
+    static const char* GetTypeString() { return "DemoSpinner"; }
+    float degreesPerSecond = 0;
+    int32_t captureFramerate = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+        TRANSFER(captureFramerate);
+    }
+};
+
+// The assets of "globalgamemanagers.assets" the scenes refer to: the spinner script, the Standard and
+// skybox shaders. The tool fills them in once it has made them.
+struct ManagerAssets
+{
+    const char* file = nullptr;  // "globalgamemanagers.assets"
+    MonoScript* spinnerScript = nullptr;
+    int64_t spinnerLocalID = 0;
+    Shader* standardShader = nullptr;
+    int64_t standardLocalID = 0;
+    Shader* skyboxShader = nullptr;
+    int64_t skyboxLocalID = 0;
+    int sceneCaptureFramerate = 0;  // the demo scene's, which most test games keep
+};
+
+// The one set of them the tool writes; empty until the managers' assets are made.
+ManagerAssets& Shared();
+
+// The script asset of the class `name` of the game's assembly ("Assembly-CSharp.dll").
+MonoScript* NewScript(const char* name);
+// The same, listed by the managers' PreloadData and written into their assets file at `localID`.
+MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets);
+
+// A script the player's script manager lists as a runtime script, declared in the managers' file
+// as object `localID` of `managerAssets`.
+void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& script, const char* managerAssets, int64_t localID);
+
+// A behaviour of `script` added to `gameObject`.
+MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);
+
+// A scene's render and lightmap settings, as a new scene has them.
+struct SceneSettings
+{
+    RenderSettings* render;
+    LightmapSettings* lightmap;
+};
+SceneSettings NewSceneSettings();
+
+// The scene's spinner (the frame clock: it turns nothing and takes the screenshots) written at
+// `localID` with the capture frame rate, its script type the next of the file; false when the
+// spinner script was not declared.
+bool AddSpinner(DemoFileWriter& file, MonoBehaviour& spinner, int64_t localID, MonoScript& spinnerScript, int captureFramerate);
+
+// The frame of a scene of one camera: the nodes every ten ids from 1, the camera at 3, the game's
+// script behaviour declared at `scriptLocalID` (the caller adds it, with its type), the spinner at
+// `spinnerLocalID` and new scene settings at 101 and 102; false when the spinner script was not
+// declared.
+bool AddCameraScene(DemoFileWriter& file, const std::vector<Node>& nodes, Camera& camera, MonoBehaviour& script, int64_t scriptLocalID,
+                    MonoBehaviour& spinner, int64_t spinnerLocalID, MonoScript& spinnerScript, int captureFramerate);
+
+// A game object `name` with a transform and a behaviour of `script` (an asset of `managerAssets`
+// at `scriptLocalID`, its type the file's next), written at firstLocalID .. + 2; false when the
+// script type cannot be added.
+bool AddScriptObject(DemoFileWriter& file, const char* name, MonoScript& script, const char* managerAssets, int64_t scriptLocalID,
+                     int64_t firstLocalID);
+
+// A GL core shader's text. One "glcore " sub-program: "#version 330", then the GLSL (its own
+// "#ifdef VERTEX" and "#ifdef FRAGMENT" parts), after its keywords line when there are any.
+std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "");
+// One pass: its state lines (name, tags, render state; none when empty), the vertex program with
+// the given "glcore " sub-programs and the empty fragment program.
+std::string GLCorePass(const std::string& state, const std::string& subPrograms);
+// A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
+// line (none when empty) and its passes, the lines after it (dependencies; none when empty) and
+// "Fallback Off".
+std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes,
+                       const std::string& after = "");
+// A program's GLSL of a vertex and a fragment stage, each in its "#ifdef" block.
+std::string StagesGLSL(const std::string& vertex, const std::string& fragment);
+
+// The vertex stage of the tinted quads (particles, text, sheets): world position, the vertex colour
+// as "tint" and the first UV as "uv"; the fragment stage follows it.
+extern const char kTintedQuadVertexGLSL[];
+// A shader of one pass drawing tinted quads in the transparent queue: `state` its render state
+// lines, `fragment` its "#ifdef FRAGMENT" part (without "#endif").
+std::string TintedQuadShaderText(const char* name, const std::string& properties, const std::string& state, const std::string& fragment);
+}  // namespace demokit

@@ -3,6 +3,7 @@
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/BucketAllocatorQuickPaths.h"
 #include "Foundation/Memory/DebugAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocatorQuickPaths.h"
@@ -672,12 +673,19 @@ void ShutdownMemoryManager()
     GetMemoryManager().ThreadCleanup();
 }
 
-// Decides without a frame of its own and jumps to the half that serves the request.
+// Decides without a frame of its own: a small request the calling thread's bucket cache holds an
+// element for is served here; anything else jumps to the half that serves it.
 void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line)
 {
     const MemoryManager* manager = gMemoryManager;
     if (manager != nullptr && manager->HasQuickStep(size, align, label))
+    {
+        BucketAllocator* buckets = manager->m_LabelSplits[label]->GetBucketAllocator();
+        if (buckets != nullptr && buckets->CanServe(size, align))
+            if (void* p = buckets->AllocateFromThreadCache(size))
+                return p;
         return MemoryManager::AllocateInProcessManagerQuickFirst(size, align, label, options, file, line);
+    }
     return MemoryManager::AllocateInProcessManagerFull(size, align, label, options, file, line);
 }
 
@@ -715,9 +723,19 @@ void* realloc_internal(void* p, size_t size, size_t align, MemLabelIdentifier la
     return GetMemoryManager().Reallocate(p, size, align, label, options, file, line);
 }
 
+// An element of the label's buckets goes into the calling thread's cache here, without a frame;
+// anything else takes the manager's release.
 void free_alloc_internal(void* p, MemLabelIdentifier label)
 {
-    GetMemoryManager().Deallocate(p, label);
+    const MemoryManager* manager = gMemoryManager;
+    if (manager != nullptr && (uint32_t)label < (uint32_t)kMemLabelCount && p != nullptr)
+        if (const ThreadSplitAllocator* split = manager->m_LabelSplits[label])
+            if (BucketAllocator* buckets = split->GetBucketAllocator())
+                if (buckets->IsInBlocks(p) && buckets->ReleaseToThreadCache(p))
+                    return;
+    // The rest in a frame of its own, so that the release above saves no registers.
+    auto rest = [](void* p, MemLabelIdentifier label) __attribute__((noinline)) { GetMemoryManager().Deallocate(p, label); };
+    rest(p, label);
 }
 
 void* operator new(size_t size, MemLabelIdentifier label, size_t align, const char* file, int line)

@@ -133,6 +133,7 @@ private:
     static void* AllocateInProcessManagerQuickFirst(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
     static void* AllocateInProcessManagerFull(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
     friend void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+    friend void free_alloc_internal(void* p, MemLabelIdentifier label);
 
     int m_NumAllocators;
     bool m_IsMainThreadInitialized;

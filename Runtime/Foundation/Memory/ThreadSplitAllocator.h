@@ -69,6 +69,7 @@ public:
         return Thread::CurrentThreadIsMainThread() && m_MainHeap->ReleaseIndexedPoolBlock(p);
     }
 
+    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
     // Releases queued by worker threads and not yet carried out.

@@ -420,7 +420,7 @@ inline void* MemoryManager::AllocateQuick(size_t size, size_t align, MemLabelIde
 
 // A bucket block, or on the main thread a block of the label's main-heap pools. Bucket blocks and
 // pools never overlap, so a block found in a pool is that heap's.
-inline bool MemoryManager::DeallocateQuick(void* p, MemLabelIdentifier label)
+__attribute__((always_inline)) inline bool MemoryManager::DeallocateQuick(void* p, MemLabelIdentifier label)
 {
     if ((uint32_t)label >= (uint32_t)kMemLabelCount || p == nullptr)
         return false;
@@ -524,31 +524,32 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelIden
 
 void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
 {
-    // The rest in a frame of its own: the quick release saves no registers and ends in a jump to
-    // the block's release.
-    auto rest = [](MemoryManager* manager, void* p, MemLabelIdentifier label) __attribute__((noinline)) {
-        if (p == nullptr)
-            return;
-        if (!manager->m_IsActive)
-        {
-            manager->Deallocate(p);
-            return;
-        }
-        if (label == kMemTempAlloc)
-        {
-            if (manager->m_TLSAllocator->TryDeallocate(p))
-                return;
-            label = kMemTempOverflow;
-        }
-        AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? manager->m_LabelAllocators[label]
-                                                                               : manager->GetAllocatorForLabel(label);
-        if (allocator != nullptr && allocator->TryDeallocate(p))
-            return;
-        manager->Deallocate(p);
-    };
     if (DeallocateQuick(p, label))
         return;
-    rest(this, p, label);
+    DeallocateFull(p, label);
+}
+
+// The release after the quick step declined, in a frame of its own: the quick release saves no
+// registers and ends in a jump to the block's release.
+__attribute__((noinline)) void MemoryManager::DeallocateFull(void* p, MemLabelIdentifier label)
+{
+    if (p == nullptr)
+        return;
+    if (!m_IsActive)
+    {
+        Deallocate(p);
+        return;
+    }
+    if (label == kMemTempAlloc)
+    {
+        if (m_TLSAllocator->TryDeallocate(p))
+            return;
+        label = kMemTempOverflow;
+    }
+    AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? m_LabelAllocators[label] : GetAllocatorForLabel(label);
+    if (allocator != nullptr && allocator->TryDeallocate(p))
+        return;
+    Deallocate(p);
 }
 
 void MemoryManager::Deallocate(void* p)
@@ -723,19 +724,18 @@ void* realloc_internal(void* p, size_t size, size_t align, MemLabelIdentifier la
     return GetMemoryManager().Reallocate(p, size, align, label, options, file, line);
 }
 
-// An element of the label's buckets goes into the calling thread's cache here, without a frame;
-// anything else takes the manager's release.
+// The quick release without a frame; anything else jumps to the full one.
 void free_alloc_internal(void* p, MemLabelIdentifier label)
 {
-    const MemoryManager* manager = gMemoryManager;
-    if (manager != nullptr && (uint32_t)label < (uint32_t)kMemLabelCount && p != nullptr)
-        if (const ThreadSplitAllocator* split = manager->m_LabelSplits[label])
-            if (BucketAllocator* buckets = split->GetBucketAllocator())
-                if (buckets->IsInBlocks(p) && buckets->ReleaseToThreadCache(p))
-                    return;
-    // The rest in a frame of its own, so that the release above saves no registers.
-    auto rest = [](void* p, MemLabelIdentifier label) __attribute__((noinline)) { GetMemoryManager().Deallocate(p, label); };
-    rest(p, label);
+    MemoryManager* manager = gMemoryManager;
+    if (manager != nullptr && manager->DeallocateQuick(p, label))
+        return;
+    MemoryManager::DeallocateInProcessManagerFull(p, label);
+}
+
+__attribute__((noinline)) void MemoryManager::DeallocateInProcessManagerFull(void* p, MemLabelIdentifier label)
+{
+    GetMemoryManager().DeallocateFull(p, label);
 }
 
 void* operator new(size_t size, MemLabelIdentifier label, size_t align, const char* file, int line)

@@ -1,6 +1,7 @@
 #pragma once
 #include "Foundation/Memory/AllocatorBase.h"
 #include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/BucketAllocatorQuickPaths.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Threads/Mutex.h"
@@ -52,18 +53,23 @@ public:
     void* AllocateQuick(size_t size, size_t align)
     {
         if (m_BucketAllocator != nullptr && m_BucketAllocator->CanServe(size, align))
+        {
+            if (void* p = m_BucketAllocator->AllocateFromThreadCache(size))
+                return p;
             return m_BucketAllocator->Allocate(size, align);
+        }
         if (align > 16 || !Thread::CurrentThreadIsMainThread())
             return nullptr;
-        if (m_DeferredHead.load(std::memory_order_relaxed) != nullptr)
+        if (m_DeferredPending.load(std::memory_order_relaxed))
             ReleaseDeferred();
         return m_MainHeap->AllocateFromFrontPool(size, align);
     }
-    bool TryDeallocateQuick(void* p)
+    __attribute__((always_inline)) bool TryDeallocateQuick(void* p)
     {
-        if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+        if (m_BucketAllocator != nullptr && m_BucketAllocator->IsInBlocks(p))
         {
-            m_BucketAllocator->Deallocate(p);
+            if (!m_BucketAllocator->ReleaseToThreadCache(p))
+                m_BucketAllocator->Deallocate(p);
             return true;
         }
         return Thread::CurrentThreadIsMainThread() && m_MainHeap->ReleaseIndexedPoolBlock(p);
@@ -96,6 +102,9 @@ private:
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
+    // Set by the first worker release after the main thread took the queue, cleared when it takes
+    // it: the main thread reads it on every allocation, on a line workers write once a queue.
+    std::atomic<bool> m_DeferredPending;
     // Workers change the deferred queue on every release of a main-heap block: its line is its own,
     // so that those changes do not take the main thread's heap pointers away from it.
     alignas(64) std::atomic<void*> m_DeferredHead;  // main-heap blocks released on workers, each holding the next

@@ -158,7 +158,6 @@ ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bu
     , m_BucketAllocator(bucketAllocator)
     , m_MainHeap(mainHeap)
     , m_ThreadHeap(threadHeap)
-    , m_DeferredPending(false)
     , m_DeferredHead(nullptr)
     , m_DeferredCount(0)
     , m_ThreadCaches(nullptr)
@@ -247,18 +246,19 @@ DynamicHeapAllocator* ThreadSplitAllocator::CurrentHeap() const
 }
 
 // The main thread takes the whole queue at once and releases it into its heap (a block of an
-// indexed pool without the heap's full release). The pending mark is cleared before the queue is
-// taken: a block queued after the taking marks it again (see QueueRelease).
+// indexed pool without the heap's full release).
 void ThreadSplitAllocator::ReleaseDeferred()
 {
-    m_DeferredPending.store(false, std::memory_order_seq_cst);
-    void* block = m_DeferredHead.exchange(nullptr, std::memory_order_seq_cst);
+    void* block = m_DeferredHead.exchange(nullptr, std::memory_order_acquire);
     if (block == nullptr)
         return;
     int released = 0;
     while (block != nullptr)
     {
         void* next = NextOf(block);
+        // The next block's line was written by the releasing thread: its fetch overlaps this release.
+        if (next != nullptr)
+            __builtin_prefetch(static_cast<char*>(next) - 8, 1);
         if (!m_MainHeap->ReleaseIndexedPoolBlock(block))
             m_MainHeap->Deallocate(block);
         block = next;
@@ -269,18 +269,13 @@ void ThreadSplitAllocator::ReleaseDeferred()
 
 // Any thread: pushes a released main-heap block on the queue; the block's first word links it.
 // Only the main thread ever takes from the queue, and it takes all of it, so there is no ABA.
-// The pending mark is read after the push and set when clear: either the main thread's taking
-// (which clears the mark first) comes after the push and finds the block, or the mark is read
-// after that clearing and set again (all in one sequentially consistent order).
 void ThreadSplitAllocator::QueueRelease(void* p)
 {
     m_DeferredCount.fetch_add(1, std::memory_order_relaxed);
     void* head = m_DeferredHead.load(std::memory_order_relaxed);
     do
         SetNext(p, head);
-    while (!m_DeferredHead.compare_exchange_weak(head, p, std::memory_order_seq_cst, std::memory_order_relaxed));
-    if (!m_DeferredPending.load(std::memory_order_seq_cst))
-        m_DeferredPending.store(true, std::memory_order_seq_cst);
+    while (!m_DeferredHead.compare_exchange_weak(head, p, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void* ThreadSplitAllocator::Allocate(size_t size, size_t align)
@@ -295,7 +290,7 @@ void* ThreadSplitAllocator::Allocate(size_t size, size_t align)
                 return p;
         return m_ThreadHeap->Allocate(size, align);
     }
-    if (m_DeferredPending.load(std::memory_order_relaxed))
+    if (m_DeferredHead.load(std::memory_order_relaxed) != nullptr)
         ReleaseDeferred();
     return m_MainHeap->Allocate(size, align);
 }

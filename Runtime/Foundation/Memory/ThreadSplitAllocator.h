@@ -60,7 +60,7 @@ public:
         }
         if (align > 16 || !Thread::CurrentThreadIsMainThread())
             return nullptr;
-        if (m_DeferredPending.load(std::memory_order_relaxed))
+        if (m_DeferredHead.load(std::memory_order_relaxed) != nullptr)
             ReleaseDeferred();
         return m_MainHeap->AllocateFromFrontPool(size, align);
     }
@@ -102,9 +102,6 @@ private:
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
-    // Set by the first worker release after the main thread took the queue, cleared when it takes
-    // it: the main thread reads it on every allocation, on a line workers write once a queue.
-    std::atomic<bool> m_DeferredPending;
     // Workers change the deferred queue on every release of a main-heap block: its line is its own,
     // so that those changes do not take the main thread's heap pointers away from it.
     alignas(64) std::atomic<void*> m_DeferredHead;  // main-heap blocks released on workers, each holding the next

@@ -11,7 +11,9 @@
 
 // A growable array whose memory is charged to the label given at construction. Appending to a
 // full array doubles its capacity (at least 1). An array may also view memory it does not own
-// (assign_external); it copies the elements into a block of its own when it has to grow.
+// (assign_external); it copies the elements into a block of its own when it has to grow. An
+// append, insert or assign whose growth the memory cannot give throws std::bad_alloc after the
+// memory manager's out-of-memory report, with the array unchanged (an assign leaves it empty).
 template<class T, size_t Align = (alignof(T) > 16 ? alignof(T) : 16)>
 class dynamic_array
 {
@@ -68,7 +70,8 @@ public:
     {
         clear();
         size_t count = (size_t)std::distance(first, last);
-        reserve(count);
+        if (count > m_Capacity)
+            grow_to(count);
         for (; first != last; ++first)
             new (m_Data + m_Size++) T(*first);
     }
@@ -162,8 +165,8 @@ public:
     {
         size_t index = (size_t)(position - m_Data);
         T copy(value);
-        if (m_Size + count > m_Capacity)
-            reallocate(grown_capacity(m_Size + count));
+        if (count > m_Capacity - m_Size)
+            grow_to(grown_capacity(count));
         shift_right(index, count);
         for (size_t i = 0; i < count; i++)
             new (m_Data + index + i) T(copy);
@@ -177,8 +180,8 @@ public:
         size_t count = (size_t)std::distance(first, last);
         dynamic_array copy(m_Label);  // the range may point into this array
         copy.assign(first, last);
-        if (m_Size + count > m_Capacity)
-            reallocate(grown_capacity(m_Size + count));
+        if (count > m_Capacity - m_Size)
+            grow_to(grown_capacity(count));
         shift_right(index, count);
         for (size_t i = 0; i < count; i++)
             new (m_Data + index + i) T(std::move(copy[i]));
@@ -255,12 +258,21 @@ public:
     bool operator!=(const dynamic_array& other) const { return !(*this == other); }
 
 private:
-    size_t grown_capacity(size_t needed) const
+    // The capacity for count more elements: doubled, or what they need (saturated, so that a count
+    // past any memory is refused as an overflow rather than wrapped to a small block).
+    size_t grown_capacity(size_t count) const
     {
-        size_t doubled = m_Capacity == 0 ? 1 : m_Capacity * 2;
+        const size_t needed = count > ~(size_t)0 - m_Size ? ~(size_t)0 : m_Size + count;
+        const size_t doubled = m_Capacity == 0 ? 1 : (m_Capacity > ~(size_t)0 / 2 ? ~(size_t)0 : m_Capacity * 2);
         return doubled > needed ? doubled : needed;
     }
-    void grow() { reallocate(m_Capacity == 0 ? 1 : m_Capacity * 2); }
+    void grow() { grow_to(m_Capacity == 0 ? 1 : m_Capacity * 2); }
+    // Growth the caller writes into at once: a block that cannot be had is not written past.
+    void grow_to(size_t capacity)
+    {
+        if (!reallocate(capacity))
+            throw std::bad_alloc();  // reported by the memory manager; the array is unchanged
+    }
 
     // False when the block cannot be had (the array is then unchanged).
     bool reallocate(size_t capacity, int options = kAllocateOptionsNone)

@@ -1,5 +1,5 @@
 #include "Foundation/Memory/BucketAllocator.h"
-#include "Foundation/Memory/ThreadCacheSlots.h"
+#include "Foundation/Memory/BucketAllocatorQuickPaths.h"
 
 #include "Foundation/Containers/AtomicContainers.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -36,77 +36,28 @@ void RaiseTo(std::atomic<T>& peak, T value)
     }
 }
 
-// Buckets beyond this index are not cached (the player's allocator has 8).
-const int kMaxCachedBuckets = 16;
-// A cache holding this many elements of one bucket gives half of them back to the shared list.
-const uint32_t kCacheLimit = 64;
-// Elements taken from the shared list at once when a cache runs empty.
-const uint32_t kRefillCount = 16;
-// Allocators one thread keeps caches for at once; a further one takes over the oldest slot.
-const int kThreadSlots = 4;
-
-inline void* NextOf(void* element) { return *static_cast<void**>(element); }
-inline void SetNext(void* element, void* next) { *static_cast<void**>(element) = next; }
 }
 
-struct BucketAllocator::ThreadCache
+using namespace BucketAllocatorCache;
+
+void BucketCacheTraits::GiveBack(Slot& slot)
 {
-    struct Bin
+    BucketAllocator& owner = *slot.owner;
+    const int buckets = (int)owner.m_BucketCount < kMaxCachedBuckets ? (int)owner.m_BucketCount : kMaxCachedBuckets;
+    for (int i = 0; i < buckets; i++)
     {
-        void* head = nullptr;
-        uint32_t count = 0;
-        // Allocations minus releases by this thread not yet added to the bucket's live count; only
-        // the owning thread writes it, readers of the counters sum it under the registry's lock.
-        std::atomic<int32_t> used{0};
-
-        int32_t Used() const { return used.load(std::memory_order_relaxed); }
-        void AddUsed(int32_t n) { used.store(used.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
-    };
-
-    uint32_t ownerId = 0;              // identifier of the allocator the slot serves (0: none); owning thread only
-    BucketAllocator* owner = nullptr;  // null once detached; under the registry's lock
-    ThreadCache* prev = nullptr;       // the owner's list of caches; under the registry's lock
-    ThreadCache* next = nullptr;
-    Bin bins[kMaxCachedBuckets];
-};
-
-// The thread caches' slots: a slot's elements go back to their buckets' shared lists and its live
-// counts into the buckets' counts.
-struct BucketCacheTraits
-{
-    using Owner = BucketAllocator;
-    using Slot = BucketAllocator::ThreadCache;
-    static Slot*& Head(Owner& owner) { return owner.m_ThreadCaches; }
-    static uint32_t Id(const Owner& owner) { return owner.GetAllocatorIdentifier(); }
-    static void GiveBack(Slot& slot)
-    {
-        BucketAllocator& owner = *slot.owner;
-        const int buckets = (int)owner.m_BucketCount < kMaxCachedBuckets ? (int)owner.m_BucketCount : kMaxCachedBuckets;
-        for (int i = 0; i < buckets; i++)
+        Slot::Bin& bin = slot.bins[i];
+        BucketAllocator::Bucket& bucket = *owner.m_Buckets[i];
+        if (bin.head != nullptr)
         {
-            Slot::Bin& bin = slot.bins[i];
-            BucketAllocator::Bucket& bucket = *owner.m_Buckets[i];
-            if (bin.head != nullptr)
-            {
-                void* last = bin.head;
-                while (NextOf(last) != nullptr)
-                    last = NextOf(last);
-                bucket.freeList.PushChain(bin.head, last);
-            }
-            bucket.usedCount.fetch_add(bin.Used(), std::memory_order_relaxed);
+            void* last = bin.head;
+            while (NextOf(last) != nullptr)
+                last = NextOf(last);
+            bucket.freeList.PushChain(bin.head, last);
         }
+        bucket.usedCount.fetch_add(bin.Used(), std::memory_order_relaxed);
     }
-    static void Clear(Slot& slot)
-    {
-        for (Slot::Bin& bin : slot.bins)
-        {
-            bin.head = nullptr;
-            bin.count = 0;
-            bin.used.store(0, std::memory_order_relaxed);
-        }
-    }
-};
-using BucketCacheSlots = ThreadCacheSlots<BucketCacheTraits, kThreadSlots>;
+}
 
 void BucketAllocator::FreeList::Push(void* element)
 {
@@ -376,11 +327,7 @@ bool BucketAllocator::TryDeallocate(void* p)
 
 bool BucketAllocator::Contains(const void* p) const
 {
-    const int count = m_BlockCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; i++)
-        if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
-            return true;
-    return false;
+    return IsInBlocks(p);
 }
 
 size_t BucketAllocator::GetPtrSize(const void* p) const

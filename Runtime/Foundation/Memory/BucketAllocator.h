@@ -51,7 +51,24 @@ public:
     int GetBucketPageCount(int bucket) const;
     bool CanBucketGrow(int bucket) const;
 
-    // Per-thread cache of one allocator (defined in the .cpp; lives in the thread's own storage).
+    // Whether p lies in one of the blocks added so far (Contains without the virtual call).
+    bool IsInBlocks(const void* p) const
+    {
+        const int count = m_BlockCount.load(std::memory_order_acquire);
+        for (int i = 0; i < count; i++)
+            if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
+                return true;
+        return false;
+    }
+    // The memory manager's quick paths, inline in BucketAllocatorQuickPaths.h: a request of at most
+    // the largest bucket size served from the calling thread's cache, and the release of one of the
+    // blocks' elements into it. Null or false, with nothing changed, when the cache cannot serve it
+    // without the shared lists (no cache yet, an empty or a full bin, an uncached bucket); the
+    // caller then takes Allocate or Deallocate. The counts move as on the full paths.
+    void* AllocateFromThreadCache(size_t size);
+    bool ReleaseToThreadCache(void* p);
+
+    // Per-thread cache of one allocator (in BucketAllocatorQuickPaths.h; lives in the thread's own storage).
     struct ThreadCache;
     // Gives the calling thread's cached elements of every bucket back to the shared lists.
     void FlushCurrentThreadCache();

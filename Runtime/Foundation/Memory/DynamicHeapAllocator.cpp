@@ -51,8 +51,21 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallRequestT
     , m_PoolSize(poolSize)
     , m_DirectAllocations(nullptr)
     , m_PoolIndex(nullptr)
+    , m_Released(nullptr)
     , m_UnindexedPools(0)
 {
+    if (!useLocking)
+    {
+        void* memory = SystemHeapAllocateAligned(sizeof(ReleasedBlocks), 64);
+        if (memory != nullptr)
+        {
+            m_Released = new (memory) ReleasedBlocks();
+            m_Released->bytes = 0;
+            m_Released->blocks = 0;
+            for (ReleasedBlocks::Bin& bin : m_Released->bins)
+                bin = {nullptr, 0};
+        }
+    }
     m_SmallPools.prev = m_SmallPools.next = &m_SmallPools;
     m_LargePools.prev = m_LargePools.next = &m_LargePools;
     const bool powerOfTwo = poolSize >= kIndexMinimumPoolSize && (poolSize & (poolSize - 1)) == 0;
@@ -95,6 +108,32 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
     {
         m_PoolIndex->~PoolIndex();
         SystemHeapFreeAligned(m_PoolIndex);
+    }
+    if (m_Released != nullptr)
+        SystemHeapFreeAligned(m_Released);  // the kept blocks went with their pools
+}
+
+void DynamicHeapAllocator::ReturnReleased(Pool* pool)
+{
+    for (ReleasedBlocks::Bin& bin : m_Released->bins)
+    {
+        void** link = &bin.head;
+        while (*link != nullptr)
+        {
+            void* p = *link;
+            void** words = static_cast<void**>(p);
+            Pool* owner = static_cast<Pool*>(words[1]);
+            if (pool != nullptr && owner != pool)
+            {
+                link = &words[0];
+                continue;
+            }
+            *link = words[0];
+            bin.count--;
+            m_Released->bytes -= TlsfBlockSize(p);
+            m_Released->blocks--;
+            TlsfFree(owner->tlsf, p);
+        }
     }
 }
 
@@ -227,6 +266,9 @@ void DynamicHeapAllocator::ReleasePool(Pool* pool)
 
 void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t rounded, size_t align)
 {
+    if (m_Released != nullptr)
+        if (void* kept = TakeReleased(rounded, align))
+            return kept;
     PoolNode& list = rounded < m_SmallRequestThreshold ? m_SmallPools : m_LargePools;
     Pool* served = nullptr;
     void* p = nullptr;
@@ -234,6 +276,12 @@ void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t rounded, size_
     if (first != nullptr)
     {
         p = TlsfMemalign(first->tlsf, rounded, align);
+        if (p == nullptr && m_Released != nullptr && m_Released->blocks != 0)
+        {
+            // The kept blocks may be what the pool lacks: they go back and the pool is asked again.
+            ReturnReleased(nullptr);
+            p = TlsfMemalign(first->tlsf, rounded, align);
+        }
         if (p != nullptr)
             served = first;
     }
@@ -492,6 +540,9 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t align)
         return q;
     }
     ConditionalLock lock(m_Mutex, m_UseLocking);
+    // A kept block behind p would stop it from growing in place.
+    if (m_Released != nullptr && m_Released->blocks != 0)
+        ReturnReleased(nullptr);
     size_t oldSize;
     if (Pool* pool = FindPool(p))
     {

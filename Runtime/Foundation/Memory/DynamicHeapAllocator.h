@@ -67,6 +67,14 @@ private:
         int32_t indexSlot;  // slot in the pool index, -1 when not indexed
     };
     struct PoolIndex;
+    // A heap without the use-lock flag keeps pool blocks it releases, of the sizes a request is
+    // rounded to from 256 bytes to 64 KiB, for the next request of the same size (a few of each,
+    // 4 MiB in all): such a request then takes no TLSF search, split and merge. A kept block
+    // counts as released (the counters and its pool's live count drop as TLSF's release would have
+    // them) and stays a used block to TLSF. Kept blocks go back to TLSF when their pool's last
+    // live block is released (the pool then goes back to the system as before), before a
+    // reallocation, and when the front pool cannot serve a request.
+    struct ReleasedBlocks;
     struct DirectAllocation
     {
         DirectAllocation* next;
@@ -88,6 +96,10 @@ private:
     void IndexPool(Pool* pool);
     void UnindexPool(Pool* pool);
     bool ReleasePoolBlock(void* p);
+    void* TakeReleased(size_t rounded, size_t align);
+    bool KeepReleased(Pool* pool, void* p, size_t size);
+    // Kept blocks of one pool (null: of every pool) go back to TLSF.
+    void ReturnReleased(Pool* pool);
     DirectAllocation* FindDirect(const void* p, DirectAllocation** previous) const;
     bool NeedsLockForQuery() const;
     void AddRequested(size_t bytes);
@@ -104,5 +116,6 @@ private:
     uint64_t m_PoolSize;
     DirectAllocation* m_DirectAllocations;
     PoolIndex* m_PoolIndex;
+    ReleasedBlocks* m_Released;  // null for a heap with the use-lock flag
     int m_UnindexedPools;  // pools the index had no room for (the list walk still finds them)
 };

@@ -28,12 +28,44 @@ inline int IndexGroupOf(uintptr_t base)
 {
     return (int)(((uint64_t)base * 0x9E3779B97F4A7C15ull) >> (64 - kIndexGroupCountLog2));
 }
+
+// Released blocks kept for reuse: one bin per rounded request size, 32 to an octave, from 256
+// bytes (level 8) to 64 KiB (the first size of level 16).
+constexpr int kReleasedFirstLevel = 8;
+constexpr int kReleasedLastLevel = 16;
+constexpr int kReleasedBinCount = (kReleasedLastLevel - kReleasedFirstLevel + 1) * 32;
+constexpr uint32_t kReleasedBinBlocks = 8;
+constexpr size_t kReleasedMaxBytes = 4 * 1024 * 1024;
+
+// The bin of a block size, -1 when no rounded request has that size (or it is out of range).
+inline int ReleasedBinOf(size_t size)
+{
+    if (size < ((size_t)1 << kReleasedFirstLevel) || size > ((size_t)1 << kReleasedLastLevel))
+        return -1;
+    const int level = FloorLog2(size);
+    if ((size & (((size_t)1 << (level - 5)) - 1)) != 0)
+        return -1;
+    return (level - kReleasedFirstLevel) * 32 + (int)((size >> (level - 5)) & 31);
+}
 }
 
 struct DynamicHeapAllocator::PoolIndex
 {
     alignas(64) std::atomic<uintptr_t> keys[DynamicHeapAllocatorIndex::kIndexSlots];
     Pool* pools[DynamicHeapAllocatorIndex::kIndexSlots];  // read and written under the heap's lock only
+};
+
+// A kept block holds the next kept block of its bin in its first word and its pool in the second.
+struct DynamicHeapAllocator::ReleasedBlocks
+{
+    struct Bin
+    {
+        void* head;
+        uint32_t count;
+    };
+    size_t bytes;
+    int blocks;
+    Bin bins[DynamicHeapAllocatorIndex::kReleasedBinCount];
 };
 
 inline size_t DynamicHeapAllocator::RoundedRequestSize(size_t size, size_t align, bool& overflow)
@@ -72,6 +104,44 @@ inline void DynamicHeapAllocator::CountPoolBlock(Pool* pool, void* p)
     AddRequested(TlsfBlockSize(p));
 }
 
+// A request of `rounded` bytes served by a kept block of that size, counted as an allocation.
+inline void* DynamicHeapAllocator::TakeReleased(size_t rounded, size_t align)
+{
+    if (align > 16)
+        return nullptr;
+    const int bin = DynamicHeapAllocatorIndex::ReleasedBinOf(rounded);
+    if (bin < 0)
+        return nullptr;
+    ReleasedBlocks::Bin& kept = m_Released->bins[bin];
+    void* p = kept.head;
+    if (p == nullptr)
+        return nullptr;
+    kept.head = static_cast<void**>(p)[0];
+    kept.count--;
+    m_Released->bytes -= rounded;
+    m_Released->blocks--;
+    CountPoolBlock(static_cast<Pool*>(static_cast<void**>(p)[1]), p);
+    return p;
+}
+
+// Keeps a released pool block (already counted as released, its pool still holding others).
+inline bool DynamicHeapAllocator::KeepReleased(Pool* pool, void* p, size_t size)
+{
+    const int bin = DynamicHeapAllocatorIndex::ReleasedBinOf(size);
+    if (bin < 0 || (reinterpret_cast<uintptr_t>(p) & 15) != 0 || size >= m_PoolSize / 4)
+        return false;
+    ReleasedBlocks::Bin& kept = m_Released->bins[bin];
+    if (kept.count >= DynamicHeapAllocatorIndex::kReleasedBinBlocks || m_Released->bytes + size > DynamicHeapAllocatorIndex::kReleasedMaxBytes)
+        return false;
+    static_cast<void**>(p)[0] = kept.head;
+    static_cast<void**>(p)[1] = pool;
+    kept.head = p;
+    kept.count++;
+    m_Released->bytes += size;
+    m_Released->blocks++;
+    return true;
+}
+
 inline void DynamicHeapAllocator::FreePoolBlock(Pool* pool, void* p)
 {
     const size_t size = TlsfBlockSize(p);
@@ -81,10 +151,14 @@ inline void DynamicHeapAllocator::FreePoolBlock(Pool* pool, void* p)
     // with nothing left to do after it.
     if (--pool->liveBlocks != 0)
     {
+        if (m_Released != nullptr && KeepReleased(pool, p, size))
+            return;
         TlsfFree(pool->tlsf, p);
         return;
     }
     TlsfFree(pool->tlsf, p);
+    if (m_Released != nullptr && m_Released->blocks != 0)
+        ReturnReleased(pool);
     ReleasePool(pool);
 }
 
@@ -113,6 +187,9 @@ inline void* DynamicHeapAllocator::AllocateFromFrontPool(size_t size, size_t ali
     PoolNode& list = rounded < m_SmallRequestThreshold ? m_SmallPools : m_LargePools;
     if (overflow || list.next == &list)
         return nullptr;
+    if (m_Released != nullptr)
+        if (void* kept = TakeReleased(rounded, align))
+            return kept;
     Pool* front = static_cast<Pool*>(list.next);
     void* p = TlsfMemalign(front->tlsf, rounded, align);
     if (p != nullptr)

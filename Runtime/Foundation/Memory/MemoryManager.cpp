@@ -3,6 +3,7 @@
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/BucketAllocatorQuickPaths.h"
 #include "Foundation/Memory/DebugAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocatorQuickPaths.h"
@@ -419,7 +420,7 @@ inline void* MemoryManager::AllocateQuick(size_t size, size_t align, MemLabelIde
 
 // A bucket block, or on the main thread a block of the label's main-heap pools. Bucket blocks and
 // pools never overlap, so a block found in a pool is that heap's.
-inline bool MemoryManager::DeallocateQuick(void* p, MemLabelIdentifier label)
+__attribute__((always_inline)) inline bool MemoryManager::DeallocateQuick(void* p, MemLabelIdentifier label)
 {
     if ((uint32_t)label >= (uint32_t)kMemLabelCount || p == nullptr)
         return false;
@@ -523,31 +524,32 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelIden
 
 void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
 {
-    // The rest in a frame of its own: the quick release saves no registers and ends in a jump to
-    // the block's release.
-    auto rest = [](MemoryManager* manager, void* p, MemLabelIdentifier label) __attribute__((noinline)) {
-        if (p == nullptr)
-            return;
-        if (!manager->m_IsActive)
-        {
-            manager->Deallocate(p);
-            return;
-        }
-        if (label == kMemTempAlloc)
-        {
-            if (manager->m_TLSAllocator->TryDeallocate(p))
-                return;
-            label = kMemTempOverflow;
-        }
-        AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? manager->m_LabelAllocators[label]
-                                                                               : manager->GetAllocatorForLabel(label);
-        if (allocator != nullptr && allocator->TryDeallocate(p))
-            return;
-        manager->Deallocate(p);
-    };
     if (DeallocateQuick(p, label))
         return;
-    rest(this, p, label);
+    DeallocateFull(p, label);
+}
+
+// The release after the quick step declined, in a frame of its own: the quick release saves no
+// registers and ends in a jump to the block's release.
+__attribute__((noinline)) void MemoryManager::DeallocateFull(void* p, MemLabelIdentifier label)
+{
+    if (p == nullptr)
+        return;
+    if (!m_IsActive)
+    {
+        Deallocate(p);
+        return;
+    }
+    if (label == kMemTempAlloc)
+    {
+        if (m_TLSAllocator->TryDeallocate(p))
+            return;
+        label = kMemTempOverflow;
+    }
+    AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? m_LabelAllocators[label] : GetAllocatorForLabel(label);
+    if (allocator != nullptr && allocator->TryDeallocate(p))
+        return;
+    Deallocate(p);
 }
 
 void MemoryManager::Deallocate(void* p)
@@ -672,12 +674,19 @@ void ShutdownMemoryManager()
     GetMemoryManager().ThreadCleanup();
 }
 
-// Decides without a frame of its own and jumps to the half that serves the request.
+// Decides without a frame of its own: a small request the calling thread's bucket cache holds an
+// element for is served here; anything else jumps to the half that serves it.
 void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line)
 {
     const MemoryManager* manager = gMemoryManager;
     if (manager != nullptr && manager->HasQuickStep(size, align, label))
+    {
+        BucketAllocator* buckets = manager->m_LabelSplits[label]->GetBucketAllocator();
+        if (buckets != nullptr && buckets->CanServe(size, align))
+            if (void* p = buckets->AllocateFromThreadCache(size))
+                return p;
         return MemoryManager::AllocateInProcessManagerQuickFirst(size, align, label, options, file, line);
+    }
     return MemoryManager::AllocateInProcessManagerFull(size, align, label, options, file, line);
 }
 
@@ -715,9 +724,18 @@ void* realloc_internal(void* p, size_t size, size_t align, MemLabelIdentifier la
     return GetMemoryManager().Reallocate(p, size, align, label, options, file, line);
 }
 
+// The quick release without a frame; anything else jumps to the full one.
 void free_alloc_internal(void* p, MemLabelIdentifier label)
 {
-    GetMemoryManager().Deallocate(p, label);
+    MemoryManager* manager = gMemoryManager;
+    if (manager != nullptr && manager->DeallocateQuick(p, label))
+        return;
+    MemoryManager::DeallocateInProcessManagerFull(p, label);
+}
+
+__attribute__((noinline)) void MemoryManager::DeallocateInProcessManagerFull(void* p, MemLabelIdentifier label)
+{
+    GetMemoryManager().DeallocateFull(p, label);
 }
 
 void* operator new(size_t size, MemLabelIdentifier label, size_t align, const char* file, int line)

@@ -132,7 +132,11 @@ private:
     // malloc_internal only decides and jumps: the label's quick step (then the full path), or the full path.
     static void* AllocateInProcessManagerQuickFirst(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
     static void* AllocateInProcessManagerFull(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+    // Deallocate after the quick step declined; the process-wide manager's, for free_alloc_internal.
+    void DeallocateFull(void* p, MemLabelIdentifier label);
+    static void DeallocateInProcessManagerFull(void* p, MemLabelIdentifier label);
     friend void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+    friend void free_alloc_internal(void* p, MemLabelIdentifier label);
 
     int m_NumAllocators;
     bool m_IsMainThreadInitialized;

@@ -32,12 +32,20 @@ public:
     // The calling thread's slot for `owner`, attached on first use.
     static Slot* Current(Owner& owner)
     {
+        if (Slot* slot = Find(owner))
+            return slot;
+        return Attach(owner);
+    }
+
+    // The calling thread's slot for `owner`, null when it has none (nothing attached).
+    static Slot* Find(const Owner& owner)
+    {
         Set& set = tSet;
         const uint32_t id = Traits::Id(owner);
         for (Slot& slot : set.slots)
             if (slot.ownerId == id)
                 return &slot;
-        return Attach(owner);
+        return nullptr;
     }
 
     // Hands the calling thread's slot for `owner` back.

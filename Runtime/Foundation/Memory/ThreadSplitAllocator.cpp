@@ -3,6 +3,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Memory/DynamicHeapAllocatorQuickPaths.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/ThreadCacheSlots.h"
 #include "Foundation/Memory/Tlsf.h"
@@ -244,15 +245,22 @@ DynamicHeapAllocator* ThreadSplitAllocator::CurrentHeap() const
     return IsMainThread() ? m_MainHeap : m_ThreadHeap;
 }
 
-// The main thread takes the whole queue at once and releases it into its heap.
+// The main thread takes the whole queue at once and releases it into its heap (a block of an
+// indexed pool without the heap's full release).
 void ThreadSplitAllocator::ReleaseDeferred()
 {
     void* block = m_DeferredHead.exchange(nullptr, std::memory_order_acquire);
+    if (block == nullptr)
+        return;
     int released = 0;
     while (block != nullptr)
     {
         void* next = NextOf(block);
-        m_MainHeap->Deallocate(block);
+        // The next block's line was written by the releasing thread: its fetch overlaps this release.
+        if (next != nullptr)
+            __builtin_prefetch(static_cast<char*>(next) - 8, 1);
+        if (!m_MainHeap->ReleaseIndexedPoolBlock(block))
+            m_MainHeap->Deallocate(block);
         block = next;
         released++;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Foundation/Memory/AllocatorBase.h"
 #include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/BucketAllocatorQuickPaths.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Threads/Mutex.h"
@@ -52,23 +53,29 @@ public:
     void* AllocateQuick(size_t size, size_t align)
     {
         if (m_BucketAllocator != nullptr && m_BucketAllocator->CanServe(size, align))
+        {
+            if (void* p = m_BucketAllocator->AllocateFromThreadCache(size))
+                return p;
             return m_BucketAllocator->Allocate(size, align);
+        }
         if (align > 16 || !Thread::CurrentThreadIsMainThread())
             return nullptr;
         if (m_DeferredHead.load(std::memory_order_relaxed) != nullptr)
             ReleaseDeferred();
         return m_MainHeap->AllocateFromFrontPool(size, align);
     }
-    bool TryDeallocateQuick(void* p)
+    __attribute__((always_inline)) bool TryDeallocateQuick(void* p)
     {
-        if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+        if (m_BucketAllocator != nullptr && m_BucketAllocator->IsInBlocks(p))
         {
-            m_BucketAllocator->Deallocate(p);
+            if (!m_BucketAllocator->ReleaseToThreadCache(p))
+                m_BucketAllocator->Deallocate(p);
             return true;
         }
         return Thread::CurrentThreadIsMainThread() && m_MainHeap->ReleaseIndexedPoolBlock(p);
     }
 
+    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
     // Releases queued by worker threads and not yet carried out.

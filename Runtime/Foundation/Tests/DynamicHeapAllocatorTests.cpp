@@ -38,9 +38,9 @@ bool HoldsFill(const void* p, const ShadowBlock& block)
 
 // Random allocations, reallocations and releases, with sizes from a few bytes to beyond the pool
 // size, checked against a shadow map; the heap's integrity check runs after every step.
-TEST(DynamicHeapAllocator, FuzzAgainstAShadowMap)
+void FuzzAgainstAShadowMap(bool useLocking)
 {
-    DynamicHeapAllocator heap(kPool, 1024, true, nullptr, "FUZZ_HEAP");
+    DynamicHeapAllocator heap(kPool, 1024, useLocking, nullptr, "FUZZ_HEAP");
     std::map<void*, ShadowBlock> shadow;
     std::mt19937 random(20261216);
     const size_t aligns[] = {16, 16, 16, 32, 64, 256};
@@ -112,6 +112,76 @@ TEST(DynamicHeapAllocator, FuzzAgainstAShadowMap)
     EXPECT_EQ(0, heap.GetPoolCount(true) + heap.GetPoolCount(false));
     EXPECT_EQ(0, heap.GetDirectAllocationCount());
     EXPECT_EQ(0u, heap.GetOverheadSize());
+}
+
+// A locking heap, and one without the lock (which keeps released blocks for reuse).
+TEST(DynamicHeapAllocator, FuzzAgainstAShadowMap)
+{
+    for (bool useLocking : {true, false})
+    {
+        SCOPED_TRACE(useLocking ? "use-lock flag" : "no lock");
+        FuzzAgainstAShadowMap(useLocking);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A heap without the lock keeps a released block for the next request of its size: the counters
+// drop and rise as TLSF's release and allocation would have them; the kept blocks go back to TLSF
+// when their pool empties (which then goes back to the system), before a reallocation, and when
+// the front pool cannot serve a request.
+TEST(DynamicHeapAllocator, AHeapWithoutTheLockKeepsReleasedBlocksForTheSameSize)
+{
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "KEEPING");
+    void* a = heap.Allocate(3000, 16);  // rounded to 3008
+    void* b = heap.Allocate(3000, 16);
+    void* c = heap.Allocate(5000, 16);
+    const size_t sizeA = heap.GetPtrSize(a);
+    EXPECT_EQ(3008u, sizeA);
+    const size_t peak = heap.GetPeakAllocatedSize();
+    heap.Deallocate(a);
+    EXPECT_EQ(2, heap.GetAllocationCount());
+    EXPECT_EQ(heap.GetPtrSize(b) + heap.GetPtrSize(c), heap.GetAllocatedSize());
+    EXPECT_TRUE(heap.CheckIntegrity());
+    void* again = heap.Allocate(2990, 16);  // the same rounded size: the kept block
+    EXPECT_EQ(a, again);
+    EXPECT_EQ(sizeA, heap.GetPtrSize(again));
+    EXPECT_EQ(3, heap.GetAllocationCount());
+    EXPECT_EQ(peak, heap.GetPeakAllocatedSize());
+    void* other = heap.Allocate(4000, 16);  // another size is not served by it
+    EXPECT_NE(a, other);
+
+    // A kept block behind a reallocated one goes back first, so the block grows in place.
+    heap.Deallocate(other);
+    heap.Deallocate(c);
+    char* grown = static_cast<char*>(heap.Reallocate(b, 9000, 16));
+    EXPECT_EQ(b, grown);
+
+    // The pool's last live block: the kept ones go back with it and the pool is released.
+    heap.Deallocate(again);
+    EXPECT_EQ(1, heap.GetPoolCount(false));
+    heap.Deallocate(grown);
+    EXPECT_EQ(0, heap.GetAllocationCount());
+    EXPECT_EQ(0u, heap.GetAllocatedSize());
+    EXPECT_EQ(0, heap.GetPoolCount(false));
+    EXPECT_EQ(0u, heap.GetReservedSize());
+
+    // Kept blocks the front pool needs go back before another pool is made.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 8; i++)
+        blocks.push_back(heap.Allocate(6000, 16));
+    ASSERT_EQ(1, heap.GetPoolCount(false));
+    for (int i = 0; i < 4; i++)
+        heap.Deallocate(blocks[i]);  // adjacent blocks, all kept
+    void* large = heap.Allocate(12000, 16);  // fits only in the space the kept blocks hold
+    EXPECT_TRUE(heap.IsInPoolList(large, false));
+    EXPECT_EQ(1, heap.GetPoolCount(false));
+    EXPECT_EQ(kPool, heap.GetReservedSize());
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(large);
+    for (int i = 4; i < 8; i++)
+        heap.Deallocate(blocks[i]);
+    EXPECT_EQ(0u, heap.GetReservedSize());
 }
 
 TEST(DynamicHeapAllocator, IntegrityCheckFindsADamagedPool)

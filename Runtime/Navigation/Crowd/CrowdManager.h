@@ -184,9 +184,11 @@ public:
     NavMeshQuery* JobQuery(int k) const { return m_JobQueries[k]; }
 
     // The frame's update (CrowdMovement.cpp), dt != 0. The job steps run as job groups over
-    // CrowdJobRanges when the job system has workers, else as one range on the calling thread.
+    // CrowdJobRanges when the job system has workers, else as one range on the calling thread;
+    // the steps of a few operations per member always run on the calling thread.
     void Update(float dt);
-    // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6) over job range k.
+    // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6; 8: P2 then P3 of
+    // each member) over job range k.
     void RunJobStep(int step, int k);
     float EstimateRemainingDistance(const CrowdMember& m) const;
 
@@ -209,6 +211,8 @@ private:
     void Integrate(int i, float dt);
     void ResolveCollisions();
     void MoveOnSurface(int i, NavMeshQuery& query);
+    // Step `step` over active positions [begin, end) with job k's query and sampler.
+    void RunStepRange(int step, int begin, int end, int k);
 
     int m_MemberCapacity = 0;
     int m_FreeMember = 0;

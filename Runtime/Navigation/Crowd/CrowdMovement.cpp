@@ -406,9 +406,10 @@ void CrowdManager::MoveOnSurface(int i, NavMeshQuery& query)
     m.remainingDistance = EstimateRemainingDistance(m);
 }
 
-void CrowdManager::RunJobStep(int step, int k)
+void CrowdManager::RunJobStep(int step, int k) { RunStepRange(step, m_JobBegins[k], m_JobBegins[k] + m_JobCounts[k], k); }
+
+void CrowdManager::RunStepRange(int step, int begin, int end, int k)
 {
-    const int begin = m_JobBegins[k], end = m_JobBegins[k] + m_JobCounts[k];
     NavMeshQuery& query = *m_JobQueries[k];
     const float dt = m_StepDt;
     for (int a = begin; a < end; ++a)
@@ -424,6 +425,14 @@ void CrowdManager::RunJobStep(int step, int k)
             RefreshWalls(i, query);
             break;
         case 3:
+            CornersAndVisibility(i, query);
+            Steer(a, dt);
+            break;
+        case 8:
+            // P2 and P3 of one member in turn: both read of the others only the views taken
+            // before P2, so the member's P3 needs no other member's P2.
+            FindNeighbours(a);
+            RefreshWalls(i, query);
             CornersAndVisibility(i, query);
             Steer(a, dt);
             break;
@@ -513,13 +522,14 @@ void CrowdManager::Update(float dt)
         const CrowdMember& m = m_Members[m_Active[a]];
         m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
     }
-    runStep(2);
-    runStep(3);
+    runStep(8);
     // Every member plans from the positions and velocities before anyone integrates.
     runStep(4);
-    runStep(5);
+    // Integration and the measured velocity are a few operations per member: a job group's
+    // hand-over and wait would cost more than they do, so they run here.
+    RunStepRange(5, 0, m_ActiveCount, 0);
     ResolveCollisions();
     runStep(6);
     StepOffMeshLinks(dt);
-    runStep(7);
+    RunStepRange(7, 0, m_ActiveCount, 0);
 }

@@ -316,6 +316,11 @@ void CrowdManager::Integrate(int i, float dt)
 
 void CrowdManager::ResolveCollisions()
 {
+    // The views (no longer read this frame) take the integrated positions and follow each pass, so
+    // that the neighbours' positions, radii and priorities are read from one compact array rather
+    // than from lines of members spread over the whole member array.
+    for (int a = 0; a < m_ActiveCount; ++a)
+        m_Views[a].position = m_Members[m_Active[a]].position;
     for (int iteration = 0; iteration < 4; ++iteration)
     {
         for (int a = 0; a < m_ActiveCount; ++a)
@@ -332,9 +337,9 @@ void CrowdManager::ResolveCollisions()
                 if (id < m_ActiveCount)
                 {
                     const int j = m_Active[id];
-                    const CrowdMember& n = m_Members[j];
+                    const CrowdMemberView& n = m_Views[id];
                     Vector3f delta = Flat(m.position - n.position);
-                    const float r = m.params.radius + n.params.radius;
+                    const float r = m.params.radius + n.radius;
                     const float d2 = delta.x * delta.x + delta.z * delta.z;
                     if (d2 > r * r)
                         continue;
@@ -347,7 +352,7 @@ void CrowdManager::ResolveCollisions()
                         k2 = 0.01f;
                     }
                     else
-                        k2 = PriorityFactor(m.params.priority, n.params.priority) * (r - dist) * 0.7f / dist;
+                        k2 = PriorityFactor(m.params.priority, n.priority) * (r - dist) * 0.7f / dist;
                     m.displacement = m.displacement + delta * k2;
                     count += 1.0f;
                 }
@@ -381,7 +386,7 @@ void CrowdManager::ResolveCollisions()
         {
             CrowdMember& m = m_Members[m_Active[a]];
             if (m.moveState != 2)
-                m.position = m.position + m.displacement;
+                m_Views[a].position = m.position = m.position + m.displacement;
         }
     }
 }
@@ -499,13 +504,17 @@ void CrowdManager::Update(float dt)
         NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
         NeighbourGridEntry* obstacles =
             static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveObstacleCount > 0 ? m_ActiveObstacleCount : 1)));
-        if (members != nullptr && obstacles != nullptr)
+        const bool gridMemory = members != nullptr && obstacles != nullptr;
+        // One pass over the members fills the views and the grid's entries.
+        for (int a = 0; a < m_ActiveCount; ++a)
         {
-            for (int a = 0; a < m_ActiveCount; ++a)
-            {
-                const CrowdMember& m = m_Members[m_Active[a]];
+            const CrowdMember& m = m_Members[m_Active[a]];
+            m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+            if (gridMemory)
                 members[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
-            }
+        }
+        if (gridMemory)
+        {
             for (int b = 0; b < m_ActiveObstacleCount; ++b)
             {
                 const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[b]];
@@ -516,11 +525,6 @@ void CrowdManager::Update(float dt)
         }
         NavMeshFreeTemp(members);
         NavMeshFreeTemp(obstacles);
-    }
-    for (int a = 0; a < m_ActiveCount; ++a)
-    {
-        const CrowdMember& m = m_Members[m_Active[a]];
-        m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
     }
     runStep(8);
     // Every member plans from the positions and velocities before anyone integrates.

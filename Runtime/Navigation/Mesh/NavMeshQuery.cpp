@@ -303,7 +303,7 @@ inline float OutlineHeuristic(const NavMeshTile& tile, const NavMeshPolygon& pol
         if (edgeDist[k] < edgeDist[best])
             best = k;
     float p[3];
-    QueryLerp(p, &tile.verts[poly.verts[best] * 3], &tile.verts[poly.verts[(best + 1) % n] * 3], edgeT[best]);
+    QueryLerp(p, &tile.verts[poly.verts[best] * 3], &tile.verts[poly.verts[best + 1 < n ? best + 1 : 0] * 3], edgeT[best]);
     return 0.999f * QueryDistance(pos, p);
 }
 } // namespace
@@ -383,7 +383,7 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavMeshPolyRef startRef, NavMeshPoly
     return m_Search.status;
 }
 
-void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
+inline void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
 {
     const NavMeshQueryFilter& filter = m_Search.filter;
     const NavMeshPolyRef n = link.ref;
@@ -398,6 +398,16 @@ void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink
     if (offMesh)
     {
         if (!filter.Passes(m_Mesh->PolyFlagsOf(n)))
+            return;
+    }
+    else if ((n & ~NavMeshPolyRef(0xFFFF)) == (best->ref & ~NavMeshPolyRef(0xFFFF)) && expansion.tile != nullptr)
+    {
+        // The expanded polygon's own tile (same salt and slot, both ground): valid while its index is.
+        if (PolyRefIndex(n) >= uint32_t(expansion.tile->header->polyCount))
+            return;
+        nTile = expansion.tile;
+        nPoly = &nTile->polys[PolyRefIndex(n)];
+        if (!filter.Passes(nPoly->flags))
             return;
     }
     else if (!NavMeshStatusSucceeded(m_Mesh->ResolvePolyRef(n, &nTile, &nPoly)) || !filter.Passes(nPoly->flags))
@@ -417,7 +427,7 @@ void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink
             // The portal of the first link to n, which is this one (a later link to n finds the node seen).
             const NavMeshPolygon& poly = *expansion.poly;
             const float* a = &expansion.tile->verts[poly.verts[link.edge] * 3];
-            const float* b = &expansion.tile->verts[poly.verts[(link.edge + 1) % poly.vertCount] * 3];
+            const float* b = &expansion.tile->verts[poly.verts[link.edge + 1 < poly.vertCount ? link.edge + 1 : 0] * 3];
             std::memcpy(left, a, sizeof(float) * 3);
             std::memcpy(right, b, sizeof(float) * 3);
             if (link.side != kNavMeshLinkInternal && (link.bmin != 0 || link.bmax != 255))

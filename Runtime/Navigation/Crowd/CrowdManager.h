@@ -213,6 +213,15 @@ private:
     void MoveOnSurface(int i, NavMeshQuery& query);
     // Step `step` over active positions [begin, end) with job k's query and sampler.
     void RunStepRange(int step, int begin, int end, int k);
+    // The views and the neighbour grid of the frame (members null: the views only), as a job.
+    struct GridBuild
+    {
+        CrowdManager* crowd;
+        NeighbourGridEntry* members;
+        NeighbourGridEntry* obstacles;
+    };
+    static void BuildGridAndViews(void* data);
+    void FillGridAndViews(NeighbourGridEntry* members, NeighbourGridEntry* obstacles);
 
     int m_MemberCapacity = 0;
     int m_FreeMember = 0;

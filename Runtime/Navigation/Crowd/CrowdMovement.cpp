@@ -476,6 +476,33 @@ void CrowdStepJob(void* data, unsigned index)
 }
 } // namespace
 
+void CrowdManager::BuildGridAndViews(void* data)
+{
+    const GridBuild& build = *static_cast<const GridBuild*>(data);
+    build.crowd->FillGridAndViews(build.members, build.obstacles);
+}
+
+void CrowdManager::FillGridAndViews(NeighbourGridEntry* members, NeighbourGridEntry* obstacles)
+{
+    // One pass over the members fills the views and the grid's entries (no grid without memory).
+    for (int a = 0; a < m_ActiveCount; ++a)
+    {
+        const CrowdMember& m = m_Members[m_Active[a]];
+        m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+        if (members != nullptr)
+            members[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
+    }
+    if (members == nullptr)
+        return;
+    for (int b = 0; b < m_ActiveObstacleCount; ++b)
+    {
+        const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[b]];
+        obstacles[b] = {{o.position.x, o.position.y, o.position.z}, {o.velocity.x, o.velocity.y, o.velocity.z}, o.boundsHalfExtents.x,
+                        o.boundsHalfExtents.z};
+    }
+    RebuildNeighbourGrid(*m_Grid, members, m_ActiveCount, obstacles, m_ActiveObstacleCount, m_PredictionTime);
+}
+
 void CrowdManager::Update(float dt)
 {
     if (dt == 0.0f || m_Query == nullptr)
@@ -499,33 +526,26 @@ void CrowdManager::Update(float dt)
         SyncFence(fence);
     };
     runStep(1);
-    PlanPaths(dt);
+    // The neighbour grid and the views read only positions, velocities and sizes, which path
+    // planning does not write: with workers they are built by a job while this thread plans.
+    NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
+    NeighbourGridEntry* obstacles =
+        static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveObstacleCount > 0 ? m_ActiveObstacleCount : 1)));
+    GridBuild grid = {this, members != nullptr && obstacles != nullptr ? members : nullptr, obstacles};
+    if (m_JobCount == 1)
     {
-        NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
-        NeighbourGridEntry* obstacles =
-            static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveObstacleCount > 0 ? m_ActiveObstacleCount : 1)));
-        const bool gridMemory = members != nullptr && obstacles != nullptr;
-        // One pass over the members fills the views and the grid's entries.
-        for (int a = 0; a < m_ActiveCount; ++a)
-        {
-            const CrowdMember& m = m_Members[m_Active[a]];
-            m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
-            if (gridMemory)
-                members[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
-        }
-        if (gridMemory)
-        {
-            for (int b = 0; b < m_ActiveObstacleCount; ++b)
-            {
-                const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[b]];
-                obstacles[b] = {{o.position.x, o.position.y, o.position.z}, {o.velocity.x, o.velocity.y, o.velocity.z}, o.boundsHalfExtents.x,
-                                o.boundsHalfExtents.z};
-            }
-            RebuildNeighbourGrid(*m_Grid, members, m_ActiveCount, obstacles, m_ActiveObstacleCount, m_PredictionTime);
-        }
-        NavMeshFreeTemp(members);
-        NavMeshFreeTemp(obstacles);
+        PlanPaths(dt);
+        BuildGridAndViews(&grid);
     }
+    else
+    {
+        JobFence gridFence = JobFence();
+        ScheduleJobIntoFence(gridFence, BuildGridAndViews, &grid, 1);
+        PlanPaths(dt);
+        SyncFence(gridFence);
+    }
+    NavMeshFreeTemp(members);
+    NavMeshFreeTemp(obstacles);
     runStep(8);
     // Every member plans from the positions and velocities before anyone integrates.
     runStep(4);

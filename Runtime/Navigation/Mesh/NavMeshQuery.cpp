@@ -28,6 +28,34 @@ inline const float* DetailVertex(const NavMeshTile& tile, const NavMeshPolygon& 
     return index < poly.vertCount ? &tile.verts[poly.verts[index] * 3]
                                   : &tile.detailVerts[(dm.vertBase + index - poly.vertCount) * 3];
 }
+
+// The nearest point of a ground polygon's outline to pos (pos itself inside the polygon, in x-z),
+// read from the tile's vertices: the inside test and the first nearest edge.
+inline void OutlineClosestPoint(const NavMeshTile& tile, const NavMeshPolygon& poly, const float* pos, float* out)
+{
+    const int n = poly.vertCount;
+    float edgeDist[kNavMeshMaxPolyVerts], edgeT[kNavMeshMaxPolyVerts];
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+    {
+        const float* vi = &tile.verts[poly.verts[i] * 3];
+        const float* vj = &tile.verts[poly.verts[j] * 3];
+        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) &&
+            (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+        edgeDist[j] = DistancePointSegmentXZ(pos, vj, vi, edgeT[j]);
+    }
+    if (inside)
+    {
+        std::memcpy(out, pos, sizeof(float) * 3);
+        return;
+    }
+    int best = 0;
+    for (int k = 1; k < n; ++k)
+        if (edgeDist[k] < edgeDist[best])
+            best = k;
+    QueryLerp(out, &tile.verts[poly.verts[best] * 3], &tile.verts[poly.verts[best + 1 < n ? best + 1 : 0] * 3], edgeT[best]);
+}
 } // namespace
 
 NavMeshQuery* NavMeshQuery::Create(const TiledNavMesh* mesh, int maxNodes)
@@ -92,21 +120,7 @@ NavMeshStatus NavMeshQuery::ClosestPointOnPolygonOutline(NavMeshPolyRef ref, con
     const NavMeshStatus status = m_Mesh->ResolvePolyRef(ref, &tile, &poly);
     if (!NavMeshStatusSucceeded(status))
         return kStatusFailure | kStatusInvalidParam;
-    float verts[kNavMeshMaxPolyVerts * 3];
-    const int n = poly->vertCount;
-    for (int i = 0; i < n; ++i)
-        std::memcpy(&verts[i * 3], &tile->verts[poly->verts[i] * 3], sizeof(float) * 3);
-    float edgeDist[kNavMeshMaxPolyVerts], edgeT[kNavMeshMaxPolyVerts];
-    if (PointInPolygonWithEdgeDistances(pos, verts, n, edgeDist, edgeT))
-    {
-        std::memcpy(outPoint, pos, sizeof(float) * 3);
-        return kStatusSuccess;
-    }
-    int best = 0;
-    for (int k = 1; k < n; ++k)
-        if (edgeDist[k] < edgeDist[best])
-            best = k;
-    QueryLerp(outPoint, &verts[best * 3], &verts[((best + 1) % n) * 3], edgeT[best]);
+    OutlineClosestPoint(*tile, *poly, pos, outPoint);
     return kStatusSuccess;
 }
 
@@ -280,30 +294,11 @@ constexpr NavMeshStatus kStatusDetailMask = 0x00FFFFFFu;
 
 inline float QueryDistance(const float* a, const float* b) { return std::sqrt(QueryDist2(a, b)); }
 
-// 0.999 times the distance from pos to the nearest point of a ground polygon's outline (0 inside
-// it): ClosestPointOnPolygonOutline's steps on the tile's own vertices, without the copy.
+// 0.999 times the distance from pos to the nearest point of a ground polygon's outline.
 inline float OutlineHeuristic(const NavMeshTile& tile, const NavMeshPolygon& poly, const float* pos)
 {
-    const int n = poly.vertCount;
-    float edgeDist[kNavMeshMaxPolyVerts], edgeT[kNavMeshMaxPolyVerts];
-    bool inside = false;
-    for (int i = 0, j = n - 1; i < n; j = i++)
-    {
-        const float* vi = &tile.verts[poly.verts[i] * 3];
-        const float* vj = &tile.verts[poly.verts[j] * 3];
-        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) &&
-            (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
-            inside = !inside;
-        edgeDist[j] = DistancePointSegmentXZ(pos, vj, vi, edgeT[j]);
-    }
-    if (inside)
-        return 0.999f * QueryDistance(pos, pos);
-    int best = 0;
-    for (int k = 1; k < n; ++k)
-        if (edgeDist[k] < edgeDist[best])
-            best = k;
     float p[3];
-    QueryLerp(p, &tile.verts[poly.verts[best] * 3], &tile.verts[poly.verts[best + 1 < n ? best + 1 : 0] * 3], edgeT[best]);
+    OutlineClosestPoint(tile, poly, pos, p);
     return 0.999f * QueryDistance(pos, p);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "Navigation/Crowd/PathRequestQueue.h"
 #include "Navigation/Crowd/WalkCorridor.h"
 
+#include <atomic>
 #include <set>
 
 class HeightMeshQuery;
@@ -221,6 +222,17 @@ private:
         NeighbourGridEntry* obstacles;
     };
     static void BuildGridAndViews(void* data);
+    // A job step handed out in chunks of members: each of the step's jobs takes chunks in turn until
+    // none is left, so that a job started late (a worker still waking) takes fewer members instead
+    // of holding up the step with a whole range.
+    struct StepChunks
+    {
+        CrowdManager* crowd;
+        int step;
+        int chunkCount;
+        std::atomic<int> next;
+    };
+    static void RunStepChunks(void* data, unsigned k);
     void FillGridAndViews(NeighbourGridEntry* members, NeighbourGridEntry* obstacles);
 
     int m_MemberCapacity = 0;

@@ -469,12 +469,21 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
 
 namespace
 {
-void CrowdStepJob(void* data, unsigned index)
-{
-    const std::pair<CrowdManager*, int>& job = *static_cast<const std::pair<CrowdManager*, int>*>(data);
-    job.first->RunJobStep(job.second, int(index));
-}
+constexpr int kStepChunk = 16;
 } // namespace
+
+void CrowdManager::RunStepChunks(void* data, unsigned k)
+{
+    StepChunks& chunks = *static_cast<StepChunks*>(data);
+    CrowdManager& crowd = *chunks.crowd;
+    for (int c = chunks.next.fetch_add(1, std::memory_order_relaxed); c < chunks.chunkCount;
+         c = chunks.next.fetch_add(1, std::memory_order_relaxed))
+    {
+        const int begin = c * kStepChunk;
+        const int end = begin + kStepChunk < crowd.m_ActiveCount ? begin + kStepChunk : crowd.m_ActiveCount;
+        crowd.RunStepRange(chunks.step, begin, end, int(k));
+    }
+}
 
 void CrowdManager::BuildGridAndViews(void* data)
 {
@@ -521,8 +530,8 @@ void CrowdManager::Update(float dt)
             RunJobStep(step, 0);
             return;
         }
-        std::pair<CrowdManager*, int> job(this, step);
-        ScheduleJobForEachIntoFence(fence, CrowdStepJob, &job, m_JobCount, nullptr, 1);
+        StepChunks chunks = {this, step, (m_ActiveCount + kStepChunk - 1) / kStepChunk, {0}};
+        ScheduleJobForEachIntoFence(fence, RunStepChunks, &chunks, m_JobCount, nullptr, 1);
         SyncFence(fence);
     };
     runStep(1);

@@ -77,6 +77,15 @@ struct CrowdMemberView
     uint8_t priority;
 };
 
+// What the planning reads of the other members: position and velocity as steering left them,
+// radius and priority (a copy, so that no line being integrated is read).
+struct CrowdSteeredView
+{
+    Vector3f position, velocity;
+    float radius;
+    uint8_t priority;
+};
+
 struct LinkTraversal
 {
     Vector3f startPosition, linkStart, linkEnd;
@@ -189,7 +198,7 @@ public:
     // the steps of a few operations per member always run on the calling thread.
     void Update(float dt);
     // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6; 8: P2 then P3 of
-    // each member) over job range k.
+    // each member; 11: P4 planning then integration of each member) over job range k.
     void RunJobStep(int step, int k);
     float EstimateRemainingDistance(const CrowdMember& m) const;
 
@@ -272,5 +281,6 @@ private:
     int m_JobBegins[kJobQueries] = {};
     int m_JobCounts[kJobQueries] = {};
     CrowdMemberView* m_Views = nullptr;
+    CrowdSteeredView* m_Steered = nullptr; // in the views' block, after the views
     float m_StepDt = 0.0f;
 };

@@ -262,14 +262,16 @@ void CrowdManager::PlanVelocity(int a, AvoidanceSampler& sampler)
         const int id = m.neighbours[k].index;
         if (id < m_ActiveCount)
         {
+            // The neighbour as steering left it (its job may be integrating it now).
             const CrowdMember& n = m_Members[m_Active[id]];
-            float w = PriorityFactor(m.params.priority, n.params.priority);
+            const CrowdSteeredView& steered = m_Steered[id];
+            float w = PriorityFactor(m.params.priority, steered.priority);
             bool listsMe = false;
             for (int q = 0; q < n.neighbourCount && !listsMe; ++q)
                 listsMe = n.neighbours[q].index == a;
             if (!listsMe)
                 w = 1.0f;
-            sampler.PutCircle(n.position, n.velocity, n.params.radius, w);
+            sampler.PutCircle(steered.position, steered.velocity, steered.radius, w);
         }
         else
         {
@@ -316,11 +318,9 @@ void CrowdManager::Integrate(int i, float dt)
 
 void CrowdManager::ResolveCollisions()
 {
-    // The views (no longer read this frame) take the integrated positions and follow each pass, so
-    // that the neighbours' positions, radii and priorities are read from one compact array rather
-    // than from lines of members spread over the whole member array.
-    for (int a = 0; a < m_ActiveCount; ++a)
-        m_Views[a].position = m_Members[m_Active[a]].position;
+    // The views took the integrated positions (step 11) and follow each pass, so that the
+    // neighbours' positions, radii and priorities are read from one compact array rather than
+    // from lines of members spread over the whole member array.
     for (int iteration = 0; iteration < 4; ++iteration)
     {
         for (int a = 0; a < m_ActiveCount; ++a)
@@ -434,12 +434,24 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
             Steer(a, dt);
             break;
         case 8:
+        {
             // P2 and P3 of one member in turn: both read of the others only the views taken
             // before P2, so the member's P3 needs no other member's P2.
             FindNeighbours(a);
             RefreshWalls(i, query);
             CornersAndVisibility(i, query);
             Steer(a, dt);
+            const CrowdMember& m = m_Members[i];
+            m_Steered[a] = {m.position, m.velocity, m.params.radius, m.params.priority};
+            break;
+        }
+        case 11:
+            // P4: planning reads of the others only what steering left in the views, so a member
+            // integrates as soon as it has planned; its view then takes the integrated position
+            // for the collision passes.
+            PlanVelocity(a, *m_Samplers[k]);
+            Integrate(i, dt);
+            m_Views[a].position = m_Members[i].position;
             break;
         case 4:
             PlanVelocity(a, *m_Samplers[k]);
@@ -556,13 +568,11 @@ void CrowdManager::Update(float dt)
     NavMeshFreeTemp(members);
     NavMeshFreeTemp(obstacles);
     runStep(8);
-    // Every member plans from the positions and velocities before anyone integrates.
-    runStep(4);
-    // Integration and the measured velocity are a few operations per member: a job group's
-    // hand-over and wait would cost more than they do, so they run here.
-    RunStepRange(5, 0, m_ActiveCount, 0);
+    runStep(11);
     ResolveCollisions();
     runStep(6);
     StepOffMeshLinks(dt);
+    // The measured velocity is a few operations per member: a job group's hand-over and wait
+    // would cost more than it does, so it runs here.
     RunStepRange(7, 0, m_ActiveCount, 0);
 }

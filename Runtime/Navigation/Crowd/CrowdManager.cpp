@@ -143,6 +143,7 @@ void CrowdManager::ReleaseAll()
     NavMeshFree(m_Views);
     m_Views = nullptr;
     m_Steered = nullptr;
+    m_Colliders = nullptr;
     FreeNeighbourGrid(m_Grid);
     m_Members = nullptr;
     m_Traversals = nullptr;
@@ -185,8 +186,9 @@ bool CrowdManager::GrowMembers(int capacity)
     NavMeshQueryFilter* filters = GrowArray(m_Filters, m_MemberCapacity, capacity);
     int* active = GrowArray(m_Active, m_ActiveCount, capacity);
     int* queue = GrowArray(m_MoveQueue, m_MoveQueueCount, capacity);
-    // The views and the steered views share one block.
-    CrowdMemberView* views = static_cast<CrowdMemberView*>(NavMeshAlloc((sizeof(CrowdMemberView) + sizeof(CrowdSteeredView)) * size_t(capacity)));
+    // The views, the steered views and the colliders share one block.
+    CrowdMemberView* views = static_cast<CrowdMemberView*>(
+        NavMeshAlloc((sizeof(CrowdMemberView) + sizeof(CrowdSteeredView) + sizeof(CrowdCollider)) * size_t(capacity)));
     if (members == nullptr || traversals == nullptr || filters == nullptr || active == nullptr || queue == nullptr || views == nullptr)
     {
         NavMeshFree(members), NavMeshFree(traversals), NavMeshFree(filters), NavMeshFree(active), NavMeshFree(queue), NavMeshFree(views);
@@ -196,6 +198,7 @@ bool CrowdManager::GrowMembers(int capacity)
     NavMeshFree(m_Views);
     m_Views = views;
     m_Steered = reinterpret_cast<CrowdSteeredView*>(views + capacity);
+    m_Colliders = reinterpret_cast<CrowdCollider*>(m_Steered + capacity);
     for (int i = m_MemberCapacity; i < capacity; ++i)
     {
         new (&members[i]) CrowdMember();

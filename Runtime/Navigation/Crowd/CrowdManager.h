@@ -79,6 +79,19 @@ struct CrowdMemberView
 
 // What the planning reads of the other members: position and velocity as steering left them,
 // radius and priority (a copy, so that no line being integrated is read).
+// What the collision passes read of a member, filled by its planning job: its neighbours (count
+// -1 while it is on a link, which the passes do not move), size, priority and desired heading,
+// and the pass's displacement.
+struct CrowdCollider
+{
+    int neighbours[CrowdMember::kMaxNeighbours];
+    int neighbourCount;
+    float radius, height;
+    float desiredX, desiredZ;
+    uint8_t priority;
+    Vector3f displacement;
+};
+
 struct CrowdSteeredView
 {
     Vector3f position, velocity;
@@ -282,5 +295,6 @@ private:
     int m_JobCounts[kJobQueries] = {};
     CrowdMemberView* m_Views = nullptr;
     CrowdSteeredView* m_Steered = nullptr; // in the views' block, after the views
+    CrowdCollider* m_Colliders = nullptr;  // in the views' block, after the steered views
     float m_StepDt = 0.0f;
 };

@@ -318,28 +318,29 @@ void CrowdManager::Integrate(int i, float dt)
 
 void CrowdManager::ResolveCollisions()
 {
-    // The views took the integrated positions (step 11) and follow each pass, so that the
-    // neighbours' positions, radii and priorities are read from one compact array rather than
-    // from lines of members spread over the whole member array.
+    // The passes read and write only compact records that the planning jobs filled (the views'
+    // positions and the colliders), not the members' lines those jobs have just written; the
+    // members take their positions and displacements back in the next job step.
     for (int iteration = 0; iteration < 4; ++iteration)
     {
         for (int a = 0; a < m_ActiveCount; ++a)
         {
-            const int i = m_Active[a];
-            CrowdMember& m = m_Members[i];
-            if (m.moveState == 2)
+            CrowdCollider& m = m_Colliders[a];
+            if (m.neighbourCount < 0)
                 continue;
+            const Vector3f& position = m_Views[a].position;
+            const int i = m_Active[a];
             m.displacement = Vector3f(0.0f, 0.0f, 0.0f);
             float count = 0.0f;
             for (int k = 0; k < m.neighbourCount; ++k)
             {
-                const int id = m.neighbours[k].index;
+                const int id = m.neighbours[k];
                 if (id < m_ActiveCount)
                 {
                     const int j = m_Active[id];
                     const CrowdMemberView& n = m_Views[id];
-                    Vector3f delta = Flat(m.position - n.position);
-                    const float r = m.params.radius + n.radius;
+                    Vector3f delta = Flat(position - n.position);
+                    const float r = m.radius + n.radius;
                     const float d2 = delta.x * delta.x + delta.z * delta.z;
                     if (d2 > r * r)
                         continue;
@@ -347,12 +348,12 @@ void CrowdManager::ResolveCollisions()
                     float k2;
                     if (dist < 1e-4f)
                     {
-                        const float dx = m.desiredVelocity.x, dz = m.desiredVelocity.z;
+                        const float dx = m.desiredX, dz = m.desiredZ;
                         delta = j < i ? Vector3f(-dz, 0.0f, dx) : Vector3f(dz, 0.0f, -dx);
                         k2 = 0.01f;
                     }
                     else
-                        k2 = PriorityFactor(m.params.priority, n.priority) * (r - dist) * 0.7f / dist;
+                        k2 = PriorityFactor(m.priority, n.priority) * (r - dist) * 0.7f / dist;
                     m.displacement = m.displacement + delta * k2;
                     count += 1.0f;
                 }
@@ -361,18 +362,18 @@ void CrowdManager::ResolveCollisions()
                     const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[id - m_ActiveCount]];
                     float depth = 0.0f;
                     bool hit = false;
-                    const float ymin = m.position.y, ymax = m.position.y + m.params.height;
+                    const float ymin = position.y, ymax = position.y + m.height;
                     if (o.shapeType == 1)
-                        hit = CapsuleCircleOverlap(o.position, o.size, o.axisY, m.position, m.params.radius, ymin, ymax, depth);
+                        hit = CapsuleCircleOverlap(o.position, o.size, o.axisY, position, m.radius, ymin, ymax, depth);
                     else if (o.shapeType == 2)
                     {
                         float corners[8][3];
                         OrientedBoxCorners(corners, &o.position.x, &o.size.x, &o.axisX.x, &o.axisY.x, &o.axisZ.x);
-                        hit = BoxCircleOverlap(corners, m.position, m.params.radius, ymin, ymax, depth);
+                        hit = BoxCircleOverlap(corners, position, m.radius, ymin, ymax, depth);
                     }
                     if (!hit)
                         continue;
-                    Vector3f delta = Flat(m.position - o.position);
+                    Vector3f delta = Flat(position - o.position);
                     const float len = Length2D(delta);
                     delta = len > 1e-4f ? delta * (1.0f / len) : Vector3f(1.0f, 0.0f, 0.0f);
                     m.displacement = m.displacement + delta * (depth * 0.7f);
@@ -383,11 +384,8 @@ void CrowdManager::ResolveCollisions()
                 m.displacement = m.displacement * (1.0f / count);
         }
         for (int a = 0; a < m_ActiveCount; ++a)
-        {
-            CrowdMember& m = m_Members[m_Active[a]];
-            if (m.moveState != 2)
-                m_Views[a].position = m.position = m.position + m.displacement;
-        }
+            if (m_Colliders[a].neighbourCount >= 0)
+                m_Views[a].position = m_Views[a].position + m_Colliders[a].displacement;
     }
 }
 
@@ -449,10 +447,20 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
             // P4: planning reads of the others only what steering left in the views, so a member
             // integrates as soon as it has planned; its view then takes the integrated position
             // for the collision passes.
+        {
             PlanVelocity(a, *m_Samplers[k]);
             Integrate(i, dt);
-            m_Views[a].position = m_Members[i].position;
+            const CrowdMember& m = m_Members[i];
+            m_Views[a].position = m.position;
+            CrowdCollider& c = m_Colliders[a];
+            c.neighbourCount = m.moveState == 2 ? -1 : m.neighbourCount;
+            for (int n = 0; n < m.neighbourCount; ++n)
+                c.neighbours[n] = m.neighbours[n].index;
+            c.radius = m.params.radius, c.height = m.params.height;
+            c.desiredX = m.desiredVelocity.x, c.desiredZ = m.desiredVelocity.z;
+            c.priority = m.params.priority;
             break;
+        }
         case 4:
             PlanVelocity(a, *m_Samplers[k]);
             break;
@@ -461,8 +469,10 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
             break;
         case 6:
         {
-            MoveOnSurface(i, query);
             CrowdMember& m = m_Members[i];
+            if (m_Colliders[a].neighbourCount >= 0)
+                m.position = m_Views[a].position, m.displacement = m_Colliders[a].displacement;
+            MoveOnSurface(i, query);
             if (m.moveState != 2 && m_HeightQuery != nullptr && m_HeightQuery->SurfaceCount() > 0)
                 m_HeightQuery->SampleHeight(&m.position.x);
             break;

@@ -236,7 +236,7 @@ private:
     void MoveOnSurface(int i, NavMeshQuery& query);
     // Step `step` over active positions [begin, end) with job k's query and sampler.
     void RunStepRange(int step, int begin, int end, int k);
-    // The views and the neighbour grid of the frame (members null: the views only), as a job.
+    // The neighbour grid of the frame from the entries step 1 filled (members null: none), as a job.
     struct GridBuild
     {
         CrowdManager* crowd;
@@ -296,5 +296,6 @@ private:
     CrowdMemberView* m_Views = nullptr;
     CrowdSteeredView* m_Steered = nullptr; // in the views' block, after the views
     CrowdCollider* m_Colliders = nullptr;  // in the views' block, after the steered views
+    NeighbourGridEntry* m_GridEntries = nullptr; // while step 1 runs: the grid's member entries
     float m_StepDt = 0.0f;
 };

@@ -421,8 +421,15 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
         switch (step)
         {
         case 1:
+        {
             RepairAndTriggerReplans(a, 1, query);
+            // The member's view and grid entry, as repair left it (path planning changes neither).
+            const CrowdMember& m = m_Members[i];
+            m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+            if (m_GridEntries != nullptr)
+                m_GridEntries[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
             break;
+        }
         case 2:
             FindNeighbours(a);
             RefreshWalls(i, query);
@@ -515,14 +522,7 @@ void CrowdManager::BuildGridAndViews(void* data)
 
 void CrowdManager::FillGridAndViews(NeighbourGridEntry* members, NeighbourGridEntry* obstacles)
 {
-    // One pass over the members fills the views and the grid's entries (no grid without memory).
-    for (int a = 0; a < m_ActiveCount; ++a)
-    {
-        const CrowdMember& m = m_Members[m_Active[a]];
-        m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
-        if (members != nullptr)
-            members[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
-    }
+    // The members' entries came with step 1 (no grid without memory).
     if (members == nullptr)
         return;
     for (int b = 0; b < m_ActiveObstacleCount; ++b)
@@ -556,13 +556,16 @@ void CrowdManager::Update(float dt)
         ScheduleJobForEachIntoFence(fence, RunStepChunks, &chunks, m_JobCount, nullptr, 1);
         SyncFence(fence);
     };
-    runStep(1);
-    // The neighbour grid and the views read only positions, velocities and sizes, which path
-    // planning does not write: with workers they are built by a job while this thread plans.
+    // The views and the neighbour grid read only positions, velocities and sizes, which path
+    // planning does not write: step 1 fills the views and the grid's entries, and with workers a
+    // job builds the grid while this thread plans.
     NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
     NeighbourGridEntry* obstacles =
         static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveObstacleCount > 0 ? m_ActiveObstacleCount : 1)));
-    GridBuild grid = {this, members != nullptr && obstacles != nullptr ? members : nullptr, obstacles};
+    m_GridEntries = members != nullptr && obstacles != nullptr ? members : nullptr;
+    runStep(1);
+    GridBuild grid = {this, m_GridEntries, obstacles};
+    m_GridEntries = nullptr;
     if (m_JobCount == 1)
     {
         PlanPaths(dt);

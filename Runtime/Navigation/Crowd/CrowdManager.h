@@ -211,7 +211,9 @@ public:
     // the steps of a few operations per member always run on the calling thread.
     void Update(float dt);
     // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6; 8: P2 then P3 of
-    // each member; 11: P4 planning then integration of each member) over job range k.
+    // each member; 11: P4 planning then integration of each member) over job range k. Step 1
+    // fills the views, 3 and 8 what planning reads of the others, 5 and 11 what the collision
+    // passes read, which step 6 takes back.
     void RunJobStep(int step, int k);
     float EstimateRemainingDistance(const CrowdMember& m) const;
 

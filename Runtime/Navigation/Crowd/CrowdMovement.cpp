@@ -418,46 +418,11 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
     for (int a = begin; a < end; ++a)
     {
         const int i = m_Active[a];
-        switch (step)
-        {
-        case 1:
-        {
-            RepairAndTriggerReplans(a, 1, query);
-            // The member's view and grid entry, as repair left it (path planning changes neither).
-            const CrowdMember& m = m_Members[i];
-            m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
-            if (m_GridEntries != nullptr)
-                m_GridEntries[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
-            break;
-        }
-        case 2:
-            FindNeighbours(a);
-            RefreshWalls(i, query);
-            break;
-        case 3:
-            CornersAndVisibility(i, query);
-            Steer(a, dt);
-            break;
-        case 8:
-        {
-            // P2 and P3 of one member in turn: both read of the others only the views taken
-            // before P2, so the member's P3 needs no other member's P2.
-            FindNeighbours(a);
-            RefreshWalls(i, query);
-            CornersAndVisibility(i, query);
-            Steer(a, dt);
-            const CrowdMember& m = m_Members[i];
-            m_Steered[a] = {m.position, m.velocity, m.params.radius, m.params.priority};
-            break;
-        }
-        case 11:
-            // P4: planning reads of the others only what steering left in the views, so a member
-            // integrates as soon as it has planned; its view then takes the integrated position
-            // for the collision passes.
-        {
-            PlanVelocity(a, *m_Samplers[k]);
-            Integrate(i, dt);
-            const CrowdMember& m = m_Members[i];
+        CrowdMember& m = m_Members[i];
+        // What the others' planning reads of the member once it has steered, and what the
+        // collision passes read once it has integrated.
+        auto keepSteered = [&]() { m_Steered[a] = {m.position, m.velocity, m.params.radius, m.params.priority}; };
+        auto keepCollider = [&]() {
             m_Views[a].position = m.position;
             CrowdCollider& c = m_Colliders[a];
             c.neighbourCount = m.moveState == 2 ? -1 : m.neighbourCount;
@@ -466,30 +431,58 @@ void CrowdManager::RunStepRange(int step, int begin, int end, int k)
             c.radius = m.params.radius, c.height = m.params.height;
             c.desiredX = m.desiredVelocity.x, c.desiredZ = m.desiredVelocity.z;
             c.priority = m.params.priority;
+        };
+        switch (step)
+        {
+        case 1:
+            RepairAndTriggerReplans(a, 1, query);
+            // The member's view and grid entry, as repair left it (path planning changes neither).
+            m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+            if (m_GridEntries != nullptr)
+                m_GridEntries[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
             break;
-        }
+        case 2:
+            FindNeighbours(a);
+            RefreshWalls(i, query);
+            break;
+        case 3:
+            CornersAndVisibility(i, query);
+            Steer(a, dt);
+            keepSteered();
+            break;
+        case 8:
+            // P2 and P3 of one member in turn: both read of the others only the views taken
+            // before P2, so the member's P3 needs no other member's P2.
+            FindNeighbours(a);
+            RefreshWalls(i, query);
+            CornersAndVisibility(i, query);
+            Steer(a, dt);
+            keepSteered();
+            break;
         case 4:
             PlanVelocity(a, *m_Samplers[k]);
             break;
         case 5:
             Integrate(i, dt);
+            keepCollider();
+            break;
+        case 11:
+            // P4: planning reads of the others only what their steering left, so a member
+            // integrates as soon as it has planned.
+            PlanVelocity(a, *m_Samplers[k]);
+            Integrate(i, dt);
+            keepCollider();
             break;
         case 6:
-        {
-            CrowdMember& m = m_Members[i];
             if (m_Colliders[a].neighbourCount >= 0)
                 m.position = m_Views[a].position, m.displacement = m_Colliders[a].displacement;
             MoveOnSurface(i, query);
             if (m.moveState != 2 && m_HeightQuery != nullptr && m_HeightQuery->SurfaceCount() > 0)
                 m_HeightQuery->SampleHeight(&m.position.x);
             break;
-        }
         case 7:
-        {
-            CrowdMember& m = m_Members[i];
             m.measuredVelocity = (m.position - m.measuredVelocity) * (1.0f / dt);
             break;
-        }
         default:
             break;
         }

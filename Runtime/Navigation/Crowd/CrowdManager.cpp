@@ -142,6 +142,8 @@ void CrowdManager::ReleaseAll()
     }
     NavMeshFree(m_Views);
     m_Views = nullptr;
+    m_Steered = nullptr;
+    m_Colliders = nullptr;
     FreeNeighbourGrid(m_Grid);
     m_Members = nullptr;
     m_Traversals = nullptr;
@@ -184,7 +186,9 @@ bool CrowdManager::GrowMembers(int capacity)
     NavMeshQueryFilter* filters = GrowArray(m_Filters, m_MemberCapacity, capacity);
     int* active = GrowArray(m_Active, m_ActiveCount, capacity);
     int* queue = GrowArray(m_MoveQueue, m_MoveQueueCount, capacity);
-    CrowdMemberView* views = static_cast<CrowdMemberView*>(NavMeshAlloc(sizeof(CrowdMemberView) * size_t(capacity)));
+    // The views, the steered views and the colliders share one block.
+    CrowdMemberView* views = static_cast<CrowdMemberView*>(
+        NavMeshAlloc((sizeof(CrowdMemberView) + sizeof(CrowdSteeredView) + sizeof(CrowdCollider)) * size_t(capacity)));
     if (members == nullptr || traversals == nullptr || filters == nullptr || active == nullptr || queue == nullptr || views == nullptr)
     {
         NavMeshFree(members), NavMeshFree(traversals), NavMeshFree(filters), NavMeshFree(active), NavMeshFree(queue), NavMeshFree(views);
@@ -193,6 +197,8 @@ bool CrowdManager::GrowMembers(int capacity)
     NavMeshFree(m_Members), NavMeshFree(m_Traversals), NavMeshFree(m_Filters), NavMeshFree(m_Active), NavMeshFree(m_MoveQueue);
     NavMeshFree(m_Views);
     m_Views = views;
+    m_Steered = reinterpret_cast<CrowdSteeredView*>(views + capacity);
+    m_Colliders = reinterpret_cast<CrowdCollider*>(m_Steered + capacity);
     for (int i = m_MemberCapacity; i < capacity; ++i)
     {
         new (&members[i]) CrowdMember();

@@ -11,6 +11,7 @@
 #include "Navigation/Crowd/PathRequestQueue.h"
 #include "Navigation/Crowd/WalkCorridor.h"
 
+#include <atomic>
 #include <set>
 
 class HeightMeshQuery;
@@ -73,6 +74,28 @@ struct CrowdMemberView
 {
     Vector3f position, velocity;
     float radius, height;
+    uint8_t priority;
+};
+
+// What the planning reads of the other members: position and velocity as steering left them,
+// radius and priority (a copy, so that no line being integrated is read).
+// What the collision passes read of a member, filled by its planning job: its neighbours (count
+// -1 while it is on a link, which the passes do not move), size, priority and desired heading,
+// and the pass's displacement.
+struct CrowdCollider
+{
+    int neighbours[CrowdMember::kMaxNeighbours];
+    int neighbourCount;
+    float radius, height;
+    float desiredX, desiredZ;
+    uint8_t priority;
+    Vector3f displacement;
+};
+
+struct CrowdSteeredView
+{
+    Vector3f position, velocity;
+    float radius;
     uint8_t priority;
 };
 
@@ -184,9 +207,13 @@ public:
     NavMeshQuery* JobQuery(int k) const { return m_JobQueries[k]; }
 
     // The frame's update (CrowdMovement.cpp), dt != 0. The job steps run as job groups over
-    // CrowdJobRanges when the job system has workers, else as one range on the calling thread.
+    // CrowdJobRanges when the job system has workers, else as one range on the calling thread;
+    // the steps of a few operations per member always run on the calling thread.
     void Update(float dt);
-    // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6) over job range k.
+    // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6; 8: P2 then P3 of
+    // each member; 11: P4 planning then integration of each member) over job range k. Step 1
+    // fills the views, 3 and 8 what planning reads of the others, 5 and 11 what the collision
+    // passes read, which step 6 takes back.
     void RunJobStep(int step, int k);
     float EstimateRemainingDistance(const CrowdMember& m) const;
 
@@ -209,6 +236,28 @@ private:
     void Integrate(int i, float dt);
     void ResolveCollisions();
     void MoveOnSurface(int i, NavMeshQuery& query);
+    // Step `step` over active positions [begin, end) with job k's query and sampler.
+    void RunStepRange(int step, int begin, int end, int k);
+    // The neighbour grid of the frame from the entries step 1 filled (members null: none), as a job.
+    struct GridBuild
+    {
+        CrowdManager* crowd;
+        NeighbourGridEntry* members;
+        NeighbourGridEntry* obstacles;
+    };
+    static void BuildGridAndViews(void* data);
+    // A job step handed out in chunks of members: each of the step's jobs takes chunks in turn until
+    // none is left, so that a job started late (a worker still waking) takes fewer members instead
+    // of holding up the step with a whole range.
+    struct StepChunks
+    {
+        CrowdManager* crowd;
+        int step;
+        int chunkCount;
+        std::atomic<int> next;
+    };
+    static void RunStepChunks(void* data, unsigned k);
+    void FillGridAndViews(NeighbourGridEntry* members, NeighbourGridEntry* obstacles);
 
     int m_MemberCapacity = 0;
     int m_FreeMember = 0;
@@ -247,5 +296,8 @@ private:
     int m_JobBegins[kJobQueries] = {};
     int m_JobCounts[kJobQueries] = {};
     CrowdMemberView* m_Views = nullptr;
+    CrowdSteeredView* m_Steered = nullptr; // in the views' block, after the views
+    CrowdCollider* m_Colliders = nullptr;  // in the views' block, after the steered views
+    NeighbourGridEntry* m_GridEntries = nullptr; // while step 1 runs: the grid's member entries
     float m_StepDt = 0.0f;
 };

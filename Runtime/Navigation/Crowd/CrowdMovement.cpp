@@ -262,14 +262,16 @@ void CrowdManager::PlanVelocity(int a, AvoidanceSampler& sampler)
         const int id = m.neighbours[k].index;
         if (id < m_ActiveCount)
         {
+            // The neighbour as steering left it (its job may be integrating it now).
             const CrowdMember& n = m_Members[m_Active[id]];
-            float w = PriorityFactor(m.params.priority, n.params.priority);
+            const CrowdSteeredView& steered = m_Steered[id];
+            float w = PriorityFactor(m.params.priority, steered.priority);
             bool listsMe = false;
             for (int q = 0; q < n.neighbourCount && !listsMe; ++q)
                 listsMe = n.neighbours[q].index == a;
             if (!listsMe)
                 w = 1.0f;
-            sampler.PutCircle(n.position, n.velocity, n.params.radius, w);
+            sampler.PutCircle(steered.position, steered.velocity, steered.radius, w);
         }
         else
         {
@@ -316,25 +318,29 @@ void CrowdManager::Integrate(int i, float dt)
 
 void CrowdManager::ResolveCollisions()
 {
+    // The passes read and write only compact records that the planning jobs filled (the views'
+    // positions and the colliders), not the members' lines those jobs have just written; the
+    // members take their positions and displacements back in the next job step.
     for (int iteration = 0; iteration < 4; ++iteration)
     {
         for (int a = 0; a < m_ActiveCount; ++a)
         {
-            const int i = m_Active[a];
-            CrowdMember& m = m_Members[i];
-            if (m.moveState == 2)
+            CrowdCollider& m = m_Colliders[a];
+            if (m.neighbourCount < 0)
                 continue;
+            const Vector3f& position = m_Views[a].position;
+            const int i = m_Active[a];
             m.displacement = Vector3f(0.0f, 0.0f, 0.0f);
             float count = 0.0f;
             for (int k = 0; k < m.neighbourCount; ++k)
             {
-                const int id = m.neighbours[k].index;
+                const int id = m.neighbours[k];
                 if (id < m_ActiveCount)
                 {
                     const int j = m_Active[id];
-                    const CrowdMember& n = m_Members[j];
-                    Vector3f delta = Flat(m.position - n.position);
-                    const float r = m.params.radius + n.params.radius;
+                    const CrowdMemberView& n = m_Views[id];
+                    Vector3f delta = Flat(position - n.position);
+                    const float r = m.radius + n.radius;
                     const float d2 = delta.x * delta.x + delta.z * delta.z;
                     if (d2 > r * r)
                         continue;
@@ -342,12 +348,12 @@ void CrowdManager::ResolveCollisions()
                     float k2;
                     if (dist < 1e-4f)
                     {
-                        const float dx = m.desiredVelocity.x, dz = m.desiredVelocity.z;
+                        const float dx = m.desiredX, dz = m.desiredZ;
                         delta = j < i ? Vector3f(-dz, 0.0f, dx) : Vector3f(dz, 0.0f, -dx);
                         k2 = 0.01f;
                     }
                     else
-                        k2 = PriorityFactor(m.params.priority, n.params.priority) * (r - dist) * 0.7f / dist;
+                        k2 = PriorityFactor(m.priority, n.priority) * (r - dist) * 0.7f / dist;
                     m.displacement = m.displacement + delta * k2;
                     count += 1.0f;
                 }
@@ -356,18 +362,18 @@ void CrowdManager::ResolveCollisions()
                     const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[id - m_ActiveCount]];
                     float depth = 0.0f;
                     bool hit = false;
-                    const float ymin = m.position.y, ymax = m.position.y + m.params.height;
+                    const float ymin = position.y, ymax = position.y + m.height;
                     if (o.shapeType == 1)
-                        hit = CapsuleCircleOverlap(o.position, o.size, o.axisY, m.position, m.params.radius, ymin, ymax, depth);
+                        hit = CapsuleCircleOverlap(o.position, o.size, o.axisY, position, m.radius, ymin, ymax, depth);
                     else if (o.shapeType == 2)
                     {
                         float corners[8][3];
                         OrientedBoxCorners(corners, &o.position.x, &o.size.x, &o.axisX.x, &o.axisY.x, &o.axisZ.x);
-                        hit = BoxCircleOverlap(corners, m.position, m.params.radius, ymin, ymax, depth);
+                        hit = BoxCircleOverlap(corners, position, m.radius, ymin, ymax, depth);
                     }
                     if (!hit)
                         continue;
-                    Vector3f delta = Flat(m.position - o.position);
+                    Vector3f delta = Flat(position - o.position);
                     const float len = Length2D(delta);
                     delta = len > 1e-4f ? delta * (1.0f / len) : Vector3f(1.0f, 0.0f, 0.0f);
                     m.displacement = m.displacement + delta * (depth * 0.7f);
@@ -378,11 +384,8 @@ void CrowdManager::ResolveCollisions()
                 m.displacement = m.displacement * (1.0f / count);
         }
         for (int a = 0; a < m_ActiveCount; ++a)
-        {
-            CrowdMember& m = m_Members[m_Active[a]];
-            if (m.moveState != 2)
-                m.position = m.position + m.displacement;
-        }
+            if (m_Colliders[a].neighbourCount >= 0)
+                m_Views[a].position = m_Views[a].position + m_Colliders[a].displacement;
     }
 }
 
@@ -406,18 +409,37 @@ void CrowdManager::MoveOnSurface(int i, NavMeshQuery& query)
     m.remainingDistance = EstimateRemainingDistance(m);
 }
 
-void CrowdManager::RunJobStep(int step, int k)
+void CrowdManager::RunJobStep(int step, int k) { RunStepRange(step, m_JobBegins[k], m_JobBegins[k] + m_JobCounts[k], k); }
+
+void CrowdManager::RunStepRange(int step, int begin, int end, int k)
 {
-    const int begin = m_JobBegins[k], end = m_JobBegins[k] + m_JobCounts[k];
     NavMeshQuery& query = *m_JobQueries[k];
     const float dt = m_StepDt;
     for (int a = begin; a < end; ++a)
     {
         const int i = m_Active[a];
+        CrowdMember& m = m_Members[i];
+        // What the others' planning reads of the member once it has steered, and what the
+        // collision passes read once it has integrated.
+        auto keepSteered = [&]() { m_Steered[a] = {m.position, m.velocity, m.params.radius, m.params.priority}; };
+        auto keepCollider = [&]() {
+            m_Views[a].position = m.position;
+            CrowdCollider& c = m_Colliders[a];
+            c.neighbourCount = m.moveState == 2 ? -1 : m.neighbourCount;
+            for (int n = 0; n < m.neighbourCount; ++n)
+                c.neighbours[n] = m.neighbours[n].index;
+            c.radius = m.params.radius, c.height = m.params.height;
+            c.desiredX = m.desiredVelocity.x, c.desiredZ = m.desiredVelocity.z;
+            c.priority = m.params.priority;
+        };
         switch (step)
         {
         case 1:
             RepairAndTriggerReplans(a, 1, query);
+            // The member's view and grid entry, as repair left it (path planning changes neither).
+            m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+            if (m_GridEntries != nullptr)
+                m_GridEntries[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
             break;
         case 2:
             FindNeighbours(a);
@@ -426,27 +448,41 @@ void CrowdManager::RunJobStep(int step, int k)
         case 3:
             CornersAndVisibility(i, query);
             Steer(a, dt);
+            keepSteered();
+            break;
+        case 8:
+            // P2 and P3 of one member in turn: both read of the others only the views taken
+            // before P2, so the member's P3 needs no other member's P2.
+            FindNeighbours(a);
+            RefreshWalls(i, query);
+            CornersAndVisibility(i, query);
+            Steer(a, dt);
+            keepSteered();
             break;
         case 4:
             PlanVelocity(a, *m_Samplers[k]);
             break;
         case 5:
             Integrate(i, dt);
+            keepCollider();
+            break;
+        case 11:
+            // P4: planning reads of the others only what their steering left, so a member
+            // integrates as soon as it has planned.
+            PlanVelocity(a, *m_Samplers[k]);
+            Integrate(i, dt);
+            keepCollider();
             break;
         case 6:
-        {
+            if (m_Colliders[a].neighbourCount >= 0)
+                m.position = m_Views[a].position, m.displacement = m_Colliders[a].displacement;
             MoveOnSurface(i, query);
-            CrowdMember& m = m_Members[i];
             if (m.moveState != 2 && m_HeightQuery != nullptr && m_HeightQuery->SurfaceCount() > 0)
                 m_HeightQuery->SampleHeight(&m.position.x);
             break;
-        }
         case 7:
-        {
-            CrowdMember& m = m_Members[i];
             m.measuredVelocity = (m.position - m.measuredVelocity) * (1.0f / dt);
             break;
-        }
         default:
             break;
         }
@@ -455,12 +491,41 @@ void CrowdManager::RunJobStep(int step, int k)
 
 namespace
 {
-void CrowdStepJob(void* data, unsigned index)
-{
-    const std::pair<CrowdManager*, int>& job = *static_cast<const std::pair<CrowdManager*, int>*>(data);
-    job.first->RunJobStep(job.second, int(index));
-}
+constexpr int kStepChunk = 16;
 } // namespace
+
+void CrowdManager::RunStepChunks(void* data, unsigned k)
+{
+    StepChunks& chunks = *static_cast<StepChunks*>(data);
+    CrowdManager& crowd = *chunks.crowd;
+    for (int c = chunks.next.fetch_add(1, std::memory_order_relaxed); c < chunks.chunkCount;
+         c = chunks.next.fetch_add(1, std::memory_order_relaxed))
+    {
+        const int begin = c * kStepChunk;
+        const int end = begin + kStepChunk < crowd.m_ActiveCount ? begin + kStepChunk : crowd.m_ActiveCount;
+        crowd.RunStepRange(chunks.step, begin, end, int(k));
+    }
+}
+
+void CrowdManager::BuildGridAndViews(void* data)
+{
+    const GridBuild& build = *static_cast<const GridBuild*>(data);
+    build.crowd->FillGridAndViews(build.members, build.obstacles);
+}
+
+void CrowdManager::FillGridAndViews(NeighbourGridEntry* members, NeighbourGridEntry* obstacles)
+{
+    // The members' entries came with step 1 (no grid without memory).
+    if (members == nullptr)
+        return;
+    for (int b = 0; b < m_ActiveObstacleCount; ++b)
+    {
+        const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[b]];
+        obstacles[b] = {{o.position.x, o.position.y, o.position.z}, {o.velocity.x, o.velocity.y, o.velocity.z}, o.boundsHalfExtents.x,
+                        o.boundsHalfExtents.z};
+    }
+    RebuildNeighbourGrid(*m_Grid, members, m_ActiveCount, obstacles, m_ActiveObstacleCount, m_PredictionTime);
+}
 
 void CrowdManager::Update(float dt)
 {
@@ -480,46 +545,40 @@ void CrowdManager::Update(float dt)
             RunJobStep(step, 0);
             return;
         }
-        std::pair<CrowdManager*, int> job(this, step);
-        ScheduleJobForEachIntoFence(fence, CrowdStepJob, &job, m_JobCount, nullptr, 1);
+        StepChunks chunks = {this, step, (m_ActiveCount + kStepChunk - 1) / kStepChunk, {0}};
+        ScheduleJobForEachIntoFence(fence, RunStepChunks, &chunks, m_JobCount, nullptr, 1);
         SyncFence(fence);
     };
+    // The views and the neighbour grid read only positions, velocities and sizes, which path
+    // planning does not write: step 1 fills the views and the grid's entries, and with workers a
+    // job builds the grid while this thread plans.
+    NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
+    NeighbourGridEntry* obstacles =
+        static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveObstacleCount > 0 ? m_ActiveObstacleCount : 1)));
+    m_GridEntries = members != nullptr && obstacles != nullptr ? members : nullptr;
     runStep(1);
-    PlanPaths(dt);
+    GridBuild grid = {this, m_GridEntries, obstacles};
+    m_GridEntries = nullptr;
+    if (m_JobCount == 1)
     {
-        NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
-        NeighbourGridEntry* obstacles =
-            static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveObstacleCount > 0 ? m_ActiveObstacleCount : 1)));
-        if (members != nullptr && obstacles != nullptr)
-        {
-            for (int a = 0; a < m_ActiveCount; ++a)
-            {
-                const CrowdMember& m = m_Members[m_Active[a]];
-                members[a] = {{m.position.x, m.position.y, m.position.z}, {m.velocity.x, m.velocity.y, m.velocity.z}, m.params.radius, m.params.radius};
-            }
-            for (int b = 0; b < m_ActiveObstacleCount; ++b)
-            {
-                const CrowdObstacle& o = m_Obstacles[m_ActiveObstacles[b]];
-                obstacles[b] = {{o.position.x, o.position.y, o.position.z}, {o.velocity.x, o.velocity.y, o.velocity.z}, o.boundsHalfExtents.x,
-                                o.boundsHalfExtents.z};
-            }
-            RebuildNeighbourGrid(*m_Grid, members, m_ActiveCount, obstacles, m_ActiveObstacleCount, m_PredictionTime);
-        }
-        NavMeshFreeTemp(members);
-        NavMeshFreeTemp(obstacles);
+        PlanPaths(dt);
+        BuildGridAndViews(&grid);
     }
-    for (int a = 0; a < m_ActiveCount; ++a)
+    else
     {
-        const CrowdMember& m = m_Members[m_Active[a]];
-        m_Views[a] = {m.position, m.velocity, m.params.radius, m.params.height, m.params.priority};
+        JobFence gridFence = JobFence();
+        ScheduleJobIntoFence(gridFence, BuildGridAndViews, &grid, 1);
+        PlanPaths(dt);
+        SyncFence(gridFence);
     }
-    runStep(2);
-    runStep(3);
-    // Every member plans from the positions and velocities before anyone integrates.
-    runStep(4);
-    runStep(5);
+    NavMeshFreeTemp(members);
+    NavMeshFreeTemp(obstacles);
+    runStep(8);
+    runStep(11);
     ResolveCollisions();
     runStep(6);
     StepOffMeshLinks(dt);
-    runStep(7);
+    // The measured velocity is a few operations per member: a job group's hand-over and wait
+    // would cost more than it does, so it runs here.
+    RunStepRange(7, 0, m_ActiveCount, 0);
 }

@@ -19,38 +19,6 @@ inline void GeomMad(float* out, const float* a, const float* d, float s)
 }
 } // namespace
 
-float DistancePointSegmentXZ(const float* p, const float* a, const float* b, float& t)
-{
-    const float dx = b[0] - a[0], dz = b[2] - a[2];
-    const float len2 = dx * dx + dz * dz;
-    t = 0.0f;
-    if (len2 > 0.0f)
-    {
-        t = ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / len2;
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    }
-    const float ex = a[0] + t * dx - p[0], ez = a[2] + t * dz - p[2];
-    return ex * ex + ez * ez;
-}
-
-float DistancePointSegment(const float* p, const float* a, const float* b, float& t)
-{
-    float d[3], w[3];
-    GeomSub(d, b, a);
-    GeomSub(w, p, a);
-    const float len2 = GeomDot(d, d);
-    t = 0.0f;
-    if (len2 > 0.0f)
-    {
-        t = GeomDot(w, d) / len2;
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    }
-    float q[3];
-    GeomMad(q, a, d, t);
-    GeomSub(w, q, p);
-    return GeomDot(w, w);
-}
-
 void ClosestPointOnTriangle(float* closest, const float* p, const float* a, const float* b, const float* c)
 {
     float ab[3], ac[3], ap[3], bp[3], cp[3];

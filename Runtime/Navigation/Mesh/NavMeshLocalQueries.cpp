@@ -243,6 +243,7 @@ NavMeshStatus NavMeshQuery::FindClosestWall(NavMeshPolyRef startRef, const float
         return kStatusFailure | kStatusInvalidParam;
     NavMeshStatus status = kStatusSuccess;
     m_MainPool->ClearNodes();
+    NewHeuristicStamp();
     m_OpenList->Clear();
     NavMeshNode* start = m_MainPool->AcquireNode(startRef);
     std::memcpy(start->position, center, sizeof(float) * 3);

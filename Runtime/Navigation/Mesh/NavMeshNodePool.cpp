@@ -2,18 +2,6 @@
 
 #include <new>
 
-uint32_t NavMeshNodeHash(NavMeshPolyRef ref)
-{
-    uint64_t k = ref;
-    k = ~k + (k << 18);
-    k ^= k >> 31;
-    k *= 21;
-    k ^= k >> 11;
-    k *= 65;
-    k ^= k >> 22;
-    return uint32_t(k);
-}
-
 NavMeshNodePool* NavMeshNodePool::Create(int maxNodes, int bucketCount)
 {
     if (maxNodes < 1 || maxNodes > kMaxNodePoolNodes || bucketCount < 1 || (bucketCount & (bucketCount - 1)) != 0)
@@ -56,33 +44,6 @@ void NavMeshNodePool::ClearNodes()
     m_NodeCount = 0;
 }
 
-NavMeshNode* NavMeshNodePool::FindNode(NavMeshPolyRef ref) const
-{
-    for (uint16_t i = m_Buckets[NavMeshNodeHash(ref) & uint32_t(m_BucketCount - 1)]; i != kNodeNone; i = m_Chain[i])
-        if (m_Nodes[i].ref == ref)
-            return &m_Nodes[i];
-    return nullptr;
-}
-
-NavMeshNode* NavMeshNodePool::AcquireNode(NavMeshPolyRef ref)
-{
-    const uint32_t bucket = NavMeshNodeHash(ref) & uint32_t(m_BucketCount - 1);
-    for (uint16_t i = m_Buckets[bucket]; i != kNodeNone; i = m_Chain[i])
-        if (m_Nodes[i].ref == ref)
-            return &m_Nodes[i];
-    if (m_NodeCount >= m_MaxNodes)
-        return nullptr;
-    const uint16_t index = uint16_t(m_NodeCount++);
-    NavMeshNode& node = m_Nodes[index];
-    node.cost = 0.0f;
-    node.total = 0.0f;
-    node.ref = ref;
-    node.parentAndState = 0;
-    m_Chain[index] = m_Buckets[bucket];
-    m_Buckets[bucket] = index;
-    return &node;
-}
-
 NavMeshOpenList* NavMeshOpenList::Create(int capacity)
 {
     if (capacity < 1 || capacity > kMaxNodePoolNodes)
@@ -91,7 +52,7 @@ NavMeshOpenList* NavMeshOpenList::Create(int capacity)
     if (memory == nullptr)
         return nullptr;
     NavMeshOpenList* list = new (memory) NavMeshOpenList();
-    list->m_Heap = static_cast<NavMeshNode**>(NavMeshAlloc(sizeof(NavMeshNode*) * size_t(capacity + 1)));
+    list->m_Heap = static_cast<Entry*>(NavMeshAlloc(sizeof(Entry) * size_t(capacity + 1)));
     if (list->m_Heap == nullptr)
     {
         Destroy(list);
@@ -110,12 +71,12 @@ void NavMeshOpenList::Destroy(NavMeshOpenList* list)
     NavMeshFree(list);
 }
 
-void NavMeshOpenList::SiftUp(int i, NavMeshNode* node)
+void NavMeshOpenList::SiftUp(int i, Entry entry)
 {
     while (i > 0)
     {
         const int parent = (i - 1) / 2;
-        if (m_Heap[parent]->total > node->total)
+        if (m_Heap[parent].total > entry.total)
         {
             m_Heap[i] = m_Heap[parent];
             i = parent;
@@ -123,21 +84,21 @@ void NavMeshOpenList::SiftUp(int i, NavMeshNode* node)
         else
             break;
     }
-    m_Heap[i] = node;
+    m_Heap[i] = entry;
 }
 
-void NavMeshOpenList::TrickleDown(int i, NavMeshNode* node)
+void NavMeshOpenList::TrickleDown(int i, Entry entry)
 {
     int child = 2 * i + 1;
     while (child < m_Count)
     {
-        if (child + 1 < m_Count && m_Heap[child]->total > m_Heap[child + 1]->total)
+        if (child + 1 < m_Count && m_Heap[child].total > m_Heap[child + 1].total)
             ++child;
         m_Heap[i] = m_Heap[child];
         i = child;
         child = 2 * i + 1;
     }
-    SiftUp(i, node);
+    SiftUp(i, entry);
 }
 
 void NavMeshOpenList::Push(NavMeshNode* node)
@@ -145,14 +106,14 @@ void NavMeshOpenList::Push(NavMeshNode* node)
     if (m_Count > m_Capacity)
         return;
     ++m_Count;
-    SiftUp(m_Count - 1, node);
+    SiftUp(m_Count - 1, {node->total, node});
 }
 
 NavMeshNode* NavMeshOpenList::Pop()
 {
     if (m_Count == 0)
         return nullptr;
-    NavMeshNode* top = m_Heap[0];
+    NavMeshNode* top = m_Heap[0].node;
     --m_Count;
     if (m_Count > 0)
         TrickleDown(0, m_Heap[m_Count]);
@@ -162,9 +123,9 @@ NavMeshNode* NavMeshOpenList::Pop()
 void NavMeshOpenList::Reorder(NavMeshNode* node)
 {
     for (int i = 0; i < m_Count; ++i)
-        if (m_Heap[i] == node)
+        if (m_Heap[i].node == node)
         {
-            SiftUp(i, node);
+            SiftUp(i, {node->total, node});
             return;
         }
 }

@@ -21,7 +21,17 @@ struct NavMeshNode
 };
 
 // Thomas Wang's 64-to-32-bit hash of a reference.
-uint32_t NavMeshNodeHash(NavMeshPolyRef ref);
+inline uint32_t NavMeshNodeHash(NavMeshPolyRef ref)
+{
+    uint64_t k = ref;
+    k = ~k + (k << 18);
+    k ^= k >> 31;
+    k *= 21;
+    k ^= k >> 11;
+    k *= 65;
+    k ^= k >> 22;
+    return uint32_t(k);
+}
 
 class NavMeshNodePool
 {
@@ -68,10 +78,44 @@ public:
     void Reorder(NavMeshNode* node);
 
 private:
+    // A node with its total as it was pushed or reordered, so that ordering reads no node.
+    struct Entry
+    {
+        float total;
+        NavMeshNode* node;
+    };
     NavMeshOpenList() = default;
-    void SiftUp(int i, NavMeshNode* node);
-    void TrickleDown(int i, NavMeshNode* node);
+    void SiftUp(int i, Entry entry);
+    void TrickleDown(int i, Entry entry);
     int32_t m_Capacity = 0;
-    NavMeshNode** m_Heap = nullptr;
+    Entry* m_Heap = nullptr;
     int32_t m_Count = 0;
 };
+
+// The pool lookups a search makes per neighbour, inline.
+inline NavMeshNode* NavMeshNodePool::FindNode(NavMeshPolyRef ref) const
+{
+    for (uint16_t i = m_Buckets[NavMeshNodeHash(ref) & uint32_t(m_BucketCount - 1)]; i != kNodeNone; i = m_Chain[i])
+        if (m_Nodes[i].ref == ref)
+            return &m_Nodes[i];
+    return nullptr;
+}
+
+inline NavMeshNode* NavMeshNodePool::AcquireNode(NavMeshPolyRef ref)
+{
+    const uint32_t bucket = NavMeshNodeHash(ref) & uint32_t(m_BucketCount - 1);
+    for (uint16_t i = m_Buckets[bucket]; i != kNodeNone; i = m_Chain[i])
+        if (m_Nodes[i].ref == ref)
+            return &m_Nodes[i];
+    if (m_NodeCount >= m_MaxNodes)
+        return nullptr;
+    const uint16_t index = uint16_t(m_NodeCount++);
+    NavMeshNode& node = m_Nodes[index];
+    node.cost = 0.0f;
+    node.total = 0.0f;
+    node.ref = ref;
+    node.parentAndState = 0;
+    m_Chain[index] = m_Buckets[bucket];
+    m_Buckets[bucket] = index;
+    return &node;
+}

@@ -28,17 +28,51 @@ inline const float* DetailVertex(const NavMeshTile& tile, const NavMeshPolygon& 
     return index < poly.vertCount ? &tile.verts[poly.verts[index] * 3]
                                   : &tile.detailVerts[(dm.vertBase + index - poly.vertCount) * 3];
 }
+
+// The nearest point of a ground polygon's outline to pos (pos itself inside the polygon, in x-z),
+// read from the tile's vertices: the inside test and the first nearest edge.
+inline void OutlineClosestPoint(const NavMeshTile& tile, const NavMeshPolygon& poly, const float* pos, float* out)
+{
+    const int n = poly.vertCount;
+    float edgeDist[kNavMeshMaxPolyVerts], edgeT[kNavMeshMaxPolyVerts];
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+    {
+        const float* vi = &tile.verts[poly.verts[i] * 3];
+        const float* vj = &tile.verts[poly.verts[j] * 3];
+        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) &&
+            (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+        edgeDist[j] = DistancePointSegmentXZ(pos, vj, vi, edgeT[j]);
+    }
+    if (inside)
+    {
+        std::memcpy(out, pos, sizeof(float) * 3);
+        return;
+    }
+    int best = 0;
+    for (int k = 1; k < n; ++k)
+        if (edgeDist[k] < edgeDist[best])
+            best = k;
+    QueryLerp(out, &tile.verts[poly.verts[best] * 3], &tile.verts[poly.verts[best + 1 < n ? best + 1 : 0] * 3], edgeT[best]);
+}
 } // namespace
 
 NavMeshQuery* NavMeshQuery::Create(const TiledNavMesh* mesh, int maxNodes)
 {
     if (maxNodes < 0 || maxNodes > kMaxNodePoolNodes)
         return nullptr;
-    void* memory = NavMeshAlloc(sizeof(NavMeshQuery));
+    // The kept heuristics of the main pool's nodes share the query's block.
+    void* memory = NavMeshAlloc(sizeof(NavMeshQuery) + sizeof(KeptHeuristic) * size_t(maxNodes));
     if (memory == nullptr)
         return nullptr;
     NavMeshQuery* query = new (memory) NavMeshQuery();
     query->m_Mesh = mesh;
+    if (maxNodes > 0)
+    {
+        query->m_Heuristics = reinterpret_cast<KeptHeuristic*>(static_cast<unsigned char*>(memory) + sizeof(NavMeshQuery));
+        std::memset(query->m_Heuristics, 0, sizeof(KeptHeuristic) * size_t(maxNodes));
+    }
     query->m_SmallPool = NavMeshNodePool::Create(64, 32);
     bool ok = query->m_SmallPool != nullptr;
     if (ok && maxNodes > 0)
@@ -86,21 +120,7 @@ NavMeshStatus NavMeshQuery::ClosestPointOnPolygonOutline(NavMeshPolyRef ref, con
     const NavMeshStatus status = m_Mesh->ResolvePolyRef(ref, &tile, &poly);
     if (!NavMeshStatusSucceeded(status))
         return kStatusFailure | kStatusInvalidParam;
-    float verts[kNavMeshMaxPolyVerts * 3];
-    const int n = poly->vertCount;
-    for (int i = 0; i < n; ++i)
-        std::memcpy(&verts[i * 3], &tile->verts[poly->verts[i] * 3], sizeof(float) * 3);
-    float edgeDist[kNavMeshMaxPolyVerts], edgeT[kNavMeshMaxPolyVerts];
-    if (PointInPolygonWithEdgeDistances(pos, verts, n, edgeDist, edgeT))
-    {
-        std::memcpy(outPoint, pos, sizeof(float) * 3);
-        return kStatusSuccess;
-    }
-    int best = 0;
-    for (int k = 1; k < n; ++k)
-        if (edgeDist[k] < edgeDist[best])
-            best = k;
-    QueryLerp(outPoint, &verts[best * 3], &verts[((best + 1) % n) * 3], edgeT[best]);
+    OutlineClosestPoint(*tile, *poly, pos, outPoint);
     return kStatusSuccess;
 }
 
@@ -273,7 +293,49 @@ namespace
 constexpr NavMeshStatus kStatusDetailMask = 0x00FFFFFFu;
 
 inline float QueryDistance(const float* a, const float* b) { return std::sqrt(QueryDist2(a, b)); }
+
+// 0.999 times the distance from pos to the nearest point of a ground polygon's outline.
+inline float OutlineHeuristic(const NavMeshTile& tile, const NavMeshPolygon& poly, const float* pos)
+{
+    float p[3];
+    OutlineClosestPoint(tile, poly, pos, p);
+    return 0.999f * QueryDistance(pos, p);
+}
 } // namespace
+
+void NavMeshQuery::NewHeuristicStamp()
+{
+    if (++m_HeuristicStamp == 0)
+    {
+        std::memset(m_Heuristics, 0, sizeof(KeptHeuristic) * size_t(m_MainPool->MaxNodes()));
+        m_HeuristicStamp = 1;
+    }
+}
+
+bool NavMeshQuery::NodeHeuristic(const NavMeshNode* node, NavMeshPolyRef n, const NavMeshPolygon* poly,
+                                 const NavMeshTile* tile, float& h)
+{
+    KeptHeuristic& kept = m_Heuristics[m_MainPool->NodeIndex(node)];
+    if (kept.stamp == m_HeuristicStamp)
+    {
+        h = kept.h;
+        return true;
+    }
+    if (poly != nullptr)
+        h = OutlineHeuristic(*tile, *poly, m_Search.endPos);
+    else
+    {
+        // An off-mesh link's ends snap again when tiles arrive, so its heuristic is not kept.
+        float p[3];
+        if (!NavMeshStatusSucceeded(ClosestPointOnPolygonOutline(n, m_Search.endPos, p)))
+            return false;
+        h = 0.999f * QueryDistance(m_Search.endPos, p);
+        return true;
+    }
+    kept.h = h;
+    kept.stamp = m_HeuristicStamp;
+    return true;
+}
 
 void NavMeshQuery::ClearSearch() { std::memset(&m_Search, 0, sizeof(m_Search)); }
 
@@ -299,6 +361,7 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavMeshPolyRef startRef, NavMeshPoly
     }
     m_MainPool->ClearNodes();
     m_OpenList->Clear();
+    NewHeuristicStamp();
     float p[3];
     float h0 = 0.0f;
     if (NavMeshStatusSucceeded(ClosestPointOnPolygon(startRef, endPos, p)))
@@ -315,12 +378,34 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavMeshPolyRef startRef, NavMeshPoly
     return m_Search.status;
 }
 
-void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
+inline void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
 {
     const NavMeshQueryFilter& filter = m_Search.filter;
     const NavMeshPolyRef n = link.ref;
     NavMeshNode* best = expansion.node;
-    if (n == 0 || n == expansion.parentRef || !filter.Passes(m_Mesh->PolyFlagsOf(n)))
+    if (n == 0 || n == expansion.parentRef)
+        return;
+    // A ground neighbour is resolved once here for its flags and its heuristic; an unresolvable one
+    // has no flags, so no filter passes it.
+    const NavMeshTile* nTile = nullptr;
+    const NavMeshPolygon* nPoly = nullptr;
+    const bool offMesh = PolyRefKind(n) == kPolyKindOffMeshLink;
+    if (offMesh)
+    {
+        if (!filter.Passes(m_Mesh->PolyFlagsOf(n)))
+            return;
+    }
+    else if ((n & ~NavMeshPolyRef(0xFFFF)) == (best->ref & ~NavMeshPolyRef(0xFFFF)) && expansion.tile != nullptr)
+    {
+        // The expanded polygon's own tile (same salt and slot, both ground): valid while its index is.
+        if (PolyRefIndex(n) >= uint32_t(expansion.tile->header->polyCount))
+            return;
+        nTile = expansion.tile;
+        nPoly = &nTile->polys[PolyRefIndex(n)];
+        if (!filter.Passes(nPoly->flags))
+            return;
+    }
+    else if (!NavMeshStatusSucceeded(m_Mesh->ResolvePolyRef(n, &nTile, &nPoly)) || !filter.Passes(nPoly->flags))
         return;
     NavMeshNode* node = m_MainPool->AcquireNode(n);
     if (node == nullptr)
@@ -332,12 +417,12 @@ void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink
     if (!seen)
     {
         float left[3], right[3];
-        if (expansion.tile != nullptr && PolyRefKind(n) != kPolyKindOffMeshLink && link.edge < expansion.poly->vertCount)
+        if (expansion.tile != nullptr && !offMesh && link.edge < expansion.poly->vertCount)
         {
             // The portal of the first link to n, which is this one (a later link to n finds the node seen).
             const NavMeshPolygon& poly = *expansion.poly;
             const float* a = &expansion.tile->verts[poly.verts[link.edge] * 3];
-            const float* b = &expansion.tile->verts[poly.verts[(link.edge + 1) % poly.vertCount] * 3];
+            const float* b = &expansion.tile->verts[poly.verts[link.edge + 1 < poly.vertCount ? link.edge + 1 : 0] * 3];
             std::memcpy(left, a, sizeof(float) * 3);
             std::memcpy(right, b, sizeof(float) * 3);
             if (link.side != kNavMeshLinkInternal && (link.bmin != 0 || link.bmax != 255))
@@ -362,13 +447,8 @@ void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink
     float h = 0.0f;
     if (n == m_Search.endRef)
         g += m_Mesh->PolyCostOf(filter, n) * QueryDistance(node->position, m_Search.endPos);
-    else
-    {
-        float p[3];
-        if (!NavMeshStatusSucceeded(ClosestPointOnPolygonOutline(n, m_Search.endPos, p)))
-            return;
-        h = 0.999f * QueryDistance(m_Search.endPos, p);
-    }
+    else if (!NodeHeuristic(node, n, nPoly, nTile, h))
+        return;
     if (h < m_Search.lastBestHeuristic)
     {
         m_Search.lastBestNode = node;
@@ -415,18 +495,31 @@ NavMeshStatus NavMeshQuery::ContinuePathSearch(int maxIterations, int* outIterat
                 *outIterationsDone = iterations;
             return m_Search.status;
         }
+        // The node's polygon is resolved once: its validity, its cost and its first link.
         const NavMeshNode* parent = m_MainPool->ParentOf(best);
-        if (!m_Mesh->IsPolyRefValid(best->ref) || (parent != nullptr && !m_Mesh->IsPolyRefValid(parent->ref)))
+        Expansion expansion = {best, nullptr, nullptr, 0.0f, parent != nullptr ? parent->ref : 0};
+        const bool offMesh = PolyRefKind(best->ref) == kPolyKindOffMeshLink;
+        const bool valid = offMesh ? m_Mesh->OffMeshLinkOf(best->ref) != nullptr
+                                   : NavMeshStatusSucceeded(m_Mesh->ResolvePolyRef(best->ref, &expansion.tile, &expansion.poly));
+        if (!valid || (parent != nullptr && !m_Mesh->IsPolyRefValid(parent->ref)))
         {
             m_Search.status = kStatusFailure;
             if (outIterationsDone != nullptr)
                 *outIterationsDone = iterations;
             return m_Search.status;
         }
-        Expansion expansion = {best, nullptr, nullptr, m_Mesh->PolyCostOf(m_Search.filter, best->ref), parent != nullptr ? parent->ref : 0};
-        if (PolyRefKind(best->ref) != kPolyKindOffMeshLink)
-            m_Mesh->ResolvePolyRefFast(best->ref, &expansion.tile, &expansion.poly);
-        for (const NavMeshLink* link = m_Mesh->FirstLinkOf(best->ref); link != nullptr; link = m_Mesh->LinkAt(link->next))
+        const NavMeshLink* link;
+        if (offMesh)
+        {
+            expansion.cost = m_Mesh->PolyCostOf(m_Search.filter, best->ref);
+            link = m_Mesh->FirstLinkOf(best->ref);
+        }
+        else
+        {
+            expansion.cost = m_Search.filter.areaCost[expansion.poly->area & (kNavMeshAreaCount - 1)];
+            link = m_Mesh->LinkAt(expansion.tile->firstLinks[PolyRefIndex(best->ref)]);
+        }
+        for (; link != nullptr; link = m_Mesh->LinkAt(link->next))
             ExpandNeighbour(expansion, *link);
     }
     if (m_OpenList->IsEmpty())

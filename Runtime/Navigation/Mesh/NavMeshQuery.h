@@ -85,6 +85,11 @@ private:
         NavMeshPolyRef parentRef;
     };
     void ExpandNeighbour(const Expansion& best, const NavMeshLink& link);
+    // The heuristic of polygon n (not the end): computed once per search and node, then kept.
+    bool NodeHeuristic(const NavMeshNode* node, NavMeshPolyRef n, const NavMeshPolygon* poly, const NavMeshTile* tile,
+                       float& h);
+    // Forgets the kept heuristics: a new path search, or another search took the main pool.
+    void NewHeuristicStamp();
     int ReverseChain(NavMeshNode* last);
     SlicedSearch m_Search = {};
 
@@ -93,6 +98,14 @@ private:
     NavMeshNodePool* m_SmallPool = nullptr;
     NavMeshNodePool* m_MainPool = nullptr;
     NavMeshOpenList* m_OpenList = nullptr;
+    // Per main pool node: its heuristic, valid while its stamp is the current one.
+    struct KeptHeuristic
+    {
+        float h;
+        uint32_t stamp;
+    };
+    KeptHeuristic* m_Heuristics = nullptr;
+    uint32_t m_HeuristicStamp = 0;
 };
 
 inline NavMeshQuery* CreateNavMeshQuery(const TiledNavMesh* mesh, int maxNodes) { return NavMeshQuery::Create(mesh, maxNodes); }

@@ -210,106 +210,6 @@ int TiledNavMesh::TilesAt(int32_t x, int32_t y, const NavMeshTile** out, int max
     return n;
 }
 
-NavMeshStatus TiledNavMesh::ResolvePolyRef(NavMeshPolyRef ref, const NavMeshTile** outTile,
-                                           const NavMeshPolygon** outPoly) const
-{
-    if (outTile != nullptr)
-        *outTile = nullptr;
-    if (outPoly != nullptr)
-        *outPoly = nullptr;
-    if (ref == 0)
-        return kStatusFailure;
-    if (PolyRefKind(ref) != kPolyKindGround)
-        return kStatusFailure | kStatusInvalidParam;
-    const uint32_t slot = PolyRefSlot(ref);
-    if (slot >= uint32_t(m_TileCapacity))
-        return kStatusFailure | kStatusInvalidParam;
-    const NavMeshTile& tile = m_Tiles[slot];
-    if (tile.salt != PolyRefSalt(ref) || tile.header == nullptr ||
-        PolyRefIndex(ref) >= uint32_t(tile.header->polyCount))
-        return kStatusFailure | kStatusInvalidParam;
-    if (outTile != nullptr)
-        *outTile = &tile;
-    if (outPoly != nullptr)
-        *outPoly = &tile.polys[PolyRefIndex(ref)];
-    return kStatusSuccess;
-}
-
-void TiledNavMesh::ResolvePolyRefFast(NavMeshPolyRef ref, const NavMeshTile** outTile,
-                                      const NavMeshPolygon** outPoly) const
-{
-    const NavMeshTile& tile = m_Tiles[PolyRefSlot(ref)];
-    *outTile = &tile;
-    *outPoly = &tile.polys[PolyRefIndex(ref)];
-}
-
-bool TiledNavMesh::IsPolyRefValid(NavMeshPolyRef ref) const
-{
-    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
-        return OffMeshLinkOf(ref) != nullptr;
-    return ref != 0 && NavMeshStatusSucceeded(ResolvePolyRef(ref, nullptr, nullptr));
-}
-
-int32_t* TiledNavMesh::FirstLinkSlot(NavMeshPolyRef ref)
-{
-    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
-    {
-        OffMeshLinkRecord* record = OffMeshRecordOf(ref);
-        return record != nullptr ? &record->firstLink : nullptr;
-    }
-    const NavMeshTile* tile;
-    const NavMeshPolygon* poly;
-    if (!NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly)))
-        return nullptr;
-    return &m_Tiles[PolyRefSlot(ref)].firstLinks[PolyRefIndex(ref)];
-}
-
-const NavMeshLink* TiledNavMesh::FirstLinkOf(NavMeshPolyRef ref) const
-{
-    const int32_t* slot = const_cast<TiledNavMesh*>(this)->FirstLinkSlot(ref);
-    return slot != nullptr ? LinkAt(*slot) : nullptr;
-}
-
-bool TiledNavMesh::PolyFlagsAndAreaOf(NavMeshPolyRef ref, uint32_t* outFlags, uint32_t* outArea) const
-{
-    const NavMeshTile* tile;
-    const NavMeshPolygon* poly;
-    uint32_t flags = 0, area = 0;
-    bool ok;
-    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
-    {
-        const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
-        ok = record != nullptr;
-        if (ok)
-            flags = record->flags, area = record->area;
-    }
-    else
-    {
-        ok = NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly));
-        if (ok)
-            flags = poly->flags, area = poly->area;
-    }
-    if (outFlags != nullptr)
-        *outFlags = flags;
-    if (outArea != nullptr)
-        *outArea = area;
-    return ok;
-}
-
-uint32_t TiledNavMesh::PolyFlagsOf(NavMeshPolyRef ref) const
-{
-    uint32_t flags;
-    PolyFlagsAndAreaOf(ref, &flags, nullptr);
-    return flags;
-}
-
-uint32_t TiledNavMesh::PolyAreaOf(NavMeshPolyRef ref) const
-{
-    uint32_t area;
-    PolyFlagsAndAreaOf(ref, nullptr, &area);
-    return area;
-}
-
 int TiledNavMesh::PolyGeometryOf(NavMeshPolyRef ref, float* outVerts, NavMeshPolyRef* outNeighbourRefs,
                                  int maxPerEdge) const
 {
@@ -831,21 +731,6 @@ NavMeshPolyRef TiledNavMesh::OffMeshLinkRefOf(const OffMeshLinkRecord* record) c
     return EncodePolyRef(record->salt, 0, kPolyKindOffMeshLink, uint32_t(record - m_OffMesh));
 }
 
-OffMeshLinkRecord* TiledNavMesh::OffMeshRecordOf(NavMeshPolyRef ref)
-{
-    if (PolyRefKind(ref) != kPolyKindOffMeshLink || PolyRefSlot(ref) != 0)
-        return nullptr;
-    const uint32_t index = PolyRefIndex(ref);
-    if (index >= uint32_t(m_OffMeshCapacity) || m_OffMesh[index].salt != PolyRefSalt(ref))
-        return nullptr;
-    return &m_OffMesh[index];
-}
-
-const OffMeshLinkRecord* TiledNavMesh::OffMeshLinkOf(NavMeshPolyRef ref) const
-{
-    return const_cast<TiledNavMesh*>(this)->OffMeshRecordOf(ref);
-}
-
 namespace
 {
 // The nearest point of a polygon's detail surface to p (the first nearest on ties).
@@ -1086,13 +971,3 @@ NavMeshStatus TiledNavMesh::OffMeshLinkEndsFrom(NavMeshPolyRef fromRef, NavMeshP
     return kStatusFailure;
 }
 
-float TiledNavMesh::PolyCostOf(const NavMeshQueryFilter& filter, NavMeshPolyRef ref) const
-{
-    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
-    {
-        const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
-        if (record != nullptr && record->costOverride != -1.0f)
-            return record->costOverride;
-    }
-    return filter.areaCost[PolyAreaOf(ref) & (kNavMeshAreaCount - 1)];
-}

@@ -144,3 +144,131 @@ inline uint32_t NavMeshTileHash(int32_t x, int32_t y)
 {
     return uint32_t(x) * 0x8DA6B343u + uint32_t(y) * 0xD8163841u;
 }
+
+// The lookups every search makes per node, inline.
+
+inline NavMeshStatus TiledNavMesh::ResolvePolyRef(NavMeshPolyRef ref, const NavMeshTile** outTile,
+                                                  const NavMeshPolygon** outPoly) const
+{
+    if (outTile != nullptr)
+        *outTile = nullptr;
+    if (outPoly != nullptr)
+        *outPoly = nullptr;
+    if (ref == 0)
+        return kStatusFailure;
+    if (PolyRefKind(ref) != kPolyKindGround)
+        return kStatusFailure | kStatusInvalidParam;
+    const uint32_t slot = PolyRefSlot(ref);
+    if (slot >= uint32_t(m_TileCapacity))
+        return kStatusFailure | kStatusInvalidParam;
+    const NavMeshTile& tile = m_Tiles[slot];
+    if (tile.salt != PolyRefSalt(ref) || tile.header == nullptr ||
+        PolyRefIndex(ref) >= uint32_t(tile.header->polyCount))
+        return kStatusFailure | kStatusInvalidParam;
+    if (outTile != nullptr)
+        *outTile = &tile;
+    if (outPoly != nullptr)
+        *outPoly = &tile.polys[PolyRefIndex(ref)];
+    return kStatusSuccess;
+}
+
+inline void TiledNavMesh::ResolvePolyRefFast(NavMeshPolyRef ref, const NavMeshTile** outTile,
+                                             const NavMeshPolygon** outPoly) const
+{
+    const NavMeshTile& tile = m_Tiles[PolyRefSlot(ref)];
+    *outTile = &tile;
+    *outPoly = &tile.polys[PolyRefIndex(ref)];
+}
+
+inline bool TiledNavMesh::IsPolyRefValid(NavMeshPolyRef ref) const
+{
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+        return OffMeshLinkOf(ref) != nullptr;
+    return ref != 0 && NavMeshStatusSucceeded(ResolvePolyRef(ref, nullptr, nullptr));
+}
+
+inline int32_t* TiledNavMesh::FirstLinkSlot(NavMeshPolyRef ref)
+{
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+    {
+        OffMeshLinkRecord* record = OffMeshRecordOf(ref);
+        return record != nullptr ? &record->firstLink : nullptr;
+    }
+    const NavMeshTile* tile;
+    const NavMeshPolygon* poly;
+    if (!NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly)))
+        return nullptr;
+    return &m_Tiles[PolyRefSlot(ref)].firstLinks[PolyRefIndex(ref)];
+}
+
+inline const NavMeshLink* TiledNavMesh::FirstLinkOf(NavMeshPolyRef ref) const
+{
+    const int32_t* slot = const_cast<TiledNavMesh*>(this)->FirstLinkSlot(ref);
+    return slot != nullptr ? LinkAt(*slot) : nullptr;
+}
+
+inline bool TiledNavMesh::PolyFlagsAndAreaOf(NavMeshPolyRef ref, uint32_t* outFlags, uint32_t* outArea) const
+{
+    const NavMeshTile* tile;
+    const NavMeshPolygon* poly;
+    uint32_t flags = 0, area = 0;
+    bool ok;
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+    {
+        const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
+        ok = record != nullptr;
+        if (ok)
+            flags = record->flags, area = record->area;
+    }
+    else
+    {
+        ok = NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly));
+        if (ok)
+            flags = poly->flags, area = poly->area;
+    }
+    if (outFlags != nullptr)
+        *outFlags = flags;
+    if (outArea != nullptr)
+        *outArea = area;
+    return ok;
+}
+
+inline uint32_t TiledNavMesh::PolyFlagsOf(NavMeshPolyRef ref) const
+{
+    uint32_t flags;
+    PolyFlagsAndAreaOf(ref, &flags, nullptr);
+    return flags;
+}
+
+inline uint32_t TiledNavMesh::PolyAreaOf(NavMeshPolyRef ref) const
+{
+    uint32_t area;
+    PolyFlagsAndAreaOf(ref, nullptr, &area);
+    return area;
+}
+
+inline OffMeshLinkRecord* TiledNavMesh::OffMeshRecordOf(NavMeshPolyRef ref)
+{
+    if (PolyRefKind(ref) != kPolyKindOffMeshLink || PolyRefSlot(ref) != 0)
+        return nullptr;
+    const uint32_t index = PolyRefIndex(ref);
+    if (index >= uint32_t(m_OffMeshCapacity) || m_OffMesh[index].salt != PolyRefSalt(ref))
+        return nullptr;
+    return &m_OffMesh[index];
+}
+
+inline const OffMeshLinkRecord* TiledNavMesh::OffMeshLinkOf(NavMeshPolyRef ref) const
+{
+    return const_cast<TiledNavMesh*>(this)->OffMeshRecordOf(ref);
+}
+
+inline float TiledNavMesh::PolyCostOf(const NavMeshQueryFilter& filter, NavMeshPolyRef ref) const
+{
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+    {
+        const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
+        if (record != nullptr && record->costOverride != -1.0f)
+            return record->costOverride;
+    }
+    return filter.areaCost[PolyAreaOf(ref) & (kNavMeshAreaCount - 1)];
+}

@@ -1,0 +1,274 @@
+// The scene's simulation events: contacts, triggers, rest offsets and joint projection around the solver.
+
+#include "Platform/PhysicsKit/BulletKitJoints.h"
+
+namespace bulletkit
+{
+// --- simulation events ---
+namespace
+{
+// The kit shape of a manifold point's side: the compound child it was found on.
+BulletShape* ShapeOfPoint(const btCollisionObject* object, int childIndex)
+{
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+    if (compound == nullptr || !compound->isCompound() || childIndex < 0 || childIndex >= compound->getNumChildShapes())
+        return nullptr;
+    return static_cast<BulletShape*>(compound->getChildShape(childIndex)->getUserPointer());
+}
+
+const int kMaxPointsPerManifold = 4;
+}  // namespace
+
+const BulletScene::PairEntry* BulletScene::ValidEntry(const BulletShape& a, const BulletShape& b) const
+{
+    const PairKey key(&a, &b);
+    const PairEntry* entry = m_Pairs.find(key);
+    if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
+        return nullptr;
+    return entry;
+}
+
+void BulletScene::NoteTriggersAndStripUnsolved()
+{
+    m_TriggersNow.clear();
+    const int manifolds = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(i);
+            BulletShape* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            BulletShape* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (a == nullptr || b == nullptr)
+                continue;
+            const PairEntry* entry = ValidEntry(*a, *b);
+            if (entry != nullptr && entry->collide)
+                continue;
+            if (entry != nullptr && point.getDistance() <= 0)
+            {
+                const bool aTrigger = (a->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                TriggerEntry overlap = {aTrigger ? a : b, aTrigger ? b : a};
+                m_TriggersNow.insert(PairKey(a, b), overlap);
+            }
+            manifold->removeContactPoint(i);
+        }
+    }
+}
+
+void BulletScene::ShiftByRestOffsets(float sign)
+{
+    if (sign > 0.0f)
+    {
+        for (int i = 0; i < m_RestShifted.size(); ++i)
+            m_RestShifted[i]->m_distance1 += m_RestShifts[i];
+        m_RestShifted.clear();
+        m_RestShifts.clear();
+        return;
+    }
+    const int manifolds = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(i);
+            const BulletShape* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            const BulletShape* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            const float rest = (a != nullptr ? a->getRestOffset() : 0.0f) + (b != nullptr ? b->getRestOffset() : 0.0f);
+            if (rest == 0.0f)
+                continue;
+            point.m_distance1 -= rest;
+            m_RestShifted.push_back(&point);
+            m_RestShifts.push_back(rest);
+        }
+    }
+}
+
+void BulletScene::ProjectJoints()
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+        if (gJoints[i]->constraint != nullptr && gJoints[i]->world == m_World)
+            gJoints[i]->Project();
+}
+
+template<class Map, class Involves>
+void BulletScene::ErasePairs(Map& pairs, Involves involves)
+{
+    btAlignedObjectArray<PairKey> gone;
+    for (int i = 0; i < pairs.size(); ++i)
+        if (involves(*pairs.getAtIndex(i)))
+            gone.push_back(pairs.getKeyAtIndex(i));
+    for (int i = 0; i < gone.size(); ++i)
+        pairs.remove(gone[i]);
+}
+
+void BulletScene::ForgetShape(const BulletShape* shape)
+{
+    ErasePairs(m_Touching, [shape](const TouchEntry& e) { return e.shape0 == shape || e.shape1 == shape; });
+    const auto trigger = [shape](const TriggerEntry& e) { return e.trigger == shape || e.other == shape; };
+    ErasePairs(m_Triggers, trigger);
+    ErasePairs(m_TriggersNow, trigger);
+}
+
+void BulletScene::ReportEvents()
+{
+    ReportTriggers();
+    ReportContacts();
+    if (m_Events == nullptr || m_BrokenJoints.size() == 0)
+        return;
+    btAlignedObjectArray<PxConstraintInfo> infos;
+    for (int i = 0; i < m_BrokenJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *m_BrokenJoints[i];
+        infos.push_back(PxConstraintInfo{&joint.constraintObject, &joint.self, joint.self.getConcreteType()});
+    }
+    m_BrokenJoints.clear();
+    m_Events->onConstraintBreak(&infos[0], (PxU32)infos.size());
+}
+
+void BulletScene::ReportContacts()
+{
+    // This step's touching shape pairs and their points, gathered from Bullet's manifolds.
+    btHashMap<PairKey, CurrentTouch> current;
+    btAlignedObjectArray<PxContactPairPoint> points;
+    btAlignedObjectArray<PairKey> order;
+    const int manifolds = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        // Points of one pair sit together: gather each pair's points of this manifold at once.
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(i);
+            BulletShape* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            BulletShape* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (a == nullptr || b == nullptr)
+                continue;
+            const PairEntry* entry = ValidEntry(*a, *b);
+            const PxPairFlags kNotify = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+            if (entry == nullptr || !entry->collide || !(entry->pairFlags & kNotify))
+                continue;
+            const PairKey key(a, b);
+            CurrentTouch* touch = current.find(key);
+            if (touch == nullptr)
+            {
+                // A moving shape comes before a static one, so that points lie on the static surface.
+                const bool staticFirst = !a->Actor().dynamic && b->Actor().dynamic;
+                CurrentTouch fresh = {staticFirst ? b : a, staticFirst ? a : b, entry->pairFlags, 0, 0, false};
+                current.insert(key, fresh);
+                order.push_back(key);
+                touch = current.find(key);
+            }
+            // Points of a pair from another manifold (a second child pairing) are not expected;
+            // a pair keeps the points of the manifold it was first seen in.
+            if (touch->pointCount > 0 && touch->firstPoint + touch->pointCount != points.size())
+                continue;
+            if (touch->pointCount == 0)
+                touch->firstPoint = points.size();
+            const bool swapped = touch->shape0 != a;
+            PxContactPairPoint out;
+            // On the surface of shape 1.
+            const btVector3 position = swapped ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
+            out.position = ToPx(position);
+            out.separation = point.getDistance();
+            // Bullet's normal points from B towards A; report it from shape 1 towards shape 0.
+            out.normal = ToPx(swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
+            btVector3 impulse = point.m_normalWorldOnB * point.m_appliedImpulse + point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            out.impulse = ToPx(swapped ? -impulse : impulse);
+            touch->hasImpulse = touch->hasImpulse || point.m_appliedImpulse != 0;
+            points.push_back(out);
+            ++touch->pointCount;
+        }
+    }
+    static_cast<void>(kMaxPointsPerManifold);
+
+    btAlignedObjectArray<PxContactPair> found;
+    btAlignedObjectArray<PairKey> foundKeys;
+    for (int i = 0; i < order.size(); ++i)
+    {
+        const CurrentTouch& touch = *current.find(order[i]);
+        const bool persists = m_Touching.find(order[i]) != nullptr;
+        PxContactPair pair;
+        pair.shapes[0] = touch.shape0;
+        pair.shapes[1] = touch.shape1;
+        pair.events = touch.pairFlags & (persists ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND);
+        pair.flags = touch.hasImpulse ? PxContactPairFlag::eHAS_IMPULSES : 0;
+        pair.contactCount = (touch.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS) ? touch.pointCount : 0;
+        pair.contacts = pair.contactCount ? &points[touch.firstPoint] : nullptr;
+        if (pair.events != 0)
+            found.push_back(pair);
+    }
+    btAlignedObjectArray<PxContactPair> lost;
+    for (int i = 0; i < m_Touching.size(); ++i)
+    {
+        const TouchEntry& e = *m_Touching.getAtIndex(i);
+        if (current.find(PairKey(e.shape0, e.shape1)) != nullptr || !(e.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            continue;
+        PxContactPair pair;
+        pair.shapes[0] = e.shape0;
+        pair.shapes[1] = e.shape1;
+        pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+        pair.flags = 0;
+        pair.contactCount = 0;
+        pair.contacts = nullptr;
+        lost.push_back(pair);
+    }
+    // The set for the next step's diff.
+    m_Touching.clear();
+    for (int i = 0; i < order.size(); ++i)
+    {
+        const CurrentTouch& touch = *current.find(order[i]);
+        TouchEntry e = {touch.shape0, touch.shape1, touch.pairFlags};
+        m_Touching.insert(order[i], e);
+    }
+    if (m_Events == nullptr)
+        return;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        btAlignedObjectArray<PxContactPair>& list = pass == 0 ? found : lost;
+        for (int i = 0; i < list.size(); ++i)
+        {
+            PxContactPairHeader header;
+            header.actors[0] = list[i].shapes[0]->getActor();
+            header.actors[1] = list[i].shapes[1]->getActor();
+            header.flags = 0;
+            m_Events->onContact(header, &list[i], 1);
+        }
+    }
+}
+
+void BulletScene::ReportTriggers()
+{
+    btAlignedObjectArray<PxTriggerPair> reports;
+    for (int i = 0; i < m_TriggersNow.size(); ++i)
+    {
+        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
+        if (m_Triggers.find(PairKey(e.trigger, e.other)) != nullptr)
+            continue;
+        PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_FOUND, 0};
+        reports.push_back(pair);
+    }
+    for (int i = 0; i < m_Triggers.size(); ++i)
+    {
+        const TriggerEntry& e = *m_Triggers.getAtIndex(i);
+        if (m_TriggersNow.find(PairKey(e.trigger, e.other)) != nullptr)
+            continue;
+        const PairEntry* entry = ValidEntry(*e.trigger, *e.other);
+        if (entry != nullptr && !(entry->pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            continue;
+        PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_LOST, 0};
+        reports.push_back(pair);
+    }
+    m_Triggers.clear();
+    for (int i = 0; i < m_TriggersNow.size(); ++i)
+    {
+        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
+        m_Triggers.insert(PairKey(e.trigger, e.other), e);
+    }
+    m_TriggersNow.clear();
+    if (m_Events != nullptr && reports.size() > 0)
+        m_Events->onTrigger(&reports[0], reports.size());
+}
+}  // namespace bulletkit

@@ -1,0 +1,621 @@
+// The joints: fixed, revolute, six motions and distance, their constraints and their creation.
+
+#include "Platform/PhysicsKit/BulletKitPhysics.h"
+
+namespace bulletkit
+{
+btAlignedObjectArray<BulletJointBase*> gJoints;
+
+void BulletConstraint::getForce(PxVec3& linear, PxVec3& angular) const
+{
+    linear = m_Joint.lastForce;
+    angular = m_Joint.lastTorque;
+}
+
+PxConstraintFlags BulletConstraint::getFlags() const { return m_Joint.flags; }
+
+void BulletJointBase::RemoveConstraint()
+{
+    if (constraint == nullptr)
+        return;
+    if (world != nullptr)
+        world->removeConstraint(constraint);
+    delete constraint;
+    constraint = nullptr;
+    world = nullptr;
+}
+
+void BulletJointBase::Sync(BulletScene& scene, float dt)
+{
+    BulletScene* wanted = WantedScene();
+    if (wanted != &scene)
+    {
+        // Another scene (or none) holds the bodies; a constraint left in this world goes.
+        if (constraint != nullptr && world == scene.World())
+            RemoveConstraint();
+        return;
+    }
+    const btTransform frameA = BodyFrame(0), frameB = BodyFrame(1);
+    if (constraint == nullptr || rebuild)
+    {
+        RemoveConstraint();
+        constraint = Build(BodyOf(0), BodyOf(1), frameA, frameB);
+        constraint->setJointFeedback(&feedback);
+        constraint->enableFeedback(true);
+        world = scene.World();
+        world->addConstraint(constraint, !(flags & PxConstraintFlag::eCOLLISION_ENABLED));
+        builtFrames[0] = frameA;
+        builtFrames[1] = frameB;
+        rebuild = false;
+    }
+    else if (!(builtFrames[0] == frameA) || !(builtFrames[1] == frameB))
+    {
+        UpdateFrames(frameA, frameB);
+        builtFrames[0] = frameA;
+        builtFrames[1] = frameB;
+    }
+    BeforeStep(dt);
+}
+
+
+class BulletFixedJoint : public BulletJoint<PxFixedJoint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eFIXED; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        return new btFixedConstraint(a, b, frameA, frameB);
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<btFixedConstraint*>(constraint)->setFrames(frameA, frameB);
+    }
+};
+
+// Bullet's hinge turns about the frames' Z axis; the kit's about X: a quarter turn about Y maps one
+// to the other.
+const btTransform kHingeAxisToX(btQuaternion(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+
+class BulletRevoluteJoint : public BulletJoint<PxRevoluteJoint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eREVOLUTE; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        btHingeConstraint* hinge = new btHingeConstraint(a, b, frameA * kHingeAxisToX, frameB * kHingeAxisToX, false);
+        ApplyLimit(*hinge);
+        return hinge;
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<btHingeConstraint*>(constraint)->setFrames(frameA * kHingeAxisToX, frameB * kHingeAxisToX);
+    }
+    void BeforeStep(float dt) override
+    {
+        btHingeConstraint& hinge = *static_cast<btHingeConstraint*>(constraint);
+        ApplyLimit(hinge);
+        bool drive = (m_Flags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0;
+        // A free-spinning drive only pushes: it lets the joint run faster than the target.
+        if (drive && (m_Flags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
+        {
+            const float v = getVelocity();
+            if ((m_DriveVelocity >= 0 && v >= m_DriveVelocity) || (m_DriveVelocity < 0 && v <= m_DriveVelocity))
+                drive = false;
+        }
+        // Bullet's motor velocity is that of body A relative to body B about the axis.
+        hinge.enableAngularMotor(drive, -m_DriveVelocity, std::min(m_ForceLimit, 1e30f) * dt);
+    }
+    float getAngle() const override { return TwistAngle(); }
+    float getVelocity() const override
+    {
+        const PxVec3 axis = WorldFrame(0).q.rotate(PxVec3(1, 0, 0));
+        return (AngularVelocity(1) - AngularVelocity(0)).dot(axis);
+    }
+    void setLimit(const PxJointAngularLimitPair& limit) override
+    {
+        BulletKitRecord("joint%u.setLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
+               limit.restitution);
+        m_Limit = limit;
+    }
+    PxJointAngularLimitPair getLimit() const override { return m_Limit; }
+    void setDriveVelocity(float v) override
+    {
+        BulletKitRecord("joint%u.setDriveVelocity(%g)", id, v);
+        m_DriveVelocity = v;
+    }
+    float getDriveVelocity() const override { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit) override
+    {
+        BulletKitRecord("joint%u.setDriveForceLimit(%g)", id, limit);
+        m_ForceLimit = limit;
+    }
+    float getDriveForceLimit() const override { return m_ForceLimit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value) override
+    {
+        BulletKitRecord("joint%u.setRevoluteJointFlag(%d, %d)", id, (int)flag, (int)value);
+        m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(PxU32)flag);
+    }
+    PxRevoluteJointFlags getRevoluteJointFlags() const override { return m_Flags; }
+
+private:
+    PxVec3 AngularVelocity(int index) const
+    {
+        return actors[index] != nullptr ? ToPx(CoreOf(*actors[index]).body->getAngularVelocity()) : PxVec3();
+    }
+    void ApplyLimit(btHingeConstraint& hinge) const
+    {
+        // Bullet's hinge angle is that of body A relative to body B: the kit's limits mirrored.
+        if (m_Flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
+            hinge.setLimit(-m_Limit.upper, -m_Limit.lower, 0.9f, 0.3f, m_Limit.restitution > 0 ? 1.0f + m_Limit.restitution : 1.0f);
+        else
+            hinge.setLimit(1.0f, -1.0f);
+    }
+    PxJointAngularLimitPair m_Limit{-1.5707963f, 1.5707963f};
+    float m_DriveVelocity = 0.0f;
+    float m_ForceLimit = 3.40282347e38f;
+    PxRevoluteJointFlags m_Flags = 0;
+};
+
+
+// The six motions over Bullet's generic spring constraint (Euler order XYZ: its first angle is the
+// twist about X). A lower limit above the upper one frees an axis in Bullet.
+class BulletD6Joint : public BulletJoint<PxD6Joint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eD6; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        btGeneric6DofSpring2Constraint* d6 = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+        Apply(*d6);
+        return d6;
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<btGeneric6DofSpring2Constraint*>(constraint)->setFrames(frameA, frameB);
+    }
+    void BeforeStep(float) override { Apply(*static_cast<btGeneric6DofSpring2Constraint*>(constraint)); }
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) override
+    {
+        BulletKitRecord("joint%u.setMotion(%d, %d)", id, (int)axis, (int)motion);
+        if ((unsigned)axis < 6)
+            m_Motion[axis] = motion;
+    }
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const override { return (unsigned)axis < 6 ? m_Motion[axis] : PxD6Motion::eLOCKED; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit) override
+    {
+        BulletKitRecord("joint%u.setTwistLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
+               limit.restitution);
+        m_Twist = limit;
+    }
+    PxJointAngularLimitPair getTwistLimit() const override { return m_Twist; }
+    void setSwingLimit(const PxJointLimitCone& limit) override
+    {
+        BulletKitRecord("joint%u.setSwingLimit(%g, %g, contact %g, restitution %g)", id, limit.yAngle, limit.zAngle, limit.contactDistance,
+               limit.restitution);
+        m_Swing = limit;
+    }
+    PxJointLimitCone getSwingLimit() const override { return m_Swing; }
+    void setLinearLimit(const PxJointLinearLimit& limit) override
+    {
+        BulletKitRecord("joint%u.setLinearLimit(%g, contact %g, restitution %g)", id, limit.value, limit.contactDistance, limit.restitution);
+        m_Linear = limit;
+    }
+    PxJointLinearLimit getLinearLimit() const override { return m_Linear; }
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) override
+    {
+        BulletKitRecord("joint%u.setDriveVelocity(%g, %g, %g; %g, %g, %g)", id, linear.x, linear.y, linear.z, angular.x, angular.y, angular.z);
+        m_DriveLinear = linear;
+        m_DriveAngular = angular;
+    }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const override
+    {
+        linear = m_DriveLinear;
+        angular = m_DriveAngular;
+    }
+    void setProjectionLinearTolerance(float t) override { BulletKitRecord("joint%u.setProjectionLinearTolerance(%g)", id, t); m_ProjectionLinear = t; }
+    float getProjectionLinearTolerance() const override { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(float t) override { BulletKitRecord("joint%u.setProjectionAngularTolerance(%g)", id, t); m_ProjectionAngular = t; }
+    float getProjectionAngularTolerance() const override { return m_ProjectionAngular; }
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) override
+    {
+        BulletKitRecord("joint%u.setDrive(%d, %g, %g, %g, %u)", id, (int)index, drive.stiffness, drive.damping, drive.forceLimit, drive.flags);
+        if ((unsigned)index < 6)
+            m_Drives[index] = drive;
+    }
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const override { return (unsigned)index < 6 ? m_Drives[index] : PxD6JointDrive(); }
+    void setDrivePosition(const PxTransform& pose) override
+    {
+        BulletKitRecord("joint%u.setDrivePosition(%g, %g, %g; %g, %g, %g, %g)", id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z,
+               pose.q.w);
+        m_DrivePosition = pose;
+    }
+    PxTransform getDrivePosition() const override { return m_DrivePosition; }
+    float getTwist() const override { return TwistAngle(); }
+    void Project() override;
+
+private:
+    void Apply(btGeneric6DofSpring2Constraint& d6) const
+    {
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            float lower = 0.0f, upper = 0.0f;
+            if (m_Motion[axis] == PxD6Motion::eFREE)
+                lower = 1.0f, upper = -1.0f;
+            else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis < 3)
+                lower = -m_Linear.value, upper = m_Linear.value;  // a box of the limit's extent, not a sphere
+            else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis == PxD6Axis::eTWIST)
+                lower = -m_Twist.upper, upper = -m_Twist.lower;  // Bullet measures body A against body B
+            else if (m_Motion[axis] == PxD6Motion::eLIMITED && (axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2))
+            {
+                // Bullet's middle Euler angle (about Y) stays within a quarter turn.
+                const float angle = axis == PxD6Axis::eSWING1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
+                lower = -angle, upper = angle;
+            }
+            d6.setLimit(axis, lower, upper);
+        }
+        // Drives: a spring towards the drive position and a damper towards the drive velocity on each
+        // axis (the slerp drive springs all three rotations; the swing drive the two swings). Bullet
+        // measures body A against body B: targets are mirrored.
+        const PxD6JointDrive* drives[6] = {&m_Drives[PxD6Drive::eX], &m_Drives[PxD6Drive::eY], &m_Drives[PxD6Drive::eZ],
+                                           &m_Drives[PxD6Drive::eTWIST], &m_Drives[PxD6Drive::eSWING], &m_Drives[PxD6Drive::eSWING]};
+        const PxD6JointDrive& slerp = m_Drives[PxD6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+        const float linearTarget[3] = {m_DrivePosition.p.x, m_DrivePosition.p.y, m_DrivePosition.p.z};
+        const PxQuat q = m_DrivePosition.q;
+        // Small-angle parts of the drive rotation about X, Y and Z.
+        const float angularTarget[3] = {2.0f * std::atan2(q.x, q.w), 2.0f * std::asin(std::fmax(-1.0f, std::fmin(1.0f, q.y))),
+                                        2.0f * std::asin(std::fmax(-1.0f, std::fmin(1.0f, q.z)))};
+        const float velocity[6] = {m_DriveLinear.x, m_DriveLinear.y, m_DriveLinear.z, m_DriveAngular.x, m_DriveAngular.y, m_DriveAngular.z};
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            const PxD6JointDrive& drive = axis >= 3 && useSlerp ? slerp : *drives[axis];
+            const bool spring = drive.stiffness > 0.0f;
+            d6.enableSpring(axis, spring);
+            if (spring)
+            {
+                d6.setStiffness(axis, drive.stiffness, false);
+                d6.setDamping(axis, drive.damping, false);
+                d6.setEquilibriumPoint(axis, axis < 3 ? -linearTarget[axis] : -angularTarget[axis - 3]);
+            }
+            const bool motor = drive.damping > 0.0f && velocity[axis] != 0.0f;
+            d6.enableMotor(axis, motor);
+            if (motor)
+            {
+                d6.setTargetVelocity(axis, -velocity[axis]);
+                d6.setMaxMotorForce(axis, std::fmin(drive.forceLimit, 1e30f));
+            }
+        }
+    }
+    PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                    PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointAngularLimitPair m_Twist{-1.5707963f, 1.5707963f};
+    PxJointLimitCone m_Swing;
+    PxJointLinearLimit m_Linear;
+    PxVec3 m_DriveLinear, m_DriveAngular;
+    float m_ProjectionLinear = 1e10f, m_ProjectionAngular = 3.14159265f;
+    PxD6JointDrive m_Drives[6];
+    PxTransform m_DrivePosition;
+};
+
+
+// Projection: when the frames' origins are apart along the locked axes by more than the linear
+// tolerance, or (all rotations locked) turned apart by more than the angular one, the projected
+// body is moved (about its frame's origin, for the turn) so that the error is gone. Actor 0 is
+// projected onto actor 1 unless only actor 1 can move or only the flag for the other way is set.
+void BulletD6Joint::Project()
+{
+    if (!(flags & (PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1)) || constraint == nullptr)
+        return;
+    const auto movable = [&](int i) {
+        return actors[i] != nullptr && CoreOf(*actors[i]).dynamic && !CoreOf(*actors[i]).IsKinematic();
+    };
+    int moved = movable(0) && (flags & PxConstraintFlag::ePROJECT_TO_ACTOR1) ? 0 : 1;
+    if (!movable(moved))
+        moved = 1 - moved;
+    if (!movable(moved))
+        return;
+    const int other = 1 - moved;
+    const PxTransform mine = WorldFrame(moved), target = WorldFrame(other);
+    PxTransform pose = actors[moved]->getGlobalPose();
+    bool changed = false;
+    // The linear error in frame 0's axes, kept on the locked axes only.
+    const PxTransform frame0 = moved == 0 ? mine : target;
+    const PxVec3 error = frame0.q.rotateInv(target.p - mine.p);
+    PxVec3 locked;
+    for (int axis = 0; axis < 3; ++axis)
+        if (m_Motion[axis] == PxD6Motion::eLOCKED)
+            (&locked.x)[axis] = (&error.x)[axis];
+    if (locked.magnitude() > m_ProjectionLinear)
+    {
+        pose.p += frame0.q.rotate(locked);
+        changed = true;
+    }
+    if (m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED && m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
+        m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED)
+    {
+        const PxQuat turn = target.q * mine.q.getConjugate();
+        const float angle = 2.0f * std::acos(std::fmin(1.0f, std::fabs(turn.w)));
+        if (angle > m_ProjectionAngular)
+        {
+            // Turned about the frame's origin (where it is after the linear projection).
+            const PxVec3 origin = pose.transform(frames[moved].p);
+            const PxQuat q = turn * pose.q;
+            const float length = q.magnitude();
+            pose.q = PxQuat(q.x / length, q.y / length, q.z / length, q.w / length);
+            pose.p = origin - pose.q.rotate(frames[moved].p);
+            changed = true;
+        }
+    }
+    if (changed)
+        CoreOf(*actors[moved]).SetGlobalPose(pose);
+}
+
+// One row along the line between the two frames' origins, active while the distance is outside the
+// band: a hard limit. With the spring enabled there is no row; the joint pushes the bodies itself
+// before each step with the spring's force, once the distance is out by more than the tolerance.
+class BulletDistanceJoint;
+
+class DistanceRow : public btTypedConstraint
+{
+public:
+    DistanceRow(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const BulletDistanceJoint& joint)
+        : btTypedConstraint(MAX_CONSTRAINT_TYPE, a, b), m_FrameA(frameA), m_FrameB(frameB), m_Joint(joint)
+    {
+    }
+    void SetFrames(const btTransform& frameA, const btTransform& frameB)
+    {
+        m_FrameA = frameA;
+        m_FrameB = frameB;
+    }
+    // The two anchors in the world, and their distance.
+    void Anchors(btVector3& pa, btVector3& pb) const
+    {
+        pa = m_rbA.getCenterOfMassTransform() * m_FrameA.getOrigin();
+        pb = m_rbB.getCenterOfMassTransform() * m_FrameB.getOrigin();
+    }
+    void getInfo1(btConstraintInfo1* info) override;
+    void getInfo2(btConstraintInfo2* info) override;
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    bool Limit(float& distance, float& target) const;
+    btTransform m_FrameA, m_FrameB;
+    const BulletDistanceJoint& m_Joint;
+};
+
+class BulletDistanceJoint : public BulletJoint<PxDistanceJoint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eDISTANCE; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        return new DistanceRow(a, b, frameA, frameB, *this);
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<DistanceRow*>(constraint)->SetFrames(frameA, frameB);
+    }
+    void BeforeStep(float dt) override;
+    PxVec3 OwnForce() const override { return m_SpringForce; }
+    float getDistance() const override { return (WorldFrame(1).p - WorldFrame(0).p).magnitude(); }
+    void setMinDistance(float d) override { BulletKitRecord("joint%u.setMinDistance(%g)", id, d); m_Min = d; }
+    float getMinDistance() const override { return m_Min; }
+    void setMaxDistance(float d) override { BulletKitRecord("joint%u.setMaxDistance(%g)", id, d); m_Max = d; }
+    float getMaxDistance() const override { return m_Max; }
+    void setTolerance(float t) override { BulletKitRecord("joint%u.setTolerance(%g)", id, t); m_Tolerance = t; }
+    float getTolerance() const override { return m_Tolerance; }
+    void setStiffness(float k) override { BulletKitRecord("joint%u.setStiffness(%g)", id, k); m_Stiffness = k; }
+    float getStiffness() const override { return m_Stiffness; }
+    void setDamping(float c) override { BulletKitRecord("joint%u.setDamping(%g)", id, c); m_Damping = c; }
+    float getDamping() const override { return m_Damping; }
+    void setDistanceJointFlags(PxDistanceJointFlags flags) override { BulletKitRecord("joint%u.setDistanceJointFlags(%u)", id, flags); m_Flags = flags; }
+    PxDistanceJointFlags getDistanceJointFlags() const override { return m_Flags; }
+    bool Spring() const { return (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED) != 0; }
+    // How far the distance is outside the band (0 inside), and the end it passed.
+    bool Outside(float distance, float slack, float& end) const
+    {
+        if ((m_Flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && distance > m_Max + slack)
+        {
+            end = m_Max;
+            return true;
+        }
+        if ((m_Flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && distance < m_Min - slack)
+        {
+            end = m_Min;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    float m_Min = 0, m_Max = 0, m_Tolerance = 0.025f, m_Stiffness = 0, m_Damping = 0;
+    PxDistanceJointFlags m_Flags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+    PxVec3 m_SpringForce;
+};
+
+bool DistanceRow::Limit(float& distance, float& end) const
+{
+    btVector3 pa, pb;
+    Anchors(pa, pb);
+    distance = (pb - pa).length();
+    return !m_Joint.Spring() && m_Joint.Outside(distance, 0.0f, end);
+}
+
+void DistanceRow::getInfo1(btConstraintInfo1* info)
+{
+    float distance, end;
+    info->m_numConstraintRows = Limit(distance, end) ? 1 : 0;
+    info->nub = 6 - info->m_numConstraintRows;
+}
+
+void DistanceRow::getInfo2(btConstraintInfo2* info)
+{
+    float distance, end;
+    if (!Limit(distance, end))
+        return;
+    btVector3 pa, pb;
+    Anchors(pa, pb);
+    const btVector3 n = distance > 1e-6f ? (pb - pa) / distance : btVector3(1, 0, 0);
+    const btVector3 ra = pa - m_rbA.getCenterOfMassPosition(), rb = pb - m_rbB.getCenterOfMassPosition();
+    // Rate of separation: n . (vB + wB x rB - vA - wA x rA).
+    const btVector3 linearA = -n, angularA = -ra.cross(n), angularB = rb.cross(n);
+    for (int k = 0; k < 3; ++k)
+    {
+        info->m_J1linearAxis[k] = linearA[k];
+        info->m_J1angularAxis[k] = angularA[k];
+        if (info->m_J2linearAxis != nullptr)
+            info->m_J2linearAxis[k] = n[k];
+        info->m_J2angularAxis[k] = angularB[k];
+    }
+    info->m_constraintError[0] = info->fps * info->erp * (end - distance);
+    if (distance > end)
+    {
+        info->m_lowerLimit[0] = -SIMD_INFINITY;
+        info->m_upperLimit[0] = 0;
+    }
+    else
+    {
+        info->m_lowerLimit[0] = 0;
+        info->m_upperLimit[0] = SIMD_INFINITY;
+    }
+}
+
+void BulletDistanceJoint::BeforeStep(float dt)
+{
+    m_SpringForce = PxVec3();
+    if (!Spring())
+        return;
+    const PxTransform a = WorldFrame(0), b = WorldFrame(1);
+    const PxVec3 d = b.p - a.p;
+    const float distance = d.magnitude();
+    float end;
+    if (!Outside(distance, m_Tolerance, end) || distance < 1e-6f)
+        return;
+    const PxVec3 n = d * (1.0f / distance);
+    btRigidBody& bodyA = BodyOf(0);
+    btRigidBody& bodyB = BodyOf(1);
+    const btVector3 ra = ToBt(a.p) - bodyA.getCenterOfMassPosition(), rb = ToBt(b.p) - bodyB.getCenterOfMassPosition();
+    const btVector3 va = bodyA.getVelocityInLocalPoint(ra), vb = bodyB.getVelocityInLocalPoint(rb);
+    const float rate = ToPx(vb - va).dot(n);
+    // The spring pulls A towards B while the distance is past the far end, pushes it away before the near one.
+    const float magnitude = m_Stiffness * (distance - end) + m_Damping * rate;
+    m_SpringForce = n * magnitude;
+    const btVector3 impulse = ToBt(m_SpringForce) * dt;
+    if (actors[0] != nullptr)
+    {
+        bodyA.activate(true);
+        bodyA.applyImpulse(impulse, ra);
+    }
+    if (actors[1] != nullptr)
+    {
+        bodyB.activate(true);
+        bodyB.applyImpulse(-impulse, rb);
+    }
+}
+
+// The joints whose bodies this scene steps get their constraints before the step.
+void SyncJoints(BulletScene& scene, float dt)
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+        gJoints[i]->Sync(scene, dt);
+}
+
+// After the step: each joint's force and torque at its frame, and the joints they broke.
+void CollectJointForces(BulletScene& scene, btAlignedObjectArray<BulletJointBase*>& broken)
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *gJoints[i];
+        if (joint.constraint == nullptr || joint.world != scene.World())
+            continue;
+        // The force on body A, its torque taken about the joint's anchor instead of A's centre.
+        const btJointFeedback& f = joint.feedback;
+        const btVector3 anchor = ToBt(joint.WorldFrame(0).p);
+        const btVector3 centre = joint.BodyOf(0).getCenterOfMassPosition();
+        const btVector3 torque = f.m_appliedTorqueBodyA - (anchor - centre).cross(f.m_appliedForceBodyA);
+        joint.lastForce = ToPx(f.m_appliedForceBodyA);
+        joint.lastTorque = ToPx(torque);
+        if (joint.actors[0] == nullptr)
+        {
+            joint.lastForce = -ToPx(f.m_appliedForceBodyB);
+            const btVector3 centreB = joint.BodyOf(1).getCenterOfMassPosition();
+            joint.lastTorque = -ToPx(f.m_appliedTorqueBodyB - (ToBt(joint.WorldFrame(1).p) - centreB).cross(f.m_appliedForceBodyB));
+        }
+        joint.lastForce += joint.OwnForce();
+        if (joint.lastForce.magnitude() > joint.breakForce || joint.lastTorque.magnitude() > joint.breakTorque)
+        {
+            joint.Break();
+            broken.push_back(&joint);
+        }
+    }
+}
+
+// An actor leaving a scene takes its joints' constraints out of that world; a released actor
+// leaves its joints broken.
+void DetachJoints(const PxRigidActor& actor, bool released)
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *gJoints[i];
+        if (!joint.Involves(&actor))
+            continue;
+        joint.RemoveConstraint();
+        joint.rebuild = true;
+        if (!released)
+            continue;
+        for (PxRigidActor*& slot : joint.actors)
+            if (slot == &actor)
+                slot = nullptr;
+        joint.flags |= PxConstraintFlag::eBROKEN;
+    }
+}
+}  // namespace bulletkit
+
+using namespace bulletkit;
+
+
+namespace
+{
+template<class Joint>
+Joint* CreateJoint(const char* kind, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    if (gPhysics == nullptr)
+        return nullptr;
+    const unsigned id = gPhysics->NextId();
+    BulletKitRecord("PxJointCreate(joint%u, %s)", id, kind);
+    if ((actor0 == nullptr && actor1 == nullptr) || actor0 == actor1 || !frame0.isFinite() || !frame1.isFinite())
+    {
+        gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a joint needs two different actors (one may be the world) and finite frames",
+                            __LINE__);
+        return nullptr;
+    }
+    return KitNew<Joint>(actor0, frame0, actor1, frame1, id);
+}
+}  // namespace
+
+PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<BulletFixedJoint>("fixed", actor0, frame0, actor1, frame1);
+}
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                                       const PxTransform& frame1)
+{
+    return CreateJoint<BulletRevoluteJoint>("revolute", actor0, frame0, actor1, frame1);
+}
+
+PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<BulletD6Joint>("d6", actor0, frame0, actor1, frame1);
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                                       const PxTransform& frame1)
+{
+    return CreateJoint<BulletDistanceJoint>("distance", actor0, frame0, actor1, frame1);
+}

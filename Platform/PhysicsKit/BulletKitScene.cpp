@@ -1,0 +1,466 @@
+// The scene: its world, dispatcher and solver, its actors, its step and its pair filtering.
+
+#include "Platform/PhysicsKit/BulletKitInternal.h"
+
+namespace bulletkit
+{
+// --- filtering ---
+bool gShapePairsHooked = false;
+
+bool ShapePairCallback(const btCollisionShape* s0, const btCollisionShape* s1)
+{
+    BulletShape* a = static_cast<BulletShape*>(s0->getUserPointer());
+    BulletShape* b = static_cast<BulletShape*>(s1->getUserPointer());
+    if (a == nullptr || b == nullptr || a->Actor().scene == nullptr)
+        return true;
+    return a->Actor().scene->FilterPair(*a, *b);
+}
+
+PxFilterObjectAttributes AttributesOf(const BulletShape& shape)
+{
+    const ActorCore& actor = shape.Actor();
+    PxFilterObjectAttributes a = actor.dynamic ? PxFilterObjectFlag::eRIGID_DYNAMIC : PxFilterObjectFlag::eRIGID_STATIC;
+    if (actor.IsKinematic())
+        a |= PxFilterObjectFlag::eKINEMATIC;
+    if (shape.getFlags() & PxShapeFlag::eTRIGGER_SHAPE)
+        a |= PxFilterObjectFlag::eTRIGGER;
+    return a;
+}
+
+// --- BulletScene ---
+const ActorCore* ActorOfObject(const btCollisionObject* object)
+{
+    return object != nullptr ? static_cast<const ActorCore*>(object->getUserPointer()) : nullptr;
+}
+
+float ReachOf(const btCollisionObject* object)
+{
+    const ActorCore* actor = ActorOfObject(object);
+    return actor != nullptr ? actor->contactReach : 0.0f;
+}
+
+// A box child grows by its shape's contact offset for the box-box search.
+float BoxReach(const btCollisionShape& box)
+{
+    const BulletShape* shape = static_cast<const BulletShape*>(box.getUserPointer());
+    return shape != nullptr ? shape->getContactOffset() : 0.0f;
+}
+
+// Manifolds keep points out to the two bodies' contact offsets.
+class KitDispatcher : public btCollisionDispatcher
+{
+public:
+    explicit KitDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {}
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override
+    {
+        btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(b0, b1);
+        const float reach = ReachOf(b0) + ReachOf(b1);
+        if (reach > manifold->getContactBreakingThreshold())
+            manifold->setContactBreakingThreshold(reach);
+        return manifold;
+    }
+};
+
+// The solver per island: as many passes as the island's bodies ask for (the most of them), its
+// contacts' push out of overlaps held to the bodies' depenetration speeds.
+class KitSolver : public btSequentialImpulseConstraintSolver
+{
+public:
+    btScalar solveGroup(btCollisionObject** bodies, int count, btPersistentManifold** manifolds, int manifoldCount,
+                        btTypedConstraint** constraints, int constraintCount, const btContactSolverInfo& info, btIDebugDraw* draw,
+                        btDispatcher* dispatcher) override
+    {
+        PxU32 positions = 0, velocities = 0;
+        for (int i = 0; i < count; ++i)
+            if (const ActorCore* actor = ActorOfObject(bodies[i]))
+                if (actor->dynamic && !actor->IsKinematic())
+                {
+                    positions = std::max(positions, actor->positionIterations);
+                    velocities = std::max(velocities, actor->velocityIterations);
+                }
+        m_PositionPasses = (int)positions;
+        if (positions == 0)
+            return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldCount, constraints, constraintCount,
+                                                                   info, draw, dispatcher);
+        // The velocity passes are the position passes and the velocity ones after them; the split
+        // impulse (Bullet's position pass) runs the position count.
+        btContactSolverInfo island = info;
+        island.m_numIterations = (int)(positions + velocities);
+        return btSequentialImpulseConstraintSolver::solveGroup(bodies, count, manifolds, manifoldCount, constraints, constraintCount, island,
+                                                               draw, dispatcher);
+    }
+
+protected:
+    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int count, btPersistentManifold** manifolds,
+                                                       int manifoldCount, btTypedConstraint** constraints, int constraintCount,
+                                                       const btContactSolverInfo& info, btIDebugDraw* draw) override
+    {
+        btContactSolverInfo positions = info;
+        if (m_PositionPasses > 0)
+            positions.m_numIterations = m_PositionPasses;
+        btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(bodies, count, manifolds, manifoldCount,
+                                                                                           constraints, constraintCount, positions, draw);
+    }
+    void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override
+    {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+            LimitDepenetration(m_tmpSolverContactConstraintPool[i], info);
+    }
+
+private:
+    float DepenetrationOf(int solverBody) const
+    {
+        const ActorCore* actor = ActorOfObject(m_tmpSolverBodyPool[solverBody].m_originalBody);
+        return actor != nullptr && actor->dynamic ? actor->maxDepenetration : 1e32f;
+    }
+    // The positional part of the row's target, as Bullet set it up, above the bound is taken away.
+    void LimitDepenetration(btSolverConstraint& row, const btContactSolverInfo& info) const
+    {
+        const float bound = std::fmin(DepenetrationOf(row.m_solverBodyIdA), DepenetrationOf(row.m_solverBodyIdB));
+        const btManifoldPoint* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
+        if (bound >= 1e30f || point == nullptr)
+            return;
+        const float penetration = point->getDistance() + info.m_linearSlop;
+        if (penetration >= 0.0f)
+            return;
+        const bool split = info.m_splitImpulse && penetration <= info.m_splitImpulsePenetrationThreshold;
+        const float speed = -penetration * (split ? info.m_erp2 : info.m_erp) / info.m_timeStep;
+        if (speed <= bound)
+            return;
+        const float excess = (speed - bound) * row.m_jacDiagABInv;
+        if (split)
+            row.m_rhsPenetration -= excess;
+        else
+            row.m_rhs -= excess;
+    }
+    int m_PositionPasses = 0;
+};
+
+// The world runs its scene's pre-solve pass between collision detection and the solver, measures
+// points from the shapes' rest distances while the solver runs, projects joints after it and caps
+// each body's spin before the step is integrated.
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c, BulletScene& scene)
+        : btDiscreteDynamicsWorld(d, b, s, c), m_Scene(scene)
+    {
+    }
+protected:
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        m_Scene.NoteTriggersAndStripUnsolved();
+        m_Scene.ShiftByRestOffsets(-1.0f);
+        btDiscreteDynamicsWorld::solveConstraints(info);
+        m_Scene.ShiftByRestOffsets(1.0f);
+    }
+    void integrateTransforms(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody& body = *m_nonStaticRigidBodies[i];
+            const ActorCore* actor = ActorOfObject(&body);
+            if (actor == nullptr || !body.isActive() || actor->IsKinematic())
+                continue;
+            const btVector3 spin = body.getAngularVelocity();
+            const float limit = actor->maxAngularVelocity;
+            if (spin.length2() > limit * limit)
+                body.setAngularVelocity(spin * (limit / spin.length()));
+        }
+        btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+        m_Scene.ProjectJoints();
+    }
+private:
+    BulletScene& m_Scene;
+};
+
+BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
+    : m_Id(id), m_Shader(desc.filterShader), m_TaskManager(desc.cpuDispatcher), m_Flags(desc.flags),
+      m_BounceThreshold(desc.bounceThresholdVelocity), m_StepTask(*this)
+{
+    m_Configuration = new btDefaultCollisionConfiguration(BulletKitCollisionConstruction());
+    m_Dispatcher = new KitDispatcher(m_Configuration);
+
+    m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
+    m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);
+    m_Broadphase = new btDbvtBroadphase();
+    m_Solver = new KitSolver();
+    m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration, *this);
+    m_World->setGravity(ToBt(desc.gravity));
+    // Islands are solved one by one, each with its bodies' iteration counts.
+    m_World->getSolverInfo().m_minimumSolverBatchSize = 1;
+    m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    if (!gShapePairsHooked)
+    {
+        gCompoundChildShapePairCallback = ShapePairCallback;
+        gCompoundCompoundChildShapePairCallback = ShapePairCallback;
+        gCalculateCombinedFrictionCallback = CombinedFriction;
+        gCalculateCombinedRestitutionCallback = CombinedRestitution;
+        gShapePairsHooked = true;
+    }
+}
+
+BulletScene::~BulletScene()
+{
+    while (m_Cloths.size() > 0)
+        removeActor(*m_Cloths[m_Cloths.size() - 1], false);
+    while (m_Actors.size() > 0)
+        removeActor(m_Actors[m_Actors.size() - 1]->self, false);
+    delete m_World;
+    delete m_Solver;
+    delete m_Broadphase;
+    delete m_Dispatcher;
+    delete m_BoxBox;
+    delete m_Configuration;
+}
+
+void BulletScene::release()
+{
+    BulletKitRecord("scene%u.release()", m_Id);
+    fetchResults(true, nullptr);
+    KitDelete(this);
+}
+
+void BulletScene::addActor(PxActor& actor)
+{
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        PxCloth& cloth = static_cast<PxCloth&>(actor);
+        BulletKitRecord("scene%u.addActor(cloth)", m_Id);
+        if (cloth.getScene() != nullptr)
+            return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "actor is already in a scene", __LINE__);
+        KitSetClothScene(cloth, this);
+        m_Cloths.push_back(&cloth);
+        return;
+    }
+    ActorCore& core = CoreOf(actor);
+    BulletKitRecord("scene%u.addActor(actor%u)", m_Id, core.id);
+    if (core.scene != nullptr)
+        return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "actor is already in a scene", __LINE__);
+    core.scene = this;
+    m_World->addRigidBody(core.body);
+    if (core.actorFlags & PxActorFlag::eDISABLE_GRAVITY)
+        core.body->setGravity(btVector3(0, 0, 0));
+    if (core.IsKinematic())
+        core.body->forceActivationState(DISABLE_DEACTIVATION);
+    m_Actors.push_back(&core);
+}
+
+void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
+{
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        PxCloth& cloth = static_cast<PxCloth&>(actor);
+        if (cloth.getScene() != this)
+            return;
+        KitSetClothScene(cloth, nullptr);
+        m_Cloths.remove(&cloth);
+        return;
+    }
+    ActorCore& core = CoreOf(actor);
+    BulletKitRecord("scene%u.removeActor(actor%u, %d)", m_Id, core.id, (int)wakeOnLostTouch);
+    if (core.scene != this)
+        return;
+    if (wakeOnLostTouch)
+        core.WakeTouching();
+    DetachJoints(core.self, false);
+    m_World->removeRigidBody(core.body);
+    for (int i = 0; i < core.shapes.size(); ++i)
+        ForgetShape(core.shapes[i]);
+    core.scene = nullptr;
+    core.hasTarget = false;
+    m_Actors.remove(&core);
+}
+
+PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
+{
+    PxU32 n = (types & PxActorTypeFlag::eCLOTH) ? PxU32(m_Cloths.size()) : 0u;
+    for (int i = 0; i < m_Actors.size(); ++i)
+        if (types & (m_Actors[i]->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC))
+            ++n;
+    return n;
+}
+
+PxU32 BulletScene::getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 size, PxU32 start) const
+{
+    PxU32 seen = 0, n = 0;
+    for (int i = 0; i < m_Actors.size() && n < size; ++i)
+    {
+        if (!(types & (m_Actors[i]->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC)))
+            continue;
+        if (seen++ >= start)
+            buffer[n++] = &m_Actors[i]->self;
+    }
+    if (types & PxActorTypeFlag::eCLOTH)
+        for (int i = 0; i < m_Cloths.size() && n < size; ++i)
+            if (seen++ >= start)
+                buffer[n++] = m_Cloths[i];
+    return n;
+}
+
+void BulletScene::BeforeStep(float dt)
+{
+    SyncJoints(*this, dt);
+    // Kinematic bodies move to their targets at the start of the step, with the velocity that
+    // gets them there, so that what they push feels it.
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& core = *m_Actors[i];
+        if (!core.hasTarget)
+            continue;
+        const btTransform from = core.body->getWorldTransform();
+        const btTransform to = ToBt(core.target * core.cmass);
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, dt, linear, angular);
+        core.body->setWorldTransform(to);
+        core.body->setInterpolationWorldTransform(to);
+        core.body->setLinearVelocity(linear);
+        core.body->setAngularVelocity(angular);
+    }
+}
+
+void BulletScene::AfterStep()
+{
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& core = *m_Actors[i];
+        if (!core.IsKinematic())
+            continue;
+        core.body->setLinearVelocity(btVector3(0, 0, 0));
+        core.body->setAngularVelocity(btVector3(0, 0, 0));
+        core.hasTarget = false;
+    }
+}
+
+void BulletScene::StepTask::run()
+{
+    // One step of exactly dt: no sub-stepping, no interpolation of Bullet's own.
+    m_Scene.m_World->stepSimulation(m_Scene.m_StepDt, 0);
+    const PxVec3 gravity = m_Scene.getGravity();
+    for (int i = 0; i < m_Scene.m_Cloths.size(); ++i)
+        KitStepCloth(*m_Scene.m_Cloths[i], m_Scene.m_StepDt, gravity);
+    __atomic_store_n(&m_Scene.m_StepDone, 1, __ATOMIC_RELEASE);
+}
+
+void BulletScene::simulate(float dt, PxBaseTask* completion, void*, PxU32, bool)
+{
+    BulletKitRecord("scene%u.simulate(%g)", m_Id, dt);
+    if (m_Simulating)
+        return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "simulate called while a step runs", __LINE__);
+    if (!(dt > 0) || !std::isfinite(dt))
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "simulate needs a positive time step", __LINE__);
+    BeforeStep(dt);
+    m_Simulating = true;
+    m_StepDt = dt;
+    __atomic_store_n(&m_StepDone, 0, __ATOMIC_RELEASE);
+    PxLightCpuTask* next = dynamic_cast<PxLightCpuTask*>(completion);
+    if (next != nullptr)
+        next->addReference();
+    m_StepTask.setContinuation(m_TaskManager, next);
+    m_StepTask.removeReference();
+}
+
+bool BulletScene::checkResults(bool block)
+{
+    while (__atomic_load_n(&m_StepDone, __ATOMIC_ACQUIRE) == 0)
+    {
+        if (!block)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+
+bool BulletScene::fetchResults(bool block, PxU32* errorState)
+{
+    if (errorState != nullptr)
+        *errorState = 0;
+    if (!m_Simulating)
+        return true;
+    if (!checkResults(block))
+        return false;
+    BulletKitRecord("scene%u.fetchResults()", m_Id);
+    AfterStep();
+    m_Simulating = false;
+    __atomic_store_n(&m_QueryBoundsStale, true, __ATOMIC_RELEASE);
+    m_BrokenJoints.clear();
+    CollectJointForces(*this, m_BrokenJoints);
+    ReportEvents();
+    return true;
+}
+
+void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
+{
+    stats = PxSimulationStatistics();
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        const ActorCore& core = *m_Actors[i];
+        if (!core.dynamic)
+            ++stats.nbStaticBodies;
+        else if (core.IsKinematic())
+            ++stats.nbKinematicBodies;
+        else
+        {
+            ++stats.nbDynamicBodies;
+            if (core.body->isActive())
+                ++stats.nbActiveDynamicBodies;
+        }
+    }
+}
+
+bool BulletScene::hasDynamicBodies() const
+{
+    for (int i = 0; i < m_Actors.size(); ++i)
+        if (m_Actors[i]->dynamic && !m_Actors[i]->IsKinematic())
+            return true;
+    return false;
+}
+
+void BulletScene::resetFiltering(PxActor& actor)
+{
+    ActorCore& core = CoreOf(actor);
+    BulletKitRecord("scene%u.resetFiltering(actor%u)", m_Id, core.id);
+    for (int i = 0; i < core.shapes.size(); ++i)
+        core.shapes[i]->BumpGeneration();
+    core.CleanPairs();
+}
+
+bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
+{
+    const PxU32 kSimOrTrigger = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
+    if (!(a.getFlags() & kSimOrTrigger) || !(b.getFlags() & kSimOrTrigger))
+        return false;
+    const PairKey key(&a, &b);
+    const BulletShape& first = *key.a;
+    const BulletShape& second = *key.b;
+    if (const PairEntry* entry = m_Pairs.find(key))
+        if (entry->generationA == first.Generation() && entry->generationB == second.Generation())
+            return entry->detect;
+    PxPairFlags pairFlags = 0;
+    const PxFilterFlags filter = m_Shader(AttributesOf(first), first.getSimulationFilterData(), AttributesOf(second),
+                                          second.getSimulationFilterData(), pairFlags, nullptr, 0);
+    const bool suppressed = (filter & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
+    PairEntry entry;
+    entry.pairFlags = suppressed ? 0 : pairFlags;
+    // Trigger pairs are detected, never solved; only simulation shapes push each other.
+    entry.collide = !suppressed && (pairFlags & PxPairFlag::eSOLVE_CONTACT) && (first.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) &&
+                    (second.getFlags() & PxShapeFlag::eSIMULATION_SHAPE);
+    // Trigger pairs that want reports are detected (and stripped before the solver).
+    const bool trigger = ((first.getFlags() | second.getFlags()) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+    entry.detect = entry.collide || (!suppressed && trigger && (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)));
+    entry.generationA = first.Generation();
+    entry.generationB = second.Generation();
+    m_Pairs.insert(key, entry);
+    return entry.detect;
+}
+
+PxPairFlags BulletScene::getPairFlags(const PxShape& a, const PxShape& b) const
+{
+    const PairKey key(static_cast<const BulletShape*>(&a), static_cast<const BulletShape*>(&b));
+    const PairEntry* entry = m_Pairs.find(key);
+    if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
+        return 0;
+    return entry->pairFlags;
+}
+}  // namespace bulletkit

@@ -125,7 +125,9 @@ SHADER_CACHE="$(cd "$BUILD_DIR" && pwd)/mesa-shader-cache"
 # trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines and the whole
 # player library it links under each sanitizer. Their players, libraries and tests are their own.
 DEMO_TOOL="$(cd "$BUILD_DIR" && pwd)/bin/DemoGame"
-SANITIZED_OPTIONS=(-DQORVA_BUILD_BENCHMARKS=OFF)
+# The checks of the checkout's sources and scripts (QORVA_SOURCE_CHECKS) read no build output: the
+# plain tree has run them.
+SANITIZED_OPTIONS=(-DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_SOURCE_CHECKS=OFF)
 [ ! -x "$DEMO_TOOL" ] || SANITIZED_OPTIONS+=(-DQORVA_DEMOGAME_TOOL="$DEMO_TOOL")
 export MESA_SHADER_CACHE_DIR="$SHADER_CACHE"
 stage "address,undefined sanitizer build"

@@ -407,11 +407,6 @@ endfunction()
 # qorva_register_tests(<target>)
 #   Registers the GoogleTest program <target> with CTest, as QORVA_TEST_GRANULARITY asks.
 function(qorva_register_tests target)
-  # Without QORVA_PICTURE_TESTS the programs of QORVA_PICTURE_TEST_PROGRAMS are neither built nor run.
-  if(NOT QORVA_PICTURE_TESTS AND target IN_LIST QORVA_PICTURE_TEST_PROGRAMS)
-    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
-    return()
-  endif()
   if(QORVA_TEST_GRANULARITY STREQUAL "suite")
     # CTest entries of whole test suites, listed from the program when CTest starts (see
     # cmake/QorvaSuiteTests.cmake): a sanitized process costs far more to start than most tests

@@ -50,14 +50,7 @@ if [ "${CI:-}" = "true" ]; then
   # set-up cost about 45 ms, more than most tests take, and CI runs over 4,600 tests.
   # The fuzz corpora are replayed in the address tree only: a sanitized replay stops on everything a
   # plain one does (a crash, an abort, a hang) and on memory faults and undefined behaviour as well.
-  # The picture test programs (QORVA_PICTURE_TEST_PROGRAMS in Tools/DemoGame/CMakeLists.txt: the
-  # demo's, the particle, terrain and deferred games' pictures against plain GL programs) run in the
-  # address tree only: the pictures and logs they compare are the same in both trees, and there the
-  # same comparisons run with every access of the player checked. The plain tree still runs the real
-  # player with its pooled allocators on the demo and every test game (demogame_tests, the game
-  # tests, DemoGame.GameTable.every-game-quits, the damage runs).
-  PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1 -DQORVA_TEST_OPTIMIZE=0 -DQORVA_TEST_GRANULARITY=suite -DQORVA_FUZZ_REPLAYS=OFF
-                 -DQORVA_PICTURE_TESTS=OFF)
+  PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1 -DQORVA_TEST_OPTIMIZE=0 -DQORVA_TEST_GRANULARITY=suite -DQORVA_FUZZ_REPLAYS=OFF)
 fi
 
 stage "dependencies"

@@ -152,7 +152,7 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 (cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$JOBS")
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
-# ThreadSanitizer build (which compiles only the targets the list names).
+# ThreadSanitizer build (which compiles only the targets the list names and what they link).
 LIST="$ROOT/scripts/sanitized-tests.txt"
 ENTRIES=$(grep -v '^\s*#' "$LIST" | grep -v '^\s*$' || true)
 if awk '$1 != "thread" { bad = 1 } END { exit !bad }' <<<"$ENTRIES"; then

@@ -122,8 +122,10 @@ rm -rf "$bench_logs"
 # driver's compiled shaders are the same whatever the engine was built with.
 SHADER_CACHE="$(cd "$BUILD_DIR" && pwd)/mesa-shader-cache"
 # The demo tool (Tools/DemoGame) only writes game data, the same whatever tree built it: the sanitizer
-# trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines and the whole
-# player library it links under each sanitizer. Their players, libraries and tests are their own.
+# trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines under each
+# sanitizer, and every test game a test writes takes a plain process's time. Their players, libraries
+# and tests are their own; the one check of the tool alone (DemoGame.GameTable.usage) runs in the
+# plain tree only.
 DEMO_TOOL="$(cd "$BUILD_DIR" && pwd)/bin/DemoGame"
 # The checks of the checkout's sources and scripts (QORVA_SOURCE_CHECKS) read no build output: the
 # plain tree has run them.

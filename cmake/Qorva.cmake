@@ -375,25 +375,26 @@ function(qorva_subsystem_closure target out)
       endif()
     endforeach()
   endwhile()
-  # Static libraries link in dependency order: every library before the ones it depends on.
+  # Static libraries link in dependency order: every library before the ones it depends on. Each
+  # round takes, in their order, the libraries that none of the remaining ones depends on (each
+  # library's dependencies are read once: configuring calls this a few hundred times).
+  foreach(lib IN LISTS result)
+    set(deps_of_${lib} "")
+    if(TARGET ${lib})
+      get_property(deps_of_${lib} TARGET ${lib} PROPERTY QORVA_DEPENDS)
+    endif()
+  endforeach()
   set(ordered "")
   set(remaining ${result})
   while(remaining)
-    set(next "")
-    foreach(candidate IN LISTS remaining)
-      set(needed OFF)
-      foreach(other IN LISTS remaining)
-        if(TARGET ${other})
-          get_property(otherDeps TARGET ${other} PROPERTY QORVA_DEPENDS)
-          if(candidate IN_LIST otherDeps)
-            set(needed ON)
-          endif()
-        endif()
-      endforeach()
-      if(NOT needed)
-        list(APPEND next ${candidate})
-      endif()
+    set(depended "")
+    foreach(other IN LISTS remaining)
+      list(APPEND depended ${deps_of_${other}})
     endforeach()
+    set(next ${remaining})
+    if(depended)
+      list(REMOVE_ITEM next ${depended})
+    endif()
     if(NOT next)
       list(APPEND ordered ${remaining})  # a cycle: keep the rest as found
       break()
@@ -564,8 +565,14 @@ function(qorva_add_fuzzer name)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   elseif(ARG_FUZZ_ONLY)
     return()
-  elseif(QORVA_BUILD_TESTS)
-    add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Runtime/Foundation/Fuzz/FuzzReplayMain.cc)
+  elseif(QORVA_BUILD_TESTS AND QORVA_FUZZ_REPLAYS)
+    # The replaying main() is compiled once for every replay program of the tree.
+    if(NOT TARGET qorva_fuzz_replay_main)
+      add_library(qorva_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Foundation/Fuzz/FuzzReplayMain.cc)
+      target_compile_options(qorva_fuzz_replay_main PRIVATE ${QORVA_WARNINGS})
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE qorva_fuzz_replay_main)
     add_test(NAME ${target}.corpus COMMAND ${target} ${corpus})
     set_tests_properties(${target}.corpus PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
   else()
@@ -579,4 +586,26 @@ function(qorva_add_fuzzer name)
     "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${libs})")
   set_property(TARGET ${target} PROPERTY QORVA_FUZZ_CORPUS ${corpus})
   set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_TARGETS ${target})
+endfunction()
+
+# qorva_outside_demo_tool(<target>)
+#   Turns the demo tool's target into Tools/DemoGame/OutsideTool.cpp, which runs QORVA_DEMOGAME_TOOL
+#   with its own arguments: every rule and test that runs $<TARGET_FILE:DemoGame> then runs the given
+#   tool, and the tree compiles none of the tool's sources. It is left unsanitized (it only starts
+#   the other program) and relinks when the given tool changes, so the rules that run it run again.
+function(qorva_outside_demo_tool target)
+  if(NOT IS_ABSOLUTE "${QORVA_DEMOGAME_TOOL}" OR NOT EXISTS "${QORVA_DEMOGAME_TOOL}"
+     OR IS_DIRECTORY "${QORVA_DEMOGAME_TOOL}")
+    message(FATAL_ERROR "QORVA_DEMOGAME_TOOL: '${QORVA_DEMOGAME_TOOL}' is not the absolute path of a built DemoGame")
+  endif()
+  file(RELATIVE_PATH tool ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${QORVA_DEMOGAME_TOOL})
+  set_target_properties(${target} PROPERTIES
+    SOURCES ${CMAKE_SOURCE_DIR}/Tools/DemoGame/OutsideTool.cpp
+    LINK_LIBRARIES ""
+    INCLUDE_DIRECTORIES ""
+    COMPILE_DEFINITIONS "QORVA_OUTSIDE_TOOL=\"${tool}\""
+    COMPILE_OPTIONS "${QORVA_WARNINGS};-fno-sanitize=all"
+    LINK_OPTIONS -fno-sanitize=all
+    LINK_DEPENDS ${QORVA_DEMOGAME_TOOL}
+    BUILD_RPATH "")
 endfunction()

@@ -48,7 +48,9 @@ if [ "${CI:-}" = "true" ]; then
   CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines -DQORVA_COMPRESS_DEBUG_SECTIONS=OFF -DQORVA_USE_LLD=ON)
   # The plain tree also runs one process per test suite: a test program's start and its suite's
   # set-up cost about 45 ms, more than most tests take, and CI runs over 4,600 tests.
-  PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1 -DQORVA_TEST_OPTIMIZE=0 -DQORVA_TEST_GRANULARITY=suite)
+  # The fuzz corpora are replayed in the address tree only: a sanitized replay stops on everything a
+  # plain one does (a crash, an abort, a hang) and on memory faults and undefined behaviour as well.
+  PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1 -DQORVA_TEST_OPTIMIZE=0 -DQORVA_TEST_GRANULARITY=suite -DQORVA_FUZZ_REPLAYS=OFF)
 fi
 
 stage "dependencies"
@@ -119,11 +121,21 @@ rm -rf "$bench_logs"
 # The sanitized runs share the plain tree's Mesa shader cache (see QORVA_TEST_SHADER_CACHE): the
 # driver's compiled shaders are the same whatever the engine was built with.
 SHADER_CACHE="$(cd "$BUILD_DIR" && pwd)/mesa-shader-cache"
+# The demo tool (Tools/DemoGame) only writes game data, the same whatever tree built it: the sanitizer
+# trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines under each
+# sanitizer, and every test game a test writes takes a plain process's time. Their players, libraries
+# and tests are their own; the one check of the tool alone (DemoGame.GameTable.usage) runs in the
+# plain tree only.
+DEMO_TOOL="$(cd "$BUILD_DIR" && pwd)/bin/DemoGame"
+# The checks of the checkout's sources and scripts (QORVA_SOURCE_CHECKS) read no build output: the
+# plain tree has run them.
+SANITIZED_OPTIONS=(-DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_SOURCE_CHECKS=OFF)
+[ ! -x "$DEMO_TOOL" ] || SANITIZED_OPTIONS+=(-DQORVA_DEMOGAME_TOOL="$DEMO_TOOL")
 export MESA_SHADER_CACHE_DIR="$SHADER_CACHE"
 stage "address,undefined sanitizer build"
 ASAN_DIR="$ROOT/build-asan"
-cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
-  -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
+cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
+  -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
   -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
 cmake --build "$ASAN_DIR" -j "$JOBS"
 cache_report
@@ -142,7 +154,7 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 (cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$JOBS")
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
-# ThreadSanitizer build (which compiles only the targets the list names).
+# ThreadSanitizer build (which compiles only the targets the list names and what they link).
 LIST="$ROOT/scripts/sanitized-tests.txt"
 ENTRIES=$(grep -v '^\s*#' "$LIST" | grep -v '^\s*$' || true)
 if awk '$1 != "thread" { bad = 1 } END { exit !bad }' <<<"$ENTRIES"; then
@@ -152,7 +164,7 @@ fi
 targets=$(awk '{ print $2 }' <<<"$ENTRIES" | sort -u)
 dir="$ROOT/build-tsan"
 stage "thread sanitizer build"
-cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE=thread -DQORVA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$dir" -j "$JOBS" --target $targets
 cache_report

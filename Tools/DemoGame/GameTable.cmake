@@ -3,11 +3,20 @@
 target_sources(DemoGame PRIVATE DemoGameList.cpp)
 if(QORVA_BUILD_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  foreach(check usage every-game-quits fixed-clock)
+  # The usage check runs the tool alone: a tree that runs another tree's tool (QORVA_DEMOGAME_TOOL)
+  # leaves it to that tree.
+  set(game_table_checks every-game-quits fixed-clock)
+  if(NOT QORVA_DEMOGAME_TOOL)
+    list(PREPEND game_table_checks usage)
+  endif()
+  foreach(check IN LISTS game_table_checks)
     add_test(NAME DemoGame.GameTable.${check}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/Tests/game_table_runs.py ${check}
                      --tool $<TARGET_FILE:DemoGame> --demo ${DEMO_DIR})
   endforeach()
   set_tests_properties(DemoGame.GameTable.every-game-quits PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT} PROCESSORS 4)
-  set_tests_properties(DemoGame.GameTable.usage DemoGame.GameTable.fixed-clock PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  set_tests_properties(DemoGame.GameTable.fixed-clock PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  if(NOT QORVA_DEMOGAME_TOOL)
+    set_tests_properties(DemoGame.GameTable.usage PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  endif()
 endif()

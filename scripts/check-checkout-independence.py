@@ -50,6 +50,8 @@ def file_findings(path, roots, source_root):
     try:
         with open(path, encoding="utf-8", errors="replace") as stream:
             text = stream.read()
+    except FileNotFoundError:
+        return []  # a test's scratch file, gone since the walk: nothing compiles it
     except OSError as error:
         return ["%s: cannot be read (%s)" % (path, error)]
     findings = ["%s: names the checkout (%s)" % (path, root) for root in roots if root in text]

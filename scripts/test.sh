@@ -5,7 +5,7 @@
 # scripts/sanitized-tests.txt in a ThreadSanitizer build.
 #
 # With CI=true the builds take the CI options (unity batches, line-only debug information, the plain
-# tree at -O1): see the README's test section for what each costs. The sanitizer trees pick their own
+# tree at -O1): see docs/DEVELOPMENT.md for what each costs. The sanitizer trees pick their own
 # optimisation level (cmake/Qorva.cmake). QORVA_TEST_JOBS overrides the parallelism (default: the
 # cores this process may use, so `taskset -c 0,1` means 2).
 set -euo pipefail

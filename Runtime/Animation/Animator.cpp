@@ -451,7 +451,9 @@ void Animator::CollectClips()
 {
     m_Clips.clear();
     AnimationClipList found(kMemTempAlloc);
-    if (m_RootPlayable != nullptr)
+    // The Animator's own controller playable loses its controller while the bindings are made
+    // again (after an assembly reload, say): its clips are the controller's.
+    if (m_RootPlayable != nullptr && static_cast<Playable*>(m_RootPlayable) != static_cast<Playable*>(m_ControllerPlayable))
         m_RootPlayable->CollectAnimationClips(found);
     else if (RuntimeAnimatorController* controller = m_Controller.Dereference())
     {

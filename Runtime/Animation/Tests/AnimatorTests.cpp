@@ -315,6 +315,7 @@ TEST_F(AnimatorOnCube, AnAssemblyReloadDropsTheBindingsAndTheNextFrameRebinds)
     EXPECT_TRUE(animator->GetClips().empty());
     Frame();
     EXPECT_TRUE(animator->IsInitialized()) << "the next frame rebinds";
+    EXPECT_FALSE(animator->GetClips().empty()) << "and lists the controller's clips again";
     Frame();
     EXPECT_EQ(CubePosition(), Vector3f(1, 2, 3));
 }

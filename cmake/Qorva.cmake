@@ -326,15 +326,26 @@ endif()
 if(NOT QORVA_TEST_OPTIMIZE MATCHES "^([0123gs])?$")
   message(FATAL_ERROR "QORVA_TEST_OPTIMIZE must be empty or one of 0, 1, 2, 3, g, s")
 endif()
+# The undefined-behaviour sanitizer's null and alignment checks guard every pointer use; in the
+# unoptimised test programs they were two thirds of that sanitizer's compile cost (a unity batch of
+# UI tests: 28.6 s with them, 19.6 s without, 18.3 s with the address sanitizer alone). The test
+# programs' own code leaves them out: a null use there still stops the test on its fault, the
+# address sanitizer still checks every access, and the engine's libraries keep every check.
+set(qorva_test_sanitizer_cuts "")
+if("undefined" IN_LIST qorva_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(qorva_test_sanitizer_cuts -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute)
+endif()
 function(_qorva_test_optimisation target)
-  if(QORVA_TEST_OPTIMIZE STREQUAL "")
-    return()
-  endif()
   get_target_property(type ${target} TYPE)
   get_target_property(libs ${target} LINK_LIBRARIES)
   if(type STREQUAL "EXECUTABLE" AND libs AND ("GTest::gtest" IN_LIST libs OR "GTest::gtest_main" IN_LIST libs
                                               OR "GTest::gmock" IN_LIST libs OR "GTest::gmock_main" IN_LIST libs))
-    target_compile_options(${target} PRIVATE -O${QORVA_TEST_OPTIMIZE})
+    if(NOT QORVA_TEST_OPTIMIZE STREQUAL "")
+      target_compile_options(${target} PRIVATE -O${QORVA_TEST_OPTIMIZE})
+    endif()
+    if(qorva_test_sanitizer_cuts)
+      target_compile_options(${target} PRIVATE ${qorva_test_sanitizer_cuts})
+    endif()
   endif()
 endfunction()
 

@@ -12,6 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS="${QORVA_TEST_JOBS:-$(nproc)}"
+# Tests run one more at a time than there are cores: many of them wait part of their time (players
+# on timers and sockets, Xvfb starting), and on two cores three at a time took a fifth less time;
+# the builds likewise overlap one job's reading and linking with another's compiling.
+RUN_JOBS=$(( JOBS + 1 ))
 # Seconds one test may run: in the plain tree, and in the sanitizer trees (slower per test).
 TIMEOUT=120
 SANITIZED_TIMEOUT=360
@@ -82,9 +86,16 @@ cache_report() {
   fi
 }
 
+# Mesa's compiled shaders are kept between runs, as the compiler cache keeps objects: a test
+# player's home folder is its own, so without one shared folder every run compiled each shader anew
+# (a third of the demo picture test's time). The driver keys each entry by its own build and the
+# shader, and several processes may share the folder; the shaders are the same whatever tree the
+# engine was built in, so all three trees use it.
+SHADER_CACHE="${QORVA_SHADER_CACHE:-${XDG_CACHE_HOME:-${HOME:-$ROOT}/.cache}/qorva-tests/mesa-shader-cache}"
+mkdir -p "$SHADER_CACHE"
 stage "build ($BUILD_DIR, $JOBS jobs)"
-cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
+cmake --build "$BUILD_DIR" -j "$RUN_JOBS"
 cache_report
 
 # Test commands reach `timeout` through scripts/test-bin: a player still running at its limit has its
@@ -92,7 +103,7 @@ cache_report
 TEST_PATH="$ROOT/scripts/test-bin:$PATH"
 
 stage "tests"
-(cd "$BUILD_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((TIMEOUT - 20)) ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT")
+(cd "$BUILD_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((TIMEOUT - 20)) ctest --output-on-failure -j "$RUN_JOBS" --timeout "$TIMEOUT")
 
 # Every benchmark program once, each case for a single iteration (and the benchmarks with fixed
 # sizes at their smoke sizes): a benchmark that crashes or reports an error fails here. Nothing is timed.
@@ -118,9 +129,6 @@ rm -rf "$bench_logs"
 # so its time-out is its own (SANITIZED_TIMEOUT per test, at most four times that per suite). Leaks
 # fail the suite whose process leaked; scripts/lsan-suppressions.txt names the blocks the system's
 # Mono runtime and Mesa driver keep, which are not the engine's.
-# The sanitized runs share the plain tree's Mesa shader cache (see QORVA_TEST_SHADER_CACHE): the
-# driver's compiled shaders are the same whatever the engine was built with.
-SHADER_CACHE="$(cd "$BUILD_DIR" && pwd)/mesa-shader-cache"
 # The demo tool (Tools/DemoGame) only writes game data, the same whatever tree built it: the sanitizer
 # trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines under each
 # sanitizer, and every test game a test writes takes a plain process's time. Their players, libraries
@@ -137,7 +145,7 @@ ASAN_DIR="$ROOT/build-asan"
 cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
   -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
   -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
-cmake --build "$ASAN_DIR" -j "$JOBS"
+cmake --build "$ASAN_DIR" -j "$RUN_JOBS"
 cache_report
 
 stage "address,undefined sanitizer tests"
@@ -151,7 +159,7 @@ stage "address,undefined sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1 intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-(cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$JOBS")
+(cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$RUN_JOBS")
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
 # ThreadSanitizer build (which compiles only the targets the list names and what they link).
@@ -166,7 +174,7 @@ dir="$ROOT/build-tsan"
 stage "thread sanitizer build"
 cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
-cmake --build "$dir" -j "$JOBS" --target $targets
+cmake --build "$dir" -j "$RUN_JOBS" --target $targets
 cache_report
 
 stage "thread sanitizer runs"
@@ -178,7 +186,7 @@ export dir logs SANITIZED_TIMEOUT
 # thread-local block's range, and would clear the shadow of the made-up range it gives (the players
 # in this list open SDL2 at run time). The blocks come from its own malloc, which clears their shadow.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 intercept_tls_get_addr=0 suppressions=$ROOT/scripts/tsan-suppressions.txt"
-xargs -P "$JOBS" -L 1 bash -c '
+xargs -P "$RUN_JOBS" -L 1 bash -c '
   if timeout "$SANITIZED_TIMEOUT" "$dir/bin/$1" --gtest_filter="$2" --gtest_brief=1 >"$logs/$0.log" 2>&1; then
     echo "ok: $1 $2"
   else

@@ -8,10 +8,6 @@
 #include <atomic>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 class ReadWriteSpinWord
 {
 public:
@@ -50,7 +46,7 @@ private:
     static void Pause()
     {
 #if defined(__x86_64__) || defined(__i386__)
-        _mm_pause();
+        __builtin_ia32_pause();  // the PAUSE instruction; <immintrin.h> costs every includer a second to parse
 #endif
     }
     std::atomic<uint64_t> m_Word{0};

@@ -7,15 +7,11 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 // One spin-wait hint for busy-wait loops.
 inline void ProcessorPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
+    __builtin_ia32_pause();  // the PAUSE instruction; <immintrin.h> costs every includer a second to parse
 #elif defined(__aarch64__)
     __asm__ __volatile__("yield");
 #endif

@@ -451,11 +451,13 @@ public:
     {
         handler->AddRef();
         AddRef();
-        std::thread([this, handler] {
-            handler->Invoke(this, gRuntime->fileLookupStatus);
+        const int32_t status = gRuntime->fileLookupStatus;
+        std::lock_guard<std::mutex> guard(gRuntime->lock);
+        gRuntime->platformThreads.emplace_back([this, handler, status] {
+            handler->Invoke(this, status);
             handler->Release();
             Release();
-        }).detach();
+        });
         return 0;
     }
     HRESULT GetResults(WinRTUnknown** out) override
@@ -568,6 +570,8 @@ Runtime::Runtime() { gRuntime = this; }
 
 Runtime::~Runtime()
 {
+    for (std::thread& thread : platformThreads)
+        thread.join();
     for (Pending& p : pending)
     {
         p.operation->Release();

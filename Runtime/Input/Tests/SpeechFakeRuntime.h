@@ -137,6 +137,10 @@ public:
 
     std::mutex lock;
     std::vector<Pending> pending;
+    // Platform threads that finish after the engine stopped waiting (a file lookup's completion
+    // releases the fake's objects after it signalled): joined before the runtime goes, so the
+    // objects they release are counted by the test that made them.
+    std::vector<std::thread> platformThreads;
 };
 extern Runtime* gRuntime;
 

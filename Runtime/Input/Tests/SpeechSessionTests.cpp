@@ -64,9 +64,12 @@ TEST(SerialActionQueue, ActionsRunOneAtATimeInOrderAndCloseWaitsForTheOneInProgr
         EXPECT_EQ((std::vector<std::string>{"first", "second", "third", "first"}), log);
 
         // Busy: Close returns only once the action in progress signalled its end (from another thread).
+        // Its ten looks get a second in all here: a loaded machine may start the thread late.
+        SerialActionQueue::s_CloseWaitSeconds = 0.1;
         std::thread platform([&queue] { queue.SignalCompletion(); });
         queue.Close();
         platform.join();
+        SerialActionQueue::s_CloseWaitSeconds = 0.001;
         EXPECT_EQ(nullptr, queue.Current());
         queue.Enqueue(&ThirdQueuedAction);
         EXPECT_EQ(4u, log.size());

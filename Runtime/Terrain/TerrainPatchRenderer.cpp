@@ -281,7 +281,7 @@ void TerrainPatchRenderer::RecalculateLOD(const Vector3f& cameraPosition, float 
         RecalculateNodeLOD(*GetNode(0, 0, m_Levels));
 }
 
-void TerrainPatchRenderer::SetDrawnWithNearFlag(QuadTreeNode& node)
+inline void TerrainPatchRenderer::SetDrawnWithNearFlag(QuadTreeNode& node)
 {
     const float d2 = SqrDistanceToBox(m_CameraPosition, node.center, node.extent);
     node.state = QuadTreeNode::kDrawn;
@@ -321,7 +321,9 @@ void TerrainPatchRenderer::SetSubtreeState(QuadTreeNode& node, int state)
     }
 }
 
-QuadTreeNode* TerrainPatchRenderer::GetNeighbourNode(int x, int z, int level, TerrainPatchRenderer*& owner)
+// Inline (internal to this file): the neighbour enforcement and the edge masks ask for four
+// neighbours of every drawn patch.
+inline QuadTreeNode* TerrainPatchRenderer::GetNeighbourNode(int x, int z, int level, TerrainPatchRenderer*& owner)
 {
     TerrainPatchRenderer* renderer = this;
     // A lookup crosses at most one border per axis; four steps end any walk between linked renderers.

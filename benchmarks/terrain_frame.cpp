@@ -220,10 +220,19 @@ struct Counter
     }
 };
 
+// The terrain's pass of one frame: patch levels, the queued patches, the tree pass.
+void TerrainPass(Setup& s, const Vector3f& position, const Vector3f& forward, const Matrix4x4f& clip, Counter& counter)
+{
+    const PPtr<Material> passes[1];
+    s.patches->RecalculateLOD(position, 0.3f, 60.0f, 480.0f, 0, kPixelError, 1.0e9f);
+    s.patches->EnforceNeighbourLevels();
+    s.patches->Render(0, false, passes, 1, PPtr<Material>(), Counter::Add, &counter);
+    s.treeRenderer->Render(position, forward, clip, kTreeDistance, kBillboardDistance, kCrossFade, 0);
+}
+
 void BM_TerrainFrame(benchmark::State& state)
 {
     Setup& s = GetSetup();
-    const PPtr<Material> passes[1];
     dynamic_array<SceneNode, 16> nodes(kMemTempAlloc);
     dynamic_array<AABB> boxes(kMemTempAlloc);
     int frame = 0;
@@ -233,11 +242,8 @@ void BM_TerrainFrame(benchmark::State& state)
         Vector3f position, forward;
         Matrix4x4f clip;
         s.Camera(frame++, position, forward, clip);
-        s.patches->RecalculateLOD(position, 0.3f, 60.0f, 480.0f, 0, kPixelError, 1.0e9f);
-        s.patches->EnforceNeighbourLevels();
         Counter counter;
-        s.patches->Render(0, false, passes, 1, PPtr<Material>(), Counter::Add, &counter);
-        s.treeRenderer->Render(position, forward, clip, kTreeDistance, kBillboardDistance, kCrossFade, 0);
+        TerrainPass(s, position, forward, clip, counter);
         nodes.resize_uninitialized(0);
         boxes.resize_uninitialized(0);
         s.treeRenderer->CollectRenderers(nodes, boxes);
@@ -439,18 +445,14 @@ void PlainTrees(const Setup& s, const Vector3f& camera, const Vector3f& forward,
 // edge masks as the terrain, and keeps the same trees as meshes.
 void CheckPlainFrameMatches(Setup& s)
 {
-    const PPtr<Material> passes[1];
     PlainFrame plain;
     for (int frame : {0, 57, 160, 333})
     {
         Vector3f position, forward;
         Matrix4x4f clip;
         s.Camera(frame, position, forward, clip);
-        s.patches->RecalculateLOD(position, 0.3f, 60.0f, 480.0f, 0, kPixelError, 1.0e9f);
-        s.patches->EnforceNeighbourLevels();
         Counter counter;
-        s.patches->Render(0, false, passes, 1, PPtr<Material>(), Counter::Add, &counter);
-        s.treeRenderer->Render(position, forward, clip, kTreeDistance, kBillboardDistance, kCrossFade, 0);
+        TerrainPass(s, position, forward, clip, counter);
         PlainPatches(s, position, plain);
         PlainTrees(s, position, forward, clip, plain);
         std::vector<std::vector<int> > engine, anchor;

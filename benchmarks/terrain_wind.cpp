@@ -4,8 +4,10 @@
 // array. A directional zone blows, so every tree uses the shared wind. The sheet hashes its values
 // only when the hash is asked for (the render queue asks for the trees it draws): a third line
 // hashes each tree's 244 value bytes (MurmurHash2A seeded with the layout hash) and a fourth runs
-// the wind frame with every tree's hash asked for, as when all 10,000 are drawn. The ratios are
-// printed after the table (a smoke run takes 1/50 of the trees).
+// the wind frame with every tree's hash asked for, as when all 10,000 are drawn. That frame makes
+// the values and their hash, so its anchor is the plain loop that does both: copy the 61 floats,
+// then hash them (fifth line). The ratios are printed after the table (a smoke run takes 1/50 of
+// the trees).
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSmoke.h"
@@ -130,6 +132,28 @@ void BM_HashWindValues(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
 }
 
+// The anchor of the frame with every hash asked for: the copy of the 61 floats and their hash, per tree.
+void BM_CopyAndHashWindValues(benchmark::State& state)
+{
+    Setup& s = GetSetup();
+    float source[61];
+    for (int i = 0; i < 61; ++i)
+        source[i] = float(i) * 0.25f;
+    uint32_t sum = 0;
+    for (auto _ : state)
+    {
+        for (size_t t = 0; t < s.trees.size(); ++t)
+        {
+            source[0] += 1e-7f;
+            std::memcpy(&s.plain[t * 61], source, sizeof(source));
+            sum += MurmurHash2A(&s.plain[t * 61], 61 * sizeof(float), 0x9747b28cu + uint32_t(t));
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
+}
+
 void BM_TreeWindFrame(benchmark::State& state)
 {
     Setup& s = GetSetup();
@@ -182,10 +206,12 @@ public:
         ConsoleReporter::Finalize();
         const double plain = m_Times["BM_CopyWindValues"];
         if (plain > 0)
-            std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f, "
-                        "wind frame with every hash asked for %.3f\n",
-                        m_Times["BM_TreeWindFrame"] / plain, m_Times["BM_HashWindValues"] / plain,
-                        m_Times["BM_TreeWindFrameAllDrawn"] / plain);
+            std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f\n",
+                        m_Times["BM_TreeWindFrame"] / plain, m_Times["BM_HashWindValues"] / plain);
+        const double hashed = m_Times["BM_CopyAndHashWindValues"];
+        if (hashed > 0)
+            std::printf("wind frame with every hash asked for over copying and hashing the 61 floats: %.3f\n",
+                        m_Times["BM_TreeWindFrameAllDrawn"] / hashed);
     }
 
 private:
@@ -197,6 +223,7 @@ BENCHMARK(BM_CopyWindValues);
 BENCHMARK(BM_HashWindValues);
 BENCHMARK(BM_TreeWindFrame);
 BENCHMARK(BM_TreeWindFrameAllDrawn);
+BENCHMARK(BM_CopyAndHashWindValues);
 
 int main(int argc, char** argv)
 {

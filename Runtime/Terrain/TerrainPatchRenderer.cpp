@@ -146,6 +146,7 @@ TerrainPatchRenderer::TerrainPatchRenderer(Heightmap& heightmap, const Vector3f&
     : m_Heightmap(&heightmap), m_Scale(m_Heightmap->GetScale()), m_Levels(m_Heightmap->GetLevels()),
       m_Position(position), m_Nodes(kMemTerrain), m_FreeVertexBuffers(kMemTerrain)
 {
+    m_PositionMatrix.SetTranslate(m_Position);
     RebuildNodes();
 }
 
@@ -163,22 +164,12 @@ void TerrainPatchRenderer::SetNeighbors(TerrainPatchRenderer* left, TerrainPatch
     m_Bottom = bottom;
 }
 
-int TerrainPatchRenderer::GetNodeIndex(int x, int z, int level) const
+int TerrainPatchRenderer::SumLevelSizes(int level) const
 {
     int index = 0;
     for (int m = 0; m < level; ++m)
         index += 1 << (2 * (m_Levels - m));
-    return index + z * (1 << (m_Levels - level)) + x;
-}
-
-QuadTreeNode* TerrainPatchRenderer::GetNode(int x, int z, int level)
-{
-    if (level < 0 || level > m_Levels)
-        return nullptr;
-    const int d = 1 << (m_Levels - level);
-    if (x < 0 || z < 0 || x >= d || z >= d)
-        return nullptr;
-    return &m_Nodes[static_cast<size_t>(GetNodeIndex(x, z, level))];
+    return index;
 }
 
 void TerrainPatchRenderer::RebuildNodes()
@@ -186,6 +177,8 @@ void TerrainPatchRenderer::RebuildNodes()
     m_Nodes.clear();
     if (m_Levels < 0)
         return;
+    for (int level = 0; level <= m_Levels && level <= kMaxLevels; ++level)
+        m_LevelStart[level] = SumLevelSizes(level);
     m_Nodes.resize_initialized(static_cast<size_t>(GetNodeIndex(0, 0, m_Levels)) + 1, QuadTreeNode());
     for (int level = 0; level <= m_Levels; ++level)
     {
@@ -288,7 +281,7 @@ void TerrainPatchRenderer::RecalculateLOD(const Vector3f& cameraPosition, float 
         RecalculateNodeLOD(*GetNode(0, 0, m_Levels));
 }
 
-void TerrainPatchRenderer::SetDrawnWithNearFlag(QuadTreeNode& node)
+inline void TerrainPatchRenderer::SetDrawnWithNearFlag(QuadTreeNode& node)
 {
     const float d2 = SqrDistanceToBox(m_CameraPosition, node.center, node.extent);
     node.state = QuadTreeNode::kDrawn;
@@ -310,7 +303,7 @@ void TerrainPatchRenderer::RecalculateNodeLOD(QuadTreeNode& node)
     }
     node.state = QuadTreeNode::kSplit;
     for (int k = 0; k < 4; ++k)
-        RecalculateNodeLOD(*GetNode(2 * node.x + (k & 1), 2 * node.z + (k >> 1), node.level - 1));
+        RecalculateNodeLOD(Child(node, k));
 }
 
 void TerrainPatchRenderer::SetSubtreeState(QuadTreeNode& node, int state)
@@ -319,7 +312,7 @@ void TerrainPatchRenderer::SetSubtreeState(QuadTreeNode& node, int state)
         return;
     for (int k = 0; k < 4; ++k)
     {
-        QuadTreeNode& child = *GetNode(2 * node.x + (k & 1), 2 * node.z + (k >> 1), node.level - 1);
+        QuadTreeNode& child = Child(node, k);
         if (child.state != state)
         {
             child.state = state;
@@ -328,7 +321,9 @@ void TerrainPatchRenderer::SetSubtreeState(QuadTreeNode& node, int state)
     }
 }
 
-QuadTreeNode* TerrainPatchRenderer::GetNeighbourNode(int x, int z, int level, TerrainPatchRenderer*& owner)
+// Inline (internal to this file): the neighbour enforcement and the edge masks ask for four
+// neighbours of every drawn patch.
+inline QuadTreeNode* TerrainPatchRenderer::GetNeighbourNode(int x, int z, int level, TerrainPatchRenderer*& owner)
 {
     TerrainPatchRenderer* renderer = this;
     // A lookup crosses at most one border per axis; four steps end any walk between linked renderers.
@@ -363,7 +358,7 @@ void TerrainPatchRenderer::EnforceNeighbourLevels(QuadTreeNode* node)
     if (node->state == QuadTreeNode::kSplit)
     {
         for (int k = 0; k < 4; ++k)
-            EnforceNeighbourLevels(GetNode(2 * node->x + (k & 1), 2 * node->z + (k >> 1), node->level - 1));
+            EnforceNeighbourLevels(&Child(*node, k));
         return;
     }
     const int dx[4] = {-1, 1, 0, 0};
@@ -392,7 +387,7 @@ void TerrainPatchRenderer::ForceSplit(QuadTreeNode& node)
     QuadTreeNode* children[4];
     for (int k = 0; k < 4; ++k)
     {
-        children[k] = GetNode(2 * parent->x + (k & 1), 2 * parent->z + (k >> 1), parent->level - 1);
+        children[k] = &Child(*parent, k);
         SetDrawnWithNearFlag(*children[k]);
     }
     parent->state = QuadTreeNode::kSplit;
@@ -450,7 +445,7 @@ void TerrainPatchRenderer::FreeSubtreeBuffers(QuadTreeNode& node)
         FreeNodeVertexBuffer(node);
     else if (node.level > 0)
         for (int k = 0; k < 4; ++k)
-            FreeSubtreeBuffers(*GetNode(2 * node.x + (k & 1), 2 * node.z + (k >> 1), node.level - 1));
+            FreeSubtreeBuffers(Child(node, k));
     node.previousState = QuadTreeNode::kHidden;
 }
 
@@ -459,7 +454,7 @@ void TerrainPatchRenderer::RenderNode(QuadTreeNode& node)
     auto freeChildren = [&]() {
         if (node.level > 0)
             for (int k = 0; k < 4; ++k)
-                FreeSubtreeBuffers(*GetNode(2 * node.x + (k & 1), 2 * node.z + (k >> 1), node.level - 1));
+                FreeSubtreeBuffers(Child(node, k));
     };
     if (node.state == QuadTreeNode::kDrawn)
     {
@@ -486,7 +481,7 @@ void TerrainPatchRenderer::RenderNode(QuadTreeNode& node)
         if (node.previousState == QuadTreeNode::kDrawn)
             FreeNodeVertexBuffer(node);
         for (int k = 0; k < 4; ++k)
-            RenderNode(*GetNode(2 * node.x + (k & 1), 2 * node.z + (k >> 1), node.level - 1));
+            RenderNode(Child(node, k));
     }
     else
     {
@@ -500,11 +495,9 @@ void TerrainPatchRenderer::RenderNode(QuadTreeNode& node)
 
 void TerrainPatchRenderer::AddNodeRenderer(QuadTreeNode& node, PPtr<Material> material)
 {
-    Matrix4x4f matrix;
-    matrix.SetTranslate(m_Position);
     const AABB local(node.center - m_Position, node.extent);
     QuadTreeNodeRenderer* renderer = new QuadTreeNodeRenderer();
-    renderer->Initialize(matrix, local, material, m_Render.layer, m_Render.castShadows ? kShadowCastingTwoSided : kShadowCastingOff,
+    renderer->Initialize(m_PositionMatrix, local, material, m_Render.layer, m_Render.castShadows ? kShadowCastingTwoSided : kShadowCastingOff,
                          true);
     renderer->SetNode(this, &node);
     m_Render.add(m_Render.context, renderer);

@@ -114,8 +114,23 @@ public:
 
     // Queries for tests and the node renderers.
     int GetLevels() const { return m_Levels; }
-    QuadTreeNode* GetNode(int x, int z, int level);
-    int GetNodeIndex(int x, int z, int level) const;
+    // Inline: the LOD and render walks call these per node (the position-independent library
+    // inlines only inline or internal functions into their callers).
+    QuadTreeNode* GetNode(int x, int z, int level)
+    {
+        if (level < 0 || level > m_Levels)
+            return nullptr;
+        const int d = 1 << (m_Levels - level);
+        if (x < 0 || z < 0 || x >= d || z >= d)
+            return nullptr;
+        return &m_Nodes[static_cast<size_t>(m_LevelStart[level] + z * d + x)];
+    }
+    int GetNodeIndex(int x, int z, int level) const
+    {
+        if (level >= 0 && level <= m_Levels)
+            return m_LevelStart[level] + z * (1 << (m_Levels - level)) + x;
+        return SumLevelSizes(level) + z * (1 << (m_Levels - level)) + x;
+    }
     const dynamic_array<QuadTreeNode>& GetNodes() const { return m_Nodes; }
     float GetLODScale() const { return m_LODScale; }
 
@@ -125,6 +140,14 @@ public:
     static const int kVertexStride = 32;
 
 private:
+    static const int kMaxLevels = 30;
+    int SumLevelSizes(int level) const;
+    // The k-th child (x + 2 z) of a node above the finest level.
+    QuadTreeNode& Child(const QuadTreeNode& node, int k)
+    {
+        const int level = node.level - 1, d = 1 << (m_Levels - level);
+        return m_Nodes[static_cast<size_t>(m_LevelStart[level] + (2 * node.z + (k >> 1)) * d + 2 * node.x + (k & 1))];
+    }
     void RebuildNodes();
     void ReleaseNodeBuffers();
     void RecalculateNodeLOD(QuadTreeNode& node);
@@ -148,7 +171,9 @@ private:
     Heightmap* m_Heightmap;
     Vector3f m_Scale;
     int m_Levels;
+    int m_LevelStart[kMaxLevels + 1] = {};  // the index of each level's first node
     Vector3f m_Position;
+    Matrix4x4f m_PositionMatrix;  // the translation to m_Position, the patches' matrix
     dynamic_array<QuadTreeNode> m_Nodes;
 
     Vector3f m_CameraPosition = Vector3f(0, 0, 0);

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -1189,24 +1190,111 @@ void TreeRenderer::Render(const Vector3f& cameraPosition, const Vector3f& camera
         DrawBillboards(*camera);
 }
 
+namespace
+{
+// The six per-pass values of a near mesh tree, in its sheet's layout.
+struct MeshTreeValues
+{
+    Matrix4x4f bend;
+    Vector4f colour, scale, squashNormal, wind;
+    float squash;
+};
+
+struct MeshTreeNames
+{
+    Tinctor::FastPropertyName bend{"_TerrainEngineBendTree"}, colour{"_TreeInstanceColor"}, scale{"_TreeInstanceScale"},
+        squashNormal{"_SquashPlaneNormal"}, squash{"_SquashAmount"}, wind{"_Wind"};
+};
+
+const MeshTreeNames& GetMeshTreeNames()
+{
+    static const MeshTreeNames names;
+    return names;
+}
+
+// Lays the sheet out anew with the values (the layout is the same every time).
+void LayOutMeshTreeValues(ShaderPropertySheet& sheet, const MeshTreeValues& v)
+{
+    const MeshTreeNames& n = GetMeshTreeNames();
+    sheet.Clear(true);
+    sheet.SetMatrix(n.bend, v.bend);
+    sheet.SetVector(n.colour, v.colour, kShaderPropFlagColor);
+    sheet.SetVector(n.scale, v.scale);
+    sheet.SetVector(n.squashNormal, v.squashNormal);
+    sheet.SetFloat(n.squash, v.squash);
+    sheet.SetVector(n.wind, v.wind);
+}
+
+// Where LayOutMeshTreeValues puts each value, and the layout's hash. A sheet it laid out carries
+// this as its checked-layout tag until its layout changes; such a sheet's values are rewritten in
+// place (the same bytes the setters store) and hashed only when the hash is asked for.
+struct MeshTreeLayout
+{
+    uint32_t layoutHash = 0;
+    uint32_t bend = 0, colour = 0, scale = 0, squashNormal = 0, squash = 0, wind = 0;
+};
+
+const MeshTreeLayout& GetMeshTreeLayout()
+{
+    static const MeshTreeLayout layout = [] {
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        MeshTreeValues zero;
+        zero.bend.SetIdentity();
+        zero.colour = zero.scale = zero.squashNormal = zero.wind = Vector4f(0, 0, 0, 0);
+        zero.squash = 0.0f;
+        LayOutMeshTreeValues(sheet, zero);
+        const MeshTreeNames& n = GetMeshTreeNames();
+        auto offset = [&](Tinctor::FastPropertyName name, ShaderPropertyType type) {
+            return sheet.GetDataOffset(sheet.FindProperty(name, type));
+        };
+        MeshTreeLayout made;
+        made.layoutHash = sheet.ComputeLayoutHash();
+        made.bend = offset(n.bend, kShaderPropMatrix);
+        made.colour = offset(n.colour, kShaderPropVector);
+        made.scale = offset(n.scale, kShaderPropVector);
+        made.squashNormal = offset(n.squashNormal, kShaderPropVector);
+        made.squash = offset(n.squash, kShaderPropFloat);
+        made.wind = offset(n.wind, kShaderPropVector);
+        return made;
+    }();
+    return layout;
+}
+
+void WriteMeshTreeValues(ShaderPropertySheet& sheet, const MeshTreeValues& v)
+{
+    const MeshTreeLayout& layout = GetMeshTreeLayout();
+    if (sheet.GetCheckedLayout() != &layout)
+    {
+        LayOutMeshTreeValues(sheet, v);
+        sheet.ComputeHash();
+        sheet.SetCheckedLayout(&layout);
+        return;
+    }
+    uint8_t* data = sheet.GetValuesForRewrite();
+    ColorRGBAf colour(v.colour.x, v.colour.y, v.colour.z, v.colour.w);
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        colour = GammaToLinearSpace(colour);
+    std::memcpy(data + layout.bend, v.bend.GetPtr(), 64);
+    std::memcpy(data + layout.colour, &colour, 16);
+    std::memcpy(data + layout.scale, &v.scale, 16);
+    std::memcpy(data + layout.squashNormal, &v.squashNormal, 16);
+    std::memcpy(data + layout.squash, &v.squash, 4);
+    std::memcpy(data + layout.wind, &v.wind, 16);
+    sheet.ComputeHashWithLayout(layout.layoutHash);
+}
+}  // namespace
+
 void TreeRenderer::UpdateMeshTree(int instance, const Vector3f& cameraForward, float time)
 {
-    static const Tinctor::FastPropertyName bendTree("_TerrainEngineBendTree");
-    static const Tinctor::FastPropertyName instanceColor("_TreeInstanceColor");
-    static const Tinctor::FastPropertyName instanceScale("_TreeInstanceScale");
-    static const Tinctor::FastPropertyName squashNormal("_SquashPlaneNormal");
-    static const Tinctor::FastPropertyName squashAmount("_SquashAmount");
-    static const Tinctor::FastPropertyName windName("_Wind");
     const TreeInstance& tree = m_Database->GetInstances()[size_t(instance)];
     const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[size_t(tree.index)];
     TreeIntermediateRenderer* renderer = GetInstanceRenderer(instance);
     const float d = std::sqrt(tree.temporaryDistance);
     const float s = TreeFade(m_Distances, d);
-    const float squash = s + (1.0f - s) * 0.04f;
-    Matrix4x4f bend;
-    Vector4f wind;
+    MeshTreeValues values;
+    values.squash = s + (1.0f - s) * 0.04f;
     const Vector3f extents(tree.widthScale * p.extents.x, tree.heightScale * p.extents.y, tree.widthScale * p.extents.z);
-    ComputeTreeBend(AABB(WorldPosition(tree), extents), s * p.bendFactor, time, bend, wind);
+    ComputeTreeBend(AABB(WorldPosition(tree), extents), s * p.bendFactor, time, values.bend, values.wind);
     const uint8_t c[4] = {tree.color.r, tree.color.g, tree.color.b, tree.color.a};
     const uint8_t l[4] = {tree.lightmapColor.r, tree.lightmapColor.g, tree.lightmapColor.b, tree.lightmapColor.a};
     float colour[4];
@@ -1215,15 +1303,10 @@ void TreeRenderer::UpdateMeshTree(int instance, const Vector3f& cameraForward, f
     float fadeFactor = 1.0f, pitchTerm = 0.0f;  // the atlas's vertical fade factor; 1 without billboards
     if (AreBillboardsAvailable())
         m_Imposters->GetBillboardParams(fadeFactor, pitchTerm);
-    ShaderPropertySheet& sheet = renderer->GetWritableProperties();
-    sheet.Clear(true);
-    sheet.SetMatrix(bendTree, bend);
-    sheet.SetVector(instanceColor, Vector4f(colour[0], colour[1], colour[2], colour[3]), kShaderPropFlagColor);
-    sheet.SetVector(instanceScale, Vector4f(tree.widthScale * p.scale.x, tree.heightScale * p.scale.y, tree.widthScale * p.scale.z, 1.0f));
-    sheet.SetVector(squashNormal, Vector4f(cameraForward.x, cameraForward.y, cameraForward.z, tree.widthScale * p.treeWidth * 0.5f * fadeFactor));
-    sheet.SetFloat(squashAmount, squash);
-    sheet.SetVector(windName, wind);
-    sheet.ComputeHash();
+    values.colour = Vector4f(colour[0], colour[1], colour[2], colour[3]);
+    values.scale = Vector4f(tree.widthScale * p.scale.x, tree.heightScale * p.scale.y, tree.widthScale * p.scale.z, 1.0f);
+    values.squashNormal = Vector4f(cameraForward.x, cameraForward.y, cameraForward.z, tree.widthScale * p.treeWidth * 0.5f * fadeFactor);
+    WriteMeshTreeValues(renderer->GetWritableProperties(), values);
     renderer->SetShadowCastingMode(s >= 1.0f ? kShadowCastingOn : kShadowCastingOff);
     renderer->SetReceiveShadows(s >= 1.0f);
     m_MeshTrees[size_t(m_FirstRenderer[size_t(instance)])].node.layer = m_Layer;

@@ -597,6 +597,85 @@ TEST(TreeRenderer, NearTreesAreDrawnWithTheirShaderValues)
     EXPECT_NEAR(boxes[0].GetExtent().y, 2.0f * p.extents.y, 1e-4f);
 }
 
+// A near tree's sheet keeps its layout from pass to pass and gets its values rewritten in place:
+// after each pass it must equal, byte for byte and by hash, a sheet laid out anew by the setters
+// with those values; a layout changed by someone else is laid out anew, a value changed by
+// someone else is written over.
+TEST(TreeRenderer, ANearTreesSheetEqualsOneLaidOutAnewEveryPass)
+{
+    Forest forest;
+    MakeForest(forest, 0);
+    TreeDatabase& trees = forest.data->GetTreeDatabase();
+    TreeInstance tree;
+    tree.position = Vector3f(0.1f, 0.0f, 0.1f);
+    tree.widthScale = 1.25f;
+    tree.heightScale = 0.5f;
+    tree.color = ColorRGBA32(200, 100, 50, 255);
+    tree.lightmapColor = ColorRGBA32(255, 127, 0, 200);
+    trees.GetInstances().push_back(tree);
+    TreeRenderer renderer(trees, Vector3f(0, 0, 0));
+    const Tinctor::FastPropertyName bend("_TerrainEngineBendTree"), colour("_TreeInstanceColor"), scale("_TreeInstanceScale"),
+        squashNormal("_SquashPlaneNormal"), squash("_SquashAmount"), wind("_Wind");
+    auto pass = [&](const Vector3f& camera, const Vector3f& forward) {
+        Matrix4x4f projection, view, clip;
+        projection.SetPerspective(170.0f, 1.0f, 0.1f, 10000.0f);
+        view.SetTranslate(-camera);
+        MultiplyMatrices4x4(projection, view, clip);
+        renderer.Render(camera, forward, clip, 500.0f, 80.0f, 5.0f, 0);
+        ASSERT_EQ(renderer.GetMeshList(), (std::vector<int>{0}));
+    };
+    auto expectLaidOutAnew = [&](const Vector3f& forward) {
+        const ShaderPropertySheet& sheet = *renderer.GetInstanceRenderer(0)->GetCustomProperties();
+        ASSERT_EQ(sheet.GetPropertyCount(), 6);
+        auto vector = [&](Tinctor::FastPropertyName name) {
+            const ColorRGBAf v = sheet.GetVector(sheet.FindProperty(name, kShaderPropVector));
+            return Vector4f(v.r, v.g, v.b, v.a);
+        };
+        ShaderPropertySheet fresh(kMemTempAlloc);
+        fresh.SetMatrix(bend, sheet.GetMatrix(sheet.FindProperty(bend, kShaderPropMatrix)));
+        fresh.SetVector(colour, vector(colour), kShaderPropFlagColor);
+        fresh.SetVector(scale, vector(scale));
+        fresh.SetVector(squashNormal, vector(squashNormal));
+        fresh.SetFloat(squash, sheet.GetFloat(sheet.FindProperty(squash, kShaderPropFloat)));
+        fresh.SetVector(wind, vector(wind));
+        fresh.ComputeHash();
+        dynamic_array<uint8_t> a(kMemTempAlloc), b(kMemTempAlloc);
+        sheet.Flatten(a);
+        fresh.Flatten(b);
+        EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.end()), std::vector<uint8_t>(b.begin(), b.end()));
+        EXPECT_EQ(sheet.GetHash(), fresh.GetHash());
+        const Vector4f n = vector(squashNormal);
+        EXPECT_EQ(Vector3f(n.x, n.y, n.z), forward);
+        EXPECT_EQ(vector(wind), Vector4f(0, 0, 0, 0));
+    };
+    struct Step
+    {
+        const char* name;
+        Vector3f camera, forward;
+        int meddle;  // 0 none, 1 another property added, 2 a value overwritten
+    };
+    const Step steps[] = {
+        {"first pass: laid out", Vector3f(0, 10, 30), Vector3f(0, 0, 1), 0},
+        {"second pass: rewritten in place", Vector3f(10, 10, 60), Vector3f(0.6f, 0, 0.8f), 0},
+        {"a property added in between", Vector3f(20, 5, 50), Vector3f(0.8f, 0, 0.6f), 1},
+        {"a value overwritten in between", Vector3f(0, 10, 30), Vector3f(0, 0, 1), 2},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        if (step.meddle != 0)
+        {
+            ShaderPropertySheet& sheet = renderer.GetInstanceRenderer(0)->GetWritableProperties();
+            if (step.meddle == 1)
+                sheet.SetFloat(Tinctor::FastPropertyName("_SomethingElse"), 2.0f);
+            else
+                sheet.SetVector(wind, Vector4f(9, 9, 9, 9));
+        }
+        pass(step.camera, step.forward);
+        expectLaidOutAnew(step.forward);
+    }
+}
+
 // --- billboards and the imposter atlas ---
 
 struct ScopedRenderTextures

@@ -93,6 +93,21 @@ cache_report() {
 # engine was built in, so all three trees use it.
 SHADER_CACHE="${QORVA_SHADER_CACHE:-${XDG_CACHE_HOME:-${HOME:-$ROOT}/.cache}/qorva-tests/mesa-shader-cache}"
 mkdir -p "$SHADER_CACHE"
+# CTest starts the entries that took longest in the last run first (its cost data), so that a long
+# player run does not end the stage alone; a clean clone has no such data, so each tree's is kept
+# beside the shader cache. It only orders the entries: a missing or old file changes nothing else.
+COST_CACHE="$(dirname "$SHADER_CACHE")"
+# ctest in tree $1 with the rest of the arguments, its cost data taken from and given back to the cache.
+run_ctest() {
+  local tree=$1 name; shift
+  name=$(basename "$tree")
+  mkdir -p "$tree/Testing/Temporary"
+  [ ! -f "$COST_CACHE/ctest-costs-$name.txt" ] || cp "$COST_CACHE/ctest-costs-$name.txt" "$tree/Testing/Temporary/CTestCostData.txt"
+  local status=0
+  (cd "$tree" && PATH="$TEST_PATH" ctest --output-on-failure -j "$RUN_JOBS" "$@") || status=$?
+  [ ! -f "$tree/Testing/Temporary/CTestCostData.txt" ] || cp "$tree/Testing/Temporary/CTestCostData.txt" "$COST_CACHE/ctest-costs-$name.txt" || true
+  return $status
+}
 stage "build ($BUILD_DIR, $JOBS jobs)"
 cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
 cmake --build "$BUILD_DIR" -j "$RUN_JOBS"
@@ -103,7 +118,7 @@ cache_report
 TEST_PATH="$ROOT/scripts/test-bin:$PATH"
 
 stage "tests"
-(cd "$BUILD_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((TIMEOUT - 20)) ctest --output-on-failure -j "$RUN_JOBS" --timeout "$TIMEOUT")
+QORVA_STACKS_AFTER=$((TIMEOUT - 20)) run_ctest "$BUILD_DIR" --timeout "$TIMEOUT"
 
 # Every benchmark program once, each case for a single iteration (and the benchmarks with fixed
 # sizes at their smoke sizes): a benchmark that crashes or reports an error fails here. Nothing is timed.
@@ -159,7 +174,7 @@ stage "address,undefined sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1 intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-(cd "$ASAN_DIR" && PATH="$TEST_PATH" QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) ctest --output-on-failure -j "$RUN_JOBS")
+QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) run_ctest "$ASAN_DIR"
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
 # ThreadSanitizer build (which compiles only the targets the list names and what they link).

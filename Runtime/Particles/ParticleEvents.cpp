@@ -286,12 +286,15 @@ void ParticleSystem::EmitFromRequest(const SubEmitterRequest& request)
     ParticleBuffer& b = *m_Particles;
     const size_t before = b.GetCount();
     const int64_t room = std::max<int64_t>(int64_t(m_InitialModule->maxNumParticles) - int64_t(before), 0);
-    const size_t n = size_t(std::min<int64_t>(request.count, room));
+    const size_t wanted = size_t(std::min<int64_t>(request.count, room));
+    if (wanted == 0)
+        return;
+    const size_t first = RoundUpToMultiple(before, 4);
+    const size_t n = FitSpawnInMemory(first, wanted);
     if (n == 0)
         return;
     if (before == 0)
         SetUpChannels();
-    const size_t first = RoundUpToMultiple(before, 4);
     b.Reserve(RoundUpToMultiple(RoundUpToMultiple(first + n, 4), 64));
     b.Resize(first + n);
     EmissionState emission = request.emissionState;

@@ -3,6 +3,7 @@
 // batches, and the capacity estimates.
 #include "Particles/ParticleSystem.h"
 
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Random/Rand.h"
 
 #include <algorithm>
@@ -17,10 +18,13 @@ void ParticleSystem::Spawn(float, float toTime, float delta, uint64_t rateCount,
     ParticleBuffer& b = *m_Particles;
     const size_t count = b.GetCount();
     const int64_t room = std::max<int64_t>(int64_t(m_InitialModule->maxNumParticles) - int64_t(count), 0);
-    const size_t n = size_t(std::min<uint64_t>(totalCount, uint64_t(room)));
-    if (n == 0)
+    const size_t wanted = size_t(std::min<uint64_t>(totalCount, uint64_t(room)));
+    if (wanted == 0)
         return;
     const size_t first = RoundUpToMultiple(count, 4);
+    const size_t n = FitSpawnInMemory(first, wanted);
+    if (n == 0)
+        return;
     const size_t aligned = RoundUpToMultiple(first + n, 4);
     b.Reserve(RoundUpToMultiple(aligned, 64));
     b.Resize(first + n);
@@ -154,6 +158,19 @@ void ParticleSystem::EmitOverDistance(float scaledDelta)
     Spawn(s.cycleTime, end, scaledDelta, count.rate, count.total, 0.0f);
 }
 
+size_t ParticleSystem::FitSpawnInMemory(size_t first, size_t n)
+{
+    const size_t most = GetScriptAllocationLimit() / kParticleBytesEach;
+    const size_t fits = most > first ? std::min(n, most - first) : 0;
+    if (fits < n && !m_SpawnLimitReported)
+    {
+        m_SpawnLimitReported = true;
+        CheckScriptCount(int64_t(std::min<uint64_t>(uint64_t(first) + n, INT64_MAX)), kParticleBytesEach, "ParticleSystem.maxParticles",
+                         GetInstanceID());
+    }
+    return fits;
+}
+
 void ParticleSystem::RecordEmissionBatch(float endTime, float delta, uint64_t rateCount, uint64_t totalCount)
 {
     ParticleSystemState& s = *m_State;
@@ -161,8 +178,11 @@ void ParticleSystem::RecordEmissionBatch(float endTime, float delta, uint64_t ra
     for (const ParticleEmissionBatch& batch : s.emissionBatches)
         total += batch.count;
     const int64_t room = std::max<int64_t>(int64_t(m_InitialModule->maxNumParticles) - total, 0);
-    const int64_t n = std::min<int64_t>(int64_t(std::min<uint64_t>(totalCount, uint64_t(INT64_MAX))), room);
+    int64_t n = std::min<int64_t>(int64_t(std::min<uint64_t>(totalCount, uint64_t(INT64_MAX))), room);
     if (n <= 0)
+        return;
+    n = int64_t(FitSpawnInMemory(size_t(total), size_t(n)));
+    if (n == 0)
         return;
     ParticleEmissionBatch batch;
     batch.time = endTime;

@@ -110,6 +110,10 @@ public:
     void EmitOverDistance(float scaledDelta);
     void RecordEmissionBatch(float endTime, float delta, uint64_t rateCount, uint64_t totalCount);
     void GenerateFromBatches();
+    // How many of n new particles after the first `first` slots fit within what one script-given
+    // size may allocate (maxParticles and the emission rates are a script's numbers): the rest are
+    // not made, and the first refusal of each system is logged.
+    size_t FitSpawnInMemory(size_t first, size_t n);
     bool ComputeSupportsProcedural() const;
     uint64_t EstimateMaxParticles() const;
     static float MaxLifetimeThroughSubEmitters(const ParticleSystem& system, float lifetimeSoFar);
@@ -220,6 +224,7 @@ private:
     int32_t m_RaycastCountdown;
     int32_t m_RaycastBudget;
     int32_t m_ManagerIndex;
+    bool m_SpawnLimitReported = false;
 };
 
 template<class F>

@@ -5,6 +5,7 @@
 #include "Particles/Tests/ParticleTestSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Random/Rand.h"
 
 #include <gtest/gtest.h>
@@ -427,4 +428,35 @@ TEST_F(ParticlePlayback, TheStrippedPhysicsWarningComesOncePerProcess)
     gCaptured = nullptr;
     const std::string warning = "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped";
     EXPECT_EQ(1, std::count_if(captured.begin(), captured.end(), [&](const std::string& m) { return m.find(warning) == 0; }));
+}
+
+TEST_F(ParticlePlayback, EmissionBeyondWhatTheMachineCanGiveStopsAtItsBoundAndSaysSoOnce)
+{
+    // A script's "no limit" maxParticles with a huge rate: the particles made stop at what one
+    // script-given size may allocate (here a test bound of 1,000 particles), stepped and closed form.
+    SetScriptAllocationLimit(1000 * kParticleBytesEach);
+    std::vector<std::string> captured;
+    gCaptured = &captured;
+    SetLogMessageListener(Capture);
+    for (bool procedural : {false, true})
+    {
+        ParticleSystem& s = QuietSystem(procedural ? "closed form" : "stepped");
+        s.GetInitialModule().maxNumParticles = INT32_MAX;
+        s.GetInitialModule().startLifetime.SetConstant(100.0f);
+        s.GetEmissionModule().rate.SetConstant(1e9f);
+        s.GetClampVelocityModule().enabled = !procedural;  // a module the closed form cannot follow
+        ASSERT_EQ(procedural, s.ComputeSupportsProcedural());
+        s.Play();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            clock.Frame(0.02f);
+            EXPECT_GT(s.GetParticleCount(), 0);
+            EXPECT_LE(s.GetParticleCount(), 1000);
+        }
+    }
+    SetLogMessageListener(nullptr);
+    gCaptured = nullptr;
+    SetScriptAllocationLimit(0);
+    const std::string refusal = "ParticleSystem.maxParticles: ";
+    EXPECT_EQ(2, std::count_if(captured.begin(), captured.end(), [&](const std::string& m) { return m.find(refusal) == 0; }));
 }

@@ -85,8 +85,13 @@ const StateIndices& StateIdx()
 
 void StateSetDeviceVector(GfxDevice& device, int index, const Vector4f& v)
 {
-    if (index >= 0)
-        device.GetBuiltinParamValues().SetVectorParam(index, v.x, v.y, v.z, v.w);
+    if (index < 0)
+        return;
+    float* value = device.GetBuiltinParamValues().GetVectorParam(index);
+    value[0] = v.x;
+    value[1] = v.y;
+    value[2] = v.z;
+    value[3] = v.w;
 }
 
 void StateBindDeviceTexture(GfxDevice& device, int index, TextureID texture, TextureDimension dimension)
@@ -131,7 +136,7 @@ void BuiltinValueWriter::Vector(int index, const Vector4f& value)
     StateSetDeviceVector(m_Device, index, value);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinVectorTag | index;
-    m_Batcher.GetPendingProperties().SetVectorPending(name, value);
+    m_Batcher.SetVectorPerDraw(name, value);
 }
 
 void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
@@ -141,7 +146,7 @@ void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
     std::memcpy(m_Device.GetBuiltinParamValues().GetMatrixParam(index), value.GetPtr(), sizeof(float) * 16);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinMatrixTag | index;
-    m_Batcher.GetPendingProperties().SetMatrixPending(name, value);
+    m_Batcher.SetMatrixPerDraw(name, value);
 }
 
 void BuiltinValueWriter::Texture(int index, TextureID texture, TextureDimension dimension) { StateBindDeviceTexture(m_Device, index, texture, dimension); }
@@ -149,59 +154,68 @@ void BuiltinValueWriter::Texture(int index, TextureID texture, TextureDimension 
 // ---------------------------------------------------------------------------------------------
 // Lightmaps
 
+namespace
+{
+// A lightmap texture into its built-in slot; the slot's name is looked up only for the error.
+inline void StateBindLightmapTexture(GfxDevice& device, int index, TextureID texture)
+{
+    if (index < 0)
+        return;
+    BuiltinTexEnvValue& slot = device.GetBuiltinParamValues().GetTexEnvParam(index);
+    if (slot.value2 == kTexDimAny || slot.value2 == kTexDim2D)
+    {
+        slot.textureID = texture;
+        slot.dim = kTexDim2D;
+        return;
+    }
+    SetTexturePropertyAndCheckDimension(slot, texture, kTexDim2D, GetBuiltinTexEnvParamName(index));
+}
+
+uint64_t KeywordBit(int keyword) { return uint64_t(1) << keyword; }
+}  // namespace
+
 void SetLightmapKeywordsAndTextures(GfxDevice& device, const SharedLightmapData& data, uint32_t lightmapIndices, ShaderPassContext& context)
 {
+    static_assert(kKeywordLightmapOff < 64 && kKeywordDynamicLightmapOn < 64, "the lightmap keywords share the first keyword word");
     const StateIndices& ids = StateIdx();
-    ShaderKeywordSet& keywords = context.keywords;
+    uint64_t& keywords = context.keywords.bits[0];
     const uint16_t s = StaticLightmapIndex(lightmapIndices);
     const uint16_t d = DynamicLightmapIndex(lightmapIndices);
+    const uint64_t staticMask = KeywordBit(kKeywordDirLightmapCombined) | KeywordBit(kKeywordDirLightmapSeparate) | KeywordBit(kKeywordLightmapOff) |
+                                KeywordBit(kKeywordLightmapOn);
     // Both indices are unsigned: 0xFFFE and 0xFFFF mean none for the dynamic one as well.
     if (IsNoLightmap(s) && IsNoLightmap(d))
     {
-        keywords.Disable(kKeywordDirLightmapCombined);
-        keywords.Disable(kKeywordDirLightmapSeparate);
-        keywords.Enable(kKeywordLightmapOff);
-        keywords.Disable(kKeywordLightmapOn);
+        keywords = (keywords & ~staticMask) | KeywordBit(kKeywordLightmapOff);
         return;
     }
-    keywords.Disable(kKeywordDirLightmapCombined);
-    keywords.Disable(kKeywordDirLightmapSeparate);
+    const uint64_t dynamicMask = KeywordBit(kKeywordDynamicLightmapOff) | KeywordBit(kKeywordDynamicLightmapOn);
+    uint64_t on = 0;
     if (data.legacyMode != 2)
     {
         if (data.directionalMode == 1)
-            keywords.Enable(kKeywordDirLightmapCombined);
+            on |= KeywordBit(kKeywordDirLightmapCombined);
         else if (data.directionalMode == 2)
-            keywords.Enable(kKeywordDirLightmapSeparate);
+            on |= KeywordBit(kKeywordDirLightmapSeparate);
     }
-    if (IsNoLightmap(s))
+    on |= KeywordBit(IsNoLightmap(s) ? kKeywordLightmapOff : kKeywordLightmapOn);
+    on |= KeywordBit(IsNoLightmap(d) ? kKeywordDynamicLightmapOff : kKeywordDynamicLightmapOn);
+    keywords = (keywords & ~(staticMask | dynamicMask)) | on;
+    if (!IsNoLightmap(s))
     {
-        keywords.Enable(kKeywordLightmapOff);
-        keywords.Disable(kKeywordLightmapOn);
-    }
-    else
-    {
-        keywords.Enable(kKeywordLightmapOn);
-        keywords.Disable(kKeywordLightmapOff);
         const LightmapTextureSet entry = s < data.staticCount && data.staticLightmaps != nullptr ? data.staticLightmaps[s] : LightmapTextureSet();
-        StateBindDeviceTexture(device, ids.lightmap, entry.color, kTexDim2D);
-        StateBindDeviceTexture(device, ids.lightmapInd, entry.directional, kTexDim2D);
+        StateBindLightmapTexture(device, ids.lightmap, entry.color);
+        StateBindLightmapTexture(device, ids.lightmapInd, entry.directional);
     }
-    if (IsNoLightmap(d))
+    if (!IsNoLightmap(d))
     {
-        keywords.Enable(kKeywordDynamicLightmapOff);
-        keywords.Disable(kKeywordDynamicLightmapOn);
-    }
-    else
-    {
-        keywords.Enable(kKeywordDynamicLightmapOn);
-        keywords.Disable(kKeywordDynamicLightmapOff);
         const DynamicLightmapTextureSet entry =
             d < data.dynamicCount && data.dynamicLightmaps != nullptr ? data.dynamicLightmaps[d] : DynamicLightmapTextureSet();
-        StateBindDeviceTexture(device, ids.dynamicLightmap, entry.lightmap, kTexDim2D);
+        StateBindLightmapTexture(device, ids.dynamicLightmap, entry.lightmap);
         if (data.directionalMode != 0)
-            StateBindDeviceTexture(device, ids.dynamicDirectionality, entry.directionality, kTexDim2D);
+            StateBindLightmapTexture(device, ids.dynamicDirectionality, entry.directionality);
         if (data.directionalMode == 2)
-            StateBindDeviceTexture(device, ids.dynamicNormal, entry.normal, kTexDim2D);
+            StateBindLightmapTexture(device, ids.dynamicNormal, entry.normal);
     }
 }
 
@@ -351,7 +365,7 @@ SHState::SHState(BuiltinValueWriter& writer) : m_Writer(writer)
 void SHState::Set(const float* c)
 {
     m_Writer.GetBatcher().Flush();
-    m_Writer.GetBatcher().GetPendingProperties().ReserveProperties(7);
+    m_Writer.GetBatcher().ReservePerDrawProperties(7);
     const PackedSH packed = PackSHCoefficients(c);
     for (int i = 0; i < 7; ++i)
         m_Writer.Vector(StateIdx().sh[i], packed.values[i]);

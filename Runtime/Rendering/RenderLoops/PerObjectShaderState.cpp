@@ -129,15 +129,21 @@ uint32_t GetNodeLightmapIndices(const RenderNode& node)
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-void BuiltinValueWriter::Vector(int index, const Vector4f& value)
+namespace
+{
+// A built-in vector into the device's block and the batcher's per-draw values.
+inline __attribute__((always_inline)) void WriteBuiltinVector(GfxDevice& device, RenderNodeBatcher& batcher, int index, const Vector4f& value)
 {
     if (index < 0)
         return;
-    StateSetDeviceVector(m_Device, index, value);
+    StateSetDeviceVector(device, index, value);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinVectorTag | index;
-    m_Batcher.SetVectorPerDraw(name, value);
+    batcher.SetVectorPerDraw(name, value);
 }
+}  // namespace
+
+void BuiltinValueWriter::Vector(int index, const Vector4f& value) { WriteBuiltinVector(m_Device, m_Batcher, index, value); }
 
 void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
 {
@@ -250,28 +256,30 @@ void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
         std::memcpy(device.GetBuiltinParamValues().GetMatrixParam(index), p, sizeof(float) * 16);
 }
 
-LightmapScaleOffsetState::LightmapScaleOffsetState(BuiltinValueWriter& writer) : m_Writer(writer), m_Identity(true)
+LightmapScaleOffsetState::LightmapScaleOffsetState(BuiltinValueWriter& writer)
+    : m_Writer(writer), m_Identity(true), m_STIndex(StateIdx().lightmapST), m_DynamicSTIndex(StateIdx().dynamicLightmapST)
 {
-    StateSetDeviceVector(writer.GetDevice(), StateIdx().lightmapST, Vector4f(1, 1, 0, 0));
-    StateSetDeviceVector(writer.GetDevice(), StateIdx().dynamicLightmapST, Vector4f(1, 1, 0, 0));
+    StateSetDeviceVector(writer.GetDevice(), m_STIndex, Vector4f(1, 1, 0, 0));
+    StateSetDeviceVector(writer.GetDevice(), m_DynamicSTIndex, Vector4f(1, 1, 0, 0));
 }
 
 void LightmapScaleOffsetState::Update(const RenderNode& node)
 {
-    const StateIndices& ids = StateIdx();
+    GfxDevice& device = m_Writer.GetDevice();
+    RenderNodeBatcher& batcher = m_Writer.GetBatcher();
     if (NodeUsesIdentityLightmapScaleOffset(node))
     {
         if (m_Identity)
             return;
-        m_Writer.GetBatcher().Flush();
-        m_Writer.Vector(ids.lightmapST, Vector4f(1, 1, 0, 0));
-        m_Writer.Vector(ids.dynamicLightmapST, Vector4f(1, 1, 0, 0));
+        batcher.Flush();
+        WriteBuiltinVector(device, batcher, m_STIndex, Vector4f(1, 1, 0, 0));
+        WriteBuiltinVector(device, batcher, m_DynamicSTIndex, Vector4f(1, 1, 0, 0));
         m_Identity = true;
         return;
     }
-    m_Writer.GetBatcher().Flush();
-    m_Writer.Vector(ids.lightmapST, node.rendererData.m_LightmapST[kStaticLightmap]);
-    m_Writer.Vector(ids.dynamicLightmapST, node.rendererData.m_LightmapST[kDynamicLightmap]);
+    batcher.Flush();
+    WriteBuiltinVector(device, batcher, m_STIndex, node.rendererData.m_LightmapST[kStaticLightmap]);
+    WriteBuiltinVector(device, batcher, m_DynamicSTIndex, node.rendererData.m_LightmapST[kDynamicLightmap]);
     m_Identity = false;
 }
 

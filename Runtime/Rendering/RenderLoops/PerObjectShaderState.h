@@ -112,6 +112,7 @@ public:
 private:
     BuiltinValueWriter& m_Writer;
     bool m_Identity;
+    int m_STIndex, m_DynamicSTIndex;
 };
 
 class LODFadeState

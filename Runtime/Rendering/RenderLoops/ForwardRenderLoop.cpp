@@ -52,6 +52,13 @@ struct ForwardSortKeys
     const RenderNode* n;
 };
 
+// GetNodeLightmapIndices, read in place.
+inline uint32_t ForwardLightmapIndices(const RenderNode& node)
+{
+    const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
+    return (uint32_t)indices.indices[kStaticLightmap] | ((uint32_t)indices.indices[kDynamicLightmap] << 16);
+}
+
 ForwardSortKeys ForwardSortKeysOf(const ForwardSortState& s, const ForwardPassEntry& e)
 {
     const RenderObjectEntry& o = s.loop->objects[(size_t)e.objectIndex];
@@ -137,8 +144,7 @@ inline void ForwardSortFieldsOf(const ForwardSortState& s, const ForwardPassEntr
 {
     const ForwardSortKeys k = ForwardSortKeysOf(s, e);
     const uint32_t notFirst = (e.key & kForwardPassFirstOfObject) != 0 ? 0u : 1u;
-    const LightmapIndices& lightmaps = k.n->rendererData.m_LightmapIndex;
-    const uint32_t lightmapIndices = (uint32_t)lightmaps.indices[kStaticLightmap] | ((uint32_t)lightmaps.indices[kDynamicLightmap] << 16);
+    const uint32_t lightmapIndices = ForwardLightmapIndices(*k.n);
     f[0] = k.n->rendererData.m_GlobalLayeringData;
     f[1] = k.o->renderQueue;
     if (kOpaque)
@@ -173,19 +179,33 @@ inline void ForwardSortFieldsOf(const ForwardSortState& s, const ForwardPassEntr
 
 // Every entry's fields, and the bits of each field that vary in the list (ORed differences from
 // the first entry's); false when the entries are not in object order.
+// Every entry's fields, and the bits of each field that vary in the list (ORed differences from
+// the first entry's, four fields at a time); false when the entries are not in object order.
 template <bool kOpaque>
 bool ForwardBuildSortFields(const ForwardSortState& state, const ForwardPassEntry* passes, size_t n, uint32_t* fields, uint32_t* varying)
 {
-    const uint32_t* f0 = fields;
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    static_assert(kForwardSortFields % 4 == 0, "the fields go four to a vector");
+    const int kVectors = kForwardSortFields / 4;
     ForwardSortFieldsOf<kOpaque>(state, passes[0], fields);
-    uint32_t diff[kForwardSortFields] = {};
+    Lanes first[kVectors], diff[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+    {
+        std::memcpy(&first[v], fields + 4 * v, sizeof(Lanes));
+        diff[v] = Lanes{0, 0, 0, 0};
+    }
     bool objectOrder = true;
     for (size_t i = 1; i < n; ++i)
     {
         uint32_t* f = fields + i * kForwardSortFields;
         ForwardSortFieldsOf<kOpaque>(state, passes[i], f);
-        for (int k = 0; k < kForwardSortFields; ++k)
-            diff[k] |= f[k] ^ f0[k];
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v)
+        {
+            Lanes lanes;
+            std::memcpy(&lanes, f + 4 * v, sizeof(Lanes));
+            diff[v] |= lanes ^ first[v];
+        }
         objectOrder &= passes[i].objectIndex >= passes[i - 1].objectIndex;
     }
     std::memcpy(varying, diff, sizeof(diff));
@@ -315,13 +335,19 @@ void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
         dynamic_array<uint64_t> keys(kMemTempJobAlloc);
         keys.resize_uninitialized(2 * n);
         uint64_t* key = keys.data();
+        int position[kForwardSortFields];   // each active field's lowest bit in the key
+        for (int a = activeCount - 1, bit = indexBits; a >= 0; --a)
+        {
+            position[a] = bit;
+            bit += width[a];
+        }
         for (size_t i = 0; i < n; ++i)
         {
             const uint32_t* f = fields.data() + i * kForwardSortFields;
-            uint64_t value = 0;
+            uint64_t value = (uint64_t)i;
             for (int a = 0; a < activeCount; ++a)
-                value = (value << width[a]) | (uint64_t)(f[active[a]] & mask[a]);
-            key[i] = (value << indexBits) | (uint64_t)i;
+                value |= (uint64_t)(f[active[a]] & mask[a]) << position[a];
+            key[i] = value;
         }
         const uint64_t* sorted = ForwardRadixSortKeys(key, key + n, n, indexBits, totalBits);
         const uint64_t indexMask = (1ull << indexBits) - 1;
@@ -701,10 +727,10 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         }
 
         const int lodMode = node.lodFade < 0.0f ? -1 : (node.lodFade > 0.0f ? 1 : 0);
-        const bool receives = ForwardNodeReceivesShadows(loop, node);
+        const bool receives = (loop.flags & kForwardLoopReceivesShadows) != 0 && ForwardNodeReceivesShadows(loop, node);
         const uint32_t S = ((uint32_t)o.subShader & 0x7FFFu) | ((node.rendererData.m_TransformInfo.transformType & 4u) != 0 ? 1u << 15 : 0u) |
                            ((uint32_t)(lodMode & 3) << 16) | (receives ? 1u << 18 : 0u);
-        const uint32_t lightmapIndices = GetNodeLightmapIndices(node);
+        const uint32_t lightmapIndices = ForwardLightmapIndices(node);
 
         const bool sameState = !isAdd && !previousWasAdd && last.valid && last.material == material && last.shader == shader && last.pass == pass &&
                                last.state == S && last.lightmapIndices == lightmapIndices && last.block != nullptr && block != nullptr &&

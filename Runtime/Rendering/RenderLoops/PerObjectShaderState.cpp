@@ -183,7 +183,6 @@ uint64_t KeywordBit(int keyword) { return uint64_t(1) << keyword; }
 void SetLightmapKeywordsAndTextures(GfxDevice& device, const SharedLightmapData& data, uint32_t lightmapIndices, ShaderPassContext& context)
 {
     static_assert(kKeywordLightmapOff < 64 && kKeywordDynamicLightmapOn < 64, "the lightmap keywords share the first keyword word");
-    const StateIndices& ids = StateIdx();
     uint64_t& keywords = context.keywords.bits[0];
     const uint16_t s = StaticLightmapIndex(lightmapIndices);
     const uint16_t d = DynamicLightmapIndex(lightmapIndices);
@@ -207,6 +206,7 @@ void SetLightmapKeywordsAndTextures(GfxDevice& device, const SharedLightmapData&
     on |= KeywordBit(IsNoLightmap(s) ? kKeywordLightmapOff : kKeywordLightmapOn);
     on |= KeywordBit(IsNoLightmap(d) ? kKeywordDynamicLightmapOff : kKeywordDynamicLightmapOn);
     keywords = (keywords & ~(staticMask | dynamicMask)) | on;
+    const StateIndices& ids = StateIdx();
     if (!IsNoLightmap(s))
     {
         const LightmapTextureSet entry = s < data.staticCount && data.staticLightmaps != nullptr ? data.staticLightmaps[s] : LightmapTextureSet();

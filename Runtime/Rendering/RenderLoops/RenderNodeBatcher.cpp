@@ -47,12 +47,10 @@ RenderNodeBatcher::RenderNodeBatcher(void* context, const RenderNodeQueue& queue
 
 RenderNodeBatcher::~RenderNodeBatcher() { Flush(); }
 
-void RenderNodeBatcher::FlushProperties()
+void RenderNodeBatcher::SendPerDrawProperties()
 {
     if (m_ReusePerDrawSheet)
     {
-        if (m_PerDrawRewritten == 0)
-            return;   // nothing written since the last draw
         if (m_PerDrawRewritten == m_PerDrawOrder.size())
         {
             // Every property of the sheet was written again, in the same order: the sheet is the
@@ -66,8 +64,7 @@ void RenderNodeBatcher::FlushProperties()
     }
     if (m_PendingProperties.IsEmpty())
     {
-        m_PerDrawOrder.resize_uninitialized(0);
-        m_PerDrawExternal = false;
+        ForgetPerDrawOrder();
         return;
     }
     m_PendingProperties.MergePendingProperties();
@@ -82,8 +79,7 @@ void RenderNodeBatcher::FlushProperties()
         return;
     }
     m_PendingProperties.Clear(true);
-    m_PerDrawOrder.resize_uninitialized(0);
-    m_PerDrawExternal = false;
+    ForgetPerDrawOrder();
 }
 
 // The value bytes of a property while the last draw's sheet is reused: the next one in its order,

@@ -51,7 +51,14 @@ public:
     void Flush();
     void DrawNodeWithPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass,
                           int passIndex, GrabPassCache* grabCache, uint32_t nodeIndex, uint32_t subMesh, bool useMotionDraw);
-    void FlushProperties();
+    void FlushProperties()
+    {
+        // Nothing written since the last draw: nothing to send.
+        if (m_ReusePerDrawSheet ? m_PerDrawRewritten != 0 : !m_PendingProperties.IsEmpty())
+            SendPerDrawProperties();
+        else if (!m_ReusePerDrawSheet)
+            ForgetPerDrawOrder();
+    }
 
     // Per-draw values written by the per-object state trackers.
     void SetVectorPerDraw(Tinctor::FastPropertyName name, const Vector4f& value)
@@ -63,8 +70,8 @@ public:
             if (next.name == name.index && next.type == (uint32_t)kShaderPropVector)
             {
                 ++m_PerDrawRewritten;
-                const float values[4] = {value.x, value.y, value.z, value.w};
-                std::memcpy(m_PerDrawValues + next.offset, values, sizeof(values));
+                static_assert(sizeof(Vector4f) == 4 * sizeof(float), "a vector is its four floats");
+                std::memcpy(m_PerDrawValues + next.offset, &value, sizeof(Vector4f));
                 return;
             }
         }
@@ -86,6 +93,12 @@ private:
     uint8_t* RewritablePerDrawValue(Tinctor::FastPropertyName name, ShaderPropertyType type);
     void RecordPerDrawAddition(Tinctor::FastPropertyName name, ShaderPropertyType type, int pendingBefore, int offset);
     void RebuildPerDrawSheet();
+    void SendPerDrawProperties();
+    void ForgetPerDrawOrder()
+    {
+        m_PerDrawOrder.resize_uninitialized(0);
+        m_PerDrawExternal = false;
+    }
 
     // A per-draw property in the order the draw first wrote it, with its value's offset.
     struct PerDrawEntry

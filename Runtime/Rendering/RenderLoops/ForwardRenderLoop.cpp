@@ -180,33 +180,30 @@ inline void ForwardSortFieldsOf(const ForwardSortState& s, const ForwardPassEntr
 // Every entry's fields, and the bits of each field that vary in the list (ORed differences from
 // the first entry's); false when the entries are not in object order.
 // Every entry's fields, and the bits of each field that vary in the list (ORed differences from
-// the first entry's, four fields at a time); false when the entries are not in object order.
+// the first entry's, four fields at a time once all are written: reading them back right after
+// the scalar stores would stall); false when the entries are not in object order.
 template <bool kOpaque>
 bool ForwardBuildSortFields(const ForwardSortState& state, const ForwardPassEntry* passes, size_t n, uint32_t* fields, uint32_t* varying)
 {
-    typedef uint32_t Lanes __attribute__((vector_size(16)));
-    static_assert(kForwardSortFields % 4 == 0, "the fields go four to a vector");
-    const int kVectors = kForwardSortFields / 4;
-    ForwardSortFieldsOf<kOpaque>(state, passes[0], fields);
-    Lanes first[kVectors], diff[kVectors];
-    for (int v = 0; v < kVectors; ++v)
-    {
-        std::memcpy(&first[v], fields + 4 * v, sizeof(Lanes));
-        diff[v] = Lanes{0, 0, 0, 0};
-    }
     bool objectOrder = true;
+    ForwardSortFieldsOf<kOpaque>(state, passes[0], fields);
     for (size_t i = 1; i < n; ++i)
     {
-        uint32_t* f = fields + i * kForwardSortFields;
-        ForwardSortFieldsOf<kOpaque>(state, passes[i], f);
-#pragma GCC unroll 4
-        for (int v = 0; v < kVectors; ++v)
-        {
-            Lanes lanes;
-            std::memcpy(&lanes, f + 4 * v, sizeof(Lanes));
-            diff[v] |= lanes ^ first[v];
-        }
+        ForwardSortFieldsOf<kOpaque>(state, passes[i], fields + i * kForwardSortFields);
         objectOrder &= passes[i].objectIndex >= passes[i - 1].objectIndex;
+    }
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    static_assert(kForwardSortFields == 16, "the fields go four to a vector");
+    Lanes first[4], diff[4] = {};
+    std::memcpy(first, fields, sizeof(first));
+    for (size_t i = 1; i < n; ++i)
+    {
+        Lanes lanes[4];
+        std::memcpy(lanes, fields + i * kForwardSortFields, sizeof(lanes));
+        diff[0] |= lanes[0] ^ first[0];
+        diff[1] |= lanes[1] ^ first[1];
+        diff[2] |= lanes[2] ^ first[2];
+        diff[3] |= lanes[3] ^ first[3];
     }
     std::memcpy(varying, diff, sizeof(diff));
     return objectOrder;

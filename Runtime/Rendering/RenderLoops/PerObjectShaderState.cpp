@@ -233,11 +233,16 @@ void SetLightmapDecodeValues(const Vector4f& baked, const Vector4f& realtime, Sh
     context.properties.SetVector(kRealtime, realtime);
 }
 
-bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node)
+namespace
+{
+inline bool UsesIdentityLightmapScaleOffset(const RenderNode& node)
 {
     const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
     return (indices.indices[kStaticLightmap] > 0xFFFD && indices.indices[kDynamicLightmap] > 0xFFFD) || node.extraStreamID != 0;
 }
+}  // namespace
+
+bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node) { return UsesIdentityLightmapScaleOffset(node); }
 
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
 {
@@ -267,7 +272,7 @@ void LightmapScaleOffsetState::Update(const RenderNode& node)
 {
     GfxDevice& device = m_Writer.GetDevice();
     RenderNodeBatcher& batcher = m_Writer.GetBatcher();
-    if (NodeUsesIdentityLightmapScaleOffset(node))
+    if (UsesIdentityLightmapScaleOffset(node))
     {
         if (m_Identity)
             return;

@@ -300,10 +300,8 @@ void RenderNodeBatcher::Add(uint32_t nodeIndex, uint32_t subMesh)
     DrawSingle(nodeIndex, subMesh);
 }
 
-void RenderNodeBatcher::Flush()
+void RenderNodeBatcher::DrawPending()
 {
-    if (m_Pending.empty())
-        return;
     if (m_Pending.size() == 1 && m_InstancedProperties.IsEmpty())
         DrawSingle(m_Pending[0].nodeIndex, m_Pending[0].subMeshIndex);
     else

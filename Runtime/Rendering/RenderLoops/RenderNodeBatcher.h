@@ -48,7 +48,12 @@ public:
                    uint32_t nodeBatchFlags, bool noDynamicBatching, GrabPassCache* grabCache);
     bool CanBatchWith(const RenderNode& node);
     void Add(uint32_t nodeIndex, uint32_t subMesh);
-    void Flush();
+    // Draws the nodes added since the last draw.
+    void Flush()
+    {
+        if (!m_Pending.empty())
+            DrawPending();
+    }
     void DrawNodeWithPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass,
                           int passIndex, GrabPassCache* grabCache, uint32_t nodeIndex, uint32_t subMesh, bool useMotionDraw);
     void FlushProperties()
@@ -88,6 +93,7 @@ public:
 
 private:
     void DrawSingle(uint32_t nodeIndex, uint32_t subMesh);
+    void DrawPending();
     bool ComputeCompatibility(const RenderNode& node);
     void SetVectorPerDrawSlow(Tinctor::FastPropertyName name, const Vector4f& value);
     uint8_t* RewritablePerDrawValue(Tinctor::FastPropertyName name, ShaderPropertyType type);

@@ -731,7 +731,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
 
         const bool sameState = !isAdd && !previousWasAdd && last.valid && last.material == material && last.shader == shader && last.pass == pass &&
                                last.state == S && last.lightmapIndices == lightmapIndices && last.block != nullptr && block != nullptr &&
-                               CompareForwardObjectLights(*last.block, *block) && batcher.CanBatchWith(node);
+                               (last.block == block || CompareForwardObjectLights(*last.block, *block)) && batcher.CanBatchWith(node);
         const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
         if (sameState)
         {
@@ -755,7 +755,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         }
         previousWasAdd = isAdd;
 
-        if (!lightmapState.IsIdentity() || !NodeUsesIdentityLightmapScaleOffset(node))
+        if (!lightmapState.IsIdentity() || !UsesIdentityLightmapScaleOffset(lightmapIndices, node.extraStreamID))
             lightmapState.Update(node);
         if (mode == Tinctor::kLightModeVertexLM || mode == Tinctor::kLightModeVertexLMRGBM)
             SetLightmapMatrix(device, node);

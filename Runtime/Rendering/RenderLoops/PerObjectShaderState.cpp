@@ -120,11 +120,16 @@ const char* StateDimensionName(TextureDimension dimension)
 }
 }  // namespace
 
-uint32_t GetNodeLightmapIndices(const RenderNode& node)
+namespace
+{
+inline uint32_t NodeLightmapIndices(const RenderNode& node)
 {
     const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
     return (uint32_t)indices.indices[kStaticLightmap] | ((uint32_t)indices.indices[kDynamicLightmap] << 16);
 }
+}  // namespace
+
+uint32_t GetNodeLightmapIndices(const RenderNode& node) { return NodeLightmapIndices(node); }
 
 // ---------------------------------------------------------------------------------------------
 // Writer
@@ -233,16 +238,10 @@ void SetLightmapDecodeValues(const Vector4f& baked, const Vector4f& realtime, Sh
     context.properties.SetVector(kRealtime, realtime);
 }
 
-namespace
+bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node)
 {
-inline bool UsesIdentityLightmapScaleOffset(const RenderNode& node)
-{
-    const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
-    return (indices.indices[kStaticLightmap] > 0xFFFD && indices.indices[kDynamicLightmap] > 0xFFFD) || node.extraStreamID != 0;
+    return UsesIdentityLightmapScaleOffset(NodeLightmapIndices(node), node.extraStreamID);
 }
-}  // namespace
-
-bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node) { return UsesIdentityLightmapScaleOffset(node); }
 
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
 {
@@ -272,7 +271,7 @@ void LightmapScaleOffsetState::Update(const RenderNode& node)
 {
     GfxDevice& device = m_Writer.GetDevice();
     RenderNodeBatcher& batcher = m_Writer.GetBatcher();
-    if (UsesIdentityLightmapScaleOffset(node))
+    if (UsesIdentityLightmapScaleOffset(NodeLightmapIndices(node), node.extraStreamID))
     {
         if (m_Identity)
             return;

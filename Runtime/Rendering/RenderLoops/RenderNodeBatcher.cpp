@@ -36,7 +36,7 @@ void SetWorldMatrixAndTypeOnDevice(GfxDevice& device, const RenderNode& node, ui
 
 RenderNodeBatcher::RenderNodeBatcher(void* context, const RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
     : m_Device(GetGfxDevice()), m_BuiltinParams(m_Device != nullptr ? &m_Device->GetBuiltinParamValues() : nullptr),
-      m_PendingProperties(kMemTempJobAlloc), m_PerDrawOrder(kMemTempJobAlloc), m_PerDrawScratch(kMemTempJobAlloc), m_PerDrawValues(nullptr), m_PerDrawRewritten(0),
+      m_PendingProperties(kMemTempJobAlloc), m_PerDrawOrder(kMemTempJobAlloc), m_PerDrawRebuilt(kMemTempJobAlloc), m_PerDrawScratch(kMemTempJobAlloc), m_PerDrawValues(nullptr), m_PerDrawRewritten(0),
       m_ReusePerDrawSheet(false), m_PerDrawExternal(false), m_Pending(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
       m_Instancing(instancing && GetGraphicsCapabilities().hasInstancing), m_Context(context), m_Queue(queue), m_BatchDrawSingle(nullptr),
       m_BatchDrawMultiple(nullptr), m_Channels(nullptr), m_PassFlags(0), m_BatchPropertiesHash(0), m_Layout(), m_MaterialProperties(nullptr),
@@ -120,13 +120,13 @@ void RenderNodeBatcher::RebuildPerDrawSheet()
         std::memcpy(m_PerDrawScratch.data() + at, values + m_PerDrawOrder[i].offset, (size_t)kBytes[m_PerDrawOrder[i].type]);
         at += (size_t)kBytes[m_PerDrawOrder[i].type];
     }
-    dynamic_array<PerDrawEntry> order(kMemTempJobAlloc);
-    order.assign(m_PerDrawOrder.begin(), m_PerDrawOrder.begin() + kept);
+    m_PerDrawOrder.swap(m_PerDrawRebuilt);
     m_PendingProperties.Clear(true);
     m_PerDrawOrder.resize_uninitialized(0);
     at = 0;
-    for (const PerDrawEntry& e : order)
+    for (uint32_t i = 0; i < kept; ++i)
     {
+        const PerDrawEntry e = m_PerDrawRebuilt[i];
         Tinctor::FastPropertyName name;
         name.index = e.name;
         const float* v = reinterpret_cast<const float*>(m_PerDrawScratch.data() + at);

@@ -118,6 +118,7 @@ private:
     BuiltinShaderParamValues* m_BuiltinParams;
     PendingPropertySheet m_PendingProperties;
     dynamic_array<PerDrawEntry> m_PerDrawOrder;   // the sheet's properties in first-write order
+    dynamic_array<PerDrawEntry> m_PerDrawRebuilt;   // while rebuilding: the order being replayed
     dynamic_array<uint8_t> m_PerDrawScratch;
     uint8_t* m_PerDrawValues;      // while reusing: the sheet's value bytes
     uint32_t m_PerDrawRewritten;   // while reusing: how many of m_PerDrawOrder this draw has written

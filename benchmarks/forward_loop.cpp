@@ -1,8 +1,8 @@
 // The forward loop's drawing of 2,000 objects with 20 materials, each lit by one directional light (sort of
 // the pass list, then the draw job with its batcher and per-object state trackers on the null
 // device, each node drawn through a callback that only counts), against its anchor in the same
-// run: sorting as many 64-bit keys with std::sort and calling as many draw callbacks after
-// writing a world matrix for each. The program ends with each run's time as a ratio to the
+// run: building a 64-bit key per object from its record, sorting the keys with std::sort and
+// calling a draw callback per object in the sorted order after writing its world matrix. The program ends with each run's time as a ratio to the
 // anchor's. The sort and the draw job are also timed apart (the sort on an unsorted copy, the
 // draw job on a sorted list); the whole run starts from a new loop each time, as a frame does.
 #include <benchmark/benchmark.h>
@@ -151,22 +151,37 @@ BenchScene& GetBenchScene()
     return *scene;
 }
 
+// The anchor does the loop's work in its plainest form: each frame it builds a 64-bit key per
+// object from the object's record (material, then distance as ordered bits, then the object index),
+// sorts the keys with std::sort and draws the objects in the sorted order, each node's world matrix
+// to the device and its callback called.
+uint32_t AnchorOrderedDistance(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof(u));
+    return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+}
+
 void BM_SortAndCallbackAnchor(benchmark::State& state)
 {
     BenchScene& scene = GetBenchScene();
-    std::vector<uint64_t> keys;
-    for (const RenderObjectEntry& o : scene.objects)
-        keys.push_back(((uint64_t)o.materialID << 32) | (uint32_t)(int32_t)o.sortDistance);
-    std::vector<uint64_t> work;
+    static_assert(kObjects <= 2048, "the object index takes the key's low 11 bits");
+    std::vector<uint64_t> work(scene.objects.size());
+    const RenderNodeQueue& queue = scene.scene->queue;
     for (auto _ : state)
     {
-        work = keys;
+        for (size_t i = 0; i < scene.objects.size(); ++i)
+        {
+            const RenderObjectEntry& o = scene.objects[i];
+            work[i] = ((uint64_t)(uint32_t)o.materialID << 43) | ((uint64_t)~AnchorOrderedDistance(o.sortDistance) << 11) | (uint64_t)i;
+        }
         std::sort(work.begin(), work.end());
         for (size_t i = 0; i < work.size(); ++i)
         {
-            const RenderNode& node = scene.scene->queue.GetNode((uint32_t)(i % kObjects));
+            const uint32_t object = (uint32_t)(work[i] & 2047u);
+            const RenderNode& node = queue.GetNode(scene.objects[object].nodeIndex);
             scene.device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix, 0);
-            node.drawSingle(scene.scene->queue, (uint32_t)i, &gChannels, 0);
+            node.drawSingle(queue, object, &gChannels, 0);
         }
         benchmark::DoNotOptimize(work.data());
     }

@@ -174,19 +174,30 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // Single runs, or the medians of repetitions when there are some.
         for (const Run& run : runs)
-            if (run.aggregate_name.empty())
-                (run.benchmark_name().find("Anchor") != std::string::npos ? m_Anchor : m_Lightmapped) = run.GetAdjustedRealTime();
+        {
+            const bool median = run.aggregate_name == "median";
+            if (!run.aggregate_name.empty() && !median)
+                continue;
+            Times& times = median ? m_Medians : m_Single;
+            (run.benchmark_name().find("Anchor") != std::string::npos ? times.anchor : times.lightmapped) = run.GetAdjustedRealTime();
+        }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        if (m_Anchor > 0 && m_Lightmapped > 0)
-            std::printf("BM_LightmappedCubes: %.2fx the anchor\n", m_Lightmapped / m_Anchor);
+        const Times& times = m_Medians.anchor > 0 ? m_Medians : m_Single;
+        if (times.anchor > 0 && times.lightmapped > 0)
+            std::printf("BM_LightmappedCubes%s: %.2fx the anchor\n", &times == &m_Medians ? " (medians)" : "", times.lightmapped / times.anchor);
     }
 
 private:
-    double m_Anchor = 0, m_Lightmapped = 0;
+    struct Times
+    {
+        double anchor = 0, lightmapped = 0;
+    };
+    Times m_Single, m_Medians;
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Culling/BaseRenderer.h"
 
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Jobs/JobQueue.h"
@@ -50,6 +51,13 @@ struct ForwardSortKeys
     const RenderObjectEntry* o;
     const RenderNode* n;
 };
+
+// GetNodeLightmapIndices, read in place.
+inline uint32_t ForwardLightmapIndices(const RenderNode& node)
+{
+    const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
+    return (uint32_t)indices.indices[kStaticLightmap] | ((uint32_t)indices.indices[kDynamicLightmap] << 16);
+}
 
 ForwardSortKeys ForwardSortKeysOf(const ForwardSortState& s, const ForwardPassEntry& e)
 {
@@ -131,17 +139,19 @@ uint32_t ForwardOrderedInt(int32_t v) { return (uint32_t)v ^ 0x80000000u; }
 
 // Writes the entry's kForwardSortFields fields (the transparent order has one key fewer: its
 // last field before the object index is a constant).
-inline void ForwardSortFieldsOf(const ForwardSortState& s, bool opaque, const ForwardPassEntry& e, uint32_t* f)
+template <bool kOpaque>
+inline void ForwardSortFieldsOf(const ForwardSortState& s, const ForwardPassEntry& e, uint32_t* f)
 {
     const ForwardSortKeys k = ForwardSortKeysOf(s, e);
     const uint32_t notFirst = (e.key & kForwardPassFirstOfObject) != 0 ? 0u : 1u;
+    const uint32_t lightmapIndices = ForwardLightmapIndices(*k.n);
     f[0] = k.n->rendererData.m_GlobalLayeringData;
     f[1] = k.o->renderQueue;
-    if (opaque)
+    if (kOpaque)
     {
         f[2] = notFirst;
         f[3] = s.depthSort ? ForwardFloatBits(k.o->sortDistance) >> 24 : 0u;
-        f[4] = GetNodeLightmapIndices(*k.n);
+        f[4] = lightmapIndices;
         f[5] = ~ForwardOrderedInt((int32_t)k.n->extraStreamID);
         f[6] = ForwardOrderedInt(ForwardShaderID(k.o->shader));
         f[7] = ForwardOrderedInt(k.o->materialID);
@@ -156,7 +166,7 @@ inline void ForwardSortFieldsOf(const ForwardSortState& s, bool opaque, const Fo
         f[3] = k.n->secondaryOrder;
         f[4] = k.o->materialIndex;
         f[5] = notFirst;
-        f[6] = GetNodeLightmapIndices(*k.n);
+        f[6] = lightmapIndices;
         f[7] = ~ForwardOrderedInt((int32_t)k.n->extraStreamID);
         f[8] = ForwardOrderedInt(ForwardShaderID(k.o->shader));
         f[9] = ForwardOrderedInt(k.o->materialID);
@@ -167,36 +177,80 @@ inline void ForwardSortFieldsOf(const ForwardSortState& s, bool opaque, const Fo
     f[13] = f[14] = f[15] = 0;
 }
 
+// Every entry's fields, and the bits of each field that vary in the list (ORed differences from
+// the first entry's); false when the entries are not in object order.
+// Every entry's fields, and the bits of each field that vary in the list (ORed differences from
+// the first entry's, four fields at a time once all are written: reading them back right after
+// the scalar stores would stall); false when the entries are not in object order.
+template <bool kOpaque>
+bool ForwardBuildSortFields(const ForwardSortState& state, const ForwardPassEntry* passes, size_t n, uint32_t* fields, uint32_t* varying)
+{
+    bool objectOrder = true;
+    ForwardSortFieldsOf<kOpaque>(state, passes[0], fields);
+    for (size_t i = 1; i < n; ++i)
+    {
+        ForwardSortFieldsOf<kOpaque>(state, passes[i], fields + i * kForwardSortFields);
+        objectOrder &= passes[i].objectIndex >= passes[i - 1].objectIndex;
+    }
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    static_assert(kForwardSortFields == 16, "the fields go four to a vector");
+    Lanes first[4], diff[4] = {};
+    std::memcpy(first, fields, sizeof(first));
+    for (size_t i = 1; i < n; ++i)
+    {
+        Lanes lanes[4];
+        std::memcpy(lanes, fields + i * kForwardSortFields, sizeof(lanes));
+        diff[0] |= lanes[0] ^ first[0];
+        diff[1] |= lanes[1] ^ first[1];
+        diff[2] |= lanes[2] ^ first[2];
+        diff[3] |= lanes[3] ^ first[3];
+    }
+    std::memcpy(varying, diff, sizeof(diff));
+    return objectOrder;
+}
+
 int ForwardBitWidth(uint64_t range) { return range == 0 ? 0 : 64 - __builtin_clzll(range); }
 
-// Stable least-significant-digit radix sort of 64-bit keys on bits [lowBit, lowBit + bits), one
-// byte at a time; bytes every key shares are skipped. Returns the buffer that holds the result.
+// Stable least-significant-digit radix sort of 64-bit keys on bits [lowBit, lowBit + bits), in
+// digits of 8 to 11 bits (the width that costs least for this many keys); digits every key shares
+// are skipped. Returns the buffer that holds the result.
 uint64_t* ForwardRadixSortKeys(uint64_t* keys, uint64_t* scratch, size_t n, int lowBit, int bits)
 {
-    const int digits = (bits + 7) / 8;
-    uint32_t count[8][256];
-    std::memset(count, 0, sizeof(count[0]) * (size_t)digits);
-    for (size_t i = 0; i < n; ++i)
+    int width = 8;
+    size_t best = ~(size_t)0;
+    for (int w = 8; w <= 11; ++w)
     {
-        const uint64_t k = keys[i] >> lowBit;
-        for (int d = 0; d < digits; ++d)
-            ++count[d][(k >> (d * 8)) & 0xFF];
+        // Per pass: a counting and a scattering read of every key, and the buckets' sums.
+        const size_t passes = (size_t)((bits + w - 1) / w);
+        const size_t cost = passes * (4 * n + (size_t(3) << w));
+        if (cost < best)
+        {
+            best = cost;
+            width = w;
+        }
     }
-    for (int d = 0; d < digits; ++d)
+    const uint32_t buckets = 1u << width;
+    const uint64_t digitMask = buckets - 1;
+    uint32_t count[1u << 11];
+    for (int shift = lowBit; shift < lowBit + bits; shift += width)
     {
-        uint32_t* c = count[d];
-        const int shift = lowBit + d * 8;
-        if (c[(keys[0] >> shift) & 0xFF] == n)
+        std::memset(count, 0, sizeof(uint32_t) * buckets);
+        for (size_t i = 0; i < n; ++i)
+            ++count[(keys[i] >> shift) & digitMask];
+        if (count[(keys[0] >> shift) & digitMask] == n)
             continue;
         uint32_t sum = 0;
-        for (int b = 0; b < 256; ++b)
+        for (uint32_t b = 0; b < buckets; ++b)
         {
-            const uint32_t t = c[b];
-            c[b] = sum;
+            const uint32_t t = count[b];
+            count[b] = sum;
             sum += t;
         }
         for (size_t i = 0; i < n; ++i)
-            scratch[c[(keys[i] >> shift) & 0xFF]++] = keys[i];
+        {
+            const uint64_t k = keys[i];
+            scratch[count[(k >> shift) & digitMask]++] = k;
+        }
         std::swap(keys, scratch);
     }
     return keys;
@@ -247,18 +301,9 @@ void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
     // values share their bits above some position, their low bits alone order them.
     dynamic_array<uint32_t> fields(kMemTempJobAlloc);
     fields.resize_uninitialized(n * kForwardSortFields);
-    uint32_t* f0 = fields.data();
-    ForwardSortFieldsOf(state, opaque, loop.passes[0], f0);
-    uint32_t varying[kForwardSortFields] = {};
-    bool objectOrder = true;   // entries already in object order: the list order settles object ties
-    for (size_t i = 1; i < n; ++i)
-    {
-        uint32_t* f = fields.data() + i * kForwardSortFields;
-        ForwardSortFieldsOf(state, opaque, loop.passes[i], f);
-        for (int k = 0; k < kForwardSortFields; ++k)
-            varying[k] |= f[k] ^ f0[k];
-        objectOrder &= loop.passes[i].objectIndex >= loop.passes[i - 1].objectIndex;
-    }
+    uint32_t varying[kForwardSortFields];
+    const bool objectOrder = opaque ? ForwardBuildSortFields<true>(state, loop.passes.data(), n, fields.data(), varying)
+                                    : ForwardBuildSortFields<false>(state, loop.passes.data(), n, fields.data(), varying);
     if (objectOrder)
         varying[kForwardSortObjectField] = 0;
     int active[kForwardSortFields], width[kForwardSortFields];
@@ -287,13 +332,19 @@ void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
         dynamic_array<uint64_t> keys(kMemTempJobAlloc);
         keys.resize_uninitialized(2 * n);
         uint64_t* key = keys.data();
+        int position[kForwardSortFields];   // each active field's lowest bit in the key
+        for (int a = activeCount - 1, bit = indexBits; a >= 0; --a)
+        {
+            position[a] = bit;
+            bit += width[a];
+        }
         for (size_t i = 0; i < n; ++i)
         {
             const uint32_t* f = fields.data() + i * kForwardSortFields;
-            uint64_t value = 0;
+            uint64_t value = (uint64_t)i;
             for (int a = 0; a < activeCount; ++a)
-                value = (value << width[a]) | (uint64_t)(f[active[a]] & mask[a]);
-            key[i] = (value << indexBits) | (uint64_t)i;
+                value |= (uint64_t)(f[active[a]] & mask[a]) << position[a];
+            key[i] = value;
         }
         const uint64_t* sorted = ForwardRadixSortKeys(key, key + n, n, indexBits, totalBits);
         const uint64_t indexMask = (1ull << indexBits) - 1;
@@ -632,6 +683,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
     bool previousWasAdd = false;
     bool shadowKeywordsOn = false;
     const float* lastSH = nullptr;
+    bool reflectionIsDefault = false;   // the reflection state holds the default sample
     for (int j = job.first; j < job.end; ++j)
     {
         // The sorted list visits objects and nodes out of memory order: their records are fetched
@@ -672,14 +724,14 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         }
 
         const int lodMode = node.lodFade < 0.0f ? -1 : (node.lodFade > 0.0f ? 1 : 0);
-        const bool receives = ForwardNodeReceivesShadows(loop, node);
+        const bool receives = (loop.flags & kForwardLoopReceivesShadows) != 0 && ForwardNodeReceivesShadows(loop, node);
         const uint32_t S = ((uint32_t)o.subShader & 0x7FFFu) | ((node.rendererData.m_TransformInfo.transformType & 4u) != 0 ? 1u << 15 : 0u) |
                            ((uint32_t)(lodMode & 3) << 16) | (receives ? 1u << 18 : 0u);
-        const uint32_t lightmapIndices = GetNodeLightmapIndices(node);
+        const uint32_t lightmapIndices = ForwardLightmapIndices(node);
 
         const bool sameState = !isAdd && !previousWasAdd && last.valid && last.material == material && last.shader == shader && last.pass == pass &&
                                last.state == S && last.lightmapIndices == lightmapIndices && last.block != nullptr && block != nullptr &&
-                               CompareForwardObjectLights(*last.block, *block) && batcher.CanBatchWith(node);
+                               (last.block == block || CompareForwardObjectLights(*last.block, *block)) && batcher.CanBatchWith(node);
         const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
         if (sameState)
         {
@@ -703,7 +755,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         }
         previousWasAdd = isAdd;
 
-        if (!lightmapState.IsIdentity() || !NodeUsesIdentityLightmapScaleOffset(node))
+        if (!lightmapState.IsIdentity() || !UsesIdentityLightmapScaleOffset(lightmapIndices, node.extraStreamID))
             lightmapState.Update(node);
         if (mode == Tinctor::kLightModeVertexLM || mode == Tinctor::kLightModeVertexLMRGBM)
             SetLightmapMatrix(device, node);
@@ -725,8 +777,23 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
             const bool known = context.scene != nullptr && index >= 0 && index < (int)context.scene->proxyVolumes.size();
             proxyState.Update(known ? context.scene->proxyVolumes[(size_t)index] : DefaultProxyVolumeRecord(), index != -1);
         }
-        GetNodeReflectionProbeData(node, defaultReflection, reflection);
-        reflectionState.SetIfChanged(reflection);
+        // A node that samples no probes takes the default sample: once it has been sent, such nodes
+        // need no copy and comparison of their own.
+        const uint32_t probeUsage = (node.rendererData.m_Flags & BaseRenderer::kReflectionProbeUsageMask) >> BaseRenderer::kReflectionProbeUsageShift;
+        if (probeUsage == (uint32_t)kReflectionProbesOff || GetReflectionProbeManagerPtr() == nullptr)
+        {
+            if (!reflectionIsDefault)
+            {
+                reflectionState.SetIfChanged(defaultReflection);
+                reflectionIsDefault = true;
+            }
+        }
+        else
+        {
+            GetNodeReflectionProbeData(node, defaultReflection, reflection);
+            reflectionState.SetIfChanged(reflection);
+            reflectionIsDefault = false;
+        }
 
         if (material == nullptr)
             continue;

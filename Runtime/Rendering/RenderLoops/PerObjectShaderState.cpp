@@ -85,8 +85,13 @@ const StateIndices& StateIdx()
 
 void StateSetDeviceVector(GfxDevice& device, int index, const Vector4f& v)
 {
-    if (index >= 0)
-        device.GetBuiltinParamValues().SetVectorParam(index, v.x, v.y, v.z, v.w);
+    if (index < 0)
+        return;
+    float* value = device.GetBuiltinParamValues().GetVectorParam(index);
+    value[0] = v.x;
+    value[1] = v.y;
+    value[2] = v.z;
+    value[3] = v.w;
 }
 
 void StateBindDeviceTexture(GfxDevice& device, int index, TextureID texture, TextureDimension dimension)
@@ -115,24 +120,35 @@ const char* StateDimensionName(TextureDimension dimension)
 }
 }  // namespace
 
-uint32_t GetNodeLightmapIndices(const RenderNode& node)
+namespace
+{
+inline uint32_t NodeLightmapIndices(const RenderNode& node)
 {
     const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
     return (uint32_t)indices.indices[kStaticLightmap] | ((uint32_t)indices.indices[kDynamicLightmap] << 16);
 }
+}  // namespace
+
+uint32_t GetNodeLightmapIndices(const RenderNode& node) { return NodeLightmapIndices(node); }
 
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-void BuiltinValueWriter::Vector(int index, const Vector4f& value)
+namespace
+{
+// A built-in vector into the device's block and the batcher's per-draw values.
+inline __attribute__((always_inline)) void WriteBuiltinVector(GfxDevice& device, RenderNodeBatcher& batcher, int index, const Vector4f& value)
 {
     if (index < 0)
         return;
-    StateSetDeviceVector(m_Device, index, value);
+    StateSetDeviceVector(device, index, value);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinVectorTag | index;
-    m_Batcher.GetPendingProperties().SetVectorPending(name, value);
+    batcher.SetVectorPerDraw(name, value);
 }
+}  // namespace
+
+void BuiltinValueWriter::Vector(int index, const Vector4f& value) { WriteBuiltinVector(m_Device, m_Batcher, index, value); }
 
 void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
 {
@@ -141,7 +157,7 @@ void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
     std::memcpy(m_Device.GetBuiltinParamValues().GetMatrixParam(index), value.GetPtr(), sizeof(float) * 16);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinMatrixTag | index;
-    m_Batcher.GetPendingProperties().SetMatrixPending(name, value);
+    m_Batcher.SetMatrixPerDraw(name, value);
 }
 
 void BuiltinValueWriter::Texture(int index, TextureID texture, TextureDimension dimension) { StateBindDeviceTexture(m_Device, index, texture, dimension); }
@@ -149,59 +165,68 @@ void BuiltinValueWriter::Texture(int index, TextureID texture, TextureDimension 
 // ---------------------------------------------------------------------------------------------
 // Lightmaps
 
+namespace
+{
+// A lightmap texture into its built-in slot; the slot's name is looked up only for the error.
+inline void StateBindLightmapTexture(GfxDevice& device, int index, TextureID texture)
+{
+    if (index < 0)
+        return;
+    BuiltinTexEnvValue& slot = device.GetBuiltinParamValues().GetTexEnvParam(index);
+    if (slot.value2 == kTexDimAny || slot.value2 == kTexDim2D)
+    {
+        slot.textureID = texture;
+        slot.dim = kTexDim2D;
+        return;
+    }
+    SetTexturePropertyAndCheckDimension(slot, texture, kTexDim2D, GetBuiltinTexEnvParamName(index));
+}
+
+uint64_t KeywordBit(int keyword) { return uint64_t(1) << keyword; }
+}  // namespace
+
 void SetLightmapKeywordsAndTextures(GfxDevice& device, const SharedLightmapData& data, uint32_t lightmapIndices, ShaderPassContext& context)
 {
-    const StateIndices& ids = StateIdx();
-    ShaderKeywordSet& keywords = context.keywords;
+    static_assert(kKeywordLightmapOff < 64 && kKeywordDynamicLightmapOn < 64, "the lightmap keywords share the first keyword word");
+    uint64_t& keywords = context.keywords.bits[0];
     const uint16_t s = StaticLightmapIndex(lightmapIndices);
     const uint16_t d = DynamicLightmapIndex(lightmapIndices);
+    const uint64_t staticMask = KeywordBit(kKeywordDirLightmapCombined) | KeywordBit(kKeywordDirLightmapSeparate) | KeywordBit(kKeywordLightmapOff) |
+                                KeywordBit(kKeywordLightmapOn);
     // Both indices are unsigned: 0xFFFE and 0xFFFF mean none for the dynamic one as well.
     if (IsNoLightmap(s) && IsNoLightmap(d))
     {
-        keywords.Disable(kKeywordDirLightmapCombined);
-        keywords.Disable(kKeywordDirLightmapSeparate);
-        keywords.Enable(kKeywordLightmapOff);
-        keywords.Disable(kKeywordLightmapOn);
+        keywords = (keywords & ~staticMask) | KeywordBit(kKeywordLightmapOff);
         return;
     }
-    keywords.Disable(kKeywordDirLightmapCombined);
-    keywords.Disable(kKeywordDirLightmapSeparate);
+    const uint64_t dynamicMask = KeywordBit(kKeywordDynamicLightmapOff) | KeywordBit(kKeywordDynamicLightmapOn);
+    uint64_t on = 0;
     if (data.legacyMode != 2)
     {
         if (data.directionalMode == 1)
-            keywords.Enable(kKeywordDirLightmapCombined);
+            on |= KeywordBit(kKeywordDirLightmapCombined);
         else if (data.directionalMode == 2)
-            keywords.Enable(kKeywordDirLightmapSeparate);
+            on |= KeywordBit(kKeywordDirLightmapSeparate);
     }
-    if (IsNoLightmap(s))
+    on |= KeywordBit(IsNoLightmap(s) ? kKeywordLightmapOff : kKeywordLightmapOn);
+    on |= KeywordBit(IsNoLightmap(d) ? kKeywordDynamicLightmapOff : kKeywordDynamicLightmapOn);
+    keywords = (keywords & ~(staticMask | dynamicMask)) | on;
+    const StateIndices& ids = StateIdx();
+    if (!IsNoLightmap(s))
     {
-        keywords.Enable(kKeywordLightmapOff);
-        keywords.Disable(kKeywordLightmapOn);
-    }
-    else
-    {
-        keywords.Enable(kKeywordLightmapOn);
-        keywords.Disable(kKeywordLightmapOff);
         const LightmapTextureSet entry = s < data.staticCount && data.staticLightmaps != nullptr ? data.staticLightmaps[s] : LightmapTextureSet();
-        StateBindDeviceTexture(device, ids.lightmap, entry.color, kTexDim2D);
-        StateBindDeviceTexture(device, ids.lightmapInd, entry.directional, kTexDim2D);
+        StateBindLightmapTexture(device, ids.lightmap, entry.color);
+        StateBindLightmapTexture(device, ids.lightmapInd, entry.directional);
     }
-    if (IsNoLightmap(d))
+    if (!IsNoLightmap(d))
     {
-        keywords.Enable(kKeywordDynamicLightmapOff);
-        keywords.Disable(kKeywordDynamicLightmapOn);
-    }
-    else
-    {
-        keywords.Enable(kKeywordDynamicLightmapOn);
-        keywords.Disable(kKeywordDynamicLightmapOff);
         const DynamicLightmapTextureSet entry =
             d < data.dynamicCount && data.dynamicLightmaps != nullptr ? data.dynamicLightmaps[d] : DynamicLightmapTextureSet();
-        StateBindDeviceTexture(device, ids.dynamicLightmap, entry.lightmap, kTexDim2D);
+        StateBindLightmapTexture(device, ids.dynamicLightmap, entry.lightmap);
         if (data.directionalMode != 0)
-            StateBindDeviceTexture(device, ids.dynamicDirectionality, entry.directionality, kTexDim2D);
+            StateBindLightmapTexture(device, ids.dynamicDirectionality, entry.directionality);
         if (data.directionalMode == 2)
-            StateBindDeviceTexture(device, ids.dynamicNormal, entry.normal, kTexDim2D);
+            StateBindLightmapTexture(device, ids.dynamicNormal, entry.normal);
     }
 }
 
@@ -215,8 +240,7 @@ void SetLightmapDecodeValues(const Vector4f& baked, const Vector4f& realtime, Sh
 
 bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node)
 {
-    const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
-    return (indices.indices[kStaticLightmap] > 0xFFFD && indices.indices[kDynamicLightmap] > 0xFFFD) || node.extraStreamID != 0;
+    return UsesIdentityLightmapScaleOffset(NodeLightmapIndices(node), node.extraStreamID);
 }
 
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
@@ -236,28 +260,30 @@ void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
         std::memcpy(device.GetBuiltinParamValues().GetMatrixParam(index), p, sizeof(float) * 16);
 }
 
-LightmapScaleOffsetState::LightmapScaleOffsetState(BuiltinValueWriter& writer) : m_Writer(writer), m_Identity(true)
+LightmapScaleOffsetState::LightmapScaleOffsetState(BuiltinValueWriter& writer)
+    : m_Writer(writer), m_Identity(true), m_STIndex(StateIdx().lightmapST), m_DynamicSTIndex(StateIdx().dynamicLightmapST)
 {
-    StateSetDeviceVector(writer.GetDevice(), StateIdx().lightmapST, Vector4f(1, 1, 0, 0));
-    StateSetDeviceVector(writer.GetDevice(), StateIdx().dynamicLightmapST, Vector4f(1, 1, 0, 0));
+    StateSetDeviceVector(writer.GetDevice(), m_STIndex, Vector4f(1, 1, 0, 0));
+    StateSetDeviceVector(writer.GetDevice(), m_DynamicSTIndex, Vector4f(1, 1, 0, 0));
 }
 
 void LightmapScaleOffsetState::Update(const RenderNode& node)
 {
-    const StateIndices& ids = StateIdx();
-    if (NodeUsesIdentityLightmapScaleOffset(node))
+    GfxDevice& device = m_Writer.GetDevice();
+    RenderNodeBatcher& batcher = m_Writer.GetBatcher();
+    if (UsesIdentityLightmapScaleOffset(NodeLightmapIndices(node), node.extraStreamID))
     {
         if (m_Identity)
             return;
-        m_Writer.GetBatcher().Flush();
-        m_Writer.Vector(ids.lightmapST, Vector4f(1, 1, 0, 0));
-        m_Writer.Vector(ids.dynamicLightmapST, Vector4f(1, 1, 0, 0));
+        batcher.Flush();
+        WriteBuiltinVector(device, batcher, m_STIndex, Vector4f(1, 1, 0, 0));
+        WriteBuiltinVector(device, batcher, m_DynamicSTIndex, Vector4f(1, 1, 0, 0));
         m_Identity = true;
         return;
     }
-    m_Writer.GetBatcher().Flush();
-    m_Writer.Vector(ids.lightmapST, node.rendererData.m_LightmapST[kStaticLightmap]);
-    m_Writer.Vector(ids.dynamicLightmapST, node.rendererData.m_LightmapST[kDynamicLightmap]);
+    batcher.Flush();
+    WriteBuiltinVector(device, batcher, m_STIndex, node.rendererData.m_LightmapST[kStaticLightmap]);
+    WriteBuiltinVector(device, batcher, m_DynamicSTIndex, node.rendererData.m_LightmapST[kDynamicLightmap]);
     m_Identity = false;
 }
 
@@ -351,7 +377,7 @@ SHState::SHState(BuiltinValueWriter& writer) : m_Writer(writer)
 void SHState::Set(const float* c)
 {
     m_Writer.GetBatcher().Flush();
-    m_Writer.GetBatcher().GetPendingProperties().ReserveProperties(7);
+    m_Writer.GetBatcher().ReservePerDrawProperties(7);
     const PackedSH packed = PackSHCoefficients(c);
     for (int i = 0; i < 7; ++i)
         m_Writer.Vector(StateIdx().sh[i], packed.values[i]);

@@ -101,6 +101,11 @@ private:
 
 // True when the node's lightmap scale-offsets are the identity (no lightmap, or an extra stream).
 bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node);
+// The same from the node's lightmap indices (GetNodeLightmapIndices) and extra stream id.
+inline bool UsesIdentityLightmapScaleOffset(uint32_t lightmapIndices, uint32_t extraStreamID)
+{
+    return (StaticLightmapIndex(lightmapIndices) > 0xFFFD && DynamicLightmapIndex(lightmapIndices) > 0xFFFD) || extraStreamID != 0;
+}
 
 class LightmapScaleOffsetState
 {
@@ -112,6 +117,7 @@ public:
 private:
     BuiltinValueWriter& m_Writer;
     bool m_Identity;
+    int m_STIndex, m_DynamicSTIndex;
 };
 
 class LODFadeState

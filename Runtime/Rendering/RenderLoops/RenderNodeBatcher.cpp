@@ -36,7 +36,8 @@ void SetWorldMatrixAndTypeOnDevice(GfxDevice& device, const RenderNode& node, ui
 
 RenderNodeBatcher::RenderNodeBatcher(void* context, const RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
     : m_Device(GetGfxDevice()), m_BuiltinParams(m_Device != nullptr ? &m_Device->GetBuiltinParamValues() : nullptr),
-      m_PendingProperties(kMemTempJobAlloc), m_Pending(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
+      m_PendingProperties(kMemTempJobAlloc), m_PerDrawOrder(kMemTempJobAlloc), m_PerDrawRebuilt(kMemTempJobAlloc), m_PerDrawScratch(kMemTempJobAlloc), m_PerDrawValues(nullptr), m_PerDrawRewritten(0),
+      m_ReusePerDrawSheet(false), m_PerDrawExternal(false), m_Pending(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
       m_Instancing(instancing && GetGraphicsCapabilities().hasInstancing), m_Context(context), m_Queue(queue), m_BatchDrawSingle(nullptr),
       m_BatchDrawMultiple(nullptr), m_Channels(nullptr), m_PassFlags(0), m_BatchPropertiesHash(0), m_Layout(), m_MaterialProperties(nullptr),
       m_InstancingActive(false), m_RequiredExtraStreamFlag(0), m_CachedKey(0), m_CachedCompatible(true)
@@ -46,14 +47,152 @@ RenderNodeBatcher::RenderNodeBatcher(void* context, const RenderNodeQueue& queue
 
 RenderNodeBatcher::~RenderNodeBatcher() { Flush(); }
 
-void RenderNodeBatcher::FlushProperties()
+void RenderNodeBatcher::SendPerDrawProperties()
 {
+    if (m_ReusePerDrawSheet)
+    {
+        if (m_PerDrawRewritten == m_PerDrawOrder.size())
+        {
+            // Every property of the sheet was written again, in the same order: the sheet is the
+            // one a new build would give.
+            if (m_Device != nullptr)
+                m_Device->SetShaderPropertiesCopied(m_PendingProperties);
+            m_PerDrawRewritten = 0;
+            return;
+        }
+        RebuildPerDrawSheet();
+    }
     if (m_PendingProperties.IsEmpty())
+    {
+        ForgetPerDrawOrder();
         return;
+    }
     m_PendingProperties.MergePendingProperties();
     if (m_Device != nullptr)
         m_Device->SetShaderPropertiesCopied(m_PendingProperties);
+    if (!m_PerDrawExternal && m_PerDrawOrder.size() == (size_t)m_PendingProperties.GetPropertyCount())
+    {
+        // Kept for the next draw, which most often writes the same properties again.
+        m_ReusePerDrawSheet = true;
+        m_PerDrawRewritten = 0;
+        m_PerDrawValues = m_PendingProperties.GetValuesForRewrite();
+        return;
+    }
     m_PendingProperties.Clear(true);
+    ForgetPerDrawOrder();
+}
+
+// The value bytes of a property while the last draw's sheet is reused: the next one in its order,
+// or one this draw has written already; null when the draw departs from the order.
+uint8_t* RenderNodeBatcher::RewritablePerDrawValue(Tinctor::FastPropertyName name, ShaderPropertyType type)
+{
+    if (m_PerDrawRewritten < m_PerDrawOrder.size())
+    {
+        const PerDrawEntry& next = m_PerDrawOrder[m_PerDrawRewritten];
+        if (next.name == name.index && next.type == (uint32_t)type)
+        {
+            ++m_PerDrawRewritten;
+            return m_PerDrawValues + next.offset;
+        }
+    }
+    for (uint32_t i = 0; i < m_PerDrawRewritten; ++i)
+        if (m_PerDrawOrder[i].name == name.index && m_PerDrawOrder[i].type == (uint32_t)type)
+            return m_PerDrawValues + m_PerDrawOrder[i].offset;
+    return nullptr;
+}
+
+// Leaves the reuse: the sheet is built anew from the properties this draw has written so far, in
+// the order it wrote them (their values read back from the old sheet first).
+void RenderNodeBatcher::RebuildPerDrawSheet()
+{
+    m_ReusePerDrawSheet = false;
+    const uint32_t kept = m_PerDrawRewritten;
+    m_PerDrawRewritten = 0;
+    static const int kBytes[3] = {4, 16, 64};   // by type; only vectors and matrices are recorded
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < kept; ++i)
+        bytes += (size_t)kBytes[m_PerDrawOrder[i].type];
+    m_PerDrawScratch.resize_uninitialized(bytes);
+    const uint8_t* values = m_PerDrawValues;
+    size_t at = 0;
+    for (uint32_t i = 0; i < kept; ++i)
+    {
+        std::memcpy(m_PerDrawScratch.data() + at, values + m_PerDrawOrder[i].offset, (size_t)kBytes[m_PerDrawOrder[i].type]);
+        at += (size_t)kBytes[m_PerDrawOrder[i].type];
+    }
+    m_PerDrawOrder.swap(m_PerDrawRebuilt);
+    m_PendingProperties.Clear(true);
+    m_PerDrawOrder.resize_uninitialized(0);
+    at = 0;
+    for (uint32_t i = 0; i < kept; ++i)
+    {
+        const PerDrawEntry e = m_PerDrawRebuilt[i];
+        Tinctor::FastPropertyName name;
+        name.index = e.name;
+        const float* v = reinterpret_cast<const float*>(m_PerDrawScratch.data() + at);
+        at += (size_t)kBytes[e.type];
+        if (e.type == kShaderPropVector)
+            SetVectorPerDraw(name, Vector4f(v[0], v[1], v[2], v[3]));
+        else
+        {
+            Matrix4x4f m;
+            std::memcpy(m.GetPtr(), v, sizeof(float) * 16);
+            SetMatrixPerDraw(name, m);
+        }
+    }
+}
+
+void RenderNodeBatcher::RecordPerDrawAddition(Tinctor::FastPropertyName name, ShaderPropertyType type, int pendingBefore, int offset)
+{
+    if (m_PendingProperties.GetPendingCount() != pendingBefore)
+        m_PerDrawOrder.push_back(PerDrawEntry{name.index, (uint32_t)type, (uint32_t)offset});
+}
+
+void RenderNodeBatcher::SetVectorPerDrawSlow(Tinctor::FastPropertyName name, const Vector4f& value)
+{
+    if (m_ReusePerDrawSheet)
+    {
+        if (uint8_t* target = RewritablePerDrawValue(name, kShaderPropVector))
+        {
+            const float values[4] = {value.x, value.y, value.z, value.w};
+            std::memcpy(target, values, sizeof(values));
+            return;
+        }
+        RebuildPerDrawSheet();
+    }
+    const int before = m_PendingProperties.GetPendingCount(), offset = m_PendingProperties.GetDataSize();
+    m_PendingProperties.SetVectorPending(name, value);
+    RecordPerDrawAddition(name, kShaderPropVector, before, offset);
+}
+
+void RenderNodeBatcher::SetMatrixPerDraw(Tinctor::FastPropertyName name, const Matrix4x4f& value)
+{
+    if (m_ReusePerDrawSheet)
+    {
+        if (uint8_t* target = RewritablePerDrawValue(name, kShaderPropMatrix))
+        {
+            std::memcpy(target, value.GetPtr(), sizeof(float) * 16);
+            return;
+        }
+        RebuildPerDrawSheet();
+    }
+    const int before = m_PendingProperties.GetPendingCount(), offset = m_PendingProperties.GetDataSize();
+    m_PendingProperties.SetMatrixPending(name, value);
+    RecordPerDrawAddition(name, kShaderPropMatrix, before, offset);
+}
+
+void RenderNodeBatcher::ReservePerDrawProperties(int count)
+{
+    if (!m_ReusePerDrawSheet)
+        m_PendingProperties.ReserveProperties(count);
+}
+
+PendingPropertySheet& RenderNodeBatcher::GetPendingProperties()
+{
+    if (m_ReusePerDrawSheet)
+        RebuildPerDrawSheet();
+    m_PerDrawExternal = true;
+    return m_PendingProperties;
 }
 
 void RenderNodeBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass,
@@ -161,10 +300,8 @@ void RenderNodeBatcher::Add(uint32_t nodeIndex, uint32_t subMesh)
     DrawSingle(nodeIndex, subMesh);
 }
 
-void RenderNodeBatcher::Flush()
+void RenderNodeBatcher::DrawPending()
 {
-    if (m_Pending.empty())
-        return;
     if (m_Pending.size() == 1 && m_InstancedProperties.IsEmpty())
         DrawSingle(m_Pending[0].nodeIndex, m_Pending[0].subMeshIndex);
     else

@@ -161,3 +161,114 @@ TEST(RenderNodeBatcher, UnderInstancingNodesWithAndWithoutAnExtraStreamNeverBatc
     caps.hasInstancing = hadInstancing;
     SetGfxDeviceForCurrentThread(nullptr);
 }
+
+namespace
+{
+// Keeps every per-draw sheet handed to the device, flattened.
+class SheetRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        dynamic_array<uint8_t> flat(kMemTempAlloc);
+        properties.Flatten(flat);
+        sheets.emplace_back(flat.begin(), flat.end());
+        RecordingGfxDevice::SetShaderPropertiesCopied(properties);
+    }
+    std::vector<std::vector<uint8_t>> sheets;
+};
+
+Tinctor::FastPropertyName PerDrawName(char c)
+{
+    Tinctor::FastPropertyName name;
+    name.index = kShaderPropBuiltinVectorTag | (c - 'a');
+    return name;
+}
+}  // namespace
+
+// The per-draw values of each draw against the same writes into a new pending sheet (what the
+// batcher built before it kept the last draw's sheet): draws separated by '|', a lower-case
+// letter writes a vector of that name, an upper-case one a matrix, '*' writes a float through
+// the sheet itself. Each draw's sheet must reach the device exactly as the new sheet would.
+TEST(RenderNodeBatcher, PerDrawSheetsAreTheSheetsANewBuildGives)
+{
+    SheetRecordingDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    FakeMaterialSystem materials;
+    FakeMaterialBlock& material = materials.Add(3);
+    ChannelAssigns channels;
+    materials.passChannels = &channels;
+    ShaderPassContext context;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    FillQueue(queue);
+    const struct
+    {
+        const char* name;
+        const char* draws;
+    } cases[] = {
+        {"the same properties each draw", "ab|ab|ab|ab"},
+        {"fewer properties", "abc|ab|a|ab"},
+        {"more properties", "a|ab|abc|abcd"},
+        {"another order", "ab|ba|ab|ba"},
+        {"a property written twice", "ab|aab|abb|ab"},
+        {"draws without values", "ab||ab||"},
+        {"vectors and matrices", "aBc|aBc|Bac|aBc|aB"},
+        {"the sheet written directly", "ab|a*b|ab|*|ab"},
+        {"other names", "ab|cd|ab|ac"},
+    };
+    for (const auto& c : cases)
+    {
+        device.sheets.clear();
+        std::vector<std::vector<uint8_t>> expected;
+        int step = 0;
+        {
+            RenderNodeBatcher batcher(nullptr, queue, false, false);
+            batcher.ApplyPass(context, *AsShared(material), nullptr, nullptr, 0, kRenderNodeBatchable, false, nullptr);
+            const char* s = c.draws;
+            while (true)
+            {
+                PendingPropertySheet reference(kMemTempAlloc);
+                for (; *s != 0 && *s != '|'; ++s, ++step)
+                {
+                    const float v = (float)step;
+                    if (*s == '*')
+                    {
+                        Tinctor::FastPropertyName name;
+                        name.index = 40;
+                        batcher.GetPendingProperties().SetFloatPending(name, v);
+                        reference.SetFloatPending(name, v);
+                    }
+                    else if (*s >= 'a' && *s <= 'z')
+                    {
+                        batcher.SetVectorPerDraw(PerDrawName(*s), Vector4f(v, v + 1, v + 2, v + 3));
+                        reference.SetVectorPending(PerDrawName(*s), Vector4f(v, v + 1, v + 2, v + 3));
+                    }
+                    else
+                    {
+                        Matrix4x4f m;
+                        m.SetTranslate(Vector3f(v, 2 * v, 3 * v));
+                        Tinctor::FastPropertyName name;
+                        name.index = kShaderPropBuiltinMatrixTag | (*s - 'A');
+                        batcher.SetMatrixPerDraw(name, m);
+                        reference.SetMatrixPending(name, m);
+                    }
+                }
+                batcher.Add(7, 0);
+                if (!reference.IsEmpty())
+                {
+                    reference.MergePendingProperties();
+                    dynamic_array<uint8_t> flat(kMemTempAlloc);
+                    reference.Flatten(flat);
+                    expected.emplace_back(flat.begin(), flat.end());
+                }
+                if (*s == 0)
+                    break;
+                ++s;
+            }
+        }
+        ASSERT_EQ(device.sheets.size(), expected.size()) << c.name;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(device.sheets[i], expected[i]) << c.name << ", draw with values " << i;
+    }
+    SetGfxDeviceForCurrentThread(nullptr);
+}

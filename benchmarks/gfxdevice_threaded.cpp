@@ -11,8 +11,7 @@
 // rate over its own (upload_ratio, and best_upload_ratio of the best rates so far); the upload row
 // reports how long each side of the ring slept per upload (writer_blocked_ms, reader_blocked_ms).
 // Both figures move with where the two threads run: the ring's lines go from one core to the other,
-// fast between cores of one shared cache and slowly between two (about 0.45-0.6 of memcpy against
-// 1.1-1.4 for the upload on this machine), so compare several pinned runs.
+// fast between cores of one shared cache and slowly between two, so compare several pinned runs.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkRatio.h"

@@ -5,10 +5,6 @@
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Time/Timer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
     inline uint32_t AlignUp(uint32_t v, uint32_t alignment) { return (v + alignment - 1) & ~(alignment - 1); }
@@ -69,39 +65,6 @@ namespace
         while (p <= bytes / 2)
             p *= 2;
         return p;
-    }
-
-    // Copies a streamed chunk out of the ring with stores that bypass the caches: a streamed block
-    // is larger than half the ring, so its destination would only push the ring's own lines (which
-    // the writer is about to fill again) out of the shared cache, and each destination line would
-    // first be read for nothing. The caller fences once after the block.
-    inline void CopyChunkNonTemporal(char* dest, const char* source, uint32_t n)
-    {
-#if defined(__SSE2__)
-        uint32_t head = static_cast<uint32_t>((16 - (reinterpret_cast<uintptr_t>(dest) & 15)) & 15);
-        if (head > n)
-            head = n;
-        if (head > 0)
-            std::memcpy(dest, source, head);
-        uint32_t at = head;
-        for (; at + 64 <= n; at += 64)
-        {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at + 32));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dest + at), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dest + at + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dest + at + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dest + at + 48), d);
-        }
-        for (; at + 16 <= n; at += 16)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dest + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)));
-        if (at < n)
-            std::memcpy(dest + at, source + at, n - at);
-#else
-        std::memcpy(dest, source, n);
-#endif
     }
 
     // Changes a waiting flag from 1 to 0 and releases the semaphore when that succeeded.
@@ -342,6 +305,16 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
             const uint32_t n = size - done < chunkSize ? size - done : chunkSize;
             const uint32_t padded = AlignUp(n, block);
             char* dest = static_cast<char*>(GetWritePointer(padded, alignment));
+            // The caller's lines two chunks ahead are asked for now: they come from memory while
+            // this chunk is copied, and the copy into the ring does not wait for them.
+            const uint64_t left = uint64_t(size) - done, skipped = 2 * uint64_t(chunkSize);
+            if (left > skipped)
+            {
+                const char* ahead = static_cast<const char*>(data) + done + skipped;
+                const uint64_t aheadBytes = left - skipped < chunkSize ? left - skipped : chunkSize;
+                for (uint64_t at = 0; at < aheadBytes; at += 64)
+                    __builtin_prefetch(ahead + at, 0, 3);
+            }
             std::memcpy(dest, static_cast<const char*>(data) + done, n);
             if (padded > n)
                 std::memset(dest + n, 0, padded - n);
@@ -476,16 +449,12 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
             const uint32_t n = size - done < chunkSize ? size - done : chunkSize;
             const void* src = GetReadPointer(AlignUp(n, block), alignment);
             if (destination != nullptr && src != nullptr)
-                CopyChunkNonTemporal(static_cast<char*>(destination) + done, static_cast<const char*>(src), n);
+                std::memcpy(static_cast<char*>(destination) + done, src, n);
             GetReadPointer(4, 4);
             // The chunk is copied out: its room goes back at once. A writer asleep meanwhile is
             // woken by a later publication, at the latest when this side blocks.
             PublishReadBatch(m_Reader.lapBase + m_Reader.position);
         }
-#if defined(__SSE2__)
-        if (destination != nullptr)
-            _mm_sfence();
-#endif
     }
 }
 

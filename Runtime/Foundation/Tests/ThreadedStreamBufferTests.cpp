@@ -140,8 +140,8 @@ TEST(ThreadedStreamBuffer, StreamingDataLayout)
     }
 }
 
-// The reader copies each chunk out with wide stores: every byte lands in place whatever the
-// destination's alignment and the chunk's length, and nothing around the block is touched.
+// A streamed block read into a destination at any offset, with chunks of any length: every byte
+// lands in place and nothing around the block is touched.
 TEST(ThreadedStreamBuffer, StreamedBlockLandsIntactAtAnyDestinationAlignment)
 {
     struct Case { uint32_t size; uint32_t chunk; };

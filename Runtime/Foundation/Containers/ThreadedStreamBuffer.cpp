@@ -312,6 +312,7 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
             {
                 const char* ahead = static_cast<const char*>(data) + done + skipped;
                 const uint64_t aheadBytes = left - skipped < chunkSize ? left - skipped : chunkSize;
+#pragma GCC unroll 4
                 for (uint64_t at = 0; at < aheadBytes; at += 64)
                     __builtin_prefetch(ahead + at, 0, 3);
             }

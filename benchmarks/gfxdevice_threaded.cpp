@@ -7,7 +7,11 @@
 // includes the spinning part of its waits for ring space, not the sleeping part) and the ratio of
 // the best wall rates of each side so far (best_time_ratio): run with --benchmark_repetitions=N
 // (every repetition of the direct row comes before the client's), the best of several runs moves
-// much less with the load of a shared machine than any one run.
+// much less with the load of a shared machine than any one run. The memcpy row reports the upload's
+// rate over its own (upload_ratio, and best_upload_ratio of the best rates so far); the upload row
+// reports how long each side of the ring slept per upload (writer_blocked_ms, reader_blocked_ms).
+// Both figures move with where the two threads run: the ring's lines go from one core to the other,
+// fast between cores of one shared cache and slowly between two, so compare several pinned runs.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkRatio.h"
@@ -123,12 +127,23 @@ void BM_ThreadedClient_Upload64MiB(benchmark::State& state)
     // destination is before its loop. The timed uploads are the steady state of a loading frame.
     device->UploadTexture2D(1, kTexDim2D, pixels.data(), int(pixels.size()), 4096, 4096, 4, 1, 0, 0, 0);
     device->FinishRendering();
+    // The worker is idle after FinishRendering: its wait time may be reset from here.
+    ThreadedStreamBuffer& stream = *static_cast<GfxDeviceClient*>(device)->GetMainStream();
+    stream.ResetWriterWaitTime();
+    stream.ResetReaderWaitTime();
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         device->UploadTexture2D(1, kTexDim2D, pixels.data(), int(pixels.size()), 4096, 4096, 4, 1, 0, 0, 0);
         device->FinishRendering();
     }
+    const double rate = clock.Rate(double(state.iterations()) * double(kUploadBytes));
+    RecordBenchmarkRate("upload", rate);
+    RecordBestRate("upload_best", rate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    // Milliseconds per upload that each side slept on its semaphore (the ring full or empty).
+    state.counters["writer_blocked_ms"] = stream.GetWriterWaitTime() * 1e3 / double(state.iterations());
+    state.counters["reader_blocked_ms"] = stream.GetReaderWaitTime() * 1e3 / double(state.iterations());
     QORVA_DELETE(device, kMemGfxDevice);
 }
 
@@ -136,11 +151,18 @@ void BM_Memcpy64MiB(benchmark::State& state)
 {
     std::vector<uint8_t> pixels(kUploadBytes, 0x3c);
     std::vector<uint8_t> destination(kUploadBytes);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         std::memcpy(destination.data(), pixels.data(), pixels.size());
         benchmark::ClobberMemory();
     }
+    const double rate = clock.Rate(double(state.iterations()) * double(kUploadBytes));
+    RecordBenchmarkRate("memcpy", rate);
+    RecordBestRate("memcpy_best", rate);
+    // The ring upload's rate over memcpy's (1 would be an upload as fast as one copy).
+    ReportBenchmarkRatio(state, "upload_ratio", "upload", "memcpy");
+    ReportBenchmarkRatio(state, "best_upload_ratio", "upload_best", "memcpy_best");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
 }
 }  // namespace

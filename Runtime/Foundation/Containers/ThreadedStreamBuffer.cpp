@@ -94,8 +94,31 @@ void ThreadedStreamBuffer::ResetPositions()
 {
     m_Reader = Side();
     m_Writer = Side();
+    RefreshPublishAt(m_Reader);
+    RefreshPublishAt(m_Writer);
     m_PublishedRead.position = 0;
     m_PublishedWrite.position = 0;
+}
+
+// A batch is due once lapBase + position - published reaches the batch: from the position
+// published - lapBase + batch of this lap on (0 when the last publication lies a lap back by more
+// than the batch). The modes without another side never publish a batch.
+void ThreadedStreamBuffer::RefreshPublishAt(Side& side)
+{
+    if (m_Settings.publishBatch == kNeverPublish)
+    {
+        side.publishAt = kNeverPublish;
+        return;
+    }
+    const int64_t at = int64_t(static_cast<int32_t>(side.published - side.lapBase)) + int64_t(m_Settings.publishBatch);
+    side.publishAt = at <= 0 ? 0u : at >= int64_t(kNeverPublish) ? uint32_t(kNeverPublish) : static_cast<uint32_t>(at);
+}
+
+void ThreadedStreamBuffer::SetPublishBatch(uint32_t bytes)
+{
+    m_Settings.publishBatch = bytes > 0 ? bytes : 1;
+    RefreshPublishAt(m_Reader);
+    RefreshPublishAt(m_Writer);
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
@@ -136,6 +159,8 @@ void ThreadedStreamBuffer::ResetGrowable()
 {
     m_Reader = Side();
     m_Writer = Side();
+    RefreshPublishAt(m_Reader);
+    RefreshPublishAt(m_Writer);
     m_Writer.limit = m_Settings.size;
 }
 
@@ -187,6 +212,7 @@ uint32_t ThreadedStreamBuffer::HandleWriteOverflow(uint32_t start, uint32_t item
         end = itemSize;
         m_Writer.lapBase += size;
         m_Writer.position = 0;
+        RefreshPublishAt(m_Writer);
     }
     // The reader's position as last seen bounds the room until an item needs more: the line it
     // is published on is only pulled over then.
@@ -248,6 +274,7 @@ uint32_t ThreadedStreamBuffer::HandleWriteOverflow(uint32_t start, uint32_t item
 void ThreadedStreamBuffer::PublishWrite(uint32_t position)
 {
     m_Writer.published = position;
+    RefreshPublishAt(m_Writer);
     __atomic_store_n(&m_PublishedWrite.position, position, __ATOMIC_SEQ_CST);
     if (m_Settings.readerSemaphore != nullptr && __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_SEQ_CST) != 0)
         WakeIfWaiting(m_Settings.readerWaiting, m_Settings.readerSemaphore);
@@ -256,6 +283,7 @@ void ThreadedStreamBuffer::PublishWrite(uint32_t position)
 void ThreadedStreamBuffer::PublishWriteBatch(uint32_t position)
 {
     m_Writer.published = position;
+    RefreshPublishAt(m_Writer);
     __atomic_store_n(&m_PublishedWrite.position, position, __ATOMIC_RELEASE);
     if (m_Settings.readerSemaphore != nullptr && __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_RELAXED) != 0)
         WakeIfWaiting(m_Settings.readerWaiting, m_Settings.readerSemaphore);
@@ -277,6 +305,17 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
             const uint32_t n = size - done < chunkSize ? size - done : chunkSize;
             const uint32_t padded = AlignUp(n, block);
             char* dest = static_cast<char*>(GetWritePointer(padded, alignment));
+            // The caller's lines two chunks ahead are asked for now: they come from memory while
+            // this chunk is copied, and the copy into the ring does not wait for them.
+            const uint64_t left = uint64_t(size) - done, skipped = 2 * uint64_t(chunkSize);
+            if (left > skipped)
+            {
+                const char* ahead = static_cast<const char*>(data) + done + skipped;
+                const uint64_t aheadBytes = left - skipped < chunkSize ? left - skipped : chunkSize;
+#pragma GCC unroll 4
+                for (uint64_t at = 0; at < aheadBytes; at += 64)
+                    __builtin_prefetch(ahead + at, 0, 3);
+            }
             std::memcpy(dest, static_cast<const char*>(data) + done, n);
             if (padded > n)
                 std::memset(dest + n, 0, padded - n);
@@ -309,6 +348,7 @@ uint32_t ThreadedStreamBuffer::HandleReadOverflow(uint32_t start, uint32_t itemS
         end = itemSize;
         m_Reader.lapBase += size;
         m_Reader.position = 0;
+        RefreshPublishAt(m_Reader);
     }
     // The writer's position as last seen bounds what is readable until an item needs more.
     uint32_t available = ClampLimit(size, m_Reader.seen - m_Reader.lapBase);
@@ -378,6 +418,7 @@ void ThreadedStreamBuffer::SendReadSignal()
 void ThreadedStreamBuffer::PublishReadBatch(uint32_t position)
 {
     m_Reader.published = position;
+    RefreshPublishAt(m_Reader);
     __atomic_store_n(&m_PublishedRead.position, position, __ATOMIC_RELEASE);
     if (m_Settings.writerSemaphore != nullptr && __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_RELAXED) != 0)
         WakeIfWaiting(m_Settings.writerWaiting, m_Settings.writerSemaphore);
@@ -386,6 +427,7 @@ void ThreadedStreamBuffer::PublishReadBatch(uint32_t position)
 void ThreadedStreamBuffer::PublishRead(uint32_t position)
 {
     m_Reader.published = position;
+    RefreshPublishAt(m_Reader);
     __atomic_store_n(&m_PublishedRead.position, position, __ATOMIC_SEQ_CST);
     if (m_Settings.writerSemaphore != nullptr && __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_SEQ_CST) != 0)
         WakeIfWaiting(m_Settings.writerWaiting, m_Settings.writerSemaphore);

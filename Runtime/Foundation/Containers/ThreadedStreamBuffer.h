@@ -89,8 +89,7 @@ public:
     // nobody waits on except through a later SendWriteSignal (a reply, a fence, a full ring).
     __attribute__((always_inline)) void SendWriteSignalBatched()
     {
-        if (m_Writer.lapBase + m_Writer.position - m_Writer.published >= m_Settings.publishBatch ||
-            __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_RELAXED) != 0)
+        if (m_Writer.position >= m_Writer.publishAt || __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_RELAXED) != 0)
             PublishWriteBatch(m_Writer.lapBase + m_Writer.position);
     }
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
@@ -127,8 +126,7 @@ public:
     // Publishes once a batch of bytes was read since the last publication or the writer sleeps.
     __attribute__((always_inline)) void SendReadSignalBatched()
     {
-        if (m_Reader.lapBase + m_Reader.position - m_Reader.published >= m_Settings.publishBatch ||
-            __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_RELAXED) != 0)
+        if (m_Reader.position >= m_Reader.publishAt || __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_RELAXED) != 0)
             PublishReadBatch(m_Reader.lapBase + m_Reader.position);
     }
     void WakeReader();
@@ -155,7 +153,7 @@ public:
     void SetMaxSpinCount(uint32_t spins) { m_Settings.maxSpinCount = spins; }
     // Bytes a batched signal lets wait unpublished (at least 1; in threaded mode only, the other
     // modes have no other side to publish to).
-    void SetPublishBatch(uint32_t bytes) { m_Settings.publishBatch = bytes > 0 ? bytes : 1; }
+    void SetPublishBatch(uint32_t bytes);
     uint32_t GetPublishBatch() const { return m_Settings.publishBatch; }
     void SetReaderWaitHook(WaitHook hook) { m_Hooks.readerWaitHook = hook; }
     void SetWriterWaitHook(WaitHook hook) { m_Hooks.writerWaitHook = hook; }
@@ -202,6 +200,9 @@ private:
         uint32_t published = 0;  // the side's last published lapBase + position
         uint32_t seen = 0;       // the other side's published position as last read
         uint32_t fetched = 0;    // the reader: lapBase + position up to which lines were asked for
+        // The position of this lap from which a batch waits unpublished (published + the batch,
+        // less lapBase), so that a batched signal compares one value (RefreshPublishAt).
+        uint32_t publishAt = kNeverPublish;
     };
     struct alignas(64) Hooks
     {
@@ -225,6 +226,8 @@ private:
         return m_Settings.buffer + start;
     }
     void ResetPositions();
+    // After a side's published position, its lap or the batch changed.
+    void RefreshPublishAt(Side& side);
     // A signal publishes with a sequentially consistent store and then reads the other side's
     // waiting flag, so a side that raised its flag before looking at the position is either seen
     // or sees the new position itself. A batch publication is a plain release store and a relaxed

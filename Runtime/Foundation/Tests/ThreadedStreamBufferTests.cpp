@@ -140,6 +140,43 @@ TEST(ThreadedStreamBuffer, StreamingDataLayout)
     }
 }
 
+// A streamed block read into a destination at any offset, with chunks of any length: every byte
+// lands in place and nothing around the block is touched.
+TEST(ThreadedStreamBuffer, StreamedBlockLandsIntactAtAnyDestinationAlignment)
+{
+    struct Case { uint32_t size; uint32_t chunk; };
+    const Case cases[] = { { 1, 4096 }, { 15, 4096 }, { 63, 4096 }, { 4096, 4096 }, { 4097, 4096 },
+                           { 70001, 4096 }, { 1000, 100 }, { 999, 36 } };
+    const uint32_t offsets[] = { 0, 1, 4, 8, 13 };
+    const uint32_t kGuard = 64;
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> data(c.size);
+        uint32_t x = 2463534242u + c.size;
+        for (uint8_t& b : data)
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = static_cast<uint8_t>(x);
+        }
+        ThreadedStreamBuffer rec(ThreadedStreamBuffer::kModeGrowable, 0);
+        rec.WriteStreamingData(data.data(), c.size, 4, c.chunk);
+        for (uint32_t offset : offsets)
+        {
+            std::vector<uint8_t> back(c.size + offset + 2 * kGuard, 0xab);
+            ThreadedStreamBuffer view;
+            view.CreateReadOnly(rec.GetBuffer(), rec.GetCurrentSize());
+            view.ReadStreamingData(back.data() + kGuard + offset, c.size, 4, c.chunk);
+            EXPECT_EQ(0, std::memcmp(back.data() + kGuard + offset, data.data(), c.size)) << c.size << " at +" << offset;
+            for (uint32_t i = 0; i < kGuard + offset; ++i)
+                ASSERT_EQ(0xab, back[i]) << "before the block, " << c.size << " at +" << offset;
+            for (size_t i = kGuard + offset + c.size; i < back.size(); ++i)
+                ASSERT_EQ(0xab, back[i]) << "after the block, " << c.size << " at +" << offset;
+        }
+    }
+}
+
 TEST(ThreadedStreamBuffer, GrowableBufferGrowsFarEnough)
 {
     ThreadedStreamBuffer rec(ThreadedStreamBuffer::kModeGrowable, 0);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <mutex>
+#include <type_traits>
 
 using gfxstream::ReadValue;
 
@@ -25,8 +26,14 @@ std::atomic<int32_t> gPreviousCommand{0};
 
 // ---- Generated replay --------------------------------------------------------------------------------
 
+// What the generated replay returns: the worker loop knows from it that the command can neither
+// end the worker nor turn it to another stream (the handlers of their own return void).
+struct GeneratedReplay
+{
+};
+
 template <int Command>
-void Replay(GfxDeviceWorker& w, GfxDevice& real, ThreadedStreamBuffer& s, GfxCommandTag<Command>)
+GeneratedReplay Replay(GfxDeviceWorker& w, GfxDevice& real, ThreadedStreamBuffer& s, GfxCommandTag<Command>)
 {
     constexpr int op = GfxOperationOfCommand(Command);
     static_assert(op >= 0 && op < kGfxOpCount, "a control command needs a handler of its own");
@@ -37,6 +44,7 @@ void Replay(GfxDeviceWorker& w, GfxDevice& real, ThreadedStreamBuffer& s, GfxCom
         s.SendReadSignalBatched();
     if constexpr ((policy & kPolicyReply) != 0)
         w.ReleaseReply();
+    return {};
 }
 
 #define WORKER_CMD(name) \
@@ -965,6 +973,29 @@ constexpr auto kGfxCommandPlaces = [] {
         places[gfxcommands::kCommands[i].id - kGfxCommandFirst] = static_cast<uint8_t>(i);
     return places;
 }();
+
+// Whether a command is replayed by the generated handler (which cannot end the worker nor turn it
+// to another stream).
+template <int Command>
+constexpr bool kGeneratedReplay =
+    std::is_same_v<decltype(Replay(std::declval<GfxDeviceWorker&>(), std::declval<GfxDevice&>(),
+                                   std::declval<ThreadedStreamBuffer&>(), GfxCommandTag<Command>())),
+                   GeneratedReplay>;
+static_assert(kGeneratedReplay<kGfxCmd_SetViewport> && !kGeneratedReplay<kGfxCmd_Quit> &&
+                  !kGeneratedReplay<kGfxCmd_CallDisplayList> && !kGeneratedReplay<kGfxCmd_DisplayListEnd> &&
+                  !kGeneratedReplay<kGfxCmd_ExecuteAsync> && !kGeneratedReplay<kGfxCmd_ExecuteAsyncDone>,
+              "the commands that end the worker or change its stream have handlers of their own");
+
+// The target of every id from the first to the last, then the target of unknown ids.
+typedef std::array<const void*, kGfxCommandLast - kGfxCommandFirst + 2> TargetsById;
+TargetsById MakeTargetsById(const void* const* targets)
+{
+    TargetsById byId{};
+    for (size_t i = 0; i < kGfxCommandPlaces.size(); ++i)
+        byId[i] = targets[kGfxCommandPlaces[i]];
+    byId[kGfxCommandPlaces.size()] = targets[kGfxCommandCount];
+    return byId;
+}
 }  // namespace
 
 // The same replay as RunCommand's, command after command until the worker quits or turns to
@@ -978,12 +1009,12 @@ void GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream)
 #include "GfxDevice/Threaded/GfxCommands.def"
         &&unhandled};
     static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kGfxCommandCount + 1, "one target per command");
+    // Each id's target at once (one load per command instead of the place and then the target).
+    static const TargetsById kById = MakeTargetsById(kTargets);
     int32_t id;
-#define GFX_NEXT_COMMAND()                                                                                          \
+#define GFX_READ_NEXT_COMMAND()                                                                                     \
     do                                                                                                              \
     {                                                                                                               \
-        if (m_Quit || m_CurrentStream != &stream)                                                                   \
-            return;                                                                                                 \
         const void* idPointer = stream.GetReadPointerAtBoundary(4, 4);                                             \
         if (idPointer == nullptr)                                                                                   \
         {                                                                                                           \
@@ -993,21 +1024,39 @@ void GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream)
         }                                                                                                           \
         std::memcpy(&id, idPointer, 4);                                                                             \
         const uint32_t index = static_cast<uint32_t>(id - kGfxCommandFirst);                                       \
-        goto* kTargets[index < kGfxCommandPlaces.size() ? kGfxCommandPlaces[index] : kGfxCommandCount];            \
+        goto* kById[index < kGfxCommandPlaces.size() ? index : kGfxCommandPlaces.size()];                          \
+    } while (0)
+#define GFX_NEXT_COMMAND()                                                                                          \
+    do                                                                                                              \
+    {                                                                                                               \
+        if (m_Quit || m_CurrentStream != &stream)                                                                   \
+            return;                                                                                                 \
+        GFX_READ_NEXT_COMMAND();                                                                                    \
     } while (0)
 
     GFX_NEXT_COMMAND();
-#define GFX_CMD(command, name)                                                \
-    replay_##name:                                                            \
-    Replay(*this, *m_RealDevice, stream, GfxCommandTag<command>());           \
-    gPreviousCommand.store(id, std::memory_order_relaxed);                    \
-    GFX_NEXT_COMMAND();
+    // After a generated replay the worker still runs this stream: the next command follows at once.
+#define GFX_CMD(command, name)                                                                          \
+    replay_##name:                                                                                      \
+    if constexpr (kGeneratedReplay<command>)                                                            \
+    {                                                                                                   \
+        Replay(*this, *m_RealDevice, stream, GfxCommandTag<command>());                                 \
+        gPreviousCommand.store(id, std::memory_order_relaxed);                                          \
+        GFX_READ_NEXT_COMMAND();                                                                        \
+    }                                                                                                   \
+    else                                                                                                \
+    {                                                                                                   \
+        Replay(*this, *m_RealDevice, stream, GfxCommandTag<command>());                                 \
+        gPreviousCommand.store(id, std::memory_order_relaxed);                                          \
+        GFX_NEXT_COMMAND();                                                                             \
+    }
 #include "GfxDevice/Threaded/GfxCommands.def"
 unhandled:
     ReportUnhandledCommand(gPreviousCommand.load(std::memory_order_relaxed), id, stream);
     gPreviousCommand.store(id, std::memory_order_relaxed);
     GFX_NEXT_COMMAND();
 #undef GFX_NEXT_COMMAND
+#undef GFX_READ_NEXT_COMMAND
 }
 
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)

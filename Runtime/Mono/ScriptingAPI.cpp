@@ -400,6 +400,13 @@ struct AttachmentSlot
 const int kAttachmentSlotCount = 4;
 AttachmentSlot gAttachmentSlots[kAttachmentSlotCount];
 std::mutex gAttachmentLock;
+// A thread found attached stays attached until a detach. The runtime's own look-up of the current
+// thread costs hundreds of instructions, more than most of the calls that ask (every object
+// FromJson makes asks once), so the answer is kept per thread; every detach moves the generation
+// on, and each thread asks the runtime once again after one.
+std::atomic<uint32_t> gAttachmentGeneration{1};
+thread_local uint32_t tAttachedGeneration = 0;
+
 
 uint32_t CurrentThreadID() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 } // namespace
@@ -426,8 +433,11 @@ uint32_t AttachCurrentThreadToScripting(MonoDomain* domain)
     return 0;
 }
 
+void ForgetScriptingThreadAttachments() { gAttachmentGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 bool DetachCurrentThreadFromScripting()
 {
+    ForgetScriptingThreadAttachments();
     std::lock_guard<std::mutex> lock(gAttachmentLock);
     uint32_t self = CurrentThreadID();
     for (AttachmentSlot& slot : gAttachmentSlots)
@@ -448,8 +458,14 @@ namespace
 {
 bool CurrentThreadIsAttached()
 {
-    if (mono_thread_current() != nullptr)
+    const uint32_t generation = gAttachmentGeneration.load(std::memory_order_acquire);
+    if (tAttachedGeneration == generation)
         return true;
+    if (mono_thread_current() != nullptr)
+    {
+        tAttachedGeneration = generation;
+        return true;
+    }
     DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__, 0x40001);
     return false;
 }

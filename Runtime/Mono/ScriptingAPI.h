@@ -145,6 +145,9 @@ void scripting_add_internal_call(const char* name, const void* function);
 // every slot holds another thread. Detaching returns whether the caller held a slot.
 uint32_t AttachCurrentThreadToScripting(MonoDomain* domain);
 bool DetachCurrentThreadFromScripting();
+// Every thread's remembered "attached" answer is asked again: called by each detach of a thread
+// from the runtime, including those that call the runtime directly.
+void ForgetScriptingThreadAttachments();
 
 // Calls the method only when the caller is attached to the runtime; otherwise logs and returns null.
 MonoObject* InvokeIfThreadAttached(MonoMethod* method, void* object, void** arguments, MonoObject** exception);

@@ -52,6 +52,7 @@ void DetachPreloadThread()
 {
     if (!IsScriptingRuntimeLoaded())
         return;
+    ForgetScriptingThreadAttachments();
     if (MonoThread* thread = mono_thread_current())
         mono_thread_detach(thread);
 }

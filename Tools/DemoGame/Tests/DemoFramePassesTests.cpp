@@ -1,7 +1,8 @@
 // The frame-rate benchmark's anchor (benchmarks/demo_frames.cpp) draws what the real player draws:
 // the player on the demo and the plain GL program with "--player-passes" run under the preloaded GL
-// pass counter (GLPassCounter.cpp), and their steady frames hand the driver the same passes, draws,
-// stream-out draws, clears, blits, mip generations, copies and dispatches. The counter itself is
+// pass counter (GLPassCounter.cpp), and their steady frames hand the driver the same passes, draws
+// (and the vertices or indices they draw), stream-out draws, clears, blits, mip generations, copies
+// and dispatches. The counter itself is
 // checked first on the plain program's own frames, whose passes and draws follow from the scene
 // description.
 #include "../DemoSceneDescription.h"
@@ -31,14 +32,14 @@ namespace
 // One frame's counts as the counter writes them.
 struct FrameCounts
 {
-    long passes = 0, draws = 0, streamouts = 0, clears = 0, blits = 0, mipmaps = 0, copies = 0, dispatches = 0;
+    long passes = 0, draws = 0, vertices = 0, streamouts = 0, clears = 0, blits = 0, mipmaps = 0, copies = 0, dispatches = 0;
     bool operator==(const FrameCounts&) const = default;
     auto operator<=>(const FrameCounts&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const FrameCounts& c)
 {
-    return out << "{passes " << c.passes << ", draws " << c.draws << ", streamouts " << c.streamouts << ", clears " << c.clears
+    return out << "{passes " << c.passes << ", draws " << c.draws << ", vertices " << c.vertices << ", streamouts " << c.streamouts << ", clears " << c.clears
                << ", blits " << c.blits << ", mipmaps " << c.mipmaps << ", copies " << c.copies << ", dispatches " << c.dispatches << "}";
 }
 
@@ -57,7 +58,7 @@ std::vector<FrameCounts> ReadCounts(const fs::path& path)
         long value = 0;
         while (words >> name >> value)
             values[name] = value;
-        frames.push_back({values["passes"], values["draws"], values["streamouts"], values["clears"], values["blits"], values["mipmaps"],
+        frames.push_back({values["passes"], values["draws"], values["vertices"], values["streamouts"], values["clears"], values["blits"], values["mipmaps"],
                           values["copies"], values["dispatches"]});
     }
     return frames;
@@ -128,17 +129,31 @@ TEST(DemoFramePasses, CounterCountsThePlainProgramsKnownFrames)
     ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
     ASSERT_EQ(2, scene.shadows.cascades);
     ASSERT_TRUE(scene.probe.present && scene.pointLight.present && scene.pointLight.drawHalo && scene.environment.skybox);
-    const long objects = long(scene.objects.size() + scene.skinnedObjects.size());
-    const long lit = objects * 2 + long(scene.probe.mirrors.size()) + 1 /* skybox */ + long(scene.transparentObjects.size()) + 1 /* halo */ +
-                     long(scene.guiTextures.size());
+    auto indices = [&](uint32_t mesh) { return long(scene.meshes.at(mesh).indices.size()); };
+    long objects = 0, objectIndices = 0, mirrorIndices = 0, transparentIndices = 0;
+    for (const demoscene::ObjectData& object : scene.objects)
+        ++objects, objectIndices += indices(object.mesh);
+    for (const demoscene::SkinnedObjectData& object : scene.skinnedObjects)
+        ++objects, objectIndices += indices(object.mesh);
+    for (const demoscene::ObjectData& mirror : scene.probe.mirrors)
+        mirrorIndices += indices(mirror.mesh);
+    for (const demoscene::ObjectData& pane : scene.transparentObjects)
+        transparentIndices += indices(pane.mesh);
+    // The camera's own pass: every object's base and additive passes, the mirrors, the skybox's cube
+    // (36 corners), the see-through panes, the halo (a strip of 21) and the GUI textures (a 3 x 3 grid
+    // of quads each, 54 indices).
+    const long guis = long(scene.guiTextures.size());
+    const long lit = objects * 2 + long(scene.probe.mirrors.size()) + 1 + long(scene.transparentObjects.size()) + 1 + guis;
+    const long litIndices = objectIndices * 2 + mirrorIndices + 36 + transparentIndices + 21 + 54 * guis;
     const struct
     {
         std::vector<std::string> options;
         FrameCounts expected;
     } cases[] = {
-        {{"--no-objects"}, {1, 0, 0, 1, 0, 0, 0, 0}},
-        {{"--no-shadows"}, {1, lit, 0, 1, 0, 0, 0, 0}},
-        {{}, {4, lit + objects /* camera depth */ + 2 * objects /* the cascades */ + 1 /* collection */, 0, 4, 0, 0, 0, 0}},
+        {{"--no-objects"}, {1, 0, 0, 0, 1, 0, 0, 0, 0}},
+        {{"--no-shadows"}, {1, lit, litIndices, 0, 1, 0, 0, 0, 0}},
+        // Before it the camera's depth, the two cascades' casters and the collection's quad (6 corners).
+        {{}, {4, lit + objects + 2 * objects + 1, litIndices + objectIndices + 2 * objectIndices + 6, 0, 4, 0, 0, 0, 0}},
     };
     testgame::Scratch scratch("frame_passes_counter");
     for (const auto& c : cases)

@@ -19,6 +19,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -76,6 +77,62 @@ inline float ConvolutionLevel(int mip, int width)
         --level;
     }
     return size > wanted ? 0.0f : float(level) + (wanted - size) / size;
+}
+
+// The sky as the player draws it: not a cube but a sphere of directions, an octahedron's faces each
+// split three times into four (the new corners pushed out onto the sphere), then the triangles near
+// the horizon (no corner above |y| 0.5, then none above 0.25) split again into three: the corner
+// whose two edges climb most is joined to the middles of those edges, and the rest of the triangle
+// cut along its shorter diagonal. The corners of each triangle in turn, three floats each.
+inline std::vector<float> SkySphereCorners()
+{
+    struct Triangle
+    {
+        glm::vec3 a, b, c;
+    };
+    const glm::vec3 up(0, 1, 0), down(0, -1, 0), px(1, 0, 0), nx(-1, 0, 0), pz(0, 0, 1), nz(0, 0, -1);
+    std::vector<Triangle> triangles = {{up, nz, px}, {up, px, pz}, {up, pz, nx}, {up, nx, nz},
+                                       {down, px, nz}, {down, pz, px}, {down, nx, pz}, {down, nz, nx}};
+    std::vector<Triangle> next;
+    for (int step = 0; step < 3; ++step)
+    {
+        next.clear();
+        for (const Triangle& t : triangles)
+        {
+            const glm::vec3 ab = glm::normalize(t.a + t.b), bc = glm::normalize(t.b + t.c), ca = glm::normalize(t.c + t.a);
+            next.insert(next.end(), {{t.a, ab, ca}, {ab, t.b, bc}, {bc, ca, ab}, {t.c, ca, bc}});
+        }
+        triangles.swap(next);
+    }
+    for (float threshold : {0.5f, 0.25f})
+    {
+        next.clear();
+        for (const Triangle& t : triangles)
+        {
+            if (std::max(std::fabs(t.a.y), std::max(std::fabs(t.b.y), std::fabs(t.c.y))) > threshold)
+            {
+                next.push_back(t);
+                continue;
+            }
+            // P is the corner opposite the edge whose ends differ least in height.
+            const float kl = std::fabs(t.b.y - t.a.y), lm = std::fabs(t.b.y - t.c.y), mk = std::fabs(t.c.y - t.a.y);
+            const glm::vec3 &p = lm > kl && mk > kl ? t.c : kl > lm && mk > lm ? t.a : t.b;
+            const glm::vec3 &q = &p == &t.c ? t.a : &p == &t.a ? t.b : t.c;
+            const glm::vec3 &r = &p == &t.c ? t.b : &p == &t.a ? t.c : t.a;
+            const glm::vec3 m1 = glm::normalize((q + p) * 0.5f), m2 = glm::normalize((r + p) * 0.5f);
+            next.push_back({p, m1, m2});
+            if (glm::dot(m2 - q, m2 - q) > glm::dot(m1 - r, m1 - r))
+                next.insert(next.end(), {{m1, q, r}, {m2, m1, r}});
+            else
+                next.insert(next.end(), {{m2, m1, q}, {m2, q, r}});
+        }
+        triangles.swap(next);
+    }
+    std::vector<float> corners;
+    for (const Triangle& t : triangles)
+        for (const glm::vec3& corner : {t.a, t.b, t.c})
+            corners.insert(corners.end(), {corner.x, corner.y, corner.z});
+    return corners;
 }
 
 class ProbeSlices

@@ -496,6 +496,7 @@ int main(int argc, char** argv)
     // times the far distance on each side, under the camera's projection with its near plane at
     // 1 % of the camera's and its far plane at infinity (depth just short of 1).
     GLuint skyboxArray = 0;
+    GLsizei skyboxVertices = 0;
     glm::mat4 skyboxViewProjection(1.0f), skyboxObjectToWorld(1.0f);
     if (drawSkybox)
     {
@@ -507,6 +508,10 @@ int main(int argc, char** argv)
             for (int corner : {0, 1, 2, 0, 2, 3})
                 for (int axis = 0; axis < 3; ++axis)
                     corners.push_back(static_cast<float>(face[corner][axis]));
+        // "--player-passes": the player's sphere of directions instead, the same shading over more triangles.
+        if (playerPasses)
+            corners = demoplayerpasses::SkySphereCorners();
+        skyboxVertices = static_cast<GLsizei>(corners.size() / 3);
         glGenVertexArrays(1, &skyboxArray);
         glBindVertexArray(skyboxArray);
         GLuint buffer = 0;
@@ -679,7 +684,7 @@ int main(int argc, char** argv)
         glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
         glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
         glBindVertexArray(skyboxArray);
-        glDrawArrays(GL_TRIANGLES, 0, 36);
+        glDrawArrays(GL_TRIANGLES, 0, skyboxVertices);
     };
     GLuint probeCube = 0;
     if (drawMirrors)
@@ -999,7 +1004,7 @@ int main(int argc, char** argv)
             glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
             glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
             glBindVertexArray(skyboxArray);
-            glDrawArrays(GL_TRIANGLES, 0, 36);
+            glDrawArrays(GL_TRIANGLES, 0, skyboxVertices);
             glDepthMask(GL_TRUE);
         }
         // The see-through objects, farthest from the camera first (squared distance from the

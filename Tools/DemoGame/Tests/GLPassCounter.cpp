@@ -30,7 +30,7 @@ namespace
 // The counters of one frame.
 struct Counts
 {
-    long passes = 0, draws = 0, streamouts = 0, clears = 0, blits = 0, mipmaps = 0, copies = 0, dispatches = 0, programs = 0, readbacks = 0;
+    long passes = 0, draws = 0, vertices = 0, streamouts = 0, clears = 0, blits = 0, mipmaps = 0, copies = 0, dispatches = 0, programs = 0, readbacks = 0;
 };
 
 struct State
@@ -89,9 +89,9 @@ void EndFrame(State& s, const char* how)
     {
         const Counts& c = s.counts;
         std::fprintf(s.out,
-                     "frame %ld passes %ld draws %ld streamouts %ld clears %ld blits %ld mipmaps %ld copies %ld dispatches %ld "
-                     "programs %ld readbacks %ld end %s\n",
-                     s.frame, c.passes, c.draws, c.streamouts, c.clears, c.blits, c.mipmaps, c.copies, c.dispatches, c.programs,
+                     "frame %ld passes %ld draws %ld vertices %ld streamouts %ld clears %ld blits %ld mipmaps %ld copies %ld "
+                     "dispatches %ld programs %ld readbacks %ld end %s\n",
+                     s.frame, c.passes, c.draws, c.vertices, c.streamouts, c.clears, c.blits, c.mipmaps, c.copies, c.dispatches, c.programs,
                      c.readbacks, how);
         std::fflush(s.out);
     }
@@ -101,7 +101,8 @@ void EndFrame(State& s, const char* how)
     s.lastTarget = {~0u, -1};
 }
 
-// A draw: into the bound target, or (while transform feedback records) into buffers only.
+// A draw of `count` vertices or indices (0 when the count is in a buffer): into the bound target, or
+// (while transform feedback records) into buffers only.
 void Draw(long count, const char* what)
 {
     State& s = Counter();
@@ -112,6 +113,7 @@ void Draw(long count, const char* what)
     {
         IntoTarget(s);
         ++s.counts.draws;
+        s.counts.vertices += count;
     }
     Trace(s, what, count);
 }

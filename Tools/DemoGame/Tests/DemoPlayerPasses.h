@@ -194,8 +194,12 @@ public:
         if (m_Blit == 0 || m_Copy == 0 || m_Blur == 0 || m_Blend == 0)
             return false;
         MakeQuads();
+        Sampling(m_Own, true);
         return true;
     }
+
+    // The probe's own cube, finished every third frame: what the mirrors reflect.
+    GLuint OwnCube() const { return m_Own; }
 
     // The step of frame `frame`: the faces (each seen through `drawSky` with its face index into the
     // bound square target), the first mip's blur, or the rest of the chain with the convolution and

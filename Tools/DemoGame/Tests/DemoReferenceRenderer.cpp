@@ -720,6 +720,9 @@ int main(int argc, char** argv)
         glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
     }
 
+    // The cube the mirrors reflect: the captured one, or with "--player-passes" the probe's own cube
+    // that its time-sliced steps fill, with every mip and trilinear filtering as the player's.
+    GLuint mirrorCube = probeCube;
     const double seconds = frames / frameRate;
     auto objectToWorldOf = [&](const demoscene::ObjectData& object) {
         const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
@@ -978,7 +981,7 @@ int main(int argc, char** argv)
             const glm::vec4 decode(probeData.intensity, 0.01f, 0.0f, 0.0f);
             glUniform4fv(glGetUniformLocation(mirrorProgram, "qorva_SpecCube0_HDR"), 1, glm::value_ptr(decode));
             glActiveTexture(GL_TEXTURE2);
-            glBindTexture(GL_TEXTURE_CUBE_MAP, probeCube);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, mirrorCube);
             glActiveTexture(GL_TEXTURE0);
             glUniform1i(glGetUniformLocation(mirrorProgram, "qorva_SpecCube0"), 2);
             for (const demoscene::ObjectData& mirror : probeData.mirrors)
@@ -1216,8 +1219,12 @@ int main(int argc, char** argv)
         monitorView.viewProjection = monitorView.projection * monitorView.view;
         if (screenSpace && !makeScreenSpaceTargets(monitorView.width, monitorView.height, camera.fieldOfView, camera.farClip, monitorView.targets))
             return Fail("monitor screen-space shadow targets incomplete");
-        if (probeData.present && drawSkybox && !probeSlices.Init(probeData.resolution))
-            return Fail("probe targets incomplete");
+        if (probeData.present && drawSkybox)
+        {
+            if (!probeSlices.Init(probeData.resolution))
+                return Fail("probe targets incomplete");
+            mirrorCube = probeSlices.OwnCube();
+        }
         if (skinOnDevice)
         {
             const demoscene::SkinnedObjectData& strip = scene.skinnedObjects[0];

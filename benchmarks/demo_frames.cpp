@@ -4,8 +4,9 @@
 // the tool's scene description in a loop, with "--player-passes": each of its frames also draws
 // what the player's does besides the main camera (the monitor camera into its 128 x 64 render
 // texture with its own depth, shadow and collection passes, the reflection probe's capture
-// time-sliced over three frames at the player's sizes and formats, the strip's skinning by
-// transform feedback), so both hand the driver the same passes and draws (checked by
+// time-sliced over three frames at the player's sizes and formats into the cube the mirror reflects,
+// the strip's skinning by transform feedback, the sky as the player's sphere, the objects culled as
+// the player culls them), so both hand the driver the same passes, draws and vertices (checked by
 // Tools/DemoGame/Tests/DemoFramePassesTests.cpp). The player's frames are timed as the difference between
 // a run of S + N frames and a run of S frames (start-up and shut-down cancel out). Report the ratio
 // of the two frames-per-second counters. Build DemoGameFolder, DemoSceneDescription and

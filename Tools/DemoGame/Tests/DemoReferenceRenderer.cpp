@@ -26,7 +26,11 @@
 // "--gbuffer 3" (or 2) draws the lit objects as the deferred shading (or legacy deferred lighting)
 // path does, with the lit shader's deferred passes and the deferred light passes (DemoGBufferReference.h),
 // the sun's share collected from the G-buffer's depth; "--repeat N" draws the frame N times and prints
-// the frames per second.
+// the frames per second; "--player-passes" also draws, every frame, what the player draws for the
+// demo besides its main camera (DemoPlayerPasses.h: the monitor camera, the probe's time-sliced
+// capture into its own cube, which the mirrors then reflect, and the strip's skinning by transform
+// feedback), culls as the player does and draws the sky as the player's sphere, for the frame-rate
+// benchmark's anchor.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 #include "StableShadowFit.h"
@@ -89,7 +93,7 @@ int main(int argc, char** argv)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
                     "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--black-probe] "
-                    "[--cascades N] [--gbuffer 2|3] [--repeat N] [--camera-offset-x M]");
+                    "[--cascades N] [--gbuffer 2|3] [--repeat N] [--camera-offset-x M] [--player-passes]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");

@@ -1,7 +1,13 @@
 // Frames per second of the demo's drawn scene at 640 x 480 on Mesa's llvmpipe: the real player on
 // build/Demo headless (no display, not batch mode: the GL core device draws into the headless
 // window's surface), against the anchor, the tests' plain GL program drawing the same scene from
-// the tool's scene description in a loop. The player's frames are timed as the difference between
+// the tool's scene description in a loop, with "--player-passes": each of its frames also draws
+// what the player's does besides the main camera (the monitor camera into its 128 x 64 render
+// texture with its own depth, shadow and collection passes, the reflection probe's capture
+// time-sliced over three frames at the player's sizes and formats into the cube the mirror reflects,
+// the strip's skinning by transform feedback, the sky as the player's sphere, the objects culled as
+// the player culls them), so both hand the driver the same passes, draws and vertices (checked by
+// Tools/DemoGame/Tests/DemoFramePassesTests.cpp). The player's frames are timed as the difference between
 // a run of S + N frames and a run of S frames (start-up and shut-down cancel out). Report the ratio
 // of the two frames-per-second counters. Build DemoGameFolder, DemoSceneDescription and
 // demo_reference_render first.
@@ -132,8 +138,8 @@ double RunDemo(int frames, ChildUsage* usage = nullptr, int processors = 0)
 double RunPlain(int frames, const std::string& picture, ChildUsage* usage, int processors = 0)
 {
     std::string output;
-    if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames)}, &output,
-                 usage, processors) < 0)
+    if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames), "--player-passes"},
+                 &output, usage, processors) < 0)
         return -1;
     double fps = 0;
     return std::sscanf(output.c_str(), "frames per second %lf", &fps) == 1 && fps > 0 ? fps : 0;
@@ -172,7 +178,8 @@ void BM_PlainGLFrames(benchmark::State& state)
     for (auto _ : state)
     {
         std::string output;
-        if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames)}, &output) < 0)
+        if (RunTimed({kReference, kDescription, "640", "480", "0", picture, "--repeat", std::to_string(frames), "--player-passes"},
+                     &output) < 0)
         {
             state.SkipWithError("the plain GL program did not run");
             break;

@@ -26,11 +26,16 @@
 // "--gbuffer 3" (or 2) draws the lit objects as the deferred shading (or legacy deferred lighting)
 // path does, with the lit shader's deferred passes and the deferred light passes (DemoGBufferReference.h),
 // the sun's share collected from the G-buffer's depth; "--repeat N" draws the frame N times and prints
-// the frames per second.
+// the frames per second; "--player-passes" also draws, every frame, what the player draws for the
+// demo besides its main camera (DemoPlayerPasses.h: the monitor camera, the probe's time-sliced
+// capture into its own cube, which the mirrors then reflect, and the strip's skinning by transform
+// feedback), culls as the player does and draws the sky as the player's sphere, for the frame-rate
+// benchmark's anchor.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 #include "StableShadowFit.h"
 #include "DemoGBufferReference.h"
+#include "DemoPlayerPasses.h"
 #include "ReferenceGLContext.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -88,7 +93,7 @@ int main(int argc, char** argv)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
                     "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--black-probe] "
-                    "[--cascades N] [--gbuffer 2|3] [--repeat N] [--camera-offset-x M]");
+                    "[--cascades N] [--gbuffer 2|3] [--repeat N] [--camera-offset-x M] [--player-passes]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -107,6 +112,7 @@ int main(int argc, char** argv)
     bool transparentSorted = true;
     bool skinnedObjects = true;
     bool probeCapture = true;
+    bool playerPasses = false;
     int cascadesOverride = 0;
     int repeat = 0;
     int gbufferPath = 0;
@@ -136,6 +142,8 @@ int main(int argc, char** argv)
             skinnedObjects = false;
         else if (std::strcmp(argv[i], "--black-probe") == 0)
             probeCapture = false;
+        else if (std::strcmp(argv[i], "--player-passes") == 0)
+            playerPasses = true;
         else if (std::strcmp(argv[i], "--cascades") == 0 && i + 1 < argc)
             cascadesOverride = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--gbuffer") == 0 && i + 1 < argc && (std::atoi(argv[i + 1]) == 2 || std::atoi(argv[i + 1]) == 3))
@@ -257,13 +265,14 @@ int main(int argc, char** argv)
     const GLuint collectProgram = screenSpace ? link(scene.screenSpaceShadowsGLSL) : 0;
     if (screenSpace && collectProgram == 0)
         return Fail("the screen-space shadows pass does not link");
-    GLuint cameraDepth = 0, cameraDepthFramebuffer = 0, collected = 0, collectFramebuffer = 0, collectArray = 0;
-    if (screenSpace)
+    // One camera's targets of the collection, at its size.
+    struct ScreenSpaceTargets
     {
-        // With cascades the engine filters the map's comparison bilinearly.
-        glBindTexture(GL_TEXTURE_2D, shadowMap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLuint cameraDepth = 0, cameraDepthFramebuffer = 0, collected = 0, collectFramebuffer = 0, collectArray = 0;
+    };
+    auto makeScreenSpaceTargets = [&](int width, int height, float fieldOfView, float farClip, ScreenSpaceTargets& made) {
+        GLuint &cameraDepth = made.cameraDepth, &cameraDepthFramebuffer = made.cameraDepthFramebuffer, &collected = made.collected,
+               &collectFramebuffer = made.collectFramebuffer, &collectArray = made.collectArray;
         auto target = [&](GLuint& texture, GLuint& fbo, GLenum internalFormat, GLenum format, GLenum type, GLenum attachment) {
             glGenTextures(1, &texture);
             glBindTexture(GL_TEXTURE_2D, texture);
@@ -284,10 +293,9 @@ int main(int argc, char** argv)
         };
         if (!target(cameraDepth, cameraDepthFramebuffer, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_ATTACHMENT) ||
             !target(collected, collectFramebuffer, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT0))
-            return Fail("screen-space shadow targets incomplete");
+            return false;
         glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
-        const float farClip = scene.camera.farClip;
-        const float t = std::tan(glm::radians(scene.camera.fieldOfView) * 0.5f) * farClip;
+        const float t = std::tan(glm::radians(fieldOfView) * 0.5f) * farClip;
         const float aspect = static_cast<float>(width) / static_cast<float>(height);
         std::vector<float> quad;
         const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
@@ -316,6 +324,17 @@ int main(int argc, char** argv)
             glEnableVertexAttribArray(static_cast<GLuint>(location));
             glVertexAttribPointer(static_cast<GLuint>(location), channel.size, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(channel.offset));
         }
+        return true;
+    };
+    ScreenSpaceTargets mainTargets;
+    if (screenSpace)
+    {
+        // With cascades the engine filters the map's comparison bilinearly.
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        if (!makeScreenSpaceTargets(width, height, scene.camera.fieldOfView, scene.camera.farClip, mainTargets))
+            return Fail("screen-space shadow targets incomplete");
     }
     const bool additive = pointLight && scene.pointLight.present && !scene.shaderAddGLSL.empty();
     const GLuint addProgram = additive ? link(scene.shaderAddGLSL) : 0;
@@ -481,6 +500,7 @@ int main(int argc, char** argv)
     // times the far distance on each side, under the camera's projection with its near plane at
     // 1 % of the camera's and its far plane at infinity (depth just short of 1).
     GLuint skyboxArray = 0;
+    GLsizei skyboxVertices = 0;
     glm::mat4 skyboxViewProjection(1.0f), skyboxObjectToWorld(1.0f);
     if (drawSkybox)
     {
@@ -492,6 +512,10 @@ int main(int argc, char** argv)
             for (int corner : {0, 1, 2, 0, 2, 3})
                 for (int axis = 0; axis < 3; ++axis)
                     corners.push_back(static_cast<float>(face[corner][axis]));
+        // "--player-passes": the player's sphere of directions instead, the same shading over more triangles.
+        if (playerPasses)
+            corners = demoplayerpasses::SkySphereCorners();
+        skyboxVertices = static_cast<GLsizei>(corners.size() / 3);
         glGenVertexArrays(1, &skyboxArray);
         glBindVertexArray(skyboxArray);
         GLuint buffer = 0;
@@ -639,6 +663,33 @@ int main(int argc, char** argv)
     // position, what its capture sees: the skybox alone (drawn as for the camera, under a 90-degree
     // square projection of the probe's clip planes) looking down each axis with the usual cube-face
     // up vectors. Mirrors sample its top level bilinearly, across face edges.
+    // The skybox seen from the probe down one axis, into the bound target.
+    const glm::vec3 probeEye = glm::make_vec3(probeData.position);
+    auto drawSkyFace = [&](int face) {
+        const glm::vec3 directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const glm::vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
+        auto fromBits = [](uint32_t bits) {
+            float value;
+            std::memcpy(&value, &bits, 4);
+            return value;
+        };
+        const float nearSky = probeData.nearClip * 0.01f;
+        glm::mat4 skyProjection = glm::perspective(glm::radians(90.0f), 1.0f, nearSky, probeData.farClip);
+        skyProjection[2][2] = fromBits(0xBF7FFFEFu);
+        skyProjection[2][3] = -1.0f;
+        skyProjection[3][2] = nearSky * fromBits(0xBFFFFFF8u);
+        const glm::mat4 skyObjectToWorld =
+            glm::translate(glm::mat4(1.0f), probeEye) * glm::scale(glm::mat4(1.0f), glm::vec3(10.0f * probeData.farClip));
+        const glm::mat4 faceViewProjection = skyProjection * glm::lookAt(probeEye, probeEye + directions[face], ups[face]);
+        glUseProgram(skyboxProgram);
+        glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(faceViewProjection));
+        glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(skyObjectToWorld));
+        glUniform4fv(glGetUniformLocation(skyboxProgram, "_SkyColor"), 1, environment.skyColor);
+        glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
+        glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
+        glBindVertexArray(skyboxArray);
+        glDrawArrays(GL_TRIANGLES, 0, skyboxVertices);
+    };
     GLuint probeCube = 0;
     if (drawMirrors)
     {
@@ -660,20 +711,6 @@ int main(int argc, char** argv)
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        const glm::vec3 eye = glm::make_vec3(probeData.position);
-        const glm::vec3 directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-        const glm::vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
-        auto fromBits = [](uint32_t bits) {
-            float value;
-            std::memcpy(&value, &bits, 4);
-            return value;
-        };
-        const float nearSky = probeData.nearClip * 0.01f;
-        glm::mat4 skyProjection = glm::perspective(glm::radians(90.0f), 1.0f, nearSky, probeData.farClip);
-        skyProjection[2][2] = fromBits(0xBF7FFFEFu);
-        skyProjection[2][3] = -1.0f;
-        skyProjection[3][2] = nearSky * fromBits(0xBFFFFFF8u);
-        const glm::mat4 skyObjectToWorld = glm::translate(glm::mat4(1.0f), eye) * glm::scale(glm::mat4(1.0f), glm::vec3(10.0f * probeData.farClip));
         for (int face = 0; face < 6; ++face)
         {
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), probeCube, 0);
@@ -681,21 +718,15 @@ int main(int argc, char** argv)
                 return Fail("probe face frame buffer incomplete");
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
-            if (!drawSkybox || !probeCapture)
-                continue;
-            const glm::mat4 faceViewProjection = skyProjection * glm::lookAt(eye, eye + directions[face], ups[face]);
-            glUseProgram(skyboxProgram);
-            glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(faceViewProjection));
-            glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(skyObjectToWorld));
-            glUniform4fv(glGetUniformLocation(skyboxProgram, "_SkyColor"), 1, environment.skyColor);
-            glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
-            glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
-            glBindVertexArray(skyboxArray);
-            glDrawArrays(GL_TRIANGLES, 0, 36);
+            if (drawSkybox && probeCapture)
+                drawSkyFace(face);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
     }
 
+    // The cube the mirrors reflect: the captured one, or with "--player-passes" the probe's own cube
+    // that its time-sliced steps fill, with every mip and trilinear filtering as the player's.
+    GLuint mirrorCube = probeCube;
     const double seconds = frames / frameRate;
     auto objectToWorldOf = [&](const demoscene::ObjectData& object) {
         const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
@@ -723,6 +754,40 @@ int main(int argc, char** argv)
         outMin = center - worldExtent;
         outMax = center + worldExtent;
     };
+    // What one camera's frame draws with: the main camera's values, or (with "--player-passes") the
+    // monitor camera's, which draws into its own render texture without the skybox or the GUI.
+    struct View
+    {
+        int width = 0, height = 0;
+        GLuint framebuffer = 0;
+        demoscene::CameraData camera;
+        glm::mat4 projection{1.0f}, view{1.0f}, viewProjection{1.0f}, cameraToWorld{1.0f};
+        ScreenSpaceTargets targets;
+        bool main = true;
+    };
+    View mainView;
+    mainView.width = width;
+    mainView.height = height;
+    mainView.framebuffer = frame.framebuffer;
+    mainView.camera = camera;
+    mainView.projection = projection;
+    mainView.view = view;
+    mainView.viewProjection = viewProjection;
+    mainView.cameraToWorld = cameraToWorld;
+    mainView.targets = mainTargets;
+    const View* current = &mainView;
+    // With "--player-passes" each camera leaves out the objects outside its frustum, and each
+    // cascade the casters outside its light's box (nearer the light still casts) and those whose
+    // shadow, swept along the light twice the shadow distance, misses the camera's frustum.
+    const glm::vec3 lightForward = Quat(scene.light.rotation) * glm::vec3(0, 0, 1);
+    auto outside = [&](const demoscene::ObjectData& object, const glm::mat4& clip, bool caster) {
+        if (!playerPasses)
+            return false;
+        glm::vec3 lo, hi;
+        worldBoundsOf(object, lo, hi);
+        return demoplayerpasses::BoxOutside(clip, lo, hi, caster) ||
+               (caster && demoplayerpasses::BoxOutside(current->viewProjection, lo, hi, false, lightForward * (2.0f * scene.shadows.distance)));
+    };
     auto fitShadow = [&]() {
         glm::vec3 lo(1e30f), hi(-1e30f);
         for (const demoscene::ObjectData& object : scene.objects)
@@ -732,10 +797,10 @@ int main(int argc, char** argv)
             lo = glm::min(lo, objectMin);
             hi = glm::max(hi, objectMax);
         }
-        const glm::mat4 viewToWorld = glm::inverse(view);
+        const glm::mat4 viewToWorld = glm::inverse(current->view);
         std::vector<ShadowFit> fits;
         for (int i = 0; i < cascadeCount; ++i)
-            fits.push_back(FitDirectionalShadow(projection, viewToWorld, camera.fieldOfView, camera.nearClip, camera.farClip,
+            fits.push_back(FitDirectionalShadow(current->projection, viewToWorld, current->camera.fieldOfView, current->camera.nearClip, current->camera.farClip,
                                                 scene.shadows.distance, Quat(scene.light.rotation), lo, hi, tileSize, scene.shadows.nearPlaneOffset,
                                                 splitFractions[i], splitFractions[i + 1], cascadeCount, i % cascadeColumns,
                                                 i / cascadeColumns, cascadeColumns, cascadeRows));
@@ -747,6 +812,8 @@ int main(int argc, char** argv)
     auto drawObjectsWith = [&](GLuint programId) {
         for (const demoscene::ObjectData& object : scene.objects)
         {
+            if (outside(object, current->viewProjection, false))
+                continue;
             const glm::mat4 objectToWorld = objectToWorldOf(object);
             glUniformMatrix4fv(glGetUniformLocation(programId, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
             glUniform4fv(glGetUniformLocation(programId, "_Color"), 1, object.color);
@@ -758,7 +825,7 @@ int main(int argc, char** argv)
     auto drawFrame = [&]() {
         std::vector<ShadowFit> fits(1);
         if (gbufferPath != 0 && objects)
-            gbuffer.DrawGeometry(drawObjectsWith, viewProjection, texture, setEnvironment);
+            gbuffer.DrawGeometry(drawObjectsWith, current->viewProjection, texture, setEnvironment);
         if (shadowed && objects)
         {
             // Every object's caster pass into each cascade's tile of the map: cleared to the far
@@ -796,6 +863,8 @@ int main(int argc, char** argv)
                 glUniform4fv(glGetUniformLocation(casterProgram, "qorva_LightShadowBias"), 1, glm::value_ptr(bias));
                 for (const demoscene::ObjectData& object : scene.objects)
                 {
+                    if (outside(object, lightViewProjection, true))
+                        continue;
                     const glm::mat4 objectToWorld = objectToWorldOf(object);
                     glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
                     glBindVertexArray(meshes[object.mesh].vertexArray);
@@ -809,20 +878,22 @@ int main(int argc, char** argv)
             {
                 // The camera's depth: every object's caster pass under the camera, without bias (on a
                 // deferred path the collection reads the G-buffer's depth instead).
-                glBindFramebuffer(GL_FRAMEBUFFER, cameraDepthFramebuffer);
-                glViewport(0, 0, width, height);
+                glBindFramebuffer(GL_FRAMEBUFFER, current->targets.cameraDepthFramebuffer);
+                glViewport(0, 0, current->width, current->height);
                 glClear(GL_DEPTH_BUFFER_BIT);
-                glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+                glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(current->viewProjection));
                 glUniform4f(glGetUniformLocation(casterProgram, "qorva_LightShadowBias"), 0.0f, 0.0f, 0.0f, 0.0f);
                 for (const demoscene::ObjectData& object : scene.objects)
                 {
+                    if (outside(object, current->viewProjection, false))
+                        continue;
                     const glm::mat4 objectToWorld = objectToWorldOf(object);
                     glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
                     glBindVertexArray(meshes[object.mesh].vertexArray);
                     glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
                 }
                 // The collection: the light's share at every pixel, cleared to (1, 0, 1, 0) first.
-                glBindFramebuffer(GL_FRAMEBUFFER, collectFramebuffer);
+                glBindFramebuffer(GL_FRAMEBUFFER, current->targets.collectFramebuffer);
                 glClearColor(1.0f, 0.0f, 1.0f, 0.0f);
                 glClear(GL_COLOR_BUFFER_BIT);
                 glDisable(GL_DEPTH_TEST);
@@ -833,15 +904,15 @@ int main(int argc, char** argv)
                 glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(ortho));
                 glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
                 glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, gbufferPath != 0 ? gbuffer.DepthTexture() : cameraDepth);
+                glBindTexture(GL_TEXTURE_2D, gbufferPath != 0 ? gbuffer.DepthTexture() : current->targets.cameraDepth);
                 glUniform1i(glGetUniformLocation(collectProgram, "_CameraDepthTexture"), 0);
                 glActiveTexture(GL_TEXTURE1);
                 glBindTexture(GL_TEXTURE_2D, shadowMap);
                 glUniform1i(glGetUniformLocation(collectProgram, "_ShadowMapTexture"), 1);
                 glActiveTexture(GL_TEXTURE0);
-                const float n = camera.nearClip, f = camera.farClip;
+                const float n = current->camera.nearClip, f = current->camera.farClip;
                 glUniform4f(glGetUniformLocation(collectProgram, "_ZBufferParams"), 1.0f - f / n, f / n, (1.0f - f / n) / f, 1.0f / n);
-                glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_CameraToWorld"), 1, GL_FALSE, glm::value_ptr(cameraToWorld));
+                glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_CameraToWorld"), 1, GL_FALSE, glm::value_ptr(current->cameraToWorld));
                 const float none = -std::numeric_limits<float>::infinity();
                 glm::vec4 squaredRadii(none);
                 for (int i = 0; i < 4; ++i)
@@ -856,17 +927,17 @@ int main(int argc, char** argv)
                 }
                 glUniform4fv(glGetUniformLocation(collectProgram, "qorva_ShadowSplitSqRadii"), 1, glm::value_ptr(squaredRadii));
                 glUniform4f(glGetUniformLocation(collectProgram, "_LightShadowData"), 1.0f - scene.shadows.strength, 0.0f, 0.0f, 0.0f);
-                glBindVertexArray(collectArray);
+                glBindVertexArray(current->targets.collectArray);
                 glDrawArrays(GL_TRIANGLES, 0, 6);
                 glDepthMask(GL_TRUE);
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, current->framebuffer);
         }
-        glViewport(0, 0, width, height);
+        glViewport(0, 0, current->width, current->height);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(camera.background[0], camera.background[1], camera.background[2], camera.background[3]);
+        glClearColor(current->camera.background[0], current->camera.background[1], current->camera.background[2], current->camera.background[3]);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         if (!objects)
@@ -879,22 +950,22 @@ int main(int argc, char** argv)
         glDisable(GL_BLEND);
         if (gbufferPath != 0)
         {
-            gbuffer.DrawLights(gbufferLights, screenSpace ? collected : 0);
-            gbuffer.Compose(frame.framebuffer, drawObjectsWith, viewProjection, texture, setEnvironment);
+            gbuffer.DrawLights(gbufferLights, screenSpace ? current->targets.collected : 0);
+            gbuffer.Compose(current->framebuffer, drawObjectsWith, current->viewProjection, texture, setEnvironment);
         }
         const GLuint base = shadowed ? shadowedProgram : program;
         glUseProgram(base);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         glUniform1i(glGetUniformLocation(base, "_MainTex"), 0);
-        glUniformMatrix4fv(glGetUniformLocation(base, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniformMatrix4fv(glGetUniformLocation(base, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(current->viewProjection));
         glUniform4fv(glGetUniformLocation(base, "_WorldSpaceLightPos0"), 1, glm::value_ptr(towardsLight));
         glUniform4fv(glGetUniformLocation(base, "_LightColor0"), 1, glm::value_ptr(lightColour));
         setEnvironment(base);
         if (shadowed)
         {
             glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, screenSpace ? collected : shadowMap);
+            glBindTexture(GL_TEXTURE_2D, screenSpace ? current->targets.collected : shadowMap);
             glActiveTexture(GL_TEXTURE0);
             glUniform1i(glGetUniformLocation(base, "_ShadowMapTexture"), 1);
             glUniformMatrix4fv(glGetUniformLocation(base, "qorva_WorldToShadow0"), 1, GL_FALSE, glm::value_ptr(fits[0].worldToShadow));
@@ -909,16 +980,18 @@ int main(int argc, char** argv)
         if (drawMirrors)
         {
             glUseProgram(mirrorProgram);
-            glUniformMatrix4fv(glGetUniformLocation(mirrorProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-            glUniform3fv(glGetUniformLocation(mirrorProgram, "_WorldSpaceCameraPos"), 1, camera.position);
+            glUniformMatrix4fv(glGetUniformLocation(mirrorProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(current->viewProjection));
+            glUniform3fv(glGetUniformLocation(mirrorProgram, "_WorldSpaceCameraPos"), 1, current->camera.position);
             const glm::vec4 decode(probeData.intensity, 0.01f, 0.0f, 0.0f);
             glUniform4fv(glGetUniformLocation(mirrorProgram, "qorva_SpecCube0_HDR"), 1, glm::value_ptr(decode));
             glActiveTexture(GL_TEXTURE2);
-            glBindTexture(GL_TEXTURE_CUBE_MAP, probeCube);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, mirrorCube);
             glActiveTexture(GL_TEXTURE0);
             glUniform1i(glGetUniformLocation(mirrorProgram, "qorva_SpecCube0"), 2);
             for (const demoscene::ObjectData& mirror : probeData.mirrors)
             {
+                if (outside(mirror, current->viewProjection, false))
+                    continue;
                 const glm::mat4 objectToWorld = objectToWorldOf(mirror);
                 glUniformMatrix4fv(glGetUniformLocation(mirrorProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
                 glBindVertexArray(meshes[mirror.mesh].vertexArray);
@@ -926,7 +999,7 @@ int main(int argc, char** argv)
             }
         }
         // After the opaque objects, the skybox where nothing was drawn; then the halo over all.
-        if (drawSkybox)
+        if (drawSkybox && current->main)
         {
             glDisable(GL_CULL_FACE);
             glDepthMask(GL_FALSE);
@@ -938,7 +1011,7 @@ int main(int argc, char** argv)
             glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
             glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
             glBindVertexArray(skyboxArray);
-            glDrawArrays(GL_TRIANGLES, 0, 36);
+            glDrawArrays(GL_TRIANGLES, 0, skyboxVertices);
             glDepthMask(GL_TRUE);
         }
         // The see-through objects, farthest from the camera first (squared distance from the
@@ -947,9 +1020,11 @@ int main(int argc, char** argv)
         if (drawTransparent)
         {
             std::vector<std::pair<float, const demoscene::ObjectData*>> order;
-            const glm::vec3 eye = glm::make_vec3(camera.position);
+            const glm::vec3 eye = glm::make_vec3(current->camera.position);
             for (const demoscene::ObjectData& object : scene.transparentObjects)
             {
+                if (outside(object, current->viewProjection, false))
+                    continue;
                 glm::vec3 lo, hi;
                 worldBoundsOf(object, lo, hi);
                 const glm::vec3 towards = (lo + hi) * 0.5f - eye;
@@ -965,7 +1040,7 @@ int main(int argc, char** argv)
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, texture);
             glUniform1i(glGetUniformLocation(transparentProgram, "_MainTex"), 0);
-            glUniformMatrix4fv(glGetUniformLocation(transparentProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniformMatrix4fv(glGetUniformLocation(transparentProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(current->viewProjection));
             for (const auto& entry : order)
             {
                 const demoscene::ObjectData& object = *entry.second;
@@ -989,7 +1064,7 @@ int main(int argc, char** argv)
             glBlendFunc(GL_ONE, GL_ONE);
             glUseProgram(haloProgram);
             const glm::mat4 identity(1.0f);
-            glUniformMatrix4fv(glGetUniformLocation(haloProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniformMatrix4fv(glGetUniformLocation(haloProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(current->viewProjection));
             glUniformMatrix4fv(glGetUniformLocation(haloProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, haloTexture);
@@ -1099,7 +1174,7 @@ int main(int argc, char** argv)
         glEnable(GL_DEPTH_TEST);
     };
     finishFrame = [&]() {
-        if (drawGUI)
+        if (drawGUI && current->main)
             drawGUITextures();
     };
     drawAdditive = [&]() {
@@ -1110,7 +1185,7 @@ int main(int argc, char** argv)
         glDepthMask(GL_FALSE);
         glUseProgram(addProgram);
         glUniform1i(glGetUniformLocation(addProgram, "_MainTex"), 0);
-        glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(current->viewProjection));
         glUniform4fv(glGetUniformLocation(addProgram, "_WorldSpaceLightPos0"), 1, glm::value_ptr(pointPosition));
         glUniform4fv(glGetUniformLocation(addProgram, "_LightColor0"), 1, glm::value_ptr(pointColour));
         glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_WorldToLight"), 1, GL_FALSE, glm::value_ptr(worldToLight));
@@ -1120,21 +1195,84 @@ int main(int argc, char** argv)
         glDepthMask(GL_TRUE);
     };
 
+    // "--player-passes": each frame also draws what the player draws besides its main camera, in
+    // its order: the monitor camera into its render texture, then the probe's step of the frame.
+    View monitorView;
+    demoplayerpasses::ProbeSlices probeSlices;
+    demoplayerpasses::StreamOutSkinning stripSkinning;
+    const bool skinOnDevice = playerPasses && skinnedObjects && !scene.skinnedObjects.empty();
+    if (playerPasses)
+    {
+        using demoplayerpasses::MonitorCamera;
+        monitorView.main = false;
+        monitorView.width = MonitorCamera::kWidth;
+        monitorView.height = MonitorCamera::kHeight;
+        const referencegl::FrameBuffer monitorTarget = referencegl::MakeFrameBuffer(monitorView.width, monitorView.height, GL_DEPTH24_STENCIL8);
+        if (!monitorTarget.complete)
+            return Fail("monitor frame buffer incomplete");
+        monitorView.framebuffer = monitorTarget.framebuffer;
+        monitorView.camera = camera;
+        std::copy(MonitorCamera::kPosition, MonitorCamera::kPosition + 3, monitorView.camera.position);
+        std::copy(MonitorCamera::kRotation, MonitorCamera::kRotation + 4, monitorView.camera.rotation);
+        std::copy(MonitorCamera::kBackground, MonitorCamera::kBackground + 4, monitorView.camera.background);
+        monitorView.projection = glm::perspective(glm::radians(camera.fieldOfView), float(monitorView.width) / float(monitorView.height),
+                                                  camera.nearClip, camera.farClip);
+        monitorView.cameraToWorld = glm::translate(glm::mat4(1.0f), glm::make_vec3(monitorView.camera.position)) *
+                                    glm::mat4_cast(Quat(monitorView.camera.rotation));
+        monitorView.view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(monitorView.cameraToWorld);
+        monitorView.viewProjection = monitorView.projection * monitorView.view;
+        if (screenSpace && !makeScreenSpaceTargets(monitorView.width, monitorView.height, camera.fieldOfView, camera.farClip, monitorView.targets))
+            return Fail("monitor screen-space shadow targets incomplete");
+        if (probeData.present && drawSkybox)
+        {
+            if (!probeSlices.Init(probeData.resolution))
+                return Fail("probe targets incomplete");
+            mirrorCube = probeSlices.OwnCube();
+        }
+        if (skinOnDevice)
+        {
+            const demoscene::SkinnedObjectData& strip = scene.skinnedObjects[0];
+            const demoscene::MeshData& stripMesh = scene.meshes[strip.mesh];
+            if (!stripSkinning.Init(stripMesh.positions, stripMesh.normals, strip.secondBoneWeights))
+                return Fail("the skinning program does not link");
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.framebuffer);
+    }
+    auto drawPlayerFrame = [&](int index) {
+        if (skinOnDevice)
+        {
+            const glm::mat4 bones[2] = {glm::mat4(1.0f), glm::rotate(glm::mat4(1.0f), 0.01f * float(index), glm::vec3(0, 0, 1))};
+            stripSkinning.Draw(bones);
+        }
+        if (playerPasses)
+        {
+            current = &monitorView;
+            drawFrame();
+            current = &mainView;
+            if (probeData.present && drawSkybox)
+                probeSlices.Step(index, [&](int face) {
+                    glEnable(GL_DEPTH_TEST);
+                    glDepthFunc(GL_LEQUAL);
+                    drawSkyFace(face);
+                });
+        }
+        drawFrame();
+    };
     if (repeat > 0)
     {
-        drawFrame();
+        drawPlayerFrame(0);
         glFinish();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < repeat; ++i)
         {
-            drawFrame();
+            drawPlayerFrame(i + 1);
             glFinish();
         }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("frames per second %.2f\n", repeat / elapsed);
     }
     else
-        drawFrame();
+        drawPlayerFrame(0);
 
     const demopictures::Picture picture = referencegl::ReadPicture(width, height);
     if (glGetError() != GL_NO_ERROR)

@@ -29,7 +29,11 @@
 
 namespace
 {
-const std::string kStartupDemo = std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
+// QORVA_STARTUP_DEMO names another build's demo program (an older build's folder, to compare two
+// builds against the same anchor); by default the demo of this build tree.
+const std::string kStartupDemo = std::getenv("QORVA_STARTUP_DEMO") != nullptr && std::getenv("QORVA_STARTUP_DEMO")[0] != '\0'
+                                     ? std::string(std::getenv("QORVA_STARTUP_DEMO"))
+                                     : std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
 const std::string kDemoTool = std::string(QORVA_BINARY_DIR) + "/bin/DemoGame";
 const char* const kGodotServer = "/usr/bin/godot3-server";
 
@@ -234,6 +238,11 @@ void BM_ServerBuildOfTheDemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::
     if (anchor.ready)
         std::filesystem::copy(std::filesystem::path(kStartupDemo).parent_path(), serverDemo,
                               std::filesystem::copy_options::recursive, error);
+    // The copy finds the same player library as the demo it was copied from (its run path looks
+    // in "../lib" first).
+    const std::filesystem::path library = std::filesystem::path(kStartupDemo).parent_path().parent_path() / "lib";
+    if (anchor.ready && !error && std::filesystem::is_directory(library))
+        std::filesystem::create_directory_symlink(std::filesystem::absolute(library), anchor.folder + "/lib", error);
     if (!anchor.ready || error)
     {
         state.SkipWithError("the server build's folder could not be written");

@@ -46,8 +46,12 @@ struct ProcessRun
     double peakMiB = 0;
 };
 
-// Runs the program with its output on a pipe; watches for the third frame's line.
-ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::string& home, const char* thirdFrame)
+// Runs the program with its output on a pipe; watches for the third frame's line. A non-empty home
+// (and temporary folder) replaces the caller's, so that the program's caches and settings are its
+// own: the demo's program-binary cache, preferences and driver shader cache otherwise live in
+// folders that every other run of the demo on the machine rewrites.
+ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::string& home, const char* thirdFrame,
+                      const std::string& temporary = std::string())
 {
     ProcessRun run;
     int fds[2];
@@ -68,6 +72,8 @@ ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::stri
         unsetenv("DISPLAY");
         if (!home.empty())
             setenv("HOME", home.c_str(), 1);
+        if (!temporary.empty())
+            setenv("TMPDIR", temporary.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -124,7 +130,7 @@ double Median(std::vector<double> values)
 // A scratch folder with the anchor's project and a home folder for it; removed with the object.
 struct AnchorFolder
 {
-    std::string folder, project, home;
+    std::string folder, project, home, demoHome, demoTemporary;
     bool ready = false;
     AnchorFolder()
     {
@@ -135,7 +141,10 @@ struct AnchorFolder
         folder = pattern;
         project = folder + "/project";
         home = folder + "/home";
-        ready = mkdir(project.c_str(), 0700) == 0 && mkdir(home.c_str(), 0700) == 0 && WriteGodotProject(project);
+        demoHome = folder + "/demohome";
+        demoTemporary = folder + "/demotmp";
+        ready = mkdir(project.c_str(), 0700) == 0 && mkdir(home.c_str(), 0700) == 0 && mkdir(demoHome.c_str(), 0700) == 0 &&
+                mkdir(demoTemporary.c_str(), 0700) == 0 && WriteGodotProject(project);
     }
     ~AnchorFolder()
     {
@@ -161,12 +170,13 @@ bool Prerequisites(benchmark::State& state)
 }
 
 // Alternates the demo program and the anchor, `pairs` times after one unmeasured run of each (the
-// anchor imports its project once, and both programs' files come into the page cache).
+// anchor imports its project once, the demo fills its own program-binary and shader caches, and both
+// programs' files come into the page cache).
 void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram, const AnchorFolder& anchor)
 {
     const std::vector<std::string> demo = {demoProgram, "-batchmode", "-no-dialogs", "-nolog", "-frames", "3"};
     const std::vector<std::string> godot = {kGodotServer, "--path", anchor.project};
-    RunProcess(demo, "", "DemoMover: Update 3");
+    RunProcess(demo, anchor.demoHome, "DemoMover: Update 3", anchor.demoTemporary);
     RunProcess(godot, anchor.home, "Anchor: Update 3");
 
     const int pairs = static_cast<int>(SmokeSize(10, 10));
@@ -175,7 +185,7 @@ void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram
         std::vector<double> demoSeconds, godotSeconds, demoPeaks, godotPeaks, demoCpu, godotCpu;
         for (int i = 0; i < pairs; ++i)
         {
-            const ProcessRun a = RunProcess(demo, "", "DemoMover: Update 3");
+            const ProcessRun a = RunProcess(demo, anchor.demoHome, "DemoMover: Update 3", anchor.demoTemporary);
             const ProcessRun b = RunProcess(godot, anchor.home, "Anchor: Update 3");
             if (!a.cleanExit || !a.sawThirdFrame || !b.cleanExit || !b.sawThirdFrame)
             {

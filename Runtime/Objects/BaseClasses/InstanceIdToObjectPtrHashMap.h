@@ -131,18 +131,23 @@ public:
         return k != kEmptyKey && !(m_DeletedCount != 0 && k == kDeletedKey);
     }
 
+    // Whether the eight slots from i on all hold the empty key (i + 8 <= bucket_count()).
+    bool EightSlotsEmpty(size_t i) const
+    {
+        static_assert(kEmptyKey == -1, "the test relies on the empty key having every bit set");
+        const InstanceIdToObjectPtrSlot* s = m_Slots + i;
+        return (s[0].key & s[1].key & s[2].key & s[3].key & s[4].key & s[5].key & s[6].key & s[7].key) == kEmptyKey;
+    }
     // Calls f(key, object) for every live slot in table order. The table is mostly empty (it starts
     // at 131072 buckets) and its ids sit in runs: eight slots are passed over at once when all their
     // keys are the empty key, whose every bit is set, so that the AND of the eight keys is that key.
     template<class F>
     void ForEach(F&& f) const
     {
-        static_assert(kEmptyKey == -1, "the skip of empty slots relies on the empty key having every bit set");
         size_t i = 0;
         for (; i + 8 <= m_BucketCount; i += 8)
         {
-            const InstanceIdToObjectPtrSlot* s = m_Slots + i;
-            if ((s[0].key & s[1].key & s[2].key & s[3].key & s[4].key & s[5].key & s[6].key & s[7].key) == kEmptyKey)
+            if (EightSlotsEmpty(i))
                 continue;
             for (size_t j = i; j < i + 8; ++j)
                 if (IsLiveSlot(j))

@@ -29,7 +29,11 @@
 
 namespace
 {
-const std::string kStartupDemo = std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
+// QORVA_STARTUP_DEMO names another build's demo program (an older build's folder, to compare two
+// builds against the same anchor); by default the demo of this build tree.
+const std::string kStartupDemo = std::getenv("QORVA_STARTUP_DEMO") != nullptr && std::getenv("QORVA_STARTUP_DEMO")[0] != '\0'
+                                     ? std::string(std::getenv("QORVA_STARTUP_DEMO"))
+                                     : std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
 const std::string kDemoTool = std::string(QORVA_BINARY_DIR) + "/bin/DemoGame";
 const char* const kGodotServer = "/usr/bin/godot3-server";
 
@@ -42,8 +46,12 @@ struct ProcessRun
     double peakMiB = 0;
 };
 
-// Runs the program with its output on a pipe; watches for the third frame's line.
-ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::string& home, const char* thirdFrame)
+// Runs the program with its output on a pipe; watches for the third frame's line. A non-empty home
+// (and temporary folder) replaces the caller's, so that the program's caches and settings are its
+// own: the demo's program-binary cache, preferences and driver shader cache otherwise live in
+// folders that every other run of the demo on the machine rewrites.
+ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::string& home, const char* thirdFrame,
+                      const std::string& temporary = std::string())
 {
     ProcessRun run;
     int fds[2];
@@ -64,6 +72,8 @@ ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::stri
         unsetenv("DISPLAY");
         if (!home.empty())
             setenv("HOME", home.c_str(), 1);
+        if (!temporary.empty())
+            setenv("TMPDIR", temporary.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -120,7 +130,7 @@ double Median(std::vector<double> values)
 // A scratch folder with the anchor's project and a home folder for it; removed with the object.
 struct AnchorFolder
 {
-    std::string folder, project, home;
+    std::string folder, project, home, demoHome, demoTemporary;
     bool ready = false;
     AnchorFolder()
     {
@@ -131,7 +141,10 @@ struct AnchorFolder
         folder = pattern;
         project = folder + "/project";
         home = folder + "/home";
-        ready = mkdir(project.c_str(), 0700) == 0 && mkdir(home.c_str(), 0700) == 0 && WriteGodotProject(project);
+        demoHome = folder + "/demohome";
+        demoTemporary = folder + "/demotmp";
+        ready = mkdir(project.c_str(), 0700) == 0 && mkdir(home.c_str(), 0700) == 0 && mkdir(demoHome.c_str(), 0700) == 0 &&
+                mkdir(demoTemporary.c_str(), 0700) == 0 && WriteGodotProject(project);
     }
     ~AnchorFolder()
     {
@@ -157,12 +170,13 @@ bool Prerequisites(benchmark::State& state)
 }
 
 // Alternates the demo program and the anchor, `pairs` times after one unmeasured run of each (the
-// anchor imports its project once, and both programs' files come into the page cache).
+// anchor imports its project once, the demo fills its own program-binary and shader caches, and both
+// programs' files come into the page cache).
 void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram, const AnchorFolder& anchor)
 {
     const std::vector<std::string> demo = {demoProgram, "-batchmode", "-no-dialogs", "-nolog", "-frames", "3"};
     const std::vector<std::string> godot = {kGodotServer, "--path", anchor.project};
-    RunProcess(demo, "", "DemoMover: Update 3");
+    RunProcess(demo, anchor.demoHome, "DemoMover: Update 3", anchor.demoTemporary);
     RunProcess(godot, anchor.home, "Anchor: Update 3");
 
     const int pairs = static_cast<int>(SmokeSize(10, 10));
@@ -171,7 +185,7 @@ void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram
         std::vector<double> demoSeconds, godotSeconds, demoPeaks, godotPeaks, demoCpu, godotCpu;
         for (int i = 0; i < pairs; ++i)
         {
-            const ProcessRun a = RunProcess(demo, "", "DemoMover: Update 3");
+            const ProcessRun a = RunProcess(demo, anchor.demoHome, "DemoMover: Update 3", anchor.demoTemporary);
             const ProcessRun b = RunProcess(godot, anchor.home, "Anchor: Update 3");
             if (!a.cleanExit || !a.sawThirdFrame || !b.cleanExit || !b.sawThirdFrame)
             {
@@ -234,6 +248,11 @@ void BM_ServerBuildOfTheDemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::
     if (anchor.ready)
         std::filesystem::copy(std::filesystem::path(kStartupDemo).parent_path(), serverDemo,
                               std::filesystem::copy_options::recursive, error);
+    // The copy finds the same player library as the demo it was copied from (its run path looks
+    // in "../lib" first).
+    const std::filesystem::path library = std::filesystem::path(kStartupDemo).parent_path().parent_path() / "lib";
+    if (anchor.ready && !error && std::filesystem::is_directory(library))
+        std::filesystem::create_directory_symlink(std::filesystem::absolute(library), anchor.folder + "/lib", error);
     if (!anchor.ready || error)
     {
         state.SkipWithError("the server build's folder could not be written");

@@ -11,7 +11,9 @@ namespace QorvaEngine
         static void SetProjectFolder(string folder)
         {
             projectFolder = folder == null ? "" : folder.Replace('\\', '/');
-            if (projectFolder.Length > 0 && !projectFolder.EndsWith("/"))
+            // A character test, not EndsWith(string): the culture-aware comparison would build the
+            // collation tables at start-up, for the one call that runs before any script.
+            if (projectFolder.Length > 0 && projectFolder[projectFolder.Length - 1] != '/')
                 projectFolder += "/";
         }
 

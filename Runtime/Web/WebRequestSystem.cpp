@@ -25,7 +25,11 @@ struct SystemState
     std::atomic<int32_t> transferLibraryUses{0};
     Mutex liveLock;
     std::vector<QorvaWebRequest*, stl_allocator<QorvaWebRequest*, kMemWebRequest>> live;
-    JobQueue* queue = nullptr;
+    // The queue's 16 workers are started by the first request after the graphics are ready (most
+    // games send none): the graphics callback only marks the queue as available.
+    Mutex queueLock;
+    std::atomic<JobQueue*> queue{nullptr};
+    std::atomic<bool> queueAvailable{false};
 };
 
 SystemState& State()
@@ -53,7 +57,7 @@ void Initialize()
     if (s.initialized)
         return;
     AcquireTransferLibrary();
-    GlobalCallbacks::Get().gfxInitializedCallbacks.Register(&CreateJobQueue);
+    GlobalCallbacks::Get().gfxInitializedCallbacks.Register(&MakeJobQueueAvailable);
     s.initialized = true;
 }
 
@@ -90,11 +94,12 @@ void Shutdown()
         }
         Thread::Sleep(0.001);
     }
-    GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(&CreateJobQueue);
-    if (s.queue != nullptr)
+    GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(&MakeJobQueueAvailable);
     {
-        QORVA_DELETE(s.queue, kMemWebRequest);
-        s.queue = nullptr;
+        Mutex::AutoLock lock(s.queueLock);
+        if (JobQueue* queue = s.queue.exchange(nullptr, std::memory_order_acq_rel))
+            QORVA_DELETE(queue, kMemWebRequest);
+        s.queueAvailable.store(false, std::memory_order_release);
     }
     // Every job has ended: what is still alive is held by a script (a request it did not dispose,
     // or the operation of a send the collector has not finalized yet) or by a reference nobody gave
@@ -107,16 +112,32 @@ void Shutdown()
 
 bool IsInitialized() { return State().initialized; }
 
+void MakeJobQueueAvailable() { State().queueAvailable.store(true, std::memory_order_release); }
+
 void CreateJobQueue()
 {
     SystemState& s = State();
-    if (s.queue != nullptr)
+    Mutex::AutoLock lock(s.queueLock);
+    s.queueAvailable.store(true, std::memory_order_release);
+    if (s.queue.load(std::memory_order_acquire) != nullptr)
         return;
-    s.queue = QORVA_NEW(JobQueue, kMemWebRequest)(16, 0x8000, -1, kJobQueueFlag2, "QorvaWebRequestJobs", "Worker Thread");
-    s.queue->SetThreadPriority(kNormalPriority);
+    JobQueue* queue = QORVA_NEW(JobQueue, kMemWebRequest)(16, 0x8000, -1, kJobQueueFlag2, "QorvaWebRequestJobs", "Worker Thread");
+    queue->SetThreadPriority(kNormalPriority);
+    s.queue.store(queue, std::memory_order_release);
 }
 
-JobQueue* GetQueue() { return State().queue; }
+JobQueue* GetQueue()
+{
+    SystemState& s = State();
+    if (JobQueue* queue = s.queue.load(std::memory_order_acquire))
+        return queue;
+    if (!s.queueAvailable.load(std::memory_order_acquire))
+        return nullptr;
+    CreateJobQueue();
+    return s.queue.load(std::memory_order_acquire);
+}
+
+bool IsJobQueueMade() { return State().queue.load(std::memory_order_acquire) != nullptr; }
 
 // The library itself is opened and initialised by the first transfer's easy handle; the last
 // release ends that initialisation.

@@ -10,14 +10,20 @@ class JobQueue;
 
 namespace WebRequestSystem
 {
-// Takes one use of libcurl and has the job queue made when the engine's graphics are ready.
+// Takes one use of libcurl; the job queue becomes available when the engine's graphics are ready
+// and is made by the first GetQueue after that.
 void Initialize();
 // Aborts the requests in progress, joins the queue's workers and gives back the system's use.
 void Shutdown();
 bool IsInitialized();
 // Makes the job queue when none exists (16 workers).
 void CreateJobQueue();
+// The graphics-ready callback: from here on GetQueue makes the queue when it is first asked for.
+void MakeJobQueueAvailable();
+// The queue, made on this first call once it is available; null before the graphics are ready.
 JobQueue* GetQueue();
+// Whether the queue's workers have been started (never starts them).
+bool IsJobQueueMade();
 
 // libcurl's global initialisation on the first use, its clean-up after the last.
 void AcquireTransferLibrary();

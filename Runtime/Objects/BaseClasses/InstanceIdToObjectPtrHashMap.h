@@ -131,11 +131,29 @@ public:
         return k != kEmptyKey && !(m_DeletedCount != 0 && k == kDeletedKey);
     }
 
-    // Calls f(key, object) for every live slot in table order.
+    // Whether the eight slots from i on all hold the empty key (i + 8 <= bucket_count()).
+    bool EightSlotsEmpty(size_t i) const
+    {
+        static_assert(kEmptyKey == -1, "the test relies on the empty key having every bit set");
+        const InstanceIdToObjectPtrSlot* s = m_Slots + i;
+        return (s[0].key & s[1].key & s[2].key & s[3].key & s[4].key & s[5].key & s[6].key & s[7].key) == kEmptyKey;
+    }
+    // Calls f(key, object) for every live slot in table order. The table is mostly empty (it starts
+    // at 131072 buckets) and its ids sit in runs: eight slots are passed over at once when all their
+    // keys are the empty key, whose every bit is set, so that the AND of the eight keys is that key.
     template<class F>
     void ForEach(F&& f) const
     {
-        for (size_t i = 0; i < m_BucketCount; ++i)
+        size_t i = 0;
+        for (; i + 8 <= m_BucketCount; i += 8)
+        {
+            if (EightSlotsEmpty(i))
+                continue;
+            for (size_t j = i; j < i + 8; ++j)
+                if (IsLiveSlot(j))
+                    f(m_Slots[j].key, m_Slots[j].value);
+        }
+        for (; i < m_BucketCount; ++i)
             if (IsLiveSlot(i))
                 f(m_Slots[i].key, m_Slots[i].value);
     }

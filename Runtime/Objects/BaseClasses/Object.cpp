@@ -601,7 +601,14 @@ bool Object::FindAnyObjectOfType(int classID)
     IDMapReadScope read;
     const InstanceIdToObjectPtrSlot* slots = map->slots();
     for (size_t i = 0; i < map->bucket_count(); ++i)
+    {
+        if (i % 8 == 0 && i + 8 <= map->bucket_count() && map->EightSlotsEmpty(i))
+        {
+            i += 7;
+            continue;
+        }
         if (map->IsLiveSlot(i) && slots[i].value && IsDerivedFromClassID(slots[i].value->GetClassID(), classID))
             return true;
+    }
     return false;
 }

@@ -77,6 +77,43 @@ TEST(DenseHashMapInt, ErasedSlotKeepsItsValueAndIsOfferedForTheNextInsertion)
     EXPECT_EQ(DenseHashMapIntErase(map, ids[0]), 0) << "erasing an absent id";
 }
 
+// ForEach passes over runs of empty slots eight at a time: it must still visit exactly the live
+// slots, in table order, whatever their positions within the groups of eight (first, last, lone,
+// next to an erased slot) and in tables of several sizes; the reference is a plain walk of slots().
+TEST(DenseHashMapInt, ForEachVisitsExactlyTheLiveSlotsInTableOrder)
+{
+    struct Case { size_t buckets; int idCount; int stride; int eraseEvery; };
+    const Case cases[] = {
+        {32, 0, 2, 0},        // empty table
+        {32, 1, 2, 0},        // one id
+        {32, 15, 2, 0},       // a run of neighbouring ids up to the table's half load
+        {64, 20, 2, 3},       // a run with every third id erased (erased keys are no empty key)
+        {1024, 300, 2, 0},    // several runs
+        {1024, 300, 34, 4},   // ids far apart, scattered over groups, some erased
+        {131072, 500, 2, 7},  // the player's starting size, a scene's worth of ids
+    };
+    for (const Case& c : cases)
+    {
+        InstanceIdToObjectPtrHashMap map(c.buckets);
+        std::vector<int> ids;
+        for (int i = 0; i < c.idCount; ++i)
+        {
+            const int id = (i % 2 == 0 ? 1 : -1) * (2 + i * c.stride);
+            ids.push_back(id);
+            ASSERT_TRUE(map.Insert(id, Fake(uintptr_t(i + 1))));
+        }
+        for (size_t i = 0; c.eraseEvery != 0 && i < ids.size(); i += size_t(c.eraseEvery))
+            EXPECT_EQ(map.Erase(ids[i]), 1);
+        std::vector<std::pair<int, Object*>> reference, visited;
+        for (size_t i = 0; i < map.bucket_count(); ++i)
+            if (map.IsLiveSlot(i))
+                reference.emplace_back(map.slots()[i].key, map.slots()[i].value);
+        map.ForEach([&](int key, Object* value) { visited.emplace_back(key, value); });
+        EXPECT_EQ(visited, reference) << c.buckets << " buckets, " << c.idCount << " ids";
+        EXPECT_EQ(visited.size(), map.size());
+    }
+}
+
 TEST(DenseHashMapInt, EraseOnATableWhoseEntriesAreAllErasedAnswersZero)
 {
     InstanceIdToObjectPtrHashMap map;

@@ -2,6 +2,7 @@
 #include "Web/Tests/WWWTestSupport.h"
 
 #include "Files/Archive/ArchiveFormat.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Web/DownloadHandler.h"
 #include "Web/QorvaWebRequest.h"
 #include "Web/UploadHandler.h"
@@ -464,6 +465,38 @@ TEST_F(WebRequestTest, AnAbortDuringTheTransferEndsItAndFailsTheHandler)
     EXPECT_FALSE(r.download->IsDone());
     EXPECT_LT(r.download->GetBytesReceived(), 400000u);
 }
+// The queue's 16 workers start with the first request after the graphics are ready, not with the
+// graphics: before that there is no queue (a request is refused), the graphics callback only makes
+// it available, and the first GetQueue makes it once.
+TEST(WebRequestSystem, JobQueueIsMadeByTheFirstUseAfterTheGraphicsAreReady)
+{
+    WebRequestSystem::Shutdown();
+    WebRequestSystem::Initialize();
+    EXPECT_TRUE(GlobalCallbacks::Get().gfxInitializedCallbacks.IsRegistered(&WebRequestSystem::MakeJobQueueAvailable));
+    EXPECT_EQ(WebRequestSystem::GetQueue(), nullptr) << "no queue before the graphics are ready";
+    {
+        LogCapture log;
+        QorvaWebRequest* request = QorvaWebRequest::Create();
+        EXPECT_EQ(request->Begin(), kWebErrorSDKError);
+        EXPECT_EQ(log.Count("Cannot send a web request before the engine's graphics are initialized"), 1);
+        request->Release();
+    }
+    EXPECT_FALSE(WebRequestSystem::IsJobQueueMade());
+    WebRequestSystem::MakeJobQueueAvailable();
+    EXPECT_FALSE(WebRequestSystem::IsJobQueueMade()) << "the graphics callback starts no workers";
+    JobQueue* queue = WebRequestSystem::GetQueue();
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(WebRequestSystem::IsJobQueueMade());
+    EXPECT_EQ(WebRequestSystem::GetQueue(), queue);
+    WebRequestSystem::CreateJobQueue();
+    EXPECT_EQ(WebRequestSystem::GetQueue(), queue) << "an explicit creation keeps the queue made";
+    WebRequestSystem::Shutdown();
+    EXPECT_FALSE(WebRequestSystem::IsJobQueueMade());
+    EXPECT_EQ(WebRequestSystem::GetQueue(), nullptr) << "shutdown takes the availability back";
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
+}
+
 // A request still held when the system shuts down is named in the log (the leak check of the test
 // games); one released before is not.
 TEST(WebRequestSystem, RequestsStillAliveAtShutdownAreCounted)

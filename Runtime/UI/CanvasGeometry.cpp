@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -61,6 +62,28 @@ struct MeshChannels
     }
 };
 
+// Lanes 0-2 of ((c0 v0 + c1 v1) + c2 v2) + c3: the rows of a matrix column combination, summed in
+// the order the scalar expression m(r,0) v0 + m(r,1) v1 + m(r,2) v2 + m(r,3) sums them, so every
+// lane rounds as that expression does.
+inline __m128 Combine3(const __m128 c[4], const float v[3])
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], _mm_set1_ps(v[0])), _mm_mul_ps(c[1], _mm_set1_ps(v[1]))), _mm_mul_ps(c[2], _mm_set1_ps(v[2])));
+}
+
+// The four colour bytes through /255, the tint and FloatToByteClamped, one lane each (bytes in the
+// lane order they are read).
+inline uint32_t TintColorBytes(uint32_t bytes, __m128 tint)
+{
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), _mm_setzero_si128()), _mm_setzero_si128());
+    __m128 c = _mm_mul_ps(_mm_div_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(255.0f)), tint);
+    // Not above 0 (NaN included): 0; above 1: 1.
+    c = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(c, _mm_setzero_ps()), c), _mm_set1_ps(1.0f));
+    const __m128i ints = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128())));
+}
+
+inline uint32_t SwapRedBlue(uint32_t bytes) { return (bytes & 0xff00ff00u) | ((bytes & 0xffu) << 16) | ((bytes >> 16) & 0xffu); }
+
 void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, bool linear, bool swizzledColors, uint8_t* out, int w)
 {
     const ChannelReader &position = channels.position, &normal = channels.normal, &color = channels.color, &uv0 = channels.uv0,
@@ -68,11 +91,27 @@ void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, b
     const Matrix4x4f& m = item.matrix;
     const float columnLength = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     const float normalScale = columnLength > 1e-6f ? 1.0f / columnLength : 1.0f;
-    auto rotate = [&](const float v[3], float r[3]) {
-        for (int row = 0; row < 3; ++row)
-            r[row] = (m.Get(row, 0) * v[0] + m.Get(row, 1) * v[1] + m.Get(row, 2) * v[2]) * normalScale;
-    };
+    const __m128 columns[4] = {_mm_loadu_ps(m.GetPtr()), _mm_loadu_ps(m.GetPtr() + 4), _mm_loadu_ps(m.GetPtr() + 8), _mm_loadu_ps(m.GetPtr() + 12)};
+    const __m128 scale = _mm_set1_ps(normalScale);
+    // Normal and tangent rotated without the translation, then scaled by the inverse first-column length.
+    auto rotate = [&](const float v[3], float r[4]) { _mm_storeu_ps(r, _mm_mul_ps(Combine3(columns, v), scale)); };
     const ColorRGBAf& tint = item.color;
+    const __m128 tintLanes = _mm_setr_ps(tint.r, tint.g, tint.b, tint.a);
+
+    // A channel the mesh lacks gives every vertex the same value: computed once.
+    const float defaultNormal[3] = {0, 0, -1};
+    const float defaultTangent[4] = {1, 0, 0, -1};
+    float fixedNormal[4], fixedTangent[4];
+    rotate(defaultNormal, fixedNormal);
+    rotate(defaultTangent, fixedTangent);
+    fixedTangent[3] = defaultTangent[3];
+    uint32_t fixedColor = 0;
+    if (color.base == nullptr && !linear)
+    {
+        fixedColor = TintColorBytes(0xffffffffu, tintLanes);
+        if (swizzledColors)
+            fixedColor = SwapRedBlue(fixedColor);
+    }
 
     uint8_t* dst = out + size_t(w) * kUIVertexStride;
     for (int i = 0; i < item.vertexCount; ++i, dst += kUIVertexStride)
@@ -81,32 +120,49 @@ void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, b
         float p[3] = {0, 0, 0};
         if (position.base != nullptr)
             std::memcpy(p, position.At(v), sizeof(p));
-        float outPosition[3];
-        for (int row = 0; row < 3; ++row)
-            outPosition[row] = m.Get(row, 0) * p[0] + m.Get(row, 1) * p[1] + m.Get(row, 2) * p[2] + m.Get(row, 3);
+        float outPosition[4];
+        _mm_storeu_ps(outPosition, _mm_add_ps(Combine3(columns, p), columns[3]));
         std::memcpy(dst, outPosition, 12);
 
-        float n[3] = {0, 0, -1};
         if (normal.base != nullptr)
+        {
+            float n[3];
             std::memcpy(n, normal.At(v), sizeof(n));
-        float outNormal[3];
-        rotate(n, outNormal);
-        std::memcpy(dst + 12, outNormal, 12);
+            float outNormal[4];
+            rotate(n, outNormal);
+            std::memcpy(dst + 12, outNormal, 12);
+        }
+        else
+            std::memcpy(dst + 12, fixedNormal, 12);
 
-        uint8_t bytes[4] = {255, 255, 255, 255};
-        if (color.base != nullptr)
-            std::memcpy(bytes, color.At(v), 4);
-        if (swizzledColors)
-            std::swap(bytes[0], bytes[2]);
-        ColorRGBAf c(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
-        if (linear)
+        if (!linear)
+        {
+            uint32_t written = fixedColor;
+            if (color.base != nullptr)
+            {
+                uint32_t bytes;
+                std::memcpy(&bytes, color.At(v), 4);
+                // Read swizzled, tinted in red-green-blue order, written swizzled again.
+                written = swizzledColors ? SwapRedBlue(TintColorBytes(SwapRedBlue(bytes), tintLanes)) : TintColorBytes(bytes, tintLanes);
+            }
+            std::memcpy(dst + 24, &written, 4);
+        }
+        else
+        {
+            uint8_t bytes[4] = {255, 255, 255, 255};
+            if (color.base != nullptr)
+                std::memcpy(bytes, color.At(v), 4);
+            if (swizzledColors)
+                std::swap(bytes[0], bytes[2]);
+            ColorRGBAf c(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
             c = ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
-        ColorRGBA32 written;
-        written.FromColorRGBAf(ColorRGBAf(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a));
-        uint8_t outColor[4] = {written.r, written.g, written.b, written.a};
-        if (swizzledColors)
-            std::swap(outColor[0], outColor[2]);
-        std::memcpy(dst + 24, outColor, 4);
+            ColorRGBA32 written;
+            written.FromColorRGBAf(ColorRGBAf(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a));
+            uint8_t outColor[4] = {written.r, written.g, written.b, written.a};
+            if (swizzledColors)
+                std::swap(outColor[0], outColor[2]);
+            std::memcpy(dst + 24, outColor, 4);
+        }
 
         float uvs[4] = {0, 0, 0, 0};
         if (uv0.base != nullptr)
@@ -115,13 +171,17 @@ void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, b
             std::memcpy(uvs + 2, uv1.At(v), 8);
         std::memcpy(dst + 28, uvs, 16);
 
-        float t[4] = {1, 0, 0, -1};
         if (tangent.base != nullptr)
+        {
+            float t[4];
             std::memcpy(t, tangent.At(v), sizeof(t));
-        float outTangent[4];
-        rotate(t, outTangent);
-        outTangent[3] = t[3];
-        std::memcpy(dst + 44, outTangent, 16);
+            float outTangent[4];
+            rotate(t, outTangent);
+            outTangent[3] = t[3];
+            std::memcpy(dst + 44, outTangent, 16);
+        }
+        else
+            std::memcpy(dst + 44, fixedTangent, 16);
     }
 }
 

@@ -318,6 +318,63 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
     }
 }
 
+namespace
+{
+// The sort words of a key, least significant first: texture, material and depth as unsigned words
+// whose order is the signed fields' order.
+inline uint32_t SortWord(const BatchSortKey& key, int word)
+{
+    return word == 0 ? key.textureId : word == 1 ? uint32_t(key.material) ^ 0x80000000u : uint32_t(key.depth) ^ 0x80000000u;
+}
+
+// Element positions ordered by depth, material and texture, ties by position: keys[i] is element i's,
+// so a stable radix sort over the words' bytes (those that differ between keys) gives the order of
+// the four-field comparison.
+void RadixOrderKeys(const BatchSortKey* keys, int count, int32_t* order, int32_t* scratch)
+{
+    uint32_t varying[3] = {0, 0, 0};
+    for (int i = 1; i < count; ++i)
+    {
+        varying[0] |= keys[i].textureId ^ keys[0].textureId;
+        varying[1] |= uint32_t(keys[i].material ^ keys[0].material);
+        varying[2] |= uint32_t(keys[i].depth ^ keys[0].depth);
+    }
+    int passes = 0;
+    for (int word = 0; word < 3; ++word)
+        for (int shift = 0; shift < 32; shift += 8)
+            passes += ((varying[word] >> shift) & 0xffu) != 0;
+    // An odd number of passes starts in the order array so that the last one ends there.
+    int32_t* from = (passes & 1) != 0 ? scratch : order;
+    int32_t* to = (passes & 1) != 0 ? order : scratch;
+    for (int i = 0; i < count; ++i)
+        from[i] = i;
+    for (int word = 0; word < 3; ++word)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            if (((varying[word] >> shift) & 0xffu) == 0)
+                continue;
+            uint32_t start[256] = {};
+            for (int i = 0; i < count; ++i)
+                ++start[(SortWord(keys[i], word) >> shift) & 0xffu];
+            uint32_t at = 0;
+            for (uint32_t& bucket : start)
+            {
+                const uint32_t n = bucket;
+                bucket = at;
+                at += n;
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                const int32_t e = from[i];
+                to[start[(SortWord(keys[e], word) >> shift) & 0xffu]++] = e;
+            }
+            std::swap(from, to);
+        }
+    }
+}
+}  // namespace
+
 void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
@@ -325,17 +382,9 @@ void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* or
     dynamic_array<BatchSortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(size_t(count));
     AssignElementDepths(elements, count, keys.data(), cellSize);
-    std::sort(keys.begin(), keys.end(), [](const BatchSortKey& a, const BatchSortKey& b) {
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        if (a.material != b.material)
-            return a.material < b.material;
-        if (a.textureId != b.textureId)
-            return a.textureId < b.textureId;
-        return a.index < b.index;
-    });
-    for (int i = 0; i < count; ++i)
-        order[i] = keys[size_t(i)].index;
+    dynamic_array<int32_t> scratch(kMemTempJobAlloc);
+    scratch.resize_uninitialized(size_t(count));
+    RadixOrderKeys(keys.data(), count, order, scratch.data());
 }
 
 void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize)

@@ -261,6 +261,7 @@ void ReleaseCanvasBatchData(CanvasBatchData& data)
     data.sheetPool.clear_dealloc();
     data.subBatches.clear_dealloc();
     data.batches.clear_dealloc();
+    data.vertexScratch.clear_dealloc();
     data.bounds.Init();
     data.vertexStride = 0;
     data.vertexDeclaration = nullptr;

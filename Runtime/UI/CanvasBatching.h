@@ -68,6 +68,8 @@ struct CanvasBatchData
     GeometryBuffer* vertexBuffer = nullptr;
     GeometryBuffer* indexBuffer = nullptr;
     VertexDeclaration* vertexDeclaration = nullptr;
+    // The rebuild's vertices in element order before they go to the vertex buffer in drawing order.
+    dynamic_array<uint8_t> vertexScratch = dynamic_array<uint8_t>(kMemGeometry);
 
     CanvasBatchData() = default;
     CanvasBatchData(const CanvasBatchData&) = delete;

@@ -29,15 +29,36 @@ struct ChannelReader
     const uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
 };
 
+// The vertex and index range lies inside the mesh's buffers (a range outside is never read).
+bool RangeInsideMesh(const SharedMeshData* mesh, int32_t firstVertex, int32_t vertexCount, int32_t firstIndexByte, int32_t indexCount)
+{
+    if (mesh == nullptr || firstVertex < 0 || vertexCount < 0 || indexCount < 0 || firstIndexByte < 0 || (firstIndexByte & 1) != 0)
+        return false;
+    if (uint64_t(firstVertex) + uint64_t(vertexCount) > mesh->m_VertexData.GetVertexCount())
+        return false;
+    return uint64_t(firstIndexByte / 2) + uint64_t(indexCount) <= mesh->GetIndexCount();
+}
+
 bool ItemInsideItsMesh(const BatchGeometryItem& item)
 {
-    const SharedMeshData* mesh = item.meshData;
-    if (mesh == nullptr || item.firstVertex < 0 || item.vertexCount < 0 || item.indexCount < 0 || item.firstIndexByte < 0 ||
-        (item.firstIndexByte & 1) != 0)
-        return false;
-    if (uint64_t(item.firstVertex) + uint64_t(item.vertexCount) > mesh->m_VertexData.GetVertexCount())
-        return false;
-    return uint64_t(item.firstIndexByte / 2) + uint64_t(item.indexCount) <= mesh->GetIndexCount();
+    return RangeInsideMesh(item.meshData, item.firstVertex, item.vertexCount, item.firstIndexByte, item.indexCount);
+}
+
+// Items of vertices the geometry is not read for: zeros, and every index at the item's first vertex.
+void WriteDegenerateItem(const BatchGeometryItem& item, uint8_t* vertices, uint16_t* indices, int w, int x)
+{
+    std::memset(vertices + size_t(w) * kUIVertexStride, 0, size_t(item.vertexCount > 0 ? item.vertexCount : 0) * kUIVertexStride);
+    for (int j = 0; j < item.indexCount; ++j)
+        indices[x + j] = uint16_t(w - item.vertexStart);
+}
+
+// The item's indices, rebased from its mesh range to its place in its sub-batch.
+void WriteItemIndices(const BatchGeometryItem& item, uint16_t* indices, int w, int x)
+{
+    const uint16_t* source = item.meshData->GetIndices() + item.firstIndexByte / 2;
+    const int rebase = w - item.vertexStart - item.firstVertex;
+    for (int j = 0; j < item.indexCount; ++j)
+        indices[x + j] = uint16_t(rebase + source[j]);
 }
 }  // namespace
 
@@ -84,18 +105,18 @@ inline uint32_t TintColorBytes(uint32_t bytes, __m128 tint)
 
 inline uint32_t SwapRedBlue(uint32_t bytes) { return (bytes & 0xff00ff00u) | ((bytes & 0xffu) << 16) | ((bytes >> 16) & 0xffu); }
 
-void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, bool linear, bool swizzledColors, uint8_t* out, int w)
+// Vertices [firstVertex, firstVertex + vertexCount) of the mesh through the matrix and the tint, at out + w * 60.
+void FillVertices(const Matrix4x4f& m, const ColorRGBAf& tint, int32_t firstVertex, int32_t vertexCount, const MeshChannels& channels, bool linear,
+                  bool swizzledColors, uint8_t* out, int w)
 {
     const ChannelReader &position = channels.position, &normal = channels.normal, &color = channels.color, &uv0 = channels.uv0,
                         &uv1 = channels.uv1, &tangent = channels.tangent;
-    const Matrix4x4f& m = item.matrix;
     const float columnLength = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     const float normalScale = columnLength > 1e-6f ? 1.0f / columnLength : 1.0f;
     const __m128 columns[4] = {_mm_loadu_ps(m.GetPtr()), _mm_loadu_ps(m.GetPtr() + 4), _mm_loadu_ps(m.GetPtr() + 8), _mm_loadu_ps(m.GetPtr() + 12)};
     const __m128 scale = _mm_set1_ps(normalScale);
     // Normal and tangent rotated without the translation, then scaled by the inverse first-column length.
     auto rotate = [&](const float v[3], float r[4]) { _mm_storeu_ps(r, _mm_mul_ps(Combine3(columns, v), scale)); };
-    const ColorRGBAf& tint = item.color;
     const __m128 tintLanes = _mm_setr_ps(tint.r, tint.g, tint.b, tint.a);
 
     // A channel the mesh lacks gives every vertex the same value: computed once.
@@ -114,9 +135,9 @@ void FillVertices(const BatchGeometryItem& item, const MeshChannels& channels, b
     }
 
     uint8_t* dst = out + size_t(w) * kUIVertexStride;
-    for (int i = 0; i < item.vertexCount; ++i, dst += kUIVertexStride)
+    for (int i = 0; i < vertexCount; ++i, dst += kUIVertexStride)
     {
-        const uint32_t v = uint32_t(item.firstVertex + i);
+        const uint32_t v = uint32_t(firstVertex + i);
         float p[3] = {0, 0, 0};
         if (position.base != nullptr)
             std::memcpy(p, position.At(v), sizeof(p));
@@ -191,7 +212,7 @@ void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledC
 {
     MeshChannels channels;
     channels.Init(item.meshData);
-    FillVertices(item, channels, linear, swizzledColors, out, w);
+    FillVertices(item.matrix, item.color, item.firstVertex, item.vertexCount, channels, linear, swizzledColors, out, w);
 }
 
 void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear, bool swizzledColors, uint8_t* vertices, uint16_t* indices)
@@ -211,25 +232,91 @@ void WriteCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end
         if (!item.visible)
             continue;
         if (!ItemInsideItsMesh(item))
-        {
-            // A range outside its mesh is never read: its slots become one degenerate vertex.
-            std::memset(vertices + size_t(w) * kUIVertexStride, 0, size_t(item.vertexCount > 0 ? item.vertexCount : 0) * kUIVertexStride);
-            for (int j = 0; j < item.indexCount; ++j)
-                indices[x + j] = uint16_t(w - item.vertexStart);
-        }
+            WriteDegenerateItem(item, vertices, indices, w, x);
         else
         {
             // Neighbouring items mostly come from one mesh: its channels are looked up once.
             if (channels.mesh != item.meshData)
                 channels.Init(item.meshData);
-            FillVertices(item, channels, linear, swizzledColors, vertices, w);
-            const uint16_t* source = item.meshData->GetIndices() + item.firstIndexByte / 2;
-            for (int j = 0; j < item.indexCount; ++j)
-                indices[x + j] = uint16_t(w - item.vertexStart - item.firstVertex + source[j]);
+            FillVertices(item.matrix, item.color, item.firstVertex, item.vertexCount, channels, linear, swizzledColors, vertices, w);
+            WriteItemIndices(item, indices, w, x);
         }
         w += item.vertexCount > 0 ? item.vertexCount : 0;
         x += item.indexCount > 0 ? item.indexCount : 0;
     }
+}
+
+bool IsDrawnCanvasElement(const BatchElement& e)
+{
+    return e.visible && !e.isNestedCanvas && int32_t(e.subMesh.vertexCount) <= kMaxSubBatchVertices;
+}
+
+int32_t AssignElementVertexStarts(const BatchElement* elements, int count, int32_t* vertexStarts)
+{
+    int32_t at = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        vertexStarts[i] = at;
+        if (IsDrawnCanvasElement(elements[i]) && int32_t(elements[i].subMesh.vertexCount) > 0)
+            at += int32_t(elements[i].subMesh.vertexCount);
+    }
+    return at;
+}
+
+void FillElementVertices(const BatchElement* elements, int begin, int end, const int32_t* vertexStarts, const ColorRGBAf& canvasColor, bool linear,
+                         bool swizzledColors, uint8_t* scratch)
+{
+    MeshChannels channels;
+    for (int i = begin; i < end; ++i)
+    {
+        const BatchElement& e = elements[i];
+        if (!IsDrawnCanvasElement(e) ||
+            !RangeInsideMesh(e.meshData, int32_t(e.subMesh.firstVertex), int32_t(e.subMesh.vertexCount), int32_t(e.subMesh.firstByte),
+                             int32_t(e.subMesh.indexCount)))
+            continue;
+        if (channels.mesh != e.meshData)
+            channels.Init(e.meshData);
+        FillVertices(e.matrix, ComputeItemColor(canvasColor, e, linear), int32_t(e.subMesh.firstVertex), int32_t(e.subMesh.vertexCount), channels, linear,
+                     swizzledColors, scratch, vertexStarts[i]);
+    }
+}
+
+void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const int32_t* vertexStarts,
+                             const uint8_t* scratch, uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex)
+{
+    int w = firstVertex;
+    int x = firstIndex;
+    for (int i = begin; i < end; ++i)
+    {
+        const BatchGeometryItem& item = items[i];
+        if (!item.visible)
+            continue;
+        if (!ItemInsideItsMesh(item))
+            WriteDegenerateItem(item, vertices, indices, w, x);
+        else
+        {
+            const int32_t element = order != nullptr ? order[i] : i;
+            std::memcpy(vertices + size_t(w) * kUIVertexStride, scratch + size_t(vertexStarts[element]) * kUIVertexStride,
+                        size_t(item.vertexCount) * kUIVertexStride);
+            WriteItemIndices(item, indices, w, x);
+        }
+        w += item.vertexCount > 0 ? item.vertexCount : 0;
+        x += item.indexCount > 0 ? item.indexCount : 0;
+    }
+}
+
+int TakeRunReferences(const CanvasInstruction* instructions, int count, SharedMeshData** held)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        SharedMeshData* mesh = instructions[i].meshData;
+        if (mesh == nullptr || (n > 0 && held[n - 1] == mesh))
+            continue;
+        RetainCanvasMeshData(mesh);
+        held[n++] = mesh;
+    }
+    return n;
 }
 
 void TakeElementReferences(const CanvasInstruction* instructions, int count)
@@ -257,7 +344,7 @@ int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasIn
     return slots;
 }
 
-void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements)
+void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements, bool elementsHoldReferences)
 {
     BatchElement* slot = elements + range.firstElement;
     range.keptCount = 0;
@@ -276,7 +363,8 @@ void GatherElementRange(const CanvasInstruction* instructions, GatherRange& rang
             e.index = range.keptCount;
             if (!e.visible)
             {
-                ReleaseCanvasMeshData(e.meshData);
+                if (elementsHoldReferences)
+                    ReleaseCanvasMeshData(e.meshData);
                 continue;
             }
             ++slot;

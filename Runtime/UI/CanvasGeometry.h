@@ -46,8 +46,28 @@ void TakeElementReferences(const CanvasInstruction* instructions, int count);
 // returns the slots all ranges need.
 int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasInstruction* instructions);
 // Builds the elements of the range's instructions from its first slot on; elements that are not
-// kept drop their reference and are overwritten.
-void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements);
+// kept drop their reference (when the elements hold one each) and are overwritten.
+void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements,
+                        bool elementsHoldReferences = true);
+// Takes one reference per run of instructions of the same mesh data into held (room for count);
+// returns how many were taken. The rebuild jobs hold these instead of one per element.
+int TakeRunReferences(const CanvasInstruction* instructions, int count, SharedMeshData** held);
+
+// An element the batch build gives a drawn item (visible, no nested canvas, a vertex count one
+// sub-batch can hold).
+bool IsDrawnCanvasElement(const BatchElement& e);
+// Where each element's vertices go in a vertex array of the drawn elements in element order;
+// returns the vertices of all.
+int32_t AssignElementVertexStarts(const BatchElement* elements, int count, int32_t* vertexStarts);
+// Fills the vertices of drawn elements [begin, end) (those inside their mesh) at their start in
+// scratch, with the colour their item gets: the vertices do not depend on the drawing order, so
+// they are filled while the elements are sorted.
+void FillElementVertices(const BatchElement* elements, int begin, int end, const int32_t* vertexStarts, const ColorRGBAf& canvasColor, bool linear,
+                         bool swizzledColors, uint8_t* scratch);
+// WriteCanvasGeometryRange from vertices filled ahead: item i's are element order[i]'s (element i's
+// without an order) in scratch; indices and items outside their mesh as there.
+void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const int32_t* vertexStarts,
+                             const uint8_t* scratch, uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex);
 // Packs the ranges' kept elements one after the other and numbers them 0 .. n-1.
 void CombineGatheredElements(const GatherRange* ranges, int rangeCount, GatheredElements& out);
 // max(minimum, trunc(largest extent x grid size)), clamped before the conversion.

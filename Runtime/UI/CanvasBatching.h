@@ -82,9 +82,10 @@ constexpr int kMaxSubBatchVertices = 65535;
 
 // Fills the batches, sub-batches and items (one per element, in order) from sorted elements (or from
 // elements taken in the given order); the batch list and the used sub-batches start empty. linear:
-// the project draws in linear space.
+// the project draws in linear space. Without itemMatrixAndColor the items' matrix and colour are
+// left unwritten (for a fill that has the vertices already).
 void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, BatchGeometryItem* items, int count,
-                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order = nullptr);
+                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order = nullptr, bool itemMatrixAndColor = true);
 // Drops the sheets of this frame's sub-batches (before batching again) and empties the lists.
 void ResetCanvasBatches(CanvasBatchData& data);
 // The first pooled sheet held only by the pool, else a new pooled one.
@@ -93,5 +94,13 @@ ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data);
 void ReleaseCanvasBatchData(CanvasBatchData& data);
 // The vertex colour of an element: the canvas colour through 8 bits, the colour space and the group alpha.
 ColorRGBAf ComputeItemColor(const ColorRGBAf& canvasColor, const BatchElement& e, bool linear);
+// The canvas colour's part of that, worked out once for a run of elements.
+struct ItemColorBase
+{
+    ColorRGBAf canvas;
+    bool linear;
+};
+ItemColorBase PrepareItemColor(const ColorRGBAf& canvasColor, bool linear);
+ColorRGBAf ComputeItemColor(const ItemColorBase& base, const BatchElement& e);
 // Drops one reference on a shared canvas buffer; the last one deletes the device buffer too.
 void ReleaseCanvasBuffer(GeometryBuffer*& buffer);

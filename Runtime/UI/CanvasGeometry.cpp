@@ -267,6 +267,7 @@ void FillElementVertices(const BatchElement* elements, int begin, int end, const
                          bool swizzledColors, uint8_t* scratch)
 {
     MeshChannels channels;
+    const ItemColorBase color = PrepareItemColor(canvasColor, linear);
     for (int i = begin; i < end; ++i)
     {
         const BatchElement& e = elements[i];
@@ -276,7 +277,7 @@ void FillElementVertices(const BatchElement* elements, int begin, int end, const
             continue;
         if (channels.mesh != e.meshData)
             channels.Init(e.meshData);
-        FillVertices(e.matrix, ComputeItemColor(canvasColor, e, linear), int32_t(e.subMesh.firstVertex), int32_t(e.subMesh.vertexCount), channels, linear,
+        FillVertices(e.matrix, ComputeItemColor(color, e), int32_t(e.subMesh.firstVertex), int32_t(e.subMesh.vertexCount), channels, linear,
                      swizzledColors, scratch, vertexStarts[i]);
     }
 }

@@ -90,7 +90,7 @@ void BuildBatchesJob(void* userData)
     GatheredElements& g = r.gathered;
     g.items = static_cast<BatchGeometryItem*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchGeometryItem) * size_t(std::max(g.elementCount, 1)),
                                                                    alignof(BatchGeometryItem)));
-    BuildCanvasBatches(*r.data, g.elements, g.items, g.elementCount, r.canvasColor, r.linear, g.order);
+    BuildCanvasBatches(*r.data, g.elements, g.items, g.elementCount, r.canvasColor, r.linear, g.order, false);
     QORVA_FREE(kMemTempJobAlloc, g.elements);
     g.elements = nullptr;
 }

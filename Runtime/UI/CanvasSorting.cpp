@@ -3,7 +3,7 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Objects/BaseClasses/Object.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <climits>
@@ -43,30 +43,25 @@ struct CellSpan
     int64_t x0, x1, y0, y1;
 };
 
-// Floor of v / s as a cell coordinate, clamped so the conversion is defined; false when v is not finite.
-bool CellFloor(float v, float s, int64_t& out)
-{
-    if (!std::isfinite(v))
-        return false;
-    const float q = v / s;
-    if (std::isnan(q))
-        return false;
-    // Clamped first, then truncated and stepped down for negative fractions: the floor of the clamp.
-    const float c = std::clamp(q, -kMaxCellCoordinate, kMaxCellCoordinate);
-    int64_t i = int64_t(c);
-    if (float(i) > c)
-        --i;
-    out = i;
-    return true;
-}
-
+// The floor of each rectMin lane over s as a cell coordinate, four lanes at once: divided, clamped
+// to 2^30 so the conversion is defined, truncated and stepped down for negative fractions; false
+// when any lane is not finite.
 bool ComputeCellSpan(const BatchElement& e, float s, CellSpan& span)
 {
-    if (!CellFloor(e.rectMin[0], s, span.x0) || !CellFloor(e.rectMin[2], s, span.x1) || !CellFloor(e.rectMin[1], s, span.y0) ||
-        !CellFloor(e.rectMin[3], s, span.y1))
+    const __m128 v = _mm_loadu_ps(e.rectMin);
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)) != 0)
         return false;
-    span.x1 = -span.x1;
-    span.y1 = -span.y1;
+    const __m128 c = _mm_min_ps(_mm_max_ps(_mm_div_ps(v, _mm_set1_ps(s)), _mm_set1_ps(-kMaxCellCoordinate)), _mm_set1_ps(kMaxCellCoordinate));
+    __m128i i = _mm_cvttps_epi32(c);
+    // Truncated, then stepped down where that went above (negative fractions).
+    i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), c)));
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
+    span.x0 = lanes[0];
+    span.y0 = lanes[1];
+    span.x1 = -int64_t(lanes[2]);
+    span.y1 = -int64_t(lanes[3]);
     return true;
 }
 

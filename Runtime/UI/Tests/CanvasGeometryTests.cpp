@@ -524,6 +524,69 @@ TEST_F(CanvasJobChainTest, TheChainWritesWhatAnIndependentFillWritesAndReturnsEv
     }
 }
 
+// The rebuild fills the elements' vertices while they are sorted and copies them in drawing order:
+// the bytes are the in-order fill's in every colour mode, items outside their mesh included.
+TEST_F(CanvasJobChainTest, VerticesFilledAheadAndCopiedMatchTheInOrderFill)
+{
+    std::vector<CanvasInstruction> instructions;
+    for (int i = 0; i < 30; ++i)
+        instructions.push_back(Instruction(i));
+    instructions[4].subMeshes[1].firstVertex = 102;  // 102 + 4 > 104: outside the mesh
+    instructions[9].subMeshes[0].vertexCount = 70000;  // more than one sub-batch holds: not drawn
+    TakeElementReferences(instructions.data(), int(instructions.size()));
+    std::vector<BatchElement> elements(instructions.size() * kMaxCanvasSubMeshes);
+    GatherRange range;
+    range.instructionCount = int(instructions.size());
+    GatherElementRange(instructions.data(), range, true, elements.data());
+    GatheredElements gathered;
+    gathered.elements = elements.data();
+    CombineGatheredElements(&range, 1, gathered);
+    const int count = gathered.elementCount;
+    ASSERT_EQ(60, count);
+    const size_t n = static_cast<size_t>(count);
+    std::vector<int32_t> order(n), starts(n);
+    SortCanvasElementOrder(elements.data(), count, order.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
+    const int32_t filled = AssignElementVertexStarts(elements.data(), count, starts.data());
+    EXPECT_EQ(29 * 44 + 4, filled);  // every drawn element's vertices, the 70000 of the undrawn one not
+    const ColorRGBAf canvasColor(1, 1, 1, 0.6f);
+    for (bool linear : {false, true})
+    {
+        for (bool swizzled : {false, true})
+        {
+            SCOPED_TRACE(std::string(linear ? "linear" : "gamma") + (swizzled ? ", swizzled" : ""));
+            std::vector<BatchGeometryItem> items(n);
+            CanvasBatchData data;
+            BuildCanvasBatches(data, elements.data(), items.data(), count, canvasColor, linear, order.data());
+            int vertexCount = 0, indexCount = 0;
+            for (const BatchGeometryItem& item : items)
+                vertexCount += item.visible ? item.vertexCount : 0, indexCount += item.visible ? item.indexCount : 0;
+            std::vector<uint8_t> expected(size_t(vertexCount) * kUIVertexStride, 0xcd), copied(expected.size(), 0xab);
+            std::vector<uint16_t> expectedIndices(size_t(indexCount), 0xcdcd), copiedIndices(expectedIndices.size(), 0xabab);
+            WriteCanvasGeometry(items.data(), count, linear, swizzled, expected.data(), expectedIndices.data());
+
+            std::vector<uint8_t> scratch(size_t(filled) * kUIVertexStride);
+            FillElementVertices(elements.data(), 0, 25, starts.data(), canvasColor, linear, swizzled, scratch.data());
+            FillElementVertices(elements.data(), 25, count, starts.data(), canvasColor, linear, swizzled, scratch.data());
+            // Batches built without the items' matrix and colour, and copied in two parts.
+            std::vector<BatchGeometryItem> bare(n);
+            CanvasBatchData bareData;
+            BuildCanvasBatches(bareData, elements.data(), bare.data(), count, canvasColor, linear, order.data(), false);
+            int w = 0, x = 0;
+            for (int i = 0; i < 17; ++i)
+                w += bare[size_t(i)].visible ? bare[size_t(i)].vertexCount : 0, x += bare[size_t(i)].visible ? bare[size_t(i)].indexCount : 0;
+            CopyCanvasGeometryRange(bare.data(), 0, 17, order.data(), starts.data(), scratch.data(), copied.data(), copiedIndices.data(), 0, 0);
+            CopyCanvasGeometryRange(bare.data(), 17, count, order.data(), starts.data(), scratch.data(), copied.data(), copiedIndices.data(), w, x);
+            EXPECT_TRUE(expected == copied);
+            EXPECT_TRUE(expectedIndices == copiedIndices);
+            ASSERT_EQ(data.usedSubBatches, bareData.usedSubBatches);
+            for (int i = 0; i < data.usedSubBatches; ++i)
+                EXPECT_EQ(0, std::memcmp(&data.subBatches[size_t(i)].range, &bareData.subBatches[size_t(i)].range, sizeof(CanvasDrawRange)));
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        ReleaseCanvasMeshData(elements[size_t(i)].meshData);
+}
+
 TEST_F(CanvasJobChainTest, LargeCanvasesTransparentCanvasesAndHeldBuffers)
 {
     std::vector<CanvasInstruction> instructions;

@@ -345,12 +345,14 @@ int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasIn
     return slots;
 }
 
-void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements, bool elementsHoldReferences)
+void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements, bool elementsHoldReferences,
+                        DepthRecord* records, int32_t* vertexStarts)
 {
     BatchElement* slot = elements + range.firstElement;
     range.keptCount = 0;
     range.vertexSum = 0;
     range.indexSum = 0;
+    range.drawnVertexSum = 0;
     range.bounds.Init();
     MaterialLookupCache materials;
     for (int i = range.firstInstruction; i < range.firstInstruction + range.instructionCount; ++i)
@@ -361,12 +363,22 @@ void GatherElementRange(const CanvasInstruction* instructions, GatherRange& rang
         {
             BatchElement& e = *slot;
             MakeBatchElement(e, instruction, k, cullDegenerate, &materials);
-            e.index = range.keptCount;
             if (!e.visible)
             {
                 if (elementsHoldReferences)
                     ReleaseCanvasMeshData(e.meshData);
                 continue;
+            }
+            // Its place once the ranges are packed, as long as no range before this one dropped any.
+            const int32_t at = range.firstElement + range.keptCount;
+            e.index = at;
+            if (records != nullptr)
+                MakeDepthRecord(records[at], e);
+            if (vertexStarts != nullptr)
+            {
+                vertexStarts[at] = range.drawnVertexSum;
+                if (IsDrawnCanvasElement(e) && int32_t(e.subMesh.vertexCount) > 0)
+                    range.drawnVertexSum += int32_t(e.subMesh.vertexCount);
             }
             ++slot;
             ++range.keptCount;
@@ -383,17 +395,33 @@ void GatherElementRange(const CanvasInstruction* instructions, GatherRange& rang
 
 void CombineGatheredElements(const GatherRange* ranges, int rangeCount, GatheredElements& out)
 {
-    int32_t at = 0;
+    int32_t at = 0, drawn = 0;
     out.vertexTotal = 0;
     out.indexTotal = 0;
     out.bounds.Init();
     for (int r = 0; r < rangeCount; ++r)
     {
         const GatherRange& range = ranges[r];
-        BatchElement* from = out.elements + range.firstElement;
-        if (from != out.elements + at && range.keptCount > 0)
-            std::memmove(static_cast<void*>(out.elements + at), from, size_t(range.keptCount) * sizeof(BatchElement));
-        at += range.keptCount;
+        const int32_t kept = range.keptCount;
+        // A range behind one that dropped elements moves down and is numbered again; the others
+        // were numbered in place by the gather.
+        if (range.firstElement != at && kept > 0)
+        {
+            std::memmove(static_cast<void*>(out.elements + at), out.elements + range.firstElement, size_t(kept) * sizeof(BatchElement));
+            if (out.records != nullptr)
+                std::memmove(static_cast<void*>(out.records + at), out.records + range.firstElement, size_t(kept) * sizeof(DepthRecord));
+            if (out.vertexStarts != nullptr)
+                std::memmove(out.vertexStarts + at, out.vertexStarts + range.firstElement, size_t(kept) * sizeof(int32_t));
+            for (int32_t i = at; i < at + kept; ++i)
+                out.elements[i].index = i;
+        }
+        if (out.vertexStarts != nullptr && drawn != 0)
+        {
+            for (int32_t i = at; i < at + kept; ++i)
+                out.vertexStarts[i] += drawn;
+        }
+        at += kept;
+        drawn += range.drawnVertexSum;
         out.vertexTotal += range.vertexSum;
         out.indexTotal += range.indexSum;
         if (range.bounds.IsValid())
@@ -403,8 +431,7 @@ void CombineGatheredElements(const GatherRange* ranges, int rangeCount, Gathered
         }
     }
     out.elementCount = at;
-    for (int32_t i = 0; i < at; ++i)
-        out.elements[i].index = i;
+    out.drawnVertexTotal = drawn;
 }
 
 int ComputeSortingCellSize(const MinMaxAABB& bounds, float normalizedGridSize, int minimumCellSize)

@@ -25,6 +25,7 @@ struct GatherRange
     int32_t keptCount = 0;
     int32_t vertexSum = 0;
     int32_t indexSum = 0;
+    int32_t drawnVertexSum = 0;  // vertices of the kept elements a batch draws (IsDrawnCanvasElement)
     MinMaxAABB bounds;
 };
 
@@ -37,6 +38,11 @@ struct GatheredElements
     BatchElement* elements = nullptr;  // one slot per element the instructions can give
     int32_t* order = nullptr;  // drawing order of elements, from the sort
     BatchGeometryItem* items = nullptr;
+    // When given: the elements' depth records and their vertex starts among the drawn vertices,
+    // written by the gather and packed by the combine with the elements.
+    DepthRecord* records = nullptr;
+    int32_t* vertexStarts = nullptr;
+    int32_t drawnVertexTotal = 0;
     MinMaxAABB bounds;
 };
 
@@ -47,8 +53,10 @@ void TakeElementReferences(const CanvasInstruction* instructions, int count);
 int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasInstruction* instructions);
 // Builds the elements of the range's instructions from its first slot on; elements that are not
 // kept drop their reference (when the elements hold one each) and are overwritten.
+// With records and vertexStarts it also writes each kept element's depth record and its vertex
+// start within the range's drawn vertices (the combine makes those starts canvas-wide).
 void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements,
-                        bool elementsHoldReferences = true);
+                        bool elementsHoldReferences = true, DepthRecord* records = nullptr, int32_t* vertexStarts = nullptr);
 // Takes one reference per run of instructions of the same mesh data into held (room for count);
 // returns how many were taken. The rebuild jobs hold these instead of one per element.
 int TakeRunReferences(const CanvasInstruction* instructions, int count, SharedMeshData** held);

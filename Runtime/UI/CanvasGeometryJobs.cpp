@@ -34,7 +34,6 @@ struct CanvasRebuild
     SharedMeshData** heldMeshData;
     int32_t heldCount;
     // The drawn elements' vertices in element order, filled while the elements are sorted.
-    int32_t* vertexStarts;
     uint8_t* scratch;
     int32_t prefillParts;
 };
@@ -49,23 +48,21 @@ void SplitRange(int count, int part, int parts, int& begin, int& end)
 void GatherElementsJob(void* userData, unsigned index)
 {
     CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
-    GatherElementRange(r.instructions, r.ranges[index], r.cullDegenerate, r.gathered.elements, false);
+    GatheredElements& g = r.gathered;
+    GatherElementRange(r.instructions, r.ranges[index], r.cullDegenerate, g.elements, false, g.records, g.vertexStarts);
 }
 
-// The combine step, then where each drawn element's vertices go ahead of the sort.
+// The combine step; the kept array of the drawn elements' vertices grows to what they need.
 void CombineGatheredElementsJob(void* userData)
 {
     CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
     GatheredElements& g = r.gathered;
     CombineGatheredElements(r.ranges, r.rangeCount, g);
-    const size_t count = size_t(std::max(g.elementCount, 1));
-    g.order = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * count));
-    r.vertexStarts = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * count));
-    const int32_t vertices = AssignElementVertexStarts(g.elements, g.elementCount, r.vertexStarts);
+    g.order = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(std::max(g.elementCount, 1))));
     // The canvas keeps the array between rebuilds: no allocation once it is large enough.
     dynamic_array<uint8_t>& scratch = r.data->vertexScratch;
-    if (scratch.size() < size_t(vertices) * kUIVertexStride)
-        scratch.resize_uninitialized(size_t(vertices) * kUIVertexStride);
+    if (scratch.size() < size_t(g.drawnVertexTotal) * kUIVertexStride)
+        scratch.resize_uninitialized(size_t(g.drawnVertexTotal) * kUIVertexStride);
     r.scratch = scratch.data();
 }
 
@@ -76,12 +73,12 @@ void SortOrFillElementsJob(void* userData, unsigned index)
     GatheredElements& g = r.gathered;
     if (index == 0)
     {
-        SortCanvasElementOrder(g.elements, g.elementCount, g.order, ComputeSortingCellSize(g.bounds, r.gridSize, r.cellSize));
+        SortCanvasRecordOrder(g.records, g.elementCount, g.order, ComputeSortingCellSize(g.bounds, r.gridSize, r.cellSize));
         return;
     }
     int begin = 0, end = 0;
     SplitRange(g.elementCount, int(index) - 1, r.prefillParts, begin, end);
-    FillElementVertices(g.elements, begin, end, r.vertexStarts, r.canvasColor, r.linear, r.swizzledColors, r.scratch);
+    FillElementVertices(g.elements, begin, end, g.vertexStarts, r.canvasColor, r.linear, r.swizzledColors, r.scratch);
 }
 
 void BuildBatchesJob(void* userData)
@@ -93,6 +90,8 @@ void BuildBatchesJob(void* userData)
     BuildCanvasBatches(*r.data, g.elements, g.items, g.elementCount, r.canvasColor, r.linear, g.order, false);
     QORVA_FREE(kMemTempJobAlloc, g.elements);
     g.elements = nullptr;
+    QORVA_FREE(kMemTempJobAlloc, g.records);
+    g.records = nullptr;
 }
 
 // Both buffers must hold what the items address; a mapping smaller than the run writes nothing.
@@ -130,7 +129,7 @@ void FillPartJob(void* userData, unsigned index)
     const FillPart& part = record.parts[index];
     const CanvasRebuild& r = *record.rebuild;
     const GatheredElements& g = r.gathered;
-    CopyCanvasGeometryRange(g.items, part.begin, part.end, g.order, r.vertexStarts, r.scratch, static_cast<uint8_t*>(r.output.vertexPointer),
+    CopyCanvasGeometryRange(g.items, part.begin, part.end, g.order, g.vertexStarts, r.scratch, static_cast<uint8_t*>(r.output.vertexPointer),
                             static_cast<uint16_t*>(r.output.indexPointer), part.firstVertex, part.firstIndex);
 }
 
@@ -177,7 +176,7 @@ void FillGeometryJob(const GeometryJobInstruction& instruction)
     QORVA_FREE(kMemTempJobAlloc, r->heldMeshData);
     QORVA_FREE(kMemTempJobAlloc, g->items);
     QORVA_FREE(kMemTempJobAlloc, g->order);
-    QORVA_FREE(kMemTempJobAlloc, r->vertexStarts);
+    QORVA_FREE(kMemTempJobAlloc, g->vertexStarts);
     QORVA_DELETE(r, kMemTempJobAlloc);
 }
 
@@ -282,7 +281,9 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
     r->swizzledColors = GetGraphicsCapabilities().needsToSwizzleVertexColors;
     r->canvasColor = ColorRGBAf(1.0f, 1.0f, 1.0f, alpha / 255.0f);
     r->data = &data;
-    r->vertexStarts = nullptr;
+    r->gathered.records = static_cast<DepthRecord*>(
+        QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(DepthRecord) * size_t(std::max(slots, 1)), alignof(DepthRecord)));
+    r->gathered.vertexStarts = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(std::max(slots, 1))));
     r->scratch = nullptr;
     BlockRange parts[kMaxBlockRanges];
     r->prefillParts = std::max(ConfigureBlockRanges(parts, slots, kCanvasFillMinItems), 1);

@@ -46,7 +46,8 @@ struct CellSpan
 // The floor of each rectMin lane over s as a cell coordinate, four lanes at once: divided, clamped
 // to 2^30 so the conversion is defined, truncated and stepped down for negative fractions; false
 // when any lane is not finite.
-bool ComputeCellSpan(const BatchElement& e, float s, CellSpan& span)
+template <class Element>
+bool ComputeCellSpan(const Element& e, float s, CellSpan& span)
 {
     const __m128 v = _mm_loadu_ps(e.rectMin);
     const __m128i exponent = _mm_set1_epi32(0x7f800000);
@@ -97,7 +98,7 @@ public:
     }
 
     const CellBlock& Block(int32_t b) const { return m_Blocks[size_t(b)]; }
-    void Add(int32_t& head, const BatchElement& e, int32_t index, int32_t depth)
+    void Add(int32_t& head, const float rectMin[4], int32_t index, int32_t depth)
     {
         if (head < 0 || m_Blocks[size_t(head)].count == CellBlock::kSize)
         {
@@ -110,7 +111,7 @@ public:
         CellBlock& block = m_Blocks[size_t(head)];
         const int k = block.count++;
         for (int l = 0; l < 4; ++l)
-            block.lanes[l][k] = e.rectMin[l];
+            block.lanes[l][k] = rectMin[l];
         block.depth[k] = depth;
         block.index[k] = index;
     }
@@ -126,6 +127,25 @@ private:
     int64_t m_X0 = 0, m_Y0 = 0, m_Width = 0;
     bool m_UseDense = false;
 };
+
+bool RectsApproximatelyEqual(const float a[4], const float b[4])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!(std::fabs(a[i] - b[i]) <= 1e-6f))
+            return false;
+    }
+    return true;
+}
+
+bool AreBatchCompatible(const DepthRecord& a, const DepthRecord& b)
+{
+    if (a.material != b.material || a.textureId != b.textureId || a.alphaOnlyTexture != b.alphaOnlyTexture || a.clipEnabled != b.clipEnabled)
+        return false;
+    return !a.clipEnabled || RectsApproximatelyEqual(a.clipRect, b.clipRect);
+}
+
+inline bool IsBatchBarrier(const DepthRecord& r) { return r.barrier; }
 
 // Bit k set: record k's rectangle overlaps e's (all four of its min lanes strictly below e's max
 // lanes; touching edges do not overlap), four records per step. Slots past the count are masked off.
@@ -145,7 +165,8 @@ inline uint32_t OverlapMask(const CellBlock& block, const __m128 eMax[4])
 
 // The deepest overlapping layer under e in every cell it covers, plus one when any element of that
 // layer there cannot batch with e; then e joins those cells.
-int32_t ComputeElementDepth(DepthGrid& grid, const BatchElement& e, int32_t eIndex, const BatchElement* elements, const CellSpan& span,
+template <class Element>
+int32_t ComputeElementDepth(DepthGrid& grid, const Element& e, int32_t eIndex, const Element* elements, const CellSpan& span,
                             dynamic_array<int32_t*>& touched)
 {
     const __m128 eMax[4] = {_mm_set1_ps(e.rectMax[0]), _mm_set1_ps(e.rectMax[1]), _mm_set1_ps(e.rectMax[2]), _mm_set1_ps(e.rectMax[3])};
@@ -180,18 +201,8 @@ int32_t ComputeElementDepth(DepthGrid& grid, const BatchElement& e, int32_t eInd
     }
     const int32_t d = best < 0 ? 0 : best + (raise ? 1 : 0);
     for (int32_t* head : touched)
-        grid.Add(*head, e, eIndex, d);
+        grid.Add(*head, e.rectMin, eIndex, d);
     return d;
-}
-
-bool RectsApproximatelyEqual(const float a[4], const float b[4])
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        if (!(std::fabs(a[i] - b[i]) <= 1e-6f))
-            return false;
-    }
-    return true;
 }
 }  // namespace
 
@@ -261,7 +272,10 @@ bool AreBatchCompatible(const BatchElement& a, const BatchElement& b)
     return !a.clipEnabled || RectsApproximatelyEqual(a.clipRect, b.clipRect);
 }
 
-void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize)
+namespace
+{
+template <class Element>
+void AssignDepths(const Element* elements, int count, BatchSortKey* keys, int cellSize)
 {
     const float s = float(std::max(cellSize, 1));
     DepthGrid grid;
@@ -292,7 +306,7 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
         grid.Reset(x0, x1, y0, y1, end - i);
         for (; i < end; ++i)
         {
-            const BatchElement& e = elements[i];
+            const Element& e = elements[i];
             // An element of no finite cell range covers no cell and sits at the grid's base.
             const int32_t d = base + (hasSpan[size_t(i)] ? ComputeElementDepth(grid, e, i, elements, spans[size_t(i)], touched) : 0);
             maxDepth = std::max(maxDepth, d);
@@ -311,6 +325,24 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
             base = maxDepth;
         }
     }
+}
+}  // namespace
+
+void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize)
+{
+    AssignDepths(elements, count, keys, cellSize);
+}
+
+void MakeDepthRecord(DepthRecord& out, const BatchElement& e)
+{
+    std::memcpy(out.rectMin, e.rectMin, sizeof(out.rectMin));
+    std::memcpy(out.rectMax, e.rectMax, sizeof(out.rectMax));
+    std::memcpy(out.clipRect, e.clipRect, sizeof(out.clipRect));
+    out.material = e.material;
+    out.textureId = e.textureId;
+    out.alphaOnlyTexture = e.alphaOnlyTexture;
+    out.clipEnabled = e.clipEnabled;
+    out.barrier = IsBatchBarrier(e);
 }
 
 namespace
@@ -370,16 +402,30 @@ void RadixOrderKeys(const BatchSortKey* keys, int count, int32_t* order, int32_t
 }
 }  // namespace
 
-void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize)
+namespace
+{
+template <class Element>
+void SortOrder(const Element* elements, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
         return;
     dynamic_array<BatchSortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(size_t(count));
-    AssignElementDepths(elements, count, keys.data(), cellSize);
+    AssignDepths(elements, count, keys.data(), cellSize);
     dynamic_array<int32_t> scratch(kMemTempJobAlloc);
     scratch.resize_uninitialized(size_t(count));
     RadixOrderKeys(keys.data(), count, order, scratch.data());
+}
+}  // namespace
+
+void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize)
+{
+    SortOrder(elements, count, order, cellSize);
+}
+
+void SortCanvasRecordOrder(const DepthRecord* records, int count, int32_t* order, int cellSize)
+{
+    SortOrder(records, count, order, cellSize);
 }
 
 void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize)

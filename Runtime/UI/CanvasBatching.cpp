@@ -275,6 +275,12 @@ void ReleaseCanvasBatchData(CanvasBatchData& data)
     data.subBatches.clear_dealloc();
     data.batches.clear_dealloc();
     data.vertexScratch.clear_dealloc();
+    data.rebuildElements.clear_dealloc();
+    data.rebuildRecords.clear_dealloc();
+    data.rebuildVertexStarts.clear_dealloc();
+    data.rebuildOrder.clear_dealloc();
+    data.rebuildItems.clear_dealloc();
+    data.rebuildMeshData.clear_dealloc();
     data.bounds.Init();
     data.vertexStride = 0;
     data.vertexDeclaration = nullptr;

@@ -68,7 +68,15 @@ struct CanvasBatchData
     GeometryBuffer* vertexBuffer = nullptr;
     GeometryBuffer* indexBuffer = nullptr;
     VertexDeclaration* vertexDeclaration = nullptr;
-    // The rebuild's vertices in element order before they go to the vertex buffer in drawing order.
+    // The rebuild jobs' arrays, kept between rebuilds (written only while the jobs run): the
+    // elements and their depth records, vertex starts and drawing order, the items, and the drawn
+    // vertices in element order before they go to the vertex buffer in drawing order.
+    dynamic_array<BatchElement> rebuildElements = dynamic_array<BatchElement>(kMemRenderer);
+    dynamic_array<DepthRecord> rebuildRecords = dynamic_array<DepthRecord>(kMemRenderer);
+    dynamic_array<int32_t> rebuildVertexStarts = dynamic_array<int32_t>(kMemRenderer);
+    dynamic_array<int32_t> rebuildOrder = dynamic_array<int32_t>(kMemRenderer);
+    dynamic_array<BatchGeometryItem> rebuildItems = dynamic_array<BatchGeometryItem>(kMemRenderer);
+    dynamic_array<SharedMeshData*> rebuildMeshData = dynamic_array<SharedMeshData*>(kMemRenderer);
     dynamic_array<uint8_t> vertexScratch = dynamic_array<uint8_t>(kMemGeometry);
 
     CanvasBatchData() = default;

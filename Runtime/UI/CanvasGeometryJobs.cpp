@@ -58,7 +58,6 @@ void CombineGatheredElementsJob(void* userData)
     CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
     GatheredElements& g = r.gathered;
     CombineGatheredElements(r.ranges, r.rangeCount, g);
-    g.order = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(std::max(g.elementCount, 1))));
     // The canvas keeps the array between rebuilds: no allocation once it is large enough.
     dynamic_array<uint8_t>& scratch = r.data->vertexScratch;
     if (scratch.size() < size_t(g.drawnVertexTotal) * kUIVertexStride)
@@ -85,13 +84,7 @@ void BuildBatchesJob(void* userData)
 {
     CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
     GatheredElements& g = r.gathered;
-    g.items = static_cast<BatchGeometryItem*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchGeometryItem) * size_t(std::max(g.elementCount, 1)),
-                                                                   alignof(BatchGeometryItem)));
     BuildCanvasBatches(*r.data, g.elements, g.items, g.elementCount, r.canvasColor, r.linear, g.order, false);
-    QORVA_FREE(kMemTempJobAlloc, g.elements);
-    g.elements = nullptr;
-    QORVA_FREE(kMemTempJobAlloc, g.records);
-    g.records = nullptr;
 }
 
 // Both buffers must hold what the items address; a mapping smaller than the run writes nothing.
@@ -173,10 +166,6 @@ void FillGeometryJob(const GeometryJobInstruction& instruction)
     }
     for (int32_t i = 0; i < r->heldCount; ++i)
         ReleaseCanvasMeshData(r->heldMeshData[i]);
-    QORVA_FREE(kMemTempJobAlloc, r->heldMeshData);
-    QORVA_FREE(kMemTempJobAlloc, g->items);
-    QORVA_FREE(kMemTempJobAlloc, g->order);
-    QORVA_FREE(kMemTempJobAlloc, g->vertexStarts);
     QORVA_DELETE(r, kMemTempJobAlloc);
 }
 
@@ -269,9 +258,24 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
     r->output = GeometryJobOutput{};
     r->rangeCount = ConfigureCanvasGatherRanges(r->ranges, instructionCount);
     const int slots = AssignGatherElementSlots(r->ranges, r->rangeCount, instructions);
-    r->gathered.elements =
-        static_cast<BatchElement*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchElement) * size_t(std::max(slots, 1)), alignof(BatchElement)));
-    r->heldMeshData = static_cast<SharedMeshData**>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(SharedMeshData*) * size_t(instructionCount)));
+    // The canvas keeps the jobs' arrays: a rebuild allocates only when its canvas grew.
+    const size_t slotCount = size_t(std::max(slots, 1));
+    if (data.rebuildElements.size() < slotCount)
+    {
+        data.rebuildElements.resize_uninitialized(slotCount);
+        data.rebuildRecords.resize_uninitialized(slotCount);
+        data.rebuildVertexStarts.resize_uninitialized(slotCount);
+        data.rebuildOrder.resize_uninitialized(slotCount);
+        data.rebuildItems.resize_uninitialized(slotCount);
+    }
+    if (data.rebuildMeshData.size() < size_t(instructionCount))
+        data.rebuildMeshData.resize_uninitialized(size_t(instructionCount));
+    r->gathered.elements = data.rebuildElements.data();
+    r->gathered.records = data.rebuildRecords.data();
+    r->gathered.vertexStarts = data.rebuildVertexStarts.data();
+    r->gathered.order = data.rebuildOrder.data();
+    r->gathered.items = data.rebuildItems.data();
+    r->heldMeshData = data.rebuildMeshData.data();
     r->heldCount = TakeRunReferences(instructions, instructionCount, r->heldMeshData);
     r->cullDegenerate = settings.cullDegenerate;
     r->instructions = instructions;
@@ -281,9 +285,6 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
     r->swizzledColors = GetGraphicsCapabilities().needsToSwizzleVertexColors;
     r->canvasColor = ColorRGBAf(1.0f, 1.0f, 1.0f, alpha / 255.0f);
     r->data = &data;
-    r->gathered.records = static_cast<DepthRecord*>(
-        QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(DepthRecord) * size_t(std::max(slots, 1)), alignof(DepthRecord)));
-    r->gathered.vertexStarts = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(std::max(slots, 1))));
     r->scratch = nullptr;
     BlockRange parts[kMaxBlockRanges];
     r->prefillParts = std::max(ConfigureBlockRanges(parts, slots, kCanvasFillMinItems), 1);

@@ -135,6 +135,34 @@ void FillVertices(const Matrix4x4f& m, const ColorRGBAf& tint, int32_t firstVert
     }
 
     uint8_t* dst = out + size_t(w) * kUIVertexStride;
+    if (position.base != nullptr && normal.base == nullptr && tangent.base == nullptr && uv1.base == nullptr && !linear)
+    {
+        // The UI's own meshes (positions, colours, one uv set): the same values as below, each
+        // vertex written in five stores, each later one over the spare lanes of the one before.
+        const __m128 normalLanes = _mm_loadu_ps(fixedNormal), tangentLanes = _mm_loadu_ps(fixedTangent);
+        for (int i = 0; i < vertexCount; ++i, dst += kUIVertexStride)
+        {
+            const uint32_t v = uint32_t(firstVertex + i);
+            float p[3];
+            std::memcpy(p, position.At(v), sizeof(p));
+            _mm_storeu_ps(reinterpret_cast<float*>(dst), _mm_add_ps(Combine3(columns, p), columns[3]));
+            _mm_storeu_ps(reinterpret_cast<float*>(dst + 12), normalLanes);
+            uint32_t written = fixedColor;
+            if (color.base != nullptr)
+            {
+                uint32_t bytes;
+                std::memcpy(&bytes, color.At(v), 4);
+                written = swizzledColors ? SwapRedBlue(TintColorBytes(SwapRedBlue(bytes), tintLanes)) : TintColorBytes(bytes, tintLanes);
+            }
+            std::memcpy(dst + 24, &written, 4);
+            float uvs[4] = {0, 0, 0, 0};
+            if (uv0.base != nullptr)
+                std::memcpy(uvs, uv0.At(v), 8);
+            std::memcpy(dst + 28, uvs, 16);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst + 44), tangentLanes);
+        }
+        return;
+    }
     for (int i = 0; i < vertexCount; ++i, dst += kUIVertexStride)
     {
         const uint32_t v = uint32_t(firstVertex + i);

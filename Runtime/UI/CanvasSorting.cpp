@@ -148,7 +148,8 @@ bool AreBatchCompatible(const DepthRecord& a, const DepthRecord& b)
 inline bool IsBatchBarrier(const DepthRecord& r) { return r.barrier; }
 
 // Bit k set: record k's rectangle overlaps e's (all four of its min lanes strictly below e's max
-// lanes; touching edges do not overlap), four records per step over the steps that hold records; slots past the count are masked off.
+// lanes; touching edges do not overlap), four records per step over the steps that hold records;
+// slots past the count are masked off.
 inline uint32_t OverlapMask(const CellBlock& block, const __m128 eMax[4])
 {
     uint32_t mask = 0;

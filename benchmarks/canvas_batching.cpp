@@ -80,7 +80,7 @@ Scene& GetScene()
 }
 
 // The anchor: every quad's vertices through its matrix and colour, and its indices rebased, one
-// after the other on this thread.
+// after the other on this thread; its vertices are the canvas's, byte for byte (in another order).
 void BM_PlainQuadLoop_2000(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -99,19 +99,31 @@ void BM_PlainQuadLoop_2000(benchmark::State& state)
         for (int q = 0; q < kQuads; ++q)
         {
             const Matrix4x4f& m = scene.instructions[size_t(q)].matrix;
+            const ColorRGBAf& tint = scene.instructions[size_t(q)].color;
+            // The mesh has no normals or tangents: the UI's (0, 0, -1) and (1, 0, 0, -1) through the
+            // rotation, scaled by the inverse first-column length, once per quad.
+            const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+            const float scale = length > 1e-6f ? 1.0f / length : 1.0f;
+            float normal[3], tangent[3];
+            for (int r = 0; r < 3; ++r)
+            {
+                normal[r] = (m[r] * 0.0f + m[4 + r] * 0.0f + m[8 + r] * -1.0f) * scale;
+                tangent[r] = (m[r] * 1.0f + m[4 + r] * 0.0f + m[8 + r] * 0.0f) * scale;
+            }
             for (uint32_t v = 0; v < 4; ++v, out += kUIVertexStride)
             {
                 float p[3];
                 std::memcpy(p, positions + v * ps, 12);
-                float f[15] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-                               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14], -m[8], -m[9], -m[10]};
-                std::memcpy(out, f, 24);
+                const float f[3] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                                    m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+                std::memcpy(out, f, 12);
+                std::memcpy(out + 12, normal, 12);
                 const uint8_t* c = colors + v * cs;
                 ColorRGBA32 color;
-                color.FromColorRGBAf(ColorRGBAf(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f));
+                color.FromColorRGBAf(ColorRGBAf(c[0] / 255.0f * tint.r, c[1] / 255.0f * tint.g, c[2] / 255.0f * tint.b, c[3] / 255.0f * tint.a));
                 std::memcpy(out + 24, &color, 4);
                 std::memcpy(out + 28, uvs + v * us, 8);
-                const float rest[6] = {0, 0, m[0], m[1], m[2], -1};
+                const float rest[6] = {0, 0, tangent[0], tangent[1], tangent[2], -1};
                 std::memcpy(out + 36, rest, 24);
             }
             const uint16_t* source = scene.meshData->GetIndices();

@@ -18,6 +18,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Renderers/MeshRenderingData.h"
 #include "Serialization/TransferRedirects.h"
 #include "UI/CanvasGeometry.h"
 #include "UI/CanvasGeometryJobs.h"
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,7 @@ struct Scene
     Mesh* material = nullptr;  // any live object stands for a loaded material
     SharedMeshData* meshData = nullptr;
     std::vector<CanvasInstruction> instructions;
+    std::vector<uint8_t> plainVertices;  // the plain loop's output, for the rebuild to compare
 };
 
 Scene& GetScene()
@@ -135,6 +138,7 @@ void BM_PlainQuadLoop_2000(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     RecordBenchmarkRate("plain_quads", clock.Rate(double(state.iterations()) * kQuads));
+    scene.plainVertices = vertices;
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
@@ -154,6 +158,22 @@ void BM_CanvasRebuild_2000(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     RecordBenchmarkRate("canvas_rebuild", clock.Rate(double(state.iterations()) * kQuads));
+    // Equal work: the plain loop's quads are the canvas's, byte for byte (the canvas draws them by texture).
+    if (!scene.plainVertices.empty() && data.vertexBuffer != nullptr)
+    {
+        const std::vector<uint8_t>& drawn = static_cast<BenchmarkHostBuffer*>(data.vertexBuffer->GetBuffer())->memory;
+        const size_t quadBytes = 4 * kUIVertexStride;
+        std::vector<std::string> plain, canvas;
+        for (size_t q = 0; q < size_t(kQuads) && drawn.size() >= kQuads * quadBytes; ++q)
+        {
+            plain.emplace_back(reinterpret_cast<const char*>(scene.plainVertices.data()) + q * quadBytes, quadBytes);
+            canvas.emplace_back(reinterpret_cast<const char*>(drawn.data()) + q * quadBytes, quadBytes);
+        }
+        std::sort(plain.begin(), plain.end());
+        std::sort(canvas.begin(), canvas.end());
+        if (plain.empty() || plain != canvas)
+            state.SkipWithError("the plain loop's vertices are not the canvas's");
+    }
     ReportBenchmarkRatio(state, "time_ratio", "plain_quads", "canvas_rebuild");
     state.SetItemsProcessed(state.iterations() * kQuads);
     ReleaseCanvasBatchData(data);

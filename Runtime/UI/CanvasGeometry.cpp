@@ -105,6 +105,17 @@ inline uint32_t TintColorBytes(uint32_t bytes, __m128 tint)
 
 inline uint32_t SwapRedBlue(uint32_t bytes) { return (bytes & 0xff00ff00u) | ((bytes & 0xffu) << 16) | ((bytes >> 16) & 0xffu); }
 
+// Vertex v's colour bytes tinted (gamma space), or the fixed colour when the mesh has none; swizzled
+// colours are read swizzled, tinted in red-green-blue order and written swizzled again.
+inline uint32_t GammaVertexColor(const ChannelReader& color, uint32_t v, uint32_t fixedColor, __m128 tint, bool swizzledColors)
+{
+    if (color.base == nullptr)
+        return fixedColor;
+    uint32_t bytes;
+    std::memcpy(&bytes, color.At(v), 4);
+    return swizzledColors ? SwapRedBlue(TintColorBytes(SwapRedBlue(bytes), tint)) : TintColorBytes(bytes, tint);
+}
+
 // Vertices [firstVertex, firstVertex + vertexCount) of the mesh through the matrix and the tint, at out + w * 60.
 void FillVertices(const Matrix4x4f& m, const ColorRGBAf& tint, int32_t firstVertex, int32_t vertexCount, const MeshChannels& channels, bool linear,
                   bool swizzledColors, uint8_t* out, int w)
@@ -147,13 +158,7 @@ void FillVertices(const Matrix4x4f& m, const ColorRGBAf& tint, int32_t firstVert
             std::memcpy(p, position.At(v), sizeof(p));
             _mm_storeu_ps(reinterpret_cast<float*>(dst), _mm_add_ps(Combine3(columns, p), columns[3]));
             _mm_storeu_ps(reinterpret_cast<float*>(dst + 12), normalLanes);
-            uint32_t written = fixedColor;
-            if (color.base != nullptr)
-            {
-                uint32_t bytes;
-                std::memcpy(&bytes, color.At(v), 4);
-                written = swizzledColors ? SwapRedBlue(TintColorBytes(SwapRedBlue(bytes), tintLanes)) : TintColorBytes(bytes, tintLanes);
-            }
+            const uint32_t written = GammaVertexColor(color, v, fixedColor, tintLanes, swizzledColors);
             std::memcpy(dst + 24, &written, 4);
             float uvs[4] = {0, 0, 0, 0};
             if (uv0.base != nullptr)
@@ -186,14 +191,7 @@ void FillVertices(const Matrix4x4f& m, const ColorRGBAf& tint, int32_t firstVert
 
         if (!linear)
         {
-            uint32_t written = fixedColor;
-            if (color.base != nullptr)
-            {
-                uint32_t bytes;
-                std::memcpy(&bytes, color.At(v), 4);
-                // Read swizzled, tinted in red-green-blue order, written swizzled again.
-                written = swizzledColors ? SwapRedBlue(TintColorBytes(SwapRedBlue(bytes), tintLanes)) : TintColorBytes(bytes, tintLanes);
-            }
+            const uint32_t written = GammaVertexColor(color, v, fixedColor, tintLanes, swizzledColors);
             std::memcpy(dst + 24, &written, 4);
         }
         else
@@ -248,12 +246,17 @@ void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear,
     WriteCanvasGeometryRange(items, 0, count, linear, swizzledColors, vertices, indices, 0, 0);
 }
 
-void WriteCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, bool linear, bool swizzledColors, uint8_t* vertices,
-                              uint16_t* indices, int firstVertex, int firstIndex)
+namespace
+{
+// The visible items of [begin, end) one after the other from vertex firstVertex and index
+// firstIndex: those outside their mesh degenerate, the others' vertices by writeVertices(i, item, w)
+// and their indices rebased.
+template <class WriteVertices>
+void WriteItems(const BatchGeometryItem* items, int begin, int end, uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex,
+                WriteVertices writeVertices)
 {
     int w = firstVertex;
     int x = firstIndex;
-    MeshChannels channels;
     for (int i = begin; i < end; ++i)
     {
         const BatchGeometryItem& item = items[i];
@@ -263,15 +266,25 @@ void WriteCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end
             WriteDegenerateItem(item, vertices, indices, w, x);
         else
         {
-            // Neighbouring items mostly come from one mesh: its channels are looked up once.
-            if (channels.mesh != item.meshData)
-                channels.Init(item.meshData);
-            FillVertices(item.matrix, item.color, item.firstVertex, item.vertexCount, channels, linear, swizzledColors, vertices, w);
+            writeVertices(i, item, w);
             WriteItemIndices(item, indices, w, x);
         }
         w += item.vertexCount > 0 ? item.vertexCount : 0;
         x += item.indexCount > 0 ? item.indexCount : 0;
     }
+}
+}  // namespace
+
+void WriteCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, bool linear, bool swizzledColors, uint8_t* vertices,
+                              uint16_t* indices, int firstVertex, int firstIndex)
+{
+    MeshChannels channels;
+    WriteItems(items, begin, end, vertices, indices, firstVertex, firstIndex, [&](int, const BatchGeometryItem& item, int w) {
+        // Neighbouring items mostly come from one mesh: its channels are looked up once.
+        if (channels.mesh != item.meshData)
+            channels.Init(item.meshData);
+        FillVertices(item.matrix, item.color, item.firstVertex, item.vertexCount, channels, linear, swizzledColors, vertices, w);
+    });
 }
 
 bool IsDrawnCanvasElement(const BatchElement& e)
@@ -313,25 +326,11 @@ void FillElementVertices(const BatchElement* elements, int begin, int end, const
 void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const int32_t* vertexStarts,
                              const uint8_t* scratch, uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex)
 {
-    int w = firstVertex;
-    int x = firstIndex;
-    for (int i = begin; i < end; ++i)
-    {
-        const BatchGeometryItem& item = items[i];
-        if (!item.visible)
-            continue;
-        if (!ItemInsideItsMesh(item))
-            WriteDegenerateItem(item, vertices, indices, w, x);
-        else
-        {
-            const int32_t element = order != nullptr ? order[i] : i;
-            std::memcpy(vertices + size_t(w) * kUIVertexStride, scratch + size_t(vertexStarts[element]) * kUIVertexStride,
-                        size_t(item.vertexCount) * kUIVertexStride);
-            WriteItemIndices(item, indices, w, x);
-        }
-        w += item.vertexCount > 0 ? item.vertexCount : 0;
-        x += item.indexCount > 0 ? item.indexCount : 0;
-    }
+    WriteItems(items, begin, end, vertices, indices, firstVertex, firstIndex, [&](int i, const BatchGeometryItem& item, int w) {
+        const int32_t element = order != nullptr ? order[i] : i;
+        std::memcpy(vertices + size_t(w) * kUIVertexStride, scratch + size_t(vertexStarts[element]) * kUIVertexStride,
+                    size_t(item.vertexCount) * kUIVertexStride);
+    });
 }
 
 int TakeRunReferences(const CanvasInstruction* instructions, int count, SharedMeshData** held)

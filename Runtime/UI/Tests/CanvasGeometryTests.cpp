@@ -533,21 +533,36 @@ TEST_F(CanvasJobChainTest, VerticesFilledAheadAndCopiedMatchTheInOrderFill)
         instructions.push_back(Instruction(i));
     instructions[4].subMeshes[1].firstVertex = 102;  // 102 + 4 > 104: outside the mesh
     instructions[9].subMeshes[0].vertexCount = 70000;  // more than one sub-batch holds: not drawn
+    instructions[2].cull = true;                       // dropped: the second range moves down
+    const int before = meshData->GetRefCount();
+    // Two ranges, as the jobs gather them: elements, depth records and vertex starts packed together.
     TakeElementReferences(instructions.data(), int(instructions.size()));
-    std::vector<BatchElement> elements(instructions.size() * kMaxCanvasSubMeshes);
-    GatherRange range;
-    range.instructionCount = int(instructions.size());
-    GatherElementRange(instructions.data(), range, true, elements.data());
+    GatherRange ranges[2];
+    ranges[0].instructionCount = 15;
+    ranges[1].firstInstruction = 15;
+    ranges[1].instructionCount = 15;
+    const size_t slots = size_t(AssignGatherElementSlots(ranges, 2, instructions.data()));
+    std::vector<BatchElement> elements(slots);
+    std::vector<DepthRecord> records(slots);
+    std::vector<int32_t> starts(slots);
     GatheredElements gathered;
     gathered.elements = elements.data();
-    CombineGatheredElements(&range, 1, gathered);
+    gathered.records = records.data();
+    gathered.vertexStarts = starts.data();
+    for (GatherRange& range : ranges)
+        GatherElementRange(instructions.data(), range, true, elements.data(), true, records.data(), starts.data());
+    CombineGatheredElements(ranges, 2, gathered);
     const int count = gathered.elementCount;
-    ASSERT_EQ(60, count);
+    ASSERT_EQ(58, count);
     const size_t n = static_cast<size_t>(count);
-    std::vector<int32_t> order(n), starts(n);
+    std::vector<int32_t> order(n), recordOrder(n), plainStarts(n);
+    const int32_t filled = AssignElementVertexStarts(elements.data(), count, plainStarts.data());
+    EXPECT_EQ(28 * 44 + 4, filled);  // every drawn element's vertices, the 70000 of the undrawn one not
+    EXPECT_EQ(filled, gathered.drawnVertexTotal);
+    EXPECT_EQ(plainStarts, std::vector<int32_t>(starts.begin(), starts.begin() + count));
     SortCanvasElementOrder(elements.data(), count, order.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
-    const int32_t filled = AssignElementVertexStarts(elements.data(), count, starts.data());
-    EXPECT_EQ(29 * 44 + 4, filled);  // every drawn element's vertices, the 70000 of the undrawn one not
+    SortCanvasRecordOrder(records.data(), count, recordOrder.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
+    EXPECT_EQ(order, recordOrder);
     const ColorRGBAf canvasColor(1, 1, 1, 0.6f);
     for (bool linear : {false, true})
     {
@@ -585,6 +600,7 @@ TEST_F(CanvasJobChainTest, VerticesFilledAheadAndCopiedMatchTheInOrderFill)
     }
     for (int i = 0; i < count; ++i)
         ReleaseCanvasMeshData(elements[size_t(i)].meshData);
+    EXPECT_EQ(before, meshData->GetRefCount());
 }
 
 TEST_F(CanvasJobChainTest, LargeCanvasesTransparentCanvasesAndHeldBuffers)

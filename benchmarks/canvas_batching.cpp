@@ -180,7 +180,9 @@ void BM_CanvasRebuild_2000(benchmark::State& state)
 }
 
 // The chain's stages one after the other on this thread, each timed on its own, so a run shows
-// which stage the jobs wait on (counters: each stage's time over the plain loop's).
+// which stage the jobs wait on (counters: each stage's time over the plain loop's). fill is the
+// in-order fill; the rebuild instead fills ahead in element order beside the sort (prefill) and
+// copies in drawing order after the batch build (copy).
 void BM_CanvasStagesOneThread_2000(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -190,7 +192,9 @@ void BM_CanvasStagesOneThread_2000(benchmark::State& state)
     std::vector<BatchGeometryItem> items(kQuads);
     std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kUIVertexStride);
     std::vector<uint16_t> indices(size_t(kQuads) * 6);
-    double seconds[4] = {0, 0, 0, 0};
+    std::vector<int32_t> starts(kQuads);
+    std::vector<uint8_t> ahead(vertices.size());
+    double seconds[6] = {0, 0, 0, 0, 0, 0};
     for (auto _ : state)
     {
         BenchmarkWallClock gatherClock;
@@ -211,21 +215,33 @@ void BM_CanvasStagesOneThread_2000(benchmark::State& state)
         seconds[2] += 1.0 / batchClock.Rate(1.0);
         BenchmarkWallClock fillClock;
         WriteCanvasGeometry(items.data(), gathered.elementCount, false, false, vertices.data(), indices.data());
+        seconds[3] += 1.0 / fillClock.Rate(1.0);
+        BenchmarkWallClock prefillClock;
+        AssignElementVertexStarts(gathered.elements, gathered.elementCount, starts.data());
+        FillElementVertices(gathered.elements, 0, gathered.elementCount, starts.data(), ColorRGBAf(1, 1, 1, 1), false, false, ahead.data());
+        seconds[4] += 1.0 / prefillClock.Rate(1.0);
+        BenchmarkWallClock copyClock;
+        CopyCanvasGeometryRange(items.data(), 0, gathered.elementCount, order.data(), starts.data(), ahead.data(), vertices.data(), indices.data(), 0, 0);
+        seconds[5] += 1.0 / copyClock.Rate(1.0);
+        // The in-order fill gave back the elements' references (timed with it).
+        BenchmarkWallClock releaseClock;
         for (int i = 0; i < gathered.elementCount; ++i)
             ReleaseCanvasMeshData(items[size_t(i)].meshData);
-        seconds[3] += 1.0 / fillClock.Rate(1.0);
+        seconds[3] += 1.0 / releaseClock.Rate(1.0);
         ResetCanvasBatches(data);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::ClobberMemory();
     }
     const double n = double(state.iterations());
-    const char* names[4] = {"gather_s", "sort_s", "batch_s", "fill_s"};
-    for (int i = 0; i < 4; ++i)
+    const char* names[6] = {"gather_s", "sort_s", "batch_s", "fill_s", "prefill_s", "copy_s"};
+    for (int i = 0; i < 6; ++i)
         RecordBenchmarkRate(names[i], n * kQuads / seconds[i]);
     ReportBenchmarkRatio(state, "gather_ratio", "plain_quads", "gather_s");
     ReportBenchmarkRatio(state, "sort_ratio", "plain_quads", "sort_s");
     ReportBenchmarkRatio(state, "batch_ratio", "plain_quads", "batch_s");
     ReportBenchmarkRatio(state, "fill_ratio", "plain_quads", "fill_s");
+    ReportBenchmarkRatio(state, "prefill_ratio", "plain_quads", "prefill_s");
+    ReportBenchmarkRatio(state, "copy_ratio", "plain_quads", "copy_s");
     ReleaseCanvasBatchData(data);
 }
 

@@ -221,7 +221,11 @@ void BM_CanvasStagesOneThread_2000(benchmark::State& state)
         FillElementVertices(gathered.elements, 0, gathered.elementCount, starts.data(), ColorRGBAf(1, 1, 1, 1), false, false, ahead.data());
         seconds[4] += 1.0 / prefillClock.Rate(1.0);
         BenchmarkWallClock copyClock;
-        CopyCanvasGeometryRange(items.data(), 0, gathered.elementCount, order.data(), starts.data(), ahead.data(), vertices.data(), indices.data(), 0, 0);
+        FilledAheadVertices source;
+        source.elements = gathered.elements;
+        source.vertexStarts = starts.data();
+        source.scratch = ahead.data();
+        CopyCanvasGeometryRange(items.data(), 0, gathered.elementCount, order.data(), source, vertices.data(), indices.data(), 0, 0);
         seconds[5] += 1.0 / copyClock.Rate(1.0);
         // The in-order fill gave back the elements' references (timed with it).
         BenchmarkWallClock releaseClock;

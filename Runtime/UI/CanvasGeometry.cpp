@@ -323,14 +323,33 @@ void FillElementVertices(const BatchElement* elements, int begin, int end, const
     }
 }
 
-void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const int32_t* vertexStarts,
-                             const uint8_t* scratch, uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex)
+void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const FilledAheadVertices& source,
+                             uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex)
 {
+    MeshChannels channels;
+    const ItemColorBase color = PrepareItemColor(source.canvasColor, source.linear);
     WriteItems(items, begin, end, vertices, indices, firstVertex, firstIndex, [&](int i, const BatchGeometryItem& item, int w) {
         const int32_t element = order != nullptr ? order[i] : i;
-        std::memcpy(vertices + size_t(w) * kUIVertexStride, scratch + size_t(vertexStarts[element]) * kUIVertexStride,
-                    size_t(item.vertexCount) * kUIVertexStride);
+        const int32_t start = source.vertexStarts[element];
+        if (start >= 0)
+        {
+            std::memcpy(vertices + size_t(w) * kUIVertexStride, source.scratch + size_t(start) * kUIVertexStride,
+                        size_t(item.vertexCount) * kUIVertexStride);
+            return;
+        }
+        // The item's matrix and colour are its element's (the batch build may not have written them).
+        const BatchElement& e = source.elements[element];
+        if (channels.mesh != item.meshData)
+            channels.Init(item.meshData);
+        FillVertices(e.matrix, ComputeItemColor(color, e), item.firstVertex, item.vertexCount, channels, source.linear, source.swizzledColors,
+                     vertices, w);
     });
+}
+
+void SkipFillingAhead(int32_t* vertexStarts, int begin, int end)
+{
+    for (int i = begin; i < end; ++i)
+        vertexStarts[i] = -1 - vertexStarts[i];
 }
 
 int TakeRunReferences(const CanvasInstruction* instructions, int count, SharedMeshData** held)

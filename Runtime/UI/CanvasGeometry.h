@@ -72,10 +72,23 @@ int32_t AssignElementVertexStarts(const BatchElement* elements, int count, int32
 // they are filled while the elements are sorted.
 void FillElementVertices(const BatchElement* elements, int begin, int end, const int32_t* vertexStarts, const ColorRGBAf& canvasColor, bool linear,
                          bool swizzledColors, uint8_t* scratch);
+// Where the copy finds each element's vertices: filled ahead at the element's start in scratch, or
+// (a start below 0: its part was not filled ahead) filled from the element there and then.
+struct FilledAheadVertices
+{
+    const BatchElement* elements = nullptr;
+    const int32_t* vertexStarts = nullptr;
+    const uint8_t* scratch = nullptr;
+    ColorRGBAf canvasColor = ColorRGBAf(1, 1, 1, 1);
+    bool linear = false;
+    bool swizzledColors = false;
+};
 // WriteCanvasGeometryRange from vertices filled ahead: item i's are element order[i]'s (element i's
-// without an order) in scratch; indices and items outside their mesh as there.
-void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const int32_t* vertexStarts,
-                             const uint8_t* scratch, uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex);
+// without an order); indices and items outside their mesh as there.
+void CopyCanvasGeometryRange(const BatchGeometryItem* items, int begin, int end, const int32_t* order, const FilledAheadVertices& source,
+                             uint8_t* vertices, uint16_t* indices, int firstVertex, int firstIndex);
+// Marks elements [begin, end) as not filled ahead (their starts below 0): the copy fills them.
+void SkipFillingAhead(int32_t* vertexStarts, int begin, int end);
 // Packs the ranges' kept elements one after the other and numbers them 0 .. n-1.
 void CombineGatheredElements(const GatherRange* ranges, int rangeCount, GatheredElements& out);
 // max(minimum, trunc(largest extent x grid size)), clamped before the conversion.

@@ -10,6 +10,7 @@
 #include "Renderers/MeshRenderingData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -33,9 +34,11 @@ struct CanvasRebuild
     // One mesh-data reference per run of instructions of one mesh, for the whole rebuild.
     SharedMeshData** heldMeshData;
     int32_t heldCount;
-    // The drawn elements' vertices in element order, filled while the elements are sorted.
+    // The drawn elements' vertices in element order, filled while the elements are sorted; a part
+    // that starts after the sort has ended (no second thread was free) is left to the copy.
     uint8_t* scratch;
     int32_t prefillParts;
+    std::atomic<bool> sorted;
 };
 
 // The ranges of part `part` of `parts` over count items.
@@ -73,11 +76,16 @@ void SortOrFillElementsJob(void* userData, unsigned index)
     if (index == 0)
     {
         SortCanvasRecordOrder(g.records, g.elementCount, g.order, ComputeSortingCellSize(g.bounds, r.gridSize, r.cellSize));
+        r.sorted.store(true, std::memory_order_release);
         return;
     }
     int begin = 0, end = 0;
     SplitRange(g.elementCount, int(index) - 1, r.prefillParts, begin, end);
-    FillElementVertices(g.elements, begin, end, g.vertexStarts, r.canvasColor, r.linear, r.swizzledColors, r.scratch);
+    // Filling ahead pays only beside the sort: after it, the copy fills in place (no second pass).
+    if (r.sorted.load(std::memory_order_acquire))
+        SkipFillingAhead(g.vertexStarts, begin, end);
+    else
+        FillElementVertices(g.elements, begin, end, g.vertexStarts, r.canvasColor, r.linear, r.swizzledColors, r.scratch);
 }
 
 void BuildBatchesJob(void* userData)
@@ -122,7 +130,14 @@ void FillPartJob(void* userData, unsigned index)
     const FillPart& part = record.parts[index];
     const CanvasRebuild& r = *record.rebuild;
     const GatheredElements& g = r.gathered;
-    CopyCanvasGeometryRange(g.items, part.begin, part.end, g.order, g.vertexStarts, r.scratch, static_cast<uint8_t*>(r.output.vertexPointer),
+    FilledAheadVertices source;
+    source.elements = g.elements;
+    source.vertexStarts = g.vertexStarts;
+    source.scratch = r.scratch;
+    source.canvasColor = r.canvasColor;
+    source.linear = r.linear;
+    source.swizzledColors = r.swizzledColors;
+    CopyCanvasGeometryRange(g.items, part.begin, part.end, g.order, source, static_cast<uint8_t*>(r.output.vertexPointer),
                             static_cast<uint16_t*>(r.output.indexPointer), part.firstVertex, part.firstIndex);
 }
 

@@ -589,10 +589,26 @@ TEST_F(CanvasJobChainTest, VerticesFilledAheadAndCopiedMatchTheInOrderFill)
             int w = 0, x = 0;
             for (int i = 0; i < 17; ++i)
                 w += bare[size_t(i)].visible ? bare[size_t(i)].vertexCount : 0, x += bare[size_t(i)].visible ? bare[size_t(i)].indexCount : 0;
-            CopyCanvasGeometryRange(bare.data(), 0, 17, order.data(), starts.data(), scratch.data(), copied.data(), copiedIndices.data(), 0, 0);
-            CopyCanvasGeometryRange(bare.data(), 17, count, order.data(), starts.data(), scratch.data(), copied.data(), copiedIndices.data(), w, x);
+            FilledAheadVertices source;
+            source.elements = elements.data();
+            source.vertexStarts = starts.data();
+            source.scratch = scratch.data();
+            source.canvasColor = canvasColor;
+            source.linear = linear;
+            source.swizzledColors = swizzled;
+            CopyCanvasGeometryRange(bare.data(), 0, 17, order.data(), source, copied.data(), copiedIndices.data(), 0, 0);
+            CopyCanvasGeometryRange(bare.data(), 17, count, order.data(), source, copied.data(), copiedIndices.data(), w, x);
             EXPECT_TRUE(expected == copied);
             EXPECT_TRUE(expectedIndices == copiedIndices);
+            // Elements not filled ahead are filled by the copy itself: the same bytes.
+            std::vector<int32_t> someSkipped = starts;
+            SkipFillingAhead(someSkipped.data(), 10, 40);
+            source.vertexStarts = someSkipped.data();
+            std::vector<uint8_t> mixed(expected.size(), 0xab);
+            std::vector<uint16_t> mixedIndices(expectedIndices.size(), 0xabab);
+            CopyCanvasGeometryRange(bare.data(), 0, count, order.data(), source, mixed.data(), mixedIndices.data(), 0, 0);
+            EXPECT_TRUE(expected == mixed);
+            EXPECT_TRUE(expectedIndices == mixedIndices);
             ASSERT_EQ(data.usedSubBatches, bareData.usedSubBatches);
             for (int i = 0; i < data.usedSubBatches; ++i)
                 EXPECT_EQ(0, std::memcmp(&data.subBatches[size_t(i)].range, &bareData.subBatches[size_t(i)].range, sizeof(CanvasDrawRange)));

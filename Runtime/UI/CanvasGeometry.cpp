@@ -394,14 +394,18 @@ int AssignGatherElementSlots(GatherRange* ranges, int rangeCount, const CanvasIn
 void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements, bool elementsHoldReferences,
                         DepthRecord* records, int32_t* vertexStarts)
 {
-    BatchElement* slot = elements + range.firstElement;
-    range.keptCount = 0;
-    range.vertexSum = 0;
-    range.indexSum = 0;
-    range.drawnVertexSum = 0;
-    range.bounds.Init();
+    // The sums build up here and reach the range at the end: the ranges of one run share cache
+    // lines, and the workers gathering them side by side would take those lines from each other
+    // at every element.
+    GatherRange sums = range;
+    sums.keptCount = 0;
+    sums.vertexSum = 0;
+    sums.indexSum = 0;
+    sums.drawnVertexSum = 0;
+    sums.bounds.Init();
+    BatchElement* slot = elements + sums.firstElement;
     MaterialLookupCache materials;
-    for (int i = range.firstInstruction; i < range.firstInstruction + range.instructionCount; ++i)
+    for (int i = sums.firstInstruction; i < sums.firstInstruction + sums.instructionCount; ++i)
     {
         const CanvasInstruction& instruction = instructions[i];
         const int count = std::max(1, std::min(instruction.subMeshCount, kMaxCanvasSubMeshes));
@@ -416,27 +420,28 @@ void GatherElementRange(const CanvasInstruction* instructions, GatherRange& rang
                 continue;
             }
             // Its place once the ranges are packed, as long as no range before this one dropped any.
-            const int32_t at = range.firstElement + range.keptCount;
+            const int32_t at = sums.firstElement + sums.keptCount;
             e.index = at;
             if (records != nullptr)
                 MakeDepthRecord(records[at], e);
             if (vertexStarts != nullptr)
             {
-                vertexStarts[at] = range.drawnVertexSum;
+                vertexStarts[at] = sums.drawnVertexSum;
                 if (IsDrawnCanvasElement(e) && int32_t(e.subMesh.vertexCount) > 0)
-                    range.drawnVertexSum += int32_t(e.subMesh.vertexCount);
+                    sums.drawnVertexSum += int32_t(e.subMesh.vertexCount);
             }
             ++slot;
-            ++range.keptCount;
-            range.vertexSum += int32_t(e.subMesh.vertexCount);
-            range.indexSum += int32_t(e.subMesh.indexCount);
+            ++sums.keptCount;
+            sums.vertexSum += int32_t(e.subMesh.vertexCount);
+            sums.indexSum += int32_t(e.subMesh.indexCount);
             if (e.canvasBounds.IsValid())
             {
-                range.bounds.Encapsulate(e.canvasBounds.m_Min);
-                range.bounds.Encapsulate(e.canvasBounds.m_Max);
+                sums.bounds.Encapsulate(e.canvasBounds.m_Min);
+                sums.bounds.Encapsulate(e.canvasBounds.m_Max);
             }
         }
     }
+    range = sums;
 }
 
 void CombineGatheredElements(const GatherRange* ranges, int rangeCount, GatheredElements& out)

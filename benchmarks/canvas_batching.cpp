@@ -18,6 +18,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Renderers/MeshRenderingData.h"
 #include "Serialization/TransferRedirects.h"
 #include "UI/CanvasGeometry.h"
 #include "UI/CanvasGeometryJobs.h"
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,7 @@ struct Scene
     Mesh* material = nullptr;  // any live object stands for a loaded material
     SharedMeshData* meshData = nullptr;
     std::vector<CanvasInstruction> instructions;
+    std::vector<uint8_t> plainVertices;  // the plain loop's output, for the rebuild to compare
 };
 
 Scene& GetScene()
@@ -80,7 +83,7 @@ Scene& GetScene()
 }
 
 // The anchor: every quad's vertices through its matrix and colour, and its indices rebased, one
-// after the other on this thread.
+// after the other on this thread; its vertices are the canvas's, byte for byte (in another order).
 void BM_PlainQuadLoop_2000(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -99,19 +102,31 @@ void BM_PlainQuadLoop_2000(benchmark::State& state)
         for (int q = 0; q < kQuads; ++q)
         {
             const Matrix4x4f& m = scene.instructions[size_t(q)].matrix;
+            const ColorRGBAf& tint = scene.instructions[size_t(q)].color;
+            // The mesh has no normals or tangents: the UI's (0, 0, -1) and (1, 0, 0, -1) through the
+            // rotation, scaled by the inverse first-column length, once per quad.
+            const float length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+            const float scale = length > 1e-6f ? 1.0f / length : 1.0f;
+            float normal[3], tangent[3];
+            for (int r = 0; r < 3; ++r)
+            {
+                normal[r] = (m[r] * 0.0f + m[4 + r] * 0.0f + m[8 + r] * -1.0f) * scale;
+                tangent[r] = (m[r] * 1.0f + m[4 + r] * 0.0f + m[8 + r] * 0.0f) * scale;
+            }
             for (uint32_t v = 0; v < 4; ++v, out += kUIVertexStride)
             {
                 float p[3];
                 std::memcpy(p, positions + v * ps, 12);
-                float f[15] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-                               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14], -m[8], -m[9], -m[10]};
-                std::memcpy(out, f, 24);
+                const float f[3] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                                    m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+                std::memcpy(out, f, 12);
+                std::memcpy(out + 12, normal, 12);
                 const uint8_t* c = colors + v * cs;
                 ColorRGBA32 color;
-                color.FromColorRGBAf(ColorRGBAf(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f));
+                color.FromColorRGBAf(ColorRGBAf(c[0] / 255.0f * tint.r, c[1] / 255.0f * tint.g, c[2] / 255.0f * tint.b, c[3] / 255.0f * tint.a));
                 std::memcpy(out + 24, &color, 4);
                 std::memcpy(out + 28, uvs + v * us, 8);
-                const float rest[6] = {0, 0, m[0], m[1], m[2], -1};
+                const float rest[6] = {0, 0, tangent[0], tangent[1], tangent[2], -1};
                 std::memcpy(out + 36, rest, 24);
             }
             const uint16_t* source = scene.meshData->GetIndices();
@@ -123,6 +138,7 @@ void BM_PlainQuadLoop_2000(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     RecordBenchmarkRate("plain_quads", clock.Rate(double(state.iterations()) * kQuads));
+    scene.plainVertices = vertices;
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
@@ -142,13 +158,31 @@ void BM_CanvasRebuild_2000(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     RecordBenchmarkRate("canvas_rebuild", clock.Rate(double(state.iterations()) * kQuads));
+    // Equal work: the plain loop's quads are the canvas's, byte for byte (the canvas draws them by texture).
+    if (!scene.plainVertices.empty() && data.vertexBuffer != nullptr)
+    {
+        const std::vector<uint8_t>& drawn = static_cast<BenchmarkHostBuffer*>(data.vertexBuffer->GetBuffer())->memory;
+        const size_t quadBytes = 4 * kUIVertexStride;
+        std::vector<std::string> plain, canvas;
+        for (size_t q = 0; q < size_t(kQuads) && drawn.size() >= kQuads * quadBytes; ++q)
+        {
+            plain.emplace_back(reinterpret_cast<const char*>(scene.plainVertices.data()) + q * quadBytes, quadBytes);
+            canvas.emplace_back(reinterpret_cast<const char*>(drawn.data()) + q * quadBytes, quadBytes);
+        }
+        std::sort(plain.begin(), plain.end());
+        std::sort(canvas.begin(), canvas.end());
+        if (plain.empty() || plain != canvas)
+            state.SkipWithError("the plain loop's vertices are not the canvas's");
+    }
     ReportBenchmarkRatio(state, "time_ratio", "plain_quads", "canvas_rebuild");
     state.SetItemsProcessed(state.iterations() * kQuads);
     ReleaseCanvasBatchData(data);
 }
 
 // The chain's stages one after the other on this thread, each timed on its own, so a run shows
-// which stage the jobs wait on (counters: each stage's time over the plain loop's).
+// which stage the jobs wait on (counters: each stage's time over the plain loop's). fill is the
+// in-order fill; the rebuild instead fills ahead in element order beside the sort (prefill) and
+// copies in drawing order after the batch build (copy).
 void BM_CanvasStagesOneThread_2000(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -158,7 +192,9 @@ void BM_CanvasStagesOneThread_2000(benchmark::State& state)
     std::vector<BatchGeometryItem> items(kQuads);
     std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kUIVertexStride);
     std::vector<uint16_t> indices(size_t(kQuads) * 6);
-    double seconds[4] = {0, 0, 0, 0};
+    std::vector<int32_t> starts(kQuads);
+    std::vector<uint8_t> ahead(vertices.size());
+    double seconds[6] = {0, 0, 0, 0, 0, 0};
     for (auto _ : state)
     {
         BenchmarkWallClock gatherClock;
@@ -179,21 +215,37 @@ void BM_CanvasStagesOneThread_2000(benchmark::State& state)
         seconds[2] += 1.0 / batchClock.Rate(1.0);
         BenchmarkWallClock fillClock;
         WriteCanvasGeometry(items.data(), gathered.elementCount, false, false, vertices.data(), indices.data());
+        seconds[3] += 1.0 / fillClock.Rate(1.0);
+        BenchmarkWallClock prefillClock;
+        AssignElementVertexStarts(gathered.elements, gathered.elementCount, starts.data());
+        FillElementVertices(gathered.elements, 0, gathered.elementCount, starts.data(), ColorRGBAf(1, 1, 1, 1), false, false, ahead.data());
+        seconds[4] += 1.0 / prefillClock.Rate(1.0);
+        BenchmarkWallClock copyClock;
+        FilledAheadVertices source;
+        source.elements = gathered.elements;
+        source.vertexStarts = starts.data();
+        source.scratch = ahead.data();
+        CopyCanvasGeometryRange(items.data(), 0, gathered.elementCount, order.data(), source, vertices.data(), indices.data(), 0, 0);
+        seconds[5] += 1.0 / copyClock.Rate(1.0);
+        // The in-order fill gave back the elements' references (timed with it).
+        BenchmarkWallClock releaseClock;
         for (int i = 0; i < gathered.elementCount; ++i)
             ReleaseCanvasMeshData(items[size_t(i)].meshData);
-        seconds[3] += 1.0 / fillClock.Rate(1.0);
+        seconds[3] += 1.0 / releaseClock.Rate(1.0);
         ResetCanvasBatches(data);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::ClobberMemory();
     }
     const double n = double(state.iterations());
-    const char* names[4] = {"gather_s", "sort_s", "batch_s", "fill_s"};
-    for (int i = 0; i < 4; ++i)
+    const char* names[6] = {"gather_s", "sort_s", "batch_s", "fill_s", "prefill_s", "copy_s"};
+    for (int i = 0; i < 6; ++i)
         RecordBenchmarkRate(names[i], n * kQuads / seconds[i]);
     ReportBenchmarkRatio(state, "gather_ratio", "plain_quads", "gather_s");
     ReportBenchmarkRatio(state, "sort_ratio", "plain_quads", "sort_s");
     ReportBenchmarkRatio(state, "batch_ratio", "plain_quads", "batch_s");
     ReportBenchmarkRatio(state, "fill_ratio", "plain_quads", "fill_s");
+    ReportBenchmarkRatio(state, "prefill_ratio", "plain_quads", "prefill_s");
+    ReportBenchmarkRatio(state, "copy_ratio", "plain_quads", "copy_s");
     ReleaseCanvasBatchData(data);
 }
 

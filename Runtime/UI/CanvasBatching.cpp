@@ -33,8 +33,8 @@ struct BatchContext
     int32_t indexTotal = 0;
     int32_t itemCount = 0;
     MinMaxAABB bounds;
-    bool linear = false;
-    ColorRGBAf canvasColor;
+    ItemColorBase color;
+    bool matrixAndColor = true;
     BatchGeometryItem* items = nullptr;
     const BatchElement* elements = nullptr;
     const int32_t* order = nullptr;  // position p draws elements[order[p]]; none: elements in place
@@ -68,8 +68,11 @@ void AddGeometryItem(BatchContext& context, const BatchElement& e, int32_t verte
     item.vertexCount = int32_t(e.subMesh.vertexCount);
     item.firstIndexByte = int32_t(e.subMesh.firstByte);
     item.indexCount = int32_t(e.subMesh.indexCount);
-    item.matrix = e.matrix;
-    item.color = ComputeItemColor(context.canvasColor, e, context.linear);
+    if (context.matrixAndColor)
+    {
+        item.matrix = e.matrix;
+        item.color = ComputeItemColor(context.color, e);
+    }
     item.vertexStart = vertexStart;
     item.visible = true;
     context.vertexTotal += item.vertexCount;
@@ -178,18 +181,28 @@ int BuildOneBatch(CanvasBatchData& data, BatchContext& context, int first, int c
 
 CanvasBatchData::~CanvasBatchData() { ReleaseCanvasBatchData(*this); }
 
-ColorRGBAf ComputeItemColor(const ColorRGBAf& canvasColor, const BatchElement& e, bool linear)
+ItemColorBase PrepareItemColor(const ColorRGBAf& canvasColor, bool linear)
 {
     ColorRGBA32 bytes;
     bytes.FromColorRGBAf(canvasColor);
     ColorRGBAf c(bytes.r / 255.0f, bytes.g / 255.0f, bytes.b / 255.0f, bytes.a / 255.0f);
-    ColorRGBAf m = e.color;
     if (linear)
-    {
         c = ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
+    return ItemColorBase{c, linear};
+}
+
+ColorRGBAf ComputeItemColor(const ItemColorBase& base, const BatchElement& e)
+{
+    const ColorRGBAf& c = base.canvas;
+    ColorRGBAf m = e.color;
+    if (base.linear)
         m = ColorRGBAf(GammaToLinearSpace(m.r), GammaToLinearSpace(m.g), GammaToLinearSpace(m.b), m.a);
-    }
     return ColorRGBAf(c.r * m.r, c.g * m.g, c.b * m.b, c.a * m.a * e.groupAlpha);
+}
+
+ColorRGBAf ComputeItemColor(const ColorRGBAf& canvasColor, const BatchElement& e, bool linear)
+{
+    return ComputeItemColor(PrepareItemColor(canvasColor, linear), e);
 }
 
 ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data)
@@ -205,13 +218,13 @@ ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data)
 }
 
 void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, BatchGeometryItem* items, int count,
-                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order)
+                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order, bool itemMatrixAndColor)
 {
     BatchContext context;
     context.elements = elements;
     context.order = order;
-    context.linear = linear;
-    context.canvasColor = canvasColor;
+    context.color = PrepareItemColor(canvasColor, linear);
+    context.matrixAndColor = itemMatrixAndColor;
     context.items = items;
     int at = 0;
     while (at < count)
@@ -261,6 +274,13 @@ void ReleaseCanvasBatchData(CanvasBatchData& data)
     data.sheetPool.clear_dealloc();
     data.subBatches.clear_dealloc();
     data.batches.clear_dealloc();
+    data.vertexScratch.clear_dealloc();
+    data.rebuildElements.clear_dealloc();
+    data.rebuildRecords.clear_dealloc();
+    data.rebuildVertexStarts.clear_dealloc();
+    data.rebuildOrder.clear_dealloc();
+    data.rebuildItems.clear_dealloc();
+    data.rebuildMeshData.clear_dealloc();
     data.bounds.Init();
     data.vertexStride = 0;
     data.vertexDeclaration = nullptr;

@@ -68,6 +68,16 @@ struct CanvasBatchData
     GeometryBuffer* vertexBuffer = nullptr;
     GeometryBuffer* indexBuffer = nullptr;
     VertexDeclaration* vertexDeclaration = nullptr;
+    // The rebuild jobs' arrays, kept between rebuilds (written only while the jobs run): the
+    // elements and their depth records, vertex starts and drawing order, the items, and the drawn
+    // vertices in element order before they go to the vertex buffer in drawing order.
+    dynamic_array<BatchElement> rebuildElements = dynamic_array<BatchElement>(kMemRenderer);
+    dynamic_array<DepthRecord> rebuildRecords = dynamic_array<DepthRecord>(kMemRenderer);
+    dynamic_array<int32_t> rebuildVertexStarts = dynamic_array<int32_t>(kMemRenderer);
+    dynamic_array<int32_t> rebuildOrder = dynamic_array<int32_t>(kMemRenderer);
+    dynamic_array<BatchGeometryItem> rebuildItems = dynamic_array<BatchGeometryItem>(kMemRenderer);
+    dynamic_array<SharedMeshData*> rebuildMeshData = dynamic_array<SharedMeshData*>(kMemRenderer);
+    dynamic_array<uint8_t> vertexScratch = dynamic_array<uint8_t>(kMemGeometry);
 
     CanvasBatchData() = default;
     CanvasBatchData(const CanvasBatchData&) = delete;
@@ -80,9 +90,10 @@ constexpr int kMaxSubBatchVertices = 65535;
 
 // Fills the batches, sub-batches and items (one per element, in order) from sorted elements (or from
 // elements taken in the given order); the batch list and the used sub-batches start empty. linear:
-// the project draws in linear space.
+// the project draws in linear space. Without itemMatrixAndColor the items' matrix and colour are
+// left unwritten (for a fill that has the vertices already).
 void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, BatchGeometryItem* items, int count,
-                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order = nullptr);
+                        const ColorRGBAf& canvasColor, bool linear, const int32_t* order = nullptr, bool itemMatrixAndColor = true);
 // Drops the sheets of this frame's sub-batches (before batching again) and empties the lists.
 void ResetCanvasBatches(CanvasBatchData& data);
 // The first pooled sheet held only by the pool, else a new pooled one.
@@ -91,5 +102,13 @@ ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data);
 void ReleaseCanvasBatchData(CanvasBatchData& data);
 // The vertex colour of an element: the canvas colour through 8 bits, the colour space and the group alpha.
 ColorRGBAf ComputeItemColor(const ColorRGBAf& canvasColor, const BatchElement& e, bool linear);
+// The canvas colour's part of that, worked out once for a run of elements.
+struct ItemColorBase
+{
+    ColorRGBAf canvas;
+    bool linear;
+};
+ItemColorBase PrepareItemColor(const ColorRGBAf& canvasColor, bool linear);
+ColorRGBAf ComputeItemColor(const ItemColorBase& base, const BatchElement& e);
 // Drops one reference on a shared canvas buffer; the last one deletes the device buffer too.
 void ReleaseCanvasBuffer(GeometryBuffer*& buffer);

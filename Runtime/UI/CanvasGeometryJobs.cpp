@@ -10,81 +10,89 @@
 #include "Renderers/MeshRenderingData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
 {
-// The gather's ranges and the run they fill; freed by the combine step.
-struct GatherRecord
+// Everything one rebuild's jobs share: made by the schedule, freed by the fill at the end. The
+// device fills output before the fill runs (the fill finds the record through it).
+struct CanvasRebuild
 {
+    GeometryJobOutput output;
     GatherRange ranges[kMaxBlockRanges];
     int32_t rangeCount;
     bool cullDegenerate;
-    GatheredElements* gathered;
-    const CanvasInstruction* instructions;
-};
-
-struct SortRecord
-{
-    GatheredElements* gathered;
-    float gridSize;
-    int32_t cellSize;
-};
-
-struct BatchRecord
-{
-    ColorRGBA32 canvasColor;
-    bool linear;
-    GatheredElements* gathered;
-    CanvasBatchData* data;
-};
-
-// The device fills output before the job runs (the job finds itself through it).
-struct UIGeometryJob
-{
-    GeometryJobOutput output;
-    GatheredElements* gathered;
     bool linear;
     bool swizzledColors;
+    const CanvasInstruction* instructions;
+    GatheredElements gathered;
+    float gridSize;
+    int32_t cellSize;
+    ColorRGBAf canvasColor;
+    CanvasBatchData* data;
+    // One mesh-data reference per run of instructions of one mesh, for the whole rebuild.
+    SharedMeshData** heldMeshData;
+    int32_t heldCount;
+    // The drawn elements' vertices in element order, filled while the elements are sorted; a part
+    // that starts after the sort has ended (no second thread was free) is left to the copy.
+    uint8_t* scratch;
+    int32_t prefillParts;
+    std::atomic<bool> sorted;
 };
+
+// The ranges of part `part` of `parts` over count items.
+void SplitRange(int count, int part, int parts, int& begin, int& end)
+{
+    begin = int(int64_t(count) * part / parts);
+    end = int(int64_t(count) * (part + 1) / parts);
+}
 
 void GatherElementsJob(void* userData, unsigned index)
 {
-    GatherRecord& record = *static_cast<GatherRecord*>(userData);
-    GatherElementRange(record.instructions, record.ranges[index], record.cullDegenerate, record.gathered->elements);
+    CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
+    GatheredElements& g = r.gathered;
+    GatherElementRange(r.instructions, r.ranges[index], r.cullDegenerate, g.elements, false, g.records, g.vertexStarts);
 }
 
+// The combine step; the kept array of the drawn elements' vertices grows to what they need.
 void CombineGatheredElementsJob(void* userData)
 {
-    GatherRecord* record = static_cast<GatherRecord*>(userData);
-    CombineGatheredElements(record->ranges, record->rangeCount, *record->gathered);
-    QORVA_DELETE(record, kMemTempJobAlloc);
+    CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
+    GatheredElements& g = r.gathered;
+    CombineGatheredElements(r.ranges, r.rangeCount, g);
+    // The canvas keeps the array between rebuilds: no allocation once it is large enough.
+    dynamic_array<uint8_t>& scratch = r.data->vertexScratch;
+    if (scratch.size() < size_t(g.drawnVertexTotal) * kUIVertexStride)
+        scratch.resize_uninitialized(size_t(g.drawnVertexTotal) * kUIVertexStride);
+    r.scratch = scratch.data();
 }
 
-void SortElementsJob(void* userData)
+// Index 0 sorts; every other index fills the vertices of one part of the elements meanwhile.
+void SortOrFillElementsJob(void* userData, unsigned index)
 {
-    SortRecord* record = static_cast<SortRecord*>(userData);
-    GatheredElements& g = *record->gathered;
-    g.order = static_cast<int32_t*>(QORVA_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * size_t(std::max(g.elementCount, 1))));
-    const int cellSize = ComputeSortingCellSize(g.bounds, record->gridSize, record->cellSize);
-    SortCanvasElementOrder(g.elements, g.elementCount, g.order, cellSize);
-    QORVA_DELETE(record, kMemTempJobAlloc);
+    CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
+    GatheredElements& g = r.gathered;
+    if (index == 0)
+    {
+        SortCanvasRecordOrder(g.records, g.elementCount, g.order, ComputeSortingCellSize(g.bounds, r.gridSize, r.cellSize));
+        r.sorted.store(true, std::memory_order_release);
+        return;
+    }
+    int begin = 0, end = 0;
+    SplitRange(g.elementCount, int(index) - 1, r.prefillParts, begin, end);
+    // Filling ahead pays only beside the sort: after it, the copy fills in place (no second pass).
+    if (r.sorted.load(std::memory_order_acquire))
+        SkipFillingAhead(g.vertexStarts, begin, end);
+    else
+        FillElementVertices(g.elements, begin, end, g.vertexStarts, r.canvasColor, r.linear, r.swizzledColors, r.scratch);
 }
 
 void BuildBatchesJob(void* userData)
 {
-    BatchRecord* record = static_cast<BatchRecord*>(userData);
-    GatheredElements& g = *record->gathered;
-    g.items = static_cast<BatchGeometryItem*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchGeometryItem) * size_t(std::max(g.elementCount, 1)),
-                                                                   alignof(BatchGeometryItem)));
-    const ColorRGBA32 c = record->canvasColor;
-    BuildCanvasBatches(*record->data, g.elements, g.items, g.elementCount, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f),
-                       record->linear, g.order);
-    QORVA_FREE(kMemTempJobAlloc, g.order);
-    g.order = nullptr;
-    QORVA_FREE(kMemTempJobAlloc, g.elements);
-    g.elements = nullptr;
-    QORVA_DELETE(record, kMemTempJobAlloc);
+    CanvasRebuild& r = *static_cast<CanvasRebuild*>(userData);
+    GatheredElements& g = r.gathered;
+    BuildCanvasBatches(*r.data, g.elements, g.items, g.elementCount, r.canvasColor, r.linear, g.order, false);
 }
 
 // Both buffers must hold what the items address; a mapping smaller than the run writes nothing.
@@ -113,65 +121,67 @@ struct FillPart
 struct FillRecord
 {
     FillPart parts[kMaxBlockRanges];
-    const UIGeometryJob* job;
-    bool write;
+    const CanvasRebuild* rebuild;
 };
 
 void FillPartJob(void* userData, unsigned index)
 {
     const FillRecord& record = *static_cast<const FillRecord*>(userData);
     const FillPart& part = record.parts[index];
-    const GatheredElements& g = *record.job->gathered;
-    if (record.write)
-        WriteCanvasGeometryRange(g.items, part.begin, part.end, record.job->linear, record.job->swizzledColors,
-                                 static_cast<uint8_t*>(record.job->output.vertexPointer), static_cast<uint16_t*>(record.job->output.indexPointer),
-                                 part.firstVertex, part.firstIndex);
-    for (int32_t i = part.begin; i < part.end; ++i)
-    {
-        if (g.items[i].visible)
-            ReleaseCanvasMeshData(g.items[i].meshData);
-    }
+    const CanvasRebuild& r = *record.rebuild;
+    const GatheredElements& g = r.gathered;
+    FilledAheadVertices source;
+    source.elements = g.elements;
+    source.vertexStarts = g.vertexStarts;
+    source.scratch = r.scratch;
+    source.canvasColor = r.canvasColor;
+    source.linear = r.linear;
+    source.swizzledColors = r.swizzledColors;
+    CopyCanvasGeometryRange(g.items, part.begin, part.end, g.order, source, static_cast<uint8_t*>(r.output.vertexPointer),
+                            static_cast<uint16_t*>(r.output.indexPointer), part.firstVertex, part.firstIndex);
 }
 
 // Splits the items into parts for the workers (each part's start is the visible totals before it),
-// runs them and waits, helping with its own parts meanwhile.
+// runs them and waits, helping with its own parts meanwhile; then lets the rebuild go.
 void FillGeometryJob(const GeometryJobInstruction& instruction)
 {
-    UIGeometryJob* job = reinterpret_cast<UIGeometryJob*>(instruction.output);
-    GatheredElements* g = job->gathered;
-    FillRecord record;
-    record.job = job;
-    record.write = MappingHolds(job->output, *g);
-    BlockRange blocks[kMaxBlockRanges];
-    const int partCount = ConfigureBlockRanges(blocks, g->elementCount, kCanvasFillMinItems);
-    int32_t w = 0, x = 0, at = 0;
-    for (int p = 0; p < partCount; ++p)
+    CanvasRebuild* r = reinterpret_cast<CanvasRebuild*>(instruction.output);
+    GatheredElements* g = &r->gathered;
+    if (MappingHolds(r->output, *g))
     {
-        FillPart& part = record.parts[p];
-        part.begin = int32_t(blocks[p].startIndex);
-        part.end = int32_t(blocks[p].startIndex + blocks[p].rangeSize);
-        for (; at < part.begin; ++at)
+        FillRecord record;
+        record.rebuild = r;
+        BlockRange blocks[kMaxBlockRanges];
+        const int partCount = ConfigureBlockRanges(blocks, g->elementCount, kCanvasFillMinItems);
+        int32_t w = 0, x = 0, at = 0;
+        for (int p = 0; p < partCount; ++p)
         {
-            if (g->items[at].visible)
+            FillPart& part = record.parts[p];
+            part.begin = int32_t(blocks[p].startIndex);
+            part.end = int32_t(blocks[p].startIndex + blocks[p].rangeSize);
+            for (; at < part.begin; ++at)
             {
-                w += std::max(g->items[at].vertexCount, 0);
-                x += std::max(g->items[at].indexCount, 0);
+                if (g->items[at].visible)
+                {
+                    w += std::max(g->items[at].vertexCount, 0);
+                    x += std::max(g->items[at].indexCount, 0);
+                }
             }
+            part.firstVertex = w;
+            part.firstIndex = x;
         }
-        part.firstVertex = w;
-        part.firstIndex = x;
+        if (partCount == 1)
+            FillPartJob(&record, 0);
+        else if (partCount > 1)
+        {
+            JobFence fence;
+            ScheduleJobForEachIntoFence(fence, FillPartJob, &record, partCount, nullptr);
+            SyncFence(fence);
+        }
     }
-    if (partCount == 1)
-        FillPartJob(&record, 0);
-    else if (partCount > 1)
-    {
-        JobFence fence;
-        ScheduleJobForEachIntoFence(fence, FillPartJob, &record, partCount, nullptr);
-        SyncFence(fence);
-    }
-    QORVA_FREE(kMemTempJobAlloc, g->items);
-    QORVA_DELETE(g, kMemTempJobAlloc);
-    QORVA_DELETE(job, kMemTempJobAlloc);
+    for (int32_t i = 0; i < r->heldCount; ++i)
+        ReleaseCanvasMeshData(r->heldMeshData[i]);
+    QORVA_DELETE(r, kMemTempJobAlloc);
 }
 
 // A fresh buffer when there is none or someone else (a camera's queued draw) still holds it.
@@ -259,43 +269,48 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
         return;
     GfxDevice* device = GetMainGfxDevice();
 
-    GatherRecord* gather = QORVA_NEW(GatherRecord, kMemTempJobAlloc)();
-    gather->rangeCount = ConfigureCanvasGatherRanges(gather->ranges, instructionCount);
-    const int slots = AssignGatherElementSlots(gather->ranges, gather->rangeCount, instructions);
-    GatheredElements* gathered = QORVA_NEW(GatheredElements, kMemTempJobAlloc)();
-    gathered->elements =
-        static_cast<BatchElement*>(QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(BatchElement) * size_t(std::max(slots, 1)), alignof(BatchElement)));
-    TakeElementReferences(instructions, instructionCount);
-    gather->cullDegenerate = settings.cullDegenerate;
-    gather->gathered = gathered;
-    gather->instructions = instructions;
+    CanvasRebuild* r = QORVA_NEW(CanvasRebuild, kMemTempJobAlloc)();
+    r->output = GeometryJobOutput{};
+    r->rangeCount = ConfigureCanvasGatherRanges(r->ranges, instructionCount);
+    const int slots = AssignGatherElementSlots(r->ranges, r->rangeCount, instructions);
+    // The canvas keeps the jobs' arrays: a rebuild allocates only when its canvas grew.
+    const size_t slotCount = size_t(std::max(slots, 1));
+    if (data.rebuildElements.size() < slotCount)
+    {
+        data.rebuildElements.resize_uninitialized(slotCount);
+        data.rebuildRecords.resize_uninitialized(slotCount);
+        data.rebuildVertexStarts.resize_uninitialized(slotCount);
+        data.rebuildOrder.resize_uninitialized(slotCount);
+        data.rebuildItems.resize_uninitialized(slotCount);
+    }
+    if (data.rebuildMeshData.size() < size_t(instructionCount))
+        data.rebuildMeshData.resize_uninitialized(size_t(instructionCount));
+    r->gathered.elements = data.rebuildElements.data();
+    r->gathered.records = data.rebuildRecords.data();
+    r->gathered.vertexStarts = data.rebuildVertexStarts.data();
+    r->gathered.order = data.rebuildOrder.data();
+    r->gathered.items = data.rebuildItems.data();
+    r->heldMeshData = data.rebuildMeshData.data();
+    r->heldCount = TakeRunReferences(instructions, instructionCount, r->heldMeshData);
+    r->cullDegenerate = settings.cullDegenerate;
+    r->instructions = instructions;
+    r->gridSize = settings.gridSize;
+    r->cellSize = settings.cellSize;
+    r->linear = GetActiveColorSpace() == kLinearColorSpace;
+    r->swizzledColors = GetGraphicsCapabilities().needsToSwizzleVertexColors;
+    r->canvasColor = ColorRGBAf(1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    r->data = &data;
+    r->scratch = nullptr;
+    BlockRange parts[kMaxBlockRanges];
+    r->prefillParts = std::max(ConfigureBlockRanges(parts, slots, kCanvasFillMinItems), 1);
     JobFence gatherFence;
-    ScheduleJobForEachIntoFence(gatherFence, GatherElementsJob, gather, gather->rangeCount, CombineGatheredElementsJob);
-
-    SortRecord* sort = QORVA_NEW(SortRecord, kMemTempJobAlloc)();
-    sort->gathered = gathered;
-    sort->gridSize = settings.gridSize;
-    sort->cellSize = settings.cellSize;
-    JobFence sortFence;
-    ScheduleJobIntoFenceDepends(sortFence, SortElementsJob, sort, gatherFence);
-
-    // The batch job frees its record, so nothing reads the record once it is scheduled.
-    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
-    BatchRecord* batch = QORVA_NEW(BatchRecord, kMemTempJobAlloc)();
-    batch->canvasColor = ColorRGBA32(255, 255, 255, alpha);
-    batch->linear = linear;
-    batch->gathered = gathered;
-    batch->data = &data;
-    ScheduleJobIntoFenceDepends(data.jobFence, BuildBatchesJob, batch, sortFence);
-
-    UIGeometryJob* job = QORVA_NEW(UIGeometryJob, kMemTempJobAlloc)();
-    job->output = GeometryJobOutput{};
-    job->gathered = gathered;
-    job->linear = linear;
-    job->swizzledColors = GetGraphicsCapabilities().needsToSwizzleVertexColors;
+    ScheduleJobForEachIntoFence(gatherFence, GatherElementsJob, r, r->rangeCount, CombineGatheredElementsJob);
+    // The sort beside the vertex fill of the elements, then the batch build: the batch data's fence.
+    // Nothing reads the record here once the fill is scheduled (the fill frees it).
+    ScheduleJobForEachIntoFenceDepends(data.jobFence, SortOrFillElementsJob, r, 1 + r->prefillParts, gatherFence, BuildBatchesJob);
 
     GeometryJobInstruction request = {};
-    request.output = &job->output;
+    request.output = &r->output;
     // The fill starts once the batch job has written the items.
     request.dependency = data.jobFence;
     request.stride = kUIVertexStride;
@@ -319,15 +334,14 @@ void ScheduleCanvasGeometryJobs(CanvasBatchData& data, int instructionCount, con
         {
             static void Fill(void* userData)
             {
-                UIGeometryJob* j = static_cast<UIGeometryJob*>(userData);
+                CanvasRebuild* rebuild = static_cast<CanvasRebuild*>(userData);
                 GeometryJobInstruction i = {};
-                i.output = &j->output;
+                i.output = &rebuild->output;
                 FillGeometryJob(i);
             }
         };
-        ScheduleJobIntoFenceDepends(fillFence, Run::Fill, job, data.jobFence);
+        ScheduleJobIntoFenceDepends(fillFence, Run::Fill, r, data.jobFence);
         data.jobFence = fillFence;
     }
     ClearFenceWithoutSync(gatherFence);
-    ClearFenceWithoutSync(sortFence);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Rebuilding a canvas's batches on the job workers: a parallel gather of the instructions into
-// elements, their combine, the depth sort, the batch build, and a device geometry job that writes
-// the vertices and indices straight into the canvas's shared buffers. The main thread waits on the
+// elements, their combine, the depth sort beside the fill of the elements' vertices (in element
+// order), the batch build, and a device geometry job that copies the vertices in drawing order and
+// writes the indices straight into the canvas's shared buffers. The main thread waits on the
 // batch data's job fence before it reads the batches, and syncs the device job before it draws.
 
 #include "UI/CanvasGeometry.h"
@@ -15,7 +16,8 @@ struct CanvasBatchSettings
 
 // The most instructions one gather range starts with before another range is worth a job.
 constexpr int kCanvasGatherMinInstructions = 1024;
-// The fewest items one part of the vertex fill starts with before another part is worth a job.
+// The fewest elements (items) one part of the vertex fill (copy) starts with before another part is
+// worth a job.
 constexpr int kCanvasFillMinItems = 512;
 // The channels of the UI vertex: position, normal, colour, uv0, uv1, tangent.
 constexpr uint32_t kUIVertexChannelMask = 0x9F;

@@ -3,7 +3,7 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Objects/BaseClasses/Object.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <climits>
@@ -43,30 +43,26 @@ struct CellSpan
     int64_t x0, x1, y0, y1;
 };
 
-// Floor of v / s as a cell coordinate, clamped so the conversion is defined; false when v is not finite.
-bool CellFloor(float v, float s, int64_t& out)
+// The floor of each rectMin lane over s as a cell coordinate, four lanes at once: divided, clamped
+// to 2^30 so the conversion is defined, truncated and stepped down for negative fractions; false
+// when any lane is not finite.
+template <class Element>
+bool ComputeCellSpan(const Element& e, float s, CellSpan& span)
 {
-    if (!std::isfinite(v))
+    const __m128 v = _mm_loadu_ps(e.rectMin);
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent)) != 0)
         return false;
-    const float q = v / s;
-    if (std::isnan(q))
-        return false;
-    // Clamped first, then truncated and stepped down for negative fractions: the floor of the clamp.
-    const float c = std::clamp(q, -kMaxCellCoordinate, kMaxCellCoordinate);
-    int64_t i = int64_t(c);
-    if (float(i) > c)
-        --i;
-    out = i;
-    return true;
-}
-
-bool ComputeCellSpan(const BatchElement& e, float s, CellSpan& span)
-{
-    if (!CellFloor(e.rectMin[0], s, span.x0) || !CellFloor(e.rectMin[2], s, span.x1) || !CellFloor(e.rectMin[1], s, span.y0) ||
-        !CellFloor(e.rectMin[3], s, span.y1))
-        return false;
-    span.x1 = -span.x1;
-    span.y1 = -span.y1;
+    const __m128 c = _mm_min_ps(_mm_max_ps(_mm_div_ps(v, _mm_set1_ps(s)), _mm_set1_ps(-kMaxCellCoordinate)), _mm_set1_ps(kMaxCellCoordinate));
+    __m128i i = _mm_cvttps_epi32(c);
+    // Truncated, then stepped down where that went above (negative fractions).
+    i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), c)));
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
+    span.x0 = lanes[0];
+    span.y0 = lanes[1];
+    span.x1 = -int64_t(lanes[2]);
+    span.y1 = -int64_t(lanes[3]);
     return true;
 }
 
@@ -102,7 +98,7 @@ public:
     }
 
     const CellBlock& Block(int32_t b) const { return m_Blocks[size_t(b)]; }
-    void Add(int32_t& head, const BatchElement& e, int32_t index, int32_t depth)
+    void Add(int32_t& head, const float rectMin[4], int32_t index, int32_t depth)
     {
         if (head < 0 || m_Blocks[size_t(head)].count == CellBlock::kSize)
         {
@@ -115,7 +111,7 @@ public:
         CellBlock& block = m_Blocks[size_t(head)];
         const int k = block.count++;
         for (int l = 0; l < 4; ++l)
-            block.lanes[l][k] = e.rectMin[l];
+            block.lanes[l][k] = rectMin[l];
         block.depth[k] = depth;
         block.index[k] = index;
     }
@@ -132,12 +128,32 @@ private:
     bool m_UseDense = false;
 };
 
+bool RectsApproximatelyEqual(const float a[4], const float b[4])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!(std::fabs(a[i] - b[i]) <= 1e-6f))
+            return false;
+    }
+    return true;
+}
+
+bool AreBatchCompatible(const DepthRecord& a, const DepthRecord& b)
+{
+    if (a.material != b.material || a.textureId != b.textureId || a.alphaOnlyTexture != b.alphaOnlyTexture || a.clipEnabled != b.clipEnabled)
+        return false;
+    return !a.clipEnabled || RectsApproximatelyEqual(a.clipRect, b.clipRect);
+}
+
+inline bool IsBatchBarrier(const DepthRecord& r) { return r.barrier; }
+
 // Bit k set: record k's rectangle overlaps e's (all four of its min lanes strictly below e's max
-// lanes; touching edges do not overlap), four records per step. Slots past the count are masked off.
+// lanes; touching edges do not overlap), four records per step over the steps that hold records;
+// slots past the count are masked off.
 inline uint32_t OverlapMask(const CellBlock& block, const __m128 eMax[4])
 {
     uint32_t mask = 0;
-    for (int k = 0; k < CellBlock::kSize; k += 4)
+    for (int k = 0; k < block.count; k += 4)
     {
         __m128 m = _mm_cmplt_ps(_mm_load_ps(&block.lanes[0][k]), eMax[0]);
         m = _mm_and_ps(m, _mm_cmplt_ps(_mm_load_ps(&block.lanes[1][k]), eMax[1]));
@@ -150,7 +166,8 @@ inline uint32_t OverlapMask(const CellBlock& block, const __m128 eMax[4])
 
 // The deepest overlapping layer under e in every cell it covers, plus one when any element of that
 // layer there cannot batch with e; then e joins those cells.
-int32_t ComputeElementDepth(DepthGrid& grid, const BatchElement& e, int32_t eIndex, const BatchElement* elements, const CellSpan& span,
+template <class Element>
+int32_t ComputeElementDepth(DepthGrid& grid, const Element& e, int32_t eIndex, const Element* elements, const CellSpan& span,
                             dynamic_array<int32_t*>& touched)
 {
     const __m128 eMax[4] = {_mm_set1_ps(e.rectMax[0]), _mm_set1_ps(e.rectMax[1]), _mm_set1_ps(e.rectMax[2]), _mm_set1_ps(e.rectMax[3])};
@@ -185,18 +202,8 @@ int32_t ComputeElementDepth(DepthGrid& grid, const BatchElement& e, int32_t eInd
     }
     const int32_t d = best < 0 ? 0 : best + (raise ? 1 : 0);
     for (int32_t* head : touched)
-        grid.Add(*head, e, eIndex, d);
+        grid.Add(*head, e.rectMin, eIndex, d);
     return d;
-}
-
-bool RectsApproximatelyEqual(const float a[4], const float b[4])
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        if (!(std::fabs(a[i] - b[i]) <= 1e-6f))
-            return false;
-    }
-    return true;
 }
 }  // namespace
 
@@ -266,7 +273,10 @@ bool AreBatchCompatible(const BatchElement& a, const BatchElement& b)
     return !a.clipEnabled || RectsApproximatelyEqual(a.clipRect, b.clipRect);
 }
 
-void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize)
+namespace
+{
+template <class Element>
+void AssignDepths(const Element* elements, int count, BatchSortKey* keys, int cellSize)
 {
     const float s = float(std::max(cellSize, 1));
     DepthGrid grid;
@@ -297,7 +307,7 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
         grid.Reset(x0, x1, y0, y1, end - i);
         for (; i < end; ++i)
         {
-            const BatchElement& e = elements[i];
+            const Element& e = elements[i];
             // An element of no finite cell range covers no cell and sits at the grid's base.
             const int32_t d = base + (hasSpan[size_t(i)] ? ComputeElementDepth(grid, e, i, elements, spans[size_t(i)], touched) : 0);
             maxDepth = std::max(maxDepth, d);
@@ -317,25 +327,106 @@ void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* 
         }
     }
 }
+}  // namespace
 
-void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize)
+void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize)
+{
+    AssignDepths(elements, count, keys, cellSize);
+}
+
+void MakeDepthRecord(DepthRecord& out, const BatchElement& e)
+{
+    std::memcpy(out.rectMin, e.rectMin, sizeof(out.rectMin));
+    std::memcpy(out.rectMax, e.rectMax, sizeof(out.rectMax));
+    std::memcpy(out.clipRect, e.clipRect, sizeof(out.clipRect));
+    out.material = e.material;
+    out.textureId = e.textureId;
+    out.alphaOnlyTexture = e.alphaOnlyTexture;
+    out.clipEnabled = e.clipEnabled;
+    out.barrier = IsBatchBarrier(e);
+}
+
+namespace
+{
+// The sort words of a key, least significant first: texture, material and depth as unsigned words
+// whose order is the signed fields' order.
+inline uint32_t SortWord(const BatchSortKey& key, int word)
+{
+    return word == 0 ? key.textureId : word == 1 ? uint32_t(key.material) ^ 0x80000000u : uint32_t(key.depth) ^ 0x80000000u;
+}
+
+// Element positions ordered by depth, material and texture, ties by position: keys[i] is element i's,
+// so a stable radix sort over the words' bytes (those that differ between keys) gives the order of
+// the four-field comparison.
+void RadixOrderKeys(const BatchSortKey* keys, int count, int32_t* order, int32_t* scratch)
+{
+    uint32_t varying[3] = {0, 0, 0};
+    for (int i = 1; i < count; ++i)
+    {
+        varying[0] |= keys[i].textureId ^ keys[0].textureId;
+        varying[1] |= uint32_t(keys[i].material ^ keys[0].material);
+        varying[2] |= uint32_t(keys[i].depth ^ keys[0].depth);
+    }
+    int passes = 0;
+    for (int word = 0; word < 3; ++word)
+        for (int shift = 0; shift < 32; shift += 8)
+            passes += ((varying[word] >> shift) & 0xffu) != 0;
+    // An odd number of passes starts in the order array so that the last one ends there.
+    int32_t* from = (passes & 1) != 0 ? scratch : order;
+    int32_t* to = (passes & 1) != 0 ? order : scratch;
+    for (int i = 0; i < count; ++i)
+        from[i] = i;
+    for (int word = 0; word < 3; ++word)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            if (((varying[word] >> shift) & 0xffu) == 0)
+                continue;
+            uint32_t start[256] = {};
+            for (int i = 0; i < count; ++i)
+                ++start[(SortWord(keys[i], word) >> shift) & 0xffu];
+            uint32_t at = 0;
+            for (uint32_t& bucket : start)
+            {
+                const uint32_t n = bucket;
+                bucket = at;
+                at += n;
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                const int32_t e = from[i];
+                to[start[(SortWord(keys[e], word) >> shift) & 0xffu]++] = e;
+            }
+            std::swap(from, to);
+        }
+    }
+}
+}  // namespace
+
+namespace
+{
+template <class Element>
+void SortOrder(const Element* elements, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
         return;
     dynamic_array<BatchSortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(size_t(count));
-    AssignElementDepths(elements, count, keys.data(), cellSize);
-    std::sort(keys.begin(), keys.end(), [](const BatchSortKey& a, const BatchSortKey& b) {
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        if (a.material != b.material)
-            return a.material < b.material;
-        if (a.textureId != b.textureId)
-            return a.textureId < b.textureId;
-        return a.index < b.index;
-    });
-    for (int i = 0; i < count; ++i)
-        order[i] = keys[size_t(i)].index;
+    AssignDepths(elements, count, keys.data(), cellSize);
+    dynamic_array<int32_t> scratch(kMemTempJobAlloc);
+    scratch.resize_uninitialized(size_t(count));
+    RadixOrderKeys(keys.data(), count, order, scratch.data());
+}
+}  // namespace
+
+void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize)
+{
+    SortOrder(elements, count, order, cellSize);
+}
+
+void SortCanvasRecordOrder(const DepthRecord* records, int count, int32_t* order, int cellSize)
+{
+    SortOrder(records, count, order, cellSize);
 }
 
 void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize)

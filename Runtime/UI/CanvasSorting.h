@@ -58,5 +58,22 @@ inline bool IsBatchBarrier(const BatchElement& e) { return e.isNestedCanvas || !
 void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize);
 // Writes into order the element positions ordered by depth, material, texture and position.
 void SortCanvasElementOrder(const BatchElement* elements, int count, int32_t* order, int cellSize);
+
+// What the depth pass reads of an element, in one cache line: the rebuild's gather writes these
+// beside the elements so that the sort reads a fifth of the bytes.
+struct alignas(16) DepthRecord
+{
+    float rectMin[4];
+    float rectMax[4];
+    float clipRect[4];
+    int32_t material;
+    uint32_t textureId;
+    bool alphaOnlyTexture;
+    bool clipEnabled;
+    bool barrier;  // IsBatchBarrier of the element
+};
+void MakeDepthRecord(DepthRecord& out, const BatchElement& e);
+// SortCanvasElementOrder over the elements' records (the same order).
+void SortCanvasRecordOrder(const DepthRecord* records, int count, int32_t* order, int cellSize);
 // Writes the elements into out ordered by depth, material, texture and position.
 void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize);

@@ -524,6 +524,101 @@ TEST_F(CanvasJobChainTest, TheChainWritesWhatAnIndependentFillWritesAndReturnsEv
     }
 }
 
+// The rebuild fills the elements' vertices while they are sorted and copies them in drawing order:
+// the bytes are the in-order fill's in every colour mode, items outside their mesh included.
+TEST_F(CanvasJobChainTest, VerticesFilledAheadAndCopiedMatchTheInOrderFill)
+{
+    std::vector<CanvasInstruction> instructions;
+    for (int i = 0; i < 30; ++i)
+        instructions.push_back(Instruction(i));
+    instructions[4].subMeshes[1].firstVertex = 102;  // 102 + 4 > 104: outside the mesh
+    instructions[9].subMeshes[0].vertexCount = 70000;  // more than one sub-batch holds: not drawn
+    instructions[2].cull = true;                       // dropped: the second range moves down
+    const int before = meshData->GetRefCount();
+    // Two ranges, as the jobs gather them: elements, depth records and vertex starts packed together.
+    TakeElementReferences(instructions.data(), int(instructions.size()));
+    GatherRange ranges[2];
+    ranges[0].instructionCount = 15;
+    ranges[1].firstInstruction = 15;
+    ranges[1].instructionCount = 15;
+    const size_t slots = size_t(AssignGatherElementSlots(ranges, 2, instructions.data()));
+    std::vector<BatchElement> elements(slots);
+    std::vector<DepthRecord> records(slots);
+    std::vector<int32_t> starts(slots);
+    GatheredElements gathered;
+    gathered.elements = elements.data();
+    gathered.records = records.data();
+    gathered.vertexStarts = starts.data();
+    for (GatherRange& range : ranges)
+        GatherElementRange(instructions.data(), range, true, elements.data(), true, records.data(), starts.data());
+    CombineGatheredElements(ranges, 2, gathered);
+    const int count = gathered.elementCount;
+    ASSERT_EQ(58, count);
+    const size_t n = static_cast<size_t>(count);
+    std::vector<int32_t> order(n), recordOrder(n), plainStarts(n);
+    const int32_t filled = AssignElementVertexStarts(elements.data(), count, plainStarts.data());
+    EXPECT_EQ(28 * 44 + 4, filled);  // every drawn element's vertices, the 70000 of the undrawn one not
+    EXPECT_EQ(filled, gathered.drawnVertexTotal);
+    EXPECT_EQ(plainStarts, std::vector<int32_t>(starts.begin(), starts.begin() + count));
+    SortCanvasElementOrder(elements.data(), count, order.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
+    SortCanvasRecordOrder(records.data(), count, recordOrder.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
+    EXPECT_EQ(order, recordOrder);
+    const ColorRGBAf canvasColor(1, 1, 1, 0.6f);
+    for (bool linear : {false, true})
+    {
+        for (bool swizzled : {false, true})
+        {
+            SCOPED_TRACE(std::string(linear ? "linear" : "gamma") + (swizzled ? ", swizzled" : ""));
+            std::vector<BatchGeometryItem> items(n);
+            CanvasBatchData data;
+            BuildCanvasBatches(data, elements.data(), items.data(), count, canvasColor, linear, order.data());
+            int vertexCount = 0, indexCount = 0;
+            for (const BatchGeometryItem& item : items)
+                vertexCount += item.visible ? item.vertexCount : 0, indexCount += item.visible ? item.indexCount : 0;
+            std::vector<uint8_t> expected(size_t(vertexCount) * kUIVertexStride, 0xcd), copied(expected.size(), 0xab);
+            std::vector<uint16_t> expectedIndices(size_t(indexCount), 0xcdcd), copiedIndices(expectedIndices.size(), 0xabab);
+            WriteCanvasGeometry(items.data(), count, linear, swizzled, expected.data(), expectedIndices.data());
+
+            std::vector<uint8_t> scratch(size_t(filled) * kUIVertexStride);
+            FillElementVertices(elements.data(), 0, 25, starts.data(), canvasColor, linear, swizzled, scratch.data());
+            FillElementVertices(elements.data(), 25, count, starts.data(), canvasColor, linear, swizzled, scratch.data());
+            // Batches built without the items' matrix and colour, and copied in two parts.
+            std::vector<BatchGeometryItem> bare(n);
+            CanvasBatchData bareData;
+            BuildCanvasBatches(bareData, elements.data(), bare.data(), count, canvasColor, linear, order.data(), false);
+            int w = 0, x = 0;
+            for (int i = 0; i < 17; ++i)
+                w += bare[size_t(i)].visible ? bare[size_t(i)].vertexCount : 0, x += bare[size_t(i)].visible ? bare[size_t(i)].indexCount : 0;
+            FilledAheadVertices source;
+            source.elements = elements.data();
+            source.vertexStarts = starts.data();
+            source.scratch = scratch.data();
+            source.canvasColor = canvasColor;
+            source.linear = linear;
+            source.swizzledColors = swizzled;
+            CopyCanvasGeometryRange(bare.data(), 0, 17, order.data(), source, copied.data(), copiedIndices.data(), 0, 0);
+            CopyCanvasGeometryRange(bare.data(), 17, count, order.data(), source, copied.data(), copiedIndices.data(), w, x);
+            EXPECT_TRUE(expected == copied);
+            EXPECT_TRUE(expectedIndices == copiedIndices);
+            // Elements not filled ahead are filled by the copy itself: the same bytes.
+            std::vector<int32_t> someSkipped = starts;
+            SkipFillingAhead(someSkipped.data(), 10, 40);
+            source.vertexStarts = someSkipped.data();
+            std::vector<uint8_t> mixed(expected.size(), 0xab);
+            std::vector<uint16_t> mixedIndices(expectedIndices.size(), 0xabab);
+            CopyCanvasGeometryRange(bare.data(), 0, count, order.data(), source, mixed.data(), mixedIndices.data(), 0, 0);
+            EXPECT_TRUE(expected == mixed);
+            EXPECT_TRUE(expectedIndices == mixedIndices);
+            ASSERT_EQ(data.usedSubBatches, bareData.usedSubBatches);
+            for (int i = 0; i < data.usedSubBatches; ++i)
+                EXPECT_EQ(0, std::memcmp(&data.subBatches[size_t(i)].range, &bareData.subBatches[size_t(i)].range, sizeof(CanvasDrawRange)));
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        ReleaseCanvasMeshData(elements[size_t(i)].meshData);
+    EXPECT_EQ(before, meshData->GetRefCount());
+}
+
 TEST_F(CanvasJobChainTest, LargeCanvasesTransparentCanvasesAndHeldBuffers)
 {
     std::vector<CanvasInstruction> instructions;

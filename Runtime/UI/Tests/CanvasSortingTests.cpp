@@ -207,6 +207,43 @@ TEST(CanvasSorting, MatchesIndependentModelOnRandomSets)
     EXPECT_TRUE(reordered);
 }
 
+// Keys whose every byte varies (negative and large materials, wide texture ids, more than 256
+// layers) order as the four-field comparison orders them.
+TEST(CanvasSorting, WideKeysOrderAsTheFieldComparison)
+{
+    const int materials[] = {-5, std::numeric_limits<int>::min() + 1, 0x7fffff00, 300, -70000, 1};
+    const unsigned textures[] = {0xffffffffu, 0x10000u, 0x100u, 0u, 0x80000001u};
+    std::vector<ElementDesc> descs;
+    for (int i = 0; i < 700; ++i)
+    {
+        // A stack of incompatible elements (one layer each) beside scattered ones.
+        const bool stacked = i % 2 == 0;
+        const float x = stacked ? float(i % 3) * 0.25f : 1000.0f + float((i * 37) % 900);
+        const float y = stacked ? 0.0f : float((i * 53) % 700);
+        descs.push_back({x, y, x + 20, y + 20, materials[(i / 2) % 6], textures[i % 5]});
+    }
+    const std::vector<BatchElement> elements = MakeElements(descs);
+    std::vector<BatchSortKey> keys(elements.size());
+    AssignElementDepths(elements.data(), int(elements.size()), keys.data(), 64);
+    std::sort(keys.begin(), keys.end(), [](const BatchSortKey& a, const BatchSortKey& b) {
+        if (a.depth != b.depth)
+            return a.depth < b.depth;
+        if (a.material != b.material)
+            return a.material < b.material;
+        if (a.textureId != b.textureId)
+            return a.textureId < b.textureId;
+        return a.index < b.index;
+    });
+    ASSERT_GT(keys.back().depth, 256);
+    std::vector<int> expected;
+    for (const BatchSortKey& key : keys)
+        expected.push_back(key.index);
+    std::vector<int32_t> order(elements.size());
+    SortCanvasElementOrder(elements.data(), int(elements.size()), order.data(), 64);
+    EXPECT_EQ(expected, std::vector<int>(order.begin(), order.end()));
+    EXPECT_EQ(expected, SortedOrder(elements, 64));
+}
+
 TEST(CanvasSorting, MakeBatchElementVisibility)
 {
     Mesh* mesh = NewObject<Mesh>();

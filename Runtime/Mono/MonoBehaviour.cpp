@@ -144,6 +144,7 @@ void MonoBehaviour::InitializeClass()
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     RegisterMonoBehaviourEnabledBinding();
+    SetBehaviourPassFunctions(&RunPerFrameSlotPass<kUpdate>, &RunPerFrameSlotPass<kFixedUpdate>, &RunPerFrameSlotPass<kLateUpdate>);
 }
 
 void MonoBehaviour::CleanupClass()
@@ -151,6 +152,7 @@ void MonoBehaviour::CleanupClass()
     SerializedFile::SetScriptNameForSizeMismatchFunction(NULL);
     PersistentManager::SetScriptForLoadingFunction(NULL);
     ReleaseMonoBehaviourEnabledBinding();
+    SetBehaviourPassFunctions(NULL, NULL, NULL);
 }
 
 // --- binding the script ---
@@ -638,15 +640,40 @@ void MonoBehaviour::RemoveFromManager()
 
 // Update, FixedUpdate and LateUpdate run for every behaviour in the managers every frame, so their
 // checks are made here in one inlined body: Start first while it is due, then the slot's method
-// while the instance is still bound and the game object active.
+// while the instance is still bound and the game object active. A started behaviour of a script
+// that is not a state machine behaviour (nearly every one) takes the short way, which makes the
+// same checks in the same order less the two that cannot apply to it.
 inline void MonoBehaviour::CallPerFrameSlot(int slot)
 {
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
+    const MonoScriptCache* cache = m_ScriptCache;
+    if (!m_DidStart || cache == nullptr || cache->m_IsStateMachineBehaviour) [[unlikely]]
+    {
+        CallPerFrameSlotChecked(slot);
+        return;
+    }
+    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
+        return;
+    const ScriptingMethodMono method = GetMethod(slot);
+    if (!method)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method.method, method.isInstance ? instance : nullptr, nullptr, &exception);
+    if (exception != nullptr) [[unlikely]]
+        LogPerFrameException(exception);
+}
+
+void MonoBehaviour::CallPerFrameSlotChecked(int slot)
+{
+    MonoObject* instance = GetInstance();
     if (m_ScriptCache != nullptr && m_ScriptCache->m_IsStateMachineBehaviour && IsDormantStateMachineAsset())
         return;
-    if (!m_DidStart) [[unlikely]]
+    if (!m_DidStart)
     {
         CallStartIfNeeded();
         instance = GetInstance();
@@ -660,6 +687,28 @@ inline void MonoBehaviour::CallPerFrameSlot(int slot)
     if (go == nullptr || !go->IsActive())
         return;
     InvokeSlot(*this, method);
+}
+
+void MonoBehaviour::LogPerFrameException(MonoObject* exception) const
+{
+    Scripting::LogManagedException(exception, GetInstanceID(), nullptr);
+}
+
+template<int Slot>
+void MonoBehaviour::RunPerFrameSlotPass(BaseBehaviourManager& manager)
+{
+    // The class id in the object's flags is its dynamic class's, and the three calls are final
+    // here, so for an object of this class the call below is the one its virtual call would make.
+    manager.CommonUpdate([](Behaviour& behaviour) {
+        if (behaviour.GetClassID() == kClassIDMonoBehaviour) [[likely]]
+            static_cast<MonoBehaviour&>(behaviour).CallPerFrameSlot(Slot);
+        else if constexpr (Slot == kUpdate)
+            behaviour.Update();
+        else if constexpr (Slot == kFixedUpdate)
+            behaviour.FixedUpdate();
+        else
+            behaviour.LateUpdate();
+    });
 }
 
 void MonoBehaviour::Update()

@@ -42,9 +42,11 @@ public:
     uint32_t CalculateSupportedMessages() override;
     void WillDestroyComponent() override;
     void Deactivate(DeactivateOperation operation) override;
-    void Update() override;
-    void FixedUpdate() override;
-    void LateUpdate() override;
+    // Final: the behaviour managers' passes call a script's slot directly for every object of
+    // this class (RunPerFrameSlotPass).
+    void Update() final;
+    void FixedUpdate() final;
+    void LateUpdate() final;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -150,6 +152,14 @@ private:
     void AddToManagers();
     void UnlinkNodes();
     inline void CallPerFrameSlot(int slot);
+    // A behaviour manager's pass with this class's per-frame call inlined; other behaviours in the
+    // pass get their virtual call. Installed by InitializeClass for the three manager kinds.
+    template<int Slot>
+    static void RunPerFrameSlotPass(BaseBehaviourManager& manager);
+    // The per-frame call with every check, for a behaviour not yet started or of a state machine
+    // behaviour's script (or without a script cache); the logging of a per-frame call's exception.
+    [[gnu::noinline, gnu::cold]] void CallPerFrameSlotChecked(int slot);
+    [[gnu::noinline, gnu::cold]] void LogPerFrameException(MonoObject* exception) const;
 
     // What the per-frame calls read comes first, right after the base classes' fields, so one
     // behaviour's call touches two or three cache lines of it rather than five.

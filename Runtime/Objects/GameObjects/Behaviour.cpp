@@ -8,6 +8,9 @@ BaseBehaviourManager* gBehaviourManager = NULL;
 BaseBehaviourManager* gFixedBehaviourManager = NULL;
 BaseBehaviourManager* gLateBehaviourManager = NULL;
 BaseBehaviourManager* gUpdateManager = NULL;
+BehaviourPassFunction gUpdatePass = NULL;
+BehaviourPassFunction gFixedUpdatePass = NULL;
+BehaviourPassFunction gLateUpdatePass = NULL;
 }
 
 void Behaviour::InitializeClass()
@@ -124,55 +127,33 @@ void BaseBehaviourManager::IntegrateLists()
         it->second.active->Append(*it->second.pending);
 }
 
-template<class Call>
-void BaseBehaviourManager::CommonUpdate(Call call)
-{
-    if (m_HasPending)
-        IntegrateLists();
-    // Buckets created during the pass are visited when their key comes later (map iterators stay
-    // valid on insertion); their active lists are still empty then.
-    for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
-    {
-        List<Behaviour> running;
-        running.Append(*it->second.active);
-        while (!running.empty())
-        {
-            BehaviourListNode* node = running.First();
-            it->second.active->push_back(*node);
-            // Behaviours and their game objects lie anywhere in memory. Their lines are fetched in
-            // a three-step pipeline, each step reading only what the step before fetched one call
-            // earlier: the node three ahead, the behaviour two ahead, and the next behaviour's game
-            // object and script instance. Their misses so overlap the calls (hints only: a call
-            // may still unlink or destroy what was fetched, and nothing fetched is kept).
-            BehaviourListNode* next = running.First();
-            if (next != running.End())
-            {
-                const Behaviour* nextBehaviour = next->GetData();
-                __builtin_prefetch(nextBehaviour->GetGameObjectPtr());
-                __builtin_prefetch(nextBehaviour->GetCachedScriptingObject());
-                BehaviourListNode* after = next->GetNext();
-                if (after != running.End())
-                {
-                    __builtin_prefetch(after->GetData());
-                    __builtin_prefetch(after->GetNext());
-                }
-            }
-            call(*node->GetData());
-        }
-    }
-}
-
 void BehaviourManager::Update()
 {
-    CommonUpdate([](Behaviour& b) { b.Update(); });
+    if (gUpdatePass != NULL)
+        gUpdatePass(*this);
+    else
+        CommonUpdate([](Behaviour& b) { b.Update(); });
 }
 
 void FixedBehaviourManager::Update()
 {
-    CommonUpdate([](Behaviour& b) { b.FixedUpdate(); });
+    if (gFixedUpdatePass != NULL)
+        gFixedUpdatePass(*this);
+    else
+        CommonUpdate([](Behaviour& b) { b.FixedUpdate(); });
 }
 
 void LateBehaviourManager::Update()
 {
-    CommonUpdate([](Behaviour& b) { b.LateUpdate(); });
+    if (gLateUpdatePass != NULL)
+        gLateUpdatePass(*this);
+    else
+        CommonUpdate([](Behaviour& b) { b.LateUpdate(); });
+}
+
+void SetBehaviourPassFunctions(BehaviourPassFunction update, BehaviourPassFunction fixedUpdate, BehaviourPassFunction lateUpdate)
+{
+    gUpdatePass = update;
+    gFixedUpdatePass = fixedUpdate;
+    gLateUpdatePass = lateUpdate;
 }

@@ -67,6 +67,11 @@ public:
     void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
     virtual void Update() = 0;
 
+    // One pass: each behaviour active at its start runs at most once, bucket by bucket. Public for
+    // the pass functions (SetBehaviourPassFunctions), which run it with their own call inlined.
+    template<class Call>
+    void CommonUpdate(Call call);
+
 protected:
     struct Bucket
     {
@@ -77,9 +82,6 @@ protected:
 
     // Moves every bucket's pending behaviours to the end of its active list.
     void IntegrateLists();
-    // One pass: each behaviour active at its start runs at most once, bucket by bucket.
-    template<class Call>
-    void CommonUpdate(Call call);
 
     BucketMap m_Lists;
     // Set when a behaviour is added; a pass with nothing added since the last one skips merging.
@@ -103,6 +105,52 @@ class LateBehaviourManager : public BaseBehaviourManager
 public:
     void Update() override;
 };
+
+template<class Call>
+inline void BaseBehaviourManager::CommonUpdate(Call call)
+{
+    if (m_HasPending)
+        IntegrateLists();
+    // Buckets created during the pass are visited when their key comes later (map iterators stay
+    // valid on insertion); their active lists are still empty then.
+    for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
+    {
+        List<Behaviour>& active = *it->second.active;
+        List<Behaviour> running;
+        running.Append(active);
+        while (!running.empty())
+        {
+            BehaviourListNode* node = running.MoveFirstToBack(active);
+            // Behaviours and their game objects lie anywhere in memory. Their lines are fetched in
+            // a three-step pipeline, each step reading only what the step before fetched one call
+            // earlier: the node three ahead, the behaviour two ahead, and the next behaviour's game
+            // object and script instance. Their misses so overlap the calls (hints only: a call
+            // may still unlink or destroy what was fetched, and nothing fetched is kept).
+            BehaviourListNode* next = running.First();
+            if (next != running.End())
+            {
+                const Behaviour* nextBehaviour = next->GetData();
+                __builtin_prefetch(nextBehaviour->GetGameObjectPtr());
+                __builtin_prefetch(nextBehaviour->GetCachedScriptingObject());
+                BehaviourListNode* after = next->GetNext();
+                if (after != running.End())
+                {
+                    __builtin_prefetch(after->GetData());
+                    __builtin_prefetch(after->GetNext());
+                }
+            }
+            call(*node->GetData());
+        }
+    }
+}
+
+
+// A manager kind's pass, in place of CommonUpdate with the behaviour's own virtual call: a
+// subsystem whose behaviours make up most of a pass (the scripts) installs one that runs
+// CommonUpdate with their call inlined, and every other behaviour's virtual call. Null restores
+// the plain pass.
+typedef void (*BehaviourPassFunction)(BaseBehaviourManager& manager);
+void SetBehaviourPassFunctions(BehaviourPassFunction update, BehaviourPassFunction fixedUpdate, BehaviourPassFunction lateUpdate);
 
 // The managers exist between Behaviour's class initialisation and cleanup.
 bool BehaviourManagersExist();

@@ -163,6 +163,39 @@ TEST(Behaviours, SwappingEnabledBehavioursReaddsThemInTheNewOrder)
     DestroyGameObject(go);
 }
 
+// A pass function (the script runtime installs one) runs in place of the plain pass through the
+// same CommonUpdate, so the pass rules hold for it: a behaviour disabled by an earlier one in its
+// pass is skipped. Null restores the plain pass.
+void RecordingPass(BaseBehaviourManager& manager)
+{
+    manager.CommonUpdate([](Behaviour& b) {
+        Trace().push_back("pass");
+        b.Update();
+    });
+}
+
+TEST(Behaviours, APassFunctionReplacesThePlainPassUntilCleared)
+{
+    GameObject* go = MakeGameObject("pass", true);
+    RecordingBehaviour* x = AddBehaviour(*go, "x", 0);
+    RecordingBehaviour* y = AddBehaviour(*go, "y", 0);
+    AddBehaviour(*go, "z", 5);
+    x->m_OnUpdate = [&](RecordingBehaviour&) { y->SetEnabled(false); };
+    SetBehaviourPassFunctions(&RecordingPass, nullptr, nullptr);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"pass", "x:Update", "pass", "z:Update",
+                                                 "x:FixedUpdate", "z:FixedUpdate"}));
+    SetBehaviourPassFunctions(nullptr, nullptr, nullptr);
+    y->SetEnabled(true);
+    x->m_OnUpdate = nullptr;
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "y:Update", "z:Update"}));
+    DestroyGameObject(go);
+}
+
 TEST(Behaviours, AManagerWithoutBucketsDoesNothing)
 {
     BehaviourManager empty;
@@ -208,5 +241,42 @@ TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
             theirs.push_back(*nodes.back());
             EXPECT_EQ(1u, theirs.size());
         }
+    }
+}
+
+TEST(IntrusiveList, MoveFirstToBackTakesTheFrontNodeToTheOtherListsEnd)
+{
+    struct Case { int mine, theirs; };
+    for (Case c : { Case{ 1, 0 }, Case{ 1, 2 }, Case{ 3, 0 }, Case{ 3, 2 } })
+    {
+        int values[5];
+        std::vector<std::unique_ptr<ListNode<int> > > nodes;
+        List<int> mine, theirs;
+        for (int i = 0; i < c.mine + c.theirs; ++i)
+        {
+            values[i] = i;
+            nodes.emplace_back(new ListNode<int>(&values[i]));
+            (i < c.mine ? mine : theirs).push_back(*nodes.back());
+        }
+        // Every node of mine in turn, as a behaviour manager's pass moves them.
+        std::vector<int> moved;
+        while (!mine.empty())
+            moved.push_back(*mine.MoveFirstToBack(theirs)->GetData());
+        std::vector<int> expectedMoved, expectedTheirs, forward, backward;
+        for (int i = 0; i < c.mine; ++i)
+            expectedMoved.push_back(i);
+        for (int i = c.mine; i < c.mine + c.theirs; ++i)
+            expectedTheirs.push_back(i);
+        expectedTheirs.insert(expectedTheirs.end(), expectedMoved.begin(), expectedMoved.end());
+        for (ListNode<int>* n = theirs.First(); n != theirs.End(); n = n->GetNext())
+            forward.push_back(*n->GetData());
+        for (ListNode<int>* n = theirs.End()->GetPrev(); n != theirs.End(); n = n->GetPrev())
+            backward.insert(backward.begin(), *n->GetData());
+        EXPECT_EQ(expectedMoved, moved) << c.mine << " + " << c.theirs;
+        EXPECT_EQ(expectedTheirs, forward) << c.mine << " + " << c.theirs;
+        EXPECT_EQ(expectedTheirs, backward) << c.mine << " + " << c.theirs;
+        // A moved node is an ordinary member of its new list.
+        EXPECT_TRUE(nodes.front()->RemoveFromList());
+        EXPECT_EQ(size_t(c.mine + c.theirs - 1), theirs.size());
     }
 }

@@ -638,6 +638,20 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCalls(GetInstanceID(), CallStartIfNeeded, nullptr, nullptr);
 }
 
+// The slot's method while the instance is still bound and the game object active; else none.
+inline ScriptingMethodMono MonoBehaviour::DuePerFrameMethod(MonoObject* instance, int slot) const
+{
+    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
+        return ScriptingMethodMono();
+    const ScriptingMethodMono method = GetMethod(slot);
+    if (!method)
+        return ScriptingMethodMono();
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return ScriptingMethodMono();
+    return method;
+}
+
 // Update, FixedUpdate and LateUpdate run for every behaviour in the managers every frame, so their
 // checks are made here in one inlined body: Start first while it is due, then the slot's method
 // while the instance is still bound and the game object active. A started behaviour of a script
@@ -654,13 +668,8 @@ inline void MonoBehaviour::CallPerFrameSlot(int slot)
         CallPerFrameSlotChecked(slot);
         return;
     }
-    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
-        return;
-    const ScriptingMethodMono method = GetMethod(slot);
+    const ScriptingMethodMono method = DuePerFrameMethod(instance, slot);
     if (!method)
-        return;
-    GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || !go->IsActive())
         return;
     MonoObject* exception = nullptr;
     mono_runtime_invoke(method.method, method.isInstance ? instance : nullptr, nullptr, &exception);
@@ -678,15 +687,8 @@ void MonoBehaviour::CallPerFrameSlotChecked(int slot)
         CallStartIfNeeded();
         instance = GetInstance();
     }
-    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
-        return;
-    const ScriptingMethodMono method = GetMethod(slot);
-    if (!method)
-        return;
-    GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || !go->IsActive())
-        return;
-    InvokeSlot(*this, method);
+    if (const ScriptingMethodMono method = DuePerFrameMethod(instance, slot))
+        InvokeSlot(*this, method);
 }
 
 void MonoBehaviour::LogPerFrameException(MonoObject* exception) const

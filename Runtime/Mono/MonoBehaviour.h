@@ -152,6 +152,7 @@ private:
     void AddToManagers();
     void UnlinkNodes();
     inline void CallPerFrameSlot(int slot);
+    inline ScriptingMethodMono DuePerFrameMethod(MonoObject* instance, int slot) const;
     // A behaviour manager's pass with this class's per-frame call inlined; other behaviours in the
     // pass get their virtual call. Installed by InitializeClass for the three manager kinds.
     template<int Slot>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -206,6 +207,33 @@ TEST(Behaviours, AManagerWithoutBucketsDoesNothing)
 }
 }
 
+namespace
+{
+// Nodes over values 0..mine+theirs-1: the first `mine` in `mine`, the rest in `theirs`.
+void FillLists(int mine, int theirs, int* values, std::vector<std::unique_ptr<ListNode<int> > >& nodes, List<int>& first,
+               List<int>& second)
+{
+    for (int i = 0; i < mine + theirs; ++i)
+    {
+        values[i] = i;
+        nodes.emplace_back(new ListNode<int>(&values[i]));
+        (i < mine ? first : second).push_back(*nodes.back());
+    }
+}
+
+// The list's values walked forwards and, separately, backwards (put back in forward order): both
+// directions of the links must agree.
+std::pair<std::vector<int>, std::vector<int> > BothWays(List<int>& list)
+{
+    std::vector<int> forward, backward;
+    for (ListNode<int>* n = list.First(); n != list.End(); n = n->GetNext())
+        forward.push_back(*n->GetData());
+    for (ListNode<int>* n = list.End()->GetPrev(); n != list.End(); n = n->GetPrev())
+        backward.insert(backward.begin(), *n->GetData());
+    return {forward, backward};
+}
+}
+
 TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
 {
     struct Case { int mine, theirs; };
@@ -214,20 +242,11 @@ TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
         int values[6];
         std::vector<std::unique_ptr<ListNode<int> > > nodes;
         List<int> mine, theirs;
-        for (int i = 0; i < c.mine + c.theirs; ++i)
-        {
-            values[i] = i;
-            nodes.emplace_back(new ListNode<int>(&values[i]));
-            (i < c.mine ? mine : theirs).push_back(*nodes.back());
-        }
+        FillLists(c.mine, c.theirs, values, nodes, mine, theirs);
         mine.Append(theirs);
         mine.Append(mine);   // appending a list to itself changes nothing
         EXPECT_TRUE(theirs.empty());
-        std::vector<int> forward, backward;
-        for (ListNode<int>* n = mine.First(); n != mine.End(); n = n->GetNext())
-            forward.push_back(*n->GetData());
-        for (ListNode<int>* n = mine.End()->GetPrev(); n != mine.End(); n = n->GetPrev())
-            backward.insert(backward.begin(), *n->GetData());
+        const auto [forward, backward] = BothWays(mine);
         std::vector<int> expected(c.mine + c.theirs);
         for (int i = 0; i < c.mine + c.theirs; ++i)
             expected[i] = i;
@@ -252,26 +271,18 @@ TEST(IntrusiveList, MoveFirstToBackTakesTheFrontNodeToTheOtherListsEnd)
         int values[5];
         std::vector<std::unique_ptr<ListNode<int> > > nodes;
         List<int> mine, theirs;
-        for (int i = 0; i < c.mine + c.theirs; ++i)
-        {
-            values[i] = i;
-            nodes.emplace_back(new ListNode<int>(&values[i]));
-            (i < c.mine ? mine : theirs).push_back(*nodes.back());
-        }
+        FillLists(c.mine, c.theirs, values, nodes, mine, theirs);
         // Every node of mine in turn, as a behaviour manager's pass moves them.
         std::vector<int> moved;
         while (!mine.empty())
             moved.push_back(*mine.MoveFirstToBack(theirs)->GetData());
-        std::vector<int> expectedMoved, expectedTheirs, forward, backward;
+        std::vector<int> expectedMoved, expectedTheirs;
         for (int i = 0; i < c.mine; ++i)
             expectedMoved.push_back(i);
         for (int i = c.mine; i < c.mine + c.theirs; ++i)
             expectedTheirs.push_back(i);
         expectedTheirs.insert(expectedTheirs.end(), expectedMoved.begin(), expectedMoved.end());
-        for (ListNode<int>* n = theirs.First(); n != theirs.End(); n = n->GetNext())
-            forward.push_back(*n->GetData());
-        for (ListNode<int>* n = theirs.End()->GetPrev(); n != theirs.End(); n = n->GetPrev())
-            backward.insert(backward.begin(), *n->GetData());
+        const auto [forward, backward] = BothWays(theirs);
         EXPECT_EQ(expectedMoved, moved) << c.mine << " + " << c.theirs;
         EXPECT_EQ(expectedTheirs, forward) << c.mine << " + " << c.theirs;
         EXPECT_EQ(expectedTheirs, backward) << c.mine << " + " << c.theirs;

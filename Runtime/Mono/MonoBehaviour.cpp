@@ -638,18 +638,17 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCalls(GetInstanceID(), CallStartIfNeeded, nullptr, nullptr);
 }
 
-// The slot's method while the instance is still bound and the game object active; else none.
+// The slot's method while the instance is still bound and the game object active; else none. The
+// three checks only read, so their order is free: the method is read last, which keeps it out of
+// the registers the other checks need.
 inline ScriptingMethodMono MonoBehaviour::DuePerFrameMethod(MonoObject* instance, int slot) const
 {
-    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
-        return ScriptingMethodMono();
-    const ScriptingMethodMono method = GetMethod(slot);
-    if (!method)
-        return ScriptingMethodMono();
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive())
         return ScriptingMethodMono();
-    return method;
+    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
+        return ScriptingMethodMono();
+    return GetMethod(slot);
 }
 
 // Update, FixedUpdate and LateUpdate run for every behaviour in the managers every frame, so their

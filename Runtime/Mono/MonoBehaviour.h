@@ -172,9 +172,9 @@ private:
     int m_GUITargetDisplays;
     MonoScriptCache* m_ScriptCache;
     const ScriptingMethodMono* m_Methods;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourManagerNode m_UpdateNode;
+    BehaviourManagerNode m_FixedUpdateNode;
+    BehaviourManagerNode m_LateUpdateNode;
     QorvaStr m_Name;
     List<Coroutine> m_ActiveCoroutines;
     BehaviourListNode m_GUINode;

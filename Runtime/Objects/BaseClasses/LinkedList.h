@@ -80,22 +80,6 @@ public:
         last->m_Next = &m_Root;
         m_Root.m_Prev = last;
     }
-    // Moves the first node to the end of `to` and returns it; the list must not be empty. The
-    // per-frame passes of the behaviour managers move every node this way once a pass, so the
-    // checks of InsertBefore (a node linked to itself, a node in no list) are left out.
-    ListNode<T>* MoveFirstToBack(List& to)
-    {
-        ListNode<T>* node = m_Root.m_Next;
-        ListNode<T>* next = node->m_Next;
-        m_Root.m_Next = next;
-        next->m_Prev = &m_Root;
-        ListNode<T>* tail = to.m_Root.m_Prev;
-        node->m_Prev = tail;
-        node->m_Next = &to.m_Root;
-        tail->m_Next = node;
-        to.m_Root.m_Prev = node;
-        return node;
-    }
     size_t size() const
     {
         size_t n = 0;

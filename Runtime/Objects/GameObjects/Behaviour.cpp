@@ -98,25 +98,43 @@ void Behaviour::Deactivate(DeactivateOperation)
 
 // ---------------------------------------------------------------------------------------------
 
+void BehaviourSlots::Compact()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].node == NULL)
+            continue;
+        entries[kept] = entries[i];
+        entries[kept].node->m_Index = kept;
+        ++kept;
+    }
+    entries.resize(kept);
+    vacant = 0;
+}
+
+void BehaviourSlots::Clear()
+{
+    for (const Entry& entry : entries)
+        if (entry.node != NULL)
+            entry.node->m_Slots = NULL;
+    entries.clear();
+    vacant = 0;
+}
+
 BaseBehaviourManager::~BaseBehaviourManager()
 {
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        QORVA_DELETE(it->second.active, kMemBaseObject);
-        QORVA_DELETE(it->second.pending, kMemBaseObject);
+        it->second.active.Clear();
+        it->second.pending.Clear();
     }
 }
 
-void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
+void BaseBehaviourManager::AddBehaviour(BehaviourManagerNode& node, int executionOrder)
 {
-    BucketMap::iterator it = m_Lists.find(executionOrder);
-    if (it == m_Lists.end())
-    {
-        Bucket bucket = {QORVA_NEW(List<Behaviour>, kMemBaseObject)(), QORVA_NEW(List<Behaviour>, kMemBaseObject)()};
-        it = m_Lists.insert(std::make_pair(executionOrder, bucket)).first;
-    }
     node.RemoveFromList();
-    it->second.pending->push_back(node);
+    m_Lists[executionOrder].pending.Append(node);
     m_HasPending = true;
 }
 
@@ -124,7 +142,19 @@ void BaseBehaviourManager::IntegrateLists()
 {
     m_HasPending = false;
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
-        it->second.active->Append(*it->second.pending);
+    {
+        BehaviourSlots& active = it->second.active;
+        BehaviourSlots& pending = it->second.pending;
+        if (pending.entries.empty())
+            continue;
+        if (active.vacant != 0 && m_PassDepth == 0)
+            active.Compact();
+        for (const BehaviourSlots::Entry& entry : pending.entries)
+            if (entry.node != NULL)
+                active.Append(*entry.node);
+        pending.entries.clear();
+        pending.vacant = 0;
+    }
 }
 
 void BehaviourManager::Update()

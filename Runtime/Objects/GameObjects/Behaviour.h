@@ -8,6 +8,7 @@
 #include "Objects/GameObjects/GameObject.h"
 
 #include <map>
+#include <vector>
 
 class Behaviour : public Qorva::Component
 {
@@ -53,6 +54,69 @@ private:
 
 typedef ListNode<Behaviour> BehaviourListNode;
 
+class BehaviourManagerNode;
+
+// One of a behaviour manager bucket's two arrays (active, pending): its behaviours in order, an
+// empty entry where one left since the array was last compacted.
+struct BehaviourSlots
+{
+    struct Entry
+    {
+        Behaviour* behaviour;
+        BehaviourManagerNode* node;
+    };
+    std::vector<Entry, stl_allocator<Entry, kMemBaseObject> > entries;
+    size_t vacant = 0;
+
+    inline void Append(BehaviourManagerNode& node);
+    void Vacate(size_t index)
+    {
+        entries[index] = Entry{NULL, NULL};
+        ++vacant;
+    }
+    // Closes the gaps, keeping the order (no pass may be walking the array).
+    void Compact();
+    // Unlinks every node left in the array and empties it.
+    void Clear();
+};
+
+// A behaviour's place in one behaviour manager: the entry of a bucket's array that holds it.
+// Unlinking empties the entry, so a pass walking the array skips it; a node destroyed while linked
+// unlinks itself, so a manager never holds a destroyed behaviour.
+class BehaviourManagerNode
+{
+public:
+    explicit BehaviourManagerNode(Behaviour* owner) : m_Owner(owner) {}
+    ~BehaviourManagerNode() { RemoveFromList(); }
+    BehaviourManagerNode(const BehaviourManagerNode&) = delete;
+    BehaviourManagerNode& operator=(const BehaviourManagerNode&) = delete;
+
+    bool IsInList() const { return m_Slots != NULL; }
+    // Unlinks the node from the manager holding it; false when it was in none.
+    bool RemoveFromList()
+    {
+        if (m_Slots == NULL)
+            return false;
+        m_Slots->Vacate(m_Index);
+        m_Slots = NULL;
+        return true;
+    }
+    Behaviour* GetData() const { return m_Owner; }
+
+private:
+    friend struct BehaviourSlots;
+    Behaviour* m_Owner;
+    BehaviourSlots* m_Slots = NULL;
+    size_t m_Index = 0;
+};
+
+inline void BehaviourSlots::Append(BehaviourManagerNode& node)
+{
+    node.m_Slots = this;
+    node.m_Index = entries.size();
+    entries.push_back(Entry{node.m_Owner, &node});
+}
+
 class BaseBehaviourManager
 {
 public:
@@ -61,10 +125,10 @@ public:
     BaseBehaviourManager(const BaseBehaviourManager&) = delete;
     BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
 
-    // Appends the node to the pending list of the key's bucket (moving it when linked).
-    void AddBehaviour(BehaviourListNode& node, int executionOrder);
-    // Unlinks the node from whatever list holds it.
-    void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
+    // Appends the node to the pending array of the key's bucket (moving it when linked).
+    void AddBehaviour(BehaviourManagerNode& node, int executionOrder);
+    // Unlinks the node from whatever manager holds it.
+    void RemoveBehaviour(BehaviourManagerNode& node) { node.RemoveFromList(); }
     virtual void Update() = 0;
 
     // One pass: each behaviour active at its start runs at most once, bucket by bucket. Public for
@@ -75,17 +139,21 @@ public:
 protected:
     struct Bucket
     {
-        List<Behaviour>* active;
-        List<Behaviour>* pending;
+        BehaviourSlots active;
+        BehaviourSlots pending;
     };
     typedef std::map<int, Bucket, std::less<int>, stl_allocator<std::pair<const int, Bucket>, kMemBaseObject> > BucketMap;
 
-    // Moves every bucket's pending behaviours to the end of its active list.
+    // Moves every bucket's pending behaviours to the end of its active array.
     void IntegrateLists();
 
+    // Map nodes never move, so the arrays the nodes point into stay where they are.
     BucketMap m_Lists;
     // Set when a behaviour is added; a pass with nothing added since the last one skips merging.
     bool m_HasPending = false;
+    // Passes under way (one inside another's call is possible): arrays are compacted only outside
+    // every pass, as a pass walks its bucket's array by index.
+    int m_PassDepth = 0;
 };
 
 class BehaviourManager : public BaseBehaviourManager
@@ -111,39 +179,50 @@ inline void BaseBehaviourManager::CommonUpdate(Call call)
 {
     if (m_HasPending)
         IntegrateLists();
+    struct Depth
+    {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_PassDepth);
     // Buckets created during the pass are visited when their key comes later (map iterators stay
-    // valid on insertion); their active lists are still empty then.
+    // valid on insertion); their active arrays are still empty then. A behaviour added during the
+    // pass goes to a pending array; one removed leaves an empty entry, which is skipped. The array
+    // may grow under a pass inside a call (it integrates), so it is indexed afresh after each call.
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        List<Behaviour>& active = *it->second.active;
-        List<Behaviour> running;
-        running.Append(active);
-        while (!running.empty())
+        BehaviourSlots& active = it->second.active;
+        if (active.vacant != 0 && m_PassDepth == 1)
+            active.Compact();
+        const size_t count = active.entries.size();
+        for (size_t i = 0; i < count; ++i)
         {
-            BehaviourListNode* node = running.MoveFirstToBack(active);
+            const BehaviourSlots::Entry* entries = active.entries.data();
+            Behaviour* behaviour = entries[i].behaviour;
             // Behaviours and their game objects lie anywhere in memory. Their lines are fetched in
-            // a three-step pipeline, each step reading only what the step before fetched one call
-            // earlier: the node three ahead, the behaviour two ahead, and the next behaviour's game
-            // object and script instance. Their misses so overlap the calls (hints only: a call
-            // may still unlink or destroy what was fetched, and nothing fetched is kept).
-            BehaviourListNode* next = running.First();
-            if (next != running.End())
+            // a two-step pipeline: the behaviour two ahead (its first two lines), and the next
+            // behaviour's game object and script instance, read from the lines fetched one call
+            // earlier. Their misses so overlap the calls (hints only: an entry that is filled
+            // still holds a live behaviour, and nothing fetched is kept).
+            if (i + 1 < count)
             {
-                const Behaviour* nextBehaviour = next->GetData();
-                __builtin_prefetch(nextBehaviour->GetGameObjectPtr());
-                __builtin_prefetch(nextBehaviour->GetCachedScriptingObject());
-                BehaviourListNode* after = next->GetNext();
-                if (after != running.End())
+                if (const Behaviour* next = entries[i + 1].behaviour)
                 {
-                    __builtin_prefetch(after->GetData());
-                    __builtin_prefetch(after->GetNext());
+                    __builtin_prefetch(next->GetGameObjectPtr());
+                    __builtin_prefetch(next->GetCachedScriptingObject());
+                }
+                if (i + 2 < count)
+                {
+                    const char* after = reinterpret_cast<const char*>(entries[i + 2].behaviour);
+                    __builtin_prefetch(after);
+                    __builtin_prefetch(after + 64);
                 }
             }
-            call(*node->GetData());
+            if (behaviour != NULL)
+                call(*behaviour);
         }
     }
 }
-
 
 // A manager kind's pass, in place of CommonUpdate with the behaviour's own virtual call: a
 // subsystem whose behaviours make up most of a pass (the scripts) installs one that runs

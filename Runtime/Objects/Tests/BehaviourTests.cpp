@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace
@@ -133,6 +132,75 @@ TEST(BehaviourManagers, DestroyingABehaviourBeforeItsTurnSkipsIt)
     DestroyGameObject(go);
 }
 
+// The managers keep each bucket in an array; a removal empties its entry, and the array is closed
+// up before a later pass. Entries moved by that must still unlink their own behaviour.
+TEST(BehaviourManagers, RemovalsAfterTheArrayWasClosedUpUnlinkTheRightBehaviour)
+{
+    GameObject* go = MakeGameObject("compact", true);
+    std::vector<RecordingBehaviour*> bs;
+    for (const char* label : {"a", "b", "c", "d", "e", "f"})
+        bs.push_back(AddBehaviour(*go, label, 0));
+    struct Step
+    {
+        std::vector<int> disable, enable;
+        std::vector<std::string> trace;
+    };
+    const Step steps[] = {
+        {{1, 3}, {}, {"a:Update", "c:Update", "e:Update", "f:Update"}},
+        {{4}, {}, {"a:Update", "c:Update", "f:Update"}},
+        {{0}, {1}, {"c:Update", "f:Update", "b:Update"}},
+        {{5}, {3, 0}, {"c:Update", "b:Update", "d:Update", "a:Update"}},
+        {{2, 1, 3, 0}, {4}, {"e:Update"}},
+    };
+    for (const Step& step : steps)
+    {
+        for (int i : step.disable)
+            bs[i]->SetEnabled(false);
+        for (int i : step.enable)
+            bs[i]->SetEnabled(true);
+        ClearTrace();
+        GetBehaviourManager().Update();
+        EXPECT_EQ(Trace(), step.trace);
+    }
+    DestroyGameObject(go);
+}
+
+TEST(BehaviourManagers, ABehaviourDestroyedWhilePendingIsNeverCalled)
+{
+    GameObject* go = MakeGameObject("pending", true);
+    AddBehaviour(*go, "kept", 0);
+    RecordingBehaviour* gone = AddBehaviour(*go, "gone", 0);
+    GameObject::RemoveComponentFromGameObjectInternal(*gone);
+    DestroySingleObject(gone);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"kept:Update"}));
+    DestroyGameObject(go);
+}
+
+// A manager destroyed first unlinks the nodes it holds, active and pending: their own destruction
+// later touches nothing of it.
+TEST(BehaviourManagers, AManagerDestroyedFirstLeavesItsNodesUnlinked)
+{
+    GameObject* go = MakeGameObject("owner", true);
+    RecordingBehaviour* b = AddBehaviour(*go, "b", 0);
+    BehaviourManagerNode active(b), pending(b);
+    {
+        BehaviourManager local;
+        local.AddBehaviour(active, 3);
+        ClearTrace();
+        local.Update();
+        EXPECT_EQ(Trace(), (std::vector<std::string>{"b:Update"}));
+        local.AddBehaviour(pending, 7);
+        EXPECT_TRUE(active.IsInList());
+        EXPECT_TRUE(pending.IsInList());
+    }
+    EXPECT_FALSE(active.IsInList());
+    EXPECT_FALSE(pending.IsInList());
+    EXPECT_FALSE(active.RemoveFromList());
+    DestroyGameObject(go);
+}
+
 TEST(Behaviours, EnabledStateFollowsTheGameObject)
 {
     GameObject* go = MakeGameObject("state", false);
@@ -207,33 +275,6 @@ TEST(Behaviours, AManagerWithoutBucketsDoesNothing)
 }
 }
 
-namespace
-{
-// Nodes over values 0..mine+theirs-1: the first `mine` in `mine`, the rest in `theirs`.
-void FillLists(int mine, int theirs, int* values, std::vector<std::unique_ptr<ListNode<int> > >& nodes, List<int>& first,
-               List<int>& second)
-{
-    for (int i = 0; i < mine + theirs; ++i)
-    {
-        values[i] = i;
-        nodes.emplace_back(new ListNode<int>(&values[i]));
-        (i < mine ? first : second).push_back(*nodes.back());
-    }
-}
-
-// The list's values walked forwards and, separately, backwards (put back in forward order): both
-// directions of the links must agree.
-std::pair<std::vector<int>, std::vector<int> > BothWays(List<int>& list)
-{
-    std::vector<int> forward, backward;
-    for (ListNode<int>* n = list.First(); n != list.End(); n = n->GetNext())
-        forward.push_back(*n->GetData());
-    for (ListNode<int>* n = list.End()->GetPrev(); n != list.End(); n = n->GetPrev())
-        backward.insert(backward.begin(), *n->GetData());
-    return {forward, backward};
-}
-}
-
 TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
 {
     struct Case { int mine, theirs; };
@@ -242,11 +283,20 @@ TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
         int values[6];
         std::vector<std::unique_ptr<ListNode<int> > > nodes;
         List<int> mine, theirs;
-        FillLists(c.mine, c.theirs, values, nodes, mine, theirs);
+        for (int i = 0; i < c.mine + c.theirs; ++i)
+        {
+            values[i] = i;
+            nodes.emplace_back(new ListNode<int>(&values[i]));
+            (i < c.mine ? mine : theirs).push_back(*nodes.back());
+        }
         mine.Append(theirs);
         mine.Append(mine);   // appending a list to itself changes nothing
         EXPECT_TRUE(theirs.empty());
-        const auto [forward, backward] = BothWays(mine);
+        std::vector<int> forward, backward;
+        for (ListNode<int>* n = mine.First(); n != mine.End(); n = n->GetNext())
+            forward.push_back(*n->GetData());
+        for (ListNode<int>* n = mine.End()->GetPrev(); n != mine.End(); n = n->GetPrev())
+            backward.insert(backward.begin(), *n->GetData());
         std::vector<int> expected(c.mine + c.theirs);
         for (int i = 0; i < c.mine + c.theirs; ++i)
             expected[i] = i;
@@ -260,34 +310,5 @@ TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
             theirs.push_back(*nodes.back());
             EXPECT_EQ(1u, theirs.size());
         }
-    }
-}
-
-TEST(IntrusiveList, MoveFirstToBackTakesTheFrontNodeToTheOtherListsEnd)
-{
-    struct Case { int mine, theirs; };
-    for (Case c : { Case{ 1, 0 }, Case{ 1, 2 }, Case{ 3, 0 }, Case{ 3, 2 } })
-    {
-        int values[5];
-        std::vector<std::unique_ptr<ListNode<int> > > nodes;
-        List<int> mine, theirs;
-        FillLists(c.mine, c.theirs, values, nodes, mine, theirs);
-        // Every node of mine in turn, as a behaviour manager's pass moves them.
-        std::vector<int> moved;
-        while (!mine.empty())
-            moved.push_back(*mine.MoveFirstToBack(theirs)->GetData());
-        std::vector<int> expectedMoved, expectedTheirs;
-        for (int i = 0; i < c.mine; ++i)
-            expectedMoved.push_back(i);
-        for (int i = c.mine; i < c.mine + c.theirs; ++i)
-            expectedTheirs.push_back(i);
-        expectedTheirs.insert(expectedTheirs.end(), expectedMoved.begin(), expectedMoved.end());
-        const auto [forward, backward] = BothWays(theirs);
-        EXPECT_EQ(expectedMoved, moved) << c.mine << " + " << c.theirs;
-        EXPECT_EQ(expectedTheirs, forward) << c.mine << " + " << c.theirs;
-        EXPECT_EQ(expectedTheirs, backward) << c.mine << " + " << c.theirs;
-        // A moved node is an ordinary member of its new list.
-        EXPECT_TRUE(nodes.front()->RemoveFromList());
-        EXPECT_EQ(size_t(c.mine + c.theirs - 1), theirs.size());
     }
 }

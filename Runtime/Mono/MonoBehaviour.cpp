@@ -52,7 +52,7 @@ inline void InvokeSlot(MonoBehaviour& behaviour, ScriptingMethodMono method)
 } // namespace
 
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false),
+    : Behaviour(label, mode), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false), m_PerFrameShortWay(false),
       m_GUITargetDisplays(1), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
       m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr), m_AudioFilter(nullptr)
 {
@@ -188,6 +188,7 @@ void MonoBehaviour::ReleaseScriptCache()
         m_ScriptCache->Release();
         m_ScriptCache = nullptr;
     }
+    UpdatePerFrameShortWay();
 }
 
 void MonoBehaviour::AcquireScriptCache(MonoClass* klass, MonoScript* script)
@@ -200,6 +201,7 @@ void MonoBehaviour::AcquireScriptCache(MonoClass* klass, MonoScript* script)
     else
         m_ScriptCache = GetOrCreateScriptCache(klass, false, this);
     m_ScriptCache->Retain();
+    UpdatePerFrameShortWay();
 }
 
 void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* existing)
@@ -292,6 +294,7 @@ void MonoBehaviour::RebuildInstance(MonoClass* klass, MonoObject* existing, Mono
         return;
     }
     m_Methods = m_ScriptCache->m_Methods.data();
+    UpdatePerFrameShortWay();
     if (existing != nullptr)
     {
         Scripting::AttachWrapperToObject(existing, this);
@@ -446,6 +449,7 @@ void MonoBehaviour::CallStartIfNeeded()
     if (m_DidStart)
         return;
     m_DidStart = true;
+    UpdatePerFrameShortWay();
     if (ScriptingMethodMono main = GetMethod(kCoroutineMain))
         CallMethodAndStartCoroutine(main, nullptr);
     if (!IsInstanceAlive())
@@ -638,36 +642,37 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCalls(GetInstanceID(), CallStartIfNeeded, nullptr, nullptr);
 }
 
-// The slot's method while the instance is still bound and the game object active; else none. The
-// three checks only read, so their order is free: the method is read last, which keeps it out of
-// the registers the other checks need.
-inline ScriptingMethodMono MonoBehaviour::DuePerFrameMethod(MonoObject* instance, int slot) const
+// Whether a per-frame call may go on: the instance is still bound and the game object active.
+inline bool MonoBehaviour::PerFrameCallAllowed(MonoObject* instance) const
 {
     GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || !go->IsActive())
-        return ScriptingMethodMono();
-    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
-        return ScriptingMethodMono();
-    return GetMethod(slot);
+    return go != nullptr && go->IsActive() && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
+}
+
+void MonoBehaviour::UpdatePerFrameShortWay()
+{
+    m_PerFrameShortWay = m_DidStart && m_ScriptCache != nullptr && !m_ScriptCache->m_IsStateMachineBehaviour && m_Methods != nullptr;
 }
 
 // Update, FixedUpdate and LateUpdate run for every behaviour in the managers every frame, so their
 // checks are made here in one inlined body: Start first while it is due, then the slot's method
 // while the instance is still bound and the game object active. A started behaviour of a script
-// that is not a state machine behaviour (nearly every one) takes the short way, which makes the
-// same checks in the same order less the two that cannot apply to it.
+// that is not a state machine behaviour, with its method table (nearly every one), takes the short
+// way, which makes the same checks less those its flag answers; the checks left only read, so the
+// method is read last, which keeps it out of the registers the others need.
 inline void MonoBehaviour::CallPerFrameSlot(int slot)
 {
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
-    const MonoScriptCache* cache = m_ScriptCache;
-    if (!m_DidStart || cache == nullptr || cache->m_IsStateMachineBehaviour) [[unlikely]]
+    if (!m_PerFrameShortWay) [[unlikely]]
     {
         CallPerFrameSlotChecked(slot);
         return;
     }
-    const ScriptingMethodMono method = DuePerFrameMethod(instance, slot);
+    if (!PerFrameCallAllowed(instance))
+        return;
+    const ScriptingMethodMono method = m_Methods[slot];
     if (!method)
         return;
     MonoObject* exception = nullptr;
@@ -686,7 +691,9 @@ void MonoBehaviour::CallPerFrameSlotChecked(int slot)
         CallStartIfNeeded();
         instance = GetInstance();
     }
-    if (const ScriptingMethodMono method = DuePerFrameMethod(instance, slot))
+    if (!PerFrameCallAllowed(instance))
+        return;
+    if (const ScriptingMethodMono method = GetMethod(slot))
         InvokeSlot(*this, method);
 }
 

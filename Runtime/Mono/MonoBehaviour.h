@@ -152,13 +152,16 @@ private:
     void AddToManagers();
     void UnlinkNodes();
     inline void CallPerFrameSlot(int slot);
-    inline ScriptingMethodMono DuePerFrameMethod(MonoObject* instance, int slot) const;
+    inline bool PerFrameCallAllowed(MonoObject* instance) const;
+    // Sets m_PerFrameShortWay from what it stands for; called wherever one of those changes.
+    void UpdatePerFrameShortWay();
     // A behaviour manager's pass with this class's per-frame call inlined; other behaviours in the
     // pass get their virtual call. Installed by InitializeClass for the three manager kinds.
     template<int Slot>
     static void RunPerFrameSlotPass(BaseBehaviourManager& manager);
-    // The per-frame call with every check, for a behaviour not yet started or of a state machine
-    // behaviour's script (or without a script cache); the logging of a per-frame call's exception.
+    // The per-frame call with every check, for a behaviour off the short way (not yet started, of
+    // a state machine behaviour's script, or without a script cache or method table); the logging
+    // of a per-frame call's exception.
     [[gnu::noinline, gnu::cold]] void CallPerFrameSlotChecked(int slot);
     [[gnu::noinline, gnu::cold]] void LogPerFrameException(MonoObject* exception) const;
 
@@ -168,6 +171,9 @@ private:
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    // Started, with a script cache that is not a state machine behaviour's and its method table:
+    // the per-frame calls need not check those one by one.
+    bool m_PerFrameShortWay;
     PPtr<MonoScript> m_Script;
     int m_GUITargetDisplays;
     MonoScriptCache* m_ScriptCache;

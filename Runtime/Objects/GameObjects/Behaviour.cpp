@@ -100,8 +100,9 @@ void Behaviour::Deactivate(DeactivateOperation)
 
 void BehaviourSlots::Compact()
 {
+    const size_t count = Count();
     size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         if (entries[i].node == NULL)
             continue;
@@ -109,7 +110,9 @@ void BehaviourSlots::Compact()
         entries[kept].node->m_Index = kept;
         ++kept;
     }
-    entries.resize(kept);
+    entries.resize(kept + kPadding);
+    for (size_t i = kept; i < entries.size(); ++i)
+        entries[i] = Entry{NULL, NULL};
     vacant = 0;
 }
 
@@ -118,7 +121,7 @@ void BehaviourSlots::Clear()
     for (const Entry& entry : entries)
         if (entry.node != NULL)
             entry.node->m_Slots = NULL;
-    entries.clear();
+    entries.assign(kPadding, Entry{NULL, NULL});
     vacant = 0;
 }
 
@@ -145,14 +148,14 @@ void BaseBehaviourManager::IntegrateLists()
     {
         BehaviourSlots& active = it->second.active;
         BehaviourSlots& pending = it->second.pending;
-        if (pending.entries.empty())
+        if (pending.Count() == 0)
             continue;
-        if (active.vacant != 0 && m_PassDepth == 0)
+        if (active.vacant != 0)
             active.Compact();
         for (const BehaviourSlots::Entry& entry : pending.entries)
             if (entry.node != NULL)
                 active.Append(*entry.node);
-        pending.entries.clear();
+        pending.entries.assign(BehaviourSlots::kPadding, BehaviourSlots::Entry{NULL, NULL});
         pending.vacant = 0;
     }
 }

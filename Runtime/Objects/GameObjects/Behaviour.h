@@ -57,7 +57,8 @@ typedef ListNode<Behaviour> BehaviourListNode;
 class BehaviourManagerNode;
 
 // One of a behaviour manager bucket's two arrays (active, pending): its behaviours in order, an
-// empty entry where one left since the array was last compacted.
+// empty entry where one left since the array was last compacted. Two empty entries always follow
+// the last one, so that a pass may look one and two entries ahead without a bounds check.
 struct BehaviourSlots
 {
     struct Entry
@@ -65,9 +66,12 @@ struct BehaviourSlots
         Behaviour* behaviour;
         BehaviourManagerNode* node;
     };
-    std::vector<Entry, stl_allocator<Entry, kMemBaseObject> > entries;
+    typedef std::vector<Entry, stl_allocator<Entry, kMemBaseObject> > EntryArray;
+    static constexpr size_t kPadding = 2;
+    EntryArray entries = EntryArray(kPadding, Entry{NULL, NULL});
     size_t vacant = 0;
 
+    size_t Count() const { return entries.size() - kPadding; }
     inline void Append(BehaviourManagerNode& node);
     void Vacate(size_t index)
     {
@@ -112,9 +116,11 @@ private:
 
 inline void BehaviourSlots::Append(BehaviourManagerNode& node)
 {
+    // The entry takes the first padding entry's place, and a new one goes at the end.
     node.m_Slots = this;
-    node.m_Index = entries.size();
-    entries.push_back(Entry{node.m_Owner, &node});
+    node.m_Index = Count();
+    entries[node.m_Index] = Entry{node.m_Owner, &node};
+    entries.push_back(Entry{NULL, NULL});
 }
 
 class BaseBehaviourManager
@@ -144,15 +150,14 @@ protected:
     };
     typedef std::map<int, Bucket, std::less<int>, stl_allocator<std::pair<const int, Bucket>, kMemBaseObject> > BucketMap;
 
-    // Moves every bucket's pending behaviours to the end of its active array.
+    // Moves every bucket's pending behaviours to the end of its active array (outside every pass).
     void IntegrateLists();
 
     // Map nodes never move, so the arrays the nodes point into stay where they are.
     BucketMap m_Lists;
     // Set when a behaviour is added; a pass with nothing added since the last one skips merging.
     bool m_HasPending = false;
-    // Passes under way (one inside another's call is possible): arrays are compacted only outside
-    // every pass, as a pass walks its bucket's array by index.
+    // Passes under way (one inside another's call is possible).
     int m_PassDepth = 0;
 };
 
@@ -177,7 +182,9 @@ public:
 template<class Call>
 inline void BaseBehaviourManager::CommonUpdate(Call call)
 {
-    if (m_HasPending)
+    // Arrays change shape (merged, closed up) only outside every pass: a pass walks its bucket's
+    // array by pointer, and a pass inside a call runs what was active at its start.
+    if (m_HasPending && m_PassDepth == 0)
         IntegrateLists();
     struct Depth
     {
@@ -186,39 +193,32 @@ inline void BaseBehaviourManager::CommonUpdate(Call call)
         ~Depth() { --depth; }
     } depth(m_PassDepth);
     // Buckets created during the pass are visited when their key comes later (map iterators stay
-    // valid on insertion); their active arrays are still empty then. A behaviour added during the
-    // pass goes to a pending array; one removed leaves an empty entry, which is skipped. The array
-    // may grow under a pass inside a call (it integrates), so it is indexed afresh after each call.
+    // valid on insertion, and map nodes do not move); their active arrays are still empty then. A
+    // behaviour added during the pass goes to a pending array; one removed leaves an empty entry,
+    // which is skipped.
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
         BehaviourSlots& active = it->second.active;
         if (active.vacant != 0 && m_PassDepth == 1)
             active.Compact();
-        const size_t count = active.entries.size();
-        for (size_t i = 0; i < count; ++i)
+        const BehaviourSlots::Entry* const end = active.entries.data() + active.Count();
+        for (const BehaviourSlots::Entry* entry = active.entries.data(); entry != end; ++entry)
         {
-            const BehaviourSlots::Entry* entries = active.entries.data();
-            Behaviour* behaviour = entries[i].behaviour;
             // Behaviours and their game objects lie anywhere in memory. Their lines are fetched in
             // a two-step pipeline: the behaviour two ahead (its first two lines), and the next
             // behaviour's game object and script instance, read from the lines fetched one call
             // earlier. Their misses so overlap the calls (hints only: an entry that is filled
-            // still holds a live behaviour, and nothing fetched is kept).
-            if (i + 1 < count)
+            // still holds a live behaviour, a fetch of an empty entry's null does nothing, and
+            // nothing fetched is kept). The padding entries make both looks safe at the end.
+            if (const Behaviour* next = entry[1].behaviour)
             {
-                if (const Behaviour* next = entries[i + 1].behaviour)
-                {
-                    __builtin_prefetch(next->GetGameObjectPtr());
-                    __builtin_prefetch(next->GetCachedScriptingObject());
-                }
-                if (i + 2 < count)
-                {
-                    const char* after = reinterpret_cast<const char*>(entries[i + 2].behaviour);
-                    __builtin_prefetch(after);
-                    __builtin_prefetch(after + 64);
-                }
+                __builtin_prefetch(next->GetGameObjectPtr());
+                __builtin_prefetch(next->GetCachedScriptingObject());
             }
-            if (behaviour != NULL)
+            const char* after = reinterpret_cast<const char*>(entry[2].behaviour);
+            __builtin_prefetch(after);
+            __builtin_prefetch(after + 64);
+            if (Behaviour* behaviour = entry->behaviour)
                 call(*behaviour);
         }
     }

@@ -165,6 +165,33 @@ TEST(BehaviourManagers, RemovalsAfterTheArrayWasClosedUpUnlinkTheRightBehaviour)
     DestroyGameObject(go);
 }
 
+// A pass run from inside a call walks what was active when it began, once each, and leaves the
+// behaviours added meanwhile for the next pass from outside; the outer pass then goes on.
+TEST(BehaviourManagers, APassInsideACallRunsTheActiveBehavioursOnce)
+{
+    GameObject* go = MakeGameObject("nested", true);
+    RecordingBehaviour* x = AddBehaviour(*go, "x", 0);
+    AddBehaviour(*go, "y", 0);
+    RecordingBehaviour* w = AddBehaviour(*go, "w", 0);
+    w->SetEnabled(false);
+    bool nested = false;
+    x->m_OnUpdate = [&](RecordingBehaviour&) {
+        if (nested)
+            return;
+        nested = true;
+        w->SetEnabled(true);
+        GetBehaviourManager().Update();
+    };
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "x:Update", "y:Update", "y:Update"}));
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "y:Update", "w:Update"}));
+    x->m_OnUpdate = nullptr;
+    DestroyGameObject(go);
+}
+
 TEST(BehaviourManagers, ABehaviourDestroyedWhilePendingIsNeverCalled)
 {
     GameObject* go = MakeGameObject("pending", true);

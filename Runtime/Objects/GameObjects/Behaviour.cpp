@@ -137,7 +137,12 @@ BaseBehaviourManager::~BaseBehaviourManager()
 void BaseBehaviourManager::AddBehaviour(BehaviourManagerNode& node, int executionOrder)
 {
     node.RemoveFromList();
-    m_Lists[executionOrder].pending.Append(node);
+    BehaviourSlots& pending = m_Lists[executionOrder].pending;
+    // No pass walks a pending array, so it may be closed up at any time: behaviours enabled and
+    // disabled over and over between two passes do not grow it without bound.
+    if (pending.vacant > 64 && pending.vacant > pending.Count() / 2)
+        pending.Compact();
+    pending.Append(node);
     m_HasPending = true;
 }
 

@@ -192,6 +192,28 @@ TEST(BehaviourManagers, APassInsideACallRunsTheActiveBehavioursOnce)
     DestroyGameObject(go);
 }
 
+// Toggled many times between two passes, a behaviour still runs once, in the order of its last
+// enabling, and the pending array is closed up as it goes.
+TEST(BehaviourManagers, ManyTogglesBetweenPassesRunEachBehaviourOnceInTheOrderOfTheLastEnabling)
+{
+    GameObject* go = MakeGameObject("toggles", true);
+    RecordingBehaviour* p = AddBehaviour(*go, "p", 0);
+    RecordingBehaviour* q = AddBehaviour(*go, "q", 0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        q->SetEnabled(false);
+        q->SetEnabled(true);
+        p->SetEnabled(false);
+        p->SetEnabled(true);
+    }
+    q->SetEnabled(false);
+    q->SetEnabled(true);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"p:Update", "q:Update"}));
+    DestroyGameObject(go);
+}
+
 TEST(BehaviourManagers, ABehaviourDestroyedWhilePendingIsNeverCalled)
 {
     GameObject* go = MakeGameObject("pending", true);

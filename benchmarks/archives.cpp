@@ -1,6 +1,9 @@
 // Reading the files of an LZ4-compressed block archive through the engine's archive reader,
-// against the lz4 library alone decompressing the same blocks from memory.
+// against the lz4 library alone decompressing the same blocks from memory. The anchor's counter
+// throughput_ratio is the reader's throughput over its own.
 #include <benchmark/benchmark.h>
+
+#include "BenchmarkRatio.h"
 
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Files/Archive/ArchiveStorageReader.h"
@@ -72,6 +75,7 @@ static void BM_ArchiveReaderReadsEveryFile(benchmark::State& state)
     if (reader->OpenArchive(fixture.path.c_str(), 0) != 0)
         state.SkipWithError("archive did not open");
     std::vector<char> buffer(kFileSize);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (const auto& file : fixture.files)
@@ -81,6 +85,7 @@ static void BM_ArchiveReaderReadsEveryFile(benchmark::State& state)
             benchmark::DoNotOptimize(buffer.data());
         }
     }
+    RecordBenchmarkRate("reader", clock.Rate(double(state.iterations()) * double(kFileCount * kFileSize)));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileCount * kFileSize));
     reader->CloseFile();
     reader->Release();
@@ -103,6 +108,7 @@ static void BM_Lz4AloneDecodesTheSameBlocks(benchmark::State& state)
     reader->CloseFile();
     reader->Release();
     std::vector<char> buffer(kChunkSize);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (const auto& block : blocks)
@@ -111,6 +117,8 @@ static void BM_Lz4AloneDecodesTheSameBlocks(benchmark::State& state)
             benchmark::DoNotOptimize(decoded);
         }
     }
+    RecordBenchmarkRate("lz4", clock.Rate(double(state.iterations()) * double(kFileCount * kFileSize)));
+    ReportBenchmarkRatio(state, "throughput_ratio", "reader", "lz4");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileCount * kFileSize));
 }
 BENCHMARK(BM_Lz4AloneDecodesTheSameBlocks)->Unit(benchmark::kMillisecond);

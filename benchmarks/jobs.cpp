@@ -59,6 +59,7 @@ static void BM_Qorva_MillionEmptyJobs_Separate(benchmark::State& state)
 {
     JobQueue& q = GetJobQueue();
     std::vector<JobGroupID> ids(kEmptyJobs);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (unsigned i = 0; i < kEmptyJobs; ++i)
@@ -66,11 +67,14 @@ static void BM_Qorva_MillionEmptyJobs_Separate(benchmark::State& state)
         for (unsigned i = 0; i < kEmptyJobs; ++i)
             q.WaitForJobGroup(ids[i], false);
     }
+    RecordBenchmarkRate("qorva_separate", clock.Rate(double(state.iterations()) * kEmptyJobs));
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 
+// Its counter time_ratio: the job system's separate jobs' time over this one's.
 static void BM_TBB_MillionEmptyTasks_TaskGroup(benchmark::State& state)
 {
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         tbb::task_group group;
@@ -78,6 +82,8 @@ static void BM_TBB_MillionEmptyTasks_TaskGroup(benchmark::State& state)
             group.run([] { benchmark::ClobberMemory(); });
         group.wait();
     }
+    RecordBenchmarkRate("tbb_task_group", clock.Rate(double(state.iterations()) * kEmptyJobs));
+    ReportBenchmarkRatio(state, "time_ratio", "tbb_task_group", "qorva_separate");
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 

@@ -1,7 +1,8 @@
 // Script Update calls through the behaviour manager (MonoBehaviour::Update, start check, activity
 // check, invocation object, mono_runtime_invoke) against the anchor: a bare loop of
 // mono_runtime_invoke on the same methods of the same instances. 1, 100 and 10,000 script
-// components. Needs build/Managed (QorvaEngine.dll, MonoTestScripts.dll) and build/lib/mono.dll.
+// components; the anchor's counter time_ratio is the behaviour manager's time per call over its own.
+// Needs build/Managed (QorvaEngine.dll, MonoTestScripts.dll) and build/lib/mono.dll.
 
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -16,12 +17,14 @@
 #include "Serialization/TransferRedirects.h"
 
 #include "BenchmarkMonoHost.h"
+#include "BenchmarkRatio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -89,8 +92,10 @@ void BM_ScriptUpdateThroughBehaviourManager(benchmark::State& state)
         return;
     }
     Scene scene(static_cast<int>(state.range(0)));
+    BenchmarkWallClock clock;
     for (auto _ : state)
         GetBehaviourManager().Update();
+    RecordBenchmarkRate("manager_" + std::to_string(state.range(0)), clock.Rate(double(state.iterations()) * state.range(0)));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -105,12 +110,16 @@ void BM_BareRuntimeInvokeAnchor(benchmark::State& state)
     std::vector<std::pair<MonoMethod*, MonoObject*> > calls;
     for (MonoBehaviour* behaviour : scene.behaviours)
         calls.emplace_back(behaviour->GetMethod(kUpdate).method, behaviour->GetInstance());
+    BenchmarkWallClock clock;
     for (auto _ : state)
         for (const auto& call : calls)
         {
             MonoObject* exception = nullptr;
             benchmark::DoNotOptimize(mono_runtime_invoke(call.first, call.second, nullptr, &exception));
         }
+    const std::string anchor = "anchor_" + std::to_string(state.range(0));
+    RecordBenchmarkRate(anchor, clock.Rate(double(state.iterations()) * state.range(0)));
+    ReportBenchmarkRatio(state, "time_ratio", anchor, "manager_" + std::to_string(state.range(0)));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -27,7 +27,7 @@ public:
     uint64_t m_Count = 0;
 
 private:
-    BehaviourListNode m_Node;
+    BehaviourManagerNode m_Node;
 };
 }
 IMPLEMENT_OBJECT_CLASS(CountingBehaviour, "CountingBehaviour", false, false)

@@ -52,7 +52,7 @@ inline void InvokeSlot(MonoBehaviour& behaviour, ScriptingMethodMono method)
 } // namespace
 
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false),
+    : Behaviour(label, mode), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false), m_PerFrameShortWay(false),
       m_GUITargetDisplays(1), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
       m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr), m_AudioFilter(nullptr)
 {
@@ -144,6 +144,7 @@ void MonoBehaviour::InitializeClass()
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     RegisterMonoBehaviourEnabledBinding();
+    SetBehaviourPassFunctions(&RunPerFrameSlotPass<kUpdate>, &RunPerFrameSlotPass<kFixedUpdate>, &RunPerFrameSlotPass<kLateUpdate>);
 }
 
 void MonoBehaviour::CleanupClass()
@@ -151,6 +152,7 @@ void MonoBehaviour::CleanupClass()
     SerializedFile::SetScriptNameForSizeMismatchFunction(NULL);
     PersistentManager::SetScriptForLoadingFunction(NULL);
     ReleaseMonoBehaviourEnabledBinding();
+    SetBehaviourPassFunctions(NULL, NULL, NULL);
 }
 
 // --- binding the script ---
@@ -186,6 +188,7 @@ void MonoBehaviour::ReleaseScriptCache()
         m_ScriptCache->Release();
         m_ScriptCache = nullptr;
     }
+    UpdatePerFrameShortWay();
 }
 
 void MonoBehaviour::AcquireScriptCache(MonoClass* klass, MonoScript* script)
@@ -198,6 +201,7 @@ void MonoBehaviour::AcquireScriptCache(MonoClass* klass, MonoScript* script)
     else
         m_ScriptCache = GetOrCreateScriptCache(klass, false, this);
     m_ScriptCache->Retain();
+    UpdatePerFrameShortWay();
 }
 
 void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* existing)
@@ -290,6 +294,7 @@ void MonoBehaviour::RebuildInstance(MonoClass* klass, MonoObject* existing, Mono
         return;
     }
     m_Methods = m_ScriptCache->m_Methods.data();
+    UpdatePerFrameShortWay();
     if (existing != nullptr)
     {
         Scripting::AttachWrapperToObject(existing, this);
@@ -444,6 +449,7 @@ void MonoBehaviour::CallStartIfNeeded()
     if (m_DidStart)
         return;
     m_DidStart = true;
+    UpdatePerFrameShortWay();
     if (ScriptingMethodMono main = GetMethod(kCoroutineMain))
         CallMethodAndStartCoroutine(main, nullptr);
     if (!IsInstanceAlive())
@@ -636,30 +642,81 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCalls(GetInstanceID(), CallStartIfNeeded, nullptr, nullptr);
 }
 
+// Whether a per-frame call may go on: the instance is still bound and the game object active.
+inline bool MonoBehaviour::PerFrameCallAllowed(MonoObject* instance) const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr && go->IsActive() && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
+}
+
+void MonoBehaviour::UpdatePerFrameShortWay()
+{
+    m_PerFrameShortWay = m_DidStart && m_ScriptCache != nullptr && !m_ScriptCache->m_IsStateMachineBehaviour && m_Methods != nullptr;
+}
+
 // Update, FixedUpdate and LateUpdate run for every behaviour in the managers every frame, so their
 // checks are made here in one inlined body: Start first while it is due, then the slot's method
-// while the instance is still bound and the game object active.
+// while the instance is still bound and the game object active. A started behaviour of a script
+// that is not a state machine behaviour, with its method table (nearly every one), takes the short
+// way, which makes the same checks less those its flag answers; the checks left only read, so the
+// method is read last, which keeps it out of the registers the others need.
 inline void MonoBehaviour::CallPerFrameSlot(int slot)
 {
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
+    if (!m_PerFrameShortWay) [[unlikely]]
+    {
+        CallPerFrameSlotChecked(slot);
+        return;
+    }
+    if (!PerFrameCallAllowed(instance))
+        return;
+    const ScriptingMethodMono method = m_Methods[slot];
+    if (!method)
+        return;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method.method, method.isInstance ? instance : nullptr, nullptr, &exception);
+    if (exception != nullptr) [[unlikely]]
+        LogPerFrameException(exception);
+}
+
+void MonoBehaviour::CallPerFrameSlotChecked(int slot)
+{
+    MonoObject* instance = GetInstance();
     if (m_ScriptCache != nullptr && m_ScriptCache->m_IsStateMachineBehaviour && IsDormantStateMachineAsset())
         return;
-    if (!m_DidStart) [[unlikely]]
+    if (!m_DidStart)
     {
         CallStartIfNeeded();
         instance = GetInstance();
     }
-    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
+    if (!PerFrameCallAllowed(instance))
         return;
-    const ScriptingMethodMono method = GetMethod(slot);
-    if (!method)
-        return;
-    GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || !go->IsActive())
-        return;
-    InvokeSlot(*this, method);
+    if (const ScriptingMethodMono method = GetMethod(slot))
+        InvokeSlot(*this, method);
+}
+
+void MonoBehaviour::LogPerFrameException(MonoObject* exception) const
+{
+    Scripting::LogManagedException(exception, GetInstanceID(), nullptr);
+}
+
+template<int Slot>
+void MonoBehaviour::RunPerFrameSlotPass(BaseBehaviourManager& manager)
+{
+    // The class id in the object's flags is its dynamic class's, and the three calls are final
+    // here, so for an object of this class the call below is the one its virtual call would make.
+    manager.CommonUpdate([](Behaviour& behaviour) {
+        if (behaviour.GetClassID() == kClassIDMonoBehaviour) [[likely]]
+            static_cast<MonoBehaviour&>(behaviour).CallPerFrameSlot(Slot);
+        else if constexpr (Slot == kUpdate)
+            behaviour.Update();
+        else if constexpr (Slot == kFixedUpdate)
+            behaviour.FixedUpdate();
+        else
+            behaviour.LateUpdate();
+    });
 }
 
 void MonoBehaviour::Update()

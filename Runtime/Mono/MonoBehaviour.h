@@ -42,9 +42,11 @@ public:
     uint32_t CalculateSupportedMessages() override;
     void WillDestroyComponent() override;
     void Deactivate(DeactivateOperation operation) override;
-    void Update() override;
-    void FixedUpdate() override;
-    void LateUpdate() override;
+    // Final: the behaviour managers' passes call a script's slot directly for every object of
+    // this class (RunPerFrameSlotPass).
+    void Update() final;
+    void FixedUpdate() final;
+    void LateUpdate() final;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -150,6 +152,18 @@ private:
     void AddToManagers();
     void UnlinkNodes();
     inline void CallPerFrameSlot(int slot);
+    inline bool PerFrameCallAllowed(MonoObject* instance) const;
+    // Sets m_PerFrameShortWay from what it stands for; called wherever one of those changes.
+    void UpdatePerFrameShortWay();
+    // A behaviour manager's pass with this class's per-frame call inlined; other behaviours in the
+    // pass get their virtual call. Installed by InitializeClass for the three manager kinds.
+    template<int Slot>
+    static void RunPerFrameSlotPass(BaseBehaviourManager& manager);
+    // The per-frame call with every check, for a behaviour off the short way (not yet started, of
+    // a state machine behaviour's script, or without a script cache or method table); the logging
+    // of a per-frame call's exception.
+    [[gnu::noinline, gnu::cold]] void CallPerFrameSlotChecked(int slot);
+    [[gnu::noinline, gnu::cold]] void LogPerFrameException(MonoObject* exception) const;
 
     // What the per-frame calls read comes first, right after the base classes' fields, so one
     // behaviour's call touches two or three cache lines of it rather than five.
@@ -157,13 +171,16 @@ private:
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    // Started, with a script cache that is not a state machine behaviour's and its method table:
+    // the per-frame calls need not check those one by one.
+    bool m_PerFrameShortWay;
     PPtr<MonoScript> m_Script;
     int m_GUITargetDisplays;
     MonoScriptCache* m_ScriptCache;
     const ScriptingMethodMono* m_Methods;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourManagerNode m_UpdateNode;
+    BehaviourManagerNode m_FixedUpdateNode;
+    BehaviourManagerNode m_LateUpdateNode;
     QorvaStr m_Name;
     List<Coroutine> m_ActiveCoroutines;
     BehaviourListNode m_GUINode;

@@ -186,7 +186,7 @@ private:
     bool m_Teleport = true;
     bool m_HasFixedParticles = false;
     Vector3f m_LastRootPosition;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourManagerNode m_LateUpdateNode;
 };
 
 template<class TransferFunction>

@@ -34,7 +34,7 @@ private:
     Vector3f m_RelativeForce;
     Vector3f m_Torque;
     Vector3f m_RelativeTorque;
-    BehaviourListNode m_FixedUpdateNode;
+    BehaviourManagerNode m_FixedUpdateNode;
 };
 
 template<class TransferFunction>

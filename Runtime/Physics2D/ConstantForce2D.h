@@ -21,7 +21,7 @@ public:
     }
 
 private:
-    BehaviourListNode m_FixedUpdateNode;
+    BehaviourManagerNode m_FixedUpdateNode;
 };
 
 class ConstantForce2D : public PhysicsUpdateBehaviour2D

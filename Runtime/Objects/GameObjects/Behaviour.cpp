@@ -8,6 +8,9 @@ BaseBehaviourManager* gBehaviourManager = NULL;
 BaseBehaviourManager* gFixedBehaviourManager = NULL;
 BaseBehaviourManager* gLateBehaviourManager = NULL;
 BaseBehaviourManager* gUpdateManager = NULL;
+BehaviourPassFunction gUpdatePass = NULL;
+BehaviourPassFunction gFixedUpdatePass = NULL;
+BehaviourPassFunction gLateUpdatePass = NULL;
 }
 
 void Behaviour::InitializeClass()
@@ -95,25 +98,51 @@ void Behaviour::Deactivate(DeactivateOperation)
 
 // ---------------------------------------------------------------------------------------------
 
+void BehaviourSlots::Compact()
+{
+    const size_t count = Count();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (entries[i].node == NULL)
+            continue;
+        entries[kept] = entries[i];
+        entries[kept].node->m_Index = kept;
+        ++kept;
+    }
+    entries.resize(kept + kPadding);
+    for (size_t i = kept; i < entries.size(); ++i)
+        entries[i] = Entry{NULL, NULL};
+    vacant = 0;
+}
+
+void BehaviourSlots::Clear()
+{
+    for (const Entry& entry : entries)
+        if (entry.node != NULL)
+            entry.node->m_Slots = NULL;
+    entries.assign(kPadding, Entry{NULL, NULL});
+    vacant = 0;
+}
+
 BaseBehaviourManager::~BaseBehaviourManager()
 {
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        QORVA_DELETE(it->second.active, kMemBaseObject);
-        QORVA_DELETE(it->second.pending, kMemBaseObject);
+        it->second.active.Clear();
+        it->second.pending.Clear();
     }
 }
 
-void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOrder)
+void BaseBehaviourManager::AddBehaviour(BehaviourManagerNode& node, int executionOrder)
 {
-    BucketMap::iterator it = m_Lists.find(executionOrder);
-    if (it == m_Lists.end())
-    {
-        Bucket bucket = {QORVA_NEW(List<Behaviour>, kMemBaseObject)(), QORVA_NEW(List<Behaviour>, kMemBaseObject)()};
-        it = m_Lists.insert(std::make_pair(executionOrder, bucket)).first;
-    }
     node.RemoveFromList();
-    it->second.pending->push_back(node);
+    BehaviourSlots& pending = m_Lists[executionOrder].pending;
+    // No pass walks a pending array, so it may be closed up at any time: behaviours enabled and
+    // disabled over and over between two passes do not grow it without bound.
+    if (pending.vacant > 64 && pending.vacant > pending.Count() / 2)
+        pending.Compact();
+    pending.Append(node);
     m_HasPending = true;
 }
 
@@ -121,58 +150,48 @@ void BaseBehaviourManager::IntegrateLists()
 {
     m_HasPending = false;
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
-        it->second.active->Append(*it->second.pending);
-}
-
-template<class Call>
-void BaseBehaviourManager::CommonUpdate(Call call)
-{
-    if (m_HasPending)
-        IntegrateLists();
-    // Buckets created during the pass are visited when their key comes later (map iterators stay
-    // valid on insertion); their active lists are still empty then.
-    for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
     {
-        List<Behaviour> running;
-        running.Append(*it->second.active);
-        while (!running.empty())
-        {
-            BehaviourListNode* node = running.First();
-            it->second.active->push_back(*node);
-            // Behaviours and their game objects lie anywhere in memory. Their lines are fetched in
-            // a three-step pipeline, each step reading only what the step before fetched one call
-            // earlier: the node three ahead, the behaviour two ahead, and the next behaviour's game
-            // object and script instance. Their misses so overlap the calls (hints only: a call
-            // may still unlink or destroy what was fetched, and nothing fetched is kept).
-            BehaviourListNode* next = running.First();
-            if (next != running.End())
-            {
-                const Behaviour* nextBehaviour = next->GetData();
-                __builtin_prefetch(nextBehaviour->GetGameObjectPtr());
-                __builtin_prefetch(nextBehaviour->GetCachedScriptingObject());
-                BehaviourListNode* after = next->GetNext();
-                if (after != running.End())
-                {
-                    __builtin_prefetch(after->GetData());
-                    __builtin_prefetch(after->GetNext());
-                }
-            }
-            call(*node->GetData());
-        }
+        BehaviourSlots& active = it->second.active;
+        BehaviourSlots& pending = it->second.pending;
+        if (pending.Count() == 0)
+            continue;
+        if (active.vacant != 0)
+            active.Compact();
+        for (const BehaviourSlots::Entry& entry : pending.entries)
+            if (entry.node != NULL)
+                active.Append(*entry.node);
+        pending.entries.assign(BehaviourSlots::kPadding, BehaviourSlots::Entry{NULL, NULL});
+        pending.vacant = 0;
     }
 }
 
 void BehaviourManager::Update()
 {
-    CommonUpdate([](Behaviour& b) { b.Update(); });
+    if (gUpdatePass != NULL)
+        gUpdatePass(*this);
+    else
+        CommonUpdate([](Behaviour& b) { b.Update(); });
 }
 
 void FixedBehaviourManager::Update()
 {
-    CommonUpdate([](Behaviour& b) { b.FixedUpdate(); });
+    if (gFixedUpdatePass != NULL)
+        gFixedUpdatePass(*this);
+    else
+        CommonUpdate([](Behaviour& b) { b.FixedUpdate(); });
 }
 
 void LateBehaviourManager::Update()
 {
-    CommonUpdate([](Behaviour& b) { b.LateUpdate(); });
+    if (gLateUpdatePass != NULL)
+        gLateUpdatePass(*this);
+    else
+        CommonUpdate([](Behaviour& b) { b.LateUpdate(); });
+}
+
+void SetBehaviourPassFunctions(BehaviourPassFunction update, BehaviourPassFunction fixedUpdate, BehaviourPassFunction lateUpdate)
+{
+    gUpdatePass = update;
+    gFixedUpdatePass = fixedUpdate;
+    gLateUpdatePass = lateUpdate;
 }

@@ -132,6 +132,124 @@ TEST(BehaviourManagers, DestroyingABehaviourBeforeItsTurnSkipsIt)
     DestroyGameObject(go);
 }
 
+// The managers keep each bucket in an array; a removal empties its entry, and the array is closed
+// up before a later pass. Entries moved by that must still unlink their own behaviour.
+TEST(BehaviourManagers, RemovalsAfterTheArrayWasClosedUpUnlinkTheRightBehaviour)
+{
+    GameObject* go = MakeGameObject("compact", true);
+    std::vector<RecordingBehaviour*> bs;
+    for (const char* label : {"a", "b", "c", "d", "e", "f"})
+        bs.push_back(AddBehaviour(*go, label, 0));
+    struct Step
+    {
+        std::vector<int> disable, enable;
+        std::vector<std::string> trace;
+    };
+    const Step steps[] = {
+        {{1, 3}, {}, {"a:Update", "c:Update", "e:Update", "f:Update"}},
+        {{4}, {}, {"a:Update", "c:Update", "f:Update"}},
+        {{0}, {1}, {"c:Update", "f:Update", "b:Update"}},
+        {{5}, {3, 0}, {"c:Update", "b:Update", "d:Update", "a:Update"}},
+        {{2, 1, 3, 0}, {4}, {"e:Update"}},
+    };
+    for (const Step& step : steps)
+    {
+        for (int i : step.disable)
+            bs[i]->SetEnabled(false);
+        for (int i : step.enable)
+            bs[i]->SetEnabled(true);
+        ClearTrace();
+        GetBehaviourManager().Update();
+        EXPECT_EQ(Trace(), step.trace);
+    }
+    DestroyGameObject(go);
+}
+
+// A pass run from inside a call walks what was active when it began, once each, and leaves the
+// behaviours added meanwhile for the next pass from outside; the outer pass then goes on.
+TEST(BehaviourManagers, APassInsideACallRunsTheActiveBehavioursOnce)
+{
+    GameObject* go = MakeGameObject("nested", true);
+    RecordingBehaviour* x = AddBehaviour(*go, "x", 0);
+    AddBehaviour(*go, "y", 0);
+    RecordingBehaviour* w = AddBehaviour(*go, "w", 0);
+    w->SetEnabled(false);
+    bool nested = false;
+    x->m_OnUpdate = [&](RecordingBehaviour&) {
+        if (nested)
+            return;
+        nested = true;
+        w->SetEnabled(true);
+        GetBehaviourManager().Update();
+    };
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "x:Update", "y:Update", "y:Update"}));
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "y:Update", "w:Update"}));
+    x->m_OnUpdate = nullptr;
+    DestroyGameObject(go);
+}
+
+// Toggled many times between two passes, a behaviour still runs once, in the order of its last
+// enabling, and the pending array is closed up as it goes.
+TEST(BehaviourManagers, ManyTogglesBetweenPassesRunEachBehaviourOnceInTheOrderOfTheLastEnabling)
+{
+    GameObject* go = MakeGameObject("toggles", true);
+    RecordingBehaviour* p = AddBehaviour(*go, "p", 0);
+    RecordingBehaviour* q = AddBehaviour(*go, "q", 0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        q->SetEnabled(false);
+        q->SetEnabled(true);
+        p->SetEnabled(false);
+        p->SetEnabled(true);
+    }
+    q->SetEnabled(false);
+    q->SetEnabled(true);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"p:Update", "q:Update"}));
+    DestroyGameObject(go);
+}
+
+TEST(BehaviourManagers, ABehaviourDestroyedWhilePendingIsNeverCalled)
+{
+    GameObject* go = MakeGameObject("pending", true);
+    AddBehaviour(*go, "kept", 0);
+    RecordingBehaviour* gone = AddBehaviour(*go, "gone", 0);
+    GameObject::RemoveComponentFromGameObjectInternal(*gone);
+    DestroySingleObject(gone);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"kept:Update"}));
+    DestroyGameObject(go);
+}
+
+// A manager destroyed first unlinks the nodes it holds, active and pending: their own destruction
+// later touches nothing of it.
+TEST(BehaviourManagers, AManagerDestroyedFirstLeavesItsNodesUnlinked)
+{
+    GameObject* go = MakeGameObject("owner", true);
+    RecordingBehaviour* b = AddBehaviour(*go, "b", 0);
+    BehaviourManagerNode active(b), pending(b);
+    {
+        BehaviourManager local;
+        local.AddBehaviour(active, 3);
+        ClearTrace();
+        local.Update();
+        EXPECT_EQ(Trace(), (std::vector<std::string>{"b:Update"}));
+        local.AddBehaviour(pending, 7);
+        EXPECT_TRUE(active.IsInList());
+        EXPECT_TRUE(pending.IsInList());
+    }
+    EXPECT_FALSE(active.IsInList());
+    EXPECT_FALSE(pending.IsInList());
+    EXPECT_FALSE(active.RemoveFromList());
+    DestroyGameObject(go);
+}
+
 TEST(Behaviours, EnabledStateFollowsTheGameObject)
 {
     GameObject* go = MakeGameObject("state", false);
@@ -160,6 +278,39 @@ TEST(Behaviours, SwappingEnabledBehavioursReaddsThemInTheNewOrder)
     ClearTrace();
     GetBehaviourManager().Update();
     EXPECT_EQ(Trace(), (std::vector<std::string>{"q:Update", "p:Update"}));
+    DestroyGameObject(go);
+}
+
+// A pass function (the script runtime installs one) runs in place of the plain pass through the
+// same CommonUpdate, so the pass rules hold for it: a behaviour disabled by an earlier one in its
+// pass is skipped. Null restores the plain pass.
+void RecordingPass(BaseBehaviourManager& manager)
+{
+    manager.CommonUpdate([](Behaviour& b) {
+        Trace().push_back("pass");
+        b.Update();
+    });
+}
+
+TEST(Behaviours, APassFunctionReplacesThePlainPassUntilCleared)
+{
+    GameObject* go = MakeGameObject("pass", true);
+    RecordingBehaviour* x = AddBehaviour(*go, "x", 0);
+    RecordingBehaviour* y = AddBehaviour(*go, "y", 0);
+    AddBehaviour(*go, "z", 5);
+    x->m_OnUpdate = [&](RecordingBehaviour&) { y->SetEnabled(false); };
+    SetBehaviourPassFunctions(&RecordingPass, nullptr, nullptr);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"pass", "x:Update", "pass", "z:Update",
+                                                 "x:FixedUpdate", "z:FixedUpdate"}));
+    SetBehaviourPassFunctions(nullptr, nullptr, nullptr);
+    y->SetEnabled(true);
+    x->m_OnUpdate = nullptr;
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "y:Update", "z:Update"}));
     DestroyGameObject(go);
 }
 

@@ -111,9 +111,9 @@ public:
 
 private:
     void Record(const char* what);
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourManagerNode m_UpdateNode;
+    BehaviourManagerNode m_FixedUpdateNode;
+    BehaviourManagerNode m_LateUpdateNode;
 };
 
 // Level managers of two scene slots, standing for the classes that the rendering code implements

@@ -230,3 +230,26 @@ TEST_F(Lifecycle, TheEnabledBindingServesOnlyMEnabledAndEnablesAboveTheThreshold
     TakeTrace();
 }
 } // namespace
+
+namespace
+{
+// A started behaviour whose class is changed calls the new class's per-frame methods from the next
+// frame on, and none when the new class has none (the per-frame calls follow the method table).
+TEST_F(Lifecycle, AStartedBehaviourGivenAnotherClassCallsThatClassesPerFrameMethods)
+{
+    GameObject* go = MakeScriptObject("A", "Recorder", true);
+    RunFrame(0.02);
+    TakeTrace();
+    GetScript(*go)->SetClass(TestScriptClass("StartOnly"));
+    TakeTrace();
+    RunFrame(0.04);
+    EXPECT_EQ(TakeTrace(), "");
+    GetScript(*go)->SetClass(TestScriptClass("SecondRecorder"));
+    TakeTrace();
+    RunFrame(0.06);
+    // Start ran once for the behaviour, under its first class.
+    EXPECT_EQ(TakeTrace(), "SecondRecorder:FixedUpdate SecondRecorder:Update SecondRecorder:LateUpdate");
+    DestroyGameObjectNow(go);
+    TakeTrace();
+}
+} // namespace

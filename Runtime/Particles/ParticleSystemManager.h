@@ -7,6 +7,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Random/Rand.h"
 
+#include <atomic>
 #include <cstdint>
 
 class BaseRenderer;
@@ -26,6 +27,30 @@ struct ParticleClock
 ParticleClock GetParticleClock();
 void SetParticleClockOverride(const ParticleClock* clock);
 
+// The systems of one frame's jobs, cut into one run of consecutive systems per thread that steps
+// them. A thread takes the systems of its own run first (the same run every frame, while the list
+// stays the same), so a system's particles are written by the same processor frame after frame and
+// stay in its cache; a thread whose run is used up takes systems from the far end of the others.
+struct ParticleJobRuns
+{
+    enum { kMaxRuns = 16 };
+    struct alignas(64) Run
+    {
+        // The systems not taken yet: [front, back) in the low and high 32 bits.
+        std::atomic<uint64_t> range{0};
+    };
+
+    dynamic_array<ParticleSystem*> systems;
+    Run runs[kMaxRuns];
+    int runCount = 0;
+
+    ParticleJobRuns() : systems(kMemParticles) {}
+    // Cuts systems into count runs (1..kMaxRuns); called only while no job of these runs is left.
+    void Prepare(int count);
+    // Steps systems until none is left; the job function, with the runs as its data.
+    static void Job(void* runs);
+};
+
 class ParticleSystemManager
 {
 public:
@@ -43,6 +68,8 @@ public:
     dynamic_array<ParticleSystem*> systems;
     JobFence collisionJobFence;
     JobFence updateJobFence;
+    ParticleJobRuns collisionRuns;
+    ParticleJobRuns updateRuns;
     uint32_t graphicsFence;
     bool jobsPending;
     Rand random;

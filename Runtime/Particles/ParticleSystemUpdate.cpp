@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <alloca.h>
 #include <xmmintrin.h>
 #include <ctime>
 
@@ -158,6 +157,71 @@ void ParticleSystemManager::DistributeRaycastBudget(int totalBudget)
     }
 }
 
+namespace
+{
+// The index of the calling thread among those that have stepped systems, given on its first run.
+int ThreadRunSlot()
+{
+    static std::atomic<int> next{0};
+    static thread_local int slot = -1;
+    if (slot < 0)
+        slot = next.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+
+// Takes one system of the run, from its front or its back; null once the run is used up.
+ParticleSystem* TakeFromRun(ParticleJobRuns& r, int run, bool fromBack)
+{
+    std::atomic<uint64_t>& range = r.runs[run].range;
+    uint64_t value = range.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint32_t front = uint32_t(value), back = uint32_t(value >> 32);
+        if (front >= back)
+            return nullptr;
+        const uint64_t next = fromBack ? (uint64_t(back - 1) << 32 | front) : (uint64_t(back) << 32 | (front + 1));
+        if (range.compare_exchange_weak(value, next, std::memory_order_relaxed))
+            return r.systems[fromBack ? back - 1 : front];
+    }
+}
+
+void ScheduleRuns(ParticleJobRuns& r, JobFence& fence, int threads, int priority)
+{
+    const int count = int(r.systems.size());
+    if (count == 0)
+        return;
+    const int runs = std::min(std::min(threads, count), int(ParticleJobRuns::kMaxRuns));
+    r.Prepare(runs);
+    JobArrayEntry entries[ParticleJobRuns::kMaxRuns];
+    for (int i = 0; i < runs; ++i)
+        entries[i] = {&ParticleJobRuns::Job, &r};
+    ScheduleJobArrayIntoFence(fence, entries, runs, priority);
+}
+}  // namespace
+
+void ParticleJobRuns::Prepare(int count)
+{
+    runCount = count;
+    const uint32_t total = uint32_t(systems.size());
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t front = uint32_t(uint64_t(total) * uint32_t(i) / uint32_t(count));
+        const uint32_t back = uint32_t(uint64_t(total) * uint32_t(i + 1) / uint32_t(count));
+        runs[i].range.store(uint64_t(back) << 32 | front, std::memory_order_relaxed);
+    }
+}
+
+void ParticleJobRuns::Job(void* data)
+{
+    ParticleJobRuns& r = *static_cast<ParticleJobRuns*>(data);
+    const int own = ThreadRunSlot() % r.runCount;
+    while (ParticleSystem* system = TakeFromRun(r, own, false))
+        ParticleSystem::UpdateJob(system);
+    for (int k = 1; k < r.runCount; ++k)
+        while (ParticleSystem* system = TakeFromRun(r, (own + k) % r.runCount, true))
+            ParticleSystem::UpdateJob(system);
+}
+
 void ParticleSystemManager::UpdateAll()
 {
     ParticleSystemManager* m = gParticleSystemManager;
@@ -166,6 +230,10 @@ void ParticleSystemManager::UpdateAll()
     const float dt = GetParticleClock().deltaTime;
     if (dt == 0.0f)
         return;
+    // The workers are woken before the main-thread pass: they are awake (not asleep on the queue's
+    // semaphore) by the time the runs are scheduled.
+    if (m->systems.size() > 1 && JobSystemExists())
+        GetJobQueue().Wake(unsigned(m->systems.size()));
     if (m->graphicsFence != 0)
     {
         if (gGraphicsFenceWait != nullptr)
@@ -194,35 +262,22 @@ void ParticleSystemManager::UpdateAll()
         budget = GetQualitySettingsPtr() != nullptr ? GetQualitySettingsPtr()->GetParticleRaycastBudget() : QualitySetting().particleRaycastBudget;
     m->DistributeRaycastBudget(budget);
 
-    const size_t count = m->systems.size();
-    const size_t bytes = count * sizeof(JobArrayEntry) * 2;
-    const bool onStack = bytes < 2000;
-    JobArrayEntry* stackEntries = onStack ? static_cast<JobArrayEntry*>(alloca(bytes + sizeof(JobArrayEntry))) : nullptr;
-    JobArrayEntry* entries = onStack ? stackEntries
-                                     : static_cast<JobArrayEntry*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
-    JobArrayEntry* collisionJobs = entries;
-    JobArrayEntry* otherJobs = entries + count;
-    int collisionCount = 0, otherCount = 0;
+    SyncFence(m->collisionJobFence);
+    SyncFence(m->updateJobFence);
+    m->collisionRuns.systems.resize_uninitialized(0);
+    m->updateRuns.systems.resize_uninitialized(0);
     for (ParticleSystem* system : m->systems)
     {
         system->SetJobDeltaTime(dt);
-        const JobArrayEntry entry = {&ParticleSystem::UpdateJob, system};
         if (system->GetCollisionModule().enabled || system->GetTriggerModule().enabled)
-            collisionJobs[collisionCount++] = entry;
+            m->collisionRuns.systems.push_back(system);
         else
-            otherJobs[otherCount++] = entry;
+            m->updateRuns.systems.push_back(system);
     }
-    auto byParticles = [](const JobArrayEntry& a, const JobArrayEntry& b) {
-        return static_cast<ParticleSystem*>(a.userData)->GetParticleCount() > static_cast<ParticleSystem*>(b.userData)->GetParticleCount();
-    };
-    if (collisionCount <= 64)
-        std::sort(collisionJobs, collisionJobs + collisionCount, byParticles);
-    if (otherCount <= 64)
-        std::sort(otherJobs, otherJobs + otherCount, byParticles);
-    ScheduleJobArrayIntoFence(m->collisionJobFence, collisionJobs, collisionCount, kHighJobPriority);
-    ScheduleJobArrayIntoFence(m->updateJobFence, otherJobs, otherCount, kNormalJobPriority);
-    if (!onStack)
-        QORVA_FREE(kMemTempAlloc, entries);
+    // One run per thread that steps systems: the workers and the thread that waits.
+    const int threads = int(GetJobQueueThreadCount()) + 1;
+    ScheduleRuns(m->collisionRuns, m->collisionJobFence, threads, kHighJobPriority);
+    ScheduleRuns(m->updateRuns, m->updateJobFence, threads, kNormalJobPriority);
     SyncFence(m->collisionJobFence);
 }
 
@@ -668,13 +723,16 @@ void ParticleSystemState::ReleaseSubEmitterBuffers()
 {
     for (int k = 0; k < 3; ++k)
     {
+        if (subEmitters[k] == nullptr && subEmitterCounts[k] == 0)
+            continue;
         for (int32_t i = 0; i < subEmitterCounts[k]; ++i)
             subEmitters[k][i].~SubEmitterSnapshot();
         QORVA_FREE(kMemTempAlloc, subEmitters[k]);
         subEmitters[k] = nullptr;
         subEmitterCounts[k] = 0;
     }
-    QORVA_FREE(kMemTempAlloc, requests);
+    if (requests != nullptr)
+        QORVA_FREE(kMemTempAlloc, requests);
     requests = nullptr;
     requestCount = requestCapacity = 0;
 }

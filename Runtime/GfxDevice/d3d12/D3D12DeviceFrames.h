@@ -44,8 +44,8 @@ public:
     // Hands the current context to the submission thread, tagged with the next frame-fence value, and
     // takes a fresh one.
     void SubmitCurrentContext();
-    // Graphics jobs: a context for a job device (from the pool, still closed: the job resets it on its
-    // worker; or new; null when none can be made), and the job devices' contexts handed to the
+    // Graphics jobs: a context for a job device (from the pool, still closed: the core resets it before
+    // the jobs run; or new; null when none can be made), and the job devices' contexts handed to the
     // submission thread in one call, in job order, tagged with the next frame-fence value (they return
     // to the pool when it has passed).
     D3D12CommandList* TakeJobContext();

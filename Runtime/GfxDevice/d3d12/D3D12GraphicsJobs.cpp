@@ -1,8 +1,9 @@
 // Graphics jobs: with graphics jobs on, the core device records render jobs on the job system's worker
 // threads, each on a job device (a standalone GfxDeviceD3D12Base) that starts from the core's state and
 // records into a command context of its own. The submission thread executes the core's list first,
-// then the job lists in job order, each after its job has finished, and returns the job devices to the
-// idle pool once it has passed them. ExecuteAsync returns when every job of the batch has recorded.
+// then the job lists in job order, and returns the job devices to the idle pool once it has passed
+// them. ExecuteAsync returns when every job of the batch has recorded, and only then hands the job
+// lists over: the submission thread never waits for a job.
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -31,8 +32,6 @@ void RunRenderJobOnJobDevice(void* data)
     RenderJobRecord* record = static_cast<RenderJobRecord*>(data);
     GfxDeviceD3D12Base* device = record->device;
     GfxDevice* previous = GetGfxDevice();
-    if (D3D12CommandContext* context = device->GetCurrentContext(); context && context->GetRecordingState() == kD3D12ListClosed)
-        context->Reset();
     SetGfxDeviceForCurrentThread(device);
     record->function(record->command, record->userData);
     record->command->device = nullptr;
@@ -214,6 +213,12 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
                 GfxDevice::ExecuteAsync(1, function, commands + i, userData, dependency);
                 continue;
             }
+            // The context's last recording is dropped here, before any job records: resetting frees
+            // that recording's memory, which the thread that recorded it allocated. Freed on a worker
+            // while that thread records again, every free of it waits for that thread's allocator
+            // (a sleep on its lock about once a draw), and two workers recorded slower than one.
+            if (D3D12CommandContext* context = device->GetCurrentContext(); context->GetRecordingState() == kD3D12ListClosed)
+                context->Reset();
             RenderJobRecord* record = QORVA_NEW(RenderJobRecord, kMemTempJobAlloc)();
             *record = RenderJobRecord{function, commands[i], userData, device};
             if (userData)
@@ -227,12 +232,10 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
         }
         batch.KickJobs();
     }
+    // The submission thread is not asked to wait for the jobs: this call waits for them and hands their
+    // lists over afterwards, and the submission thread's wait (a spin off the main thread) took a
+    // processor from the recording jobs.
     D3D12SubmissionThread& submission = m_Frames->GetSubmissionThread();
-    for (int i = 0; i < scheduled; ++i)
-    {
-        JobGroupID sent = fences[i];
-        submission.WaitForJobGroup(sent);
-    }
     // The callers keep what their jobs read on their own stacks and go on with the core device's state
     // as the jobs leave it to them: the jobs record side by side on the workers (this thread helps),
     // and the call returns once all have recorded.

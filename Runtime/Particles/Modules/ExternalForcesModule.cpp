@@ -81,7 +81,8 @@ void ExternalForcesModule::BeginUpdate(ParticleSystemState& state, float windTim
 
 void FreeWindZoneSnapshot(ParticleSystemState& state)
 {
-    QORVA_FREE(kMemTempAlloc, state.windZones);
+    if (state.windZones != nullptr)
+        QORVA_FREE(kMemTempAlloc, state.windZones);
     state.windZones = nullptr;
     state.windZoneCount = 0;
 }

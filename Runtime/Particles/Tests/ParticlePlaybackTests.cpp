@@ -4,6 +4,7 @@
 #include "Particles/ParticleSystem.h"
 #include "Particles/Tests/ParticleTestSupport.h"
 
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Random/Rand.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,42 @@ TEST_F(ParticlePlayback, TheManagerStepsEveryRegisteredSystemAsJobs)
     clock.Frame(0.3f);
     EXPECT_FALSE(brief.GetState().playing);
     EXPECT_EQ(-1, brief.GetManagerIndex());
+}
+
+// Many more systems than threads: the manager cuts them into one run per thread, and every system is
+// stepped exactly once a frame, to the same particles as its twin stepped alone on this thread.
+TEST_F(ParticlePlayback, TheManagersRunsStepEverySystemOnceAsItsTwinAlone)
+{
+    const int kPairs = 37;
+    std::vector<ParticleSystem*> jobs, alone;
+    for (int i = 0; i < kPairs; ++i)
+        for (std::vector<ParticleSystem*>* list : {&jobs, &alone})
+        {
+            ParticleSystem& s = QuietSystem("pair");
+            s.GetParameters().randomSeed = 100 + i;
+            s.GetShapeModule().enabled = (i % 3) != 0;
+            s.GetInitialModule().startLifetime.SetConstant(0.05f + 0.01f * float(i % 9));
+            s.GetEmissionModule().rate.SetConstant(200.0f + 40.0f * float(i % 5));
+            s.Play();
+            list->push_back(&s);
+        }
+    for (ParticleSystem* s : alone)
+        s->RemoveFromManager();
+    ASSERT_EQ(size_t(kPairs), GetParticleSystemManagerPtr()->systems.size());
+    ASSERT_GE(GetJobQueueThreadCount(), 1u);
+    std::vector<Particle> a(256), b(256);
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        clock.Frame(kFrame);
+        for (int i = 0; i < kPairs; ++i)
+        {
+            alone[size_t(i)]->Update(kFrame, false, false);
+            const int n = jobs[size_t(i)]->GetParticles(a.data(), int(a.size()));
+            ASSERT_EQ(n, alone[size_t(i)]->GetParticles(b.data(), int(b.size()))) << frame << " " << i;
+            EXPECT_GT(n, 0) << frame << " " << i;
+            EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(Particle) * size_t(n))) << frame << " " << i;
+        }
+    }
 }
 
 TEST_F(ParticlePlayback, JobsOfAFrameAreFinishedEvenWhenTheNextFrameHasNoTime)

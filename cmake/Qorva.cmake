@@ -326,14 +326,15 @@ endif()
 if(NOT QORVA_TEST_OPTIMIZE MATCHES "^([0123gs])?$")
   message(FATAL_ERROR "QORVA_TEST_OPTIMIZE must be empty or one of 0, 1, 2, 3, g, s")
 endif()
-# The undefined-behaviour sanitizer's null and alignment checks guard every pointer use; in the
-# unoptimised test programs they were two thirds of that sanitizer's compile cost (a unity batch of
-# UI tests: 28.6 s with them, 19.6 s without, 18.3 s with the address sanitizer alone). The test
+# The undefined-behaviour sanitizer's null and alignment checks guard every pointer use, and its
+# dynamic-type check every member call; in the unoptimised test programs they were most of that
+# sanitizer's compile cost (a unity batch of UI tests: 28.6 s with all checks, 25.6 s without the
+# type check, 19.6 s without null and alignment, 18.3 s with the address sanitizer alone). The test
 # programs' own code leaves them out: a null use there still stops the test on its fault, the
 # address sanitizer still checks every access, and the engine's libraries keep every check.
 set(qorva_test_sanitizer_cuts "")
 if("undefined" IN_LIST qorva_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(qorva_test_sanitizer_cuts -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute)
+  set(qorva_test_sanitizer_cuts -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr)
 endif()
 function(_qorva_test_optimisation target)
   get_target_property(type ${target} TYPE)

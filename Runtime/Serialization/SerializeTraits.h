@@ -111,6 +111,19 @@ struct SerializeTraits<std::map<K, V, Compare, Allocator> >
     static void Transfer(Map& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
 };
 
+// Equal keys keep their insertion order; a multimap is stored like a map.
+template<class K, class V, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<K, V, Compare, Allocator> >
+{
+    typedef std::multimap<K, V, Compare, Allocator> Map;
+    typedef std::pair<K, V> value_type;
+    static const char* GetTypeString(const void* = NULL) { return "map"; }
+    static bool AllowTransferOptimization() { return false; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Map& data, TransferFunction& transfer) { transfer.TransferSTLStyleMap(data); }
+};
+
 template<class K, class Compare, class Allocator>
 struct SerializeTraits<std::set<K, Compare, Allocator> >
 {

@@ -35,12 +35,12 @@ const int64_t kProbeScriptLocalID = 900;
 // The scene's physics objects take local ids from here on.
 const int64_t kFirstSceneLocalID = 9000;
 // The settings script (it builds its experiments itself) and the object that carries it.
-const int64_t kSettingsScriptLocalID = 908;
+const int64_t kPhysicsSettingsScriptLocalID = 908;
 const int64_t kSettingsSceneLocalID = 9400;
 
 bool gPhysicsGame = false;
 MonoScript* gProbeScript = nullptr;
-MonoScript* gSettingsScript = nullptr;
+MonoScript* gPhysicsSettingsScript = nullptr;
 
 using demokit::MakeNode;
 using demokit::Node;
@@ -55,7 +55,7 @@ void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
     democharacter::AddScript(preload, managerAssets);
     demovehicle::AddScript(preload, managerAssets);
     democloth::AddScript(preload, managerAssets);
-    gSettingsScript = demokit::AddManagerScript("DemoPhysicsSettings", kSettingsScriptLocalID, preload, managerAssets);
+    gPhysicsSettingsScript = demokit::AddManagerScript("DemoPhysicsSettings", kPhysicsSettingsScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
@@ -65,7 +65,7 @@ void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
     demovehicle::AddRuntimeScript(mono, managers);
     democloth::AddRuntimeScript(mono, managers);
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
-    demokit::ListRuntimeScript(mono, managers, *gSettingsScript, kManagerAssetsFile, kSettingsScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gPhysicsSettingsScript, kManagerAssetsFile, kPhysicsSettingsScriptLocalID);
     // The project's physics settings as a new project has them.
     PhysicsManager* physics = NewObject<PhysicsManager>();
     managers.Add(*physics, 10);  // slot 9
@@ -248,13 +248,13 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     Node settings = MakeNode("Physics Settings", Vector3f(0.0f, 0.0f, 0.0f));
     MonoBehaviour* settingsScript = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*settings.gameObject, settingsScript);
-    settingsScript->SetScript(PPtr<MonoScript>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    settingsScript->SetScript(PPtr<MonoScript>::FromInstanceID(gPhysicsSettingsScript->GetInstanceID()));
     id = kSettingsSceneLocalID;
     for (Object* object : std::initializer_list<Object*>{settings.gameObject, settings.transform, settingsScript})
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
-    scene.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssetsFile, kSettingsScriptLocalID);
+    scene.DeclareExternalObject(gPhysicsSettingsScript->GetInstanceID(), kManagerAssetsFile, kPhysicsSettingsScriptLocalID);
     const int16_t settingsType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gSettingsScript->GetInstanceID(), "DemoPhysicsSettings"))
+    if (!scene.AddScriptType(gPhysicsSettingsScript->GetInstanceID(), "DemoPhysicsSettings"))
         return false;
     id = kSettingsSceneLocalID;
     scene.Add(*settings.gameObject, id++);

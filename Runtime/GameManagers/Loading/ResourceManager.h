@@ -14,21 +14,6 @@
 #include <utility>
 #include <vector>
 
-// A multimap is stored like a map: a sequence of "pair".
-template<class K, class V, class Compare, class Allocator>
-struct SerializeTraits<std::multimap<K, V, Compare, Allocator> >
-{
-    typedef std::pair<K, V> value_type;
-    static const char* GetTypeString(const void* = NULL) { return "map"; }
-    static bool AllowTransferOptimization() { return false; }
-    static bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(std::multimap<K, V, Compare, Allocator>& data, TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleMap(data);
-    }
-};
-
 struct ResourceManager_Dependency
 {
     static const char* GetTypeString() { return "ResourceManager_Dependency"; }

@@ -52,7 +52,7 @@ static_assert(sizeof(BillboardVertex) == 52, "a billboard vertex is 52 bytes");
 
 enum
 {
-    kBillboardVertexStride = 52,
+    kParticleBillboardVertexStride = 52,
     kBillboardBytesPerParticle = 208,
     kBillboardChannelMask = 143,  // position, normal, colour, texcoord0, tangent
     kMaxParticlesPerBillboardRange = 16384

@@ -556,7 +556,7 @@ void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, co
         if (fence == 0)
             fence = device->AllocateGeometryJobFence();
         instruction.fence = fence;
-        instruction.stride = kBillboardVertexStride;
+        instruction.stride = kParticleBillboardVertexStride;
         instruction.vertexCount = 4 * draw.particleCount;
         instructions.push_back(instruction);
         prepared.push_back(&renderer);

@@ -354,8 +354,8 @@ void ParticleSystemRenderer::DrawParticleSystemNodes(const RenderNodeQueue& queu
             DrawBuffersRange range = {};
             range.topology = nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles;
             range.indexCount = nativeQuads ? 0 : 6 * n;
-            range.baseVertex = nativeQuads ? 0 : offset / kBillboardVertexStride;
-            range.firstVertex = nativeQuads ? offset / kBillboardVertexStride : 0;
+            range.baseVertex = nativeQuads ? 0 : offset / kParticleBillboardVertexStride;
+            range.firstVertex = nativeQuads ? offset / kParticleBillboardVertexStride : 0;
             range.vertexCount = 4 * n;
             ranges.push_back(range);
             offset += kBillboardBytesPerParticle * n;

@@ -561,10 +561,20 @@ endfunction()
 
 # qorva_add_fuzzer(<name> SUBSYSTEM qorva_<X> SOURCES ... CORPUS <folder> [FUZZ_ONLY] [LIBS ...])
 #   The fuzz target fuzz_<name> over the subsystem <X> and what it depends on. In a fuzzing build
-#   (QORVA_FUZZ, clang) it is a libFuzzer program (scripts/fuzz.sh runs it); in every other build it
-#   replays its inputs instead (Runtime/Foundation/Fuzz/FuzzReplayMain.cc), and CTest replays the
-#   checked-in corpus, so every sanitizer build CI makes runs every corpus. FUZZ_ONLY: a target whose
-#   corpus a test program already replays exists in fuzzing builds only (no second copy to build).
+#   (QORVA_FUZZ, clang) it is a libFuzzer program of its own (scripts/fuzz.sh runs it). In every
+#   other build with QORVA_FUZZ_REPLAYS, all targets share one replay program instead,
+#   bin/fuzz_replays <name> <file or folder>... (Runtime/Foundation/Fuzz/FuzzReplayMain.cc), linked
+#   once rather than once per target: fuzz_<name> is then an object library of the target's own
+#   fuzzer file, compiled with its entry points renamed (LLVMFuzzerTestOneInput to
+#   QorvaFuzzEntry_<name>, LLVMFuzzerInitialize to QorvaFuzzInit_<name>), and the program looks the
+#   name up in a table written at configuration (qorva_finish_fuzz_replays). The target's other
+#   sources are compiled once for all targets, unless a subsystem the program links has them. The
+#   program links the subsystems and LIBS of every target. CTest replays each checked-in corpus in a
+#   process of its own (fuzz_<name>.corpus), so every sanitizer build CI makes runs every corpus.
+#   Fuzzer files therefore keep their helpers file-local (static or an anonymous namespace), and
+#   their namespace-scope objects do no work at start: every target's are constructed in every
+#   replay. FUZZ_ONLY: a target whose corpus a test program already replays exists in fuzzing
+#   builds only (no second copy to build).
 function(qorva_add_fuzzer name)
   cmake_parse_arguments(ARG "FUZZ_ONLY" "SUBSYSTEM;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET ${ARG_SUBSYSTEM})
@@ -572,32 +582,113 @@ function(qorva_add_fuzzer name)
   endif()
   set(target fuzz_${name})
   set(corpus ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
+  qorva_subsystem_closure(${ARG_SUBSYSTEM} libs)
   if(QORVA_FUZZ)
     add_executable(${target} ${ARG_SOURCES})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${libs} ${libs} ${ARG_LIBS})
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${libs})")
   elseif(ARG_FUZZ_ONLY)
     return()
   elseif(QORVA_BUILD_TESTS AND QORVA_FUZZ_REPLAYS)
-    # The replaying main() is compiled once for every replay program of the tree.
-    if(NOT TARGET qorva_fuzz_replay_main)
-      add_library(qorva_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Foundation/Fuzz/FuzzReplayMain.cc)
-      target_compile_options(qorva_fuzz_replay_main PRIVATE ${QORVA_WARNINGS})
+    # The fuzzer files (those that define the entry point) here; the other sources, the libraries
+    # and the test entry once every target is known (qorva_finish_fuzz_replays).
+    set(own "")
+    set(shared "")
+    foreach(source IN LISTS ARG_SOURCES)
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+      endif()
+      file(STRINGS ${source} entry REGEX "LLVMFuzzerTestOneInput")
+      if(entry)
+        list(APPEND own ${source})
+      else()
+        list(APPEND shared ${source})
+      endif()
+    endforeach()
+    if(NOT own)
+      message(FATAL_ERROR "fuzz target ${name}: no source defines LLVMFuzzerTestOneInput")
     endif()
-    add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE qorva_fuzz_replay_main)
-    add_test(NAME ${target}.corpus COMMAND ${target} ${corpus})
-    set_tests_properties(${target}.corpus PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+    add_library(${target} OBJECT ${own})
+    target_compile_definitions(${target} PRIVATE
+      LLVMFuzzerTestOneInput=QorvaFuzzEntry_${name} LLVMFuzzerInitialize=QorvaFuzzInit_${name})
+    target_link_libraries(${target} PRIVATE ${libs} ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_REPLAY_NAMES ${name})
+    set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_REPLAY_SOURCES ${shared})
+    set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_REPLAY_LIBS ${libs} ${libs} ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_REPLAY_SUBSYSTEMS ${libs})
   else()
     return()
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
   target_compile_options(${target} PRIVATE ${QORVA_WARNINGS})
-  qorva_subsystem_closure(${ARG_SUBSYSTEM} libs)
-  target_link_libraries(${target} PRIVATE ${libs} ${libs} ${ARG_LIBS})
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${libs})")
   set_property(TARGET ${target} PROPERTY QORVA_FUZZ_CORPUS ${corpus})
   set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_TARGETS ${target})
+endfunction()
+
+# qorva_finish_fuzz_replays()
+#   Called by the top CMakeLists.txt once every fuzz target is declared (before qorva_finish_targets):
+#   makes the replay program fuzz_replays of the targets' object libraries, its table of targets
+#   (fuzz_replays.targets.cc in the build folder: name, entry point, optional initialisation), the
+#   targets' other sources once each (those no linked subsystem compiles already, which would
+#   otherwise be linked twice), the libraries of every target, and a CTest entry per corpus.
+function(qorva_finish_fuzz_replays)
+  get_property(names GLOBAL PROPERTY QORVA_FUZZ_REPLAY_NAMES)
+  if(NOT names)
+    return()
+  endif()
+  get_property(shared GLOBAL PROPERTY QORVA_FUZZ_REPLAY_SOURCES)
+  get_property(libs GLOBAL PROPERTY QORVA_FUZZ_REPLAY_LIBS)
+  get_property(subsystems GLOBAL PROPERTY QORVA_FUZZ_REPLAY_SUBSYSTEMS)
+  list(REMOVE_DUPLICATES subsystems)
+  set(compiled "")
+  foreach(lib IN LISTS subsystems)
+    get_target_property(sources ${lib} SOURCES)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${dir}/${source})
+      endif()
+      list(APPEND compiled ${source})
+    endforeach()
+  endforeach()
+  if(shared)
+    list(REMOVE_DUPLICATES shared)
+    list(REMOVE_ITEM shared ${compiled})
+  endif()
+  set(declarations "")
+  set(rows "")
+  foreach(name IN LISTS names)
+    string(APPEND declarations "extern \"C\" int QorvaFuzzEntry_${name}(const uint8_t* data, size_t size);\n"
+                               "extern \"C\" __attribute__((weak)) int QorvaFuzzInit_${name}(int* argc, char*** argv);\n")
+    string(APPEND rows "    {\"${name}\", &QorvaFuzzEntry_${name}, &QorvaFuzzInit_${name}},\n")
+  endforeach()
+  list(LENGTH names count)
+  set(table ${CMAKE_BINARY_DIR}/fuzz_replays.targets.cc)
+  file(CONFIGURE OUTPUT ${table} @ONLY CONTENT
+"// The fuzz targets of the replay program, written by the build (qorva_finish_fuzz_replays).
+#include \"Foundation/Fuzz/FuzzReplayTargets.h\"
+
+${declarations}
+const FuzzReplayTarget kFuzzReplayTargets[] = {
+${rows}};
+const size_t kFuzzReplayTargetCount = ${count};
+")
+  add_executable(fuzz_replays ${CMAKE_SOURCE_DIR}/Runtime/Foundation/Fuzz/FuzzReplayMain.cc ${table} ${shared})
+  target_include_directories(fuzz_replays PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  target_compile_options(fuzz_replays PRIVATE ${QORVA_WARNINGS})
+  foreach(name IN LISTS names)
+    target_link_libraries(fuzz_replays PRIVATE fuzz_${name})
+  endforeach()
+  target_link_libraries(fuzz_replays PRIVATE ${libs})
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services fuzz_replays ${subsystems})")
+  foreach(name IN LISTS names)
+    get_property(corpus TARGET fuzz_${name} PROPERTY QORVA_FUZZ_CORPUS)
+    add_test(NAME fuzz_${name}.corpus COMMAND fuzz_replays ${name} ${corpus})
+    set_tests_properties(fuzz_${name}.corpus PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  endforeach()
 endfunction()
 
 # qorva_outside_demo_tool(<target>)

@@ -1,25 +1,51 @@
-// Replays inputs through a libFuzzer entry point without libFuzzer: the main of the fuzz targets in
-// builds made by the ordinary compiler, where CTest runs every corpus under the sanitizers.
-//   fuzz_<name> <file or folder>...   (folders are read in name order, hidden files skipped)
+// Replays inputs through the libFuzzer entry points of the fuzz targets without libFuzzer: the one
+// program of every fuzz target in builds made by the ordinary compiler, where CTest runs each corpus
+// under the sanitizers in a process of its own.
+//   fuzz_replays <target> <file or folder>...   (folders are read in name order, hidden files skipped)
+// <target> is the <name> of fuzz_<name>; an unknown one ends the program with status 2, as does a
+// missing input.
+#include "Foundation/Fuzz/FuzzReplayTargets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
-
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
-    if (LLVMFuzzerInitialize != nullptr)
-        LLVMFuzzerInitialize(&argc, &argv);
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: fuzz_replays <target> <file or folder>...\n");
+        return 2;
+    }
+    const FuzzReplayTarget* target = nullptr;
+    for (size_t i = 0; i < kFuzzReplayTargetCount; ++i)
+        if (std::strcmp(kFuzzReplayTargets[i].name, argv[1]) == 0)
+            target = &kFuzzReplayTargets[i];
+    if (target == nullptr)
+    {
+        std::fprintf(stderr, "fuzz replay: no fuzz target '%s'; the targets are:", argv[1]);
+        for (size_t i = 0; i < kFuzzReplayTargetCount; ++i)
+            std::fprintf(stderr, " %s", kFuzzReplayTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    // The target sees the arguments a program of its own would: the program, then the inputs.
+    std::vector<char*> arguments{argv[0]};
+    arguments.insert(arguments.end(), argv + 2, argv + argc);
+    arguments.push_back(nullptr);
+    int targetArgc = argc - 1;
+    char** targetArgv = arguments.data();
+    if (target->initialize != nullptr)
+        target->initialize(&targetArgc, &targetArgv);
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         const fs::path path(argv[i]);
         std::error_code error;
@@ -33,7 +59,7 @@ int main(int argc, char** argv)
             inputs.push_back(path);
         else
         {
-            std::fprintf(stderr, "fuzz replay: no such input: %s\n", argv[i]);
+            std::fprintf(stderr, "fuzz replay: fuzz_%s: no such input: %s\n", target->name, argv[i]);
             return 2;
         }
     }
@@ -42,13 +68,13 @@ int main(int argc, char** argv)
     {
         std::ifstream file(path, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::fprintf(stderr, "fuzz replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
+        std::fprintf(stderr, "fuzz replay: fuzz_%s: %s (%zu bytes)\n", target->name, path.c_str(), bytes.size());
         // An exact-size heap copy, so that reading one byte past the input is caught.
         uint8_t* copy = new uint8_t[bytes.size() ? bytes.size() : 1];
         std::copy(bytes.begin(), bytes.end(), copy);
-        LLVMFuzzerTestOneInput(copy, bytes.size());
+        target->testOneInput(copy, bytes.size());
         delete[] copy;
     }
-    std::printf("fuzz replay: %zu inputs read\n", inputs.size());
+    std::printf("fuzz replay: fuzz_%s: %zu inputs read\n", target->name, inputs.size());
     return inputs.empty() ? 1 : 0;
 }

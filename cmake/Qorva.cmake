@@ -689,6 +689,11 @@ const size_t kFuzzReplayTargetCount = ${count};
     add_test(NAME fuzz_${name}.corpus COMMAND fuzz_replays ${name} ${corpus})
     set_tests_properties(fuzz_${name}.corpus PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
   endforeach()
+  # A name the program does not know ends it with status 2 and says so, reading no input.
+  add_test(NAME fuzz_replays.UnknownTarget COMMAND sh -c
+    "out=$(\"$0\" no_such_target \"$1\" 2>&1); status=$?; echo \"$out\"; [ $status -eq 2 ] && case \"$out\" in *\"no fuzz target 'no_such_target'\"*\"$2\"*) exit 0 ;; esac; exit 1"
+    $<TARGET_FILE:fuzz_replays> ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${name})
+  set_tests_properties(fuzz_replays.UnknownTarget PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
 endfunction()
 
 # qorva_outside_demo_tool(<target>)

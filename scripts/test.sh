@@ -108,14 +108,60 @@ run_ctest() {
   [ ! -f "$tree/Testing/Temporary/CTestCostData.txt" ] || cp "$tree/Testing/Temporary/CTestCostData.txt" "$COST_CACHE/ctest-costs-$name.txt" || true
   return $status
 }
+# The build and the tests run Python a few hundred times (binding generation, reference models, game
+# writers, the time-out wrapper). Where `python3` is a version manager's shim (pyenv's runs a dozen
+# shell scripts, about 0.2 s a call), the interpreter it resolves to is named directly: to CMake,
+# and to the tests through a folder of this run's ahead of the shim on their PATH.
+TOOL_DIR="$RUN_TMP/bin"
+mkdir -p "$TOOL_DIR"
+PYTHON_OPTIONS=()
+if shim=$(command -v python3) && python=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null) \
+    && [ -x "$python" ] && [ "$(readlink -f "$shim")" != "$(readlink -f "$python")" ]; then
+  ln -s "$python" "$TOOL_DIR/python3"
+  PYTHON_OPTIONS=(-DPython3_EXECUTABLE="$python")
+fi
 stage "build ($BUILD_DIR, $JOBS jobs)"
-cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PYTHON_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
 cmake --build "$BUILD_DIR" -j "$RUN_JOBS"
 cache_report
 
 # Test commands reach `timeout` through scripts/test-bin: a player still running at its limit has its
 # threads' stacks printed first, and no limit goes past the point where CTest would stop the test.
-TEST_PATH="$ROOT/scripts/test-bin:$PATH"
+TEST_PATH="$ROOT/scripts/test-bin:$TOOL_DIR:$PATH"
+
+# The demo tool (Tools/DemoGame) only writes game data, the same whatever tree built it: the sanitizer
+# trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines under each
+# sanitizer, and every test game a test writes takes a plain process's time. Their players, libraries
+# and tests are their own; the one check of the tool alone (DemoGame.GameTable.usage) runs in the
+# plain tree only.
+DEMO_TOOL="$(cd "$BUILD_DIR" && pwd)/bin/DemoGame"
+# The checks of the checkout's sources and scripts (QORVA_SOURCE_CHECKS) read no build output: the
+# plain tree has run them.
+SANITIZED_OPTIONS=(-DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_SOURCE_CHECKS=OFF "${PYTHON_OPTIONS[@]}")
+[ ! -x "$DEMO_TOOL" ] || SANITIZED_OPTIONS+=(-DQORVA_DEMOGAME_TOOL="$DEMO_TOOL")
+ASAN_DIR="$ROOT/build-asan"
+TSAN_DIR="$ROOT/build-tsan"
+# Both sanitizer trees are configured while the plain tree's tests run: CMake works on one core for
+# about ten seconds a tree, which the tests' processes share with it.
+configure_logs="$RUN_TMP/configure"
+mkdir -p "$configure_logs"
+(
+  cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
+    -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
+    -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >"$configure_logs/address.log" 2>&1 || exit 1
+  cmake -S . -B "$TSAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=thread \
+    >"$configure_logs/thread.log" 2>&1 || exit 2
+) &
+CONFIGURE_PID=$!
+wait_for_sanitizer_configuration() {
+  local status=0
+  wait "$CONFIGURE_PID" || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$configure_logs"/*.log
+    echo "configuring the sanitizer trees failed"
+    exit 1
+  fi
+}
 
 stage "tests"
 QORVA_STACKS_AFTER=$((TIMEOUT - 20)) run_ctest "$BUILD_DIR" --timeout "$TIMEOUT"
@@ -144,22 +190,9 @@ rm -rf "$bench_logs"
 # so its time-out is its own (SANITIZED_TIMEOUT per test, at most four times that per suite). Leaks
 # fail the suite whose process leaked; scripts/lsan-suppressions.txt names the blocks the system's
 # Mono runtime and Mesa driver keep, which are not the engine's.
-# The demo tool (Tools/DemoGame) only writes game data, the same whatever tree built it: the sanitizer
-# trees run the plain tree's (QORVA_DEMOGAME_TOOL) instead of compiling its 30,000 lines under each
-# sanitizer, and every test game a test writes takes a plain process's time. Their players, libraries
-# and tests are their own; the one check of the tool alone (DemoGame.GameTable.usage) runs in the
-# plain tree only.
-DEMO_TOOL="$(cd "$BUILD_DIR" && pwd)/bin/DemoGame"
-# The checks of the checkout's sources and scripts (QORVA_SOURCE_CHECKS) read no build output: the
-# plain tree has run them.
-SANITIZED_OPTIONS=(-DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_SOURCE_CHECKS=OFF)
-[ ! -x "$DEMO_TOOL" ] || SANITIZED_OPTIONS+=(-DQORVA_DEMOGAME_TOOL="$DEMO_TOOL")
 export MESA_SHADER_CACHE_DIR="$SHADER_CACHE"
 stage "address,undefined sanitizer build"
-ASAN_DIR="$ROOT/build-asan"
-cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
-  -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
-  -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >/dev/null
+wait_for_sanitizer_configuration
 cmake --build "$ASAN_DIR" -j "$RUN_JOBS"
 cache_report
 
@@ -185,9 +218,8 @@ if awk '$1 != "thread" { bad = 1 } END { exit !bad }' <<<"$ENTRIES"; then
   exit 1
 fi
 targets=$(awk '{ print $2 }' <<<"$ENTRIES" | sort -u)
-dir="$ROOT/build-tsan"
+dir="$TSAN_DIR"
 stage "thread sanitizer build"
-cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$dir" -j "$RUN_JOBS" --target $targets
 cache_report

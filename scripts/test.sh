@@ -95,17 +95,25 @@ SHADER_CACHE="${QORVA_SHADER_CACHE:-${XDG_CACHE_HOME:-${HOME:-$ROOT}/.cache}/qor
 mkdir -p "$SHADER_CACHE"
 # CTest starts the entries that took longest in the last run first (its cost data), so that a long
 # player run does not end the stage alone; a clean clone has no such data, so each tree's is kept
-# beside the shader cache. It only orders the entries: a missing or old file changes nothing else.
+# beside the shader cache (a machine without one starts from scripts/ctest-costs, the times of a
+# four-core run). The file kept holds each entry's time in this run alone: CTest's own file
+# averages every run it has seen, so one run on a loaded machine (an entry waiting out its time-out)
+# misordered the runs after it for good. It only orders the entries: a missing or old file changes
+# nothing else.
 COST_CACHE="$(dirname "$SHADER_CACHE")"
 # ctest in tree $1 with the rest of the arguments, its cost data taken from and given back to the cache.
 run_ctest() {
   local tree=$1 name; shift
   name=$(basename "$tree")
   mkdir -p "$tree/Testing/Temporary"
-  [ ! -f "$COST_CACHE/ctest-costs-$name.txt" ] || cp "$COST_CACHE/ctest-costs-$name.txt" "$tree/Testing/Temporary/CTestCostData.txt"
-  local status=0
-  (cd "$tree" && PATH="$TEST_PATH" ctest --output-on-failure -j "$RUN_JOBS" "$@") || status=$?
-  [ ! -f "$tree/Testing/Temporary/CTestCostData.txt" ] || cp "$tree/Testing/Temporary/CTestCostData.txt" "$COST_CACHE/ctest-costs-$name.txt" || true
+  local costs="$COST_CACHE/ctest-costs-$name.txt"
+  [ -f "$costs" ] || costs="$ROOT/scripts/ctest-costs/$name.txt"
+  [ ! -f "$costs" ] || cp "$costs" "$tree/Testing/Temporary/CTestCostData.txt"
+  local status=0 log="$RUN_TMP/ctest-$name.log"
+  (cd "$tree" && PATH="$TEST_PATH" ctest --output-on-failure -j "$RUN_JOBS" "$@") 2>&1 | tee "$log" || status=$?
+  # "  12/288 Test  #40: name ......   Passed    3.21 sec" (or ***Failed, ***Timeout): name 1 seconds.
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\1 1 \2/p' "$log" >"$log.costs" || true
+  [ ! -s "$log.costs" ] || cp "$log.costs" "$COST_CACHE/ctest-costs-$name.txt" || true
   return $status
 }
 # The build and the tests run Python a few hundred times (binding generation, reference models, game

@@ -179,7 +179,7 @@ QORVA_STACKS_AFTER=$((TIMEOUT - 20)) run_ctest "$BUILD_DIR" --timeout "$TIMEOUT"
 stage "benchmark smoke runs"
 bench_logs=$(mktemp -d)
 export bench_logs TIMEOUT QORVA_BENCH_SMOKE=1
-find "$BUILD_DIR/bin" -maxdepth 1 -name 'bench_*' -type f -executable | sort | xargs -r -P "$JOBS" -I{} bash -c '
+find "$BUILD_DIR/bin" -maxdepth 1 -name 'bench_*' -type f -executable | sort | xargs -r -P "$RUN_JOBS" -I{} bash -c '
   log="$bench_logs/$(basename "$1").log"
   if timeout "$TIMEOUT" "$1" --benchmark_min_time=0 --benchmark_repetitions=1 >"$log" 2>&1 \
       && ! grep -q "ERROR OCCURRED" "$log"; then

@@ -342,7 +342,9 @@ endfunction()
 # sloppiness below: pch_defines and time_macros (it cannot see the header's macros nor whether it
 # used __TIME__; none of these headers does), include_file_mtime and include_file_ctime (the header
 # is always newer than the compilations that follow it, which would send every one of them to the
-# slower preprocessor mode). Only the test programs' compilations get it.
+# slower preprocessor mode). Each hit hashes the header (123 MB), 0.2 s, more than the rest of the
+# hit: the inode cache keeps its hash for the compilations after the first. Only the test programs'
+# compilations get these settings.
 set(qorva_test_pch_headers
   gtest/gtest.h gmock/gmock.h
   algorithm array atomic chrono cmath cstdint cstdio cstdlib cstring filesystem fstream functional
@@ -430,7 +432,8 @@ function(_qorva_test_pch_launcher target)
   set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
   list(FIND launcher env at)
   if(at EQUAL 0)
-    list(INSERT launcher 1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
+    list(INSERT launcher 1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                           CCACHE_INODECACHE=true)
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
   endif()
 endfunction()

@@ -333,9 +333,9 @@ endfunction()
 # test programs' options (the tree's, QORVA_WARNINGS, the test optimisation and sanitizer cuts), and
 # every test program uses that header. GCC uses a header only with the same machine options: the
 # programs that link the engine's foundation (-mcx16) get a host of their own. A program whose
-# options GCC still finds incompatible parses the headers as before (-Winvalid-pch says so). The header also declares the build-tree path functions
-# (see above). A developer build leaves it off, so a test file that misses an include still fails
-# to compile there.
+# options GCC still finds incompatible parses the headers as before (-Winvalid-pch says so). The
+# header also declares the build-tree path functions (see above). A developer build leaves it off,
+# so a test file that misses an include still fails to compile there.
 # The compiler cache hashes the precompiled header into the key of every file that uses it; GCC
 # writes the header to the same bytes in any checkout (the paths on its command line are relative,
 # as above), so clones at other paths still hit. ccache caches such compilations only with the

@@ -327,7 +327,7 @@ function(qorva_finish_targets)
   endforeach()
 endfunction()
 
-# ---- Precompiled headers of the test programs (QORVA_TEST_PCH, on in CI) ----
+# ---- Precompiled headers of the test programs (QORVA_TEST_PCH; off, CI included: see docs/DEVELOPMENT.md) ----
 # GoogleTest, GoogleMock and the standard library were about 80 % of the lines a test batch parsed.
 # The tree compiles them once into the header of a small program, qorva_test_pch_<n>, which has the
 # test programs' options (the tree's, QORVA_WARNINGS, the test optimisation and sanitizer cuts), and

@@ -252,8 +252,9 @@ function(_qorva_write_unity target)
 endfunction()
 
 # Rewrites the path-valued compile definitions of <target> into run-time calls (see above), and
-# gives the target the functions they call.
-function(_qorva_relocate_definitions target)
+# gives the target the functions they call. <declared>: the target's precompiled header already
+# declares them (a precompiled header must come before every other -include).
+function(_qorva_relocate_definitions target declared)
   get_target_property(definitions ${target} COMPILE_DEFINITIONS)
   if(NOT definitions)
     return()
@@ -289,8 +290,10 @@ function(_qorva_relocate_definitions target)
   endforeach()
   if(changed)
     set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${result}")
-    target_compile_options(${target} PRIVATE
-      "SHELL:-include ${CMAKE_SOURCE_DIR}/Runtime/Foundation/BuildTree/BuildTreePaths.h")
+    if(NOT declared)
+      target_compile_options(${target} PRIVATE
+        "SHELL:-include ${CMAKE_SOURCE_DIR}/Runtime/Foundation/BuildTree/BuildTreePaths.h")
+    endif()
     target_link_libraries(${target} PRIVATE qorva_build_tree_paths)
   endif()
 endfunction()
@@ -310,9 +313,143 @@ function(qorva_finish_targets)
     if(unity)
       _qorva_write_unity(${target})
     endif()
-    _qorva_relocate_definitions(${target})
+    _qorva_is_test_program(${target} test)
+    get_target_property(host ${target} QORVA_TEST_PCH_HOST)
+    set(pch OFF)
+    if(test AND QORVA_TEST_PCH AND NOT host)
+      set(pch ON)
+    endif()
+    _qorva_relocate_definitions(${target} ${pch})
     _qorva_test_optimisation(${target})
+    if(pch)
+      _qorva_use_test_pch(${target})
+    endif()
   endforeach()
+endfunction()
+
+# ---- Precompiled headers of the test programs (QORVA_TEST_PCH; off, CI included: see docs/DEVELOPMENT.md) ----
+# GoogleTest, GoogleMock and the standard library were about 80 % of the lines a test batch parsed.
+# The tree compiles them once into the header of a small program, qorva_test_pch_<n>, which has the
+# test programs' options (the tree's, QORVA_WARNINGS, the test optimisation and sanitizer cuts), and
+# every test program uses that header. GCC uses a header only with the same machine options: the
+# programs that link the engine's foundation (-mcx16) get a host of their own. A program whose
+# options GCC still finds incompatible parses the headers as before (-Winvalid-pch says so). The
+# header also declares the build-tree path functions (see above). A developer build leaves it off,
+# so a test file that misses an include still fails to compile there.
+# The compiler cache hashes the precompiled header into the key of every file that uses it; GCC
+# writes the header to the same bytes in any checkout (the paths on its command line are relative,
+# as above), so clones at other paths still hit. ccache caches such compilations only with the
+# sloppiness below: pch_defines and time_macros (it cannot see the header's macros nor whether it
+# used __TIME__; none of these headers does), include_file_mtime and include_file_ctime (the header
+# is always newer than the compilations that follow it, which would send every one of them to the
+# slower preprocessor mode). Each hit hashes the header (123 MB), 0.2 s, more than the rest of the
+# hit: the inode cache keeps its hash for the compilations after the first. Only the test programs'
+# compilations get these settings.
+set(qorva_test_pch_headers
+  gtest/gtest.h gmock/gmock.h
+  algorithm array atomic chrono cmath cstdint cstdio cstdlib cstring filesystem fstream functional
+  iterator limits map memory mutex optional set sstream string string_view thread unordered_map
+  utility vector)
+# The options a target's compilations get from the libraries it links (their usage requirements,
+# transitively), and its own.
+function(_qorva_compile_options_reached target out)
+  get_target_property(result ${target} COMPILE_OPTIONS)
+  if(NOT result)
+    set(result "")
+  endif()
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue "")
+  endif()
+  set(seen "")
+  while(queue)
+    list(POP_FRONT queue lib)
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(options ${lib} INTERFACE_COMPILE_OPTIONS)
+    if(options)
+      list(APPEND result ${options})
+    endif()
+    get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+    if(more)
+      list(APPEND queue ${more})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The host of the precompiled header for test programs whose compilations also get <options>
+# (machine and code options that GCC requires to match, such as -mcx16), made on first use; its
+# name in <out>.
+function(_qorva_test_pch_host options out)
+  string(SHA1 key "${options}")
+  string(SUBSTRING ${key} 0 8 key)
+  get_property(hosts GLOBAL PROPERTY QORVA_TEST_PCH_HOSTS)
+  list(FIND hosts ${key} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET hosts ${at} host)
+    set(${out} ${host} PARENT_SCOPE)
+    return()
+  endif()
+  list(LENGTH hosts count)
+  math(EXPR count "${count} / 2")
+  set(host qorva_test_pch_${count})
+  set_property(GLOBAL APPEND PROPERTY QORVA_TEST_PCH_HOSTS ${key} ${host})
+  set(source ${CMAKE_BINARY_DIR}/${host}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds a precompiled header of the test programs; written by the build.\n" @ONLY)
+  add_executable(${host} ${source})
+  target_compile_options(${host} PRIVATE ${QORVA_WARNINGS} ${options})
+  target_link_libraries(${host} PRIVATE GTest::gtest_main GTest::gmock)
+  set_property(TARGET ${host} PROPERTY QORVA_TEST_PCH_HOST ON)
+  _qorva_test_optimisation(${host})
+  set(headers "")
+  foreach(header IN LISTS qorva_test_pch_headers)
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<BuildTreePaths.h$<ANGLE-R>>")
+  target_precompile_headers(${host} PRIVATE ${headers})
+  target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Foundation/BuildTree)
+  _qorva_test_pch_launcher(${host})
+  set(${out} ${host} PARENT_SCOPE)
+endfunction()
+
+# True when <target> is a GoogleTest program.
+function(_qorva_is_test_program target out)
+  get_target_property(type ${target} TYPE)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(type STREQUAL "EXECUTABLE" AND libs AND ("GTest::gtest" IN_LIST libs OR "GTest::gtest_main" IN_LIST libs
+                                              OR "GTest::gmock" IN_LIST libs OR "GTest::gmock_main" IN_LIST libs))
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_qorva_test_pch_launcher target)
+  set(launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  list(FIND launcher env at)
+  if(at EQUAL 0)
+    list(INSERT launcher 1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                           CCACHE_INODECACHE=true)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
+  endif()
+endfunction()
+
+# Gives the test program <target> the precompiled header of its options' host.
+function(_qorva_use_test_pch target)
+  _qorva_compile_options_reached(${target} options)
+  list(FILTER options INCLUDE REGEX "^-[mf]")
+  list(REMOVE_DUPLICATES options)
+  list(SORT options)
+  _qorva_test_pch_host("${options}" host)
+  target_precompile_headers(${target} REUSE_FROM ${host})
+  # Where GCC cannot use the header it reads its text, which includes the path functions' header
+  # by name.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Foundation/BuildTree)
+  _qorva_test_pch_launcher(${target})
 endfunction()
 
 # The test programs' own sources (test bodies, fakes, test support) may compile at a level of their
@@ -337,10 +474,8 @@ if("undefined" IN_LIST qorva_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
   set(qorva_test_sanitizer_cuts -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr)
 endif()
 function(_qorva_test_optimisation target)
-  get_target_property(type ${target} TYPE)
-  get_target_property(libs ${target} LINK_LIBRARIES)
-  if(type STREQUAL "EXECUTABLE" AND libs AND ("GTest::gtest" IN_LIST libs OR "GTest::gtest_main" IN_LIST libs
-                                              OR "GTest::gmock" IN_LIST libs OR "GTest::gmock_main" IN_LIST libs))
+  _qorva_is_test_program(${target} test)
+  if(test)
     if(NOT QORVA_TEST_OPTIMIZE STREQUAL "")
       target_compile_options(${target} PRIVATE -O${QORVA_TEST_OPTIMIZE})
     endif()

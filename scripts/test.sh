@@ -49,7 +49,10 @@ if [ "${CI:-}" = "true" ]; then
   # Line tables only, written uncompressed: compressing doubles each link, and a CI tree of line
   # tables is small enough as it is.
   # lld links about three times faster than the default linker.
-  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines -DQORVA_COMPRESS_DEBUG_SECTIONS=OFF -DQORVA_USE_LLD=ON)
+  # The test programs share a precompiled header of GoogleTest and the standard library (about 200
+  # CPU-seconds less a tree cold, a few seconds more warm: docs/DEVELOPMENT.md).
+  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines -DQORVA_COMPRESS_DEBUG_SECTIONS=OFF -DQORVA_USE_LLD=ON
+              -DQORVA_TEST_PCH=ON)
   # The plain tree also runs one process per test suite: a test program's start and its suite's
   # set-up cost about 45 ms, more than most tests take, and CI runs over 4,600 tests.
   # The fuzz corpora are replayed in the address tree only: a sanitized replay stops on everything a

@@ -107,7 +107,7 @@ public class DemoWebProbe : MonoBehaviour
                     upload.Dispose();
                 continue;
             }
-            request.Send();
+            Begin(request);
             float deadline = c.timeout >= 0 ? Time.realtimeSinceStartup + c.timeout : float.PositiveInfinity;
             bool aborted = false;
             while (!request.isDone)
@@ -141,10 +141,25 @@ public class DemoWebProbe : MonoBehaviour
             Debug.Log(line.ToString());
             request.Dispose();
         }
-        // The operations Send returned hold their requests until they are finalized.
+        // The operations Send returned hold their requests until they are finalized. The collector
+        // also scans the native stack conservatively, so a frame later, from frames of their own,
+        // twice: a stale copy of an operation's address in a frame still on the stack kept one alive.
+        yield return null;
+        Collect();
+        yield return null;
+        Collect();
+        Debug.Log("DemoWebProbe: requests done " + number);
+    }
+
+    // Sends the request; the operation Send returns is left only in this frame.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void Begin(QorvaWebRequest request) { request.Send(); }
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void Collect()
+    {
         GC.Collect();
         GC.WaitForPendingFinalizers();
-        Debug.Log("DemoWebProbe: requests done " + number);
     }
 
     IEnumerator Start()

@@ -68,10 +68,12 @@ if(qorva_sanitizers)
     set(QORVA_DEBUG_INFO lines)
   endif()
   # The sanitizers instrument every access, and optimising the instrumented code is most of such a
-  # build's cost: sanitizer builds compile at -O1 (about two thirds of -O2's compile time; the
-  # sanitizers find the same faults).
+  # build's cost: sanitizer builds compile at -Og. GCC's -O1 took about two thirds of -O2's time;
+  # -Og compiles the address tree's engine libraries in 991 CPU-seconds against -O1's 1,596, and
+  # that tree's 330 test entries ran as long (853 s against 854 s in all). The sanitizers find the
+  # same faults at every level. (Clang takes -Og for -O1.)
   if(QORVA_OPTIMIZE STREQUAL "")
-    set(QORVA_OPTIMIZE 1)
+    set(QORVA_OPTIMIZE g)
   endif()
 endif()
 

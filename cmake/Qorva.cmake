@@ -471,9 +471,16 @@ endif()
 # type check, 19.6 s without null and alignment, 18.3 s with the address sanitizer alone). The test
 # programs' own code leaves them out: a null use there still stops the test on its fault, the
 # address sanitizer still checks every access, and the engine's libraries keep every check.
+# Likewise the pointer-overflow check and the address sanitizer's use-after-scope poisoning of
+# every local whose address is taken (at -O0 nearly every one): a unity batch of terrain tests
+# took 20.8 s with them and 16.1 s without. The engine's libraries keep both; use after scope
+# found a fault there (a damaged scene's type name read after its frame had gone).
 set(qorva_test_sanitizer_cuts "")
 if("undefined" IN_LIST qorva_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(qorva_test_sanitizer_cuts -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr)
+  set(qorva_test_sanitizer_cuts -fno-sanitize=alignment,null,nonnull-attribute,returns-nonnull-attribute,vptr,pointer-overflow)
+endif()
+if("address" IN_LIST qorva_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND qorva_test_sanitizer_cuts -fno-sanitize-address-use-after-scope)
 endif()
 function(_qorva_test_optimisation target)
   _qorva_is_test_program(${target} test)

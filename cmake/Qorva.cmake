@@ -565,25 +565,36 @@ endfunction()
 #   Registers the GoogleTest program <target> with CTest, as QORVA_TEST_GRANULARITY asks.
 function(qorva_register_tests target)
   if(QORVA_TEST_GRANULARITY STREQUAL "suite")
-    # CTest entries of whole test suites, listed from the program when CTest starts (see
+    # CTest entries of whole test suites, made from the program's test list when CTest starts (see
     # cmake/QorvaSuiteTests.cmake): a sanitized process costs far more to start than most tests
     # take, and a hang still fails the entry of the suites it names.
     set(list_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
     file(GENERATE OUTPUT "${list_script}" CONTENT
 "set(qorva_suite_program [[$<TARGET_FILE:${target}>]])
 set(qorva_suite_target [[${target}]])
+set(qorva_suite_listing [[${CMAKE_CURRENT_BINARY_DIR}/${target}.tests]])
 set(qorva_suite_timeout ${QORVA_TEST_TIMEOUT})
 set(qorva_suite_batch ${QORVA_TEST_SUITE_BATCH})
 set(qorva_suite_shader_cache [[${QORVA_TEST_SHADER_CACHE}]])
 include([[${CMAKE_SOURCE_DIR}/cmake/QorvaSuiteTests.cmake]])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${list_script}")
+    # The program's test list is written as soon as it is linked, beside the other build jobs:
+    # CTest reads its include files one after another before it starts any test, and listing a
+    # sanitized program there took it 7.5 s with a core idle. The include file lists the program
+    # itself when this list is missing or older than the program.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -Dprogram=$<TARGET_FILE:${target}> -Doutput=${CMAKE_CURRENT_BINARY_DIR}/${target}.tests
+              -P ${CMAKE_SOURCE_DIR}/cmake/QorvaListTests.cmake
+      VERBATIM)
+  elseif(QORVA_TEST_GRANULARITY STREQUAL "none")
+    # A tree whose programs are run by other means than CTest (the thread tree: scripts/test.sh).
   elseif(QORVA_TEST_GRANULARITY STREQUAL "test")
     # Each test is one CTest entry with a time-out: a hang fails that test by name.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT}
                          ENVIRONMENT "MESA_SHADER_CACHE_DIR=${QORVA_TEST_SHADER_CACHE}")
   else()
-    message(FATAL_ERROR "QORVA_TEST_GRANULARITY must be test or suite")
+    message(FATAL_ERROR "QORVA_TEST_GRANULARITY must be test, suite or none")
   endif()
 endfunction()
 

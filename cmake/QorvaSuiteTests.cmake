@@ -12,11 +12,18 @@ if(NOT EXISTS "${qorva_suite_program}")
   add_test("${qorva_suite_target}_NOT_BUILT" "${qorva_suite_program}")
   return()
 endif()
-execute_process(COMMAND "${qorva_suite_program}" --gtest_list_tests
-                OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 60)
-if(NOT status EQUAL 0)
-  add_test("${qorva_suite_target}_LIST_FAILED" "${qorva_suite_program}" --gtest_list_tests)
-  return()
+# The list the build wrote after linking the program (cmake/QorvaListTests.cmake), or the program's
+# own when that is missing or not newer than the program.
+if(DEFINED qorva_suite_listing AND EXISTS "${qorva_suite_listing}"
+   AND NOT "${qorva_suite_program}" IS_NEWER_THAN "${qorva_suite_listing}")
+  file(READ "${qorva_suite_listing}" listing)
+else()
+  execute_process(COMMAND "${qorva_suite_program}" --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 60)
+  if(NOT status EQUAL 0)
+    add_test("${qorva_suite_target}_LIST_FAILED" "${qorva_suite_program}" --gtest_list_tests)
+    return()
+  endif()
 endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")

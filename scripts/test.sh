@@ -160,8 +160,10 @@ mkdir -p "$configure_logs"
   cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
     -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite \
     -DQORVA_TEST_SHADER_CACHE="$SHADER_CACHE" >"$configure_logs/address.log" 2>&1 || exit 1
+  # The thread tree's programs are run below, not through CTest: it lists no tests (which took it
+  # 14 job-seconds a build, a sanitized start per program).
   cmake -S . -B "$TSAN_DIR" -G Ninja "${CI_OPTIONS[@]}" "${SANITIZED_OPTIONS[@]}" -DQORVA_SANITIZE=thread \
-    >"$configure_logs/thread.log" 2>&1 || exit 2
+    -DQORVA_TEST_GRANULARITY=none >"$configure_logs/thread.log" 2>&1 || exit 2
 ) &
 CONFIGURE_PID=$!
 wait_for_sanitizer_configuration() {

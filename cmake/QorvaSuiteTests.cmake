@@ -6,8 +6,9 @@
 # GL context), more than most suites take.
 #
 # An entry's time-out is the per-test one times its number of tests, at most four times the
-# per-test one. Entries with more tests have a higher cost, so CTest starts them first and the
-# longest ones do not end the run alone.
+# per-test one. CTest starts the entries that took longest first (its cost data, qorva_suite_costs),
+# so that the longest ones do not end the run alone. It reads that data only for entries without a
+# COST of their own, so an entry gets one, its number of tests, only when the data has no time for it.
 if(NOT EXISTS "${qorva_suite_program}")
   add_test("${qorva_suite_target}_NOT_BUILT" "${qorva_suite_program}")
   return()
@@ -24,6 +25,12 @@ else()
     add_test("${qorva_suite_target}_LIST_FAILED" "${qorva_suite_program}" --gtest_list_tests)
     return()
   endif()
+endif()
+# The entries the cost data has a time for ("<name> <runs> <seconds>" lines).
+set(qorva_suite_timed "")
+if(DEFINED qorva_suite_costs AND EXISTS "${qorva_suite_costs}")
+  file(STRINGS "${qorva_suite_costs}" qorva_suite_timed REGEX "^[^ ]+ [0-9]+ [0-9.]+$")
+  list(TRANSFORM qorva_suite_timed REPLACE " .*" "")
 endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
@@ -45,8 +52,12 @@ function(qorva_add_entry count)
     set(timeout ${cap})
   endif()
   add_test("${qorva_suite_target}:${name}" "${qorva_suite_program}" "--gtest_filter=${filter}" --gtest_brief=1)
-  set_tests_properties("${qorva_suite_target}:${name}" PROPERTIES TIMEOUT ${timeout} COST ${count}
+  set_tests_properties("${qorva_suite_target}:${name}" PROPERTIES TIMEOUT ${timeout}
                        LABELS "${qorva_suite_target}" ENVIRONMENT "MESA_SHADER_CACHE_DIR=${qorva_suite_shader_cache}")
+  list(FIND qorva_suite_timed "${qorva_suite_target}:${name}" timed)
+  if(timed EQUAL -1)
+    set_tests_properties("${qorva_suite_target}:${name}" PROPERTIES COST ${count})
+  endif()
 endfunction()
 macro(qorva_close_batch)
   if(batch_count GREATER 0)

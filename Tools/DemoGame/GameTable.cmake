@@ -14,7 +14,9 @@ if(QORVA_BUILD_TESTS)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/Tests/game_table_runs.py ${check}
                      --tool $<TARGET_FILE:DemoGame> --demo ${DEMO_DIR})
   endforeach()
-  set_tests_properties(DemoGame.GameTable.every-game-quits PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT} PROCESSORS 4)
+  # Four games run at a time. It counts as two of CTest's slots and starts first (COST): an entry
+  # that needs every slot waits until no other one runs, which left it to end the run alone.
+  set_tests_properties(DemoGame.GameTable.every-game-quits PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT} PROCESSORS 2 COST 1100)
   set_tests_properties(DemoGame.GameTable.fixed-clock PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
   if(NOT QORVA_DEMOGAME_TOOL)
     set_tests_properties(DemoGame.GameTable.usage PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})

@@ -91,6 +91,14 @@ if(QORVA_USE_LLD)
   endif()
 endif()
 
+# The static libraries are thin archives: each names its objects in the tree instead of holding a
+# copy of them. They are only ever linked in the tree that made them, and a copy of every object
+# of a tree was written again at each build (33 job-seconds of CI's three warm builds).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # Optimisation level: empty for the build type's own (-O2 for RelWithDebInfo), else 0, 1, 2, 3, g
 # or s, added after the build type's flags so it wins (CI builds its plain tree at -O1).
 if(NOT QORVA_OPTIMIZE STREQUAL "")

@@ -105,6 +105,7 @@ mkdir -p "$SHADER_CACHE"
 # nothing else.
 COST_CACHE="$(dirname "$SHADER_CACHE")"
 # ctest in tree $1 with the rest of the arguments, its cost data taken from and given back to the cache.
+CTEST_PREFIX=()
 run_ctest() {
   local tree=$1 name; shift
   name=$(basename "$tree")
@@ -113,7 +114,7 @@ run_ctest() {
   [ -f "$costs" ] || costs="$ROOT/scripts/ctest-costs/$name.txt"
   [ ! -f "$costs" ] || cp "$costs" "$tree/Testing/Temporary/CTestCostData.txt"
   local status=0 log="$RUN_TMP/ctest-$name.log"
-  (cd "$tree" && PATH="$TEST_PATH" ctest --output-on-failure -j "$RUN_JOBS" "$@") 2>&1 | tee "$log" || status=$?
+  (cd "$tree" && PATH="$TEST_PATH" "${CTEST_PREFIX[@]}" ctest --output-on-failure -j "$RUN_JOBS" "$@") 2>&1 | tee "$log" || status=$?
   # "  12/288 Test  #40: name ......   Passed    3.21 sec" (or ***Failed, ***Timeout): name 1 seconds.
   sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\1 1 \2/p' "$log" >"$log.costs" || true
   [ ! -s "$log.costs" ] || cp "$log.costs" "$COST_CACHE/ctest-costs-$name.txt" || true
@@ -220,7 +221,22 @@ stage "address,undefined sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1 intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+# The sanitizers' symbolizer reads the debug information of every library a process has loaded, all
+# at once, the first time a leak must be matched against the suppressions: at the exit of nearly
+# every player and of every test program that ran Mono or Mesa. It reads the system's separate
+# debug files too, and libc6-dbg's (a dependency of valgrind) are compressed: 0.14 s of CPU time at
+# each sanitized player's exit, about 50 CPU-seconds of this stage on two cores. In CI this tree's
+# tests run in a mount namespace of their own that hides those files: every check and every report
+# stays, and a report names the C library's frames by its exported symbols, without file and line.
+# Where the namespace cannot be made (not root), the files stay visible.
+if [ "${CI:-}" = "true" ] && [ -d /usr/lib/debug/.build-id ] && command -v unshare >/dev/null 2>&1 \
+    && unshare -m --propagation private true 2>/dev/null; then
+  mkdir -p "$RUN_TMP/no-debug-files"
+  CTEST_PREFIX=(unshare -m --propagation private sh -c 'mount --bind "$0" /usr/lib/debug/.build-id && exec "$@"'
+                "$RUN_TMP/no-debug-files")
+fi
 QORVA_STACKS_AFTER=$((SANITIZED_TIMEOUT - 40)) run_ctest "$ASAN_DIR"
+CTEST_PREFIX=()
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
 # ThreadSanitizer build (which compiles only the targets the list names and what they link).

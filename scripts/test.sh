@@ -99,7 +99,7 @@ mkdir -p "$SHADER_CACHE"
 # CTest starts the entries that took longest in the last run first (its cost data), so that a long
 # player run does not end the stage alone; a clean clone has no such data, so each tree's is kept
 # beside the shader cache (a machine without one starts from scripts/ctest-costs, the times of a
-# four-core run). The file kept holds each entry's time in this run alone: CTest's own file
+# two-core run). The file kept holds each entry's time in this run alone: CTest's own file
 # averages every run it has seen, so one run on a loaded machine (an entry waiting out its time-out)
 # misordered the runs after it for good. It only orders the entries: a missing or old file changes
 # nothing else.

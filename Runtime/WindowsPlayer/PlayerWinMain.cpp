@@ -308,7 +308,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     bool quitInSelector = false;
     if (batchMode)
     {
-        ConnectInputToPlayerWindow();
+        // A headless run reads no input: no back end (no device is opened) and no touch window.
         SetSplashPending(false);
         PlayerStartFirstScene();
         SendPauseAndFocusMessages();

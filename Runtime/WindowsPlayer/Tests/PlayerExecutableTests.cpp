@@ -763,6 +763,51 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
     XCloseDisplay(x);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
+
+// The files a running process holds open, as the kernel names them.
+std::vector<std::string> OpenFiles(pid_t pid)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    {
+        std::error_code gone;
+        fs::path target = fs::read_symlink(fd.path(), gone);
+        if (!gone)
+            files.push_back(target.string());
+    }
+    return files;
+}
+
+// A headless run touches no input: no back end and no touch window start, no device node is opened
+// (a fake joystick waits where the back end would look), and the script sees no joystick.
+TEST(PlayerExecutable, BatchModeStartsNoInputAndOpensNoDevice)
+{
+    GameFolder game("batchinput");
+    fs::copy(fs::path(QORVA_DEMO_FOLDER_FOR_SHELL) / "Demo_Data", game.data, fs::copy_options::recursive);
+    FakeJoystickFolder joysticks(game.root / "hid");
+    ASSERT_TRUE(joysticks.Plug(0, "Fake Pad"));
+    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs", "-log-input"},
+                          {"QORVA_HID_DEVICE_FOLDER=" + joysticks.Dev(), "QORVA_HID_CLASS_FOLDER=" + joysticks.Sys()});
+    KillOnExit guard{run};
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: input joysticks []", 60)) << run.Output();
+    const std::vector<std::string> files = OpenFiles(run.pid);
+    EXPECT_FALSE(files.empty());
+    for (const std::string& file : files)
+    {
+        EXPECT_EQ(file.find(joysticks.Dev()), std::string::npos) << file;
+        EXPECT_NE(file.rfind("/dev/input/", 0), 0u) << file;
+        EXPECT_NE(file.rfind("/dev/hidraw", 0), 0u) << file;
+        EXPECT_NE(file.rfind("/dev/uinput", 0), 0u) << file;
+    }
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_EQ(out.find("<RI> Initializing input."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Initialized touch support."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Touch support initialization failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("DemoMover: OnApplicationQuit at frame "), std::string::npos) << out;
+}
 #endif
 }  // namespace
 

@@ -611,8 +611,15 @@ WORKER_CMD(SynchronizeStats)
 
 WORKER_CMD(Quit)
 {
-    (void)real;
     (void)s;
+    // The context goes back before the thread ends: the destroying thread makes the device's last
+    // calls and tells the shutdown callbacks, and a context still current on an ended thread could
+    // be made current nowhere else.
+    if (w.OwnsDevice())
+    {
+        real.ReleaseThreadOwnership();
+        w.SetOwnsDevice(false);
+    }
     w.SetQuit();
     w.ReleaseReply();
 }
@@ -895,6 +902,7 @@ GfxDeviceWorker::GfxDeviceWorker(int depth, ThreadedStreamBuffer* mainStream)
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    const bool threaded = m_Thread != nullptr;
     if (m_Thread)
     {
         m_Thread->WaitForExit(true);
@@ -904,6 +912,10 @@ GfxDeviceWorker::~GfxDeviceWorker()
     if (m_RealDevice)
     {
         SetRealGfxDeviceThread();
+        // The worker gave the context up at its quit; the destroying thread takes it for the
+        // device's last calls.
+        if (threaded)
+            m_RealDevice->AcquireThreadOwnership();
         if (GetRealGfxDevice() == m_RealDevice)
             DestroyRealGfxDevice();
         else

@@ -372,12 +372,42 @@ GraphicsContext* GetCurrentGLContext() { return gCurrent; }
 void SetCurrentGLContext(GraphicsContext* record) { gCurrent = record; }
 int GetGLContextCount() { return static_cast<int>(gRecords.size()); }
 
+namespace
+{
+// Ownership of the real device for a caller that is not its thread.
+struct ForeignThreadOwnership
+{
+    ForeignThreadOwnership()
+    {
+        const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+        acquired = PlayerHasGfxDevice() && device.isRealDeviceThread != nullptr && !device.isRealDeviceThread() &&
+                   device.acquireDirectOwnership != nullptr;
+        if (acquired)
+            device.acquireDirectOwnership();
+    }
+    ~ForeignThreadOwnership()
+    {
+        if (acquired)
+            GetPlayerGfxDeviceInterface().releaseDirectOwnership();
+    }
+    bool acquired = false;
+};
+}  // namespace
+
 bool MakeMasterGLContextCurrent()
 {
     if (gMaster == nullptr)
         return false;
+    // Off the device's thread (the threaded device's worker holds the context) the context is
+    // taken from the worker first and given back afterwards.
+    ForeignThreadOwnership ownership;
     gCurrent = gMaster;
-    return wglMakeCurrent(gMaster->dc, gMaster->context) != FALSE;
+    if (wglMakeCurrent(gMaster->dc, gMaster->context) == FALSE)
+    {
+        printf_console("GLContext: failed to activate %x: %s\n", HandleBits(gMaster->context), LastErrorText().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool HasMasterGLContext() { return gMaster != nullptr; }
@@ -469,24 +499,6 @@ bool IsGLCoreDevice(int renderer)
            renderer == kPlayerRendererOpenGLCore;
 }
 
-// Ownership of the real device for a caller that is not its thread.
-struct ForeignThreadOwnership
-{
-    ForeignThreadOwnership()
-    {
-        const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
-        acquired = PlayerHasGfxDevice() && device.isRealDeviceThread != nullptr && !device.isRealDeviceThread() &&
-                   device.acquireDirectOwnership != nullptr;
-        if (acquired)
-            device.acquireDirectOwnership();
-    }
-    ~ForeignThreadOwnership()
-    {
-        if (acquired)
-            GetPlayerGfxDeviceInterface().releaseDirectOwnership();
-    }
-    bool acquired = false;
-};
 }  // namespace
 
 bool ActivateGraphicsContext(GraphicsContextHandle context, int flags)

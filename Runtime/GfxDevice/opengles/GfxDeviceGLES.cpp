@@ -13,6 +13,8 @@
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/Formats/Image.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Platform/Windows/SystemErrorMessage.h"
+#include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 #include "GfxDevice/DisplayTable.h"
 #include "GfxDevice/opengl/GLContext.h"
@@ -79,8 +81,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Initialised)
     {
-        if (GraphicsContext* active = GetActiveGraphicsContext())
-            wglMakeCurrent(active->dc, active->context);
+        if (GraphicsContext* active = GetActiveGraphicsContext(); active != nullptr && !wglMakeCurrent(active->dc, active->context))
+            printf_console("GLContext: failed to activate %x: %s\n",
+                           static_cast<unsigned>(reinterpret_cast<uintptr_t>(active->context)),
+                           FormatSystemErrorMessage(GetLastError()).c_str());
         InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventShutdown);
         ReleaseSharedResources();
         m_BlitProgram.Release(*this);
@@ -336,7 +340,8 @@ void GfxDeviceGLES::AcquireThreadOwnership()
     GraphicsContext* active = GetActiveGraphicsContext();
     if (active != nullptr && !wglMakeCurrent(active->dc, active->context))
         printf_console("GLContext: failed to activate %x: %s\n",
-                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(active->context)), "wglMakeCurrent failed");
+                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(active->context)),
+                       FormatSystemErrorMessage(GetLastError()).c_str());
 }
 
 void GfxDeviceGLES::ReleaseThreadOwnership()

@@ -5,5 +5,6 @@
 
 class GameObject;
 
-// The bounds of the game object's renderer in its local space; false and a zero box without one.
+// The bounds of the game object's renderer in the space of the transform the renderer draws with;
+// false and the all-zero box without a renderer or when its bounds are empty.
 bool CalculateLocalAABB(GameObject& go, AABB& bounds);

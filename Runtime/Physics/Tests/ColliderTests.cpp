@@ -14,6 +14,10 @@
 #include "Physics/SphereCollider.h"
 #include "Physics/WheelCollider.h"
 #include "Physics/Cloth.h"
+#include "Math/Rotations.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
@@ -104,6 +108,62 @@ TEST_F(PhysicsTest, ANegativeBoxScaleWarnsOnceAtTheNextStepUnlessItIsUndoneFirst
     t.SetLocalScale(Vector3f(1, 1, 1));
     Step();
     EXPECT_EQ(log.Count("BoxColliders does not support negative scale or size."), 1) << "undone before the step";
+}
+
+// A primitive added next to a renderer takes the renderer's bounds in the object's space; a renderer
+// without a mesh has no bounds, and the primitive keeps its default size (a unit box).
+TEST_F(PhysicsTest, PrimitivesAddedBesideARendererFitItsBoundsOrKeepTheirDefaults)
+{
+    // Bounds centred at (1, 2.5, -0.5) with extent (1, 1.5, 0.5).
+    const Vector3f corners[] = {Vector3f(0, 1, -1), Vector3f(2, 4, 0), Vector3f(0, 4, -1)};
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetVertices(corners, 3);
+    const uint32_t triangle[] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+
+    struct Case
+    {
+        const char* name;
+        Mesh* mesh;
+        Vector3f boxSize, centre;
+        float sphereRadius, capsuleRadius, capsuleHeight, controllerRadius, controllerHeight, anchorY;
+    };
+    const Case cases[] = {
+        {"No mesh", nullptr, Vector3f(1, 1, 1), Vector3f::zero, 0.5f, 0.5f, 1.0f, 0.5f, 2.0f, 0.0f},
+        {"Triangle", mesh, Vector3f(2, 3, 1), Vector3f(1, 2.5f, -0.5f), 1.5f, 1.0f, 3.0f, 2.0f, 8.0f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& go = Make(c.name, "MeshFilter", "MeshRenderer");
+        // Turned and scaled: the renderer draws with the object's matrix, so its bounds come back
+        // in the object's own space unchanged.
+        Transform& t = *go.QueryComponentTransform();
+        t.SetLocalScale(Vector3f(2, 3, 0.5f));
+        t.SetLocalRotation(EulerToQuaternion(Vector3f(0.3f, 0.7f, -0.2f)));
+        t.SetPosition(Vector3f(5, -2, 7));
+        if (c.mesh != nullptr)
+            Get<MeshFilter>(go).SetSharedMesh(PPtr<Mesh>(c.mesh));
+        AddComponentsByName(go, "BoxCollider", "SphereCollider", "CapsuleCollider", "CharacterController", "Rigidbody", "HingeJoint", nullptr);
+        const BoxCollider& box = Get<BoxCollider>(go);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(box.GetSize()[axis], c.boxSize[axis], 1e-5f) << axis;
+            EXPECT_NEAR(box.GetCenter()[axis], c.centre[axis], 1e-5f) << axis;
+            EXPECT_NEAR(Get<SphereCollider>(go).GetCenter()[axis], c.centre[axis], 1e-5f) << axis;
+            EXPECT_NEAR(Get<CapsuleCollider>(go).GetCenter()[axis], c.centre[axis], 1e-5f) << axis;
+        }
+        EXPECT_NEAR(Get<SphereCollider>(go).GetRadius(), c.sphereRadius, 1e-5f);
+        EXPECT_NEAR(Get<CapsuleCollider>(go).GetRadius(), c.capsuleRadius, 1e-5f);
+        EXPECT_NEAR(Get<CapsuleCollider>(go).GetHeight(), c.capsuleHeight, 1e-5f);
+        EXPECT_NEAR(Get<CharacterController>(go).GetRadius(), c.controllerRadius, 1e-5f);
+        EXPECT_NEAR(Get<CharacterController>(go).GetHeight(), c.controllerHeight, 1e-5f);
+        EXPECT_NEAR(Get<HingeJoint>(go).GetAnchor().y, c.anchorY, 1e-5f);
+    }
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    objects.clear();
+    DestroySingleObject(mesh);
 }
 
 TEST_F(PhysicsTest, SphereRadiusTakesTheLargestScale)

@@ -3,6 +3,7 @@
 // bounds, and the stored layout against bytes written by Data/make_renderer_goldens.py.
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/RendererBounds.h"
 
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameObjectUtility.h"
@@ -430,6 +431,38 @@ TEST_F(RendererTest, MeshFilterPushesItsMeshAndTheRendererTakesItsBounds)
     DestroySingleObject(other);
     EXPECT_EQ(nullptr, o.renderer->GetCachedMesh());
     o.renderer->SetAdditionalVertexStreams(nullptr);
+    DestroySingleObject(mesh);
+}
+
+// The world bounds of an object's renderer: none without a renderer or a mesh (the all-zero box),
+// else the mesh bounds placed by the object's matrix.
+TEST_F(RendererTest, RendererWorldBoundsOfAGameObject)
+{
+    GameObject& bare = CreateGameObject("Bare", "Transform", nullptr);
+    made.push_back(&bare);
+    MeshObject o = Make();
+    o.go->QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
+    o.go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 3, 4));
+    const AABB sentinel(Vector3f(7, 7, 7), Vector3f(7, 7, 7));
+    for (GameObject* go : {&bare, o.go})
+    {
+        AABB bounds = sentinel;
+        EXPECT_FALSE(GetRendererWorldAABB(*go, bounds)) << go->GetName();
+        EXPECT_EQ(Vector3f::zero, bounds.GetCenter());
+        EXPECT_EQ(Vector3f::zero, bounds.GetExtent());
+        EXPECT_EQ(Vector3f::zero, GetRendererWorldAABB(*go).GetExtent());
+    }
+
+    // Mesh bounds: centre (1, 1, 1), extent (1, 1, 1); scaled by (2, 3, 4) and moved by (10, 0, 0).
+    Mesh* mesh = NewMeshWithSubMeshes({{Vector3f(0, 0, 0), Vector3f(2, 2, 2)}});
+    o.filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    AABB bounds = sentinel;
+    EXPECT_TRUE(GetRendererWorldAABB(*o.go, bounds));
+    EXPECT_EQ(Vector3f(12, 3, 4), bounds.GetCenter());
+    EXPECT_EQ(Vector3f(2, 3, 4), bounds.GetExtent());
+    EXPECT_EQ(Vector3f(12, 3, 4), GetRendererWorldAABB(*o.go).GetCenter());
+    DestroyObjectHighLevel(o.go);
+    made.pop_back();
     DestroySingleObject(mesh);
 }
 

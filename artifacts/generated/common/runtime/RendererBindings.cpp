@@ -18,6 +18,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/Renderer.h"
+#include "Renderers/RendererBounds.h"
 #include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/TrailRenderer.h"
 #include "Rendering/Lighting/LightProbes.h"
@@ -274,17 +275,8 @@ void Renderer_set_sharedMaterials(MonoObject* self, MonoArray* value)
 void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* value)
 {
     Renderer& renderer = RendererFamilySelf<Renderer>(self);
-    Renderer* first = &renderer;
-    if (GameObject* go = renderer.GetGameObjectPtr())
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            if (Renderer* candidate = dynamic_cast<Renderer*>(&go->GetComponentAtIndex(i)))
-            {
-                first = candidate;
-                break;
-            }
-    const AABB& bounds = first->GetWorldAABB();
-    const Vector3f& extent = bounds.GetExtent();
-    *value = extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f ? AABB(Vector3f::zero, Vector3f::zero) : bounds;
+    GameObject* go = renderer.GetGameObjectPtr();
+    *value = go != nullptr ? GetRendererWorldAABB(*go) : AABB(Vector3f::zero, Vector3f::zero);
 }
 
 // The probes the renderer blends, into a managed List<ReflectionProbeBlendInfo>: its item array is

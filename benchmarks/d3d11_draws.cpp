@@ -45,7 +45,8 @@ std::vector<uint8_t> Serialized(const char* name)
 {
     const D3D11BuiltinProgram* program = FindD3D11BuiltinProgram(name);
     std::vector<uint8_t> data = {1, 0, 1, 0, 0, 0};
-    data.insert(data.end(), program->bytes, program->bytes + program->size);
+    data.resize(6 + program->size);
+    std::memcpy(data.data() + 6, program->bytes, program->size);
     return data;
 }
 

@@ -25,11 +25,6 @@ void RegisterMovieBindings();
 
 namespace
 {
-void NotBuiltYet(const char* operation)
-{
-    LogStringOnce(QorvaStr("The audio module cannot ") + operation + " yet; the call answers nothing", kLogModeWarning);
-}
-
 class AudioModuleInterface : public IAudio
 {
 public:

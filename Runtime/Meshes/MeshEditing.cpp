@@ -1,5 +1,6 @@
 // Raw stream writes and reads, blend-shape replacement and triangle extraction of a Mesh.
 #include "Meshes/Mesh.h"
+#include "Math/Geometry/Stripifier.h"
 
 #include "Foundation/Log/Log.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
@@ -100,12 +101,58 @@ void Mesh::SwapBlendShapeData(const BlendShapeData& data)
 
 bool Mesh::ExtractTriangle(uint32_t triangle, uint32_t* out) const
 {
-    dynamic_array<uint32_t> triangles(kMemTempAlloc);
-    GetTriangles(triangles);
-    if (uint64_t(triangle) * 3 + 3 > triangles.size())
+    // The triangle's three entries where the list of every sub-mesh's triangles (GetTriangles)
+    // would hold them, read in place: a raycast hit asks for one triangle of what may be a large
+    // mesh. Only a strip is expanded, and only its own sub-mesh. Each sub-mesh that is not
+    // triangles is reported as GetTriangles reports it.
+    const uint64_t first = uint64_t(triangle) * 3;
+    uint32_t corners[3] = {0, 0, 0};
+    int found = 0;
+    uint64_t base = 0;  // position of the current sub-mesh's first entry in the whole list
+    const std::vector<SubMesh>& subMeshes = GetSubMeshes();
+    const auto& indexBuffer = GetIndexBuffer();
+    dynamic_array<uint32_t> strip(kMemTempAlloc);
+    for (const SubMesh& subMesh : subMeshes)
+    {
+        if (subMesh.topology != kPrimitiveTriangles && subMesh.topology != kPrimitiveTriangleStrip &&
+            subMesh.topology != kPrimitiveQuads)
+        {
+            DebugStringToFile("Failed getting triangles. Submesh topology is lines or points.", 0, "", 0, kLogModeError,
+                              GetInstanceID());
+            continue;
+        }
+        if (found == 3 || subMesh.firstByte + uint64_t(subMesh.indexCount) * 2 > indexBuffer.size())
+            continue;
+        const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBuffer.data() + subMesh.firstByte);
+        uint64_t count = subMesh.indexCount;
+        if (subMesh.topology == kPrimitiveQuads)
+            count = uint64_t(subMesh.indexCount / 4) * 6;
+        else if (subMesh.topology == kPrimitiveTriangleStrip)
+        {
+            strip.clear();
+            Destripify(indices, subMesh.indexCount, strip);
+            count = strip.size();
+        }
+        for (uint64_t position = first + found; found < 3 && position >= base && position < base + count; ++position)
+        {
+            const uint64_t k = position - base;
+            if (subMesh.topology == kPrimitiveTriangles)
+                corners[found++] = indices[k];
+            else if (subMesh.topology == kPrimitiveTriangleStrip)
+                corners[found++] = strip[size_t(k)];
+            else
+            {
+                // A quad (a, b, c, d) gives (a, b, c) and (a, c, d).
+                static const uint8_t kQuadCorner[6] = {0, 1, 2, 0, 2, 3};
+                corners[found++] = indices[size_t(k / 6) * 4 + kQuadCorner[k % 6]];
+            }
+        }
+        base += count;
+    }
+    if (found != 3)
         return false;
-    out[0] = triangles[size_t(triangle) * 3];
-    out[1] = triangles[size_t(triangle) * 3 + 1];
-    out[2] = triangles[size_t(triangle) * 3 + 2];
+    out[0] = corners[0];
+    out[1] = corners[1];
+    out[2] = corners[2];
     return true;
 }

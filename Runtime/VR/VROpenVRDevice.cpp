@@ -432,7 +432,7 @@ void RefreshDeviceInfo(VRDeviceRecord* record)
         system->GetStringTrackedDeviceProperty(0, 1002, o.serialNumber, sizeof(o.serialNumber), &error);
         // The model keeps 63 bytes and its terminator.
         std::memset(record->model, 0, sizeof(record->model));
-        std::strncpy(record->model, o.modelNumber, sizeof(record->model) - 1);
+        std::memcpy(record->model, o.modelNumber, strnlen(o.modelNumber, sizeof(record->model) - 1));
     }
     ReadEyeTextureSize();
     ComputeFieldOfView();

@@ -53,12 +53,12 @@ bool VerifyPluginSignature(const char* path, int* openedFile)
     HMODULE crypt32 = LoadLibraryW(u"crypt32");
     if (wintrust == nullptr || crypt32 == nullptr || path == nullptr)
         return false;
-    const CertGetNameStringWFunc getName = reinterpret_cast<CertGetNameStringWFunc>(GetProcAddress(crypt32, "CertGetNameStringW"));
-    const WinVerifyTrustFunc verify = reinterpret_cast<WinVerifyTrustFunc>(GetProcAddress(wintrust, "WinVerifyTrust"));
+    const CertGetNameStringWFunc getName = reinterpret_cast<CertGetNameStringWFunc>(reinterpret_cast<void (*)()>(GetProcAddress(crypt32, "CertGetNameStringW")));
+    const WinVerifyTrustFunc verify = reinterpret_cast<WinVerifyTrustFunc>(reinterpret_cast<void (*)()>(GetProcAddress(wintrust, "WinVerifyTrust")));
     const WTHelperProvDataFromStateDataFunc providerData =
-        reinterpret_cast<WTHelperProvDataFromStateDataFunc>(GetProcAddress(wintrust, "WTHelperProvDataFromStateData"));
+        reinterpret_cast<WTHelperProvDataFromStateDataFunc>(reinterpret_cast<void (*)()>(GetProcAddress(wintrust, "WTHelperProvDataFromStateData")));
     const WTHelperGetProvSignerFromChainFunc signerOf =
-        reinterpret_cast<WTHelperGetProvSignerFromChainFunc>(GetProcAddress(wintrust, "WTHelperGetProvSignerFromChain"));
+        reinterpret_cast<WTHelperGetProvSignerFromChainFunc>(reinterpret_cast<void (*)()>(GetProcAddress(wintrust, "WTHelperGetProvSignerFromChain")));
     if (getName == nullptr || verify == nullptr || providerData == nullptr || signerOf == nullptr)
         return false;
 

@@ -25,7 +25,8 @@ Declaration syntax (one statement a line, '#' starts a comment):
   module <Module>      the following classes belong to that module's own table, not the core list
   class <Class>[/<Nested>] [static] [struct] [internal]   the managed class (dots for namespaces below QorvaEngine;
       a class of a root namespace of ROOT_NAMESPACES, such as QorvaEngineInternal.X, is named as it stands)
-  [static|instance] [public|internal|private] <result> <member>(<parameters>) = <body>
+  [static|instance] [public|internal|private] [override|new] <result> <member>(<parameters>) = <body>
+      (new: the member hides one of a base class on purpose, as a derived class's own accessor)
       <parameters>: comma-separated [ref|out] <type> <name>
       <type>: a managed type; T[] is a managed array, T[,] and T[,,] rectangular arrays of two and
       three dimensions (of a primitive or a declared value type), all three crossing as MonoArray*
@@ -86,7 +87,7 @@ def read_types(path):
     return values, enums
 
 
-LINE = re.compile(r'^(?:(static|instance)\s+)?(?:(public|internal|private|protected)\s+)?(?:(override)\s+)?'
+LINE = re.compile(r'^(?:(static|instance)\s+)?(?:(public|internal|private|protected)\s+)?(?:(override|new)\s+)?'
                   r'(\S+)\s+([.\w]+)\s*\(([^)]*)\)\s*=\s*(\w+)$')
 
 
@@ -410,7 +411,9 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
                     raise Error('%s: %s is not a property accessor' % (b.where, b.member))
                 ptype = b.result if is_get else b.params[0][1]
                 rec = properties.setdefault(prop, {'type': ptype, 'static': static, 'access': b.access or 'public',
-                                                   'accessors': [], 'where': b.where})
+                                                   'accessors': [], 'where': b.where, 'new': ''})
+                if b.override == 'new':
+                    rec['new'] = 'new '
                 if rec['type'] != ptype:
                     raise Error('%s: property %s has two types' % (b.where, prop))
                 rec['accessors'].append('get' if is_get else 'set')
@@ -419,11 +422,12 @@ def generate(decl_dir, out_dir, cs_path, module_dirs=()):
                 cs.append('%s%s %s extern %s(%s);' % (indent, impl, b.access or 'public', class_names[-1], args))
                 continue
             access = b.access or 'internal'
-            override = 'override ' if b.override else ''
+            override = b.override + ' ' if b.override else ''
             cs.append('%s%s %s %s%sextern %s %s(%s);' % (indent, impl, access, static, override, b.result, b.member, args))
         for prop, rec in properties.items():
             accessors = ' '.join('%s %s;' % (impl, a) for a in sorted(rec['accessors']))
-            cs.append('%s%s %sextern %s %s { %s }' % (indent, rec['access'], rec['static'], rec['type'], prop, accessors))
+            cs.append('%s%s%s %sextern %s %s { %s }' % (indent, rec['new'], rec['access'], rec['static'], rec['type'], prop,
+                                                        accessors))
         for depth in range(len(class_names)):
             indent = indent[:-4]
             cs.append('%s}' % indent)

@@ -608,7 +608,7 @@ private:
             return false;
         const uint32_t registerType = ((body[1] >> 28) & 7u) | ((body[1] >> 8) & 0x18u);
         const bool sampler = registerType == kRegSampler;
-        if (sampler != ((declToken >> 27) & 0xF) > 0)
+        if (sampler != (((declToken >> 27) & 0xF) > 0))
             return Error(sampler ? "a sampler is declared with _2d, _cube or _volume" : "only samplers take a texture type");
         Emit(kOpDcl, 0, body);
         return true;

@@ -138,7 +138,9 @@ TEST(KitAnalysis, SpectraThroughEveryWindowEqualAPlainFourierTransform)
             // The loudest bin is the 468.75 Hz sine's (at 0.5 of full scale): bin 5 of 256, between 1 and 2 of 64.
             EXPECT_EQ(bins == 256 ? 5 : 1, peak);
             if (w == FMOD_DSP_FFT_WINDOW_RECT && bins == 256)
+            {
                 EXPECT_NEAR(0.5, ours[peak], 0.01);
+            }
         }
     system->release();
 }

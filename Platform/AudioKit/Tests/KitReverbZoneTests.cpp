@@ -75,7 +75,9 @@ double TailEnergy(const Run& run, const std::string& name)
     for (int i = 0; i < 30; ++i)  // 0.64 s
         EXPECT_EQ(FMOD_OK, system->update());
     if (zone)
+    {
         EXPECT_EQ(FMOD_OK, zone->release());
+    }
     system->release();
     const std::vector<int16_t> mixed = ReadWithSox(path);
     EXPECT_EQ(30u * 1024 * 2, mixed.size());

@@ -88,7 +88,9 @@ TEST(KitSDLLibrary, ThreadsAskingWhileTheOpeningThreadRunsGetOneTableOfTheLinked
     ASSERT_EQ(0, mine->InitSubSystem(SDL_INIT_AUDIO)) << ::SDL_GetError();
     EXPECT_NE(0u, ::SDL_WasInit(SDL_INIT_AUDIO));
     if (before == 0)
+    {
         EXPECT_STREQ("dummy", ::SDL_GetCurrentAudioDriver());
+    }
     mine->QuitSubSystem(SDL_INIT_AUDIO);
     EXPECT_EQ(before, ::SDL_WasInit(SDL_INIT_AUDIO));
     unsetenv("SDL_AUDIODRIVER");

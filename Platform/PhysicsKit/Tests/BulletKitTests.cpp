@@ -520,7 +520,9 @@ struct Events : public PxSimulationEventCallback
             EXPECT_EQ(header.actors[0], pairs[i].shapes[0]->getActor());
             c.points.resize(pairs[i].contactCount);
             if (!c.points.empty())
+            {
                 EXPECT_EQ(pairs[i].extractContacts(c.points.data(), (PxU32)c.points.size()), pairs[i].contactCount);
+            }
             contacts.push_back(c);
         }
     }
@@ -850,7 +852,9 @@ TEST_F(KitTest, RaycastsAgreeWithBulletsRayTestOverRandomShapes)
         PxRaycastBuffer closest;
         const bool ours = scene->raycast(origin, dir, length, closest);
         if (!clearHits.empty())
+        {
             ASSERT_TRUE(ours) << "ray " << r;
+        }
         if (!ours)
             continue;
         ++hits;
@@ -866,7 +870,9 @@ TEST_F(KitTest, RaycastsAgreeWithBulletsRayTestOverRandomShapes)
         const btVector3 point(expected.x, expected.y, expected.z);
         for (size_t i = 0; i < objects.size(); ++i)
             if (closest.block.actor == actors[i])
+            {
                 EXPECT_LT(std::fabs(SurfaceDistance(*objects[i], point)), 1e-3f) << "on the surface of the shape hit, ray " << r;
+            }
         EXPECT_NEAR(closest.block.normal.magnitude(), 1.0f, 1e-5f);
         EXPECT_LT(closest.block.normal.dot(dir), 0.0f) << "the normal faces the ray";
 

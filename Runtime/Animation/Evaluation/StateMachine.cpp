@@ -364,7 +364,7 @@ float EvaluateStateMotionWhole(const StateConstant& state, const StateMachineOut
 inline bool SameBytes(const uint8_t* a, const void* b, size_t bytes)
 {
     if (bytes > 64)
-        return std::memcmp(a, b, bytes) == 0;
+        return b != nullptr && std::memcmp(a, b, bytes) == 0;
     const uint8_t* c = static_cast<const uint8_t*>(b);
     size_t k = 0;
     for (; k + 4 <= bytes; k += 4)

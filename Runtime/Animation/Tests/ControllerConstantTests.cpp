@@ -337,9 +337,9 @@ TEST(ControllerConstant, ImageLayoutsByteForByte)
     EXPECT_EQ(8, offset);  // to the condition at 64
     std::memcpy(&word, image.data() + 64, 4);
     EXPECT_EQ(uint32_t(kConditionLess), word);
-    float exitTime;
-    std::memcpy(&exitTime, image.data() + 40, 4);
-    EXPECT_EQ(0x3F666666u, *reinterpret_cast<uint32_t*>(&exitTime));
+    uint32_t exitTimeBits;
+    std::memcpy(&exitTimeBits, image.data() + 40, 4);
+    EXPECT_EQ(0x3F666666u, exitTimeBits);
     EXPECT_EQ(1, image[52]);  // ordered interruption
 
     // The split array of a selector transition: count at 4, pointer at 8.

@@ -354,9 +354,13 @@ TEST(ValueArray, OnePassBlendMatchesAccumulateThenFinish)
             ASSERT_EQ(expectedReady->m_ScaleValues[i], actualReady->m_ScaleValues[i]);
             ASSERT_EQ(expectedReady->m_QuaternionValues[i], actualReady->m_QuaternionValues[i]);
             if (expectedReady->m_FloatValues[i])
+            {
                 EXPECT_NEAR(expected->m_FloatValues[i], actual->m_FloatValues[i], 1e-5f);
+            }
             if (expectedReady->m_IntValues[i])
+            {
                 EXPECT_EQ(expected->m_IntValues[i], actual->m_IntValues[i]);
+            }
             if (expectedReady->m_PositionValues[i])
                 ExpectVector(expected->m_PositionValues[i], actual->m_PositionValues[i], 1e-5f);
             if (expectedReady->m_ScaleValues[i])

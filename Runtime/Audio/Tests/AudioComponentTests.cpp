@@ -1377,9 +1377,10 @@ TEST_F(AudioComponents, ResetGivesTheDefaultCurves)
     EXPECT_GT(source->GetMaxDistance(), 9.0f);
 }
 
-namespace
+// A stand-in body under the Rigidbody class id: the physics module is not part of this program. In
+// a named namespace: the class macros define static members that an unnamed one would warn about.
+namespace audiocomponenttests
 {
-// A stand-in body under the Rigidbody class id: the physics module is not part of this program.
 class StandInBody : public Qorva::Component
 {
     DECLARE_OBJECT_CLASS_ID(StandInBody, kClassIDRigidbody, Qorva::Component)
@@ -1389,6 +1390,11 @@ public:
 };
 IMPLEMENT_OBJECT_CLASS(StandInBody, "Rigidbody", false, true)
 
+}  // namespace audiocomponenttests
+using audiocomponenttests::StandInBody;
+
+namespace
+{
 // Answers one velocity for every body.
 class TestPhysics : public IPhysics
 {

@@ -289,7 +289,9 @@ TEST(ThreadSplitAllocator, WorkerRequestsAreServedByTheirClassOrByTheHeap)
             std::memset(p, 0x6B, c.size);
             f.split.Deallocate(p);
             if (c.leastBlock != 0)
+            {
                 EXPECT_GT(f.split.GetCachedBlockCount(), 0);
+            }
         });
         EXPECT_EQ(0, f.threadHeap.GetAllocationCount());
     }

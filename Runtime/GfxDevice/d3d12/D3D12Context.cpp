@@ -180,7 +180,7 @@ bool InitializeD3D12()
     FARPROC createFactory = Entry(gDXGIModule, "CreateDXGIFactory2");
     if (createFactory == nullptr)
         return Fail("d3d12: CreateDXGIFactory not found.\n");
-    hr = As<PFN_CREATE_DXGI_FACTORY2>(createFactory)(gDebugLayerOn ? DXGI_CREATE_FACTORY_DEBUG : 0, IID_IDXGIFactory4,
+    hr = As<PFN_CREATE_DXGI_FACTORY2>(createFactory)(gDebugLayerOn ? uint32_t(DXGI_CREATE_FACTORY_DEBUG) : 0u, IID_IDXGIFactory4,
                                                      reinterpret_cast<void**>(&gFactory));
     if (hr < 0 || gFactory == nullptr)
         return Fail("d3d12: could not create a DXGI factory (0x%08x).\n", hr < 0 ? hr : E_FAIL);

@@ -503,8 +503,8 @@ void GfxDeviceD3D12Base::ClearBoundTargets(D3D12CommandContext& context, uint32_
     if ((flags & (kGfxClearDepth | kGfxClearStencil)) && depthSurface && depthSurface->resource && m_DepthViewBound)
     {
         context.RequireState(depthSurface->resource, kStateDepthWrite);
-        const uint32_t clearFlags = ((flags & kGfxClearDepth) ? d3d12::D3D12_CLEAR_FLAG_DEPTH : 0u) |
-                                    ((flags & kGfxClearStencil) ? d3d12::D3D12_CLEAR_FLAG_STENCIL : 0u);
+        const uint32_t clearFlags = ((flags & kGfxClearDepth) ? uint32_t(d3d12::D3D12_CLEAR_FLAG_DEPTH) : 0u) |
+                                    ((flags & kGfxClearStencil) ? uint32_t(d3d12::D3D12_CLEAR_FLAG_STENCIL) : 0u);
         list->ClearDepthStencilView(m_DSVStart, static_cast<d3d12::D3D12_CLEAR_FLAGS>(clearFlags), depth, static_cast<uint8_t>(stencil), 1,
                                     &rect);
     }

@@ -263,6 +263,43 @@ TEST(MeshEditing, ExtractTriangleAcrossSubMeshesOfEveryTopology)
     DestroyMesh(mesh);
 }
 
+TEST(MeshEditing, ExtractTriangleReadsWhatTheWholeTriangleListHolds)
+{
+    // A list, a strip with a degenerate run, quads with two leftover indices and another list:
+    // every triangle read in place equals the one of GetTriangles' list, and one past the end is
+    // refused.
+    MeshLogCapture log;
+    Mesh* mesh = NewMesh();
+    std::vector<Vector3f> positions(16, Vector3f(0, 0, 0));
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetSubMeshCount(4);
+    const uint16_t list[6] = {0, 1, 2, 3, 4, 5};
+    const uint16_t strip[8] = {7, 8, 9, 9, 10, 11, 12, 13};
+    const uint16_t quads[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const uint16_t tail[6] = {11, 12, 13, 13, 14, 15};
+    ASSERT_TRUE(mesh->SetIndices(list, 6, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices(strip, 8, 1, kPrimitiveTriangleStrip));
+    ASSERT_TRUE(mesh->SetIndices(quads, 10, 2, kPrimitiveQuads));
+    ASSERT_TRUE(mesh->SetIndices(tail, 6, 3, kPrimitiveTriangles));
+    dynamic_array<uint32_t> whole(kMemTempAlloc);
+    mesh->GetTriangles(whole);
+    ASSERT_GT(whole.size(), 18u);
+    const uint32_t count = uint32_t(whole.size() / 3);
+    for (uint32_t t = 0; t <= count; ++t)
+    {
+        uint32_t out[3] = {77, 77, 77};
+        ASSERT_EQ(t < count, mesh->ExtractTriangle(t, out)) << t;
+        if (t < count)
+        {
+            EXPECT_EQ(whole[t * 3], out[0]) << t;
+            EXPECT_EQ(whole[t * 3 + 1], out[1]) << t;
+            EXPECT_EQ(whole[t * 3 + 2], out[2]) << t;
+        }
+    }
+    EXPECT_EQ(0, log.Count("Failed getting triangles. Submesh topology is lines or points."));
+    DestroyMesh(mesh);
+}
+
 TEST(MeshEditing, SwapBlendShapeDataCopiesAndLeavesTheArgument)
 {
     Mesh* mesh = NewMesh();

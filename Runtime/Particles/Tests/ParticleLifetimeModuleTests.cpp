@@ -99,18 +99,18 @@ TEST(ParticleColourArithmetic, MatchesTheIndependentModel)
     // key times themselves and outside 0..1.
     for (int g = 0; g < 40; ++g)
     {
-        GradientColorKey colors[8];
-        GradientAlphaKey alphas[8];
+        std::vector<GradientColorKey> colors(8);
+        std::vector<GradientAlphaKey> alphas(8);
         const int nc = 2 + int(random() % 7), na = 2 + int(random() % 7);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int k = 0; k < nc; ++k)
             colors[k] = GradientColorKey{ColorRGBAf(unit(random), unit(random), unit(random), 1.0f), k == 0 ? 0.0f : unit(random)};
         for (int k = 0; k < na; ++k)
             alphas[k] = GradientAlphaKey{unit(random), g % 3 == 0 && k == 1 ? colors[1].time : unit(random)};
-        std::sort(colors, colors + nc, [](const GradientColorKey& x, const GradientColorKey& y) { return x.time < y.time; });
-        std::sort(alphas, alphas + na, [](const GradientAlphaKey& x, const GradientAlphaKey& y) { return x.time < y.time; });
+        std::sort(colors.begin(), colors.begin() + nc, [](const GradientColorKey& x, const GradientColorKey& y) { return x.time < y.time; });
+        std::sort(alphas.begin(), alphas.begin() + na, [](const GradientAlphaKey& x, const GradientAlphaKey& y) { return x.time < y.time; });
         Gradient gradient;
-        gradient.SetKeys(colors, nc, alphas, na);
+        gradient.SetKeys(colors.data(), nc, alphas.data(), na);
         GradientLookup lookup;
         gradient.BakeGradientLookup(lookup);
         std::vector<float> times = {-0.5f, 0.0f, 1.0f, 1.5f, float(lookup.times[1]) / 65535.0f};

@@ -186,9 +186,13 @@ TEST_F(CharacterControllerTest, WallsStopItAtRadiusAndSkinStepsAndSlopesAsTheLim
             c.Move(Vector3f(0.04f, -0.05f, 0));
         const Vector3f p = Position(c);
         if (!std::isnan(k.expectX))
+        {
             EXPECT_NEAR(p.x, k.expectX, 2e-3f);
+        }
         if (!std::isnan(k.expectY))
+        {
             EXPECT_NEAR(p.y, k.expectY, 3e-3f);
+        }
         EXPECT_GE(p.y - kRest, k.minRise);
         EXPECT_LE(p.y - kRest, k.maxRise);
         EXPECT_TRUE(c.IsGrounded());

@@ -255,7 +255,9 @@ TEST_F(MeshColliderTest, ASkewedWorldScaleCooksPrivatelyOnlyPastOneHundredth)
         PxVec3 scale;
         ASSERT_TRUE(collider.GetShapeMesh(kitMesh, scale));
         if (!c.shared)
+        {
             EXPECT_EQ(scale, PxVec3(1, 1, 1)) << "the scale is baked into the private mesh";
+        }
     }
 }
 

@@ -217,9 +217,13 @@ TEST_F(PhysicsTest, InterpolationBlendsPreviousAndCurrentPosesByTheClampedFracti
         const float expected = f * after.p.x + (1 - f) * node.previousPosition.x;
         EXPECT_NEAR(cube.QueryComponentTransform()->GetPosition().x, expected, 1e-4f) << "frame advancing " << frame.advance;
         if (stepped)
+        {
             EXPECT_NE(before.p.x, after.p.x);
+        }
         if (frame.advance == 0.5)
+        {
             EXPECT_FLOAT_EQ(cube.QueryComponentTransform()->GetPosition().x, after.p.x) << "f is clamped to 1";
+        }
     }
 }
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(VehicleTest, TheRegistryReservesRaysByFourMovesTheLastIntoAGapAndGrowsIts
     registry.UpdateVehicles(0.02f);
     EXPECT_EQ(registry.GetRaycastCapacity(), 132u + 32u);
     EXPECT_EQ(registry.GetDirtyCount(), 0u);
-    for (PxVehicleNoDrive* vehicle : many)
+    for (size_t i = 0; i < std::size(many); ++i)
         registry.RemoveVehicle(0);
     for (PxVehicleNoDrive* vehicle : many)
         vehicle->free();

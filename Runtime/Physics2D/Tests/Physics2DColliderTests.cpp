@@ -275,7 +275,9 @@ TEST_F(Physics2DTest, InterpolationShowsTheBodyHalfwayAtHalfAStepAndAtItsPoseWhe
         time.Update();
         // (No fixed step is granted before 0.02 s; the later frame is looked at before any is run.)
         if (later < 0.02)
+        {
             ASSERT_FALSE(time.StepFixedTime());
+        }
         gPlayerLoopCallbacks.physics2DInterpolation();
         const float s = std::min(1.0f, ((float)time.GetCurTime() - (float)time.GetFixedTime()) / 0.02f);
         ASSERT_GT(s, 0.0f);

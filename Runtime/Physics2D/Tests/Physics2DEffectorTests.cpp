@@ -335,7 +335,9 @@ TEST_F(Effector2DTest, OneWayPlatformsLetBodiesThroughFromBelowAndHoldThemFromAb
             Step();
         const float y = go.QueryComponentTransform()->GetPosition().y;
         if (c.rests)
+        {
             EXPECT_NEAR(y, 0.25f + 0.5f, 0.02f) << "resting on the platform's top (the two skins apart)";
+        }
         EXPECT_EQ(y > 0.0f, c.endsAbove) << y;
         TearDown();
     }

@@ -134,7 +134,9 @@ TEST_F(Physics2DParticleTest, SegmentsCollideAsCircleCastsWhereBox2DsTimeOfImpac
         EXPECT_NEAR(across, 0.0f, 1e-3f);
         EXPECT_NEAR(along, -c.segment.radius + skin, 0.02f);
         if (!std::isnan(c.surfaceY))
+        {
             EXPECT_NEAR(r.point.y, c.surfaceY + skin, 0.02f);
+        }
         // The engine's own circle cast: the record is its hit pushed out by the skin.
         RaycastHit2D hit;
         const Vector2f motion(end.x - start.x, end.y - start.y);

@@ -130,7 +130,9 @@ TEST_F(SpriteOutline2DTest, TheColliderTakesTheSpriteOutlineAndItsHoles)
         EXPECT_GT(collider.GetPolygon().GetTotalPointCount(), 5u);
         ExpectCovers(collider, c.opaque);
         if (c.hole != nullptr)
+        {
             EXPECT_FALSE(collider.OverlapPoint(PixelCentre(c.hole[0], c.hole[1]))) << "the hole is open";
+        }
     }
 }
 

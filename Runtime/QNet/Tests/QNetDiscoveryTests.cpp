@@ -212,7 +212,9 @@ TEST(QNetDiscoveryInside, RefusedParametersSizesAndRepeatedStarts)
             << c.port << " " << c.size;
         EXPECT_EQ(c.error, error) << c.port << " " << c.size;
         if (c.report != nullptr)
+        {
             EXPECT_EQ(1, reports.Count(c.report)) << c.report;
+        }
         EXPECT_FALSE(manager.IsBroadcastDiscoveryRunning());
     }
     reports.Clear();

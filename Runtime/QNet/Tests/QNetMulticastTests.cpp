@@ -219,7 +219,9 @@ TEST(QNetMulticast, RefusalsOfPreparingSendingAndFinishing)
         EXPECT_FALSE(manager.StartSendMulticast(c.host, c.channel, c.bytes, c.length, &error)) << c.length;
         EXPECT_EQ(c.error, error) << c.length << " on channel " << c.channel;
         if (c.report != nullptr)
+        {
             EXPECT_EQ(1, reports.Count(c.report)) << c.report;
+        }
         EXPECT_EQ(0, rig.Host(server).GetPreparedMulticastBufferCount());
     }
 

@@ -89,7 +89,9 @@ TEST(OnDemandRender, PreparesTheRenderersAndRunsTheUIHooksUnlessAPreviewCamera)
         EXPECT_EQ(c.steps, gSteps) << "camera type " << c.cameraType;
         EXPECT_EQ(c.cameraType == 4 ? nullptr : &camera, gListCamera);
         if (c.cameraType == 1)
+        {
             EXPECT_EQ(1, gVisibleAtCulling) << "the renderer queued before the first render is culled by it";
+        }
     }
 
     gPlayerLoopCallbacks = savedHooks;

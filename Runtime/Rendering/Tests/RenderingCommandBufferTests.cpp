@@ -165,8 +165,14 @@ public:
 
 private:
     GfxRenderTargetSetup m_Setup = {};
-    RenderSurfaceBase m_BackColor = {.backBuffer = true};
-    RenderSurfaceBase m_BackDepth = {.backBuffer = true};
+    static RenderSurfaceBase BackBufferSurface()
+    {
+        RenderSurfaceBase surface = {};
+        surface.backBuffer = true;
+        return surface;
+    }
+    RenderSurfaceBase m_BackColor = BackBufferSurface();
+    RenderSurfaceBase m_BackDepth = BackBufferSurface();
 };
 
 // The device for one test, rendering into textures.

@@ -153,7 +153,9 @@ TEST(ShadowRenderJobs, TheWorkerCountFollowsTheGraphicsJobsFlag)
         GlobalPassContextScope on(true);
         EXPECT_EQ(workers, ShadowRenderWorkerCount());
         if (workers == 6)
+        {
             EXPECT_EQ(6, CalculateShadowRenderJobCount(*job, ShadowRenderWorkerCount())) << "a point light, 800 casters, 6 workers";
+        }
     }
     job->Release();
     light->Release();
@@ -203,7 +205,9 @@ TEST(ShadowRenderJobs, PointLightsShareFacesOtherLightsShareCasters)
             }
         }
         if (c.type != kLightPoint)
+        {
             EXPECT_EQ((uint32_t)c.casters, next);
+        }
         for (ShadowRenderJob* work : jobs)
             QORVA_DELETE(work, kMemGfxDevice);
         job->Release();

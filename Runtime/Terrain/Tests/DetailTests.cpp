@@ -199,11 +199,15 @@ TEST(DetailPrototypes, RenderDataComesFromTheQuadOrThePrefabMesh)
         if (cases[i].vertices == 0)
             continue;
         if (cases[i].whiteColors)
+        {
             for (const ColorRGBA32& c : p.colors)
                 EXPECT_EQ(c, ColorRGBA32(255, 255, 255, 255));
+        }
         if (cases[i].upNormals)
+        {
             for (const Vector3f& n : p.normals)
                 EXPECT_EQ(n, Vector3f(0, 1, 0));
+        }
     }
     // The quad: its corners, colours (the foot transparent grey) and two triangles.
     const DetailPrototype& quad = details.GetDetailPrototypes()[0];

@@ -118,7 +118,9 @@ TEST(TerrainManager, ActiveTerrainsHeightsLightmapsAndMeshes)
         float height = -1.0f;
         EXPECT_EQ(manager.GetInterpolatedHeight(c.object, Vector3f(10, 2, 20), c.point, height), c.inside);
         if (c.inside)
+        {
             EXPECT_FLOAT_EQ(height, c.expected);
+        }
     }
     EXPECT_EQ(manager.GetTerrainSize(data), Vector3f(64, 8, 64));
     EXPECT_EQ(manager.GetTerrainSize(notTerrain), Vector3f(0, 0, 0));

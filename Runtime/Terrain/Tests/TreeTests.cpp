@@ -874,7 +874,9 @@ TEST(TreeBillboards, FarLeavesBatchNearOnesSplitIntoMeshesAndBillboards)
     {
         const float d2 = instances[i].temporaryDistance;
         if (where[i] == 1)
+        {
             EXPECT_LT(d2, E2) << i;
+        }
         if (where[i] == 2)
         {
             ++individuals;

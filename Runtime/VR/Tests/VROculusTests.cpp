@@ -85,7 +85,9 @@ protected:
         const fs::path target = m_Data / "Plugins" / "OVRPlugin.so";
         fs::copy_file(library, target, fs::copy_options::overwrite_existing);
         if (signer != nullptr)
+        {
             ASSERT_TRUE(gChains->Sign(target, signer, intermediate));
+        }
     }
     // Creates the first usable device of "Oculus", "split" at the first scene.
     const char* Enable()

@@ -425,7 +425,9 @@ void CheckPageLabels(HWND dialog, int (*textWidth)(const std::string&), std::vec
                 << '"' << label.text << "\" is cut";
             for (const Item& other : items)
                 if (!other.label && other.rect.left > label.rect.left)
+                {
                     EXPECT_LE(label.rect.right, other.rect.left) << '"' << label.text << "\" covers a control";
+                }
         }
         for (const Item& item : items)
             EXPECT_LE(item.rect.right, pageRect.right) << "page " << index << " \"" << item.text << '"';

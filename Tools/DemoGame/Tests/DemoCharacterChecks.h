@@ -41,11 +41,15 @@ inline void CheckWalkUpTheStep(const std::string& text)
             EXPECT_LT(x - lastX, kSpeed / 30.0 + 1e-4) << "at most the speed over a frame of 1/30 s, frame " << frame;
         }
         if (frame >= 2 && x + radius + skin < nearFace - 0.05)
+        {
             EXPECT_NEAR(height, onGround, tolerance) << "before the step, frame " << frame;
+        }
         if (climbStart == 0 && height > onGround + 0.01)
             climbStart = frame;
         if (climbStart != 0)
+        {
             EXPECT_GE(height, lastHeight - 1e-6) << "the climb never sinks back, frame " << frame;
+        }
         highest = std::max(highest, height);
         lastX = x;
         lastHeight = height;

@@ -412,7 +412,9 @@ TEST(RealtimeGIGame, ATerrainsNewMaterialReachesTheSolverWhenTheScriptUpdatesIt)
         const std::string painted = "DemoGIRealtime: floor painted red at frame 4, GI told " + std::string(mode == "update" ? "True" : "False");
         EXPECT_NE(std::string::npos, text.find(painted)) << text;
         if (mode == "update")
+        {
             EXPECT_NE(std::string::npos, text.find("DemoGIRealtime: no terrain refused with ArgumentNullException (terrain)")) << text;
+        }
         for (int k = 0; k < 2; ++k)
             EXPECT_TRUE(demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", out[k])) << k;
     };

@@ -58,7 +58,9 @@ inline void CheckSettings(const std::string& text)
         if (below == 0 && formula < 0.5)
             below = (int)k;
         if (formula > 0.5 + 0.15 + 0.01)
+        {
             EXPECT_NEAR(landing[k - 1][1], formula, 1e-4) << "the far-reaching cube falls freely until it nears the ground, step " << k;
+        }
         nearLowest = std::min(nearLowest, landing[k - 1][0]);
         farLowest = std::min(farLowest, landing[k - 1][1]);
     }

@@ -148,7 +148,9 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
     EXPECT_GT(trees.ShareBeyond(), 0.01) << trees.Describe();
     EXPECT_EQ(occurrences("couldn't be instanced"), scriptMessages) << log;
     if (scriptMadeTerrain)
+    {
         EXPECT_NE(log.find("The tree MadeTree couldn't be instanced"), std::string::npos) << log;
+    }
 
     // The terrain covers most of the picture (it is not an empty frame that matches by chance).
     size_t lit = 0;

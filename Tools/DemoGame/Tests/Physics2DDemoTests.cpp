@@ -220,7 +220,9 @@ TEST(Physics2DGame, TheBeltThePlatformAndThePoolMoveTheirBoxesAsTheyShould)
     ASSERT_EQ((int)speed.size(), run.steps - 1) << run.player;
     for (const auto& [step, value] : speed)
         if (step > 3)
+        {
             EXPECT_NEAR(value, kBeltSpeed, 0.01) << "step " << step;
+        }
     // The platform: the updraft throws the box up through it from below, and it comes to rest on
     // top (its bottom on the top face, the two collision skins apart).
     const std::map<int, double> height = EffectorValues(run.player, kJumperName, "height");
@@ -324,7 +326,9 @@ TEST(Physics2DGame, TheQueryScriptsRaysAndOverlapsAnswerAsBox2DDrivenDirectly)
     EXPECT_TRUE(starts("collidercast", "3 Query_Box")) << "the circle's own cast skips the circle";
     for (const std::string& line : expected)
         if (line.rfind("collidercast ", 0) == 0)
+        {
             EXPECT_NE(line.find(" siblings 0"), std::string::npos) << "siblings on the ground body are all skipped";
+        }
 }
 
 // The scripted body's lines ("DemoQueries2DBody: ..."): its script drives the body through

@@ -182,7 +182,9 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"OnTriggerEnter Physics Ball", "OnTriggerExit Physics Ball"})) << text;
     if (frames.size() == 2)
+    {
         EXPECT_LT(frames[0], frames[1]);
+    }
 
     // The pendulum swings with the period of its length.
     CheckPendulum(text);

@@ -124,7 +124,9 @@ TEST_F(D3D11Backend, ComputeBuffersByTypeStrideAndFeatureLevel)
         else
             EXPECT_EQ(made.printed, "");
         if (c.message && std::string(c.message).find("Invalid stride") == 0)
+        {
             EXPECT_NE(made.printed.find(strideMessage), std::string::npos);
+        }
         if (!c.record)
         {
             // Reading a buffer that was never made leaves the destination alone.

@@ -143,7 +143,9 @@ ModelRecords RunAgainstModel(GameObject& go, const std::string& args, bool parti
     }
     EXPECT_EQ(emitter.GetParticles().capacity(), size_t(std::stoul(model.With("capacity").at(0).at(1))));
     if (particles)
+    {
         EXPECT_EQ(next, records.size()) << "every particle of every frame compared";
+    }
     return model;
 }
 

@@ -333,7 +333,7 @@ public class BenchTwentyFields : MonoBehaviour
     public bool alive = true;
     public bool visible = true;
     public string title = "bench object";
-    public string tag = "enemy";
+    public new string tag = "enemy";
     public Vector3 position = new Vector3(1, 2, 3);
     public Vector3 velocity = new Vector3(0, -1, 0);
     public Color tint = new Color(1, 0.5f, 0.25f, 1);

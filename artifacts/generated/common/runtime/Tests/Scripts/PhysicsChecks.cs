@@ -130,7 +130,6 @@ public static partial class BindingChecks
         collector.Start();
         var hits = new RaycastHit[6];
         int bad = 0;
-        long allocated = GC.GetTotalMemory(false);
         for (int round = 0; round < 3000; ++round)
         {
             hits[4].distance = -1;

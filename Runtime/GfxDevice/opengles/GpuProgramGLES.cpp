@@ -328,16 +328,6 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
     const std::string geometry = blocks[2].size() > 2 ? Trim(rest + blocks[2]) : std::string();
     const std::string domain = blocks[3].size() > 2 ? Trim(rest + blocks[3]) : std::string();
     const std::string hull = blocks[4].size() > 2 ? Trim(rest + blocks[4]) : std::string();
-    // A program built before from the same stage texts comes back from the binary cache.
-    std::string cachePath;
-    if (caps.hasProgramBinary && IsProgramBinaryCacheReady())
-    {
-        cachePath = ProgramCacheFileName(vertex, fragment, geometry, hull, domain);
-        GLuint cached = 0;
-        if (LoadCachedProgram(cached, [&](GLuint p) { return BindAttributeLocations(vertex, p, output.CreateChannelAssigns()); },
-                              cachePath))
-            program->m_Program = cached;
-    }
     if (caps.isES)
     {
         if (vertex.find("#version") == std::string::npos)
@@ -346,16 +336,35 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
             fragment = "#version 100\n" + fragment;
     }
 
-    const bool fromCache = program->m_Program != 0;
     bool ok = true;
     if ((!geometry.empty() && !caps.hasGeometryShaders) || ((!hull.empty() || !domain.empty()) && !caps.hasTessellation))
         ok = false;
-    std::string patchedVertex;
+    // The texts the driver compiles: a refused vertex stage has none.
+    std::string patchedVertex, patchedFragment;
+    bool vertexAccepted = false;
+    if (ok)
+    {
+        vertexAccepted = PatchVertexSource(vertex, patchedVertex);
+        patchedFragment = PatchFragmentSource(fragment);
+    }
+    // A program built before from the same compiled texts comes back from the binary cache; the key
+    // is taken after the version line and the patches, so a binary made under other patches (another
+    // GPU's define, another default precision) is never loaded for these.
+    std::string cachePath;
+    if (ok && caps.hasProgramBinary && IsProgramBinaryCacheReady())
+    {
+        cachePath = ProgramCacheFileName(patchedVertex, patchedFragment, geometry, hull, domain);
+        GLuint cached = 0;
+        if (LoadCachedProgram(cached, [&](GLuint p) { return BindAttributeLocations(vertex, p, output.CreateChannelAssigns()); },
+                              cachePath))
+            program->m_Program = cached;
+    }
+
+    const bool fromCache = program->m_Program != 0;
     if (ok && !fromCache)
     {
-        if (PatchVertexSource(vertex, patchedVertex))
+        if (vertexAccepted)
             program->m_Shaders[0] = CompileShader(GL_VERTEX_SHADER, patchedVertex);
-        const std::string patchedFragment = PatchFragmentSource(fragment);
         program->m_Shaders[1] = CompileShader(GL_FRAGMENT_SHADER, patchedFragment);
         if (!geometry.empty())
             program->m_Shaders[2] = CompileShader(GL_GEOMETRY_SHADER, geometry);

@@ -210,6 +210,108 @@ TEST(GLESProgramCache, SecondRunLoadsAndBrokenFilesAreRebuilt)
     fs::remove_all(offPattern);
 }
 
+namespace
+{
+// Draws a full-screen triangle with the program into an 8x8 target; the centre pixel.
+std::vector<uint8_t> DrawnColour(GLuint name)
+{
+    ReferenceTarget target(8, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, 8, 8);
+    glUseProgram(name);
+    glUniform4f(glGetUniformLocation(name, "_Tint"), 0.25f, 0.5f, 0.75f, 1.0f);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const float triangle[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    glBindVertexArray(target.vertexArray);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_RASTERIZER_DISCARD})
+        glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, 8, 8);
+    glDeleteBuffers(1, &buffer);
+    return std::vector<uint8_t>(pixels.begin() + 4 * 27, pixels.begin() + 4 * 27 + 4);
+}
+
+// The Adreno patch puts its define into both stages: the fragment stage then draws red instead of
+// the tint, so the colour tells which compiled text a program came from.
+const char kPatchedProgram[] =
+    "#version 330\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Tint;\n"
+    "out vec4 color;\n"
+    "#ifdef QORVA_ADRENO_ES3\n"
+    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0) + _Tint * 0.0; }\n"
+    "#else\n"
+    "void main() { color = _Tint; }\n"
+    "#endif\n"
+    "#endif\n";
+}  // namespace
+
+TEST(GLESProgramCacheChild, EachPatchSetGetsItsOwnBinary)
+{
+    GLES_CHILD_ONLY();
+    const std::string expect = getenv("QORVA_CACHE_EXPECT") ? getenv("QORVA_CACHE_EXPECT") : "";
+    InitializeFastPropertyNames();
+    SetGLCallLogging(true);
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, 16, 16);
+    ASSERT_TRUE(IsProgramBinaryCacheReady());
+    GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const bool wasAdreno = caps.isAdreno;
+    // The same source under two patch sets, the Adreno one second: on the first run both compile
+    // (the second must not pick up the first one's binary), on the second both are restored.
+    for (bool adreno : {false, true})
+    {
+        SCOPED_TRACE(adreno ? "Adreno patches" : "no patches");
+        caps.isAdreno = adreno;
+        ClearGLCallLog();
+        CreateGpuProgramOutput output;
+        GpuProgram* program = CreateGpuProgramGLES(kPatchedProgram, output, "Tests/Patched");
+        ASSERT_TRUE(program->IsSupported());
+        EXPECT_EQ(CountCacheCalls("glCompileShader("), expect == "load" ? 0 : 2);
+        EXPECT_EQ(CountCacheCalls("glProgramBinary("), expect == "load" ? 1 : 0);
+        const std::vector<uint8_t> colour = DrawnColour(static_cast<GpuProgramGLES*>(program)->GetProgram());
+        const std::vector<int> want = adreno ? std::vector<int>{255, 0, 0, 255} : std::vector<int>{64, 128, 191, 255};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(colour[c], want[c], 1) << "channel " << c;
+        device->DestroyGpuProgram(program);
+    }
+    caps.isAdreno = wasAdreno;
+    DestroyTestDevice(device);
+    SetGLCallLogging(false);
+    DestroyWindow(window);
+}
+
+TEST(GLESProgramCache, TwoPatchSetsOfOneSourceAreStoredApart)
+{
+    char pattern[] = "/tmp/qorva_program_patches_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path temporary = pattern;
+    auto run = [&](const std::string& expect) {
+        return RunGLESChild("GLESProgramCacheChild.EachPatchSetGetsItsOwnBinary",
+                            "-DISPLAY TMPDIR=" + temporary.string() + " QORVA_CACHE_EXPECT=" + expect);
+    };
+    std::string output = run("compile");
+    ASSERT_TRUE(ScreenChildPassed(output)) << output;
+    const fs::path folder = FindCacheFolder(temporary);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(ProgramFiles(folder).size(), 2u);
+    output = run("load");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    EXPECT_EQ(ProgramFiles(folder).size(), 2u);
+    fs::remove_all(temporary);
+}
+
 TEST(GLESProgramCache, FileNamesAndVersionRecord)
 {
     // The name is the MD5 of the stage texts one after the other (here of "ab").

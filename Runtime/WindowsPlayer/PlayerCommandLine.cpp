@@ -54,46 +54,43 @@ std::vector<const char*> SplitCommandLine(char* commandLine)
     return ParseCommandLineArguments(commandLine);
 }
 
-std::vector<char> GetProcessCommandLineUtf8()
+std::vector<char> GetProcessArguments()
 {
-    // Linux hands the arguments over already split; they are joined again in the quoted form
-    // the Windows command line has, so the splitter sees what it would see there.
-    std::string line;
+    std::vector<char> raw;
     if (FILE* file = std::fopen("/proc/self/cmdline", "rb"))
     {
-        std::string raw;
         char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            raw.append(buffer, n);
+            raw.insert(raw.end(), buffer, buffer + n);
         std::fclose(file);
-        size_t start = 0;
-        while (start < raw.size())
-        {
-            size_t end = raw.find('\0', start);
-            if (end == std::string::npos)
-                end = raw.size();
-            std::string argument = raw.substr(start, end - start);
-            if (!line.empty())
-                line += ' ';
-            if (argument.empty() || argument.find_first_of(" \t\n\v\f\r") != std::string::npos)
-                line += '"' + argument + '"';
-            else
-                line += argument;
-            start = end + 1;
-        }
     }
-    return std::vector<char>(line.c_str(), line.c_str() + line.size() + 1);
+    if (!raw.empty() && raw.back() != '\0')
+        raw.push_back('\0');
+    return raw;
+}
+
+std::vector<const char*> ArgumentList(const std::vector<char>& arguments)
+{
+    std::vector<const char*> list(1, "");
+    for (size_t start = 0; start < arguments.size();)
+    {
+        list.push_back(&arguments[start]);
+        start += std::strlen(&arguments[start]) + 1;
+    }
+    return list;
 }
 
 void ReadCommandLine()
 {
-    // The argument texts must live as long as the process: the line is kept for good.
-    static std::vector<char> line;
-    static std::vector<const char*> arguments;
-    line = GetProcessCommandLineUtf8();
-    arguments = SplitCommandLine(line.data());
-    SetupARGV(static_cast<int>(arguments.size()), arguments.data());
+    // The argument texts must live as long as the process: they are kept for good. The system hands
+    // them over split already; joining them into one line for the splitter would cut an argument
+    // that holds a quote before a blank, which that form cannot write.
+    static std::vector<char> arguments;
+    static std::vector<const char*> list;
+    arguments = GetProcessArguments();
+    list = ArgumentList(arguments);
+    SetupARGV(static_cast<int>(list.size()), list.data());
 }
 
 bool ParsePlayerCommandLine()

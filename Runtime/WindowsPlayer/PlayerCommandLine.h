@@ -7,10 +7,11 @@
 // arguments lose their quotes, a backslash before a double quote keeps both characters, backslashes
 // are never removed.
 std::vector<const char*> SplitCommandLine(char* commandLine);
-// The process's command line: the executable and its arguments, joined with blanks and each
-// argument that holds a blank or is empty put in double quotes (the form the splitter reads).
-std::vector<char> GetProcessCommandLineUtf8();
-// Splits the process's command line and hands it to the command-line service.
+// The process's arguments as the system passed them, the executable first, each ended by a zero.
+std::vector<char> GetProcessArguments();
+// The command-line service's list over those texts: the empty text, then each argument as it is.
+std::vector<const char*> ArgumentList(const std::vector<char>& arguments);
+// Hands the process's arguments to the command-line service, kept for the life of the process.
 void ReadCommandLine();
 
 // Reads the player shell's options. False only when "single-instance" finds another instance.

@@ -163,6 +163,31 @@ TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
+// Arguments reach the player as the system passed them: blanks, quotes and backslashes are kept, and
+// an argument holding a quote before a blank stays one argument (the log echoes each on its line;
+// the cleaned log is opened under its whole name).
+TEST(PlayerExecutable, ArgumentsWithBlanksQuotesAndBackslashesArriveWhole)
+{
+    GameFolder game("arguments");
+    game.MakeEmptyGame("Rocket Game");
+    const std::string cleaned = (game.root / "my \"x\" log.txt").string();
+    const std::vector<std::string> args = {"-batchmode", "-no-dialogs", "-cleanedLogFile", cleaned, "-note",
+                                           "a b", "\"quoted\"", "c:\\dir\\", "\\\" x", "tab\there", "\"", "",
+                                           "end\\"};
+    PlayerRun run = Start(game, args);
+    KillOnExit guard{run};
+    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 60)) << run.Output();
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+    std::string echo = game.exe.string() + "\n";
+    for (const std::string& a : args)
+        echo += a + "\n";
+    echo += "-nolog\n";
+    EXPECT_NE(run.Output().find(echo), std::string::npos) << echo << "\n---\n" << run.Output();
+    EXPECT_TRUE(fs::exists(cleaned)) << cleaned;
+    EXPECT_FALSE(fs::exists(game.root / "my \"x")) << "the name was cut at the quote";
+}
+
 // The first scene's files as the build writes them: "sharedassets0.assets" with its preload list
 // and "level0" with game objects, written by the engine's serialized-file writer.
 struct StoredReference

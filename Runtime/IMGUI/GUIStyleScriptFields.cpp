@@ -6,46 +6,10 @@
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 #include "ScriptSerialization/TypeTreeScriptFieldRoutines.h"
 #include "ScriptSerialization/WrapperScriptFieldRoutines.h"
-#include "Serialization/ProxyTransfer.h"
 #include "Serialization/RemapPPtrTransfer.h"
 
 namespace
 {
-struct GUIStyleTransfer
-{
-    template<class TransferFunction>
-    static void Move(TransferFunction& transfer, GUIStyle& value)
-    {
-        transfer.Transfer(value, "data");
-    }
-};
-
-// The least a streamed style takes: its name's length and the eight text colours.
-const size_t kGUIStyleMinimumStreamBytes = 4 + GUIStyle::kStateCount * 16;
-
-void DescribeGUIStyle(ProxyTransfer& transfer, const char* name, uint32_t flags)
-{
-    GUIStyle value;
-    transfer.Transfer(value, name, static_cast<int>(flags));
-}
-
-void TypeTreeField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
-{
-    DescribeGUIStyle(ScriptTransfer<ProxyTransfer>(state), command.name, command.metaFlags);
-}
-
-void TypeTreeElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
-{
-    ProxyTransfer& transfer = ScriptTransfer<ProxyTransfer>(state);
-    char temporary = 0;
-    transfer.BeginTransfer(command.name, "vector", &temporary, static_cast<TransferMetaFlags>(command.metaFlags));
-    int32_t count = 0;
-    transfer.BeginArrayTransfer("Array", "Array", count, kNoTransferFlags);
-    DescribeGUIStyle(transfer, "data", 0);
-    transfer.EndArrayTransfer();
-    transfer.EndTransfer();
-}
-
 // The references of the record in place (a null field has none).
 void RemapStyle(RemapPPtrTransfer& transfer, MonoObject* object, uint32_t metaFlags)
 {
@@ -78,11 +42,7 @@ void RemapElements(const ScriptFieldCommand& command, ScriptFieldCommandState& s
 
 void InstallGUIStyleScriptFieldRoutines()
 {
-    using namespace StreamedScriptFields;
-    InstallStreamedWrapperRoutines<GUIStyle, GUIStyleTransfer, nullptr, kGUIStyleMinimumStreamBytes>(kScriptFieldGUIStyle);
-    ScriptFieldRoutines& typeTree = GetTypeTreeScriptFieldRoutines();
-    typeTree.field[kScriptFieldGUIStyle] = TypeTreeField;
-    typeTree.element[kScriptFieldGUIStyle] = TypeTreeElements;
+    InstallGUIStyleStreamedAndTypeTreeRoutines();
     ScriptFieldRoutines& remap = GetRemapScriptFieldRoutines();
     remap.field[kScriptFieldGUIStyle] = RemapField;
     remap.element[kScriptFieldGUIStyle] = RemapElements;

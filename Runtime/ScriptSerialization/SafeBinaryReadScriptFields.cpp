@@ -2,6 +2,7 @@
 
 #include "Foundation/Startup/StartupTable.h"
 #include "Mono/MonoFunctions.h"
+#include "Math/AnimationCurve.h"
 #include "Mono/ScriptingStrings.h"
 #include "ScriptSerialization/GUIStyle.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
@@ -9,6 +10,7 @@
 #include "Serialization/SafeBinaryRead.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -50,6 +52,7 @@ constexpr KindInfo GetKindInfo(int kind)
     case kScriptFieldColor32: return {"ColorRGBA", false, 4};
     case kScriptFieldLayerMask: return {"BitField", false, 4};
     case kScriptFieldObjectReference: return {"PPtr<$>", false, 0};
+    case kScriptFieldAnimationCurve: return {"AnimationCurve", false, 0};
     case kScriptFieldGUIStyle: return {"GUIStyle", false, 0};
     default: return {"", false, 0};
     }
@@ -195,8 +198,9 @@ void ReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFie
                                    ScriptingObjectForInstanceID(instanceID, command.fieldClass, reader.GetFlags()));
 }
 
-// The native style of the managed style in slot, the object made (and stored) when the slot is null.
-GUIStyle* StyleInSlot(void* slot, MonoClass* klass)
+// The native value of the managed wrapper in slot, the object made (and stored) when the slot is null.
+template<class Native>
+Native* WrapperInSlot(void* slot, MonoClass* klass)
 {
     MonoObject* object = *static_cast<MonoObject**>(slot);
     if (object == nullptr)
@@ -204,23 +208,28 @@ GUIStyle* StyleInSlot(void* slot, MonoClass* klass)
         object = CreateScriptFieldObject(klass);
         StoreScriptObjectReference(slot, object);
     }
-    return object != nullptr ? *reinterpret_cast<GUIStyle**>(reinterpret_cast<uint8_t*>(object) + kScriptObjectHeaderSize) : nullptr;
+    return object != nullptr ? *reinterpret_cast<Native**>(reinterpret_cast<uint8_t*>(object) + kScriptObjectHeaderSize) : nullptr;
 }
 
-// A style is read by name into a default temporary (parts the data lacks keep the defaults), which
-// then replaces the managed style's native value.
-void StyleField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
+// A curve or a style is read by name into a default temporary (parts the data lacks keep the
+// defaults), which then replaces the managed wrapper's native value; a style then gets its
+// managed after-read call.
+template<class Native>
+void WrapperField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     SafeBinaryRead& reader = Reader(state);
-    GUIStyle value;
-    if (Open(reader, command.name, "GUIStyle", false, nullptr) == SafeBinaryRead::kNotFound)
+    Native value;
+    if (Open(reader, command.name, Native::GetTypeString(), false, nullptr) == SafeBinaryRead::kNotFound)
         return;
     value.Transfer(reader);
     reader.EndTransfer();
     if (!reader.DidReadLastProperty() || reader.GetCachedReader().HasFailed())
         return;
-    if (GUIStyle* native = StyleInSlot(ScriptFieldAddress(state, command.offset), command.fieldClass))
+    void* slot = ScriptFieldAddress(state, command.offset);
+    if (Native* native = WrapperInSlot<Native>(slot, command.fieldClass))
         *native = value;
+    if constexpr (std::is_same<Native, GUIStyle>::value)
+        InvokeScriptGUIStyleAfterRead(*static_cast<MonoObject**>(slot));
 }
 
 // A nested class or struct: a null class field gets its new instance even when the data lacks the
@@ -296,8 +305,10 @@ void ReadElement(SafeBinaryRead& reader, std::vector<QorvaTempStr>& values, size
     SerializeTraits<QorvaTempStr>::Transfer(values[i], reader);
 }
 void ReadElement(SafeBinaryRead& reader, std::vector<int32_t>& values, size_t i) { reader.TransferPPtr(values[i]); }
-void ReadElement(SafeBinaryRead& reader, std::vector<GUIStyle>& values, size_t i) { values[i].Transfer(reader); }
-void* ElementConversionTarget(std::vector<GUIStyle>& values, size_t i) { return &values[i]; }
+template<class Native>
+void ReadElement(SafeBinaryRead& reader, std::vector<Native>& values, size_t i) { values[i].Transfer(reader); }
+template<class Native>
+void* ElementConversionTarget(std::vector<Native>& values, size_t i) { return &values[i]; }
 
 void* ElementConversionTarget(std::vector<QorvaTempStr>& values, size_t i) { return &values[i]; }
 void* ElementConversionTarget(std::vector<int32_t>& values, size_t i) { return &values[i]; }
@@ -382,17 +393,23 @@ void CopyBack(std::vector<int32_t>& values, ScriptFieldArrayPair& pair, const Sc
                                    ScriptingObjectForInstanceID(values[i], command.valueClass, reader.GetFlags()));
 }
 
-// Every element keeps its managed style (a null one gets a new style) and takes the value read.
-void CopyBack(std::vector<GUIStyle>& values, ScriptFieldArrayPair& pair, const ScriptFieldCommand& command, SafeBinaryRead&)
+// Every element keeps its managed wrapper (a null one gets a new object) and takes the value read;
+// styles then get their managed after-read call, in index order.
+template<class Native>
+void CopyBack(std::vector<Native>& values, ScriptFieldArrayPair& pair, const ScriptFieldCommand& command, SafeBinaryRead&)
 {
     ResizePair(pair, command.valueClass, values.size());
     for (size_t i = 0; i < values.size(); ++i)
-        if (GUIStyle* native = StyleInSlot(scripting_array_element_address(pair.array, i, sizeof(void*)), command.valueClass))
+        if (Native* native = WrapperInSlot<Native>(scripting_array_element_address(pair.array, i, sizeof(void*)), command.valueClass))
             *native = values[i];
+    if constexpr (std::is_same<Native, GUIStyle>::value)
+        for (size_t i = 0; i < values.size(); ++i)
+            InvokeScriptGUIStyleAfterRead(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
 }
 
 template<int kKind>
 struct VectorFor { typedef ValueVector<kKind> Type; };
+template<> struct VectorFor<kScriptFieldAnimationCurve> { typedef std::vector<AnimationCurve> Type; };
 template<> struct VectorFor<kScriptFieldGUIStyle> { typedef std::vector<GUIStyle> Type; };
 template<> struct VectorFor<kScriptFieldString> { typedef std::vector<QorvaTempStr> Type; };
 template<> struct VectorFor<kScriptFieldObjectReference> { typedef std::vector<int32_t> Type; };
@@ -486,8 +503,10 @@ ScriptFieldRoutines MakeRoutines()
     r.element[kScriptFieldString] = Elements<kScriptFieldString>;
     r.field[kScriptFieldObjectReference] = ReferenceField;
     r.element[kScriptFieldObjectReference] = Elements<kScriptFieldObjectReference>;
+    r.field[kScriptFieldAnimationCurve] = WrapperField<AnimationCurve>;
+    r.element[kScriptFieldAnimationCurve] = Elements<kScriptFieldAnimationCurve>;
     // Style fields get commands only while the GUI module names the managed style class.
-    r.field[kScriptFieldGUIStyle] = StyleField;
+    r.field[kScriptFieldGUIStyle] = WrapperField<GUIStyle>;
     r.element[kScriptFieldGUIStyle] = Elements<kScriptFieldGUIStyle>;
     return r;
 }

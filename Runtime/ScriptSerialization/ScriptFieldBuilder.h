@@ -56,6 +56,10 @@ void LogSerializationDepthLimit(const ScriptFieldInfo& info, int limit);
 typedef MonoClass* (*ScriptGUIStyleClassFunction)();
 void SetScriptGUIStyleClassFunction(ScriptGUIStyleClassFunction function);
 MonoClass* GetScriptGUIStyleClass();
+// After a reader filled a managed style: its method "InternalOnAfterDeserialize" (looked up on the
+// style class and its bases) is invoked without arguments, so that the managed side rebuilds what
+// it caches of the native style. Nothing happens for a null style or a class without the method.
+void InvokeScriptGUIStyleAfterRead(MonoObject* style);
 
 // The field kind of a value of a class (single field or array element), or -1 when none matches;
 // enums over Byte and Int32 give those kinds. Logs nothing.

@@ -1,6 +1,7 @@
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 
 #include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingObjectUtilities.h"
 
 namespace
@@ -53,6 +54,21 @@ uint8_t* ArrayFieldAddress(const ScriptFieldArrayAccess& access)
 
 void SetScriptGUIStyleClassFunction(ScriptGUIStyleClassFunction function) { gGUIStyleClass = function; }
 MonoClass* GetScriptGUIStyleClass() { return gGUIStyleClass ? gGUIStyleClass() : nullptr; }
+
+void InvokeScriptGUIStyleAfterRead(MonoObject* style)
+{
+    if (style == nullptr)
+        return;
+    for (MonoClass* klass = GetScriptGUIStyleClass(); klass != nullptr; klass = scripting_class_get_parent(klass))
+    {
+        ScriptingMethodMono method = scripting_class_get_method_from_name(klass, "InternalOnAfterDeserialize", 0);
+        if (!method)
+            continue;
+        ScriptingInvocation invocation(style, method);
+        invocation.Invoke();
+        return;
+    }
+}
 
 MonoObject* CreateScriptFieldObject(MonoClass* klass) { return klass ? CreateManagedObjectLogged(klass) : nullptr; }
 

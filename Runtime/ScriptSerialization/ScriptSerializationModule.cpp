@@ -40,7 +40,7 @@ void InitializeScriptSerialization()
     if (gInitialized)
         return;
     gInitialized = true;
-    InstallGradientAndRectOffsetScriptFieldRoutines();
+    InstallValueWrapperScriptFieldRoutines();
     RegisterScriptFieldRoutines(&GetStreamedReadScriptFieldRoutines());
     RegisterScriptFieldRoutines(&GetStreamedReadSwappedScriptFieldRoutines());
     RegisterScriptFieldRoutines(&GetStreamedWriteScriptFieldRoutines());

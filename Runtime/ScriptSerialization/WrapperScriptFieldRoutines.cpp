@@ -1,5 +1,6 @@
 #include "ScriptSerialization/WrapperScriptFieldRoutines.h"
 
+#include "ScriptSerialization/ScriptFieldBuilder.h"
 #include "ScriptSerialization/TypeTreeScriptFieldRoutines.h"
 #include "Serialization/ProxyTransfer.h"
 
@@ -9,7 +10,7 @@ static_assert(std::is_trivially_copyable<Gradient>::value, "a managed Gradient's
 
 namespace
 {
-void DescribeRectOffset(ProxyTransfer& transfer, const char* name, uint32_t flags)
+void Describe(ProxyTransfer& transfer, const char* name, uint32_t flags, ScriptRectOffsetValue*)
 {
     ScriptRectOffsetValue value{};
     transfer.BeginTransfer(name, "RectOffset", reinterpret_cast<char*>(&value), static_cast<TransferMetaFlags>(flags));
@@ -20,23 +21,21 @@ void DescribeRectOffset(ProxyTransfer& transfer, const char* name, uint32_t flag
     transfer.EndTransfer();
 }
 
-void DescribeGradient(ProxyTransfer& transfer, const char* name, uint32_t flags)
+// A curve and a gradient are described by their own transfers, over a default value.
+template<class Native>
+void Describe(ProxyTransfer& transfer, const char* name, uint32_t flags, Native*)
 {
-    Gradient value;
+    Native value;
     transfer.Transfer(value, name, static_cast<int>(flags));
 }
 
-template<bool kGradient>
+template<class Native>
 void TypeTreeField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
-    ProxyTransfer& transfer = ScriptTransfer<ProxyTransfer>(state);
-    if constexpr (kGradient)
-        DescribeGradient(transfer, command.name, command.metaFlags);
-    else
-        DescribeRectOffset(transfer, command.name, command.metaFlags);
+    Describe(ScriptTransfer<ProxyTransfer>(state), command.name, command.metaFlags, static_cast<Native*>(nullptr));
 }
 
-template<bool kGradient>
+template<class Native>
 void TypeTreeElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     ProxyTransfer& transfer = ScriptTransfer<ProxyTransfer>(state);
@@ -44,24 +43,47 @@ void TypeTreeElements(const ScriptFieldCommand& command, ScriptFieldCommandState
     transfer.BeginTransfer(command.name, "vector", &temporary, static_cast<TransferMetaFlags>(command.metaFlags));
     int32_t count = 0;
     transfer.BeginArrayTransfer("Array", "Array", count, kNoTransferFlags);
-    if constexpr (kGradient)
-        DescribeGradient(transfer, "data", 0);
-    else
-        DescribeRectOffset(transfer, "data", 0);
+    Describe(transfer, "data", 0, static_cast<Native*>(nullptr));
     transfer.EndArrayTransfer();
     transfer.EndTransfer();
 }
+
+template<class Native>
+void SetTypeTreeRoutines(ScriptFieldRoutines& typeTree, int kind)
+{
+    typeTree.field[kind] = TypeTreeField<Native>;
+    typeTree.element[kind] = TypeTreeElements<Native>;
+}
+
+struct GUIStyleTransfer
+{
+    template<class TransferFunction>
+    static void Move(TransferFunction& transfer, GUIStyle& value)
+    {
+        transfer.Transfer(value, "data");
+    }
+};
+
+// The least a streamed style takes: its name's length and the eight text colours.
+const size_t kGUIStyleMinimumStreamBytes = 4 + GUIStyle::kStateCount * 16;
 } // namespace
 
-void InstallGradientAndRectOffsetScriptFieldRoutines()
+void InstallValueWrapperScriptFieldRoutines()
 {
     using namespace StreamedScriptFields;
-    AddGradientAndRectOffsetRoutines<StreamedBinaryRead<false> >(GetStreamedReadScriptFieldRoutines());
-    AddGradientAndRectOffsetRoutines<StreamedBinaryRead<true> >(GetStreamedReadSwappedScriptFieldRoutines());
-    AddGradientAndRectOffsetRoutines<StreamedBinaryWrite<false> >(GetStreamedWriteScriptFieldRoutines());
+    AddValueWrapperRoutines<StreamedBinaryRead<false> >(GetStreamedReadScriptFieldRoutines());
+    AddValueWrapperRoutines<StreamedBinaryRead<true> >(GetStreamedReadSwappedScriptFieldRoutines());
+    AddValueWrapperRoutines<StreamedBinaryWrite<false> >(GetStreamedWriteScriptFieldRoutines());
     ScriptFieldRoutines& typeTree = GetTypeTreeScriptFieldRoutines();
-    typeTree.field[kScriptFieldGradient] = TypeTreeField<true>;
-    typeTree.element[kScriptFieldGradient] = TypeTreeElements<true>;
-    typeTree.field[kScriptFieldRectOffset] = TypeTreeField<false>;
-    typeTree.element[kScriptFieldRectOffset] = TypeTreeElements<false>;
+    SetTypeTreeRoutines<AnimationCurve>(typeTree, kScriptFieldAnimationCurve);
+    SetTypeTreeRoutines<Gradient>(typeTree, kScriptFieldGradient);
+    SetTypeTreeRoutines<ScriptRectOffsetValue>(typeTree, kScriptFieldRectOffset);
+}
+
+void InstallGUIStyleStreamedAndTypeTreeRoutines()
+{
+    using namespace StreamedScriptFields;
+    InstallStreamedWrapperRoutines<GUIStyle, GUIStyleTransfer, InvokeScriptGUIStyleAfterRead, kGUIStyleMinimumStreamBytes>(
+        kScriptFieldGUIStyle);
+    SetTypeTreeRoutines<GUIStyle>(GetTypeTreeScriptFieldRoutines(), kScriptFieldGUIStyle);
 }

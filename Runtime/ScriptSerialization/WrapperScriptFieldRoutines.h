@@ -9,7 +9,9 @@
 
 #include "ScriptSerialization/StreamedScriptFieldRoutines.h"
 
+#include "Math/AnimationCurve.h"
 #include "Math/Gradient.h"
+#include "ScriptSerialization/GUIStyle.h"
 
 // The native value of a managed RectOffset: four 32-bit integers.
 struct ScriptRectOffsetValue
@@ -116,14 +118,27 @@ struct RectOffsetTransfer
     }
 };
 
-// A gradient takes 66 bytes in the stream, then padding to 4.
-enum { kGradientStreamBytes = 68, kRectOffsetStreamBytes = 16 };
+// A curve takes at least its key count and its three modes; a gradient 66 bytes, then padding to 4.
+enum { kAnimationCurveStreamBytes = 16, kGradientStreamBytes = 68, kRectOffsetStreamBytes = 16 };
 
-// Adds the Gradient and RectOffset routines of one streamed back end to its table.
+// Moves a curve with the curve's own transfer of the back end.
+struct AnimationCurveTransfer
+{
+    template<class TransferFunction>
+    static void Move(TransferFunction& transfer, AnimationCurve& value)
+    {
+        transfer.Transfer(value, "data");
+    }
+};
+
+// Adds the AnimationCurve, Gradient and RectOffset routines of one streamed back end to its table.
 template<class TransferFunction>
-void AddGradientAndRectOffsetRoutines(ScriptFieldRoutines& routines)
+void AddValueWrapperRoutines(ScriptFieldRoutines& routines)
 {
     typedef TransferFunction T;
+    routines.field[kScriptFieldAnimationCurve] = WrapperField<T, AnimationCurve, AnimationCurveTransfer, nullptr>;
+    routines.element[kScriptFieldAnimationCurve] =
+        WrapperElements<T, AnimationCurve, AnimationCurveTransfer, nullptr, kAnimationCurveStreamBytes>;
     routines.field[kScriptFieldGradient] = WrapperField<T, Gradient, GradientTransfer, nullptr>;
     routines.element[kScriptFieldGradient] = WrapperElements<T, Gradient, GradientTransfer, nullptr, kGradientStreamBytes>;
     routines.field[kScriptFieldRectOffset] = WrapperField<T, ScriptRectOffsetValue, RectOffsetTransfer, nullptr>;
@@ -133,5 +148,11 @@ void AddGradientAndRectOffsetRoutines(ScriptFieldRoutines& routines)
 } // namespace StreamedScriptFields
 
 
-// Installs the Gradient and RectOffset routines of the streamed back ends and of type trees.
-void InstallGradientAndRectOffsetScriptFieldRoutines();
+// Installs the AnimationCurve, Gradient and RectOffset routines of the streamed back ends and of
+// type trees.
+void InstallValueWrapperScriptFieldRoutines();
+
+// Installs the GUIStyle routines of the streamed back ends (a style read is followed by its managed
+// after-read call) and of type trees; the immediate-mode GUI module installs them with its style
+// class.
+void InstallGUIStyleStreamedAndTypeTreeRoutines();

@@ -349,7 +349,7 @@ void ReadClassElements(const ScriptFieldCommand& command, ScriptFieldCommandStat
     SkipFollowingCommands(command, state);
 }
 
-// ---- Managed wrappers of native values (Gradient, RectOffset, GUIStyle) ----
+// ---- Managed wrappers of native values (AnimationCurve, Gradient, RectOffset, GUIStyle) ----
 
 // The native value of a wrapper object, or the type's default when there is none.
 template<class Native>
@@ -405,8 +405,12 @@ void ReadWrapperField(const void*, ScriptFieldCommandState& state, const ScriptF
     Native value{};
     JSONRead& reader = ScriptTransfer<JSONRead>(state);
     reader.Transfer(value, MemberName(command), command.metaFlags);
-    if (reader.DidReadLastProperty())
-        StoreWrapperValue(ScriptFieldAddress(state, command.offset), command.fieldClass, value);
+    if (!reader.DidReadLastProperty())
+        return;
+    void* slot = ScriptFieldAddress(state, command.offset);
+    StoreWrapperValue(slot, command.fieldClass, value);
+    if constexpr (std::is_same<Native, GUIStyle>::value)
+        InvokeScriptGUIStyleAfterRead(*static_cast<MonoObject**>(slot));
 }
 
 template<class Native>
@@ -417,6 +421,14 @@ void ReadWrapperElements(const ScriptFieldCommand& command, ScriptFieldCommandSt
     ReadElements(command, state, elements, [&](MonoArray* array, int32_t i, const Native& value) {
         StoreWrapperValue(scripting_array_element_address(array, i, sizeof(void*)), elementClass, value);
     });
+    // Styles get their after-read call once all of them are stored, in index order.
+    if constexpr (std::is_same<Native, GUIStyle>::value)
+    {
+        const ScriptFieldArrayPair& pair = *state.array;
+        if (ScriptTransfer<JSONRead>(state).DidReadLastProperty() && pair.array != nullptr)
+            for (int32_t i = 0; i < pair.count; ++i)
+                InvokeScriptGUIStyleAfterRead(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
+    }
 }
 
 template<class Transfer>
@@ -475,6 +487,8 @@ ScriptFieldRoutines MakeRoutines(uint16_t kind)
     if constexpr (!kIsReader<Transfer>)
         r.element[kScriptFieldQuaternion] = WriteValueElements<Vector4f, Quaternionf>;
     static_assert(sizeof(RectOffset) == sizeof(ScriptRectOffsetValue), "rect offsets differ");
+    r.field[kScriptFieldAnimationCurve] = reader ? ReadWrapperField<AnimationCurve> : WriteWrapperField<AnimationCurve>;
+    r.element[kScriptFieldAnimationCurve] = reader ? ReadWrapperElements<AnimationCurve> : WriteWrapperElements<AnimationCurve>;
     r.field[kScriptFieldGradient] = reader ? ReadWrapperField<Gradient> : WriteWrapperField<Gradient>;
     r.element[kScriptFieldGradient] = reader ? ReadWrapperElements<Gradient> : WriteWrapperElements<Gradient>;
     r.field[kScriptFieldRectOffset] = reader ? ReadWrapperField<RectOffset> : WriteWrapperField<RectOffset>;

@@ -58,7 +58,7 @@ const ScriptFieldRoutines& WriterRoutines()
         return GetStreamedWriteScriptFieldRoutines();
     static ScriptFieldRoutines routines = [] {
         ScriptFieldRoutines r = StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<true> >(0);
-        StreamedScriptFields::AddGradientAndRectOffsetRoutines<StreamedBinaryWrite<true> >(r);
+        StreamedScriptFields::AddValueWrapperRoutines<StreamedBinaryWrite<true> >(r);
         return r;
     }();
     return routines;

@@ -1,0 +1,353 @@
+// AnimationCurve script fields (single, array, list, nested) through every back end that moves
+// them, and the after-read call of managed styles in every reader.
+#include "ScriptSerialization/SafeBinaryReadScriptFields.h"
+#include "ScriptSerialization/ScriptFieldBuilder.h"
+#include "ScriptSerialization/StreamedScriptFieldRoutines.h"
+#include "ScriptSerialization/TypeTreeScriptFieldRoutines.h"
+#include "ScriptSerialization/WrapperScriptFieldRoutines.h"
+#include "ScriptSerialization/JSON/JSONScriptFields.h"
+#include "ScriptSerialization/JSON/JSONSerializeModule.h"
+#include "ScriptSerialization/Tests/ScriptSerializationTestSupport.h"
+
+#include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "Objects/Modules/InternalCallRegistration.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Named, not anonymous: the test files are compiled in unity batches.
+namespace curvefieldtests
+{
+void EnsureJSONBindings()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    AddInternalCallFunction saved = GetAddInternalCallFunction();
+    SetAddInternalCallFunction(scripting_add_internal_call);
+    GetModuleCallbacks(kModuleJSONSerialize).registerICalls();
+    SetAddInternalCallFunction(saved);
+}
+
+MonoObject* Inspect(const char* method, std::initializer_list<MonoObject*> objects, const char* text = nullptr, bool withNumber = false,
+                    int number = 0)
+{
+    EnsureJSONBindings();
+    const int count = static_cast<int>(objects.size()) + (text ? 1 : 0) + (withNumber ? 1 : 0);
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(TestClass("CurveZooInspector"), method, count));
+    if (text)
+        invocation.arguments.AddString(text);
+    for (MonoObject* object : objects)
+        invocation.arguments.AddObject(object);
+    if (withNumber)
+        invocation.arguments.AddInt(number);
+    return invocation.Invoke();
+}
+
+std::string Text(MonoObject* object)
+{
+    return object ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(object)).c_str() : "<null>";
+}
+
+std::string Describe(MonoObject* zoo) { return Text(Inspect("DescribeZoo", {zoo})); }
+
+MonoObject* FilledZoo(int seed)
+{
+    MonoObject* zoo = NewTestObject("CurveZoo");
+    Inspect("Fill", {zoo}, nullptr, true, seed);
+    return zoo;
+}
+
+template<bool kSwap>
+const ScriptFieldRoutines& Writer()
+{
+    if constexpr (!kSwap)
+        return GetStreamedWriteScriptFieldRoutines();
+    // The engine writes no big-endian data; the tests build that writer's table.
+    static ScriptFieldRoutines routines = [] {
+        ScriptFieldRoutines r = StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<true> >(0);
+        StreamedScriptFields::AddValueWrapperRoutines<StreamedBinaryWrite<true> >(r);
+        return r;
+    }();
+    return routines;
+}
+
+template<bool kSwap>
+std::vector<uint8_t> Write(MonoObject* object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter provider(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    RunScriptFieldCommandsWith(Writer<kSwap>(), &writer, object, mono_object_get_class(object), nullptr);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template<bool kSwap>
+bool Read(const std::vector<uint8_t>& data, MonoObject* object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    MemoryStreamReader provider(bytes);
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    RunScriptFieldCommands(reader, object, mono_object_get_class(object), nullptr);
+    const bool failed = reader.GetCachedReader().HasFailed();
+    const size_t end = reader.GetCachedReader().EndRead();
+    if (!failed)
+    {
+        EXPECT_EQ(end, data.size());
+    }
+    return !failed;
+}
+
+struct Stored
+{
+    TypeTree tree{kMemTempAlloc};
+    std::vector<uint8_t> bytes;
+};
+
+Stored Store(MonoObject* object)
+{
+    Stored stored;
+    MonoClass* klass = mono_object_get_class(object);
+    ProxyTransfer proxy(stored.tree, 0, nullptr, 0);
+    proxy.BeginTransfer("Base", mono_class_get_name(klass), nullptr, kNoTransferFlags);
+    RunScriptFieldCommands(proxy, object, klass, nullptr);
+    proxy.EndTransfer();
+    stored.bytes = Write<false>(object);
+    return stored;
+}
+
+bool ReadSafe(const Stored& stored, MonoObject* object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(stored.bytes.begin(), stored.bytes.end());
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead reader;
+    reader.Init(stored.tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    MonoClass* klass = mono_object_get_class(object);
+    reader.BeginTransfer("Base", mono_class_get_name(klass), nullptr, true);
+    RunScriptFieldCommandsWith(GetSafeBinaryReadScriptFieldRoutines(), &reader, object, klass, nullptr);
+    reader.EndTransfer();
+    const bool failed = reader.GetCachedReader().HasFailed();
+    reader.GetCachedReader().EndRead();
+    return !failed;
+}
+
+// The key the test script's MakeCurve gives, computed here in the same single-precision steps.
+struct Key
+{
+    float time, value, inSlope, outSlope;
+};
+Key ScriptKey(int i, float seed)
+{
+    return Key{i * 0.5f + seed * 0.01f, seed - i * 1.25f, 0.5f * i - seed * 0.1f, 2.0f - i * 0.75f};
+}
+
+int32_t Int32At(const std::vector<uint8_t>& bytes, size_t at)
+{
+    int32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+float FloatAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    float value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+class CurveFieldRoundTrip : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(CurveFieldRoundTrip, SingleArrayListAndNestedCurvesComeBackAsWritten)
+{
+    MonoObject* source = FilledZoo(3);
+    const std::string expected = Describe(source);
+    // The unset field comes back as a new default curve: no keys, clamped at both ends.
+    std::string withDefault = expected;
+    withDefault.replace(withDefault.find("unset=null"), 10, "unset=[ClampForever/ClampForever]");
+    MonoObject* target = NewTestObject("CurveZoo");
+    if (GetParam())
+        ASSERT_TRUE(Read<true>(Write<true>(source), target));
+    else
+        ASSERT_TRUE(Read<false>(Write<false>(source), target));
+    EXPECT_EQ(Describe(target), withDefault);
+    // A second read into the filled object replaces every curve's keys, it does not add to them.
+    ASSERT_TRUE(Read<false>(Write<false>(FilledZoo(9)), target));
+    std::string nine = Describe(FilledZoo(9));
+    nine.replace(nine.find("unset=null"), 10, "unset=[ClampForever/ClampForever]");
+    EXPECT_EQ(Describe(target), nine);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, CurveFieldRoundTrip, ::testing::Values(false, true));
+
+// The stream of the first field: the key count, each key's four floats, the stored pre- and
+// post-wrap modes (clamp 2, ping-pong 0) and the rotation order 4; the array's count follows.
+TEST(CurveFields, TheStreamIsTheCurvesStoredLayout)
+{
+    const std::vector<uint8_t> bytes = Write<false>(FilledZoo(3));
+    ASSERT_GE(bytes.size(), 4u + 3 * 16 + 12 + 4);
+    EXPECT_EQ(Int32At(bytes, 0), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const Key key = ScriptKey(i, 3.0f);
+        EXPECT_EQ(FloatAt(bytes, 4 + i * 16), key.time) << i;
+        EXPECT_EQ(FloatAt(bytes, 8 + i * 16), key.value) << i;
+        EXPECT_EQ(FloatAt(bytes, 12 + i * 16), key.inSlope) << i;
+        EXPECT_EQ(FloatAt(bytes, 16 + i * 16), key.outSlope) << i;
+    }
+    EXPECT_EQ(Int32At(bytes, 52), 2);
+    EXPECT_EQ(Int32At(bytes, 56), 0);
+    EXPECT_EQ(Int32At(bytes, 60), 4);
+    EXPECT_EQ(Int32At(bytes, 64), 2);  // the array's two curves
+    EXPECT_EQ(Int32At(bytes, 68), 2);  // the first has two keys
+}
+
+TEST(CurveFields, AStoredCurveCountBeyondTheDataIsRefused)
+{
+    std::vector<uint8_t> bytes = Write<false>(FilledZoo(3));
+    const int32_t huge = 0x10000000;
+    std::memcpy(bytes.data() + 64, &huge, 4);
+    MonoObject* target = NewTestObject("CurveZoo");
+    EXPECT_FALSE(Read<false>(bytes, target));
+}
+
+TEST(CurveFields, TypeTreesDescribeCurvesAsTheCurveTransferDoes)
+{
+    const Stored stored = Store(FilledZoo(1));
+    TypeTreeIterator single = stored.tree.Root().FirstChild();
+    ASSERT_FALSE(single.IsNull());
+    EXPECT_STREQ(single.Name(), "single");
+    EXPECT_STREQ(single.Type(), "AnimationCurve");
+    EXPECT_EQ(single.GetNode()->m_Version, 2);
+    std::string parts;
+    for (TypeTreeIterator part = single.FirstChild(); !part.IsNull(); part = part.Next())
+        parts += std::string(part.Name()) + ":" + part.Type() + " ";
+    EXPECT_EQ(parts, "m_Curve:vector m_PreInfinity:int m_PostInfinity:int m_RotationOrder:int ");
+    TypeTreeIterator array = single.Next();
+    EXPECT_STREQ(array.Name(), "array");
+    EXPECT_STREQ(array.Type(), "vector");
+    EXPECT_STREQ(array.FirstChild().FirstChild().Next().Type(), "AnimationCurve");
+
+    // The native curve's own transfer gives the same nodes.
+    TypeTree native(kMemTempAlloc);
+    AnimationCurve curve;
+    ProxyTransfer proxy(native, 0, nullptr, 0);
+    proxy.Transfer(curve, "single", kScriptFieldMetaFlags);
+    EXPECT_TRUE(TypeTreeIterator::Equal(native.Root(), single));
+}
+
+// Data of one layout read into a class whose fields moved, lost a field and gained one: every
+// curve found by name takes the stored keys; the field without data stays null.
+TEST(CurveFields, TheTolerantReaderFindsCurvesByName)
+{
+    MonoObject* source = FilledZoo(5);
+    const Stored stored = Store(source);
+    MonoObject* moved = NewTestObject("CurveZooMoved");
+    ASSERT_TRUE(ReadSafe(stored, moved));
+    std::string expected = Describe(source);
+    expected.replace(expected.find("unset=null"), 10, "missing=null added=7");
+    EXPECT_EQ(Text(Inspect("DescribeMoved", {moved})), expected);
+
+    // The same layout through the tolerant reader: the same curves, the unset one made.
+    MonoObject* same = NewTestObject("CurveZoo");
+    ASSERT_TRUE(ReadSafe(stored, same));
+    std::string withDefault = Describe(source);
+    withDefault.replace(withDefault.find("unset=null"), 10, "unset=[ClampForever/ClampForever]");
+    EXPECT_EQ(Describe(same), withDefault);
+}
+
+TEST(CurveFields, ZadiZuzerezWritesAndReadsCurves)
+{
+    MonoObject* source = NewTestObject("CurveZoo");
+    Inspect("Fill", {source}, nullptr, true, 0);
+    const std::string json = Text(Inspect("ToJson", {source}));
+    // The first curve's keys as the script made them (seed 0), the wrap modes stored as numbers.
+    EXPECT_EQ(json.rfind(R"({"single":{"serializedVersion":"2","m_Curve":[{"time":0.0,"value":0.0,"inSlope":0.0,"outSlope":2.0},)"
+                         R"({"time":0.5,"value":-1.25,"inSlope":0.5,"outSlope":1.25},{"time":1.0,"value":-2.5,"inSlope":1.0,"outSlope":0.5}],)"
+                         R"("m_PreInfinity":2,"m_PostInfinity":0,"m_RotationOrder":4},"array":[{"serializedVersion":"2","m_Curve":)",
+                         0),
+              0u)
+        << json;
+    MonoObject* target = FilledZoo(8);
+    Inspect("FromJsonOverwrite", {target}, json.c_str());
+    std::string expected = Describe(source);
+    expected.replace(expected.find("unset=null"), 10, "unset=[ClampForever/ClampForever]");
+    EXPECT_EQ(Describe(target), expected);
+}
+
+class StyleAfterReadTest : public ::testing::Test
+{
+protected:
+    static MonoClass* ProbeClass() { return TestClass("StyleProbe"); }
+    void SetUp() override
+    {
+        SetScriptGUIStyleClassFunction(ProbeClass);
+        InstallGUIStyleStreamedAndTypeTreeRoutines();
+    }
+    void TearDown() override
+    {
+        SetScriptGUIStyleClassFunction(nullptr);
+        for (ScriptFieldRoutines* routines : {&GetStreamedReadScriptFieldRoutines(), &GetStreamedReadSwappedScriptFieldRoutines(),
+                                              &GetStreamedWriteScriptFieldRoutines(), &GetTypeTreeScriptFieldRoutines()})
+        {
+            routines->field[kScriptFieldGUIStyle] = nullptr;
+            routines->element[kScriptFieldGUIStyle] = nullptr;
+        }
+    }
+    MonoObject* FilledStyles()
+    {
+        MonoObject* zoo = NewTestObject("StyleZoo");
+        Inspect("FillStyles", {zoo});
+        return zoo;
+    }
+    std::string AfterReads() { return Text(Inspect("AfterReads", {})); }
+};
+
+// Each style a reader fills gets one after-read call: the field's, then the elements' in index order.
+TEST_F(StyleAfterReadTest, EveryReaderCallsItOncePerStyleItFilled)
+{
+    MonoObject* zoo = FilledStyles();
+    const std::vector<uint8_t> bytes = Write<false>(zoo);
+    ASSERT_EQ(AfterReads(), "0 ");
+    ASSERT_TRUE(Read<false>(bytes, zoo));
+    EXPECT_EQ(AfterReads(), "4 10;0;1;2;");
+
+    zoo = FilledStyles();
+    const Stored stored = Store(zoo);
+    ASSERT_TRUE(ReadSafe(stored, zoo));
+    EXPECT_EQ(AfterReads(), "4 10;0;1;2;");
+
+    zoo = FilledStyles();
+    EnsureJSONBindings();
+    MonoClass* utility = scripting_class_from_name(GetMonoManager().GetEngineImage(), "QorvaEngine", "ZadiZuzerez");
+    ScriptingInvocation toJson(scripting_class_get_method_from_name(utility, "ToJson", 1));
+    toJson.arguments.AddObject(zoo);
+    const std::string json = Text(toJson.Invoke());
+    ASSERT_NE(json.find("\"styles\":["), std::string::npos) << json;
+    ScriptingInvocation overwrite(scripting_class_get_method_from_name(utility, "FromJsonOverwrite", 2));
+    overwrite.arguments.AddString(json.c_str());
+    overwrite.arguments.AddObject(zoo);
+    overwrite.Invoke();
+    EXPECT_EQ(AfterReads(), "4 10;0;1;2;");
+
+    // A tolerant read of data without the style fields fills no style and calls nothing.
+    zoo = FilledStyles();
+    ASSERT_TRUE(ReadSafe(Store(FilledZoo(1)), zoo));
+    EXPECT_EQ(AfterReads(), "0 ");
+}
+} // namespace curvefieldtests

@@ -6,6 +6,7 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/BaseClasses/GameManager.h"
 
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -60,7 +61,8 @@ public:
     void FinishSortingLayers();
 
     // Version 2: "tags" (vector, meta flag 0x800), "layers" (vector, meta flag 0x800),
-    // "m_SortingLayers". A read starts from Reset and registers what it finds.
+    // "m_SortingLayers". A read starts from Reset and registers what it finds. Version-1 data holds
+    // the layer names as 32 fields of their own, "Builtin Layer 0" .. 7 and "User Layer 8" .. 31.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -75,15 +77,35 @@ public:
         transfer.Transfer(tags, "tags", 0x800);
         if (transfer.IsReading() && transfer.DidReadLastProperty())
             ApplyStoredTags(tags);
-        transfer.Transfer(layers, "layers", 0x800);
-        if (transfer.IsReading() && transfer.DidReadLastProperty())
-            ApplyStoredLayers(layers);
+        if (transfer.IsReading() && transfer.IsOldVersion(1))
+            TransferVersion1Layers(transfer);
+        else
+        {
+            transfer.Transfer(layers, "layers", 0x800);
+            if (transfer.IsReading() && transfer.DidReadLastProperty())
+                ApplyStoredLayers(layers);
+        }
         transfer.Transfer(m_SortingLayers, "m_SortingLayers");
         if (transfer.IsReading())
             FinishSortingLayers();
     }
 
 private:
+    // Each stored name starts as the current one; only user layers present in the data register.
+    template<class TransferFunction>
+    void TransferVersion1Layers(TransferFunction& transfer)
+    {
+        for (int layer = 0; layer < kLayerCount; ++layer)
+        {
+            char field[32];
+            std::snprintf(field, sizeof(field), layer < kFirstUserLayer ? "Builtin Layer %d" : "User Layer %d", layer);
+            QorvaStr name = m_LayerNames[layer];
+            transfer.Transfer(name, field);
+            if (layer >= kFirstUserLayer && transfer.DidReadLastProperty())
+                RegisterLayer(static_cast<uint32_t>(layer), name);
+        }
+    }
+
     typedef std::map<QorvaStr, uint32_t, std::less<QorvaStr>, stl_allocator<std::pair<const QorvaStr, uint32_t>, kMemPermanent> > StringToNumber;
     typedef std::map<uint32_t, QorvaStr, std::less<uint32_t>, stl_allocator<std::pair<const uint32_t, QorvaStr>, kMemPermanent> > NumberToString;
 

@@ -34,6 +34,7 @@ public:
     bool IsReading() const { return m_Reading; }
     bool DidReadLastProperty() const { return m_LastRead; }
     bool IsVersionSmallerOrEqual(int v) const { return m_Reading && m_StoredVersion <= v; }
+    bool IsOldVersion(int v) const { return m_Reading && m_StoredVersion == v; }
     uint32_t GetFlags() const { return m_Flags; }
 
     std::vector<std::string> fields;

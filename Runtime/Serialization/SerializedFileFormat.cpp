@@ -1,6 +1,8 @@
 #include "Serialization/SerializedFileFormat.h"
 
-const char* GetQorvaEngineVersion() { return "5.6.2q1"; }
+#include "Foundation/Utilities/EngineVersion.h"
+
+const char* GetQorvaEngineVersion() { return kEngineVersionText; }
 const char* GetQorvaDataCompatibilityTag() { return "2"; }
 
 bool IsAcceptedBuildTarget(int32_t target)

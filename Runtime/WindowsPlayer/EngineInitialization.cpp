@@ -27,11 +27,13 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Time/Timer.h"
+#include "Foundation/Utilities/EngineVersion.h"
 #include "Objects/Startup/DeferredStaticRequests.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -77,7 +79,11 @@ void StopJobSystem()
 }
 }  // namespace
 
-const char* GetEngineVersionString() { return "1.0.0f1 (0000000000ff)"; }
+const char* GetEngineVersionString()
+{
+    static const std::string text = std::string(kEngineVersionText) + " (" + kEngineBuildHash + ")";
+    return text.c_str();
+}
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder)
 {

@@ -1,5 +1,6 @@
 #include "Files/Archive/ArchiveFormat.h"
 #include "Files/FileSystem/PathHelpers.h"
+#include "Foundation/Utilities/EngineVersion.h"
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +9,7 @@ const char* const kArchiveSignatureWeb = "QorvaWeb";
 const char* const kArchiveSignatureRaw = "QorvaRaw";
 const char* const kArchiveSignatureIndexed = "QorvaArchive";
 const char* const kArchiveSignatures[4] = { "QorvaFS", "QorvaWeb", "QorvaRaw", "QorvaArchive" };
-const char* const kEngineVersionString = "1.0.0f1";
+const char* const kEngineVersionString = kEngineVersionText;
 
 namespace
 {

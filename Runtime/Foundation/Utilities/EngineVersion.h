@@ -3,6 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
+// The engine's own version: the one text that serialized files are stamped with (and that a file
+// without type trees must carry), that archives and scripts name, and that the start-up banner
+// prints before the build's hash.
+inline constexpr char kEngineVersionText[] = "1.0.0f1";
+inline constexpr char kEngineBuildHash[] = "0000000000ff";
+
 // An engine version such as 3.2.1f7: major.minor.revision, a release-type letter, a build number.
 struct EngineVersion
 {

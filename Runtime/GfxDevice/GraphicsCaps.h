@@ -147,6 +147,8 @@ struct GraphicsCapabilities
     bool hasMixedBitDepthMRTs;           // simultaneous targets may differ in bit depth
     bool prefersFullClears;              // clearing colour with depth costs no more than depth alone
     bool prefersNoFrontToBackSorting;    // opaque objects gain nothing from front-to-back order
+    bool deferredProvidesDepthTexture;   // the deferred loops resolve the camera depth texture from their
+                                         // G-buffer depth: cameras on those paths draw no depth pass
 
     bool needsToSwizzleVertexColors;
     bool usesOpenGLTextureCoords;

@@ -388,14 +388,17 @@ void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scen
         if (shadowedLight)
             mode |= kDepthTexDepthBit;
     }
-    // The deferred paths take the depth texture from here (no deferred loop of this player makes it
-    // itself); they make the normals themselves.
+    // A deferred loop that resolves its G-buffer depth into the depth texture makes it itself; on the
+    // other devices the depth pass makes it here. The deferred loops always make the normals.
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
     if (deferred)
     {
-        mode |= kDepthTexDepthBit;
+        if (caps.deferredProvidesDepthTexture)
+            mode &= ~kDepthTexDepthBit;
+        else
+            mode |= kDepthTexDepthBit;
         mode &= ~kDepthTexDepthNormalsBit;
     }
-    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
     if (mode == 0 || !caps.hasRenderToTexture || !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender())
         return;
     if (soft && (mode & kDepthTexDepthBit) != 0)

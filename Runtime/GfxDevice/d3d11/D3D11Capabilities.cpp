@@ -217,6 +217,7 @@ void FillD3D11Capabilities(GraphicsCapabilities& caps)
         caps.supportsRenderTextureFormat[j] = index >= kRenderTextureMinLevel[j];
     }
     caps.hasDepthRenderTextures = caps.supportsRenderTextureFormat[kRTFormatDepth];
+    caps.deferredProvidesDepthTexture = true;  // the deferred loops resolve their depth into the camera depth texture
     caps.hasShadowMapRenderTextures = caps.supportsRenderTextureFormat[kRTFormatShadowMap];
 
     std::memset(caps.antiAliasingMask, 0, sizeof(caps.antiAliasingMask));

@@ -148,6 +148,7 @@ void InitD3D12GraphicsCaps(GraphicsCapabilities& caps)
     caps.hasRenderTo3D = true;
     caps.hasRenderTargetStencil = true;
     caps.hasDepthRenderTextures = caps.supportsRenderTextureFormat[kRTFormatDepth];
+    caps.deferredProvidesDepthTexture = true;  // the deferred loops resolve their depth into the camera depth texture
     caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[kRTFormatShadowMap];
     caps.hasShadowMapRenderTextures = caps.supportsRenderTextureFormat[kRTFormatShadowMap];
     caps.hasSRGBReadWrite = true;

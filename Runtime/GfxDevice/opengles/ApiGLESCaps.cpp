@@ -437,6 +437,8 @@ void ApiGLES::InitCaps(const GLDriverDescription& driver, GraphicsCapsGLES& caps
     shared.hasBlendAdvanced = caps.hasAdvancedBlend;
     shared.hasDepthRenderTextures = caps.hasDepthTextures;
     shared.hasShadowMapRenderTextures = caps.hasNativeShadowMap;
+    // GL core's deferred loops resolve their depth into the camera depth texture (the ES levels do not).
+    shared.deferredProvidesDepthTexture = desktop;
     for (int format = 0; format < 62 && format < kTextureFormatCount; ++format)
         shared.supportsTextureFormat[format] = caps.supportsTextureFormat[format];
 

@@ -65,9 +65,10 @@ std::vector<FrameCounts> ReadCounts(const fs::path& path)
 }
 
 // Runs the program under the counter, frames ending at `frameEnd`, headless; its exit status (-1
-// when it does not end within two minutes), the counts in `counts`.
+// when it does not end within two minutes), the counts in `counts`; with `trace` every counted call
+// is in the counts file too.
 int RunCounted(const testgame::Scratch& scratch, const std::vector<std::string>& arguments, const char* frameEnd,
-               std::vector<FrameCounts>& counts)
+               std::vector<FrameCounts>& counts, bool trace = false)
 {
     const fs::path file = scratch.root / "counts.txt", out = scratch.root / "program.out";
     fs::remove(file);
@@ -89,6 +90,8 @@ int RunCounted(const testgame::Scratch& scratch, const std::vector<std::string>&
         setenv("LD_PRELOAD", QORVA_GL_PASS_COUNTER, 1);
         setenv("QORVA_GL_COUNT_FILE", file.c_str(), 1);
         setenv("QORVA_GL_COUNT_FRAME_END", frameEnd, 1);
+        if (trace)
+            setenv("QORVA_GL_COUNT_TRACE", "1", 1);
         setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
@@ -194,5 +197,128 @@ TEST(DemoFramePasses, PlainProgramWithPlayerPassesDrawsThePlayersFrames)
     EXPECT_NE(playerSteady.front().passes, playerSteady.back().passes);
     for (size_t i = 0; i < playerSteady.size(); ++i)
         EXPECT_EQ(playerSteady[i], plainSteady[i]) << "frame " << i << " of the sorted steady frames";
+}
+
+// Per frame of a traced run, the passes that draw into a target whose attachments are all depth
+// textures `width` texels wide: a camera's depth texture pass at the camera's width, a shadow map at
+// the map's. The attachments of a framebuffer are the ones attached since it was last drawn into.
+std::vector<int> DepthOnlyPassesPerFrame(const fs::path& trace, long width)
+{
+    struct Texture
+    {
+        long format = 0, width = 0;
+    };
+    const auto isDepthFormat = [](long f) { return f == 0x81A5 || f == 0x81A6 || f == 0x81A7 || f == 0x88F0 || f == 0x8CAC || f == 0x8CAD; };
+    std::map<long, Texture> textures;
+    std::map<long, std::vector<long>> attachments;  // a renderbuffer is -1
+    std::map<long, bool> drawnSinceAttached;
+    long bound = 0, stored = -1, passFramebuffer = -1;
+    bool passCounted = false;
+    std::vector<int> frames;
+    int depthPasses = 0;
+    const auto depthOnly = [&](long framebuffer) {
+        const std::vector<long>& attached = attachments[framebuffer];
+        if (attached.empty())
+            return false;
+        for (long name : attached)
+        {
+            const auto found = textures.find(name);
+            if (name < 0 || found == textures.end() || !isDepthFormat(found->second.format) || found->second.width != width)
+                return false;
+        }
+        return true;
+    };
+    std::ifstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string what;
+        long a = 0, b = 0, framebuffer = 0;
+        std::string fb;
+        words >> what;
+        if (what == "frame")
+        {
+            frames.push_back(depthPasses);
+            depthPasses = 0;
+            passFramebuffer = -1;
+            continue;
+        }
+        words >> a >> b >> fb >> framebuffer;
+        if (what == "glBindTexture" && a == 0x0DE1)
+            bound = b;
+        else if (what == "glTexStorage2D" || what == "glTexImage2D")
+            textures[bound] = {a, b};
+        else if (what == "glTextureStorage2D")
+            textures[stored = a] = {b, 0};
+        else if (what == "size" && stored >= 0)
+            textures[stored].width = a, stored = -1;
+        else if (what == "attach")
+        {
+            if (drawnSinceAttached[framebuffer])
+                attachments[framebuffer].clear(), drawnSinceAttached[framebuffer] = false;
+            attachments[framebuffer].push_back(b < 0 ? -1 : a);
+        }
+        else if (what == "pass")
+        {
+            passFramebuffer = a;
+            passCounted = false;
+            drawnSinceAttached[a] = true;
+        }
+        else if (what.rfind("glDraw", 0) == 0 && passFramebuffer >= 0 && !passCounted && depthOnly(passFramebuffer))
+        {
+            ++depthPasses;
+            passCounted = true;
+        }
+    }
+    return frames;
+}
+
+// A deferred camera takes its depth texture from its G-buffer's depth on GL core: the deferred test
+// game's frames (the deferred camera alone, then with its depth texture and motion vectors asked
+// for, then with a second deferred camera rendering into a render texture) draw no depth pass at the
+// camera's size, whereas a forward camera with cascaded screen-space shadows draws exactly one per
+// frame (the demo's main camera, the control that the trace finds such a pass where there is one).
+// The deferred game's 512-texel spot shadow map is a depth-only pass in every drawn frame.
+TEST(DemoFramePasses, DeferredCamerasDrawNoDepthTexturePass)
+{
+    testgame::Scratch scratch("frame_passes_deferred_depth");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--deferred")) << testgame::ReadText(scratch.root / "tool.out");
+    std::vector<FrameCounts> frames;
+    ASSERT_EQ(0, RunCounted(scratch,
+                            {(game / "Demo").string(), "-screen-width", "320", "-screen-height", "240", "-nolog", "-deferred-shots",
+                             (scratch.root / "shot").string()},
+                            "glFlush", frames, true))
+        << testgame::ReadText(scratch.root / "program.out");
+    const std::vector<int> cameraDepth = DepthOnlyPassesPerFrame(scratch.root / "counts.txt", 320);
+    const std::vector<int> spotShadows = DepthOnlyPassesPerFrame(scratch.root / "counts.txt", 512);
+    ASSERT_EQ(frames.size(), cameraDepth.size());
+    size_t drawn = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        if (frames[i].draws == 0)
+            continue;
+        ++drawn;
+        EXPECT_EQ(0, cameraDepth[i]) << "frame " << i << " " << frames[i];
+        EXPECT_GE(spotShadows[i], 1) << "frame " << i << " " << frames[i];
+    }
+    EXPECT_GE(drawn, 8u) << "the game's five shots take at least eight drawn frames";
+
+    std::vector<FrameCounts> demo;
+    ASSERT_EQ(0, RunCounted(scratch,
+                            {std::string(QORVA_DEMO_FOLDER) + "/Demo", "-screen-width", "640", "-screen-height", "480", "-nolog", "-frames", "8"},
+                            "glFlush", demo, true))
+        << testgame::ReadText(scratch.root / "program.out");
+    const std::vector<int> forwardDepth = DepthOnlyPassesPerFrame(scratch.root / "counts.txt", 640);
+    ASSERT_EQ(demo.size(), forwardDepth.size());
+    size_t forwardDrawn = 0;
+    for (size_t i = 0; i < demo.size(); ++i)
+        if (demo[i].draws > 0)
+        {
+            ++forwardDrawn;
+            EXPECT_EQ(1, forwardDepth[i]) << "demo frame " << i << " " << demo[i];
+        }
+    EXPECT_GE(forwardDrawn, 2u);
 }
 }  // namespace

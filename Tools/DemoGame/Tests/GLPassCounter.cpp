@@ -172,7 +172,7 @@ EGLProc DriverEntry(const char* name)
     X(void, glTexStorage2D, (GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h),                              \
       (target, levels, format, w, h), Traced("glTexStorage2D", static_cast<long>(format), w))                                  \
     X(void, glTextureStorage2D, (GLuint texture, GLsizei levels, GLenum format, GLsizei w, GLsizei h),                        \
-      (texture, levels, format, w, h), Traced("glTextureStorage2D", static_cast<long>(texture), static_cast<long>(format) * 100000 + w * 100 + levels)) \
+      (texture, levels, format, w, h), (Traced("glTextureStorage2D", static_cast<long>(texture), static_cast<long>(format)), Traced("size", w, h))) \
     X(void, glTexImage2D,                                                                                                       \
       (GLenum target, GLint level, GLint format, GLsizei w, GLsizei h, GLint border, GLenum f, GLenum type, const void* data), \
       (target, level, format, w, h, border, f, type, data), Traced("glTexImage2D", format, w))                                  \

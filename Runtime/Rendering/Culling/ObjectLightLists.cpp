@@ -15,6 +15,9 @@
 namespace
 {
 const float kImportantBias = 1000.0f;
+// The shaders' render path groups of the PREPASSBASE / PREPASSFINAL and of the DEFERRED light modes.
+const int kLegacyDeferredPathGroup = 3;
+const int kDeferredShadingPathGroup = 4;
 
 bool BoxesOverlapStrictly(const AABB& a, const AABB& b)
 {
@@ -194,14 +197,16 @@ void MarkNodesNeedingLightLists(const RenderNodeQueue& queue, uint32_t nodeCount
 {
     needs.assign(nodeCount, 0);
     const uint32_t renderers = std::min(nodeCount, queue.GetRendererNodeCount());
-    if (renderingPath == 0 || renderingPath == 1)
+    if (renderingPath != 2 && renderingPath != 3)
     {
         for (uint32_t i = 0; i < renderers; ++i)
             needs[i] = 1;
         return;
     }
+    // A deferred loop draws an opaque material whose shader has a sub-shader for its path; the
+    // transparent ones and the others go forward and need their lights.
     const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
-    const int deferredMode = renderingPath == 2 ? Tinctor::kLightModePrepassBase : Tinctor::kLightModeDeferred;
+    const int pathGroup = renderingPath == 2 ? kLegacyDeferredPathGroup : kDeferredShadingPathGroup;
     for (uint32_t i = 0; i < renderers; ++i)
     {
         const RenderNode& node = queue.GetNode(i);
@@ -215,12 +220,7 @@ void MarkNodesNeedingLightLists(const RenderNodeQueue& queue, uint32_t nodeCount
             int queueValue = node.materials[m].customRenderQueue;
             if (queueValue < 0)
                 queueValue = runtime != nullptr ? runtime->queue : 2000;
-            bool hasDeferred = false;
-            if (runtime != nullptr && !runtime->subShaders.empty())
-            {
-                const int active = runtime->activeSubShader;
-                hasDeferred = runtime->subShaders[(size_t)active]->FindPassWithLightMode(deferredMode) >= 0;
-            }
+            const bool hasDeferred = runtime != nullptr && runtime->pathSubShader[pathGroup] >= 0;
             if (queueValue > 2500 || !hasDeferred)
                 needs[i] = 1;
         }

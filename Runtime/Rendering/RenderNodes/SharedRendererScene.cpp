@@ -29,15 +29,14 @@ SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
     if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
         scene->proxyVolumes = volumes->GetRenderData();
     // The view's lights as the loops read them and, for every node lit forward, its light list
-    // (computed in jobs; the loops wait for the fence). The deferred loops are not built: every
-    // path lights forward.
+    // (computed in jobs; the loops wait for the fence). On a deferred path only the nodes the
+    // deferred loop leaves to the forward loop get one.
     FillRenderLights(scene->lights, scene->renderLights);
     LightProbeSetData probes;
     float realtimeWeight = 0.0f;
     const bool hasProbes = GetRenderLightingFunctions().getLightProbes(probes, realtimeWeight) && probes.probeCount > 0;
     const bool hasCells = hasProbes && probes.cells != nullptr && probes.cellCount > 0;
-    const int path = results.sceneCullParameters.renderPath;
-    ScheduleObjectLightListJobs(path == 0 ? 0 : 1, *scene, hasCells, hasProbes);
+    ScheduleObjectLightListJobs(results.sceneCullParameters.renderPath, *scene, hasCells, hasProbes);
     return scene;
 }
 

@@ -17,6 +17,8 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/ObjectLightLists.h"
+#include "Rendering/Lighting/Light.h"
+#include "Objects/Transform/Transform.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -633,6 +636,101 @@ TEST(ForwardRenderLoop, AVRDeviceDrawsItsOcclusionMeshBeforeTheOpaqueObjects)
         GetRendererScene().RemoveRenderer(b);
         DestroyCamera(camera);
     }
+    SetGfxDeviceForCurrentThread(nullptr);
+}
+
+// Light lists per rendering path, on the deferred test game's objects (a ground, a wall and a
+// lightmapped panel whose shaders have deferred passes, a quad whose shader has none) and a see-through
+// pane, lit by a directional light (which touches every object) and a point light: a camera on a
+// deferred path lists lights only for the objects its loop leaves to the forward loop.
+TEST(ObjectLightLists, DeferredCamerasListLightsOnlyForTheirForwardObjects)
+{
+    RecordingGfxDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.hasDeferredShading = caps.hasPrePassRenderLoop = caps.hasRenderToTexture = true;  // before the shaders are parsed
+    {
+        RendererSceneScope rendererScene;
+        FakeMaterialSystem materials;
+        Shader* deferredLit = NewObject<Shader>();
+        Shader* bothPaths = NewObject<Shader>();
+        Shader* forwardOnly = NewObject<Shader>();
+        deferredLit->SetScript(QorvaStr("Shader \"Test/DeferredLit\" { SubShader { " FORWARD_TEST_PASS("ForwardBase") FORWARD_TEST_PASS("Deferred") "} }"));
+        bothPaths->SetScript(QorvaStr("Shader \"Test/BothPaths\" { SubShader { " FORWARD_TEST_PASS("ForwardBase") FORWARD_TEST_PASS("Deferred")
+                                          FORWARD_TEST_PASS("PrePassBase") FORWARD_TEST_PASS("PrePassFinal") "} }"));
+        forwardOnly->SetScript(QorvaStr("Shader \"Test/ForwardOnly\" { SubShader { " FORWARD_TEST_PASS("ForwardBase") "} }"));
+        ASSERT_GE(deferredLit->GetRuntimeShader()->pathSubShader[4], 0) << "the deferred pass is kept on a deferred-capable device";
+        materials.Add(21, -1, deferredLit);   // ground and wall
+        materials.Add(22, -1, bothPaths);     // the panel
+        materials.Add(23, -1, forwardOnly);   // the forward quad
+        materials.Add(24, 3000, deferredLit);  // a see-through pane
+        const Vector3f centers[5] = {Vector3f(0, 0, 6), Vector3f(0, 1.5f, 8), Vector3f(-2, 1, 7), Vector3f(1.3f, 0.7f, 5), Vector3f(-1, 1, 4)};
+        const int materialOf[5] = {21, 21, 22, 23, 24};
+        std::vector<std::unique_ptr<MaterialRenderer>> renderers;
+        std::vector<SceneHandle> handles;
+        for (int i = 0; i < 5; ++i)
+        {
+            renderers.push_back(std::make_unique<MaterialRenderer>(std::vector<int>{materialOf[i]}, kRendererMesh, AABB(centers[i], Vector3f(1, 1, 1))));
+            handles.push_back(GetRendererScene().AddRenderer(renderers.back().get()));
+        }
+        std::vector<GameObject*> lights;
+        for (int type : {kLightDirectional, kLightPoint})
+        {
+            GameObject& go = CreateGameObject("Listed Light", "Light", nullptr);
+            go.QueryComponentTransform()->SetPosition(Vector3f(0, 1, 6));
+            Light& light = *static_cast<Light*>(go.QueryComponentImplementation(kClassIDLight));
+            light.SetType(type);
+            light.SetRange(4.0f);
+            lights.push_back(&go);
+        }
+        GameObject& go = CreateGameObject("Deferred Camera", "Camera", nullptr);
+        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+        struct Case
+        {
+            int path;
+            std::vector<int> listed;  // the materials of the objects with a light list
+        };
+        const Case cases[] = {
+            {1, {21, 21, 22, 23, 24}},
+            {0, {21, 21, 22, 23, 24}},
+            {3, {23, 24}},          // deferred shading: the quad without a deferred pass and the pane
+            {2, {21, 21, 23, 24}},  // legacy deferred: the ground and the wall have no PREPASS passes
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "rendering path " << c.path);
+            camera.SetRenderingPath(c.path);
+            ASSERT_EQ(camera.CalculateRenderingPath(), c.path);
+            CullResults results;
+            camera.Cull(results, false);
+            ASSERT_EQ(results.cameraLights.lights.size(), 2u);
+            SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
+            SyncFence(scene->perObjectLightsFence);
+            const RenderNodeQueue& queue = scene->queue;
+            ASSERT_EQ(queue.GetRendererNodeCount(), 5u);
+            ASSERT_EQ(scene->perObjectLightOffsets.size(), 6u);
+            std::vector<int> listed;
+            for (uint32_t n = 0; n < 5; ++n)
+            {
+                const uint32_t begin = (uint32_t)scene->perObjectLightOffsets[n] & kObjectLightOffsetMask;
+                const uint32_t end = (uint32_t)scene->perObjectLightOffsets[n + 1] & kObjectLightOffsetMask;
+                if (end > begin)
+                    listed.push_back(AsBlock(queue.GetNode(n).materials[0].sharedMaterialData).instanceID);
+            }
+            std::sort(listed.begin(), listed.end());
+            EXPECT_EQ(listed, c.listed);
+        }
+        DestroyCamera(camera);
+        for (GameObject* light : lights)
+            DestroyObjectHighLevel(light);
+        for (const SceneHandle& handle : handles)
+            GetRendererScene().RemoveRenderer(handle);
+        DestroySingleObject(forwardOnly);
+        DestroySingleObject(bothPaths);
+        DestroySingleObject(deferredLit);
+    }
+    caps = savedCaps;
     SetGfxDeviceForCurrentThread(nullptr);
 }
 

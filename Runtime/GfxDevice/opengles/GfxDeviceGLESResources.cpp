@@ -49,11 +49,20 @@ void Transposed(const Matrix4x4f& m, Matrix4x4f& out)
     out.Transpose();
 }
 
-// The attribute location of a vertex input target (the fixed table of the program build).
+// The attribute location of a vertex input target (the fixed table of the program build): vertex,
+// colour and normal on 0 to 2, texcoords 0 to 7 on 3 to 10, the sixteen generic targets 12 to 27 on
+// 0 to 15; the unspecified texcoord (target 3) has none.
 int LocationOfTarget(int target)
 {
-    return target <= 2 ? target : target - 1;
+    if (target <= 2)
+        return target;
+    if (target == 3)
+        return -1;
+    return target <= 11 ? target - 1 : target - 12;
 }
+
+// Colour and the generic targets take integer data normalised.
+bool TargetIsNormalised(int target) { return target == 1 || target >= 12; }
 }  // namespace
 
 void BufferGLES::ReleaseData()
@@ -214,7 +223,7 @@ void GfxDeviceGLES::SetupVertexInput(const VertexStreamSource* streams, int stre
                                      const VertexDeclarationGLES& declaration, const ChannelAssigns& channels,
                                      uint32_t baseVertex)
 {
-    static const uint8_t kKinds[5] = {0, 0, 1, 1, 2};  // float, half, colour bytes, signed bytes, 32-bit unsigned
+    const int limit = std::min(GetGraphicsCapsGLES().maxVertexAttributes, int(kGLMaxVertexAttributes));
     uint32_t used = 0;
     for (int target = 0; target < ChannelAssigns::kSlotCount; ++target)
     {
@@ -226,22 +235,34 @@ void GfxDeviceGLES::SetupVertexInput(const VertexStreamSource* streams, int stre
         const ChannelInfo& info = declaration.layout.channels[channel];
         if (info.dimension == 0 || info.stream >= streamCount || streams[info.stream].buffer == nullptr)
             continue;
-        const int location = LocationOfTarget(target);
-        if (location < 0 || location >= kGLMaxVertexAttributes)
-            continue;
         const VertexStreamSource& stream = streams[info.stream];
         BufferGLES* buffer = static_cast<BufferGLES*>(stream.buffer);
         if (buffer->data == nullptr)
             continue;
+        const int location = LocationOfTarget(target);
+        if (location < 0)
+        {
+            printf_console("Warning: unspecified texcoord bound\n");
+            continue;
+        }
+        if (location >= limit)
+        {
+            printf_console("Warning: Exceeds maximum vertex attributes.\n");
+            continue;
+        }
         const int format = info.format < 5 ? info.format : 0;
+        // 32-bit integers stay integers; colour bytes always give four components.
+        const uint8_t kind = format == 4 ? 2 : TargetIsNormalised(target) ? 1 : 0;
+        const int components = format == 2 ? 4 : info.dimension;
         m_Api.EnableVertexAttribArray(location);
-        m_Api.VertexAttribPointer(location, buffer->data->GetName(), info.dimension, m_Api.translate.VertexChannelFormat(format),
-                                  kKinds[format], static_cast<GLsizei>(stream.stride),
-                                  info.offset + uintptr_t(baseVertex) * stream.stride);
+        m_Api.VertexAttribPointer(location, buffer->data->GetName(), components, m_Api.translate.VertexChannelFormat(format),
+                                  kind, static_cast<GLsizei>(stream.stride), info.offset + uintptr_t(baseVertex) * stream.stride);
         used |= 1u << location;
     }
+    // Attribute 0 goes too when nothing feeds it: an enabled array whose buffer was deleted since
+    // would make the core profile refuse the draw.
     const uint32_t stale = m_Api.GetEnabledVertexAttribs() & ~used;
-    for (int location = 0; location < kGLMaxVertexAttributes; ++location)
+    for (int location = 0; location < limit; ++location)
         if (stale & (1u << location))
             m_Api.DisableVertexAttribArray(location);
 }

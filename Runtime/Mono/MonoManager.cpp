@@ -129,6 +129,7 @@ MonoManager* GetMonoManagerPtr() { return static_cast<MonoManager*>(GetManagerFr
 MonoManager& GetMonoManager() { return *GetMonoManagerPtr(); }
 
 void SetMonoManagerWaitForAsyncOperations(WaitForAsyncOperationsFunction function) { gWaitForAsyncOperations = function; }
+WaitForAsyncOperationsFunction GetMonoManagerWaitForAsyncOperations() { return gWaitForAsyncOperations; }
 
 MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : ScriptingManager(label, mode)
 {

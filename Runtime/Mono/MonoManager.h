@@ -91,10 +91,11 @@ private:
 MonoManager* GetMonoManagerPtr();
 MonoManager& GetMonoManager();
 
-// Runs before the assemblies change so that no load operation is in flight (installed by the
-// preload manager; nothing without it).
+// Runs before the assemblies change so that no load operation is in flight (the player shell
+// installs the preload manager's wait for all operations; nothing without it).
 typedef void (*WaitForAsyncOperationsFunction)();
 void SetMonoManagerWaitForAsyncOperations(WaitForAsyncOperationsFunction function);
+WaitForAsyncOperationsFunction GetMonoManagerWaitForAsyncOperations();
 
 // Registration of the runtime host's classes and their transfer entry points.
 void RegisterMonoClasses();

@@ -1,6 +1,8 @@
 // Connects the runtime host to the player shell: the shell's start-up and quit sequence reach the
 // runtime through its engine-services entries, failure texts join the fatal-error details, and
 // native plug-ins are looked up in the shell's data folder.
+#include "WindowsPlayer/Connections/ScriptingRuntimePlayerConnection.h"
+
 #include "GameManagers/Loading/PreloadManager.h"
 #include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
 #include "GameManagers/CloneObject.h"
@@ -196,6 +198,7 @@ bool ConnectScriptingRuntimeToPlayer()
     services.sendMouseEvents = SendManagedMouseEvents;
     services.publishDisplayList = PublishDisplayList;
     SetPreloadThreadScriptingHooks(&kPreloadHooks);
+    SetMonoManagerWaitForAsyncOperations(WaitForPendingLoadsBeforeReload);
     SetRuntimeInitializeScriptingFunctions(&kRuntimeInitializeFunctions);
     SetAsyncOperationFunctions(&kAsyncOperationFunctions);
     SetInitializeCloneScriptFunction(InitializeCloneScript);
@@ -211,3 +214,9 @@ bool ConnectScriptingRuntimeToPlayer()
 
 const bool gConnectedToPlayer = ConnectScriptingRuntimeToPlayer();
 } // namespace
+
+void WaitForPendingLoadsBeforeReload()
+{
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->WaitForAllAsyncOperationsToComplete();
+}

@@ -32,6 +32,9 @@ PACKAGES=(
   # audio: SDL2's devices under the audio kit, sox as the tests' reference, OpenAL Soft as the mixer benchmark's anchor,
   # libsndfile as the IMA ADPCM decode benchmark's anchor, libmpg123 for MPEG sample data, libopenmpt for tracker modules
   libsdl2-dev sox libsox-fmt-all libopenal-dev libsndfile1-dev libmpg123-dev libopenmpt-dev vorbis-tools
+  # game pads without a HID node (the kernel's xpad driver) through their event devices: libevdev,
+  # opened at run time by the pad layer (Platform/XInput)
+  libevdev-dev
   # the GLSL reference compiler that checks generated shaders
   glslang-tools
   # the shader assembler's references: vendor-compiled containers in the vkd3d demos, vkd3d's

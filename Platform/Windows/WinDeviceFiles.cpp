@@ -7,6 +7,7 @@
 #include "Platform/Windows/WinUser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,15 @@ constexpr uint32_t kNotifyMagic = 0x444E4F54;  // "DNOT"
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}, the HID device-interface class.
 constexpr GUID kHidGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+
+std::atomic<PlatformHidDeviceProvider*> gProvider{nullptr};
+
+// The provider when it owns the path.
+PlatformHidDeviceProvider* ProviderOf(const std::string& path)
+{
+    PlatformHidDeviceProvider* provider = gProvider.load();
+    return provider != nullptr && provider->OwnsPath(path) ? provider : nullptr;
+}
 
 std::mutex gFolderLock;
 bool gFoldersRead = false;
@@ -148,6 +158,9 @@ struct DeviceFile
 {
     uint32_t magic = kDeviceMagic;
     int fd = -1;
+    // A provider's device reads through its reader instead of a node.
+    int providerReader = -1;
+    PlatformHidDeviceProvider* provider = nullptr;
     std::string node;
     std::string path;
     bool overlapped = false;
@@ -191,6 +204,20 @@ long ReadNode(DeviceFile& file, uint8_t* buffer, DWORD size)
     if (size == 0)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (file.provider != nullptr)
+    {
+        const long got = file.provider->ReadReport(file.providerReader, buffer, size);
+        if (got > 0)
+            return got;
+        if (got == 0)
+        {
+            SetLastError(ERROR_IO_PENDING);
+            return 0;
+        }
+        file.gone = true;
+        SetLastError(ERROR_DEVICE_NOT_CONNECTED);
         return -1;
     }
     uint8_t* target = file.numberedReports ? buffer : buffer + 1;
@@ -241,9 +268,27 @@ void PlatformSetHidFolders(const char* deviceFolder, const char* classFolder)
 
 std::string PlatformGetHidDeviceFolder() { return DeviceFolder(); }
 
+void PlatformSetHidDeviceProvider(PlatformHidDeviceProvider* provider) { gProvider.store(provider); }
+
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD flags, HANDLE)
 {
     const std::string utf8 = ToUtf8(path);
+    if (PlatformHidDeviceProvider* provider = ProviderOf(utf8))
+    {
+        const int reader = disposition == OPEN_EXISTING ? provider->OpenReader(utf8) : -1;
+        if (reader < 0)
+        {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        DeviceFile* file = new DeviceFile();
+        file->provider = provider;
+        file->providerReader = reader;
+        file->path = utf8;
+        file->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+        SetLastError(ERROR_SUCCESS);
+        return file;
+    }
     const std::string node = NodeNameOfPath(utf8);
     if (node.empty() || disposition != OPEN_EXISTING)
     {
@@ -399,7 +444,10 @@ bool PlatformCloseDeviceHandle(HANDLE handle)
 {
     if (DeviceFile* file = AsDevice(handle))
     {
-        close(file->fd);
+        if (file->provider != nullptr)
+            file->provider->CloseReader(file->providerReader);
+        else
+            close(file->fd);
         file->magic = 0;
         delete file;
         return true;
@@ -422,7 +470,10 @@ BOOLEAN HidD_GetPreparsedData(HANDLE handle, PHIDP_PREPARSED_DATA* data)
         return FALSE;
     }
     std::vector<uint8_t> descriptor;
-    if (!ReadDescriptor(file->node, file->fd, descriptor))
+    std::string name;
+    DWORD vendor = 0, product = 0;
+    if (file->provider != nullptr ? !file->provider->DescribeDevice(file->path, descriptor, name, vendor, product)
+                                  : !ReadDescriptor(file->node, file->fd, descriptor))
     {
         SetLastError(ERROR_INVALID_FUNCTION);
         return FALSE;
@@ -444,8 +495,16 @@ BOOLEAN HidD_GetProductString(HANDLE handle, void* buffer, ULONG bufferLength)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::string name = UeventValue(file->node, "HID_NAME");
-    if (name.empty())
+    std::string name;
+    if (file->provider != nullptr)
+    {
+        std::vector<uint8_t> descriptor;
+        DWORD vendor = 0, product = 0;
+        file->provider->DescribeDevice(file->path, descriptor, name, vendor, product);
+    }
+    else
+        name = UeventValue(file->node, "HID_NAME");
+    if (name.empty() && file->provider == nullptr)
     {
         char raw[256] = {};
         if (ioctl(file->fd, HIDIOCGRAWNAME(sizeof(raw) - 1), raw) > 0)
@@ -513,6 +572,9 @@ std::vector<std::string> ListNodes()
     std::vector<std::string> paths;
     for (auto& node : nodes)
         paths.push_back(node.second);
+    if (PlatformHidDeviceProvider* provider = gProvider.load())
+        for (std::string& path : provider->ListDevices())
+            paths.push_back(std::move(path));
     return paths;
 }
 
@@ -590,12 +652,23 @@ UINT GetRawInputDeviceInfoW(HANDLE device, UINT command, void* data, UINT* size)
     }
     const std::string node = NodeNameOfPath(path);
     std::vector<uint8_t> descriptor;
-    int fd = -1;
-    if (!ReadWholeFile(ClassFolder() + "/" + node + "/device/report_descriptor", descriptor))
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool read = !descriptor.empty() || ReadDescriptor(node, fd, descriptor);
-    if (fd >= 0)
-        close(fd);
+    bool read = false;
+    DWORD providerVendor = 0, providerProduct = 0;
+    PlatformHidDeviceProvider* provider = ProviderOf(path);
+    if (provider != nullptr)
+    {
+        std::string name;
+        read = provider->DescribeDevice(path, descriptor, name, providerVendor, providerProduct);
+    }
+    else
+    {
+        int fd = -1;
+        if (!ReadWholeFile(ClassFolder() + "/" + node + "/device/report_descriptor", descriptor))
+            fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        read = !descriptor.empty() || ReadDescriptor(node, fd, descriptor);
+        if (fd >= 0)
+            close(fd);
+    }
     PHIDP_PREPARSED_DATA parsed = read ? PlatformParseReportDescriptor(descriptor.data(), descriptor.size()) : nullptr;
     if (parsed == nullptr)
     {
@@ -608,9 +681,9 @@ UINT GetRawInputDeviceInfoW(HANDLE device, UINT command, void* data, UINT* size)
     RID_DEVICE_INFO info{};
     info.cbSize = sizeof(info);
     info.dwType = RIM_TYPEHID;
-    const std::string ids = UeventValue(node, "HID_ID");
-    info.hid.dwVendorId = HexField(ids, 1);
-    info.hid.dwProductId = HexField(ids, 2);
+    const std::string ids = provider != nullptr ? std::string() : UeventValue(node, "HID_ID");
+    info.hid.dwVendorId = provider != nullptr ? providerVendor : HexField(ids, 1);
+    info.hid.dwProductId = provider != nullptr ? providerProduct : HexField(ids, 2);
     info.hid.usUsagePage = caps.UsagePage;
     info.hid.usUsage = caps.Usage;
     std::memcpy(data, &info, sizeof(info));
@@ -700,8 +773,6 @@ void PlatformPumpDeviceNotifications()
     std::vector<HWND> windows;
     {
         std::lock_guard<std::mutex> guard(gNotifyLock);
-        if (gInotifyFd < 0)
-            return;
         const DWORD thread = GetCurrentThreadId();
         for (NotificationRegistration* registration : gRegistrations)
             if (registration->threadId == thread)
@@ -709,7 +780,7 @@ void PlatformPumpDeviceNotifications()
         if (windows.empty())
             return;
         alignas(inotify_event) char buffer[4096];
-        for (;;)
+        for (; gInotifyFd >= 0;)
         {
             ssize_t got = read(gInotifyFd, buffer, sizeof(buffer));
             if (got <= 0)
@@ -722,6 +793,13 @@ void PlatformPumpDeviceNotifications()
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
+    }
+    if (PlatformHidDeviceProvider* provider = gProvider.load())
+    {
+        std::vector<std::pair<std::string, bool> > provided;
+        provider->TakeChanges(provided);
+        for (auto& change : provided)
+            changes.push_back(DeviceChange{std::move(change.first), change.second});
     }
     for (const DeviceChange& change : changes)
     {

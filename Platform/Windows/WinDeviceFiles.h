@@ -18,12 +18,19 @@
 //
 // The environment variables QORVA_HID_DEVICE_FOLDER and QORVA_HID_CLASS_FOLDER replace the two
 // folders (read when the first HID call runs); PlatformSetHidFolders does the same at run time.
+//
+// Devices the kernel gives no hidraw node (game pads of drivers of their own) can join as HID
+// devices through a provider (PlatformSetHidDeviceProvider): its devices follow the hidraw nodes in
+// the device list, open, read and close through the same calls, and its arrivals and removals are
+// announced like those of hidraw nodes.
 
 #include "Platform/Windows/WinHid.h"
 #include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinTypes.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct OVERLAPPED
 {
@@ -121,6 +128,30 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY notification);
 // Sends the device changes seen since the last call to the registered windows of the calling
 // thread; the message retrieval of WinUser calls it.
 void PlatformPumpDeviceNotifications();
+
+class PlatformHidDeviceProvider
+{
+public:
+    virtual ~PlatformHidDeviceProvider() = default;
+    // The paths of its devices present now, in the order they are to be listed.
+    virtual std::vector<std::string> ListDevices() = 0;
+    // True for a path of this provider's form (whether or not the device is present).
+    virtual bool OwnsPath(const std::string& path) = 0;
+    // The report descriptor, the product name and the vendor and product ids; false when the device
+    // is not present.
+    virtual bool DescribeDevice(const std::string& path, std::vector<uint8_t>& descriptor, std::string& productName,
+                                DWORD& vendorId, DWORD& productId) = 0;
+    // A reader of the device's input reports (each beginning with its id byte); -1 when the device
+    // is not present.
+    virtual int OpenReader(const std::string& path) = 0;
+    // The next report into the buffer: its size, 0 when none waits, -1 when the device is gone.
+    virtual long ReadReport(int reader, uint8_t* buffer, size_t size) = 0;
+    virtual void CloseReader(int reader) = 0;
+    // The arrivals (true) and removals (false) since the last call, in order.
+    virtual void TakeChanges(std::vector<std::pair<std::string, bool> >& changes) = 0;
+};
+// The provider stays the caller's; null removes it.
+void PlatformSetHidDeviceProvider(PlatformHidDeviceProvider* provider);
 
 void PlatformSetHidFolders(const char* deviceFolder, const char* classFolder);
 std::string PlatformGetHidDeviceFolder();

@@ -4,23 +4,7 @@
 // Main thread only.
 
 #include "Platform/Windows/WinTypes.h"
-
-struct XINPUT_GAMEPAD
-{
-    WORD wButtons;
-    BYTE bLeftTrigger;
-    BYTE bRightTrigger;
-    SHORT sThumbLX;
-    SHORT sThumbLY;
-    SHORT sThumbRX;
-    SHORT sThumbRY;
-};
-
-struct XINPUT_STATE
-{
-    DWORD dwPacketNumber;
-    XINPUT_GAMEPAD Gamepad;
-};
+#include "Platform/XInput/XInput.h"
 
 typedef DWORD (*XInputGetStateFunction)(DWORD slot, XINPUT_STATE* state);
 

@@ -152,6 +152,8 @@ TEST(HidParser, CapsIndicesAndValuesAgreeWithAnIndependentDecoder)
         {"stick.desc", {"02ff03000002", "020000000401"}},
         {"consumer.desc", {"00e9"}},
         {"zerorange.desc", {"00400001"}},
+        // The evdev pads' HID view at rest, and with every field away from it.
+        {"xinputpad.desc", {"000080ff7f0080ff7fff00080000", "00ffff00003412cdabfe0101ff03"}},
     };
     for (const Case& c : cases)
     {

@@ -9,6 +9,7 @@
 #include "WindowsPlayer/Connections/ImeHandler.h"
 #include "WindowsPlayer/Connections/InputConfigPage.h"
 #include "Input/WindowsTouch.h"
+#include "Platform/XInput/XInput.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/EngineServices.h"
 
@@ -115,6 +116,9 @@ void RemoteInputReset()
 
 void SetInputEntries(EngineServices& services)
 {
+    // XInput is our own, over the kernel's event devices: "xinput1_3.dll" loads from it, and its pads
+    // join the HID game pads.
+    RegisterXInputStandIn();
     services.inputManagerProcess = ProcessInput;
     services.inputManagerEndOfFrame = InputEndFrame;
     services.resetInputState = ResetInput;

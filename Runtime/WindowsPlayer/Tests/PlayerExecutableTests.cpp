@@ -755,6 +755,8 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
     // Found at start-up, without a message of its own.
     EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad]", 60)) << run.Output();
     EXPECT_EQ(std::string::npos, run.Output().find("Joystick connected (\"Fake Pad\")")) << run.Output();
+    // XInput is the player's own: the loader finds it and says nothing.
+    EXPECT_EQ(std::string::npos, run.Output().find(".dll not found")) << run.Output();
     // The machine's cameras and speech recognition reach the script too: none of either here.
     EXPECT_TRUE(run.WaitForOutput("DemoMover: input webcams 0 speech False", 60)) << run.Output();
 

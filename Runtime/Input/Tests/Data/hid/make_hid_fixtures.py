@@ -6,6 +6,17 @@ Run: python3 make_hid_fixtures.py <folder>   (the files beside this script were 
 import sys, os
 
 DESCRIPTORS = {
+    # The HID view of the evdev game pads: X, Y, Rx, Ry (0..65535), Z both triggers (0..510), one
+    # hat (0..7, null state), 10 buttons; no report ids.
+    "xinputpad": """
+        05 01 09 05 a1 01
+          15 00 27 ff ff 00 00 75 10 95 04 09 30 09 31 09 33 09 34 81 02
+          15 00 26 fe 01 75 10 95 01 09 32 81 02
+          15 00 25 07 75 04 95 01 09 39 81 42
+          75 04 95 01 81 03
+          05 09 19 01 29 0a 15 00 25 01 75 01 95 0a 81 02
+          75 06 95 01 81 03
+        c0""",
     # Game pad: X, Y, Rz (0..255), one hat (0..7, null state), 12 buttons; no report ids.
     "pad": """
         05 01 09 05 a1 01

@@ -10,6 +10,7 @@
 #include "DemoCanvas.h"
 #include "DemoCluster.h"
 #include "DemoCompute.h"
+#include "DemoCurves.h"
 #include "DemoController.h"
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
@@ -140,6 +141,7 @@ const TestGame kTestGames[] = {
     {"controller-playable", "--controller-playable", "an animator controller played through a playable", On<democontroller::SetControllerPlayableGame>, nullptr, kListed},
     {"animator", "--animator-game", "an Animator moves a cube with the demo controller", On<demoanimator::SetAnimatorGame>, nullptr, kListed},
     {"animator-script", "--animator-script", "a script drives an Animator's parameters", On<demoanimatorscript::SetAnimatorScriptGame>, nullptr, kListed},
+    {"curves", "--curves-game", "a script's curve fields read by the binary and the tolerant readers and through ZadiZuzerez", On<democurves::SetCurvesGame>, democurves::WriteCurvesLevel0, kListed},
     {"human-pose", "--human-pose-game", "a script builds a human avatar of a T-pose rig and poses it", On<demohumanpose::SetHumanPoseGame>, demohumanpose::WriteHumanPoseLevel0, kListed},
     {"web", "--web-game", "a probe that sends a GET and a form POST to -webTestUrl <base URL>", On<demoweb::SetWebGame>, Level<demoweb::WriteWebLevel0>, kListed},
     {"services", "--services-game <base URL>", "the web game's scene with a connected-services probe, in test mode against the given server", Given<demoweb::SetServicesGame>, Level<demoweb::WriteWebLevel0>, kUnlisted},

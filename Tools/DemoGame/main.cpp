@@ -124,6 +124,7 @@
 #include "DemoD3D12.h"
 #include "DemoVR.h"
 #include "DemoCompute.h"
+#include "DemoCurves.h"
 #include "DemoProcedural.h"
 
 #include <algorithm>
@@ -1000,6 +1001,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     if (democluster::IsClusterGame())
         democluster::AddProbeScript(*preload, file);
     demovr::AddProbeScript(*preload, file);
+    democurves::AddScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -1978,6 +1980,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     if (democluster::IsClusterGame())
         democluster::AddManagers(*mono, file, *build);
     demovr::AddRuntimeScript(*mono, file);
+    democurves::AddRuntimeScript(*mono, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
     if (demorealtimegi::IsRealtimeGIGame())

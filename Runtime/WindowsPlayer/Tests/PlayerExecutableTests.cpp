@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -602,6 +603,47 @@ std::string TypedText(const std::string& output)
     return typed;
 }
 
+// The sums of the demo's mouse lines ("-log-input") after a point of its output, and whether every
+// line holds a whole number of wheel steps with "Mouse ScrollWheel" at a tenth of them (the axis's
+// sensitivity).
+struct MouseLineSums
+{
+    int lines = 0;
+    double scrollX = 0, scrollY = 0, mouseX = 0, mouseY = 0, wheel = 0;
+    bool wholeSteps = true;
+};
+MouseLineSums SumMouseLines(const std::string& output, size_t from)
+{
+    MouseLineSums sums;
+    const std::string prefix = "DemoMover: input mouse scroll ";
+    for (size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1))
+    {
+        float sx = 0, sy = 0, mx = 0, my = 0, w = 0;
+        if (std::sscanf(output.c_str() + at + prefix.size(), "%f %f Mouse X %f Mouse Y %f Mouse ScrollWheel %f", &sx, &sy, &mx, &my, &w) != 5)
+            continue;
+        ++sums.lines;
+        sums.scrollX += sx;
+        sums.scrollY += sy;
+        sums.mouseX += mx;
+        sums.mouseY += my;
+        sums.wheel += w;
+        sums.wholeSteps = sums.wholeSteps && sy == static_cast<float>(static_cast<int>(sy)) && std::fabs(w - 0.1f * sy) < 1e-4f;
+    }
+    return sums;
+}
+
+template <typename Done>
+MouseLineSums WaitForMouseLines(const PlayerRun& run, size_t from, Done done)
+{
+    MouseLineSums sums = SumMouseLines(run.Output(), from);
+    for (int i = 0; i < 1200 && !done(sums); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sums = SumMouseLines(run.Output(), from);
+    }
+    return sums;
+}
+
 // Keys, text and the mouse sent to the player's window with XTest reach the demo's script.
 TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
 {
@@ -667,6 +709,40 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     const std::string expected =
         "DemoMover: input mouse 0 down at 30 " + std::to_string(attributes.height - 40 - 1) + " 0";
     EXPECT_TRUE(run.WaitForOutput(expected, 60)) << expected << "\n" << run.Output();
+
+    // Wheel steps: each X wheel button press is one record of 120 units, clamped to one step of the
+    // scroll delta whatever its size; several in one frame add up. "Mouse ScrollWheel" is a tenth.
+    auto wheel = [&](unsigned button, int steps) {
+        for (int i = 0; i < steps; ++i)
+        {
+            XTestFakeButtonEvent(x, button, True, CurrentTime);
+            XTestFakeButtonEvent(x, button, False, CurrentTime);
+        }
+        XSync(x, False);
+    };
+    size_t from = run.Output().size();
+    wheel(4, 3);
+    MouseLineSums sums = WaitForMouseLines(run, from, [](const MouseLineSums& s) { return s.scrollY >= 3; });
+    EXPECT_EQ(3.0, sums.scrollY) << run.Output().substr(from);
+    EXPECT_NEAR(0.3, sums.wheel, 1e-4) << run.Output().substr(from);
+    EXPECT_EQ(0.0, sums.scrollX);
+    EXPECT_TRUE(sums.wholeSteps) << run.Output().substr(from);
+    from = run.Output().size();
+    wheel(5, 2);
+    sums = WaitForMouseLines(run, from, [](const MouseLineSums& s) { return s.scrollY <= -2; });
+    EXPECT_EQ(-2.0, sums.scrollY) << run.Output().substr(from);
+    EXPECT_NEAR(-0.2, sums.wheel, 1e-4) << run.Output().substr(from);
+    EXPECT_TRUE(sums.wholeSteps) << run.Output().substr(from);
+    // Relative motion of (10, 4) counts is a delta of (5, -2) (half, Y up), and the mouse axes read
+    // a tenth of it.
+    from = run.Output().size();
+    XTestFakeRelativeMotionEvent(x, 10, 4, CurrentTime);
+    XSync(x, False);
+    sums = WaitForMouseLines(run, from, [](const MouseLineSums& s) { return s.mouseX >= 0.5 - 1e-4; });
+    EXPECT_NEAR(0.5, sums.mouseX, 1e-4) << run.Output().substr(from);
+    EXPECT_NEAR(-0.2, sums.mouseY, 1e-4) << run.Output().substr(from);
+    EXPECT_EQ(0.0, sums.scrollY) << run.Output().substr(from);
+    EXPECT_EQ(0.0, sums.wheel) << run.Output().substr(from);
 
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -12,8 +12,9 @@ using QorvaEngine.SceneManagement;
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
-// going down, the text typed, the left mouse button going down with the mouse position, and the
-// "Horizontal" axis once it moves, the joystick names whenever they change and joystick button 0
+// going down, the text typed, the left mouse button going down with the mouse position, the
+// mouse's movement and wheel (the scroll delta, "Mouse X", "Mouse Y" and "Mouse ScrollWheel") in
+// every frame that has any, the "Horizontal" axis once it moves, the joystick names whenever they change and joystick button 0
 // going down. "-check-bindings" makes it log what the engine's core bindings
 // (transform, time, random, math, layers) answer at start and in the first frames.
 // "-mark-paused-sky" paints the skybox plain green while the game is paused, so that the frames
@@ -822,6 +823,13 @@ public class DemoMover : MonoBehaviour
             Debug.Log("DemoMover: input mouse 0 down at " + p.x.ToString(CultureInfo.InvariantCulture) + " " +
                       p.y.ToString(CultureInfo.InvariantCulture) + " " + p.z.ToString(CultureInfo.InvariantCulture));
         }
+        // The mouse's movement and wheel of the frame, whenever there is any: the scroll delta and
+        // the three default mouse axes.
+        Vector2 scroll = Input.mouseScrollDelta;
+        float mouseX = Input.GetAxis("Mouse X"), mouseY = Input.GetAxis("Mouse Y"), wheel = Input.GetAxis("Mouse ScrollWheel");
+        if (scroll.x != 0f || scroll.y != 0f || mouseX != 0f || mouseY != 0f || wheel != 0f)
+            Debug.Log("DemoMover: input mouse scroll " + F(scroll.x) + " " + F(scroll.y) + " Mouse X " + F(mouseX) + " Mouse Y " + F(mouseY) +
+                      " Mouse ScrollWheel " + F(wheel));
         float horizontal = Input.GetAxis("Horizontal");
         if (horizontal > 0f && m_LastHorizontal == 0f)
             Debug.Log("DemoMover: input Horizontal rises to " + horizontal.ToString("0.###", CultureInfo.InvariantCulture));

@@ -403,7 +403,13 @@ private:
             m_ClassFolder = cls != nullptr && *cls != 0 ? cls : "/sys/class/input";
         }
         if (m_GivenOpener == nullptr && m_OwnOpener == nullptr)
-            m_OwnOpener = MakeEvdevOpener();
+        {
+            const char* recorded = std::getenv("QORVA_INPUT_RECORDED_NODES");
+            if (recorded != nullptr && std::strcmp(recorded, "1") == 0)
+                m_OwnOpener.reset(new RecordedPadOpener());
+            else
+                m_OwnOpener = MakeEvdevOpener();
+        }
         m_Opener = m_GivenOpener != nullptr ? m_GivenOpener : m_OwnOpener.get();
         m_Inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_Inotify >= 0 &&

@@ -22,7 +22,9 @@
 // The environment variables QORVA_INPUT_DEVICE_FOLDER and QORVA_INPUT_CLASS_FOLDER replace the
 // two folders (read at the first use); SetPadFolders does the same at run time. Nodes are opened
 // through libevdev (opened at run time, "libevdev.so.2"); SetPadNodeOpener puts another source
-// below the layer. Thread-safe; the pads change only when one of the calls runs.
+// below the layer, and QORVA_INPUT_RECORDED_NODES=1 (read at the first use) makes the nodes of the
+// input folder recordings (RecordedPadOpener), so that a recorded pad plays in the player.
+// Thread-safe; the pads change only when one of the calls runs.
 
 #include <cstdint>
 #include <map>

@@ -911,6 +911,91 @@ TEST(PlayerExecutable, BatchModeStartsNoInputAndOpensNoDevice)
     EXPECT_EQ(out.find("Touch support initialization failed"), std::string::npos) << out;
     EXPECT_NE(out.find("DemoMover: OnApplicationQuit at frame "), std::string::npos) << out;
 }
+
+// A game pad without a hidraw node (the kernel's xpad driver), played from recordings of the
+// driver's pads as the nodes of an input folder of the test, reaches the demo's script through the
+// real player: its name at start-up, its stick as "Horizontal", button A as "joystick button 0";
+// a second pad is plugged in, the first unplugged and plugged back while the game runs.
+class RecordedPadFolder
+{
+public:
+    explicit RecordedPadFolder(const fs::path& root) : m_Root(root)
+    {
+        for (const char* folder : {"input", "inputsys", "hid", "hidsys"})
+            fs::create_directories(root / folder);
+    }
+    std::string Folder(const char* name) const { return (m_Root / name).string(); }
+    std::string Node(int n) const { return Folder("input") + "/event" + std::to_string(n); }
+    // The recording's description, moved in whole.
+    void Plug(int n, const char* fixture)
+    {
+        std::ifstream in(fs::path(QORVA_SOURCE_DIR) / "Platform/XInput/Tests/Data" / fixture);
+        std::string line, description;
+        while (std::getline(in, line) && line.compare(0, 2, "E:") != 0)
+            description += line + "\n";
+        const fs::path staged = m_Root / ("staged" + std::to_string(n));
+        std::ofstream(staged) << description;
+        fs::rename(staged, Node(n));
+    }
+    void Send(int n, const std::string& events) { std::ofstream(Node(n), std::ios::app) << events; }
+    void Unplug(int n) { fs::remove(Node(n)); }
+
+private:
+    fs::path m_Root;
+};
+
+TEST(PlayerExecutable, DemoScriptReadsARecordedXInputPadPluggedInAndOutUnderXvfb)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server("800x600x24");
+    const std::string& display = server.DisplayName();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    GameFolder game("xinputpad");
+    fs::copy(fs::path(QORVA_DEMO_FOLDER_FOR_SHELL) / "Demo_Data", game.data, fs::copy_options::recursive);
+    RecordedPadFolder pads(game.root / "pads");
+    pads.Plug(0, "xbox360.evemu");
+    PlayerRun run = Start(game, {"-no-dialogs", "-log-input"},
+                          {"DISPLAY=" + display, "QORVA_INPUT_DEVICE_FOLDER=" + pads.Folder("input"),
+                           "QORVA_INPUT_CLASS_FOLDER=" + pads.Folder("inputsys"), "QORVA_INPUT_RECORDED_NODES=1",
+                           "QORVA_HID_DEVICE_FOLDER=" + pads.Folder("hid"), "QORVA_HID_CLASS_FOLDER=" + pads.Folder("hidsys")});
+    KillOnExit guard{run};
+
+    ::Display* x = nullptr;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSelectorAndFocusTheDemo(display, run, x, window));
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Microsoft X-Box 360 pad]", 60)) << run.Output();
+    // Left stick fully right, then A.
+    pads.Send(0, "E: 0.0 0003 0000 32767\nE: 0.0 0000 0000 0000\n");
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to 1", 60)) << run.Output();
+    pads.Send(0, "E: 0.1 0003 0000 0\nE: 0.1 0001 0130 1\nE: 0.1 0000 0000 0000\n");
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joystick button 0 down", 60)) << run.Output();
+
+    pads.Plug(1, "xboxone.evemu");
+    EXPECT_TRUE(run.WaitForOutput("Joystick connected (\"Microsoft X-Box One S pad\").", 60)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Microsoft X-Box 360 pad|Microsoft X-Box One S pad]", 60)) << run.Output();
+    pads.Unplug(0);
+    EXPECT_TRUE(run.WaitForOutput("Joystick disconnected (\"Microsoft X-Box 360 pad\").", 60)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [|Microsoft X-Box One S pad]", 60)) << run.Output();
+    pads.Plug(0, "xbox360.evemu");
+    EXPECT_TRUE(run.WaitForOutput("Joystick reconnected (\"Microsoft X-Box 360 pad\").", 60)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Microsoft X-Box 360 pad|Microsoft X-Box One S pad]", 60)) << run.Output();
+    EXPECT_EQ(std::string::npos, run.Output().find("<RI.Hid>")) << run.Output();
+    EXPECT_EQ(std::string::npos, run.Output().find(".dll not found")) << run.Output();
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &e);
+    XFlush(x);
+    XCloseDisplay(x);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}
 #endif
 }  // namespace
 

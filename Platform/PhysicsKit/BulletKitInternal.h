@@ -453,6 +453,7 @@ private:
     btAlignedObjectArray<btManifoldPoint*> m_RestShifted;
     btAlignedObjectArray<float> m_RestShifts;
     btDbvtBroadphase* m_Broadphase;
+    btOverlapFilterCallback* m_BroadphaseFilter;
     btSequentialImpulseConstraintSolver* m_Solver;
     btDiscreteDynamicsWorld* m_World;
     PxSimulationFilterShader m_Shader;

@@ -46,6 +46,26 @@ float BoxReach(const btCollisionShape& box)
     return shape != nullptr ? shape->getContactOffset() : 0.0f;
 }
 
+// Whether the actor is a body the simulation moves (dynamic, not kinematic).
+bool Simulated(const ActorCore& actor) { return actor.dynamic && !actor.IsKinematic(); }
+
+// Bullet pairs a body the simulation moves with anything, static and kinematic objects never with
+// each other. A kinematic body also meets static and kinematic objects here: such a pair is only ever
+// a trigger pair (a kinematic body entering a static trigger, a trigger carried by one), which the
+// pair filter keeps when one of its shapes is a trigger and drops otherwise.
+class KitBroadphaseFilter : public btOverlapFilterCallback
+{
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
+    {
+        if ((a->m_collisionFilterGroup & b->m_collisionFilterMask) && (b->m_collisionFilterGroup & a->m_collisionFilterMask))
+            return true;
+        const ActorCore* x = ActorOfObject(static_cast<const btCollisionObject*>(a->m_clientObject));
+        const ActorCore* y = ActorOfObject(static_cast<const btCollisionObject*>(b->m_clientObject));
+        return x != nullptr && y != nullptr && (x->IsKinematic() || y->IsKinematic());
+    }
+};
+
 // Manifolds keep points out to the two bodies' contact offsets.
 class KitDispatcher : public btCollisionDispatcher
 {
@@ -185,6 +205,8 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     m_BoxBox = new BulletBoxBoxCreateFunc(BoxReach);
     m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBox);
     m_Broadphase = new btDbvtBroadphase();
+    m_BroadphaseFilter = new KitBroadphaseFilter();
+    m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(m_BroadphaseFilter);
     m_Solver = new KitSolver();
     m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration, *this);
     m_World->setGravity(ToBt(desc.gravity));
@@ -210,6 +232,7 @@ BulletScene::~BulletScene()
     delete m_World;
     delete m_Solver;
     delete m_Broadphase;
+    delete m_BroadphaseFilter;
     delete m_Dispatcher;
     delete m_BoxBox;
     delete m_Configuration;
@@ -443,9 +466,10 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     const bool suppressed = (filter & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
     PairEntry entry;
     entry.pairFlags = suppressed ? 0 : pairFlags;
-    // Trigger pairs are detected, never solved; only simulation shapes push each other.
+    // Trigger pairs are detected, never solved; only simulation shapes push each other, and only where
+    // one of them is a body the simulation moves (static and kinematic objects only meet triggers).
     entry.collide = !suppressed && (pairFlags & PxPairFlag::eSOLVE_CONTACT) && (first.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) &&
-                    (second.getFlags() & PxShapeFlag::eSIMULATION_SHAPE);
+                    (second.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) && (Simulated(first.Actor()) || Simulated(second.Actor()));
     // Trigger pairs that want reports are detected (and stripped before the solver).
     const bool trigger = ((first.getFlags() | second.getFlags()) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
     entry.detect = entry.collide || (!suppressed && trigger && (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)));

@@ -112,8 +112,8 @@ public:
     PxShape& Shape() { return m_Shape; }
 
 private:
-    // The move's query filter: never the own shape, controllers only as the controller filter allows,
-    // then the caller's pre-filter.
+    // The move's query filter: never the own shape nor a trigger, controllers only as the controller
+    // filter allows, then the caller's pre-filter.
     class MoveFilter final : public PxQueryFilterCallback
     {
     public:
@@ -224,7 +224,8 @@ PxControllerManager* KitCapsuleController::getControllerManager() const { return
 PxQueryHitType::Enum KitCapsuleController::MoveFilter::preFilter(const PxFilterData& data, const PxShape* shape, const PxRigidActor* actor,
                                                                  PxHitFlags& flags)
 {
-    if (shape == &m_Self.m_Shape)
+    // Triggers neither stop nor push a controller: the simulation reports its overlaps with them.
+    if (shape == &m_Self.m_Shape || (shape != nullptr && (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE)))
         return PxQueryHitType::eNONE;
     if (KitCapsuleController* other = m_Self.m_Manager.FindByActor(actor))
         if (m_Filters.mCCTFilterCallback != nullptr && !m_Filters.mCCTFilterCallback->filter(m_Self, *other))

@@ -18,23 +18,89 @@ namespace
 {
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 905;
+const int64_t kTriggerScriptLocalID = 909;
 // After the physics game's own objects.
 const int64_t kFirstSceneLocalID = 9100;
+const int64_t kFirstTriggerSceneLocalID = 9150;
 
 MonoScript* gScript = nullptr;
+MonoScript* gTriggerScript = nullptr;
 
 using demokit::MakeNode;
 using demokit::Node;
+
+// A static trigger box of that centre and size.
+Node MakeTrigger(const char* name, const float centre[3], const float size[3], BoxCollider*& box)
+{
+    Node node = MakeNode(name, Vector3f(centre[0], centre[1], centre[2]));
+    node.transform->SetLocalScale(Vector3f(size[0], size[1], size[2]));
+    box = NewObject<BoxCollider>();
+    box->Reset();
+    box->SetIsTrigger(true);
+    GameObject::AddComponentInternal(*node.gameObject, box);
+    return node;
+}
+
+// A controller with the defaults and the trigger script.
+Node MakeTriggerCharacter(const char* name, const float start[3], CharacterController*& controller, MonoBehaviour*& script)
+{
+    Node node = MakeNode(name, Vector3f(start[0], start[1], start[2]));
+    controller = NewObject<CharacterController>();
+    controller->Reset();
+    GameObject::AddComponentInternal(*node.gameObject, controller);
+    script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*node.gameObject, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gTriggerScript->GetInstanceID()));
+    return node;
+}
+
+bool AddTriggerObjects(DemoFileWriter& scene)
+{
+    BoxCollider *walkerBox = nullptr, *sitterBox = nullptr;
+    Node walkerTrigger = MakeTrigger("Walker Trigger", kWalkerTriggerCentre, kWalkerTriggerSize, walkerBox);
+    Node sitterTrigger = MakeTrigger("Sitter Trigger", kSitterTriggerCentre, kSitterTriggerSize, sitterBox);
+    CharacterController *walkerController = nullptr, *sitterController = nullptr;
+    MonoBehaviour *walkerScript = nullptr, *sitterScript = nullptr;
+    Node walker = MakeTriggerCharacter("Trigger Walker", kTriggerWalkerStart, walkerController, walkerScript);
+    Node sitter = MakeTriggerCharacter("Trigger Sitter", kTriggerSitterStart, sitterController, sitterScript);
+
+    Object* const objects[] = {walkerTrigger.gameObject, walkerTrigger.transform, walkerBox,        sitterTrigger.gameObject,
+                               sitterTrigger.transform,  sitterBox,               walker.gameObject, walker.transform,
+                               walkerController,         walkerScript,            sitter.gameObject, sitter.transform,
+                               sitterController,         sitterScript};
+    demokit::DeclareObjects(scene, objects, kFirstTriggerSceneLocalID);
+    scene.DeclareExternalObject(gTriggerScript->GetInstanceID(), kManagerAssetsFile, kTriggerScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gTriggerScript->GetInstanceID(), "DemoCharacterTrigger"))
+        return false;
+    int64_t id = kFirstTriggerSceneLocalID;
+    for (Node* trigger : {&walkerTrigger, &sitterTrigger})
+    {
+        scene.Add(*trigger->gameObject, id++);
+        scene.Add(*trigger->transform, id++);
+        scene.Add(trigger == &walkerTrigger ? *walkerBox : *sitterBox, id++);
+    }
+    for (Node* character : {&walker, &sitter})
+    {
+        scene.Add(*character->gameObject, id++);
+        scene.Add(*character->transform, id++);
+        scene.Add(character == &walker ? *walkerController : *sitterController, id++);
+        scene.AddScriptComponent(character == &walker ? *walkerScript : *sitterScript, id++, scriptType);
+    }
+    return true;
+}
 }  // namespace
 
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gScript = demokit::AddManagerScript("DemoCharacterWalker", kScriptLocalID, preload, managerAssets);
+    gTriggerScript = demokit::AddManagerScript("DemoCharacterTrigger", kTriggerScriptLocalID, preload, managerAssets);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
+    demokit::ListRuntimeScript(mono, managers, *gTriggerScript, kManagerAssetsFile, kTriggerScriptLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene)
@@ -69,6 +135,6 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.Add(*character.transform, id++);
     scene.Add(*controller, id++);
     scene.AddScriptComponent(*walker, id++, scriptType);
-    return true;
+    return AddTriggerObjects(scene);
 }
 }  // namespace democharacter

@@ -662,6 +662,59 @@ TEST_F(KitTest, ATriggerReportsFoundAndLostAndNeverPushes)
     s->setSimulationEventCallback(nullptr);
 }
 
+// A kinematic body (a character controller's actor) meets static triggers, and triggers of other
+// kinematic bodies, but never collides with static or kinematic objects.
+TEST_F(KitTest, AKinematicBodyMeetsStaticAndKinematicTriggersButTouchesNoStaticShape)
+{
+    PxScene* s = MakeScene(ReportingShader);
+    Events events;
+    s->setSimulationEventCallback(&events);
+    Ground(*s);
+    PxRigidStatic* volume = physics->createRigidStatic(PxTransform(PxVec3(0, 1, 0)));
+    PxShape* trigger = volume->createShape(PxBoxGeometry(PxVec3(1, 1, 1)), *material, PxShapeFlag::eTRIGGER_SHAPE);
+    s->addActor(*volume);
+    // A kinematic trigger farther along, carried by a kinematic body of its own just clear of the ground.
+    PxRigidDynamic* carrier = physics->createRigidDynamic(PxTransform(PxVec3(4, 1.05f, 0)));
+    PxShape* carried = carrier->createShape(PxBoxGeometry(PxVec3(0.5f, 1, 1)), *material, PxShapeFlag::eTRIGGER_SHAPE);
+    carrier->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    s->addActor(*carrier);
+    // The mover sits in the ground (its sphere reaches 0.1 below the top face) all along.
+    PxRigidDynamic* mover = physics->createRigidDynamic(PxTransform(PxVec3(-3, 0.4f, 0)));
+    PxShape* sphere = mover->createShape(PxSphereGeometry(0.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    mover->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    s->addActor(*mover);
+    // Placed 0.1 further along +X before each step: step n detects at x(n) = -3 + 0.1 n.
+    for (events.step = 1; events.step <= 90; ++events.step)
+    {
+        mover->setGlobalPose(PxTransform(PxVec3(-3 + 0.1f * events.step, 0.4f, 0)));
+        Step(*s, 0.02f);
+    }
+    ASSERT_EQ(events.triggers.size(), 4u);
+    // The static box overlaps the sphere while |x| < 1.5 (steps 16 to 44), the carried one while
+    // 3 < x < 5 (steps 61 to 79); found at the first step inside, lost at the first one clear (a step
+    // earlier each when the touch at exactly the edge counts).
+    const struct
+    {
+        PxShape* trigger;
+        int status, first, last;
+    } expected[] = {{trigger, PxPairFlag::eNOTIFY_TOUCH_FOUND, 15, 16},
+                    {trigger, PxPairFlag::eNOTIFY_TOUCH_LOST, 45, 46},
+                    {carried, PxPairFlag::eNOTIFY_TOUCH_FOUND, 60, 61},
+                    {carried, PxPairFlag::eNOTIFY_TOUCH_LOST, 80, 81}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events.triggers[i].trigger, expected[i].trigger);
+        EXPECT_EQ(events.triggers[i].other, sphere);
+        EXPECT_EQ(events.triggers[i].status, expected[i].status);
+        EXPECT_GE(events.triggers[i].step, expected[i].first);
+        EXPECT_LE(events.triggers[i].step, expected[i].last);
+    }
+    EXPECT_TRUE(events.contacts.empty()) << "no contact between the kinematic sphere and the static ground";
+    EXPECT_NEAR(mover->getGlobalPose().p.y, 0.4f, 1e-6f) << "nor is it pushed out of it";
+    s->setSimulationEventCallback(nullptr);
+}
+
 TEST_F(KitTest, AReleasedMaterialLeavesTheShapesThatUsedIt)
 {
     PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.5f);

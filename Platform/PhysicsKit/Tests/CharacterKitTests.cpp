@@ -238,6 +238,30 @@ TEST_F(CharacterKitTest, OverlapRecoveryPushesTheCapsuleOutOnlyWhileItIsOn)
     }
 }
 
+TEST_F(CharacterKitTest, TriggersNeitherStopNorPushTheCapsule)
+{
+    // A trigger box across the path, and one the capsule starts inside, sunk 0.2 into the ground.
+    for (const PxVec3& at : {PxVec3(2, 1, 0), PxVec3(0, 1, 0)})
+    {
+        PxRigidStatic* volume = physics->createRigidStatic(PxTransform(at));
+        volume->createShape(PxBoxGeometry(PxVec3(0.5f, 1, 2)), *material, PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        scene->addActor(*volume);
+    }
+    PxController* c = Make(PxVec3(0, kRestY - 0.2f, 0));
+    // Recovery lifts it out of the ground, not out of the trigger.
+    c->move(PxVec3(0, 0, 0), 0.001f, 0, filters);
+    EXPECT_NEAR(c->getPosition().x, 0.0, 1e-6);
+    EXPECT_NEAR(c->getPosition().y, kRestY, 2e-3);
+    hits.shapes.clear();
+    const PxControllerCollisionFlags flags = Walk(*c, 100);
+    EXPECT_NEAR(c->getPosition().x, 4.0, 1e-4) << "walked the whole way through the trigger";
+    EXPECT_NEAR(c->getPosition().y, kRestY, 2e-3);
+    EXPECT_FALSE(flags & PxControllerCollisionFlag::eCOLLISION_SIDES);
+    for (const PxControllerShapeHit& hit : hits.shapes)
+        EXPECT_EQ(hit.actor, ground) << "only the ground is hit";
+    c->release();
+}
+
 TEST_F(CharacterKitTest, ControllersMeetAsControllersUnlessTheirFilterRefuses)
 {
     PxController* a = Make(PxVec3(0, kRestY, 0));

@@ -2,13 +2,17 @@
 // The physics test game's character, from its walker's log (DemoCharacter.h): standing on the ground
 // at half its height plus the skin, walking at its speed, climbing the 0.25 step (offset 0.3) without
 // overshooting, standing on top of it at the end, grounded all along, one hit per collider touched.
+// The trigger walker and sitter (DemoCharacterTrigger.cs): triggers never stop nor lift a controller,
+// and it enters and leaves them once each as its capsule's place says.
 
 #include "DemoCharacter.h"
 #include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace democharacter
 {
@@ -86,5 +90,96 @@ inline void CheckWalkUpTheStep(const std::string& text)
     }
     EXPECT_EQ(ground, 1);
     EXPECT_EQ(step, 1);
+}
+
+// The trigger characters' lines: per frame their place, and each trigger they enter or leave with the
+// place they have then (where the move before put them).
+struct TriggerCharacterLog
+{
+    std::vector<double> x, y;  // by frame, from frame 1
+    std::vector<bool> grounded;
+    std::vector<int> enterFrames, exitFrames;
+    std::vector<double> enterX, exitX;
+    std::vector<std::string> hits, triggers;
+};
+
+inline TriggerCharacterLog ReadTriggerCharacter(const std::string& text, const std::string& name)
+{
+    TriggerCharacterLog log;
+    const std::regex frame("DemoCharacterTrigger: " + name + " frame (\\d+) x (\\S+) y (\\S+) z (\\S+) grounded (True|False)");
+    for (std::sregex_iterator it(text.begin(), text.end(), frame), end; it != end; ++it)
+    {
+        EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(log.x.size()) + 1) << name << ": one line a frame";
+        log.x.push_back(std::stod((*it)[2]));
+        log.y.push_back(std::stod((*it)[3]));
+        log.grounded.push_back((*it)[5] == "True");
+    }
+    const std::regex event("DemoCharacterTrigger: " + name + " (enters|leaves) ([^\\n]+?) at frame (\\d+) x (\\S+) y (\\S+) z (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), event), end; it != end; ++it)
+    {
+        const bool enter = (*it)[1] == "enters";
+        log.triggers.push_back((*it)[2]);
+        (enter ? log.enterFrames : log.exitFrames).push_back(std::stoi((*it)[3]));
+        (enter ? log.enterX : log.exitX).push_back(std::stod((*it)[4]));
+    }
+    const std::regex hit("DemoCharacterTrigger: " + name + " hits ([^\\n]+?) at frame (\\d+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), hit), end; it != end; ++it)
+        log.hits.push_back((*it)[1]);
+    return log;
+}
+
+inline void CheckControllersAndTriggers(const std::string& text, int frames)
+{
+    const double radius = 0.3, halfHeight = 1.0, skin = 0.08, onGround = halfHeight + skin, tolerance = 4e-3;
+    const double frameTime = 1.0 / 30.0, step = kTriggerWalkerSpeed * frameTime;
+
+    // The walker: SimpleMove walks at the speed in every frame after one that ended grounded (in the
+    // air it keeps its last grounded speed, none at the start), as if the trigger were not there.
+    const TriggerCharacterLog walker = ReadTriggerCharacter(text, "Trigger Walker");
+    ASSERT_EQ(static_cast<int>(walker.x.size()), frames) << "the walker logs every frame";
+    double expected = kTriggerWalkerStart[0];
+    for (int f = 0; f < frames; ++f)
+    {
+        if (f > 0 && walker.grounded[f - 1])
+            expected += step;
+        EXPECT_NEAR(walker.x[f], expected, 1e-3) << "walker x, frame " << f + 1;
+        if (f >= 3)
+        {
+            EXPECT_TRUE(walker.grounded[f]) << "frame " << f + 1;
+            EXPECT_NEAR(walker.y[f], onGround, tolerance) << "walker height, frame " << f + 1;
+        }
+    }
+    const double nearFace = kWalkerTriggerCentre[0] - kWalkerTriggerSize[0] * 0.5, farFace = kWalkerTriggerCentre[0] + kWalkerTriggerSize[0] * 0.5;
+    EXPECT_GT(walker.x.back() - radius, farFace + 1.0) << "past the trigger at the end";
+    ASSERT_EQ(walker.enterFrames.size(), 1u) << "enters once";
+    ASSERT_EQ(walker.exitFrames.size(), 1u) << "leaves once";
+    EXPECT_EQ(walker.triggers.front(), "Walker Trigger");
+    EXPECT_EQ(walker.triggers.back(), "Walker Trigger");
+    // A step of the physics runs after each move: the message comes with the first place whose capsule
+    // (radius only: the skin is the move's, not the shape's) overlaps the box, or the first clear of it.
+    EXPECT_GT(walker.enterX[0] + radius, nearFace) << "entered only once the capsule reached the near face";
+    EXPECT_LE(walker.enterX[0] + radius, nearFace + step + 1e-3) << "entered within a frame's move of reaching it";
+    EXPECT_GT(walker.exitX[0] - radius, farFace) << "left only once clear of the far face";
+    EXPECT_LE(walker.exitX[0] - radius, farFace + step + 1e-3) << "left within a frame's move of clearing it";
+    EXPECT_LT(walker.enterFrames[0], walker.exitFrames[0]);
+    EXPECT_EQ(walker.hits, std::vector<std::string>{"Physics Ground"}) << "the trigger is never hit";
+
+    // The sitter: stays on the floor inside its trigger, which it enters once and never leaves.
+    const TriggerCharacterLog sitter = ReadTriggerCharacter(text, "Trigger Sitter");
+    ASSERT_EQ(static_cast<int>(sitter.x.size()), frames) << "the sitter logs every frame";
+    for (int f = 0; f < frames; ++f)
+    {
+        EXPECT_NEAR(sitter.x[f], kTriggerSitterStart[0], 1e-4) << "sitter x, frame " << f + 1;
+        // It starts 0.02 above the ground and falls onto it within the first frames.
+        EXPECT_LE(sitter.y[f], kTriggerSitterStart[1] + 1e-4) << "sitter height, frame " << f + 1;
+        EXPECT_GE(sitter.y[f], onGround - tolerance) << "never below the floor, frame " << f + 1;
+        if (f >= 3)
+            EXPECT_NEAR(sitter.y[f], onGround, tolerance) << "on the floor, frame " << f + 1;
+    }
+    ASSERT_EQ(sitter.enterFrames.size(), 1u) << "the sitter enters its trigger once";
+    EXPECT_EQ(sitter.triggers.front(), "Sitter Trigger");
+    EXPECT_LE(sitter.enterFrames[0], 2) << "at the first physics step";
+    EXPECT_TRUE(sitter.exitFrames.empty()) << "and never leaves it";
+    EXPECT_EQ(sitter.hits, std::vector<std::string>{"Physics Ground"});
 }
 }  // namespace democharacter

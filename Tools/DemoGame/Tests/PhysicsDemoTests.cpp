@@ -117,6 +117,7 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
 
     const std::string text = ReadText(log);
     democharacter::CheckWalkUpTheStep(text);
+    democharacter::CheckControllersAndTriggers(text, kFrames);
     demovehicle::CheckCarAtRest(text);
     democloth::CheckFlagInTheWind(text);
     demophysicssettings::CheckSettings(text);

@@ -215,6 +215,16 @@ void TimeManager::LevelLoaded()
     m_LevelLoadOffset = -m_DynamicTime.m_CurFrameTime;
     m_FirstFrameAfterReset = true;
     m_FirstFrameAfterPause = true;
+    // The new level's fixed steps start at the load's time: the first runs at it, the next a fixed
+    // step later. Steps the old level's fixed clock still owed would run the new level's first
+    // FixedUpdate (and the Start before it) at a time before the load, so game time would go back
+    // and the time since the load would be negative.
+    if (m_FixedTime.m_CurFrameTime < m_DynamicTime.m_CurFrameTime)
+    {
+        m_FixedTime.m_LastFrameTime = m_FixedTime.m_CurFrameTime;
+        m_FixedTime.m_CurFrameTime = m_DynamicTime.m_CurFrameTime;
+        m_FirstFixedFrameAfterReset = true;
+    }
 }
 
 double TimeManager::GetRealtimeSinceStartup() const { return Now() - m_RealtimeStartOfGame; }

@@ -56,7 +56,8 @@ public:
     // True when one more fixed step must run now; the fixed holder is then the active one.
     bool StepFixedTime();
     void ResetTime(bool isPlaying);
-    // After a level load: the next frame keeps the time, the one after advances by 0.02 x scale.
+    // After a level load: the next frame keeps the time, the one after advances by 0.02 x scale;
+    // the fixed steps start over at the load's time.
     void LevelLoaded();
     void MarkFirstFrameAfterPause() { m_FirstFrameAfterPause = true; }
     // Waits until 1/rate - 0.0001 s have passed since the last frame start; no wait for rate <= 0.

@@ -172,6 +172,9 @@ void LoadSceneOperation::IntegrateScene()
         if (Object* object = Object::IDToPointer(id))
             object->SetHideFlagsObjectOnly(object->GetHideFlags() & ~kKeepAcrossLoadHideFlag);
     engine.resetInputState();
+    // The new level's time starts before its objects wake: their Awake, and OnLevelWasLoaded, read
+    // a time since the load of 0 as the rest of the level's first frame does.
+    engine.timeManagerLevelLoaded();
 
     m_AwakeQueue.RegisterInstanceIDs();
     AwakeScene();
@@ -183,7 +186,6 @@ void LoadSceneOperation::IntegrateScene()
     }
     // List 0 means "scene loaded" throughout the engine.
     GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Invoke();
-    engine.timeManagerLevelLoaded();
 }
 
 void LoadSceneOperation::IntegrateMainThread()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -199,6 +200,52 @@ TEST_F(TimeManagerTest, LevelLoadKeepsTimeForOneFrameThenStepsByTheScale)
     ScriptedClock::now += 0.1;
     time->Update();
     EXPECT_EQ(time->GetDeltaTime(), time->GetSmoothDeltaTime());
+}
+
+// A load in the middle of a frame, before its fixed steps caught up with game time: the new level's
+// fixed steps start at the load's time, never before it, so neither time reading goes back.
+TEST_F(TimeManagerTest, FixedStepsAfterALevelLoadStartAtTheLoadsTime)
+{
+    ScopedTimeManager time;
+    StartPlaying(*time);
+    while (time->StepFixedTime())
+    {
+    }
+    double last = time->GetCurTime();
+    for (double seconds : {0.0333, 0.0333, 0.05})
+    {
+        ScriptedClock::now += seconds;
+        time->Update();
+        EXPECT_GE(time->GetCurTime(), last);
+        last = time->GetCurTime();
+        if (seconds != 0.05)
+            while (time->StepFixedTime())
+                EXPECT_LE(time->GetCurTime(), last);
+    }
+    // The last frame's steps are still owed: the load comes first.
+    const double loadedAt = time->GetCurTime();
+    ASSERT_LT(time->GetFixedTime() + time->GetFixedDeltaTime(), loadedAt) << "steps owed to the old level";
+    time->LevelLoaded();
+    std::vector<double> steps;
+    while (time->StepFixedTime())
+    {
+        steps.push_back(time->GetCurTime());
+        EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad()) << "the first step runs at the load";
+    }
+    EXPECT_EQ(steps, std::vector<double>{loadedAt});
+    EXPECT_EQ(loadedAt, time->GetCurTime());
+    EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad());
+
+    // The frame after the load keeps the time and grants no step; the next ones step on from the load.
+    ScriptedClock::now += 0.0333;
+    time->Update();
+    EXPECT_EQ(loadedAt, time->GetCurTime());
+    EXPECT_FALSE(time->StepFixedTime());
+    ScriptedClock::now += 0.0333;
+    time->Update();
+    ASSERT_TRUE(time->StepFixedTime());
+    EXPECT_EQ(loadedAt + time->GetFixedDeltaTime(), time->GetCurTime());
+    EXPECT_EQ(double(time->GetFixedDeltaTime()), time->GetTimeSinceLevelLoad());
 }
 
 TEST_F(TimeManagerTest, CaptureFrameRateStepsExactlyAndIgnoresTheResetFrame)

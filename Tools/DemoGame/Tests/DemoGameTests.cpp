@@ -3,6 +3,7 @@
 
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 #include "DemoBindingsCheckExpectations.h"
+#include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
 
@@ -846,4 +847,76 @@ TEST(DemoGame, ScriptsChangingWhatTheEngineWalksLeaveItRunning)
     EXPECT_NE(log.find("Destroying GameObjects immediately is not permitted"), std::string::npos) << log;
     EXPECT_EQ(log.find("DemoMover: quitting after 600 frames"), std::string::npos) << "the probe quits first\n" << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+
+// Game time across level loads, with the clock at 30 frames a second and the fixed step at 0.02 s, so
+// that the loads come with fixed steps still owed to the old level. A probe that outlives the loads
+// and one in each new level log Time.time and Time.timeSinceLevelLoad from Awake, Start, FixedUpdate
+// and Update: no reading of a new level is below one of the level before; in the new level's first
+// frame every reading is the load's time with 0 since the load, and later the time since the load
+// counts from there.
+TEST(DemoGame, GameTimeNeverGoesBackAcrossLevelLoads)
+{
+    DemoCopy demo("time_loads");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-no-dialogs", "-frames", "24", "-capture-framerate", "30", "-time-across-loads"});
+    const int status = run.Wait(120);
+    const std::string log = run.Output();
+    ASSERT_EQ(0, status) << log;
+    struct Reading
+    {
+        std::string probe;
+        int level, frame;
+        std::string stage;
+        double time, sinceLoad;
+    };
+    std::vector<Reading> readings;
+    const std::regex line("DemoTimeProbe: (persistent|scene) level (\\d) frame (\\d+) (\\w+) time (\\S+) since load (\\S+)");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        readings.push_back({(*it)[1], std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4], std::stod((*it)[5]), std::stod((*it)[6])});
+    ASSERT_FALSE(readings.empty()) << log;
+    EXPECT_EQ(3u, CountOccurrences(log, "DemoTimeProbe: loading the first scene again")) << log;
+    // Per level: the frame and time of its first reading.
+    std::vector<std::pair<int, double>> firsts;
+    int fixedInFirstFrames = 0, startsInFirstFrames = 0;
+    double lastOfLevel = 0, previousLevel = 0;  // the latest reading so far, and the latest before the level's load
+    for (size_t i = 0; i < readings.size(); ++i)
+    {
+        const Reading& r = readings[i];
+        SCOPED_TRACE("reading " + std::to_string(i) + ": " + r.probe + " level " + std::to_string(r.level) + " frame " + std::to_string(r.frame) +
+                     " " + r.stage);
+        if (i > 0)
+        {
+            EXPECT_GE(r.frame, readings[i - 1].frame);
+            EXPECT_GE(r.level, readings[i - 1].level);
+        }
+        EXPECT_GE(r.sinceLoad, 0.0);
+        if (r.level == 0)
+        {
+            lastOfLevel = std::max(lastOfLevel, r.time);
+            continue;
+        }
+        if (static_cast<int>(firsts.size()) < r.level)
+        {
+            firsts.push_back({r.frame, r.time});
+            previousLevel = lastOfLevel;
+        }
+        EXPECT_GE(r.time, previousLevel) << "game time went back across the load";
+        lastOfLevel = std::max(lastOfLevel, r.time);
+        ASSERT_EQ(static_cast<int>(firsts.size()), r.level);
+        const auto [firstFrame, loadTime] = firsts.back();
+        if (r.frame == firstFrame)
+        {
+            EXPECT_EQ(0.0, r.sinceLoad) << "the first frame of a new level";
+            EXPECT_EQ(loadTime, r.time);
+            fixedInFirstFrames += r.stage == "FixedUpdate";
+            startsInFirstFrames += r.stage == "Start" && r.probe == "scene";
+        }
+        else
+            EXPECT_NEAR(r.sinceLoad, r.time - loadTime, 1e-5) << "the time since the load counts from the load's time";
+    }
+    EXPECT_EQ(3u, firsts.size());
+    EXPECT_GT(fixedInFirstFrames, 0) << "the new levels' first fixed steps run in their first frames";
+    EXPECT_EQ(3, startsInFirstFrames) << "each level's own probe starts in its first frame";
+    EXPECT_NE(log.find("DemoFrameClock: quitting after 24 frames"), std::string::npos) << log;
 }

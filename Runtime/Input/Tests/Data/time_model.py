@@ -99,6 +99,11 @@ class Model:
         self.level_offset = -self.dynamic.cur
         self.first_after_reset = True
         self.first_after_pause = True
+        # The fixed clock starts over at the load's time (its first step runs at it).
+        if self.fixed.cur < self.dynamic.cur:
+            self.fixed.last = self.fixed.cur
+            self.fixed.cur = self.dynamic.cur
+            self.first_fixed_after_reset = True
 
     def set_scale(self, x):
         x = f32(x)

@@ -9,10 +9,15 @@
 #include "Foundation/Threads/Thread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,26 +385,50 @@ void PrintConsoleLines(const char* text, int maxLineLength)
     }
 }
 
+namespace
+{
+// Runs the program with the file as its one argument, without a shell, and waits for it; true when it
+// ran and exited with status 0.
+bool RunWithFileAndWait(const std::string& program, const std::string& file)
+{
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
 void OpenConsoleFile()
 {
-    QorvaStr path = GetLogPath();
-    const char* openArgs[] = {"xdg-open", path.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(openArgs), environ) == 0)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            return;
-    }
-    // Not opened: hand the file to the user's editor; a failure here is not reported.
+    const QorvaStr logPath = GetLogPath();
+    if (logPath.empty())
+        return;
+    // A path the programs could read as an option is made explicitly relative.
+    std::string file = logPath.c_str();
+    if (file[0] == '-')
+        file = "./" + file;
     const char* editor = getenv("VISUAL");
     if (editor == nullptr || editor[0] == '\0')
         editor = getenv("EDITOR");
-    if (editor == nullptr || editor[0] == '\0')
-        return;
-    const char* editArgs[] = {editor, path.c_str(), nullptr};
-    if (posix_spawnp(&pid, editor, nullptr, nullptr, const_cast<char* const*>(editArgs), environ) == 0)
-        waitpid(pid, nullptr, WNOHANG);
+    std::string editProgram = editor != nullptr ? editor : "";
+    // The desktop's opener, and when it fails the user's editor; a failing editor is not reported.
+    // The caller does not wait for either: a waiter thread reaps them.
+    try
+    {
+        std::thread([file, editProgram] {
+            if (!RunWithFileAndWait("xdg-open", file) && !editProgram.empty())
+                RunWithFileAndWait(editProgram, file);
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+    }
 }
 
 void CreateLogStringOnceSet()

@@ -92,7 +92,9 @@ void SetNativeStackTraceProvider(NativeStackTraceProvider provider);
 
 // Prints a text line by line, cutting lines longer than maxLineLength (-1: 1,023).
 void PrintConsoleLines(const char* text, int maxLineLength = -1);
-// Opens the log file in the desktop's program for it.
+// Opens the log file in the desktop's program for it ("xdg-open"), or when that fails in the user's
+// editor ($VISUAL, else $EDITOR). Returns at once: the programs run without a shell and are waited
+// for on a thread of their own. Nothing without a log path.
 void OpenConsoleFile();
 
 // Logs the message unless the same (message, mode, instance id) was logged before.

@@ -5,8 +5,13 @@
 #include "Foundation/Threads/Thread.h"
 #include "OutputCapture.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -409,5 +414,71 @@ TEST(LogPath, EnvironmentVariableReplacesThePath)
     EXPECT_EQ("", std::string(SetLogPath("").c_str()));
     ReleaseLogSinks();
     EXPECT_EQ("", std::string(GetLogPath().c_str()));
+}
+
+// A program of the test standing in for the desktop's opener or the user's editor: it records the
+// arguments it was given (one per line), waits for the release file when there is one, and exits
+// with the given status.
+void WriteFakeProgram(const std::string& path, const std::string& record, const std::string& release, int status)
+{
+    std::ofstream script(path);
+    script << "#!/bin/sh\n";
+    if (!release.empty())
+        script << "while [ ! -e '" << release << "' ]; do sleep 0.01; done\n";
+    script << "printf '%s\\n' \"$@\" > '" << record << ".part'\n"
+           << "mv '" << record << ".part' '" << record << "'\n"
+           << "exit " << status << "\n";
+    script.close();
+    chmod(path.c_str(), 0755);
+}
+
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// The log opens in the desktop's opener without the caller waiting for it; when the opener fails the
+// editor gets it. The path is one argument as it is: no shell reads it.
+TEST_F(LogTest, OpenConsoleFileHandsTheLogToTheOpenerOrTheEditorWithoutWaiting)
+{
+    char folderTemplate[] = "/tmp/qorva_open_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string logPath = folder + "/my \"log\" $(touch " + folder + "/injected).txt";
+    const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    const char* oldVisual = getenv("VISUAL");
+    const char* oldEditor = getenv("EDITOR");
+    const std::string keptVisual = oldVisual != nullptr ? oldVisual : "", keptEditor = oldEditor != nullptr ? oldEditor : "";
+    setenv("PATH", (folder + ":" + oldPath).c_str(), 1);
+    setenv("VISUAL", "", 1);
+    setenv("EDITOR", (folder + "/editor").c_str(), 1);
+    SetLogPath(logPath.c_str());
+
+    // The opener holds until released: the call must have returned before.
+    WriteFakeProgram(folder + "/xdg-open", folder + "/opened", folder + "/release", 0);
+    WriteFakeProgram(folder + "/editor", folder + "/edited", "", 0);
+    std::future<void> call = std::async(std::launch::async, [] { OpenConsoleFile(); });
+    const bool returned = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    std::ofstream(folder + "/release") << "go";
+    call.wait();
+    EXPECT_TRUE(returned) << "the caller waited for the opener";
+    ASSERT_TRUE(WaitForFile(folder + "/opened"));
+    EXPECT_EQ(logPath + "\n", ReadFile(folder + "/opened"));
+
+    // A failing opener hands the file to the editor.
+    unlink((folder + "/opened").c_str());
+    WriteFakeProgram(folder + "/xdg-open", folder + "/opened", "", 1);
+    OpenConsoleFile();
+    ASSERT_TRUE(WaitForFile(folder + "/edited"));
+    EXPECT_EQ(logPath + "\n", ReadFile(folder + "/edited"));
+    EXPECT_EQ(logPath + "\n", ReadFile(folder + "/opened"));
+    EXPECT_NE(access((folder + "/injected").c_str(), F_OK), 0) << "a shell read the path";
+
+    setenv("PATH", oldPath.c_str(), 1);
+    oldVisual != nullptr ? setenv("VISUAL", keptVisual.c_str(), 1) : unsetenv("VISUAL");
+    oldEditor != nullptr ? setenv("EDITOR", keptEditor.c_str(), 1) : unsetenv("EDITOR");
+    std::filesystem::remove_all(folder);
 }
 }

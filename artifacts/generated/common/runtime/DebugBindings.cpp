@@ -73,10 +73,5 @@ uint8_t Debug_get_isDebugBuild()
 }
 
 // The log file in force, in the user's viewer.
-void Debug_OpenConsoleFile()
-{
-    const QorvaStr path = GetLogPath();
-    if (!path.empty())
-        playerservices::OpenURL(path);
-}
+void Debug_OpenConsoleFile() { OpenConsoleFile(); }
 }

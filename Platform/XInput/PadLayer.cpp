@@ -231,11 +231,13 @@ public:
     long ReadReport(int id, uint8_t* buffer, size_t size) override
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        Pump();
         auto found = m_Readers.find(id);
         if (found == m_Readers.end())
             return -1;
         Reader& reader = found->second;
+        // The nodes are read only when the queue is empty: a frame's drain reads them once.
+        if (reader.reports.empty())
+            Pump();
         if (reader.reports.empty())
             return reader.gone ? -1 : 0;
         std::vector<uint8_t> report = std::move(reader.reports.front());

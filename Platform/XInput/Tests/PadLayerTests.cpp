@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -274,4 +275,23 @@ TEST_F(PadLayerTest, CapabilitiesBatteryAndVibration)
     EXPECT_EQ(std::make_pair(uint16_t(0), uint16_t(0)), opener.rumbles[folder.Node(0)]);
     EXPECT_EQ(static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED), XInputSetState(3, &vibration));
     EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_ARGUMENTS), XInputSetState(0, nullptr));
+}
+
+// The event devices through libevdev: what is not an event device in the folder is no pad.
+TEST(PadLayerEvdev, FilesThatAreNoEventDevicesGiveNoPad)
+{
+    PadFolder folder("evdev");
+    std::ofstream(folder.Dev() + "/event0") << "not a device\n";
+    fs::create_directory(folder.Dev() + "/event1");
+    SetPadNodeOpener(nullptr);
+    SetPadFolders(folder.Dev().c_str(), folder.Sys().c_str());
+    EXPECT_TRUE(ListPadDevices().empty());
+    XINPUT_STATE state{};
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED), XInputGetState(0, &state));
+    // The run-time library is Debian's.
+    void* library = dlopen("libevdev.so.2", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(nullptr, library) << "libevdev was not opened";
+    if (library != nullptr)
+        dlclose(library);
+    SetPadFolders(nullptr, nullptr);
 }

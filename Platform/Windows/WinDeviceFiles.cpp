@@ -16,6 +16,7 @@
 #include <fstream>
 #include <linux/hidraw.h>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -706,6 +707,11 @@ std::vector<NotificationRegistration*> gRegistrations;
 int gInotifyFd = -1;
 int gWatch = -1;
 std::string gWatchedFolder;
+// Nodes of the watched folder the process may not read yet: announced once it may (udev gives a
+// new node its permissions just after it appears).
+std::set<std::string> gUnreadableNodes;
+
+bool Readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 // Watches the device folder while registrations exist (called with the lock held).
 void UpdateWatch()
@@ -725,7 +731,16 @@ void UpdateWatch()
         close(gInotifyFd);
     gInotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     gWatchedFolder = folder;
-    gWatch = gInotifyFd >= 0 ? inotify_add_watch(gInotifyFd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) : -1;
+    gWatch = gInotifyFd >= 0 ? inotify_add_watch(gInotifyFd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB)
+                             : -1;
+    gUnreadableNodes.clear();
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (IsHidrawName(entry->d_name) && !Readable(folder + "/" + entry->d_name))
+                gUnreadableNodes.insert(folder + "/" + entry->d_name);
+        closedir(dir);
+    }
 }
 
 struct DeviceChange
@@ -789,7 +804,26 @@ void PlatformPumpDeviceNotifications()
             {
                 const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 if (event->len > 0 && IsHidrawName(event->name))
-                    changes.push_back(DeviceChange{gWatchedFolder + "/" + event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0});
+                {
+                    const std::string path = gWatchedFolder + "/" + event->name;
+                    if (event->mask & (IN_DELETE | IN_MOVED_FROM))
+                    {
+                        gUnreadableNodes.erase(path);
+                        changes.push_back(DeviceChange{path, false});
+                    }
+                    else if (event->mask & (IN_CREATE | IN_MOVED_TO))
+                    {
+                        if (Readable(path))
+                            changes.push_back(DeviceChange{path, true});
+                        else
+                            gUnreadableNodes.insert(path);
+                    }
+                    else if ((event->mask & IN_ATTRIB) && gUnreadableNodes.count(path) != 0 && Readable(path))
+                    {
+                        gUnreadableNodes.erase(path);
+                        changes.push_back(DeviceChange{path, true});
+                    }
+                }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }

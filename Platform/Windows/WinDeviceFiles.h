@@ -14,7 +14,8 @@
 // Device notifications: a window registered with RegisterDeviceNotificationW receives
 // WM_DEVICECHANGE (DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE with a DEV_BROADCAST_DEVICEINTERFACE_W
 // of the HID class) when a hidraw node appears in or leaves the device folder (inotify), sent while
-// its thread retrieves messages.
+// its thread retrieves messages. A node the process may not read when it appears arrives once it
+// may (its permissions change).
 //
 // The environment variables QORVA_HID_DEVICE_FOLDER and QORVA_HID_CLASS_FOLDER replace the two
 // folders (read when the first HID call runs); PlatformSetHidFolders does the same at run time.

@@ -613,6 +613,17 @@ TEST_F(HidJoysticks, NodesTheUserMayNotOpenAreSkippedSilently)
                 check(entry.second.find("Locked") == std::string::npos && entry.second.find("denied") == std::string::npos &&
                           entry.second.find("hidraw1") == std::string::npos && entry.second.find("hidraw2") == std::string::npos,
                       "logged: " + entry.second);
+            // Given its permissions later (as udev does just after a node appears), it arrives then.
+            chmod(folder.Path(2).c_str(), 0666);
+            Frame();
+            Frame();
+            check(GetRawInputBackend()->GetDevices().size() == 2, "the late node was not taken once it could be read");
+            check(Names() == std::vector<QorvaStr>{"Open Pad", "Late Locked Pad"}, "names once the late node can be read");
+            check(Count("Joystick connected (\"Late Locked Pad\").") == 1, "the late node's arrival was not logged once");
+            // A change of permissions of a node in use is no arrival.
+            chmod(folder.Path(0).c_str(), 0644);
+            Frame();
+            check(Count("Joystick reconnected (\"Open Pad\").") == 0, "a permission change reconnected the open pad");
             ShutdownInput();
         }
         const ssize_t written = write(report[1], failure.data(), failure.size());

@@ -35,6 +35,9 @@ PACKAGES=(
   # game pads without a HID node (the kernel's xpad driver) through their event devices: libevdev,
   # opened at run time by the pad layer (Platform/XInput)
   libevdev-dev
+  # speech: PocketSphinx and its English model under the speech kit; flite speaks the speech tests'
+  # sentences (espeak-ng's formant voices are not heard as English words by that model)
+  libpocketsphinx-dev pocketsphinx-en-us flite
   # the GLSL reference compiler that checks generated shaders
   glslang-tools
   # the shader assembler's references: vendor-compiled containers in the vkd3d demos, vkd3d's

@@ -24,6 +24,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include "Platform/SpeechKit/SpeechKit.h"
 #include "Platform/Windows/SharedWindows.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
@@ -68,9 +69,13 @@ void RestoreLocale()
     std::locale::global(gSavedLocale);
 }
 
-// Speech recognition uses the Windows Runtime when the system has it: its entry points are bound
-// (null where missing) and the main thread initialised for it.
-void ResolveWindowsRuntimeEntryPoints() { InitializeWindowsRuntime(); }
+// Speech recognition uses the Windows Runtime: the speech kit's (over PocketSphinx) is registered as
+// its libraries, then its entry points are bound and the main thread initialised for it.
+void ResolveWindowsRuntimeEntryPoints()
+{
+    SpeechKit::RegisterSpeechKitRuntime();
+    InitializeWindowsRuntime();
+}
 
 PlayerLogSetting QueryPlayerLogSetting()
 {

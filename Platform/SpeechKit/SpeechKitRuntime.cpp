@@ -1549,7 +1549,7 @@ int32_t KitRecognizer::Compile(std::shared_ptr<Plan>& out)
             }
             const std::string jsgf = grammar->ToJsgf();
             std::shared_ptr<Decoder> decoder = CachedDecoder("jsgf " + jsgf, {}, [&](ps_decoder_t* d) {
-                return InDictionary(d, grammar->Words()) && Sphinx()->SetGrammarString(d, "grammar", jsgf.c_str()) == 0 &&
+                return InDictionary(d, grammar->Words()) && SetGrammarSearch(d, "grammar", jsgf) &&
                        Sphinx()->SetSearch(d, "grammar") == 0;
             });
             if (!decoder)

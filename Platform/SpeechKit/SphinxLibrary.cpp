@@ -42,7 +42,15 @@ bool OpenSphinx(const char* name, SphinxFunctions& functions, std::string& error
     complete = complete && Find(library, "ps_seg_frames", f.SegmentFrames);
     complete = complete && Find(library, "ps_seg_free", f.SegmentFree);
     complete = complete && Find(library, "ps_set_kws", f.SetKeywordFile);
-    complete = complete && Find(library, "ps_set_jsgf_string", f.SetGrammarString);
+    complete = complete && Find(library, "jsgf_parse_string", f.ParseGrammar);
+    complete = complete && Find(library, "jsgf_get_public_rule", f.PublicRule);
+    complete = complete && Find(library, "jsgf_build_fsg", f.BuildGrammar);
+    complete = complete && Find(library, "jsgf_grammar_free", f.FreeGrammar);
+    complete = complete && Find(library, "fsg_model_free", f.FreeFsg);
+    complete = complete && Find(library, "ps_set_fsg", f.SetFsg);
+    complete = complete && Find(library, "ps_get_logmath", f.GetLogMath);
+    complete = complete && Find(library, "ps_get_config", f.GetConfig);
+    complete = complete && Find(library, "cmd_ln_float_r", f.ConfigFloat);
     complete = complete && Find(library, "ps_set_search", f.SetSearch);
     complete = complete && Find(library, "ps_lookup_word", f.LookupWord);
     return AudioKit::KitLibrary::Finish(library, complete, f, functions, error);
@@ -83,6 +91,29 @@ bool SpeechModelAvailable()
                            IsFile(folder + "/en-us.lm.bin") && IsFile(folder + "/en-us-phone.lm.bin") && Sphinx() != nullptr;
     (*looked)[folder] = available;
     return available;
+}
+
+bool SetGrammarSearch(ps_decoder_t* decoder, const char* name, const std::string& jsgf)
+{
+    const SphinxFunctions* ps = Sphinx();
+    if (ps == nullptr || decoder == nullptr)
+        return false;
+    jsgf_t* grammar = ps->ParseGrammar(jsgf.c_str(), nullptr);
+    if (grammar == nullptr)
+        return false;
+    bool set = false;
+    if (jsgf_rule_t* rule = ps->PublicRule(grammar))
+    {
+        const float language = static_cast<float>(ps->ConfigFloat(ps->GetConfig(decoder), "-lw"));
+        if (fsg_model_t* fsg = ps->BuildGrammar(grammar, rule, ps->GetLogMath(decoder), language))
+        {
+            // The search keeps its own reference on the finite-state grammar.
+            set = ps->SetFsg(decoder, name, fsg) == 0;
+            ps->FreeFsg(fsg);
+        }
+    }
+    ps->FreeGrammar(grammar);
+    return set;
 }
 
 ps_decoder_t* NewDecoder(const char* const* extraArguments)

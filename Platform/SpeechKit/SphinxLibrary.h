@@ -3,6 +3,9 @@
 // linked into the player: a game that never listens does not map it. The kit calls it only through
 // this table. The acoustic model, dictionary and language model are Debian's "pocketsphinx-en-us".
 #include <pocketsphinx.h>
+#include <jsgf.h>
+
+#include <string>
 
 namespace SpeechKit
 {
@@ -32,7 +35,15 @@ struct SphinxFunctions
     decltype(&::ps_seg_frames) SegmentFrames;
     decltype(&::ps_seg_free) SegmentFree;
     decltype(&::ps_set_kws) SetKeywordFile;
-    decltype(&::ps_set_jsgf_string) SetGrammarString;
+    decltype(&::jsgf_parse_string) ParseGrammar;
+    decltype(&::jsgf_get_public_rule) PublicRule;
+    decltype(&::jsgf_build_fsg) BuildGrammar;
+    decltype(&::jsgf_grammar_free) FreeGrammar;
+    decltype(&::fsg_model_free) FreeFsg;
+    decltype(&::ps_set_fsg) SetFsg;
+    decltype(&::ps_get_logmath) GetLogMath;
+    decltype(&::ps_get_config) GetConfig;
+    decltype(&::cmd_ln_float_r) ConfigFloat;
     decltype(&::ps_set_search) SetSearch;
     decltype(&::ps_lookup_word) LookupWord;
 };
@@ -43,6 +54,10 @@ const SphinxFunctions* Sphinx();
 
 // True when the library opens and the model's files are all there (looked at once per folder).
 bool SpeechModelAvailable();
+
+// Gives the decoder the grammar search `name` of a JSGF text's public rule (parsed, built into the
+// decoder's finite-state form and freed again: the library's own string call keeps the parse).
+bool SetGrammarSearch(ps_decoder_t* decoder, const char* name, const std::string& jsgf);
 
 // A decoder over the model with the given extra arguments (name, value pairs, null-terminated
 // list), its log discarded; null when the library or the model is missing or the decoder refuses.

@@ -833,8 +833,9 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
     EXPECT_EQ(std::string::npos, run.Output().find("Joystick connected (\"Fake Pad\")")) << run.Output();
     // XInput is the player's own: the loader finds it and says nothing.
     EXPECT_EQ(std::string::npos, run.Output().find(".dll not found")) << run.Output();
-    // The machine's cameras and speech recognition reach the script too: none of either here.
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input webcams 0 speech False", 60)) << run.Output();
+    // The machine's cameras and speech recognition reach the script too: no camera here, and speech
+    // over PocketSphinx with its English model (installed by scripts/install-deps.sh).
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input webcams 0 speech True", 60)) << run.Output();
 
     // Stick pushed right: the default "Horizontal" axis reads the joysticks' X.
     ASSERT_TRUE(joysticks.Send(0, 0xFF, 0));

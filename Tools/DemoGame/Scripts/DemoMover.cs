@@ -790,7 +790,7 @@ public class DemoMover : MonoBehaviour
         Debug.Log("DemoMover: input edges " + Input.GetKey(KeyCode.None) + " " + Input.GetMouseButton(6) + " " +
                   Input.GetAxis("No such axis") + " " + Input.mousePresent + " " + Input.touchCount + " " +
                   Input.GetJoystickNames().Length + " " + Input.gyro.attitude.w + " " + Cursor.visible);
-        // The cameras and speech recognition of the machine (none of either here).
+        // The cameras and speech recognition of the machine.
         Debug.Log("DemoMover: input webcams " + WebCamTexture.devices.Length + " speech " +
                   QorvaEngine.Windows.Speech.PhraseRecognitionSystem.isSupported);
         // The touch switch is the back end's tracker: on by default, and it can be turned off.

@@ -68,22 +68,9 @@ bool PolygonCollider2D::ResetFromSpriteOutline()
     Sprite* sprite = renderer->GetSprite();
     if (sprite == nullptr)
         return false;
-    // The physics outline follows the opaque pixels themselves, so nothing is extruded.
-    SpriteOutlines outlines(kMemTempAlloc);
-    sprite->GenerateOutline(kSpriteOutlineDetail, kSpriteOutlineAlphaTolerance, true, outlines, 0);
-    m_Points.SetPathCount(0);
-    int count = 0;
-    for (const dynamic_array<Vector2f>& outline : outlines)
-        if (!outline.empty())
-            ++count;
-    if (count == 0)
-        return false;
-    m_Points.SetPathCount(count);
-    int index = 0;
-    for (const dynamic_array<Vector2f>& outline : outlines)
-        if (!outline.empty())
-            m_Points.SetPath(index++, outline);
-    return true;
+    // Every traced path counts, empty ones included; a sprite that traced none gives the pentagon.
+    m_Points.GenerateFromSprite(*sprite, Vector2f(0.0f, 0.0f), kSpriteOutlineDetail, kSpriteOutlineAlphaTolerance, true);
+    return m_Points.GetPathCount() > 0;
 }
 
 void PolygonCollider2D::SmartReset()

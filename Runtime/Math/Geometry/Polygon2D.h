@@ -3,6 +3,10 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Vector2.h"
 
+#include <cstdint>
+
+class Sprite;
+
 // The shape of a 2D polygon collider: an ordered list of closed paths (the last point joins the
 // first). A plain value: its owner rebuilds any physics shape after a change.
 class Polygon2D
@@ -20,6 +24,9 @@ public:
     void SetPoints(const Vector2f* points, size_t count);
     // One path of `sides` points on an ellipse, the first straight above the centre, clockwise.
     void GeneratePrimitive(int sides, const Vector2f& radius, const Vector2f& centre);
+    // The sprite's traced physics outline (every path it traced, empty ones included), each point
+    // shifted by offset. Defined with the sprite code (Textures/SpritePolygonOutline.cpp).
+    void GenerateFromSprite(Sprite& sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection);
     // Points with an infinite or NaN coordinate become (0, 0).
     void RemoveNonFinitePoints();
 

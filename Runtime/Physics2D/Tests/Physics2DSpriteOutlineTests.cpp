@@ -29,8 +29,9 @@ protected:
         m_Assets.clear();
     }
 
-    // A 64 x 64 sprite, pivot at the centre, 32 pixels a unit, opaque where `opaque` says.
-    Sprite* MakeSprite(const std::function<bool(int, int)>& opaque)
+    // A 64 x 64 sprite, pivot at the centre, 32 pixels a unit, opaque where `opaque` says; a polygon
+    // sprite takes its outline from its own mesh.
+    Sprite* MakeSprite(const std::function<bool(int, int)>& opaque, bool polygon = false)
     {
         Texture2D* texture = NewObject<Texture2D>();
         texture->Reset();
@@ -44,7 +45,7 @@ protected:
         Sprite* sprite = NewObject<Sprite>();
         sprite->Reset();
         sprite->Initialize(texture, Rectf(0, 0, kSize, kSize), Vector2f(0.5f, 0.5f), kPixelsPerUnit, 0, kSpriteMeshTypeFullRect,
-                           Vector4f(0, 0, 0, 0), -1.0f, false, nullptr);
+                           Vector4f(0, 0, 0, 0), -1.0f, polygon, nullptr);
         sprite->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         m_Assets.push_back(sprite);
         return sprite;
@@ -149,5 +150,46 @@ TEST_F(SpriteOutline2DTest, ATransparentSpriteGivesThePentagonFittedToTheRendere
         EXPECT_NEAR(std::sin(angle), path[i].x, 1e-5) << i;
         EXPECT_NEAR(std::cos(angle), path[i].y, 1e-5) << i;
     }
+}
+
+// The polygon takes every path the sprite traced, as traced; an offset moves every point by itself.
+TEST_F(SpriteOutline2DTest, GenerateFromSpriteKeepsTheTracedPathsAndAddsTheOffset)
+{
+    auto ring = [](int x, int y) { return x >= 8 && x < 56 && y >= 8 && y < 56 && !(x >= 24 && x < 40 && y >= 24 && y < 40); };
+    struct Case
+    {
+        const char* what;
+        Sprite* sprite;
+        Vector2f offset;
+    };
+    const Case cases[] = {
+        {"a ring, no offset", MakeSprite(ring), Vector2f(0, 0)},
+        {"a ring, moved", MakeSprite(ring), Vector2f(1.5f, -0.25f)},
+        {"a polygon sprite without a mesh (one empty path)", MakeSprite([](int, int) { return false; }, true), Vector2f(3, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SpriteOutlines traced(kMemTempAlloc);
+        c.sprite->GenerateOutline(0.25f, 200, true, traced, 0);
+        Polygon2D polygon;
+        polygon.GenerateFromSprite(*c.sprite, c.offset, 0.25f, 200, true);
+        ASSERT_EQ(static_cast<int>(traced.size()), polygon.GetPathCount());
+        ASSERT_GT(traced.size(), 0u);
+        for (size_t i = 0; i < traced.size(); ++i)
+        {
+            const Polygon2D::TPath& path = polygon.GetPath(static_cast<int>(i));
+            ASSERT_EQ(traced[i].size(), path.size()) << i;
+            for (size_t k = 0; k < path.size(); ++k)
+            {
+                EXPECT_EQ(traced[i][k].x + c.offset.x, path[k].x) << i << " " << k;
+                EXPECT_EQ(traced[i][k].y + c.offset.y, path[k].y) << i << " " << k;
+            }
+        }
+    }
+    // The mesh-less polygon sprite traces one empty path, which the collider's reset keeps.
+    PolygonCollider2D& collider = AddColliderNextTo(cases[2].sprite);
+    ASSERT_EQ(1, collider.GetPolygon().GetPathCount());
+    EXPECT_EQ(0u, collider.GetPolygon().GetTotalPointCount());
 }
 }  // namespace

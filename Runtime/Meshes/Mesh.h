@@ -7,11 +7,14 @@
 
 #include <iterator>  // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/StrideIterator.h"
 #include "GameManagers/WeldVertexArray.h"  // BoneInfluence
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"
 #include "Math/Matrix4x4.h"
+#include "Math/Vector2.h"
+#include "Math/Vector4.h"
 #include "Meshes/BlendShapeData.h"
 #include "Meshes/CollisionMeshData.h"
 #include "Meshes/VertexData.h"
@@ -204,6 +207,27 @@ public:
     void RemoveChannel(int channel);
     void InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t count, uint32_t channelMask);
     int GetPreferredTexCoordChannel(int requested) const;
+    // The texture coordinate channel the albedo, baked GI and real-time GI passes read (the first,
+    // second and third set, or the nearest lower set the mesh has; -1 for none).
+    int GetTexCoordChannelForAlbedo() const { return GetPreferredTexCoordChannel(kShaderChannelTexCoord0); }
+    int GetTexCoordChannelForBakedGI() const { return GetPreferredTexCoordChannel(kShaderChannelTexCoord1); }
+    int GetTexCoordChannelForRealtimeGI() const { return GetPreferredTexCoordChannel(kShaderChannelTexCoord2); }
+
+    // --- channel iterators: over the vertex data in place, one value a vertex; null with stride 0
+    // when the channel's format or dimension cannot be read as the element, null with stride 1 when
+    // it could but the mesh has no vertex data ---
+    StrideIterator<Vector3f> GetVertexBegin() const { return ChannelBegin<Vector3f>(kShaderChannelVertex, kVertexFormatFloat, 3, false); }
+    StrideIterator<Vector3f> GetVertexEnd() const { return ChannelEnd(GetVertexBegin()); }
+    StrideIterator<Vector3f> GetNormalBegin() const { return ChannelBegin<Vector3f>(kShaderChannelNormal, kVertexFormatFloat, 3, false); }
+    StrideIterator<Vector3f> GetNormalEnd() const { return ChannelEnd(GetNormalBegin()); }
+    StrideIterator<Vector4f> GetTangentBegin() const { return ChannelBegin<Vector4f>(kShaderChannelTangent, kVertexFormatFloat, 4, false); }
+    StrideIterator<Vector4f> GetTangentEnd() const { return ChannelEnd(GetTangentBegin()); }
+    StrideIterator<ColorRGBA32> GetColorBegin() const { return ChannelBegin<ColorRGBA32>(kShaderChannelColor, kVertexFormatColor, 4, true); }
+    StrideIterator<ColorRGBA32> GetColorEnd() const { return ChannelEnd(GetColorBegin()); }
+    StrideIterator<Vector2f> GetUvBegin(int set = 0) const { return ChannelBegin<Vector2f>(UvChannel(set), kVertexFormatFloat, 2, false); }
+    StrideIterator<Vector2f> GetUvEnd(int set = 0) const { return ChannelEnd(GetUvBegin(set)); }
+    StrideIterator<float> GetFloatUvBegin(int set = 0) const { return ChannelBegin<float>(UvChannel(set), kVertexFormatFloat, 1, false); }
+    StrideIterator<float> GetFloatUvEnd(int set = 0) const { return ChannelEnd(GetFloatUvBegin(set)); }
 
     // --- copying arrays out (vertex-count elements; a missing channel yields zeros) ---
     void ExtractChannel(int channel, VertexChannelFormat format, int dimension, void* destination) const;
@@ -394,6 +418,26 @@ public:
     bool ValidateLoadedData();
 
 private:
+    // Texture coordinate sets 0..3 are channels 3..6; any other set names no channel.
+    static int UvChannel(int set) { return set >= 0 && set < 4 ? kShaderChannelTexCoord0 + set : kShaderChannelNone; }
+    template<class T>
+    StrideIterator<T> ChannelBegin(int channel, VertexChannelFormat format, int dimension, bool exactDimension) const
+    {
+        if (channel < 0 || channel >= kShaderChannelCount)
+            return StrideIterator<T>(nullptr, 0);
+        const ChannelInfo& info = GetVertexData().GetChannel(channel);
+        const bool fits = info.format == format && (exactDimension ? info.dimension == dimension : info.dimension >= dimension);
+        if (!fits)
+            return StrideIterator<T>(nullptr, 0);
+        if (!HasVertexData() || info.dimension == 0)
+            return StrideIterator<T>(nullptr, 1);
+        return StrideIterator<T>(GetChannelPointer(channel), static_cast<int>(GetStride(channel)));
+    }
+    template<class T>
+    StrideIterator<T> ChannelEnd(StrideIterator<T> begin) const
+    {
+        return begin.IsNull() ? begin : begin + static_cast<std::ptrdiff_t>(GetVertexCount());
+    }
     friend class CompressedMesh;
     void ReleaseSharedBlocks();
     void SwizzleColorBytes();

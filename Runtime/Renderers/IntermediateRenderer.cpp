@@ -134,6 +134,6 @@ MeshIntermediateRenderer* DrawMeshIntermediate(const Matrix4x4f& matrix, Mesh* m
     renderer->Initialize(matrix, mesh, bounds, material, layer, castShadows, receiveShadows, subsetIndex);
     IntermediateRenderers& list = camera != nullptr ? camera->GetIntermediateRenderers() : GetRendererScene().GetIntermediateRenderers();
     renderer->SetQueuedEntry(&list, list.GetRendererCount());
-    list.Add(renderer, renderer->GetLayer(), renderer->GetTransformInfoDoNotUpdate().worldAABB);
+    list.Add(renderer, renderer->GetLayer(), renderer->GetCachedWorldAABB());
     return renderer;
 }

@@ -31,6 +31,8 @@ public:
     int GetMaterialCount() const override { return 1; }
     PPtr<Material> GetMaterial(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}
+    // The world bounds computed when the draw was queued (and again when its mesh's bounds change).
+    AABB& GetCachedWorldAABB() { return m_RendererData.m_TransformInfo.worldAABB; }
 
     // Draws with a private copy of the sheet; a sheet equal (by hash) to the copy already held is
     // not copied again. The caller computes the sheet's hash first.

@@ -195,6 +195,8 @@ public:
     bool GetIsCulling() const { return m_IsCulling; }
     QorvaStr GetReplacementShaderTag() const { return m_ReplacementTag; }
     int GetReplacementShaderInstanceID() const { return m_ReplacementShader; }
+    // The camera's own replacement shader; null when none is set or it is gone.
+    Shader* GetReplacementShader() const;
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullDistances(const float distances[kNumLayers]);
     PPtr<RenderTexture> GetTargetTexturePPtr() const { return m_TargetTexture; }

@@ -81,12 +81,14 @@ void Camera::ChooseReplacementShader(const CameraCullingParameters& parameters, 
         results.replacementTag = parameters.replacementTag;
         return;
     }
-    Shader* own = PPtr<Shader>::FromInstanceID(m_ReplacementShader).Dereference();
+    Shader* own = GetReplacementShader();
     if (own == nullptr)
         return;
     results.shaderReplace = own;
     results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag.c_str());
 }
+
+Shader* Camera::GetReplacementShader() const { return PPtr<Shader>::FromInstanceID(m_ReplacementShader).Dereference(); }
 
 void Camera::PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results)
 {

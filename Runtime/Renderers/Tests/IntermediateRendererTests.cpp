@@ -112,3 +112,28 @@ TEST_F(IntermediateDrawTest, AMeshDestroyedBeforeRenderingLeavesADrawWithoutMesh
     DeprecatedSourceData source = {};
     EXPECT_EQ(0xFFFFFFFFu, second->AddAsRenderNode(queue, source));
 }
+
+// The cached world bounds are the queued local bounds under the draw's matrix (the mesh's box
+// centred at (1, 2, 3) with extents (0.5, 0.5, 0) moved by (0, 0, 5)), the same box the culling
+// list holds, and they follow the mesh's later bounds.
+TEST_F(IntermediateDrawTest, TheCachedWorldBoundsAreTheQueuedBoxUnderTheMatrix)
+{
+    SetTriangleAround(Vector3f(1, 2, 3), 0.5f);
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer* draw = DrawMeshIntermediate(matrix, mesh, PPtr<Material>(), 0, kShadowCastingOff, false, 0, camera);
+    ASSERT_NE(draw, nullptr);
+    const AABB& cached = draw->GetCachedWorldAABB();
+    EXPECT_EQ(&cached, &draw->GetTransformInfoDoNotUpdate().worldAABB);
+    EXPECT_FLOAT_EQ(cached.m_Center.x, 1.0f);
+    EXPECT_FLOAT_EQ(cached.m_Center.y, 2.0f);
+    EXPECT_FLOAT_EQ(cached.m_Center.z, 8.0f);
+    EXPECT_FLOAT_EQ(cached.m_Extent.x, 0.5f);
+    EXPECT_FLOAT_EQ(cached.m_Extent.y, 0.5f);
+    EXPECT_FLOAT_EQ(cached.m_Extent.z, 0.0f);
+    const IntermediateRenderers& list = camera->GetIntermediateRenderers();
+    ASSERT_EQ(1u, list.boundingBoxes.size());
+    EXPECT_EQ(list.boundingBoxes[0].m_Center, cached.m_Center);
+    mesh->SetBounds(AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1)));
+    EXPECT_FLOAT_EQ(draw->GetCachedWorldAABB().m_Center.z, -45.0f);
+}

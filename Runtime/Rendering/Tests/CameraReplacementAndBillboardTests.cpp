@@ -227,3 +227,23 @@ TEST(BillboardCameraValues, TheScopePutsTheCamerasValuesBackOnlyWhenItChangedThe
     EXPECT_EQ(Vector4f(0, 0, 0, BuiltinVector(scope.device, "qorva_BillboardCameraParams").w),
               BuiltinVector(scope.device, "qorva_BillboardCameraParams"));
 }
+
+// The camera's own replacement shader: the one set, none after a reset, none once it is destroyed.
+TEST(CameraReplacementShader, TheCamerasOwnShaderIsTheOneSetWhileItLives)
+{
+    ReplacementDeviceScope scope;
+    RendererSceneScope rendererScene;
+    Camera& camera = NewCamera();
+    EXPECT_EQ(nullptr, camera.GetReplacementShader());
+    Shader* own = NewTaggedShader("Test/OwnReplacement", "\"RenderType\" = \"Opaque\"");
+    camera.SetReplacementShader(own, "RenderType");
+    EXPECT_EQ(own, camera.GetReplacementShader());
+    camera.ResetReplacementShader();
+    EXPECT_EQ(nullptr, camera.GetReplacementShader());
+    camera.SetReplacementShader(own, "");
+    EXPECT_EQ(own, camera.GetReplacementShader());
+    DestroySingleObject(own);
+    EXPECT_EQ(nullptr, camera.GetReplacementShader());
+    EXPECT_NE(0, camera.GetReplacementShaderInstanceID());
+    DestroyCamera(camera);
+}

@@ -55,15 +55,29 @@ Transform& ParentOrRaise(MonoObject* parent)
     return *transform;
 }
 
-void SendToScripts(GameObject& go, MonoString* methodName, MonoObject* value, int direction)
+// SendMessageOptions: a message sent with RequireReceiver that no script takes is reported.
+const int32_t kRequireReceiver = 0;
+
+void SendToScripts(GameObject& go, MonoString* methodName, MonoObject* value, int direction, int32_t options)
 {
     const QorvaStr method = Utf8Of(methodName);
+    // The call may destroy the game object: what the report names is taken first.
+    const int goID = go.GetInstanceID();
+    const QorvaStr goName = go.GetName();
+    bool received;
     if (direction == 0)
-        SendMessageToScripts(go, method.c_str(), value);
+        received = SendMessageToScripts(go, method.c_str(), value);
     else if (direction == 1)
-        SendMessageUpwardsToScripts(go, method.c_str(), value);
+        received = SendMessageUpwardsToScripts(go, method.c_str(), value);
     else
-        BroadcastMessageToScripts(go, method.c_str(), value);
+        received = BroadcastMessageToScripts(go, method.c_str(), value);
+    if (!received && options == kRequireReceiver)
+    {
+        const char* const calls[] = {"SendMessage", "SendMessageUpwards", "BroadcastMessage"};
+        DebugStringToFile(Format("%s: no script takes the message '%s' sent to '%s' with RequireReceiver", calls[direction], method.c_str(),
+                                 goName.c_str()).c_str(),
+                          0, "", __LINE__, kLogModeError, Object::IDToPointer(goID) != nullptr ? goID : 0);
+    }
 }
 
 // The first component of an engine class of that name (or derived from it; a leading "QorvaEngine."
@@ -196,17 +210,17 @@ void Component_GetComponentsForListInternalBinding(MonoObject* self, MonoObject*
 }
 
 uint8_t Component_CompareTag(MonoObject* self, MonoString* tag) { return GameObjectHasTag(GameObjectOfComponent(self), tag) ? 1 : 0; }
-void Component_SendMessageUpwards(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t)
+void Component_SendMessageUpwards(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t options)
 {
-    SendToScripts(GameObjectOfComponent(self), methodName, value, 1);
+    SendToScripts(GameObjectOfComponent(self), methodName, value, 1, options);
 }
-void Component_SendMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t)
+void Component_SendMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t options)
 {
-    SendToScripts(GameObjectOfComponent(self), methodName, value, 0);
+    SendToScripts(GameObjectOfComponent(self), methodName, value, 0, options);
 }
-void Component_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoObject* parameter, int32_t)
+void Component_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoObject* parameter, int32_t options)
 {
-    SendToScripts(GameObjectOfComponent(self), methodName, parameter, 2);
+    SendToScripts(GameObjectOfComponent(self), methodName, parameter, 2, options);
 }
 
 // ---- GameObject ----
@@ -288,17 +302,17 @@ MonoArray* GameObject_FindGameObjectsWithTag(MonoString* tag)
     return array;
 }
 
-void GameObject_SendMessageUpwards(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t)
+void GameObject_SendMessageUpwards(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t options)
 {
-    SendToScripts(ReceiverOf<GameObject>(self), methodName, value, 1);
+    SendToScripts(ReceiverOf<GameObject>(self), methodName, value, 1, options);
 }
-void GameObject_SendMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t)
+void GameObject_SendMessage(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t options)
 {
-    SendToScripts(ReceiverOf<GameObject>(self), methodName, value, 0);
+    SendToScripts(ReceiverOf<GameObject>(self), methodName, value, 0, options);
 }
-void GameObject_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoObject* parameter, int32_t)
+void GameObject_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoObject* parameter, int32_t options)
 {
-    SendToScripts(ReceiverOf<GameObject>(self), methodName, parameter, 2);
+    SendToScripts(ReceiverOf<GameObject>(self), methodName, parameter, 2, options);
 }
 
 MonoObject* GameObject_Internal_AddComponentWithType(MonoObject* self, MonoObject* componentType)

@@ -973,6 +973,29 @@ TEST(ObjectBindings, PrimitivesFindingAddingAndTags)
     EXPECT_TRUE(logged("Can't add component because 'GameObject' is not derived from Component."));
 }
 
+// SendMessage, SendMessageUpwards and BroadcastMessage on game objects and components: the scripts
+// that have the method get it; one sent with RequireReceiver (the default) that none takes is
+// reported as an error naming the call, the method and the game object, and one sent with
+// DontRequireReceiver is not.
+TEST(ObjectBindings, AMessageThatRequiresAReceiverAndFindsNoneIsReported)
+{
+    LogEntryRecorder log;
+    EXPECT_EQ(Check("MessageOptionAnswers"), "Msg.Child:1 Msg.Child:4 Msg.Child:5 Msg.Child:7\n");
+    std::vector<std::string> reports;
+    for (const auto& [text, type] : log.Entries())
+        if (text.find("no script takes the message") != std::string::npos)
+        {
+            EXPECT_EQ(type, kLogTypeError) << text;
+            reports.push_back(text);
+        }
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "SendMessage: no script takes the message 'Ping' sent to 'Msg.Root' with RequireReceiver",
+                           "SendMessageUpwards: no script takes the message 'Ping' sent to 'Msg.Root' with RequireReceiver",
+                           "SendMessage: no script takes the message 'Ping' sent to 'Msg.Root' with RequireReceiver",
+                           "BroadcastMessage: no script takes the message 'Nothing' sent to 'Msg.Root' with RequireReceiver",
+                       }));
+}
+
 // Destroy with delay 0 switches the object's behaviours off at once and removes it at the next
 // delayed-call tick.
 TEST(ObjectBindings, DestroyWithoutDelayDisablesNowAndRemovesAtTheTick)

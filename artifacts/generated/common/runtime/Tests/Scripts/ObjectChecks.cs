@@ -95,3 +95,38 @@ public static partial class BindingChecks
         return "after tick " + (gDoomed != null) + " " + (gDoomedProbe != null) + "\n";
     }
 }
+
+// Takes the "Ping" message and notes who got which value.
+public class PingReceiver : MonoBehaviour
+{
+    public static string Heard = "";
+    void Ping(object value) { Heard += name + ":" + value + " "; }
+}
+
+public static partial class BindingChecks
+{
+    // Messages by name with and without a required receiver, on game objects and on components; a
+    // required message that no script takes is reported (the test reads the log).
+    public static string MessageOptionAnswers()
+    {
+        var root = new GameObject("Msg.Root");
+        var child = new GameObject("Msg.Child");
+        child.transform.SetParent(root.transform, false);
+        child.AddComponent<PingReceiver>();
+        PingReceiver.Heard = "";
+        child.SendMessage("Ping", 1);
+        root.SendMessage("Ping", 2);
+        root.SendMessage("Ping", 3, SendMessageOptions.DontRequireReceiver);
+        root.BroadcastMessage("Ping", 4);
+        child.SendMessageUpwards("Ping", 5);
+        root.SendMessageUpwards("Ping", 6);
+        child.transform.SendMessage("Ping", 7);
+        root.transform.SendMessage("Ping", 8, SendMessageOptions.RequireReceiver);
+        root.transform.BroadcastMessage("Nothing", null, SendMessageOptions.DontRequireReceiver);
+        child.transform.SendMessageUpwards("Nothing", 9, SendMessageOptions.DontRequireReceiver);
+        root.transform.BroadcastMessage("Nothing");
+        string heard = PingReceiver.Heard;
+        Object.DestroyImmediate(root);
+        return heard.Trim() + "\n";
+    }
+}

@@ -40,6 +40,12 @@ namespace QorvaEngine.Experimental.Director
     {
     }
 
+    // The base class of a script's own animation node: made with Playable.Create<T>(), its
+    // PrepareFrame, ProcessFrame, OnSetTime and OnSetPlayState reach the script's methods.
+    public class CustomAnimationPlayable : AnimationPlayable
+    {
+    }
+
     public partial class AnimationMixerPlayable : AnimationPlayable
     {
         public static AnimationMixerPlayable Create()

@@ -6,7 +6,8 @@
 usage             "--help", "-h", "--list" and refused options, with no folder made for any of them; the
                   README's table of test games is the tool's "--list --markdown", whose rows "--list" names.
 every-game-quits  every game "--list" names is written and run briefly in batch mode with "-frames 3":
-                  each one quits by itself, in time, saying so.
+                  each one quits by itself, in time, saying so, and its log names no class of the
+                  engine assembly's that the assembly lacks.
 fixed-clock       the physics game run twice with "-frames 30 -capture-framerate 50": the two logs are
                   the same once the real-time numbers are masked, and the clock stepped 1/50 s a frame.
 """
@@ -131,6 +132,9 @@ def read(path):
         return ""
 
 
+# The line a class table logs for a class its assembly lacks, for the engine assembly.
+ENGINE_CLASS_MISSING = re.compile(r"Unable to find (?:type|method \S+ in) \[QorvaEngine\.dll\](\S+)")
+
 # Games whose own scripts end them before the third frame.
 QUIT_BEFORE_FRAME_3 = {"human-pose"}
 
@@ -154,6 +158,10 @@ def check_every_game_quits(tool, demo, scratch):
             return f"{name}: the player exited {status}; log ends: {text[-800:]}"
         if "DemoFrameClock: quitting after 3 frames" not in text and name not in QUIT_BEFORE_FRAME_3:
             return f"{name}: no frame-limit quit in the log; it ends: {text[-800:]}"
+        # The engine assembly every game carries holds every class the engine's class tables name.
+        missing = sorted(set(ENGINE_CLASS_MISSING.findall(text)))
+        if missing:
+            return f"{name}: the engine assembly lacks {', '.join(missing)}"
         return None
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:

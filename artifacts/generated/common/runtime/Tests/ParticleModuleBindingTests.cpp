@@ -72,7 +72,7 @@ void Collect(const QorvaStr& message, const QorvaStr&, int, bool) { gLogged.push
 // A table with a class that is there, one that is not (logged) and a method.
 const ScriptingClassTableEntry kTestEntries[] = {
     {ScriptingClassTableEntry::kClass, "QorvaEngine", "ParticleSystem/Particle", nullptr},
-    {ScriptingClassTableEntry::kClassLogged, "QorvaEngine.Experimental.Director", "CustomAnimationPlayable", nullptr},
+    {ScriptingClassTableEntry::kClassLogged, "QorvaEngine.Experimental.Director", "NoSuchPlayable", nullptr},
     {ScriptingClassTableEntry::kClass, "QorvaEngine", "NoSuchParticleClass", nullptr},
     {ScriptingClassTableEntry::kMethodLogged, "QorvaEngine", "ParticleSystem", "Play"},
 };
@@ -113,7 +113,7 @@ TEST(ParticleScriptingClassTables, FirstGetBuildsAndRegistersOnceALoadRebuilds)
     SetLogMessageListener(previous);
     size_t unable = 0;
     for (const std::string& line : gLogged)
-        unable += line.find("Unable to find type [QorvaEngine.dll]QorvaEngine.Experimental.Director.CustomAnimationPlayable") != std::string::npos;
+        unable += line.find("Unable to find type [QorvaEngine.dll]QorvaEngine.Experimental.Director.NoSuchPlayable") != std::string::npos;
     EXPECT_EQ(1u, unable);
 
     // A reload of the assemblies: every registered clear, then every fill, once each.

@@ -358,6 +358,7 @@ JobQueue::JobQueue(unsigned workerCount, uint64_t tempAllocatorSize, int firstPr
     , m_QueueName(queueName)
     , m_WorkerThreadName(workerThreadName)
     , m_Flag2((flags & kJobQueueFlag2) != 0)
+    , m_MainThreadJobWaiters(0)
 {
     CreatePoolsIfNeeded();
     ++gLiveQueues;
@@ -829,7 +830,17 @@ int JobQueue::ExecuteJobFromMainQueue()
     LoadHead(group, first, tag);
     // The tag stays: the group reads as waiting until its job completes it.
     if (first != nullptr && (tag & 1u) == 0 && CasHead(group, first, tag, nullptr, tag))
+    {
         Exec(first, tag + 2, JobGroup::kQueuedBit | 1u);
+        // The completion is published before the waiters are counted (a waiter counts itself
+        // before it reads the group's state): either it sees the group completed or it is woken.
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&m_MainThreadJobWaiters, __ATOMIC_SEQ_CST) > 0)
+        {
+            std::lock_guard<std::mutex> lock(m_MainThreadJobLock);
+            m_MainThreadJobDone.notify_all();
+        }
+    }
     else
         DropQueuedReference(group);
     return 1;
@@ -865,15 +876,26 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool allowMainThreadJobs)
         JobGroup* group = id.group;
         if (!HasJobGroupCompleted(id) && LoadPriority(group) == kMainThreadJobPriority)
         {
-            while (!HasJobGroupCompleted(id))
+            // A main-thread group reads as waiting until its job has run, and its head is the job
+            // the main queue takes: no wake-up entry can be attached to it. Another thread sleeps
+            // until the main thread has run a main-thread job, and looks again.
+            if (mainThread)
             {
-                if (mainThread)
-                {
+                while (!HasJobGroupCompleted(id))
                     if (ExecuteJobFromMainQueue() == 0 && !ExecuteJobFromStack(group))
                         ProcessorPause();
+            }
+            else
+            {
+                while (!HasJobGroupCompleted(id) && ExecuteJobFromStack(group))
+                {
                 }
-                else if (!ExecuteJobFromStack(group))
-                    ProcessorPause();
+                std::unique_lock<std::mutex> lock(m_MainThreadJobLock);
+                __atomic_add_fetch(&m_MainThreadJobWaiters, 1, __ATOMIC_SEQ_CST);
+                __atomic_thread_fence(__ATOMIC_SEQ_CST);
+                while (!HasJobGroupCompleted(id))
+                    m_MainThreadJobDone.wait(lock);
+                __atomic_sub_fetch(&m_MainThreadJobWaiters, 1, __ATOMIC_SEQ_CST);
             }
         }
         else
@@ -897,14 +919,12 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool allowMainThreadJobs)
                     ExecuteJobFromMainQueue();
                 if (ExecuteJobFromStack(group))
                     continue;
-                if (mainThread)
-                {
-                    Semaphore& semaphore = tWaitSemaphore.Get();
-                    if (SignalOnFinish(id, semaphore, false) == 1)
-                        semaphore.WaitForSignal();
-                }
-                else
-                    ProcessorPause();
+                // Nothing left to help with: the thread sleeps until the group's completion
+                // releases its semaphore. The threads still running the group's jobs drain the
+                // stack before they sleep themselves, so nothing pushed meanwhile is stranded.
+                Semaphore& semaphore = tWaitSemaphore.Get();
+                if (SignalOnFinish(id, semaphore, false) == 1)
+                    semaphore.WaitForSignal();
             }
         }
     }

@@ -15,7 +15,9 @@
 #include "Foundation/Containers/AtomicContainers.h"
 #include "Foundation/Threads/Thread.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class Semaphore;
 struct JobGroup;
@@ -194,6 +196,11 @@ private:
     const char* m_QueueName;
     const char* m_WorkerThreadName;
     bool m_Flag2;
+    // Threads other than the main one waiting for a main-thread group sleep here; the main thread
+    // wakes them after each main-thread job it runs while any waits.
+    alignas(64) int32_t m_MainThreadJobWaiters;
+    std::mutex m_MainThreadJobLock;
+    std::condition_variable m_MainThreadJobDone;
 };
 
 // The main queue.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -390,4 +391,71 @@ TEST(JobQueue, JobSystemMainQueue)
     DestroyJobSystem();
     EXPECT_FALSE(JobSystemExists());
     EXPECT_EQ(0u, GetJobQueueThreadCount());
+}
+
+namespace
+{
+    double ThreadCPUSeconds()
+    {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    // A job held until the test releases it, flagging when it has started.
+    struct BlockedJob
+    {
+        std::atomic<bool> started{false};
+        Semaphore release;
+        static void Run(void* data)
+        {
+            BlockedJob* job = static_cast<BlockedJob*>(data);
+            job->started = true;
+            job->release.WaitForSignal();
+        }
+    };
+
+    // The processor time a thread other than the main one spends in WaitForJobGroup while the
+    // group cannot finish for about a second (release runs on the calling thread meanwhile).
+    template<class Release> double CPUSecondsOfAWait(JobQueue& queue, JobGroupID id, Release release)
+    {
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> done{false};
+        double spent = -1.0;
+        std::thread waiter([&] {
+            waiting = true;
+            const double before = ThreadCPUSeconds();
+            queue.WaitForJobGroup(id, false);
+            spent = ThreadCPUSeconds() - before;
+            done = true;
+        });
+        EXPECT_TRUE(Eventually([&] { return waiting.load(); }));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_FALSE(done.load());
+        release();
+        waiter.join();
+        EXPECT_TRUE(queue.HasJobGroupCompleted(id));
+        return spent;
+    }
+}
+
+// A thread waiting for a group that a worker is running sleeps until the group completes; one
+// waiting for a main-thread group backs off into sleeps. Either spends a small part of a
+// processor's second (a spinning wait spends all of it).
+TEST(JobQueue, AThreadWaitingForABlockedGroupSleeps)
+{
+    auto q = MakeQueue(1);
+    BlockedJob blocked;
+    JobGroupID running = q->ScheduleJob(&BlockedJob::Run, &blocked, JobGroupID(), kNormalJobPriority);
+    ASSERT_TRUE(Eventually([&] { return blocked.started.load(); }));
+    const double runningWait = CPUSecondsOfAWait(*q, running, [&] { blocked.release.Signal(); });
+    EXPECT_GE(runningWait, 0.0);
+    EXPECT_LT(runningWait, 0.010);
+
+    static std::atomic<int> ran{0};
+    JobGroupID mainThread = q->ScheduleJob([](void*) { ran++; }, nullptr, JobGroupID(), kMainThreadJobPriority);
+    const double mainThreadWait = CPUSecondsOfAWait(*q, mainThread, [&] { EXPECT_TRUE(q->ExecuteOneJobOnMainThread()); });
+    EXPECT_EQ(1, ran.load());
+    EXPECT_GE(mainThreadWait, 0.0);
+    EXPECT_LT(mainThreadWait, 0.010);
 }

@@ -2,6 +2,10 @@
 // 440 Hz sine at half scale and advance with the mixer (one block of the output's frames at a time,
 // at the recording's own rate), so non-real-time runs record deterministically. A recording writes
 // one channel into a user sound's samples, wrapping when it loops and stopping when it is full.
+// A capture device is opened at the sound's rate brought into the driver's range, and what it
+// delivers is taken to the sound's rate: a device asked for an extreme rate (SDL's dummy driver
+// waits samples / rate seconds per block, over a quarter of an hour at 1 Hz) would hold its
+// thread, and the close that joins it, for that long.
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitSDLLibrary.h"
 
@@ -88,6 +92,12 @@ struct KitRecording
     uint64_t written = 0;        // frames heard since the start (the fake sine's phase)
     uint64_t remainder = 0;      // output frames not yet turned into recorded ones
     SDL_AudioDeviceID device = 0;
+    // A capture device's rate and the linear interpolation to the sound's: input samples per
+    // recorded frame, the next frame's place after the last input sample (in input samples) and
+    // that sample.
+    double step = 1.0;
+    double phase = 1.0;
+    float previous = 0.0f;
 
     // Appends frames to the sound; false once a recording that does not loop is full.
     bool Append(const float* samples, size_t count)
@@ -110,6 +120,32 @@ struct KitRecording
             return false;
         return true;
     }
+
+    // Appends a capture device's samples, taken from its rate to the sound's.
+    bool AppendCaptured(const float* samples, size_t count)
+    {
+        if (step == 1.0)
+            return Append(samples, count);
+        float frames[256];
+        size_t pending = 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float x = samples[i];
+            for (; phase <= 1.0; phase += step)
+            {
+                frames[pending++] = previous + (x - previous) * (float)phase;
+                if (pending == std::size(frames))
+                {
+                    if (!Append(frames, pending))
+                        return false;
+                    pending = 0;
+                }
+            }
+            phase -= 1.0;
+            previous = x;
+        }
+        return Append(frames, pending);
+    }
 };
 
 namespace
@@ -120,7 +156,7 @@ void CaptureCallback(void* user, Uint8* stream, int len)
     std::lock_guard<std::recursive_mutex> lock(recording->system->m_Lock);
     if (!recording->active)
         return;  // stopped: the device closes after this call
-    recording->active = recording->Append(reinterpret_cast<const float*>(stream), (size_t)len / sizeof(float));
+    recording->active = recording->AppendCaptured(reinterpret_cast<const float*>(stream), (size_t)len / sizeof(float));
 }
 }  // namespace
 
@@ -216,18 +252,22 @@ FMOD_RESULT SystemImpl::recordStart(int id, Sound* sound, bool loop)
     recording->loop = loop;
     bool fake = true;
     std::string name;
+    int minFrequency = 0, maxFrequency = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         fake = m_RecordDrivers[id].fake;
         name = m_RecordDrivers[id].driver.name;
+        minFrequency = m_RecordDrivers[id].driver.minFrequency;
+        maxFrequency = m_RecordDrivers[id].driver.maxFrequency;
         recording->fake = fake;
         m_Recordings.push_back(recording);
     }
     if (fake)
         return FMOD_OK;
-    // A capture device delivers floats of one channel at the sound's rate.
+    // A capture device delivers floats of one channel at the sound's rate within the driver's
+    // range (or at the rate the device keeps).
     SDL_AudioSpec want = {}, have = {};
-    want.freq = (int)target->m_Frequency;
+    want.freq = (int)std::clamp((double)target->m_Frequency, (double)minFrequency, (double)maxFrequency);
     want.format = AUDIO_F32SYS;
     want.channels = 1;
     want.samples = 1024;
@@ -235,13 +275,23 @@ FMOD_RESULT SystemImpl::recordStart(int id, Sound* sound, bool loop)
     want.userdata = recording;
     // SDL's drivers are listed only once the library is open.
     const KitSDLFunctions* sdl = KitSDL();
-    recording->device = sdl ? sdl->OpenAudioDevice(name.c_str(), 1, &want, &have, 0) : 0;
+    recording->device = sdl ? sdl->OpenAudioDevice(name.c_str(), 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) : 0;
+    if (recording->device != 0 && have.freq <= 0)
+    {
+        sdl->CloseAudioDevice(recording->device);
+        recording->device = 0;
+    }
     if (recording->device == 0)
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_Recordings.erase(std::remove(m_Recordings.begin(), m_Recordings.end(), recording), m_Recordings.end());
         KitDelete(recording);
         return FMOD_ERR_OUTPUT_INIT;
+    }
+    // Set before the device runs: its callback reads them under the lock.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        recording->step = (double)have.freq / (double)target->m_Frequency;
     }
     sdl->PauseAudioDevice(recording->device, 0);
     return FMOD_OK;

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -132,6 +133,65 @@ TEST(KitRecording, SDLCaptureDevicesFillTheSoundWithWhatTheyHear)
     sound->release();
     system->release();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIODELAY", "QORVA_AUDIO_RECORD"})
+        unsetenv(name);
+}
+
+// A sound whose rate lies outside the driver's range (8 to 48 kHz) records from a device opened
+// at the nearest rate in it, each recorded frame interpolated linearly between the two device
+// samples around it: 4 kHz takes every second sample of an 8 kHz device, 96 kHz adds the midpoint
+// between two of a 48 kHz device, 1 Hz takes every 8,000th.
+TEST(KitRecording, SDLCaptureAtRatesOutsideTheDriversRangeIsResampled)
+{
+    const std::string input = KitTest::ScratchFolder() + "/capture-rates.raw";
+    std::vector<float> heard(20000);
+    for (size_t i = 0; i < heard.size(); ++i)
+        heard[i] = std::sin((float)i * 0.01f) * 0.5f + (float)(i % 7) * 0.01f;
+    {
+        std::ofstream out(input, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(heard.data()), (std::streamsize)(heard.size() * sizeof(float)));
+    }
+    struct Case
+    {
+        int rate;
+        int frames;
+    };
+    for (const Case c : {Case{4000, 3000}, Case{96000, 3000}, Case{1, 3}})
+    {
+        if (SDL_WasInit(SDL_INIT_AUDIO))
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        setenv("QORVA_AUDIO_RECORD", "sdl", 1);
+        System* system = KitTest::MakeWavSystem(KitTest::ScratchFolder() + "/capture-rates.wav", 48000, 1024);
+        ASSERT_NE(system, nullptr);
+        Sound* sound = MakeRecordSound(system, FMOD_SOUND_FORMAT_PCMFLOAT, 4, c.frames, c.rate);
+        ASSERT_EQ(FMOD_OK, system->recordStart(0, sound, false)) << c.rate;
+        bool recording = true;
+        for (int i = 0; i < 20000 && recording; ++i)
+        {
+            system->isRecording(0, &recording);
+            if (recording)
+                SDL_Delay(1);
+        }
+        EXPECT_FALSE(recording) << c.rate;
+        const std::vector<float> recorded = Floats(sound, c.frames);
+        const double deviceRate = std::clamp(c.rate, 8000, 48000);
+        for (int k = 0; k < c.frames; ++k)
+        {
+            // Frame k lies at device sample k x deviceRate / rate.
+            const double at = (double)k * deviceRate / c.rate;
+            const size_t below = (size_t)std::floor(at);
+            const float t = (float)(at - (double)below);
+            const float expected = t == 0.0f ? heard[below] : heard[below] + (heard[below + 1] - heard[below]) * t;
+            ASSERT_NEAR(recorded[k], expected, 1e-6) << c.rate << " frame " << k;
+        }
+        EXPECT_EQ(FMOD_OK, system->recordStop(0));
+        sound->release();
+        system->release();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILEIN", "SDL_DISKAUDIODELAY", "QORVA_AUDIO_RECORD"})
         unsetenv(name);
 }

@@ -6,8 +6,19 @@ using QorvaEngine;
 // and stops it at the fifth frame. Then it plays a clip it makes itself: a 1 kHz sine at half
 // scale that the clip's reader writes, one sample after the other. Meanwhile it records from the
 // first microphone (the kit's fake one in headless runs, which hears a 440 Hz sine).
+// With "-microphone-edges loop" (or "once") it instead starts the first microphone with every edge
+// length and frequency, logs what each start gave, and quits two frames later with the last
+// recording running.
 public class DemoAudioScript : MonoBehaviour
 {
+    // Length in seconds and frequency of each start; the last one keeps recording until the quit.
+    static readonly int[,] kMicrophoneEdges = {
+        {0, 44100}, {-1, 44100}, {int.MaxValue, 44100}, {int.MinValue, 44100},
+        {1, 0}, {1, -1}, {1, int.MaxValue}, {1, int.MinValue},
+        {1, 44100}, {2, 100000}, {1, 7}, {1, 1},
+    };
+    string microphoneEdges;
+
     int frame;
     double dspAtThree;
     int written;
@@ -27,9 +38,42 @@ public class DemoAudioScript : MonoBehaviour
             data[i] = 0.5f * (float)Math.Sin(2.0 * Math.PI * 1000.0 * written / 48000.0);
     }
 
+    void Start()
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        for (int i = 0; i + 1 < args.Length; ++i)
+            if (args[i] == "-microphone-edges")
+                microphoneEdges = args[i + 1];
+    }
+
+    void WalkMicrophoneEdges()
+    {
+        string[] devices = Microphone.devices;
+        microphone = devices.Length > 0 ? devices[0] : "";
+        bool loop = microphoneEdges == "loop";
+        for (int i = 0; i < kMicrophoneEdges.GetLength(0); ++i)
+        {
+            int length = kMicrophoneEdges[i, 0], frequency = kMicrophoneEdges[i, 1];
+            AudioClip clip = Microphone.Start(microphone, loop, length, frequency);
+            Debug.Log("DemoAudioScript: microphone " + length + " s at " + frequency + " Hz loop " + loop + ": " +
+                      (clip != null ? "clip " + clip.name + " " + clip.frequency + " " + clip.samples : "none"));
+        }
+    }
+
     void Update()
     {
         ++frame;
+        if (microphoneEdges != null)
+        {
+            if (frame == 1)
+                WalkMicrophoneEdges();
+            else if (frame == 3)
+            {
+                Debug.Log("DemoAudioScript: quitting");
+                Application.Quit();
+            }
+            return;
+        }
         AudioSource source = GetComponent<AudioSource>();
         if (frame == 1)
         {

@@ -137,3 +137,75 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
     }
     EXPECT_TRUE(found) << "no block of the right channel holds the script's sine";
 }
+
+// A script starts the first microphone (SDL's dummy capture device) with every edge length and
+// frequency, each start replacing the recording before it, and quits with the last one (a second
+// at 1 Hz) running; looping and not. Refused starts log the errors of their checks; every start
+// that passed them records, and the player stops the recording and quits with status 0 (the wait
+// only guards against a hang).
+TEST(DemoAudioScript, MicrophonesStartedWithEdgeLengthsAndFrequenciesStopAtTheQuit)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_microphone_edges_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::copy(QORVA_DEMO_FOLDER, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + (root / "Demo_Data").string() + "' --audio-script-game").c_str()));
+    struct Run
+    {
+        std::string mode;
+        PlayerRun player;
+    };
+    std::vector<Run> runs(2);
+    runs[0].mode = "loop";
+    runs[1].mode = "once";
+    KillOnExit guardLoop{runs[0].player}, guardOnce{runs[1].player};
+    for (Run& run : runs)
+    {
+        const fs::path folder = root / run.mode;
+        fs::create_directories(folder);
+        run.player.outputPath = folder / "output.txt";
+        run.player.pid = SpawnPlayer(root / "Demo", run.player.outputPath, folder,
+                                     {"-batchmode", "-no-dialogs", "-logfile", (folder / "log.txt").string(), "-microphone-edges", run.mode},
+                                     {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + (folder / "out.wav").string(), "QORVA_AUDIO_RECORD=sdl",
+                                      "SDL_AUDIODRIVER=dummy"});
+        run.player.logPath = folder / "log.txt";
+    }
+    for (Run& run : runs)
+    {
+        const int status = run.player.Wait(30);
+        const std::string log = run.player.Output();
+        EXPECT_EQ(0, status) << run.mode << "\n" << log;
+        const std::string loop = run.mode == "loop" ? "True" : "False";
+        // What each start gave, from the checks in their order: a length, then a frequency above
+        // zero; a recording of at most 4 GiB (four bytes a float sample); a sound the kit can hold.
+        const std::vector<std::string> expected = {
+            "microphone 0 s at 44100 Hz loop " + loop + ": none",
+            "microphone -1 s at 44100 Hz loop " + loop + ": none",
+            "microphone 2147483647 s at 44100 Hz loop " + loop + ": none",
+            "microphone -2147483648 s at 44100 Hz loop " + loop + ": none",
+            "microphone 1 s at 0 Hz loop " + loop + ": none",
+            "microphone 1 s at -1 Hz loop " + loop + ": none",
+            "microphone 1 s at 2147483647 Hz loop " + loop + ": none",
+            "microphone 1 s at -2147483648 Hz loop " + loop + ": none",
+            "microphone 1 s at 44100 Hz loop " + loop + ": clip Microphone 44100 44100",
+            "microphone 2 s at 100000 Hz loop " + loop + ": clip Microphone 100000 200000",
+            "microphone 1 s at 7 Hz loop " + loop + ": clip Microphone 7 7",
+            "microphone 1 s at 1 Hz loop " + loop + ": clip Microphone 1 1",
+            "quitting",
+        };
+        EXPECT_EQ(ScriptLines(log), expected) << run.mode << "\n" << log;
+        auto count = [&](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        // The log file holds each error once (standard output holds none in batch mode's log file).
+        EXPECT_EQ(3u, count("Length of the recording must be greater than zero (0)")) << log;
+        EXPECT_EQ(3u, count("Frequency must be greater than zero (0)")) << log;
+        EXPECT_EQ(1u, count("A recording of 2147483647 s at 44100 Hz would exceed 4 GiB")) << log;
+        EXPECT_EQ(1u, count("A recording of 1 s at 2147483647 Hz would exceed 4 GiB")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Starting Microphone failed")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+    }
+    fs::remove_all(root);
+}

@@ -41,7 +41,7 @@ BitstreamPacker::BitstreamPacker(BitStream& stream, dynamic_array<uint8_t>* newS
                                  int referenceSize, bool reading)
     : m_Stream(stream), m_ReferenceCursor(0), m_Reference(reference),
       m_ReferenceSize(reference != nullptr && referenceSize > 0 ? size_t(referenceSize) : 0), m_NewState(newState),
-      m_NewStateCursor(0), m_Changed(false), m_Reading(reading), m_Ok(true)
+      m_NewStateCursor(0), m_Changed(false), m_Reading(reading), m_Ok(true), m_NonFinite(false)
 {
 }
 
@@ -156,12 +156,29 @@ void BitstreamPacker::Serialize(NetworkViewID& value)
     SerializeExact(value);
 }
 
+void BitstreamPacker::ReadFloat(float& value)
+{
+    float read = 0.0f;
+    if (!m_Stream.Read(read))
+    {
+        m_Ok = false;
+        return;
+    }
+    // A peer's value that is not finite is refused: the value keeps what it held.
+    if (!std::isfinite(read))
+    {
+        m_NonFinite = true;
+        return;
+    }
+    value = read;
+}
+
 void BitstreamPacker::SerializeFloat(float& value, float maxDelta)
 {
     if (!IsDelta())
     {
         if (m_Reading)
-            m_Ok = m_Stream.Read(value) && m_Ok;
+            ReadFloat(value);
         else
         {
             m_Stream.Write(value);
@@ -177,10 +194,7 @@ void BitstreamPacker::SerializeFloat(float& value, float maxDelta)
         if (!m_Stream.ReadBit(flag))
             m_Ok = false;
         if (flag)
-        {
-            if (!m_Stream.Read(value))
-                m_Ok = false;
-        }
+            ReadFloat(value);
         else
             value = reference;
         AppendState(&value, 4);

@@ -42,6 +42,9 @@ public:
     bool IsWriting() const { return !m_Reading; }
     bool HasChanged() const { return m_Changed; }
     bool IsOk() const { return m_Ok; }
+    // True once a float read from the stream was not finite (that value was refused: the variable
+    // kept what it held).
+    bool ReadNonFinite() const { return m_NonFinite; }
 
 private:
     bool IsDelta() const { return m_NewState != nullptr; }
@@ -50,6 +53,7 @@ private:
     void AppendState(const void* data, size_t size);
     template<class T> void SerializeExact(T& value);
     void SerializeFloat(float& value, float maxDelta);
+    void ReadFloat(float& value);
 
     BitStream& m_Stream;
     size_t m_ReferenceCursor;
@@ -60,4 +64,5 @@ private:
     bool m_Changed;
     bool m_Reading;
     bool m_Ok;
+    bool m_NonFinite;
 };

@@ -11,6 +11,8 @@
 #include "Networking/NetworkView.h"
 #include "Objects/Transform/Transform.h"
 
+#include <cmath>
+
 namespace
 {
 const int kGameObjectReference = 255;
@@ -72,6 +74,12 @@ bool ReadCall(BitStream& data, InstantiateCall& call)
             return false;
     return true;
 }
+
+bool PoseIsFinite(const InstantiateCall& call)
+{
+    const Quaternionf& q = call.rotation;
+    return IsFinite(call.position) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 }  // namespace
 
 Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group)
@@ -103,6 +111,15 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
         ErrorString(Format("The object %s must be a prefab in the project view.", gameObject->GetName()));
         return nullptr;
     }
+    // Every receiver would refuse it: nothing is made or sent.
+    InstantiateCall pose;
+    pose.position = position;
+    pose.rotation = rotation;
+    if (!PoseIsFinite(pose))
+    {
+        ErrorString(Format("Network.Instantiate of %s was refused because its position or rotation is not finite.", gameObject->GetName()));
+        return nullptr;
+    }
     std::vector<NetworkView*> views;
     CollectViews(*gameObject, views);
     std::vector<NetworkViewID> ids(views.size());
@@ -130,6 +147,12 @@ Object* NetworkManager::InstantiateFromStream(BitStream& data, const SystemAddre
     if (!data.Read(call.group) || !ReadCall(data, call))
     {
         NetworkError(nullptr, "Received a malformed Network.Instantiate call from %s", sender.ToString().c_str());
+        return nullptr;
+    }
+    // A pose that is not finite would put the copy nowhere (and poison bounds and physics).
+    if (!PoseIsFinite(call))
+    {
+        NetworkError(nullptr, "Refused a Network.Instantiate call from %s whose position or rotation is not finite", sender.ToString().c_str());
         return nullptr;
     }
     const auto entry = m_AssetToPrefab.find(call.guid);
@@ -210,6 +233,20 @@ void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
     if (!manager->MayReceiveFrom(parameters->sender, group))
     {
         manager->NetworkInfo(nullptr, "Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    // A call that cannot be read or whose pose is not finite is refused here, and not relayed to
+    // the other players or buffered for later ones.
+    InstantiateCall call;
+    if (!ReadCall(data, call))
+    {
+        manager->NetworkError(nullptr, "Received a malformed Network.Instantiate call from %s", parameters->sender.ToString().c_str());
+        return;
+    }
+    if (!PoseIsFinite(call))
+    {
+        manager->NetworkError(nullptr, "Refused a Network.Instantiate call from %s whose position or rotation is not finite",
+                              parameters->sender.ToString().c_str());
         return;
     }
     const uint64_t* timestamp = parameters->hasTimestamp ? &parameters->timestamp : nullptr;

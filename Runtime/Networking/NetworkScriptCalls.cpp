@@ -18,6 +18,7 @@
 #include "Platform/PeerKit/BitStream.h"
 #include "Platform/PeerKit/StringCompressor.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -305,6 +306,7 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
     NetworkManager* manager = GetNetworkManagerPtr();
     BitstreamPacker packer(stream, true);
     bool mismatched = false;
+    bool nonFiniteArray = false;
     for (int i = 0; i < declared && !mismatched; ++i)
     {
         MonoType* type = scripting_method_get_nth_argument_type(method, i);
@@ -401,6 +403,14 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
             MonoArray* array = scripting_array_new(element, size, size_t(count));
             if (count > 0 && !stream.ReadBytes(scripting_array_element_address(array, 0, size), size * size_t(count)))
                 mismatched = true;
+            // Arrays of floats, vectors and rotations hold only floats: each must be finite.
+            const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
+            if (!mismatched && count > 0 && (element == common.single || element == engine.vector3 || element == engine.quaternion))
+            {
+                const float* values = static_cast<const float*>(scripting_array_element_address(array, 0, size));
+                for (size_t v = 0; v < size * size_t(count) / sizeof(float); ++v)
+                    nonFiniteArray = nonFiniteArray || !std::isfinite(values[v]);
+            }
             invocation.arguments.AddArray(array);
             break;
         }
@@ -413,6 +423,13 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
     {
         ErrorWithView(view, Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
                                    scripting_method_get_name(method), script.GetScriptClassName().c_str()));
+        return false;
+    }
+    // A peer's number that is not finite would land in positions and rotations: the call is refused.
+    if (packer.ReadNonFinite() || nonFiniteArray)
+    {
+        ErrorWithView(view, Format("Refused the arriving RPC '%s' of '%s' because an argument is not finite.", scripting_method_get_name(method),
+                                   script.GetScriptClassName().c_str()));
         return false;
     }
     if (scripting_thread_current() == nullptr)

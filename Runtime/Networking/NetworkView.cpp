@@ -360,6 +360,12 @@ void NetworkView::SendState(const SystemAddress& address, bool broadcast)
 
 // --- receiving ---
 
+void NetworkView::ReportNonFinite(const BitstreamPacker& packer)
+{
+    if (packer.ReadNonFinite())
+        GetNetworkManager().NetworkError(this, "Refused the values of a state update for view ID %s that are not finite\n", m_ViewID.ToString().c_str());
+}
+
 void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& info, int messageID)
 {
     NetworkManager& manager = GetNetworkManager();
@@ -386,6 +392,7 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
         Serialize(packer, info, true);
         if (!IsStillAlive(selfID, this))
             return;
+        ReportNonFinite(packer);
         manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
         m_LastReceivedState.swap(newState);
         return;
@@ -394,6 +401,7 @@ void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& inf
     Serialize(packer, info, true);
     if (!IsStillAlive(selfID, this))
         return;
+    ReportNonFinite(packer);
     manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
     m_LastReceivedState.clear();
 }
@@ -413,7 +421,8 @@ bool NetworkView::SerializeRigidbodyState(Object& body, BitstreamPacker& packer)
     packer.Serialize(state.rotation, kRotationTolerance);
     packer.Serialize(state.velocity, kPositionTolerance);
     packer.Serialize(state.angularVelocity, kPositionTolerance);
-    if (packer.IsReading())
+    // A state holding a value that is not finite is not applied (the update logs it).
+    if (packer.IsReading() && !packer.ReadNonFinite())
         physics->SetRigidbodyState(rigidbody, state);
     return packer.HasChanged();
 }
@@ -427,7 +436,7 @@ bool NetworkView::SerializeTransformState(Object& object, BitstreamPacker& packe
     packer.Serialize(position, kPositionTolerance);
     packer.Serialize(rotation, kRotationTolerance);
     packer.Serialize(scale, kPositionTolerance);
-    if (packer.IsReading())
+    if (packer.IsReading() && !packer.ReadNonFinite())
         transform.SetLocalTRS(position, rotation, scale);
     return packer.HasChanged();
 }
@@ -450,7 +459,7 @@ bool NetworkView::SerializeAnimationState(Object& animation, BitstreamPacker& pa
         packer.Serialize(record.weight, kAnimationTolerance);
         packer.Serialize(record.time, kAnimationTolerance);
     }
-    if (packer.IsReading())
+    if (packer.IsReading() && !packer.ReadNonFinite())
         provider->SetStates(animation, records.data(), count);
     return packer.HasChanged();
 }

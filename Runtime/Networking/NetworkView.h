@@ -105,6 +105,8 @@ public:
     void SendState(const SystemAddress& address, bool broadcast);
     void SendStateToAllButOwner() { SendState(m_OwnerAddress, true); }
     void OnStateUpdate(BitStream& stream, const NetworkMessageInfo& info, int messageID);
+    // Logs a received state whose values were not all finite (those were refused).
+    void ReportNonFinite(const BitstreamPacker& packer);
     bool HasReceivedInitialState() const { return m_InitialStateReceived; }
 
     // The RPC sends of a script (modes and targets are the manager's).

@@ -9,6 +9,8 @@
 #include "Networking/NetworkView.h"
 #include "Objects/Transform/Transform.h"
 
+#include <limits>
+
 namespace
 {
 const QorvaGUID kPrefabGUID = [] {
@@ -250,4 +252,69 @@ TEST_F(NetworkInstantiateTest, RefusalsMakeNothing)
         EXPECT_EQ(server->InstantiateFromStream(data, SystemAddress(), 0), nullptr);
         EXPECT_EQ(Count(c.error), 1);
     }
+}
+
+// A client's Network.Instantiate whose pose is not finite: the server refuses it with an error and
+// neither makes the copy nor relays or buffers the call, so the other client and a later one never
+// see it. The same call with a finite pose goes everywhere.
+TEST_F(NetworkInstantiateTest, APoseThatIsNotFiniteIsRefusedAndNotRelayed)
+{
+    Side server(0), client(1), other(1), late(1);
+    KnowPrefabs(server);
+    KnowPrefabs(client);
+    KnowPrefabs(other);
+    KnowPrefabs(late);
+    ASSERT_EQ(server->InitializeServer(4, 0, false), kNetworkNoError);
+    Join(server, client);
+    Join(server, other);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        Vector3f position;
+        Quaternionf rotation;
+    } poses[] = {{Vector3f(nan, 0, 0), Quaternionf(0, 0, 0, 1)}, {Vector3f(0, 0, -inf), Quaternionf(0, 0, 0, 1)},
+                 {Vector3f(0, 0, 0), Quaternionf(0, nan, 0, 1)}};
+    // The script API refuses such a pose before anything is made or sent.
+    client.Use();
+    EXPECT_EQ(client->Instantiate(*m_Prefab, poses[0].position, poses[0].rotation, 0), nullptr);
+    EXPECT_EQ(Count("Network.Instantiate of Prefab was refused because its position or rotation is not finite."), 1);
+    EXPECT_TRUE(client->GetRPCBuffer().empty());
+    // A faulty peer sends the calls anyway, each with three fresh view ids.
+    std::vector<NetworkViewID> refused;
+    uint32_t nextID = 70;
+    for (const auto& pose : poses)
+    {
+        BitStream data;
+        data.Write(int32_t(0));
+        for (uint32_t word : kPrefabGUID.data)
+            data.Write(int32_t(word));
+        data.Write(uint8_t(255));
+        for (float value : {pose.position.x, pose.position.y, pose.position.z, pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.rotation.w})
+            data.Write(value);
+        data.Write(int32_t(3));
+        refused.push_back(NetworkViewID::MakeAllocatedID(nextID));
+        for (int i = 0; i < 3; ++i)
+            NetworkViewID::MakeAllocatedID(nextID++).Write(data);
+        client->PerformRPC(kInstantiateRPCName, kRPCTargetAll | kRPCBuffered, data, refused.back(), 0);
+    }
+    const std::string error = " whose position or rotation is not finite";
+    ASSERT_TRUE(Frames({&server, &client, &other}, [&] { return Count(error) == 3; }));
+    // A finite call behind them arrives everywhere: the refused ones, sent before it, are not coming.
+    client.Use();
+    Object* fine = client->Instantiate(*m_Prefab, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), 0);
+    ASSERT_NE(fine, nullptr);
+    const NetworkViewID fineID = ViewIDs(static_cast<GameObject&>(*fine))[0];
+    ASSERT_TRUE(Frames({&server, &client, &other}, [&] { return CopyWith(other, fineID) != nullptr; }));
+    server.Use();
+    ASSERT_EQ(server->GetRPCBuffer().size(), 1u) << "only the finite call is buffered";
+    Join(server, late);
+    ASSERT_TRUE(Frames({&server, &late}, [&] { return CopyWith(late, fineID) != nullptr; }));
+    EXPECT_EQ(CopyWith(late, fineID)->QueryComponentTransform()->GetPosition(), Vector3f(1, 2, 3));
+    for (const NetworkViewID& id : refused)
+    {
+        EXPECT_EQ(CopyWith(server, id), nullptr);
+        EXPECT_EQ(CopyWith(other, id), nullptr);
+        EXPECT_EQ(CopyWith(late, id), nullptr);
+    }
+    EXPECT_EQ(Count(error), 3) << "the other clients got nothing to refuse";
 }

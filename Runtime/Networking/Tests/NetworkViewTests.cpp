@@ -12,6 +12,8 @@
 #include "Physics/Rigidbody.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 // A stand-in body under the Rigidbody class id: the physics module is not part of this program.
 class NetworkingStandInBody : public Qorva::Component
@@ -424,4 +426,115 @@ TEST(NetworkViewSerialisers, BodiesAndAnimationsTravelThroughTheirModules)
     EXPECT_EQ(animations.states[0].time, 1.25f);
     SetAnimationStateNetworkProvider(nullptr);
     DestroySingleObject(body);
+}
+
+// A received state holding a value that is not finite is not applied, whole: a transform, a body and
+// animation states keep what they held, with the full state and with a delta against the last one.
+TEST(NetworkViewSerialisers, StatesHoldingValuesThatAreNotFiniteAreNotApplied)
+{
+    if (!Object::ClassIDToRTTI(kClassIDRigidbody))
+        NetworkingStandInBody::RegisterClassA();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    GameObject& object = CreateGameObject("Receiver", "Transform", nullptr);
+    Transform& transform = *object.QueryComponentTransform();
+    transform.SetLocalPosition(Vector3f(1, 2, 3));
+    for (const bool delta : {false, true})
+    {
+        for (const float bad : {nan, inf, -inf})
+        {
+            SCOPED_TRACE(testing::Message() << (delta ? "delta " : "full ") << bad);
+            // The sender's values: a position with one bad component, a plain rotation and scale.
+            BitStream stream;
+            dynamic_array<uint8_t> sent;
+            {
+                BitstreamPacker writer(stream, delta ? &sent : nullptr, nullptr, 0, false);
+                Vector3f position(4, bad, 6), scale(1, 1, 1);
+                Quaternionf rotation(0, 0, 0, 1);
+                writer.Serialize(position);
+                writer.Serialize(rotation);
+                writer.Serialize(scale);
+            }
+            dynamic_array<uint8_t> received;
+            BitstreamPacker reader(stream, delta ? &received : nullptr, nullptr, 0, true);
+            NetworkView::SerializeTransformState(transform, reader);
+            EXPECT_TRUE(reader.IsOk());
+            EXPECT_TRUE(reader.ReadNonFinite());
+            EXPECT_EQ(transform.GetLocalPosition(), Vector3f(1, 2, 3));
+            // The state kept for the next delta holds only finite values.
+            for (size_t at = 0; at + 4 <= received.size(); at += 4)
+            {
+                float value;
+                std::memcpy(&value, received.data() + at, 4);
+                EXPECT_TRUE(std::isfinite(value)) << at;
+            }
+        }
+    }
+    DestroyObjectHighLevel(&object, true);
+
+    StateKeepingPhysics physics;
+    SetIPhysics(&physics);
+    NetworkingStandInBody* body = NewObject<NetworkingStandInBody>();
+    physics.state = {Vector3f(1, 2, 3), Quaternionf(0, 0, nan, 1), Vector3f(4, 5, 6), Vector3f(7, 8, 9)};
+    BitStream bodyStream;
+    {
+        BitstreamPacker writer(bodyStream, false);
+        NetworkView::SerializeRigidbodyState(*body, writer);
+    }
+    {
+        BitstreamPacker reader(bodyStream, true);
+        NetworkView::SerializeRigidbodyState(*body, reader);
+        EXPECT_TRUE(reader.ReadNonFinite());
+    }
+    EXPECT_EQ(physics.sets, 0);
+    SetIPhysics(nullptr);
+
+    StandInAnimations animations;
+    SetAnimationStateNetworkProvider(&animations);
+    animations.states[1].time = inf;
+    BitStream animated;
+    {
+        BitstreamPacker writer(animated, false);
+        NetworkView::SerializeAnimationState(*body, writer);
+    }
+    animations.states[0] = {false, 0.25f, 2.0f};
+    animations.states[1] = {true, 1.0f, 4.0f};
+    {
+        BitstreamPacker reader(animated, true);
+        NetworkView::SerializeAnimationState(*body, reader);
+        EXPECT_TRUE(reader.ReadNonFinite());
+    }
+    EXPECT_FALSE(animations.states[0].enabled);
+    EXPECT_EQ(animations.states[0].weight, 0.25f);
+    EXPECT_EQ(animations.states[1].time, 4.0f);
+    SetAnimationStateNetworkProvider(nullptr);
+    DestroySingleObject(body);
+}
+
+// Through the client's view: the refused update is logged with the view's id, the copy stays put,
+// and the next finite update is applied.
+TEST_F(NetworkViewTest, AStateUpdateWithAValueThatIsNotFiniteIsRefusedAndLogged)
+{
+    Side server(0), client(1);
+    const Pair pair = StartPair(server, client, Vector3f(1, 2, 3), 2);
+    SendPass(server, {&server, &client});
+    ASSERT_EQ(PositionOf(*pair.copy), Vector3f(1, 2, 3));
+    client.Use();
+    gLog.clear();
+    for (const float x : {std::numeric_limits<float>::quiet_NaN(), 7.0f})
+    {
+        BitStream stream;
+        {
+            BitstreamPacker writer(stream, false);
+            Vector3f position(x, 8, 9), scale(1, 1, 1);
+            Quaternionf rotation(0, 0, 0, 1);
+            writer.Serialize(position);
+            writer.Serialize(rotation);
+            writer.Serialize(scale);
+        }
+        const NetworkMessageInfo info = {0.0, 0, pair.id};
+        pair.copy->OnStateUpdate(stream, info, kMsgStateUpdate);
+        EXPECT_EQ(PositionOf(*pair.copy), std::isfinite(x) ? Vector3f(7, 8, 9) : Vector3f(1, 2, 3));
+    }
+    EXPECT_EQ(Count("Refused the values of a state update for view ID " + std::string(pair.id.ToString().c_str()) + " that are not finite"), 1);
+    EXPECT_EQ(PositionOf(*pair.copy), Vector3f(7, 8, 9));
 }

@@ -6,6 +6,8 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "Platform/Windows/WinTypes.h"
 
+struct ChannelAssigns;
+
 struct PlayerGfxDeviceInterface
 {
     bool (*initializeGfxDevice)() = nullptr;  // creates the device; false when none can be made
@@ -20,6 +22,8 @@ struct PlayerGfxDeviceInterface
     void (*beginFrame)() = nullptr;
     void (*endFrame)() = nullptr;
     void (*presentFrame)() = nullptr;
+    // Presents through a blit pass already set on the device (its channel assignment).
+    void (*presentFrameThroughBlit)(const ChannelAssigns* blitChannels) = nullptr;
     void (*resetFrameStats)() = nullptr;
     void (*invalidateState)() = nullptr;
     bool (*canReadBackScreen)() = nullptr;

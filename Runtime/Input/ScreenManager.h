@@ -8,6 +8,10 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Platform/Windows/WinTypes.h"
 
+class Material;
+class ScreenBlitTexture;
+struct ChannelAssigns;
+
 #include <vector>
 
 struct Resolution
@@ -84,6 +88,13 @@ public:
     int GetRequestedFullscreen() const { return m_RequestedFullscreen; }
     int GetRequestedRefreshRate() const { return m_RequestedRefreshRate; }
 
+    // The pass that copies the frame to the screen when the device presents through a blit: the
+    // "Hidden/BlitCopy" material's pass 0, its "_MainTex" a texture of the screen's size standing
+    // for the frame, set up on the device; its channels, or null when the shader is missing.
+    const ChannelAssigns* GetBlitToScreenPass();
+    ScreenBlitTexture* GetBlitTexture() const;
+    Material* GetBlitMaterial() const;
+
     // The entry nearest width x height (sum of the differences, first on ties); -1 and outs 0 for none.
     static int FindClosestResolution(const ResolutionList& resolutions, int width, int height, int& outWidth,
                                      int& outHeight);
@@ -103,6 +114,10 @@ protected:
     int m_AllowedAutorotation = 0;
     int m_ScreenOrientation = 1;
     int m_RequestedOrientation = 0;
+    // Made on the first blit pass: objects of the object system, held by instance id (made again
+    // when one was destroyed).
+    int m_BlitTextureID = 0;
+    int m_BlitMaterialID = 0;
 };
 
 // The installed screen manager; null when none is.

@@ -4,6 +4,7 @@
 #include "GfxDevice/DisplayTable.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
@@ -372,9 +373,16 @@ void PlayerPresentFrame()
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
     if (PlayerHasGfxDevice())
     {
+        // A device that asks for it gets the frame through the screen manager's blit pass.
+        const ChannelAssigns* blit = nullptr;
+        if (GetGraphicsCapabilities().presentsThroughBlit && device.presentFrameThroughBlit != nullptr)
+            if (ScreenManager* screen = GetScreenManager())
+                blit = screen->GetBlitToScreenPass();
         if (device.setInvertProjection != nullptr)
             device.setInvertProjection(false);
-        if (device.presentFrame != nullptr)
+        if (blit != nullptr)
+            device.presentFrameThroughBlit(blit);
+        else if (device.presentFrame != nullptr)
             device.presentFrame();
     }
     gRenderedNotPresented = false;

@@ -70,6 +70,7 @@ bool IsInsideFrame() { return GetMainGfxDevice()->IsInsideFrame(); }
 void BeginFrame() { GetMainGfxDevice()->BeginFrame(); }
 void EndFrame() { GetMainGfxDevice()->EndFrame(); }
 void PresentFrame() { GetMainGfxDevice()->PresentFrame(); }
+void PresentFrameThroughBlit(const ChannelAssigns* blitChannels) { GetMainGfxDevice()->PresentFrameToDisplays(blitChannels); }
 void ResetFrameStats() { GetMainGfxDevice()->ResetFrameStats(); }
 // The frame that has just ended empties its records of the dynamic vertex buffer.
 void AdvanceDynamicVBOFrame()
@@ -221,6 +222,7 @@ struct Connection
         device.beginFrame = BeginFrame;
         device.endFrame = EndFrame;
         device.presentFrame = PresentFrame;
+        device.presentFrameThroughBlit = PresentFrameThroughBlit;
         device.resetFrameStats = ResetFrameStats;
         device.advanceDynamicVBOFrame = AdvanceDynamicVBOFrame;
         device.invalidateState = InvalidateState;

@@ -7,7 +7,6 @@
 #include "GI/Enlighten/EnlightenRuntimeManager.h"
 #include "GI/Enlighten/GIScriptingBindings.h"
 #include "GI/Enlighten/GISkyEnvironment.h"
-#include "Objects/Modules/ModuleManager.h"
 #include "GI/SkyboxSphericalHarmonics.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
@@ -18,8 +17,8 @@ void Start(void*)
     RenderSettings::SetSkyboxProbeFunction(gi::SkyboxToSphericalHarmonics);
     SetUpEnlightenModule();
     SetGISkyboxCaptureFunction(gi::CaptureSkyboxEnvironment);
-    // After the core list, whose real-time GI entries stand in until the module is there.
-    ModuleManager::Get().AddRegisterICallsCallback(RegisterGIScriptingBindings);
+    // Its scripting tables fill their entries of the core registration list.
+    InstallGIScriptingBindings();
 }
 
 void Stop(void*)

@@ -3,6 +3,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Mono/MonoFunctions.h"
 #include "Math/AnimationCurve.h"
+#include "Math/Gradient.h"
 #include "Mono/ScriptingStrings.h"
 #include "ScriptSerialization/GUIStyle.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
@@ -53,6 +54,8 @@ constexpr KindInfo GetKindInfo(int kind)
     case kScriptFieldLayerMask: return {"BitField", false, 4};
     case kScriptFieldObjectReference: return {"PPtr<$>", false, 0};
     case kScriptFieldAnimationCurve: return {"AnimationCurve", false, 0};
+    case kScriptFieldGradient: return {"GradientNEW", false, 0};
+    case kScriptFieldRectOffset: return {"RectOffset", false, 0};
     case kScriptFieldGUIStyle: return {"GUIStyle", false, 0};
     default: return {"", false, 0};
     }
@@ -211,7 +214,7 @@ Native* WrapperInSlot(void* slot, MonoClass* klass)
     return object != nullptr ? *reinterpret_cast<Native**>(reinterpret_cast<uint8_t*>(object) + kScriptObjectHeaderSize) : nullptr;
 }
 
-// A curve or a style is read by name into a default temporary (parts the data lacks keep the
+// A curve, gradient, rect offset or style is read by name into a default temporary (parts the data lacks keep the
 // defaults), which then replaces the managed wrapper's native value; a style then gets its
 // managed after-read call.
 template<class Native>
@@ -410,6 +413,8 @@ void CopyBack(std::vector<Native>& values, ScriptFieldArrayPair& pair, const Scr
 template<int kKind>
 struct VectorFor { typedef ValueVector<kKind> Type; };
 template<> struct VectorFor<kScriptFieldAnimationCurve> { typedef std::vector<AnimationCurve> Type; };
+template<> struct VectorFor<kScriptFieldGradient> { typedef std::vector<Gradient> Type; };
+template<> struct VectorFor<kScriptFieldRectOffset> { typedef std::vector<RectOffset> Type; };
 template<> struct VectorFor<kScriptFieldGUIStyle> { typedef std::vector<GUIStyle> Type; };
 template<> struct VectorFor<kScriptFieldString> { typedef std::vector<QorvaTempStr> Type; };
 template<> struct VectorFor<kScriptFieldObjectReference> { typedef std::vector<int32_t> Type; };
@@ -505,6 +510,12 @@ ScriptFieldRoutines MakeRoutines()
     r.element[kScriptFieldObjectReference] = Elements<kScriptFieldObjectReference>;
     r.field[kScriptFieldAnimationCurve] = WrapperField<AnimationCurve>;
     r.element[kScriptFieldAnimationCurve] = Elements<kScriptFieldAnimationCurve>;
+    // A managed RectOffset wraps four 32-bit integers, the layout of the native record.
+    static_assert(sizeof(RectOffset) == 4 * sizeof(int32_t), "rect offsets are four integers");
+    r.field[kScriptFieldGradient] = WrapperField<Gradient>;
+    r.element[kScriptFieldGradient] = Elements<kScriptFieldGradient>;
+    r.field[kScriptFieldRectOffset] = WrapperField<RectOffset>;
+    r.element[kScriptFieldRectOffset] = Elements<kScriptFieldRectOffset>;
     // Style fields get commands only while the GUI module names the managed style class.
     r.field[kScriptFieldGUIStyle] = WrapperField<GUIStyle>;
     r.element[kScriptFieldGUIStyle] = Elements<kScriptFieldGUIStyle>;

@@ -350,4 +350,27 @@ TEST_F(StyleAfterReadTest, EveryReaderCallsItOncePerStyleItFilled)
     ASSERT_TRUE(ReadSafe(Store(FilledZoo(1)), zoo));
     EXPECT_EQ(AfterReads(), "0 ");
 }
+// Every field kind, Gradient and RectOffset single fields, arrays and lists among them, comes back
+// through the tolerant reader as the binary reader gives it back (null strings written as empty).
+TEST(TolerantReaderFields, EveryFieldKindOfTheZooComesBackAsTheBinaryReaderGivesIt)
+{
+    auto zooCall = [](const char* method, MonoObject* object, int seed, bool withSeed) {
+        ScriptingInvocation invocation(scripting_class_get_method_from_name(TestClass("ZooInspector"), method, withSeed ? 2 : 1));
+        invocation.arguments.AddObject(object);
+        if (withSeed)
+            invocation.arguments.AddInt(seed);
+        return invocation.Invoke();
+    };
+    MonoObject* source = NewTestObject("FieldZoo");
+    zooCall("Fill", source, 7, true);
+    const Stored stored = Store(source);
+    MonoObject* binary = NewTestObject("FieldZoo");
+    ASSERT_TRUE(Read<false>(stored.bytes, binary));
+    const std::string expected = Text(zooCall("Describe", binary, 0, false));
+    ASSERT_NE(expected.find("gradientValue=Gradient(10.20.30.40@0/0 7.200.100.255@30007/40000"), std::string::npos) << expected;
+    ASSERT_NE(expected.find("rectOffsetList=[RectOffset (l:7 r:7 t:7 b:7)"), std::string::npos) << expected;
+    MonoObject* tolerant = NewTestObject("FieldZoo");
+    ASSERT_TRUE(ReadSafe(stored, tolerant));
+    EXPECT_EQ(Text(zooCall("Describe", tolerant, 0, false)), expected);
+}
 } // namespace curvefieldtests

@@ -90,8 +90,11 @@ void SampleClip::RestoreFromModifiedList()
     }
     m_InModifiedList = false;
     // A persistent clip would be read again from its file; its data reloads through AwakeFromLoad.
+    // A clip a script made has no file: it makes its sound again itself.
     if (IsPersistent())
         static_cast<AudioClip*>(this)->AwakeFromLoad(kDefaultAwakeFromLoad);
+    else
+        static_cast<AudioClip*>(this)->RestoreScriptSound();
 }
 
 // ---- AudioClip ----
@@ -365,6 +368,35 @@ void AudioClip::ReleaseSound()
     if (!m_Resource.m_Source.empty())
         if (SoundManager* manager = GetSoundManager())
             manager->UnloadClip(this, m_Resource);
+}
+
+void AudioClip::KeepScriptSamples()
+{
+    if (AudioDisabled() || !m_Legacy || !m_Legacy->scriptCreated || m_Legacy->stream || !m_Sound.IsValid())
+        return;
+    LegacyClipData& legacy = *m_Legacy;
+    const size_t frames = legacy.sampleCount > 0 ? size_t(legacy.sampleCount) : 0;
+    legacy.savedSamples.assign(frames * size_t(m_Channels > 0 ? m_Channels : 0), 0.0f);
+    legacy.hasSavedSamples = frames > 0 && m_Sound->GetData(legacy.savedSamples.data(), unsigned(frames), 0);
+    if (!legacy.hasSavedSamples)
+        legacy.savedSamples.clear();
+}
+
+void AudioClip::RestoreScriptSound()
+{
+    if (AudioDisabled() || !m_Legacy || !m_Legacy->scriptCreated || m_Sound.IsValid())
+        return;
+    LegacyClipData& legacy = *m_Legacy;
+    // A sample comes back with the frames it held, its reader not asked again (it made them once,
+    // and a script's reader may count what it wrote); a stream reads from its reader anew.
+    legacy.restoring = legacy.hasSavedSamples;
+    m_Sound = CreateSound();
+    legacy.restoring = false;
+    if (legacy.hasSavedSamples && m_Sound.IsValid())
+        m_Sound->SetData(legacy.savedSamples.data(), unsigned(legacy.sampleCount), 0);
+    legacy.savedSamples.clear();
+    legacy.savedSamples.shrink_to_fit();
+    legacy.hasSavedSamples = false;
 }
 
 void AudioClip::MainThreadCleanup()
@@ -675,8 +707,9 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(Sound* sound, void* data, unsigned 
         return FMOD_ERR_FILE_EOF;
     LegacyClipData& legacy = *clip->m_Legacy;
     MonoObject* managed = clip->GetCachedScriptingObject();
-    // Without a managed reader the kit's zeroed buffer stays as it is.
-    if (!legacy.pcmReaderMethod || !managed || !IsScriptingRuntimeLoaded())
+    // Without a managed reader (or while the kept frames are put back) the kit's zeroed buffer
+    // stays as it is.
+    if (!legacy.pcmReaderMethod || !managed || !IsScriptingRuntimeLoaded() || legacy.restoring)
         return FMOD_OK;
     ScriptThreadScope scope(legacy.scriptDomain);
     std::lock_guard<std::mutex> lock(ScriptCallbackHelper::ReaderLock());

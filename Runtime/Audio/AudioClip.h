@@ -61,6 +61,11 @@ struct LegacyClipData
     void* pcmSetPositionMethod = nullptr;
     bool webStream = false;
     bool webCompressed = false;
+    // A script-made sample's frames, kept while the sound system restarts (the kit's sounds all go).
+    std::vector<float> savedSamples;
+    bool hasSavedSamples = false;
+    // Set while a sample is made again from its kept frames: the script's reader is not asked.
+    bool restoring = false;
 };
 
 class SampleClip : public NamedObject
@@ -113,6 +118,10 @@ public:
     SoundHandle CreateSound();
     bool Reload();
     void ReleaseSound();
+    // Around a restart of the sound system: a script-made sample keeps its frames, and a
+    // script-made clip makes its sound again (a sample from the kept frames, a stream anew).
+    void KeepScriptSamples();
+    void RestoreScriptSound();
 
     unsigned GetSampleCount() const;
     float GetLengthSec() const;

@@ -10,6 +10,7 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingRuntime.h"
+#include "Objects/GameObjects/GameObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,13 +115,30 @@ void AudioCustomFilter::ReleaseAllDSPs()
     for (AudioCustomFilter* filter : gFilters)
         if (filter->m_DSP)
         {
-            filter->m_DSP->getBypass(&filter->m_SavedBypassState);
+            filter->m_HasSavedBypassState = filter->m_DSP->getBypass(&filter->m_SavedBypassState) == FMOD_OK;
             filter->m_DSP->release();
             filter->m_DSP = nullptr;
             filter->m_Listener = nullptr;
             filter->m_PlayingSource = nullptr;
         }
     ScriptCallbackHelper::Release();
+}
+
+void AudioCustomFilter::RestoreAllBypassStates()
+{
+    for (AudioCustomFilter* filter : std::vector<AudioCustomFilter*>(gFilters))
+    {
+        if (!filter->m_HasSavedBypassState)
+            continue;
+        GameObject* owner = filter->m_Owner ? filter->m_Owner->GetGameObjectPtr() : nullptr;
+        if (!owner || !owner->IsActive())
+            continue;
+        if (DSP* dsp = filter->GetOrCreateDSP())
+        {
+            FMOD_CHECK_TEXT(kCustomFilterFile, dsp->setBypass(filter->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
+            filter->m_HasSavedBypassState = false;
+        }
+    }
 }
 
 void AudioCustomFilter::Init()

@@ -26,6 +26,9 @@ public:
     // The sound system closes: every filter saves its bypass and lets go of its unit (made again
     // on demand).
     static void ReleaseAllDSPs();
+    // The sound system is open again: every filter that had a unit and whose game object is
+    // active makes it again with the bypass it had.
+    static void RestoreAllBypassStates();
     static AudioKit::FMOD_RESULT readCallback(AudioKit::FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned length,
                                               int inchannels, int outchannels);
 
@@ -34,6 +37,7 @@ public:
     AudioKit::DSP* m_DSP = nullptr;
     bool m_InCallback = false;
     bool m_SavedBypassState = false;
+    bool m_HasSavedBypassState = false;
     AudioSource* m_PlayingSource = nullptr;
     AudioListener* m_Listener = nullptr;
 };

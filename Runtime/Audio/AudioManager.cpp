@@ -351,7 +351,10 @@ void AudioManager::CloseFMOD()
         dynamic_array<Object*> clips;
         Object::FindObjectsOfType(kClassIDAudioClip, clips, false);
         for (Object* clip : clips)
+        {
+            static_cast<AudioClip*>(clip)->KeepScriptSamples();
             static_cast<AudioClip*>(clip)->ReleaseSound();
+        }
     }
     AudioKit::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol,
                                          &m_ChannelGroup_NoFX_UseVol};
@@ -377,11 +380,19 @@ void AudioManager::ReinitializeFMOD()
         return;
     CloseFMOD();
     InitFMOD();
-    // Sources and listeners take up the new system (their groups and filter units come back on demand).
+    // Clips make their sounds again; sources and listeners take up the new system (their groups and
+    // filter units come back on demand); script filters get back the bypass they had.
+    {
+        dynamic_array<Object*> clips;
+        Object::FindObjectsOfType(kClassIDAudioClip, clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->RestoreFromModifiedList();
+    }
     for (AudioSource* source : std::vector<AudioSource*>(AllAudioSources()))
         source->AwakeFromLoad(kDefaultAwakeFromLoad);
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->ApplyFilters();
+    AudioCustomFilter::RestoreAllBypassStates();
     m_ConfigurationChangePending = true;
     RaiseConfigurationChanged();
 }

@@ -3,11 +3,13 @@
 // queue; source routing, scheduled starts on their exact DSP frame, pause accounting, playing
 // queries, stops, pitch warnings, rolloff laws and the per-channel spatial values.
 #include "Audio/AudioClip.h"
+#include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioFilter.h"
 #include "Audio/ReverbPresets.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Audio/Tests/AudioTestSupport.h"
+#include "Mono/MonoBehaviour.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
@@ -1835,4 +1837,90 @@ TEST_F(VirtualVoiceEchoes, WithoutEffectVirtualizationTheVirtualVoicesEchoTailGo
     const std::vector<std::pair<int, int>> frames = Run(false);
     EXPECT_GT(LoudestRightOfLastBlock(frames, left), 100);
     EXPECT_EQ(8192, (int)left);
+}
+
+// ---- restarting the sound system ----
+// A clip a script made (its frames set by SetData) plays again after AudioSettings.Reset's restart,
+// and its output equals the same play without the restart within 1 LSB; its frames are those it
+// held. Script filters get back the bypass their units had.
+TEST_F(AudioComponents, AScriptMadeClipPlaysAgainAfterARestartAndScriptFiltersKeepTheirBypass)
+{
+    std::vector<float> sine(4800);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * (double)i / 48000.0);
+    // Plays the clip from its start on a 2D source for four blocks, restarting the sound system
+    // first or not, and returns the WAV writer's frames.
+    auto play = [&](bool restart, bool& framesKept) {
+        AudioClip* clip = NewObject<AudioClip>();
+        clips.push_back(clip);
+        EXPECT_TRUE(clip->CreateUserSound("made", (int)sine.size(), 1, 48000, false));
+        EXPECT_TRUE(clip->SetData(sine.data(), (unsigned)sine.size(), 0));
+        AudioSource* source = MakeSource(clip);
+        source->SetSpatialBlend(0.0f);
+        if (restart)
+            EXPECT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+        std::vector<float> held(sine.size());
+        framesKept = clip->GetData(held.data(), (unsigned)held.size(), 0) && held == sine;
+        source->Play();
+        for (int i = 0; i < 4; ++i)
+            manager->Update();
+        EXPECT_TRUE(source->IsPlaying());
+        return StereoFrames();
+    };
+    bool keptWithout = false, keptAfterRestart = false;
+    const std::vector<std::pair<int, int>> reference = play(false, keptWithout);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const std::vector<std::pair<int, int>> restarted = play(true, keptAfterRestart);
+    EXPECT_TRUE(keptWithout);
+    EXPECT_TRUE(keptAfterRestart);
+    // The restart's gap: the WAV writer starts a new file when the system opens again, and the
+    // restart mixes one more block of silence before it. The clip starts at a block boundary of
+    // each file, a 1 kHz sine at half scale: from its first sound on, both hold the same frames.
+    auto firstSound = [](const std::vector<std::pair<int, int>>& frames) {
+        size_t at = 0;
+        while (at < frames.size() && frames[at].first == 0 && frames[at].second == 0)
+            ++at;
+        return at;
+    };
+    const size_t a = firstSound(reference), b = firstSound(restarted);
+    ASSERT_LT(a, reference.size());
+    ASSERT_LT(b, restarted.size());
+    EXPECT_EQ(a % 1024, b % 1024) << "both start at a block's boundary (the sine's first frame is silent)";
+    const size_t compared = std::min(reference.size() - a, restarted.size() - b);
+    EXPECT_GE(compared, 2048u);
+    int worst = 0, loudest = 0;
+    for (size_t i = 0; i < compared; ++i)
+    {
+        const std::pair<int, int>&x = reference[a + i], &y = restarted[b + i];
+        worst = std::max({worst, std::abs(x.first - y.first), std::abs(x.second - y.second)});
+        loudest = std::max(loudest, std::abs(y.first));
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(loudest, 8000) << "the restarted clip is heard";
+
+    // Two script filters on an active object, one bypassed: after the restart both have units
+    // again, with the bypass each had.
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    if (!Object::ClassIDToRTTI(kClassIDMonoBehaviour))
+        MonoBehaviour::RegisterClassA();
+    MonoBehaviour* owner = NewObject<MonoBehaviour>();
+    ASSERT_NE(nullptr, owner);
+    go->AddComponentInternal(owner);
+    go->Activate();
+    AudioCustomFilter bypassed(owner), running(owner);
+    ASSERT_NE(nullptr, bypassed.GetDSP());
+    ASSERT_NE(nullptr, running.GetDSP());
+    ASSERT_EQ(FMOD_OK, bypassed.GetDSP()->setBypass(true));
+    ASSERT_EQ(FMOD_OK, running.GetDSP()->setBypass(false));
+    ASSERT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+    ASSERT_NE(nullptr, bypassed.GetDSP());
+    ASSERT_NE(nullptr, running.GetDSP());
+    bool state = false;
+    EXPECT_EQ(FMOD_OK, bypassed.GetDSP()->getBypass(&state));
+    EXPECT_TRUE(state);
+    EXPECT_EQ(FMOD_OK, running.GetDSP()->getBypass(&state));
+    EXPECT_FALSE(state);
+    bypassed.Cleanup();
+    running.Cleanup();
 }

@@ -1,6 +1,7 @@
 #include "IMGUI/GUIMaterials.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/Loading/ResourceManager.h"
 #include "GfxDevice/ShaderPropertySheet.h"
@@ -16,22 +17,34 @@
 namespace
 {
 PPtr<Texture2D> gClipTexture;
-PPtr<Material> gBlitMaterial;
-PPtr<Material> gBlendMaterial;
-PPtr<Material> gTextMaterial;
 PPtr<Font> gBuiltinFont;
 
 const int kClipTextureSize = 16;
 
-Material* MakeGUIMaterial(PPtr<Material>& cached, const char* shaderName)
+// The three materials, each with whether its missing shader was reported.
+struct GUIMaterialSlot
 {
+    PPtr<Material> material;
+    bool reported = false;
+};
+GUIMaterialSlot gBlitSlot, gBlendSlot, gTextSlot;
+
+Material* MakeGUIMaterial(GUIMaterialSlot& slot, const char* shaderName)
+{
+    PPtr<Material>& cached = slot.material;
     if (Material* material = cached)
         return material;
     Shader* shader = nullptr;
     if (ScriptMapper* mapper = static_cast<ScriptMapper*>(GetManagerFromContext(kScriptMapper)))
         shader = mapper->FindShader(shaderName);
     if (shader == nullptr)
+    {
+        if (!slot.reported)
+            WarningString(Format("The GUI shader \"%s\" is not among the game's shaders: its GUI material draws with the error shader",
+                                 shaderName));
+        slot.reported = true;
         shader = GetInternalErrorShader();
+    }
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(*shader, 61, false);
@@ -70,9 +83,9 @@ Texture2D* GetGUIClipTexture()
     return texture;
 }
 
-Material* GetGUIBlitMaterial() { return MakeGUIMaterial(gBlitMaterial, "Hidden/Internal-GUITextureBlit"); }
-Material* GetGUIBlendMaterial() { return MakeGUIMaterial(gBlendMaterial, "Hidden/Internal-GUITextureClip"); }
-Material* GetGUITextMaterial() { return MakeGUIMaterial(gTextMaterial, "Hidden/Internal-GUITextureClipText"); }
+Material* GetGUIBlitMaterial() { return MakeGUIMaterial(gBlitSlot, "Hidden/Internal-GUITextureBlit"); }
+Material* GetGUIBlendMaterial() { return MakeGUIMaterial(gBlendSlot, "Hidden/Internal-GUITextureClip"); }
+Material* GetGUITextMaterial() { return MakeGUIMaterial(gTextSlot, "Hidden/Internal-GUITextureClipText"); }
 
 Font* GetBuiltinGUIFont()
 {

@@ -26,7 +26,6 @@ MonoScript* gGUIScript = nullptr;
 Shader* gShaders[3] = {};
 const char* const kGUIManagerAssets = "globalgamemanagers.assets";
 const int64_t kGUIScriptLocalID = 960;
-const int64_t kShaderLocalIDs[3] = {961, 962, 963};
 
 // The vertex stage the three share: GUI points through the clip's projection, and the point in the
 // clip texture the view-space position (local GUI coordinates) falls on.
@@ -104,7 +103,10 @@ void main() { fragColor = texture(_MainTex, uv) * tint; }
 #endif
 )";
 
-const char* const kShaderNames[3] = {"Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit"};
+using demokit::MakeNode;
+using demokit::Node;
+using demokit::SpinnerFields;
+}  // namespace
 
 Shader* GUIShader(int index)
 {
@@ -114,15 +116,10 @@ Shader* GUIShader(int index)
         static const char* const names[3] = {"Internal-GUITextureClip", "Internal-GUITextureClipText", "Internal-GUITextureBlit"};
         gShaders[index] = NewObject<Shader>();
         gShaders[index]->SetName(names[index]);
-        gShaders[index]->SetScriptDirect(ShaderSource(kShaderNames[index], fragments[index]).c_str());
+        gShaders[index]->SetScriptDirect(ShaderSource(kGUIShaderNames[index], fragments[index]).c_str());
     }
     return gShaders[index];
 }
-
-using demokit::MakeNode;
-using demokit::Node;
-using demokit::SpinnerFields;
-}  // namespace
 
 void SetGUIGame(bool guiGame) { gGUIGame = guiGame; }
 bool IsGUIGame() { return gGUIGame; }
@@ -130,30 +127,11 @@ bool IsGUIGame() { return gGUIGame; }
 void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gGUIScript = demokit::AddManagerScript("DemoGUIScript", kGUIScriptLocalID, preload, managerAssets);
-    for (int i = 0; i < 3; ++i)
-    {
-        managerAssets.DeclareLocalObject(GUIShader(i)->GetInstanceID(), kShaderLocalIDs[i]);
-        managerAssets.Add(*GUIShader(i), kShaderLocalIDs[i]);
-    }
 }
 
 void AddGUIRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     demokit::ListRuntimeScript(mono, managers, *gGUIScript, kGUIManagerAssets, kGUIScriptLocalID);
-    for (int i = 0; i < 3; ++i)
-        managers.DeclareExternalObject(GUIShader(i)->GetInstanceID(), kGUIManagerAssets, kShaderLocalIDs[i]);
-}
-
-void AddGUIShaders(dynamic_array<PPtr<Shader>>& alwaysIncluded)
-{
-    for (int i = 0; i < 3; ++i)
-        alwaysIncluded.push_back(PPtr<Shader>(GUIShader(i)));
-}
-
-void AddGUIShaderNames(ScriptMapper& mapper)
-{
-    for (int i = 0; i < 3; ++i)
-        mapper.AddBuiltinShader(kShaderNames[i], GUIShader(i)->GetInstanceID());
 }
 
 bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,

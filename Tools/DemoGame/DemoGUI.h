@@ -1,6 +1,5 @@
 #pragma once
-// The immediate-mode GUI test game: the three GUI shaders it always includes (and its script mapper
-// names), and its scene: a black camera picture, an object whose OnGUI script draws a label and a
+// The immediate-mode GUI test game: its scene: a black camera picture, an object whose OnGUI script draws a label and a
 // button, and the spinner script that takes the screen shot.
 
 #include "DemoFileWriter.h"
@@ -80,14 +79,16 @@ const int kSkinSliderTrack = 8, kSkinSliderThumb = 10;
 
 void SetGUIGame(bool guiGame);
 bool IsGUIGame();
-// The script asset and the three shaders, which the managers' assets file holds.
+// The script asset, which the managers' assets file holds.
 void AddGUIScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddGUIRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
-// The shaders among the always-included ones and in the script mapper.
-void AddGUIShaders(dynamic_array<PPtr<Shader>>& alwaysIncluded);
-void AddGUIShaderNames(ScriptMapper& mapper);
 
-// Adds the skin and its textures to the built-in resources file.
+// The immediate-mode GUI's three shaders (clip, clip text, blit), which every game's built-in
+// resources hold.
+const char* const kGUIShaderNames[3] = {"Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit"};
+Shader* GUIShader(int index);
+
+// Adds the skin and its textures to the built-in resources file (every game's).
 bool AddBuiltinSkin(DemoFileWriter& file, MonoScript& skinScript);
 
 bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,

@@ -39,6 +39,7 @@
 #include "DemoFileWriter.h"
 #include "DemoGlobalManagers.h"
 #include "DemoSceneDescription.h"
+#include "DemoBuiltinResources.h"
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
 #include "QNetDemo.h"
@@ -197,16 +198,6 @@ const int64_t kGreetingLocalID = 1;  // in resources.assets
 const int64_t kDemoClipLocalID = 2;  // in resources.assets
 const int64_t kDemoAvatarLocalID = 3;  // in resources.assets
 const char* kGreetingText = "Hello from a project resource";
-// The built-in resources file holds the script asset the engine lists as "GUISkin".
-const char* kBuiltinResources = "Resources/qorva default resources";
-const int64_t kBuiltinSkinScriptLocalID = 12001;
-// The built-in shaders, at the local ids the player's table of built-in resources gives them.
-const int64_t kBuiltinErrorShaderLocalID = 17;
-const int64_t kBuiltinClearShaderLocalID = 68;
-// The splash screen's logo and the development build's watermark.
-const int64_t kBuiltinSplashLogoLocalID = 10501;
-const int64_t kBuiltinWatermarkLocalID = 10502;
-
 // The built-in shaders carry GLSL for the GL core device as text sub-programs of the platform
 // "glcore ": the vertex program's text holds every stage, each in an "#ifdef <STAGE>" block (the
 // device compiles and links them as one program); the fragment program's text is empty, as the
@@ -1691,69 +1682,25 @@ bool WriteResourceAssets(const std::string& folder)
     return file.WriteFile(folder + "/" + kResourceAssets);
 }
 
-// A built-in image: RGBA rows (bottom first) without mips, bilinear and clamped; null when the
-// texture cannot be made.
-Texture2D* MakeBuiltinImage(const char* name, int width, int height, const std::vector<uint8_t>& rgba)
-{
-    Texture2D* texture = NewObject<Texture2D>();
-    texture->Reset();
-    texture->SetName(name);
-    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0))
-        return nullptr;
-    std::memcpy(texture->GetImageData(), rgba.data(), std::min<size_t>(rgba.size(), size_t(texture->GetRawImageDataSize())));
-    texture->GetSettings().m_FilterMode = 1;
-    texture->GetSettings().m_WrapMode = 1;
-    return texture;
-}
-
-// The player's own built-in resources file (found by name and class through the engine's table).
+// The player's own built-in resources file (DemoBuiltinResources.h), from the tool's shaders and meshes.
 bool WriteBuiltinResources(const std::string& folder)
 {
-    MonoScript* skinScript = NewObject<MonoScript>();
-    skinScript->SetName("GUISkin");
-    skinScript->Init("GUISkin", "QorvaEngine", "QorvaEngine.dll");
-    std::error_code error;
-    std::filesystem::create_directories(folder + "/Resources", error);
-    Shader* errorShader = NewObject<Shader>();
-    errorShader->SetName("Internal-ErrorShader");
-    errorShader->SetScriptDirect(WithLegacyGLSubPrograms(kErrorShaderText).c_str());
-    Shader* clearShader = NewObject<Shader>();
-    clearShader->SetName("Internal-Clear");
-    clearShader->SetScriptDirect(WithLegacyGLSubPrograms(ClearShaderText()).c_str());
-    DemoFileWriter file;
-    file.Add(*skinScript, kBuiltinSkinScriptLocalID);
-    file.Add(*errorShader, kBuiltinErrorShaderLocalID);
-    file.Add(*clearShader, kBuiltinClearShaderLocalID);
-    // The primitives' meshes, under the ids the engine's built-in table gives their names.
-    demoscene::MeshData plane = GroundMeshData();
-    plane.name = "Plane";
-    demoscene::MeshData cube = CubeMeshData();
-    cube.name = "Cube";
-    demoscene::MeshData sphere = SphereMeshData();
-    sphere.name = "Sphere";
-    const std::pair<int64_t, demoscene::MeshData> primitives[] = {
-        {10202, cube}, {10206, CylinderMeshData()}, {10207, sphere}, {10208, CapsuleMeshData()}, {10209, plane}};
-    for (const auto& [localID, data] : primitives)
-        file.Add(*MakeMesh(data), localID);
-    Mesh* quad = MakeDemoQuad();
-    quad->SetName("Quad");
+    demobuiltin::Inputs inputs;
+    inputs.errorShaderText = WithLegacyGLSubPrograms(kErrorShaderText);
+    inputs.clearShaderText = WithLegacyGLSubPrograms(ClearShaderText());
+    inputs.cube = CubeMeshData();
+    inputs.cylinder = CylinderMeshData();
+    inputs.sphere = SphereMeshData();
+    inputs.capsule = CapsuleMeshData();
+    inputs.plane = GroundMeshData();
+    inputs.makeMesh = MakeMesh;
+    inputs.quad = MakeDemoQuad();
+    inputs.quad->SetName("Quad");
     // Readable, as the engine's own built-in meshes are: an instance of it can be made (the VR
     // splash tints one).
-    quad->SetIsReadable(true);
-    file.Add(*quad, 10210);
-    demodeferred::AddBuiltinResources(file);
-    Texture2D* logo = MakeBuiltinImage("QorvaSplash-cube", demosplash::kLogoSize, demosplash::kLogoSize, demosplash::LogoPixels());
-    Texture2D* watermark = MakeBuiltinImage("QorvaWaterMark-dev", demosplash::kWatermarkWidth, demosplash::kWatermarkHeight,
-                                            demosplash::WatermarkPixels());
-    if (logo == nullptr || watermark == nullptr)
-        return false;
-    file.Add(*logo, kBuiltinSplashLogoLocalID);
-    file.Add(*watermark, kBuiltinWatermarkLocalID);
-    if (!demotext::AddBuiltinFontResources(file))
-        return false;
-    if (demogui::IsGUIGame() && !demogui::AddBuiltinSkin(file, *skinScript))
-        return false;
-    return file.WriteFile(folder + "/" + kBuiltinResources);
+    inputs.quad->SetIsReadable(true);
+    inputs.withLegacyGL = WithLegacyGLSubPrograms;
+    return demobuiltin::WriteBuiltinResources(folder, inputs);
 }
 
 // The six levels a new project has, level "Fast" current: no vSync and no anti-aliasing, so the
@@ -1797,8 +1744,6 @@ GraphicsSettings* NewGraphicsSettings()
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
     if (democanvas::IsCanvasGame())
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(democanvas::UIShader()));
-    if (demogui::IsGUIGame())
-        demogui::AddGUIShaders(graphics->GetAlwaysIncludedShaders());
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::SetBuiltinShaders(*graphics);
     demodeferred::SetMotionVectorShader(*graphics);
@@ -1888,8 +1833,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
     if (democanvas::IsCanvasGame())
         scriptMapper->AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
-    if (demogui::IsGUIGame())
-        demogui::AddGUIShaderNames(*scriptMapper);
+    demobuiltin::AddShaderNames(*scriptMapper);
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
@@ -1951,6 +1895,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democanvas::AddFillerRuntimeScript(*mono, file);
     if (demogui::IsGUIGame())
         demogui::AddGUIRuntimeScript(*mono, file);
+    demobuiltin::DeclareShaders(file);
     if (democompute::IsComputeGame())
         democompute::AddComputeRuntimeScript(*mono, file);
     if (demod3d12::IsD3D12Game())

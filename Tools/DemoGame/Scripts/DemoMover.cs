@@ -19,7 +19,8 @@ using QorvaEngine.SceneManagement;
 // (transform, time, random, math, layers) answer at start and in the first frames.
 // "-mark-paused-sky" paints the skybox plain green while the game is paused, so that the frames
 // drawn after the pause message (the last frame and the repaints) can be told from earlier ones.
-// "-time-across-loads" makes DemoTimeProbe, which reloads the scene and logs the game time.
+// "-time-across-loads" makes DemoTimeProbe, which reloads the scene and logs the game time;
+// "-gui-label" adds DemoGUILabel, a label of the built-in GUI skin.
 public class DemoMover : MonoBehaviour
 {
     // A batch run without "-frames" ends once it has made at least this many frames and run at
@@ -110,6 +111,8 @@ public class DemoMover : MonoBehaviour
             gameObject.AddComponent<DemoLifetimeProbe>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-time-across-loads") >= 0)
             DemoTimeProbe.MakeOnce();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-gui-label") >= 0)
+            gameObject.AddComponent<DemoGUILabel>();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
         {
             s_SceneLoadRequested = true;

@@ -566,6 +566,42 @@ TEST(DemoGUIPicture, TheOnGUILabelAndButtonEqualTheirIndependentComposition)
 
 // Under a private Xvfb server: an XTest click on the button logs the script's line once and the
 // next repaint's label says 1; a click on empty space afterwards changes nothing.
+// A game other than the GUI game (the demo with "-gui-label", DemoGUILabel.cs) draws with the
+// built-in resources every game has: the box and the label of the built-in skin come out through the
+// GUI's built-in materials, the box black with no error-shader magenta anywhere in it, and the label's
+// glyphs white as plain FreeType renders and places them (the default label style's padding of 3).
+TEST(DemoGUIPicture, ALabelInAnotherGameDrawsItsGlyphsWithTheBuiltInSkin)
+{
+    Scratch scratch("qorva_gui_label");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "")) << ReadText(scratch.root / "tool.out");
+    const fs::path shot = scratch.root / "shot.png", logFile = scratch.root / "player.log";
+    testgame::BackgroundPlayer player(scratch.root, game / "Demo",
+                                      {"-screen-width", std::to_string(kWidth), "-screen-height", std::to_string(kHeight), "-frames", "3",
+                                       "-gui-label", "-screenshot", shot.string(), "-logFile", logFile.string()});
+    Picture picture;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end && !(fs::exists(shot) && demopictures::ReadPng(shot.string(), picture)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = ReadText(logFile) + ReadText(scratch.root / "player.out");
+    ASSERT_EQ(kWidth, picture.width) << log;
+    ASSERT_EQ(kHeight, picture.height);
+    EXPECT_EQ(std::string::npos, log.find("could not be loaded from the resource file")) << log;
+    EXPECT_EQ(std::string::npos, log.find("draws with the error shader")) << log;
+    int magenta = 0;
+    for (int y = 30; y < 70; ++y)
+        for (int x = 30; x < 250; ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            magenta += p[0] > 200 && p[1] < 80 && p[2] > 200 ? 1 : 0;
+        }
+    EXPECT_EQ(0, magenta) << "error-shader pixels in the label's box";
+    plainglyphs::PlainFreeType font;
+    plainglyphs::Canvas label;
+    plainglyphs::DrawLine(label, font, "Every game has a skin", 43.0f, 43.0f + std::floor(font.Ascent() + 0.5f));
+    plainglyphs::ExpectRectangleMatches(picture, label, "label: ");
+}
+
 TEST(DemoGUIPicture, AClickOnTheButtonCountsOnceUnderXvfb)
 {
     XvfbServer server("1024x768x24");

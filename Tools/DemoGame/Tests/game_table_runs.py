@@ -7,7 +7,9 @@ usage             "--help", "-h", "--list" and refused options, with no folder m
                   README's table of test games is the tool's "--list --markdown", whose rows "--list" names.
 every-game-quits  every game "--list" names is written and run briefly in batch mode with "-frames 3":
                   each one quits by itself, in time, saying so, and its log names no class of the
-                  engine assembly's that the assembly lacks.
+                  engine assembly's that the assembly lacks; its built-in resources file holds every
+                  built-in resource of the engine's list under its local id and class, and the GUI's
+                  shaders.
 fixed-clock       the physics game run twice with "-frames 30 -capture-framerate 50": the two logs are
                   the same once the real-time numbers are masked, and the clock stepped 1/50 s a frame.
 """
@@ -132,6 +134,50 @@ def read(path):
         return ""
 
 
+# The built-in resources every player has: local id, name, class id (the engine finds them by name
+# and class; its table gives each its local id in "Resources/qorva default resources").
+SKIN_IMAGES = ["box", "button active", "button hover", "button on hover", "button on", "button", "horizontal scrollbar thumb",
+               "horizontal scrollbar", "horizontalslider", "slider thumb active", "slider thumb", "slidert humb hover", "toggle active",
+               "toggle hover", "toggle on hover", "toggle on", "toggle on active", "toggle", "vertical scrollbar thumb",
+               "vertical scrollbar", "verticalslider", "window on", "window", "textfield", "textfield on", "textfield hover"]
+BUILTIN_RESOURCES = [
+    (17, "Internal-ErrorShader.shader", 48), (68, "Internal-Clear.shader", 48), (69, "Internal-Colored.shader", 48),
+    (10001, "Soft.psd", 28), (10100, "Arial.ttf", 21), (10101, "Font.shader", 48), (10102, "Arial.ttf", 128),
+    (10103, "Arial.ttf", 28), (10202, "Cube.fbx", 43), (10206, "New-Cylinder.fbx", 43), (10207, "New-Sphere.fbx", 43),
+    (10208, "New-Capsule.fbx", 43), (10209, "New-Plane.fbx", 43), (10210, "Quad.fbx", 43), (10211, "icosphere.fbx", 43),
+    (10212, "icosahedron.fbx", 43), (10213, "pyramid.fbx", 43), (10200, "Sphere.fbx", 43), (10203, "Cylinder.fbx", 43),
+    (10204, "Plane.fbx", 43), (10205, "Capsule.fbx", 43), (10401, "EscToExit_back.png", 28), (10402, "EscToExit_text.png", 28),
+    (10411, "WarningSign.psd", 28), (11000, "GameSkin/GameSkin.guiskin", 114)] + [
+    (11001 + i, "GameSkin/%s.png" % image, 28) for i, image in enumerate(SKIN_IMAGES)] + [
+    (11998, "DeveloperConsole", 115), (11999, "UserAuthorizationDialog", 115), (12001, "GUISkin", 115)]
+# The immediate-mode GUI's shaders, which the built-in resources hold too: the script mapper of every
+# game names them into that file.
+GUI_SHADERS = ["Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit"]
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "read_serialized_file.py")
+OBJECT_LINE = re.compile(r" object (-?\d+) class (\d+) script -?\d+ size \d+ tree \d+ (ok|MISMATCH)$")
+
+
+def builtin_resource_errors(name, folder):
+    """What the game's built-in resources file lacks of the list, read by the independent reader."""
+    path = os.path.join(folder, "Demo_Data", "Resources", "qorva default resources")
+    read = run([sys.executable, READER, path])
+    objects = {}
+    for line in read.stdout.splitlines():
+        match = OBJECT_LINE.search(line)
+        if match:
+            objects[int(match.group(1))] = int(match.group(2))
+    if read.returncode != 0 or not objects:
+        return [f"{name}: its built-in resources do not read: {read.stdout[-400:]}"]
+    errors = [f"{name}: built-in resource {resource!r} (class {class_id}) is not at local id {local_id}: "
+              f"{'class ' + str(objects[local_id]) if local_id in objects else 'nothing'} there"
+              for local_id, resource, class_id in BUILTIN_RESOURCES if objects.get(local_id) != class_id]
+    with open(path, "rb") as data:
+        held = data.read()
+    errors += [f"{name}: the built-in resources hold no shader {shader!r}" for shader in GUI_SHADERS
+               if ('Shader "%s"' % shader).encode() not in held]
+    return errors
+
+
 # The line a class table logs for a class its assembly lacks, for the engine assembly.
 ENGINE_CLASS_MISSING = re.compile(r"Unable to find (?:type|method \S+ in) \[QorvaEngine\.dll\](\S+)")
 
@@ -148,6 +194,10 @@ def check_every_game_quits(tool, demo, scratch):
         made = make_game(tool, demo, folder, name)
         if made.returncode != 0:
             return f"{name}: the tool exited {made.returncode}: {made.stderr[-500:]}"
+        resources = builtin_resource_errors(name, folder)
+        if resources:
+            shutil.rmtree(folder, ignore_errors=True)
+            return "\n".join(resources)
         log = os.path.join(folder, "output.txt")
         status = play(folder, ["-frames", "3"], log, prefix)
         text = read(log)

@@ -1,0 +1,188 @@
+#include "DemoBuiltinResources.h"
+
+#include "DemoDeferred.h"
+#include "DemoGUI.h"
+#include "DemoKit.h"
+#include "DemoSplashImages.h"
+#include "DemoText.h"
+
+#include "Meshes/Mesh.h"
+#include "Mono/MonoScript.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace demobuiltin
+{
+namespace
+{
+// The local ids the engine's built-in table gives the resources.
+const int64_t kErrorShaderLocalID = 17;
+const int64_t kClearShaderLocalID = 68;
+const int64_t kColoredShaderLocalID = 69;
+const int64_t kSoftLocalID = 10001;
+const int64_t kEscapeBackLocalID = 10401, kEscapeTextLocalID = 10402, kWarningSignLocalID = 10411;
+const int64_t kDeveloperConsoleLocalID = 11998, kAuthorizationDialogLocalID = 11999, kSkinScriptLocalID = 12001;
+// The splash screen's logo and the development build's watermark.
+const int64_t kSplashLogoLocalID = 10501, kWatermarkLocalID = 10502;
+
+// Lines drawn in their vertex colours times _Color, without lighting or depth writes.
+std::string ColoredShaderText()
+{
+    return demokit::ShaderText("Hidden/Internal-Colored", R"(Properties { _Color ("Color", Color) = (1,1,1,1) })", "",
+                               demokit::GLCorePass("Cull Off ZWrite Off\nBlend SrcAlpha OneMinusSrcAlpha",
+                                                   demokit::GLCoreSubProgram(R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _Color;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 color;
+void main()
+{
+    color = in_COLOR0 * _Color;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+in vec4 color;
+out vec4 fragColor;
+void main() { fragColor = color; }
+#endif
+)")));
+}
+
+Shader* MakeShader(const char* name, const std::string& text)
+{
+    Shader* shader = NewObject<Shader>();
+    shader->SetName(name);
+    shader->SetScriptDirect(text.c_str());
+    return shader;
+}
+
+MonoScript* MakeEngineScript(const char* className)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->SetName(className);
+    script->Init(className, "QorvaEngine", "QorvaEngine.dll");
+    return script;
+}
+
+// An image of RGBA rows (bottom first) without mips, bilinear and clamped; null when the texture
+// cannot be made.
+Texture2D* MakeImage(const char* name, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName(name);
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    std::memcpy(texture->GetImageData(), rgba.data(), std::min<size_t>(rgba.size(), size_t(texture->GetRawImageDataSize())));
+    texture->GetSettings().m_FilterMode = 1;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+
+// A 32 x 32 white image whose alpha falls from 1 at the centre to 0 at the edge: the default texture
+// of a light's halo and cookie-less flares.
+std::vector<uint8_t> SoftPixels()
+{
+    const int size = 32;
+    std::vector<uint8_t> rgba(size_t(size) * size * 4, 255);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (x + 0.5f) / size * 2.0f - 1.0f, dy = (y + 0.5f) / size * 2.0f - 1.0f;
+            const float fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            rgba[(size_t(y) * size + x) * 4 + 3] = uint8_t(std::lround(255.0f * fall));
+        }
+    return rgba;
+}
+
+std::vector<uint8_t> Plain(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+    {
+        rgba[i] = r;
+        rgba[i + 1] = g;
+        rgba[i + 2] = b;
+        rgba[i + 3] = a;
+    }
+    return rgba;
+}
+}  // namespace
+
+bool WriteBuiltinResources(const std::string& folder, const Inputs& inputs)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/Resources", error);
+    DemoFileWriter file;
+
+    MonoScript* skinScript = MakeEngineScript("GUISkin");
+    file.Add(*skinScript, kSkinScriptLocalID);
+    file.Add(*MakeEngineScript("DeveloperConsole"), kDeveloperConsoleLocalID);
+    file.Add(*MakeEngineScript("UserAuthorizationDialog"), kAuthorizationDialogLocalID);
+    file.Add(*MakeShader("Internal-ErrorShader", inputs.errorShaderText), kErrorShaderLocalID);
+    file.Add(*MakeShader("Internal-Clear", inputs.clearShaderText), kClearShaderLocalID);
+    file.Add(*MakeShader("Internal-Colored", inputs.withLegacyGL(ColoredShaderText())), kColoredShaderLocalID);
+    for (int i = 0; i < 3; ++i)
+        file.Add(*demogui::GUIShader(i), kGUIShaderLocalIDs[i]);
+
+    // The primitives' meshes under both sets of names the table gives them (the primitive
+    // creation's and the older ones), one object each.
+    demoscene::MeshData cube = inputs.cube, sphere = inputs.sphere, plane = inputs.plane;
+    cube.name = "Cube";
+    sphere.name = "Sphere";
+    plane.name = "Plane";
+    const std::pair<int64_t, const demoscene::MeshData*> primitives[] = {
+        {10202, &cube}, {10206, &inputs.cylinder}, {10207, &sphere}, {10208, &inputs.capsule}, {10209, &plane},
+        {10200, &sphere}, {10203, &inputs.cylinder}, {10204, &plane}, {10205, &inputs.capsule}};
+    for (const auto& [localID, data] : primitives)
+        file.Add(*inputs.makeMesh(*data), localID);
+    file.Add(*inputs.quad, 10210);
+    demodeferred::AddBuiltinResources(file);
+
+    struct Image
+    {
+        int64_t localID;
+        const char* name;
+        int width, height;
+        std::vector<uint8_t> rgba;
+    };
+    const Image images[] = {
+        {kSoftLocalID, "Soft", 32, 32, SoftPixels()},
+        {kEscapeBackLocalID, "EscToExit_back", 16, 16, Plain(16, 16, 0, 0, 0, 160)},
+        {kEscapeTextLocalID, "EscToExit_text", 16, 16, Plain(16, 16, 255, 255, 255, 255)},
+        {kWarningSignLocalID, "WarningSign", 16, 16, Plain(16, 16, 255, 200, 0, 255)},
+        {kSplashLogoLocalID, "QorvaSplash-cube", demosplash::kLogoSize, demosplash::kLogoSize, demosplash::LogoPixels()},
+        {kWatermarkLocalID, "QorvaWaterMark-dev", demosplash::kWatermarkWidth, demosplash::kWatermarkHeight, demosplash::WatermarkPixels()}};
+    for (const Image& image : images)
+    {
+        Texture2D* texture = MakeImage(image.name, image.width, image.height, image.rgba);
+        if (texture == nullptr)
+            return false;
+        file.Add(*texture, image.localID);
+    }
+    if (!demotext::AddBuiltinFontResources(file) || !demogui::AddBuiltinSkin(file, *skinScript))
+        return false;
+    return file.WriteFile(folder + "/" + kFile);
+}
+
+void DeclareShaders(DemoFileWriter& managers)
+{
+    for (int i = 0; i < 3; ++i)
+        managers.DeclareExternalObject(demogui::GUIShader(i)->GetInstanceID(), kReferencePath, kGUIShaderLocalIDs[i]);
+}
+
+void AddShaderNames(ScriptMapper& mapper)
+{
+    for (int i = 0; i < 3; ++i)
+        mapper.AddBuiltinShader(demogui::kGUIShaderNames[i], demogui::GUIShader(i)->GetInstanceID());
+}
+}  // namespace demobuiltin

@@ -22,6 +22,8 @@
 #include "Objects/Transform/Transform.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -94,6 +96,21 @@ bool IsAudioGame()
 void SetReverbZoneGame(bool reverbZoneGame) { gReverbZoneGame = reverbZoneGame; }
 void SetSpatializerGame(bool spatializerGame) { gSpatializerGame = spatializerGame; }
 bool IsSpatializerGame() { return gSpatializerGame; }
+
+bool CopySpatializerPlugin(const std::string& dataFolder, const char* pluginFile)
+{
+    if (!gSpatializerGame)
+        return true;
+    std::error_code error;
+    const std::filesystem::path plugins = std::filesystem::path(dataFolder) / "Plugins";
+    std::filesystem::create_directories(plugins, error);
+    std::filesystem::copy_file(pluginFile, plugins / (std::string(kSpatializerPluginName) + ".so"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        std::fprintf(stderr, "DemoGame: could not copy the spatializer plug-in '%s' into '%s': %s\n", pluginFile, plugins.c_str(),
+                     error.message().c_str());
+    return !error;
+}
 void SetEffectsGame(bool effectsGame) { gEffectsGame = effectsGame; }
 void SetLowPassGame(bool lowPassGame) { gLowPassGame = lowPassGame; }
 bool UsesScripts() { return gFilterGame || gOutputGame; }

@@ -3,6 +3,7 @@
 // test game ("--audio-game"), a clip whose sound bank (a 16-bit 440 Hz sine at 48 kHz) lies in the
 // shared assets' resource file, a listener on the main camera, a 2D source panned right at volume
 // 0.5 and a 3D source 2 m to the listener's left with linear rolloff from 0 to 4 m (gain 0.5).
+
 #include "Audio/AudioManager.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ void SetReverbZoneGame(bool reverbZoneGame);
 const char* const kSpatializerPluginName = "libaudio_test_effect_plugin";
 void SetSpatializerGame(bool spatializerGame);
 bool IsSpatializerGame();
+// In the spatializer game, copies the plug-in file into the data folder's "Plugins" as
+// kSpatializerPluginName; true when there was nothing to copy or the copy is there.
+bool CopySpatializerPlugin(const std::string& dataFolder, const char* pluginFile);
 // The filter and output games carry scripts of their own.
 bool UsesScripts();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.

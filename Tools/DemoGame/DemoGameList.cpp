@@ -128,7 +128,7 @@ const TestGame kTestGames[] = {
     {"audio-lowpass", "--audio-lowpass-game", "the audio game with a low-pass filter whose cutoff falls over the distance", On<demoaudio::SetLowPassGame>, nullptr, kListed},
     {"audio-effects", "--audio-effects-game", "the audio game with an echo and a high-pass filter", On<demoaudio::SetEffectsGame>, nullptr, kListed},
     {"audio-reverb-zone", "--audio-reverb-zone-game", "the audio game with a reverb zone around the listener", On<demoaudio::SetReverbZoneGame>, nullptr, kListed},
-    {"audio-spatializer", "--audio-spatializer-game", "the audio game whose sources a spatializer plug-in places", On<demoaudio::SetSpatializerGame>, nullptr, kUnlisted},
+    {"audio-spatializer", "--audio-spatializer-game", "the audio game whose sources a spatializer plug-in places", On<demoaudio::SetSpatializerGame>, nullptr, kListed},
     {"audio-mixer", "--audio-mixer-game", "the low-pass audio game routed through a mixer", On<demoaudio::SetLowPassGame, demomixer::SetMixerGame>, nullptr, kListed},
     {"audio-mixer-reverb", "--audio-mixer-reverb-game", "the mixer game with a reverb zone too", On<demoaudio::SetLowPassGame, demoaudio::SetReverbZoneGame, demomixer::SetMixerGame>, nullptr, kListed},
     {"shader-switch", "--shader-switch", "the demo whose Standard shader's first sub-shader the compiler rejects", On<demoshaderswitch::SetShaderSwitchGame>, nullptr, kListed},
@@ -163,7 +163,7 @@ const TestGame kTestGames[] = {
     {"terrain", "--terrain", "a 129 x 129 terrain with two texture layers", On<demoterrain::SetTerrainGame>, kTerrainLevel, kListed},
     // The physics settings the ball falls by are the physics game's.
     {"terrain-physics", "--terrain-physics", "the terrain game whose script raises a hill a ball falls on", On<demoterrain::SetTerrainGame, demoterrain::SetPhysicsGame, SetPhysicsGame>, kTerrainLevel, kListed},
-    {"terrain-navigation", "--terrain-navigation", "the terrain game with a navigation mesh over the terrain and an agent on it", On<demoterrain::SetTerrainGame, demoterrain::SetNavigationGame>, kTerrainLevel, kUnlisted},
+    {"terrain-navigation", "--terrain-navigation", "the terrain game with a navigation mesh over the terrain and an agent on it", On<demoterrain::SetTerrainGame, demoterrain::SetNavigationGame>, kTerrainLevel, kListed},
     {"terrain-basemap", "--terrain-basemap", "the terrain game drawn from its base map", On<demoterrain::SetTerrainGame, demoterrain::SetBaseMapGame>, kTerrainLevel, kListed},
     {"terrain-wind", "--terrain-wind", "the terrain game with two wind zones a script changes", On<demoterrain::SetTerrainGame, demoterrain::SetWindGame>, kTerrainLevel, kListed},
     {"terrain-billboards", "--terrain-billboards", "the terrain game whose far trees are billboards", On<demoterrain::SetTerrainGame, demoterrain::SetBillboardGame>, kTerrainLevel, kListed},

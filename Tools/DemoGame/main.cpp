@@ -2653,7 +2653,7 @@ int main(int argc, char** argv)
                                  choice.serverBuild) ||
         !WriteSharedAssets(folder) ||
         !(game != nullptr && game->writeLevels ? game->writeLevels(folder) : WriteLevel0(folder, choice.brokenHierarchy, choice.brokenObjects)) ||
-        !WriteAppInfo(folder))
+        !WriteAppInfo(folder) || !demoaudio::CopySpatializerPlugin(folder, QORVA_SPATIALIZER_PLUGIN_FILE))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

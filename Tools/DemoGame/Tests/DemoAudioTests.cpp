@@ -482,7 +482,8 @@ TEST(DemoAudio, ReverbZoneGameAddsTheRoomToItsSourcesAfterThePresetsReflectionDe
 }
 
 #ifdef QORVA_AUDIO_TEST_EFFECT_PLUGIN
-// The spatializer game ships the audio tests' native plug-in in its "Plugins" folder: its 3D source
+// The spatializer game ships the audio tests' native plug-in in its "Plugins" folder (the tool
+// copies it there): its 3D source
 // gets a unit of the plug-in's spatializer, which folds the source's input to one channel at
 // constant power and places it by the source's x in the listener's space (pan = x / 4, left
 // (1 - pan) / 2, right (1 + pan) / 2); the engine's linear rolloff (0.5 at 2 of 4 m) reaches it
@@ -491,8 +492,8 @@ TEST(DemoAudio, SpatializerGameRunsItsShippedSpatializerOnThe3DSourceByThePlugin
 {
     AudioDemoCopy demo("spatializer");
     ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-spatializer-game").c_str()));
-    fs::create_directories(demo.data / "Plugins");
-    fs::copy_file(QORVA_AUDIO_TEST_EFFECT_PLUGIN, demo.data / "Plugins" / "libaudio_test_effect_plugin.so");
+    // The tool put the plug-in there: the game runs as written.
+    ASSERT_TRUE(fs::is_regular_file(demo.data / "Plugins" / "libaudio_test_effect_plugin.so"));
     const fs::path sine = demo.root / "sine.wav", half = demo.root / "half.f32";
     ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
     ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e floating-point -b 32 '" + half.string() + "' vol 0.5").c_str()));

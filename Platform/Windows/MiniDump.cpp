@@ -2,12 +2,18 @@
 
 #include "Platform/Windows/ProcessMemoryMap.h"
 
+#include <atomic>
 #include <cpuid.h>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <initializer_list>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace
@@ -101,7 +107,23 @@ struct MINIDUMP_SYSTEM_INFO
     uint32_t FeatureInformation;
     uint32_t AMDExtendedCpuFeatures;
 };
+struct MINIDUMP_THREAD_NAME
+{
+    uint32_t ThreadId;
+    uint64_t RvaOfThreadName;
+};
+struct MINIDUMP_MISC_INFO
+{
+    uint32_t SizeOfInfo;
+    uint32_t Flags1;
+    uint32_t ProcessId;
+    uint32_t ProcessCreateTime;
+    uint32_t ProcessUserTime;
+    uint32_t ProcessKernelTime;
+};
 #pragma pack(pop)
+static_assert(sizeof(MINIDUMP_THREAD_NAME) == 12, "thread name");
+static_assert(sizeof(MINIDUMP_MISC_INFO) == 24, "misc info");
 static_assert(sizeof(MINIDUMP_HEADER) == 32, "header");
 static_assert(sizeof(MINIDUMP_THREAD) == 48, "thread");
 static_assert(sizeof(MINIDUMP_MODULE) == 108, "module");
@@ -111,15 +133,36 @@ static_assert(sizeof(MINIDUMP_SYSTEM_INFO) == 56, "system info");
 const uint16_t kProcessorArchitectureAmd64 = 9;
 const uint32_t kPlatformLinux = 0x8201;
 const uint32_t kCodeViewElfSignature = 0x4270454C; // "BpEL": an ELF build id follows
-const int kStreamCount = 5;
+const uint32_t kMiscProcessId = 1; // MINIDUMP_MISC1_PROCESS_ID
+const int kStreamCount = 7;
 const int kMaxModules = 1024;
-const int kMaxMemoryRanges = 2;
+const int kMaxThreads = 512;
+const int kMaxMemoryRanges = kMaxThreads + 1;
+// How long the other threads have to report their registers before they are listed without.
+const long kThreadCaptureWaitMs = 2000;
 // Stack memory kept above the stack pointer, and below it (the red zone).
 const uint64_t kStackBytesAbove = 64 * 1024;
 const uint64_t kStackBytesBelow = 128;
 const uint64_t kCodeBytesAround = 256;
 
 LoadedModule gModules[kMaxModules];
+
+// The other threads of the process, stopped in a signal handler of their own while the dump is
+// written: each stores the registers it was interrupted with and waits for the release.
+struct ThreadSlot
+{
+    long id;
+    CONTEXT context;
+    std::atomic<bool> captured;
+    char name[20];
+};
+ThreadSlot gThreads[kMaxThreads];
+std::atomic<int> gThreadCount{0};
+std::atomic<int> gCapturedCount{0};
+std::atomic<bool> gThreadsReleased{true};
+MINIDUMP_THREAD gThreadEntries[kMaxThreads];
+MINIDUMP_THREAD_NAME gThreadNameEntries[kMaxThreads];
+MINIDUMP_MEMORY_DESCRIPTOR gRanges[kMaxMemoryRanges];
 char gModulePaths[256 * 1024];
 char gCopyBuffer[4096];
 char16_t gNameBuffer[2048];
@@ -211,6 +254,217 @@ struct DumpFile
         return at;
     }
 };
+
+
+long DumpingThreadId() { return syscall(SYS_gettid); }
+
+void OnCaptureSignal(int signal, siginfo_t* info, void* machineContext)
+{
+    const long self = DumpingThreadId();
+    const int count = gThreadCount.load();
+    for (int i = 0; i < count; ++i)
+        if (gThreads[i].id == self && !gThreads[i].captured.load())
+        {
+            EXCEPTION_RECORD unused;
+            FillExceptionFromSignal(signal, info, machineContext, &unused, &gThreads[i].context);
+            gThreads[i].captured.store(true);
+            gCapturedCount.fetch_add(1);
+            while (!gThreadsReleased.load())
+                sched_yield();
+            return;
+        }
+}
+
+long MonotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads /proc/self/task/<id>/<file> into out (zero-terminated, cut to size); the byte count.
+size_t ReadTaskFile(long id, const char* file, char* out, size_t size)
+{
+    out[0] = 0;
+    char path[96];
+    char digits[24];
+    int n = 0;
+    for (long v = id; v > 0 && n < 23; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    const char prefix[] = "/proc/self/task/";
+    size_t at = sizeof(prefix) - 1;
+    memcpy(path, prefix, at);
+    while (n > 0)
+        path[at++] = digits[--n];
+    path[at++] = '/';
+    const size_t fileLength = strlen(file);
+    if (at + fileLength + 1 > sizeof(path))
+        return 0;
+    memcpy(path + at, file, fileLength + 1);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t length = 0;
+    ssize_t got;
+    while (length + 1 < size && (got = read(fd, out + length, size - 1 - length)) > 0)
+        length += static_cast<size_t>(got);
+    close(fd);
+    out[length] = 0;
+    return length;
+}
+
+// The thread's name as the kernel keeps it ("comm"), without its line feed.
+void ReadThreadName(long id, char* out, size_t size)
+{
+    size_t length = ReadTaskFile(id, "comm", out, size);
+    while (length > 0 && (out[length - 1] == '\n' || out[length - 1] == 0))
+        --length;
+    out[length] = 0;
+}
+
+uint64_t ParseNumber(const char*& p, int base)
+{
+    uint64_t value = 0;
+    if (base == 16 && p[0] == '0' && p[1] == 'x')
+        p += 2;
+    for (;; ++p)
+    {
+        const char c = *p;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            return value;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+}
+
+// True when the thread blocks the signal (its "SigBlk" mask in the task's status).
+bool ThreadBlocksSignal(long id, int signal)
+{
+    char status[4096];
+    ReadTaskFile(id, "status", status, sizeof(status));
+    const char* line = strstr(status, "SigBlk:");
+    if (line == nullptr)
+        return false;
+    line += 7;
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    const uint64_t mask = ParseNumber(line, 16);
+    return signal >= 1 && signal <= 64 && (mask >> (signal - 1)) & 1;
+}
+
+// A thread that can't be stopped: the stack and instruction pointers the kernel reports for a thread
+// waiting in a system call ("<number> <six arguments> <sp> <pc>"); nothing for a running one.
+void ReadBlockedThreadPointers(long id, CONTEXT& context)
+{
+    char text[256];
+    ReadTaskFile(id, "syscall", text, sizeof(text));
+    const char* p = text;
+    if (*p < '0' || *p > '9')
+        return;
+    ParseNumber(p, 10);
+    uint64_t fields[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        if (*p != ' ')
+            return;
+        ++p;
+        fields[i] = ParseNumber(p, 16);
+    }
+    context.ContextFlags = CONTEXT_CONTROL;
+    context.Rsp = fields[6];
+    context.Rip = fields[7];
+}
+
+// Lists the process's threads (from /proc/self/task, read without allocating) and stops every
+// one but the caller in a real-time signal's handler that reports its registers. A signal of the
+// real-time range that nobody handles is taken; without one, or for a thread that does not answer
+// in time, the thread is listed without registers.
+void StopOtherThreads(long self)
+{
+    gThreadsReleased.store(false);
+    gCapturedCount.store(0);
+    int count = 0;
+    const int directory = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0)
+    {
+        char buffer[4096];
+        long n;
+        while (count < kMaxThreads && (n = syscall(SYS_getdents64, directory, buffer, sizeof(buffer))) > 0)
+            for (long at = 0; at < n && count < kMaxThreads;)
+            {
+                const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                long id = 0;
+                const char* p = entry->d_name;
+                if (*p < '0' || *p > '9')
+                    continue;
+                while (*p >= '0' && *p <= '9')
+                    id = id * 10 + (*p++ - '0');
+                ThreadSlot& slot = gThreads[count++];
+                slot.id = id;
+                memset(&slot.context, 0, sizeof(slot.context));
+                slot.captured.store(false);
+                ReadThreadName(id, slot.name, sizeof(slot.name));
+            }
+        close(directory);
+    }
+    gThreadCount.store(count);
+
+    int chosen = 0;
+    for (int candidate = SIGRTMAX; candidate >= SIGRTMIN && chosen == 0; --candidate)
+    {
+        struct sigaction current;
+        if (sigaction(candidate, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+            chosen = candidate;
+    }
+    if (chosen == 0)
+        return;
+    struct sigaction capture;
+    memset(&capture, 0, sizeof(capture));
+    capture.sa_sigaction = OnCaptureSignal;
+    capture.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+    sigfillset(&capture.sa_mask);
+    // The handler stays installed: a thread that answers after the release returns at once, and the
+    // signal's default action (the end of the process) never applies to one that arrives late.
+    sigaction(chosen, &capture, nullptr);
+    int sent = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (gThreads[i].id == self)
+            continue;
+        if (!ThreadBlocksSignal(gThreads[i].id, chosen) && syscall(SYS_tgkill, getpid(), gThreads[i].id, chosen) == 0)
+            ++sent;
+        else
+            ReadBlockedThreadPointers(gThreads[i].id, gThreads[i].context);
+    }
+    const long deadline = MonotonicMs() + kThreadCaptureWaitMs;
+    while (gCapturedCount.load() < sent && MonotonicMs() < deadline)
+    {
+        struct timespec pause = {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void ReleaseOtherThreads()
+{
+    gThreadsReleased.store(true);
+}
+
+// The stack from just below the stack pointer to the top of its mapping (at most 64 KiB).
+MINIDUMP_MEMORY_DESCRIPTOR AppendStack(DumpFile& dump, uint64_t stackPointer)
+{
+    uint64_t start = stackPointer - kStackBytesBelow;
+    uint64_t end = stackPointer + kStackBytesAbove;
+    MemoryMapping mapping;
+    if (FindMemoryMapping(static_cast<uintptr_t>(stackPointer), mapping))
+    {
+        if (start < mapping.start)
+            start = mapping.start;
+        if (end > mapping.end)
+            end = mapping.end;
+    }
+    return dump.AppendMemory(start, end > start ? end - start : 0);
+}
 
 uint32_t ParseVersionPart(const char*& p)
 {
@@ -343,24 +597,18 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     const uint32_t directoryAt = sizeof(MINIDUMP_HEADER);
     dump.end = directoryAt + kStreamCount * sizeof(MINIDUMP_DIRECTORY);
     MINIDUMP_DIRECTORY directory[kStreamCount];
+    memset(directory, 0, sizeof(directory));
 
     const uint32_t contextAt = dump.Append(context, sizeof(CONTEXT));
     const MINIDUMP_LOCATION_DESCRIPTOR contextLocation = {sizeof(CONTEXT), contextAt};
 
-    // The stack from just below the stack pointer to the top of its mapping (at most 64 KiB).
-    MINIDUMP_MEMORY_DESCRIPTOR ranges[kMaxMemoryRanges];
+    // The other threads stop and report their registers while the dump is written.
+    const long self = DumpingThreadId();
+    StopOtherThreads(self);
+
     int rangeCount = 0;
-    uint64_t stackStart = context->Rsp - kStackBytesBelow;
-    uint64_t stackEnd = context->Rsp + kStackBytesAbove;
-    MemoryMapping stackMapping;
-    if (FindMemoryMapping(static_cast<uintptr_t>(context->Rsp), stackMapping))
-    {
-        if (stackStart < stackMapping.start)
-            stackStart = stackMapping.start;
-        if (stackEnd > stackMapping.end)
-            stackEnd = stackMapping.end;
-    }
-    const MINIDUMP_MEMORY_DESCRIPTOR stack = dump.AppendMemory(stackStart, stackEnd > stackStart ? stackEnd - stackStart : 0);
+    MINIDUMP_MEMORY_DESCRIPTOR* ranges = gRanges;
+    const MINIDUMP_MEMORY_DESCRIPTOR stack = AppendStack(dump, context->Rsp);
     if (stack.Memory.DataSize > 0)
         ranges[rangeCount++] = stack;
     // The code around the faulting instruction.
@@ -370,16 +618,61 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     if (code.Memory.DataSize > 0)
         ranges[rangeCount++] = code;
 
-    MINIDUMP_THREAD thread;
-    memset(&thread, 0, sizeof(thread));
-    thread.ThreadId = threadId;
-    thread.Stack = stack;
-    thread.ThreadContext = contextLocation;
-    const uint32_t threadCount = 1;
+    // The crashing thread first, then every other one with its registers and stack (a thread that
+    // did not answer has neither).
+    uint32_t threadCount = 0;
+    const char* crashingName = "";
+    MINIDUMP_THREAD& crashing = gThreadEntries[threadCount++];
+    memset(&crashing, 0, sizeof(crashing));
+    crashing.ThreadId = threadId;
+    crashing.Stack = stack;
+    crashing.ThreadContext = contextLocation;
+    const int listed = gThreadCount.load();
+    for (int i = 0; i < listed && threadCount < static_cast<uint32_t>(kMaxThreads); ++i)
+    {
+        ThreadSlot& slot = gThreads[i];
+        if (slot.id == self)
+        {
+            crashingName = slot.name;
+            continue;
+        }
+        MINIDUMP_THREAD& entry = gThreadEntries[threadCount++];
+        memset(&entry, 0, sizeof(entry));
+        entry.ThreadId = static_cast<uint32_t>(slot.id);
+        entry.ThreadContext = {sizeof(CONTEXT), dump.Append(&slot.context, sizeof(CONTEXT))};
+        if (slot.captured.load() || slot.context.Rsp != 0)
+        {
+            entry.Stack = AppendStack(dump, slot.context.Rsp);
+            if (entry.Stack.Memory.DataSize > 0 && rangeCount < kMaxMemoryRanges)
+                ranges[rangeCount++] = entry.Stack;
+        }
+    }
     const uint32_t threadListAt = dump.Append(&threadCount, 4);
-    dump.WriteAt(threadListAt + 4, &thread, sizeof(thread));
-    dump.end = threadListAt + 4 + sizeof(thread);
-    directory[0] = {ThreadListStream, {static_cast<uint32_t>(4 + sizeof(thread)), threadListAt}};
+    dump.WriteAt(threadListAt + 4, gThreadEntries, sizeof(MINIDUMP_THREAD) * threadCount);
+    dump.end = threadListAt + 4 + static_cast<uint32_t>(sizeof(MINIDUMP_THREAD) * threadCount);
+    directory[0] = {ThreadListStream, {dump.end - threadListAt, threadListAt}};
+
+    // Each listed thread's name, as the kernel keeps it.
+    for (uint32_t i = 0; i < threadCount; ++i)
+    {
+        const char* name = i == 0 ? crashingName : "";
+        for (int j = 0; i > 0 && j < listed; ++j)
+            if (gThreads[j].id == static_cast<long>(gThreadEntries[i].ThreadId))
+                name = gThreads[j].name;
+        gThreadNameEntries[i].ThreadId = gThreadEntries[i].ThreadId;
+        gThreadNameEntries[i].RvaOfThreadName = dump.AppendString(name);
+    }
+    const uint32_t namesAt = dump.Append(&threadCount, 4);
+    dump.WriteAt(namesAt + 4, gThreadNameEntries, sizeof(MINIDUMP_THREAD_NAME) * threadCount);
+    dump.end = namesAt + 4 + static_cast<uint32_t>(sizeof(MINIDUMP_THREAD_NAME) * threadCount);
+    directory[5] = {ThreadNamesStream, {dump.end - namesAt, namesAt}};
+
+    MINIDUMP_MISC_INFO misc;
+    memset(&misc, 0, sizeof(misc));
+    misc.SizeOfInfo = sizeof(misc);
+    misc.Flags1 = kMiscProcessId;
+    misc.ProcessId = static_cast<uint32_t>(getpid());
+    directory[6] = {MiscInfoStream, {static_cast<uint32_t>(sizeof(misc)), dump.Append(&misc, sizeof(misc))}};
 
     directory[1] = {ModuleListStream, WriteModuleList(dump)};
 
@@ -422,5 +715,6 @@ BOOL MiniDumpWriteDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE dumpType,
     header.TimeDateStamp = static_cast<uint32_t>(time(nullptr));
     header.Flags = MiniDumpNormal;
     dump.WriteAt(0, &header, sizeof(header));
+    ReleaseOtherThreads();
     return dump.failed ? FALSE : TRUE;
 }

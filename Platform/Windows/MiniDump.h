@@ -1,7 +1,7 @@
 #pragma once
 // Minidumps in the published minidump format ("MDMP"), written by hand: the header, the stream
-// directory, and the streams a debugger needs to look at a crash: the crashing thread with its
-// context and stack memory, the loaded modules (with their build ids as CodeView records), the
+// directory, and the streams a debugger needs to look at a crash: every thread with its context
+// and stack memory (the crashing one first) and its name, the process id, the loaded modules (with their build ids as CodeView records), the
 // memory around the stack and the faulting instruction, the exception and the system.
 //
 // Written from a crash handler: no allocation; fixed process-wide buffers; one dump at a time.
@@ -36,6 +36,8 @@ enum : DWORD
     MemoryListStream = 5,
     ExceptionStream = 6,
     SystemInfoStream = 7,
+    MiscInfoStream = 15,
+    ThreadNamesStream = 24,
 };
 
 struct MINIDUMP_EXCEPTION_INFORMATION
@@ -47,8 +49,11 @@ struct MINIDUMP_EXCEPTION_INFORMATION
 
 // Writes a normal minidump of this process to file. The exception's context describes the
 // thread named by ThreadId (the caller's); without exception information the caller's context at
-// the call is used. Only the calling thread is listed: other threads can't be stopped and read from
-// inside the process. User streams and callbacks are not supported (must be null).
+// the call is used. Every other thread of the process is listed too: each is stopped in a handler of
+// an unused real-time signal, which stores its registers, until the dump is written (a thread that
+// does not answer within two seconds is listed without registers and stack). The thread names
+// (their kernel names) and the process id (the misc-info stream) are written as well. User
+// streams and callbacks are not supported (must be null).
 BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE dumpType,
                        const MINIDUMP_EXCEPTION_INFORMATION* exceptionParam, const void* userStreamParam,
                        const void* callbackParam);

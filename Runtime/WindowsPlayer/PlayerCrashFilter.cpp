@@ -6,6 +6,7 @@
 #include "WindowsPlayer/PlayerLogSetup.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 
@@ -174,6 +175,9 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     if (!HasARGV("test-crash"))
         return;
     const QorvaStr kind = GetFirstValueForARGV("test-crash");
+    // A worker's crash needs the job system, which the graphics stage starts.
+    if (kind.rfind("worker", 0) == 0)
+        return;
     printf_console("Crashing on request (%s)\n", kind.c_str());
     if (kind == "abort")
         abort();
@@ -181,4 +185,43 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     volatile uintptr_t address = 0;
     const int value = *reinterpret_cast<volatile int*>(address);
     printf_console("Read %d\n", value);
+}
+
+namespace
+{
+__attribute__((no_sanitize("null"))) void ReadNullOnWorker(void*)
+{
+    volatile uintptr_t address = 0;
+    const int value = *reinterpret_cast<volatile int*>(address);
+    printf_console("Read %d\n", value);
+}
+
+// Each frame keeps a page of its own live, so the recursion runs into the stack's guard page.
+__attribute__((noinline)) int Recurse(volatile int depth)
+{
+    volatile char page[4096];
+    page[0] = static_cast<char>(depth);
+    return Recurse(depth + 1) + page[0];
+}
+
+void OverflowStackOnWorker(void*)
+{
+    printf_console("Recursed %d\n", Recurse(0));
+}
+}  // namespace
+
+void RunPlayerWorkerCrashTestOption()
+{
+    if (!HasARGV("test-crash"))
+        return;
+    const QorvaStr kind = GetFirstValueForARGV("test-crash");
+    JobFunc job = kind == "worker" ? ReadNullOnWorker : kind == "worker-overflow" ? OverflowStackOnWorker : nullptr;
+    if (job == nullptr)
+        return;
+    printf_console("Crashing on request (%s)\n", kind.c_str());
+    // The main thread does not sync the fence (it would run the job itself): it waits for the end.
+    static JobFence fence;
+    ScheduleJobIntoFence(fence, job, nullptr);
+    for (;;)
+        pause();
 }

@@ -22,5 +22,8 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
 void SetCrashStackTraceTimeLimit(unsigned seconds);
 
 // The test-only option "-test-crash <kind>" crashes the player on purpose once the managed runtime
-// runs: "null" reads address 0, "abort" aborts. Returns when the option is absent.
+// runs: "null" reads address 0, "abort" aborts. Returns when the option is absent or names a worker.
 void RunPlayerCrashTestOption();
+// The worker kinds, once the job system runs: "worker" reads address 0 in a job, "worker-overflow"
+// overflows a job worker's stack; the main thread waits for the end. Returns for the other kinds.
+void RunPlayerWorkerCrashTestOption();

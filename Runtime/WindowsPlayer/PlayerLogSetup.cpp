@@ -11,6 +11,7 @@
 #include "Foundation/Folders/SystemFolders.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
+#include "Platform/Windows/WinDisplay.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -139,6 +140,9 @@ CrashHandler* GetPlayerCrashHandler()
 
 void CopyLogToCrashFolder(const char* crashFolder)
 {
+    // The user must be able to reach the crash box: the cursor is let go and shown first.
+    ClipCursor(nullptr);
+    ShowCursor(TRUE);
     printf_console("**** Crash! ****\n");
     // The log in force, wherever "-logfile", QORVA_LOG_FILE or a low-integrity folder put it.
     QorvaStr source = GetLogPath();

@@ -307,6 +307,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
 
     if (!PlayerInitEngineGraphics())
         FatalError("Failed to initialize player");
+    RunPlayerWorkerCrashTestOption();
 
     const bool batchMode = IsPlayerBatchMode();
     // Quitting in the screen selector goes straight to the shutdown.

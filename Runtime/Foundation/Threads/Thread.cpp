@@ -1,10 +1,12 @@
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Threads/ThreadSignalStack.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <sched.h>
@@ -207,8 +209,12 @@ double Thread::GetThreadRunningTime(ThreadId id)
 int Thread::RunThreadWrapper(Thread* thread)
 {
     GetMemoryManager().ThreadInitialize((size_t)thread->m_TempAllocatorSize);
-    thread->m_Thread.Enter(thread);
-    void* result = thread->m_Entry(thread->m_UserData);
+    void* result = nullptr;
+    {
+        ThreadSignalStack signalStack;
+        thread->m_Thread.Enter(thread);
+        result = thread->m_Entry(thread->m_UserData);
+    }
     __atomic_store_n(&thread->m_Running, false, __ATOMIC_SEQ_CST);
     GetMemoryManager().ThreadCleanup();
     thread->m_Thread.Exit(thread, result);

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "WindowsPlayer/Tests/PlayerProcess.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
+
+#include <X11/Xlib.h>
 #include "Foundation/Tests/TestRegex.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,14 +83,122 @@ struct CrashGame
     }
 };
 
-PlayerRun StartCrash(const CrashGame& game, const char* kind)
+PlayerRun StartCrash(const CrashGame& game, const char* kind, const std::vector<std::string>& env = {}, bool dialogs = false)
 {
     PlayerRun run;
     run.outputPath = game.root / "output.txt";
     run.logPath = game.root / "player.log";
-    run.pid = SpawnPlayer(game.exe, run.outputPath, game.root / "config",
-                          {"-batchmode", "-no-dialogs", "-test-crash", kind, "-logfile", run.logPath.string()});
+    std::vector<std::string> args = {"-batchmode", "-test-crash", kind, "-logfile", run.logPath.string()};
+    if (!dialogs)
+        args.insert(args.begin() + 1, "-no-dialogs");
+    run.pid = SpawnPlayer(game.exe, run.outputPath, game.root / "config", args, env);
     return run;
+}
+
+// What the tests' own reader of the published minidump format finds in a dump.
+struct DumpThread
+{
+    long id;
+    unsigned contextBytes;
+    unsigned stackBytes;
+    bool stackPointerInStack;
+    std::string name;
+};
+struct DumpReading
+{
+    int status = -1;
+    std::string text;
+    long processId = -1;
+    long exceptionThread = -1;
+    std::vector<DumpThread> threads;
+};
+
+DumpReading ReadDump(const fs::path& dump)
+{
+    DumpReading reading;
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR +
+                                "/Runtime/WindowsPlayer/Tests/Data/read_minidump.py '" + dump.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while (pipe != nullptr && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        reading.text.append(buffer, n);
+    reading.status = pipe != nullptr ? pclose(pipe) : -1;
+    std::istringstream lines(reading.text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "pid")
+            fields >> reading.processId;
+        else if (kind == "exception")
+            fields >> reading.exceptionThread;
+        else if (kind == "thread")
+        {
+            DumpThread thread{};
+            int inside = 0;
+            fields >> thread.id >> thread.contextBytes >> thread.stackBytes >> inside;
+            thread.stackPointerInStack = inside != 0;
+            std::getline(fields >> std::ws, thread.name);
+            reading.threads.push_back(thread);
+        }
+    }
+    return reading;
+}
+
+int IgnoreWindowsThatWentAway(::Display*, XErrorEvent*) { return 0; }
+
+bool HasWindowTitled(::Display* x, ::Window parent, const char* title)
+{
+    ::Window root = 0, up = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, parent, &root, &up, &children, &count) == 0)
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        char* name = nullptr;
+        if (XFetchName(x, children[i], &name) != 0 && name != nullptr)
+        {
+            found = std::string(name) == title;
+            XFree(name);
+        }
+        found = found || HasWindowTitled(x, children[i], title);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// Waits until a window of that title is shown on the display (false when none came in a minute).
+bool WaitForWindowTitled(const std::string& display, const char* title)
+{
+    for (int i = 0; i < 1200; ++i)
+    {
+        if (::Display* x = XOpenDisplay(display.c_str()))
+        {
+            XErrorHandler previous = XSetErrorHandler(IgnoreWindowsThatWentAway);
+            const bool found = HasWindowTitled(x, DefaultRootWindow(x), title);
+            XSync(x, False);
+            XSetErrorHandler(previous);
+            XCloseDisplay(x);
+            if (found)
+                return true;
+        }
+        usleep(50000);
+    }
+    return false;
+}
+
+std::set<long> ProcessTasks(pid_t pid)
+{
+    std::set<long> tasks;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        tasks.insert(std::stol(entry.path().filename().string()));
+    return tasks;
 }
 } // namespace
 
@@ -159,4 +271,89 @@ TEST(PlayerCrashReport, AbortIsReportedThroughTheRuntimesHandlers)
     const std::string log = ReadReportFile(folders[0] / "error.log");
     EXPECT_NE(log.find(" caused an Unknown exception type (0xc0000409)\r\n"), std::string::npos) << log.substr(0, 600);
     EXPECT_TRUE(fs::exists(folders[0] / "crash.dmp"));
+}
+
+// A crash on the main thread and on a job worker: while the crash box is up (the dump is written,
+// the process waits for the user) the dump lists every thread of the process, ids equal to the
+// kernel's task list, each with its registers, the crashing one first and named in the exception,
+// its name as the kernel has it, and the process id.
+TEST(PlayerCrashReport, DumpsListEveryThreadTheCrashingOneNamedAndTheProcess)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server("640x480x24");
+    ASSERT_FALSE(server.DisplayName().empty()) << "Xvfb did not start";
+    struct Case
+    {
+        const char* kind;
+        const char* crashingName;
+    };
+    const Case cases[] = {{"null", "Game"}, {"worker", "Worker Thread"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        CrashGame game(c.kind);
+        PlayerRun run = StartCrash(game, c.kind, {"DISPLAY=" + server.DisplayName(), "QORVA_NO_MESSAGE_BOXES="}, true);
+        KillOnExit guard{run};
+        // The box comes after the dump and holds the process until the user answers.
+        ASSERT_TRUE(WaitForWindowTitled(server.DisplayName(), "Oops!")) << run.Output();
+        const std::set<long> tasks = ProcessTasks(run.pid);
+        const pid_t pid = run.pid;
+        kill(run.pid, SIGKILL);
+        run.Wait(30);
+
+        const std::vector<fs::path> folders = game.CrashFolders();
+        ASSERT_EQ(folders.size(), 1u) << run.Output();
+        const DumpReading dump = ReadDump(folders[0] / "crash.dmp");
+        ASSERT_EQ(dump.status, 0) << dump.text;
+        EXPECT_EQ(dump.processId, pid) << dump.text;
+        ASSERT_FALSE(dump.threads.empty()) << dump.text;
+        EXPECT_EQ(dump.threads[0].id, dump.exceptionThread) << dump.text;
+        EXPECT_EQ(dump.threads[0].name, c.crashingName) << dump.text;
+        EXPECT_EQ(dump.threads[0].id == pid, std::string(c.kind) == "null") << dump.text;
+        std::set<long> listed;
+        for (const DumpThread& thread : dump.threads)
+        {
+            listed.insert(thread.id);
+            EXPECT_EQ(thread.contextBytes, 1232u) << thread.id;
+            EXPECT_FALSE(thread.name.empty()) << thread.id;
+        }
+        EXPECT_EQ(listed.size(), dump.threads.size()) << "a thread listed twice\n" << dump.text;
+        EXPECT_EQ(listed, tasks) << dump.text;
+        // The threads that could be stopped carry their stacks, their stack pointers inside them: the
+        // runtime's and every job worker among them (a thread that blocks every signal, as the
+        // software rasterizer's do, has what the kernel tells of its wait).
+        int withStacks = 0, workers = 0;
+        for (const DumpThread& thread : dump.threads)
+        {
+            withStacks += thread.stackBytes > 0 && thread.stackPointerInStack;
+            if (thread.name == "Worker Thread")
+            {
+                ++workers;
+                EXPECT_TRUE(thread.stackBytes > 0 && thread.stackPointerInStack) << thread.id << "\n" << dump.text;
+            }
+        }
+        EXPECT_GE(withStacks, 3) << dump.text;
+        EXPECT_EQ(workers > 0, std::string(c.kind) == "worker") << dump.text;
+        EXPECT_TRUE(dump.threads[0].stackPointerInStack) << dump.text;
+    }
+}
+
+// A stack overflow on a job worker still leaves the crash folder: the worker's own signal stack
+// takes the fault.
+TEST(PlayerCrashReport, AWorkerStackOverflowLeavesACrashFolder)
+{
+    CrashGame game("overflow");
+    PlayerRun run = StartCrash(game, "worker-overflow");
+    KillOnExit guard{run};
+    EXPECT_EQ(run.Wait(60), 128 + SIGSEGV) << run.Output();
+    const std::vector<fs::path> folders = game.CrashFolders();
+    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    const std::string log = ReadReportFile(folders[0] / "error.log");
+    EXPECT_NE(log.find(" caused a Stack Overflow (0xc00000fd)\r\n"), std::string::npos) << log.substr(0, 600);
+    const DumpReading dump = ReadDump(folders[0] / "crash.dmp");
+    ASSERT_EQ(dump.status, 0) << dump.text;
+    ASSERT_FALSE(dump.threads.empty()) << dump.text;
+    EXPECT_EQ(dump.threads[0].id, dump.exceptionThread);
+    EXPECT_EQ(dump.threads[0].name, "Worker Thread") << dump.text;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// A signal stack of the calling thread's own for its lifetime: a fault on a full stack (an
+// overflow) still reaches the crash handler, which runs its first frames there. Every engine
+// thread has one (Thread), and so do the threads the platform layers start themselves. A thread
+// that already has a signal stack keeps it.
+
+#include <cstddef>
+
+class ThreadSignalStack
+{
+public:
+    static const size_t kSize = 64 * 1024;
+    ThreadSignalStack();
+    ~ThreadSignalStack();
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    void* m_Memory = nullptr;
+};

@@ -52,7 +52,7 @@ void PxSetKitRecorder(PxKitRecorder* recorder) { gRecorder = recorder; }
 
 void* BulletKitAllocate(size_t size) { return gFoundation->getAllocatorCallback().allocate(size, "Kit", __FILE__, __LINE__); }
 void BulletKitFree(void* block) { gFoundation->getAllocatorCallback().deallocate(block); }
-void BulletKitReport(PxErrorCode::Enum code, const char* message, int line) { gFoundation->Report(code, message, line); }
+void BulletKitReport(PxErrorCode::Enum code, const char* message, int line, const char* file) { gFoundation->Report(code, message, line, file); }
 unsigned BulletKitNextId() { return gFoundation->NextId(); }
 void BulletKitRecord(const char* format, ...)
 {

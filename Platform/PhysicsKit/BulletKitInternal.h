@@ -60,6 +60,16 @@ inline bool PoseUnchangedByInverse(const PxTransform& pose, const PxTransform& f
     return exact;
 }
 
+// A source path's file name, for the reports.
+inline const char* BulletKitFileName(const char* path)
+{
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    return name;
+}
+
 class BulletFoundation : public PxFoundation
 {
 public:
@@ -69,10 +79,12 @@ public:
     PxErrorCode::Enum getErrorLevel() const override { return m_Level; }
     PxErrorCallback& getErrorCallback() override { return m_Errors; }
     PxAllocatorCallback& getAllocatorCallback() override { return m_Allocator; }
-    void Report(PxErrorCode::Enum code, const char* message, int line)
+    // Passes the report on when its code is in the error level, with the name of the calling file
+    // (without its folders) and the line it gives.
+    void Report(PxErrorCode::Enum code, const char* message, int line, const char* file = __builtin_FILE())
     {
         if ((static_cast<int>(code) & static_cast<int>(m_Level)) != 0)
-            m_Errors.reportError(code, message, "BulletKit.cpp", line);
+            m_Errors.reportError(code, message, BulletKitFileName(file), line);
     }
     unsigned NextId() { return ++m_NextId; }
 

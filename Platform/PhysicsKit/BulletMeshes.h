@@ -12,7 +12,7 @@ class btTriangleIndexVertexArray;
 // The kit's allocator, error reports, operation recorder and object numbers (BulletKit.cpp).
 void* BulletKitAllocate(size_t size);
 void BulletKitFree(void* block);
-void BulletKitReport(PxErrorCode::Enum code, const char* message, int line);
+void BulletKitReport(PxErrorCode::Enum code, const char* message, int line, const char* file = __builtin_FILE());
 void BulletKitRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
 unsigned BulletKitNextId();
 

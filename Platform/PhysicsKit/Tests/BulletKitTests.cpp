@@ -41,11 +41,13 @@ public:
 class CollectingErrors : public PxErrorCallback
 {
 public:
-    void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
+    void reportError(PxErrorCode::Enum code, const char* message, const char* file, int) override
     {
         reports.push_back(std::to_string((int)code) + " " + message);
+        files.push_back(file);
     }
     std::vector<std::string> reports;
+    std::vector<std::string> files;  // the reporting source file of each report
 };
 
 // Runs each task at once on the submitting thread.
@@ -474,6 +476,8 @@ TEST_F(KitTest, BadInputIsReportedAndChangesNothing)
     ASSERT_EQ(errors.reports.size(), 3u);
     EXPECT_EQ(errors.reports[0], "4 actor pose is not finite");
     EXPECT_EQ(errors.reports[2], "4 simulate needs a positive time step");
+    EXPECT_EQ(errors.files[0], "BulletKitActors.cpp") << "a report names the file that made it";
+    EXPECT_EQ(errors.files[2], "BulletKitScene.cpp");
     EXPECT_EQ(PxCreateFoundation(0x1234, allocator, errors), nullptr);
     EXPECT_EQ(PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors), nullptr) << "one foundation at a time";
 }
@@ -1887,6 +1891,7 @@ TEST_F(KitTest, HeightFieldsCopyTheirSamplesTakeEditsInPlaceAndLiveWhileAShapeHo
     EXPECT_EQ(std::count_if(errors.reports.begin(), errors.reports.end(),
                             [](const std::string& r) { return r.find("invalid height field description") != std::string::npos; }),
               3);
+    EXPECT_EQ(errors.files.back(), "BulletHeightFields.cpp");
 
     PxHeightFieldDesc desc = FieldDescription(3, 4, samples, Ramp);
     PxHeightField* field = physics->createHeightField(desc);

@@ -274,7 +274,7 @@ TEST(D3D11BuiltinPrograms, AreTheAssembledTexts)
         std::string error;
         ASSERT_TRUE(AssembleShader(text.str(), container, error)) << programs[i].name << ": " << error;
         EXPECT_EQ(std::vector<uint8_t>(container.begin(), container.end()), std::vector<uint8_t>(programs[i].bytes, programs[i].bytes + programs[i].size))
-            << programs[i].name << " (run make_builtin_programs.py)";
+            << programs[i].name << " (the build makes the table from this text: ShaderModel/make_programs.py)";
     }
     EXPECT_NE(FindD3D11BuiltinProgram("blit_vs"), nullptr);
     EXPECT_EQ(FindD3D11BuiltinProgram("none"), nullptr);

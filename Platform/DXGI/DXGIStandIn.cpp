@@ -282,6 +282,13 @@ void DXGIStandInTrace(const char* format, ...)
     std::fflush(gTraceFile);
 }
 
+bool DXGIStandInTracing()
+{
+    std::lock_guard<std::mutex> lock(gStandInMutex);
+    OpenTraceLocked();
+    return gTraceFile != nullptr;
+}
+
 const DXGIPresentedPicture& GetDXGILastPresentedPicture()
 {
     return gLastPicture;

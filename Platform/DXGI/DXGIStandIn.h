@@ -59,6 +59,8 @@ void ResetDXGIStandIn();
 
 // Appends one line to the trace file (printf style, the newline added); nothing without a trace.
 void DXGIStandInTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a trace file is being written (what only a trace needs can be left out otherwise).
+bool DXGIStandInTracing();
 
 // The profile behind an adapter made by the in-memory factory, null for any other object.
 const DXGIAdapterProfile* GetDXGIAdapterProfile(IDXGIAdapter* adapter);

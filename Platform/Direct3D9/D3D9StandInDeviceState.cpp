@@ -204,6 +204,17 @@ HRESULT StandInDevice::CheckStreams(const char* what, INT baseVertex, UINT first
     return D3D_OK;
 }
 
+namespace
+{
+uint32_t Fnv1a(const uint8_t* bytes, size_t size)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+}  // namespace
+
 HRESULT StandInDevice::RecordDraw(const char* kind, D3DPRIMITIVETYPE type, UINT primitiveCount, INT baseVertex, UINT first)
 {
     if (!m_InScene)
@@ -237,8 +248,31 @@ HRESULT StandInDevice::RecordDraw(const char* kind, D3DPRIMITIVETYPE type, UINT 
             std::snprintf(text, sizeof(text), " c%u=%.9g,%.9g,%.9g,%.9g", reg, c.value[0], c.value[1], c.value[2], c.value[3]);
             constants += text;
         }
-    DXGIStandInTrace("d3d9 Draw %s %u %u vs=%s ps=%s decl=%s%s", kind, static_cast<unsigned>(type), primitiveCount,
-                     Name(draw.vertexShader), Name(draw.pixelShader), Name(draw.declaration), constants.c_str());
+    // What the draw reads, by content: the bytes of sampler 0's texture (its top level) and of stream
+    // 0, so that a trace tells whether a resource made again (after a reset) holds what it held.
+    char contents[96] = "";
+    if (DXGIStandInTracing())
+    {
+        uint32_t textureDigest = 0, streamDigest = 0;
+        auto bound = m_Textures.find(0);
+        if (bound != m_Textures.end() && bound->second != nullptr && bound->second->GetType() == D3DRTYPE_TEXTURE)
+        {
+            IDirect3DSurface9* level = nullptr;
+            IDirect3DTexture9* texture = static_cast<IDirect3DTexture9*>(bound->second);
+            if (texture->GetSurfaceLevel(0, &level) == D3D_OK && level != nullptr)
+            {
+                const std::vector<uint8_t>& bytes = static_cast<StandInSurface*>(level)->GetImage().bytes;
+                textureDigest = Fnv1a(bytes.data(), bytes.size());
+                level->Release();
+            }
+        }
+        UINT size = 0;
+        if (const uint8_t* bytes = GetD3D9StandInBufferBytes(draw.streams[0], &size))
+            streamDigest = Fnv1a(bytes, size);
+        std::snprintf(contents, sizeof(contents), " t0=%08x s0=%08x", textureDigest, streamDigest);
+    }
+    DXGIStandInTrace("d3d9 Draw %s %u %u vs=%s ps=%s decl=%s%s%s", kind, static_cast<unsigned>(type), primitiveCount,
+                     Name(draw.vertexShader), Name(draw.pixelShader), Name(draw.declaration), contents, constants.c_str());
     if (gLog.recording)
     {
         if (gLog.draws.size() >= kMaxLoggedCalls)

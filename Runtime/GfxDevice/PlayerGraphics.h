@@ -34,6 +34,8 @@ struct PlayerGfxDeviceInterface
     void (*acquireDirectOwnership)() = nullptr;
     void (*releaseDirectOwnership)() = nullptr;
     void (*releaseAllRenderTextures)() = nullptr;
+    // The engine's resources after a device reset, by flag: 1 render textures released, 2 shaders, 4 textures uploaded again.
+    void (*reloadGraphicsResources)(int flags) = nullptr;
     void (*clearScreenToBlack)() = nullptr;  // colour black, depth 1, stencil 0
     // The back buffer's new size with the four values the mode switch filled.
     void (*setScreenSize)(int width, int height, const int backBufferValues[4]) = nullptr;

@@ -724,8 +724,9 @@ void GfxDeviceD3D9::ReleaseResourcesForReset()
 bool GfxDeviceD3D9::HandleInvalidState()
 {
     const PlayerGfxDeviceInterface& player = GetPlayerGfxDeviceInterface();
-    if (player.releaseAllRenderTextures != nullptr && Thread::CurrentThreadIsMainThread())
-        player.releaseAllRenderTextures();
+    // Render textures live in the default pool: they go before the reset and are made again on use.
+    if (player.reloadGraphicsResources != nullptr && Thread::CurrentThreadIsMainThread())
+        player.reloadGraphicsResources(1);
     ReleaseResourcesForReset();
     const bool usable = HandleD3DDeviceLost();
     InvalidateState();

@@ -7,6 +7,7 @@
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Math/ColorUtility.h"
 #include "GfxDevice/GraphicsCaps.h"
+#include "Textures/GraphicsResources.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "GfxDevice/opengl/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -248,6 +249,7 @@ struct Connection
         device.switchResolution = SwitchResolution;
         // A lost Direct3D 9 device lets every render texture go before its reset.
         device.releaseAllRenderTextures = [] { RenderTexture::ReleaseAll(); };
+        device.reloadGraphicsResources = ReloadGraphicsResources;
         SetGLESDownscalePresentHook(ResolveIntoLetterbox);
         // A Direct3D 11 frame of another size than the window is drawn into the screen's letterbox.
         SetD3D11LetterboxSource([](RectInt& rect) {

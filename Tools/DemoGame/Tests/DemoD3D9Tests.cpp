@@ -306,6 +306,28 @@ TEST(DemoD3D9, TheDemoDrawsItsObjectsThroughItsProgramsWithTheirMatricesAndSurvi
     std::sort(last.begin(), last.end());
     EXPECT_EQ(first, last);
     EXPECT_NE(run.log.find("DemoSpinner: screenshot of frame 30"), std::string::npos);
+
+    // Read back from the in-memory runtime: what the textured draws of the last three frames read
+    // (sampler 0's texture and vertex stream 0, by their bytes) is what the same three frames of
+    // the cycle read before the loss (frames 4 to 6, presents 4 to 6): the textures and meshes are
+    // whole after the reset.
+    auto texturedReads = [&](size_t from) {
+        std::vector<std::string> reads;
+        for (size_t f = from; f < from + 3; ++f)
+            for (const TracedDraw& draw : frames[f])
+            {
+                const size_t t0 = draw.line.find(" t0=");
+                EXPECT_NE(t0, std::string::npos) << draw.line;
+                if (t0 != std::string::npos && draw.line.compare(t0, 12, " t0=00000000") != 0)
+                    reads.push_back(draw.line.substr(t0, 24));
+            }
+        std::sort(reads.begin(), reads.end());
+        return reads;
+    };
+    const std::vector<std::string> before = texturedReads(3);
+    const std::vector<std::string> after = texturedReads(frames.size() - 3 - (frames.size() - 6) % 3);
+    EXPECT_FALSE(before.empty()) << "the demo draws textured meshes";
+    EXPECT_EQ(before, after);
 }
 
 // The frames on GL core draw what the frames on Direct3D 9 draw: the GL draw calls of the same

@@ -1,0 +1,15 @@
+#include "Textures/GraphicsResources.h"
+
+#include "Foundation/Log/Log.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/Texture.h"
+
+void ReloadGraphicsResources(int flags)
+{
+    if (flags & kReloadTextures)
+        Texture::ReloadAll(true, true, false);
+    if (flags & kReloadShaders)
+        LogString("Cannot reload shaders on this platform");
+    if (flags & kReleaseRenderTextures)
+        RenderTexture::ReleaseAll();
+}

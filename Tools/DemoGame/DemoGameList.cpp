@@ -19,6 +19,7 @@
 #include "DemoGIRealtime.h"
 #include "DemoGUI.h"
 #include "DemoHumanPose.h"
+#include "DemoSpeech.h"
 #include "DemoImageEffects.h"
 #include "DemoKit.h"
 #include "DemoLegacyParticles.h"
@@ -143,6 +144,7 @@ const TestGame kTestGames[] = {
     {"animator-script", "--animator-script", "a script drives an Animator's parameters", On<demoanimatorscript::SetAnimatorScriptGame>, nullptr, kListed},
     {"curves", "--curves-game", "a script's curve fields read by the binary and the tolerant readers and through ZadiZuzerez", On<democurves::SetCurvesGame>, democurves::WriteCurvesLevel0, kListed},
     {"human-pose", "--human-pose-game", "a script builds a human avatar of a T-pose rig and poses it", On<demohumanpose::SetHumanPoseGame>, demohumanpose::WriteHumanPoseLevel0, kListed},
+    {"speech", "--speech-game", "keyword, grammar and (-speech-dictation) dictation recognizers log what the microphone hears", On<demospeech::SetSpeechGame>, demospeech::WriteSpeechLevel0, kListed},
     {"web", "--web-game", "a probe that sends a GET and a form POST to -webTestUrl <base URL>", On<demoweb::SetWebGame>, Level<demoweb::WriteWebLevel0>, kListed},
     {"services", "--services-game <base URL>", "the web game's scene with a connected-services probe, in test mode against the given server", Given<demoweb::SetServicesGame>, Level<demoweb::WriteWebLevel0>, kUnlisted},
     {"crash", "--crash-game <base URL>", "the web game's scene with a probe that throws, crash reports going to the given server", Given<demoweb::SetCrashGame>, Level<demoweb::WriteWebLevel0>, kUnlisted},

@@ -46,6 +46,7 @@
 #include "DemoCluster.h"
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
+#include "DemoSpeech.h"
 #include "LegacyAnimationDemo.h"
 #include "DemoLegacyParticles.h"
 #include "DemoAnimator.h"
@@ -985,6 +986,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demobundles::AddScripts(*preload, file);
     if (demohumanpose::IsHumanPoseGame())
         demohumanpose::AddScript(*preload, file);
+    if (demospeech::IsSpeechGame())
+        demospeech::AddScript(*preload, file);
     if (demonavigation::IsNavigationGame())
         demonavigation::AddLoaderScript(*preload, file);
     if (demoqnet::IsQNetGame())
@@ -1914,6 +1917,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demobundles::AddManagers(*mono, file);
     if (demohumanpose::IsHumanPoseGame())
         demohumanpose::AddRuntimeScript(*mono, file);
+    if (demospeech::IsSpeechGame())
+        demospeech::AddRuntimeScript(*mono, file);
     if (demonavigation::IsNavigationGame())
     {
         demonavigation::AddNavigationManagers(*mono, file);

@@ -301,10 +301,41 @@ private:
 };
 
 
+namespace
+{
+// The rotation Rx(a) Ry(b) Rz(c) (Euler order XYZ, as Bullet's generic constraint measures) and
+// back: angles[0] the twist about X, [1] about Y (within a quarter turn), [2] about Z.
+PxQuat QuatFromEulerXYZ(const float angles[3])
+{
+    const PxQuat x(std::sin(0.5f * angles[0]), 0, 0, std::cos(0.5f * angles[0]));
+    const PxQuat y(0, std::sin(0.5f * angles[1]), 0, std::cos(0.5f * angles[1]));
+    const PxQuat z(0, 0, std::sin(0.5f * angles[2]), std::cos(0.5f * angles[2]));
+    return x * y * z;
+}
+
+void EulerXYZFromQuat(const PxQuat& q, float angles[3])
+{
+    // The matrix elements the angles are read from: m02 = sin b, m12 = -cos b sin a, m22 = cos a cos b,
+    // m01 = -cos b sin c, m00 = cos b cos c.
+    const float m02 = 2.0f * (q.x * q.z + q.w * q.y);
+    const float m12 = 2.0f * (q.y * q.z - q.w * q.x);
+    const float m22 = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+    const float m01 = 2.0f * (q.x * q.y - q.w * q.z);
+    const float m00 = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
+    angles[0] = std::atan2(-m12, m22);
+    angles[1] = std::asin(std::fmax(-1.0f, std::fmin(1.0f, m02)));
+    angles[2] = std::atan2(-m01, m00);
+}
+
+float AngleOf(const PxQuat& q) { return 2.0f * std::acos(std::fmin(1.0f, std::fabs(q.w))); }
+}  // namespace
+
 // Projection: when the frames' origins are apart along the locked axes by more than the linear
-// tolerance, or (all rotations locked) turned apart by more than the angular one, the projected
-// body is moved (about its frame's origin, for the turn) so that the error is gone. Actor 0 is
-// projected onto actor 1 unless only actor 1 can move or only the flag for the other way is set.
+// tolerance, or the rotation of frame 1 relative to frame 0 lies outside the joint's rotations (its
+// twist, swing 1 and swing 2 angles each within its limits; 0 for a locked one, anything for a free
+// one) by more than the angular tolerance, the projected body is moved (about its frame's origin,
+// for the turn) so that the error is gone. Actor 0 is projected onto actor 1 unless only actor 1 can
+// move or only the flag for the other way is set.
 void BulletD6Joint::Project()
 {
     if (!(flags & (PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1)) || constraint == nullptr)
@@ -333,18 +364,48 @@ void BulletD6Joint::Project()
         pose.p += frame0.q.rotate(locked);
         changed = true;
     }
-    if (m_Motion[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED && m_Motion[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
-        m_Motion[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED)
+    // The nearest rotation the joint allows: each angle of the relative rotation brought into its
+    // range.
+    const PxQuat q0 = moved == 0 ? mine.q : target.q, q1 = moved == 0 ? target.q : mine.q;
+    PxQuat relative = q0.getConjugate() * q1;
+    const float length = relative.magnitude();
+    relative = PxQuat(relative.x / length, relative.y / length, relative.z / length, relative.w / length);
+    float angles[3];
+    EulerXYZFromQuat(relative, angles);
+    bool outside = false;
+    for (int i = 0; i < 3; ++i)
     {
-        const PxQuat turn = target.q * mine.q.getConjugate();
-        const float angle = 2.0f * std::acos(std::fmin(1.0f, std::fabs(turn.w)));
-        if (angle > m_ProjectionAngular)
+        const PxD6Motion::Enum motion = m_Motion[PxD6Axis::eTWIST + i];
+        float lower = 0.0f, upper = 0.0f;
+        if (motion == PxD6Motion::eFREE)
+            continue;
+        if (motion == PxD6Motion::eLIMITED)
+        {
+            if (i == 0)
+                lower = m_Twist.lower, upper = m_Twist.upper;
+            else
+            {
+                upper = i == 1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
+                lower = -upper;
+            }
+        }
+        const float clamped = std::fmax(lower, std::fmin(upper, angles[i]));
+        outside = outside || clamped != angles[i];
+        angles[i] = clamped;
+    }
+    if (outside)
+    {
+        const PxQuat allowed = QuatFromEulerXYZ(angles);
+        // Where the moved frame would turn to: frame 1 = frame 0 x allowed.
+        const PxQuat wanted = moved == 1 ? q0 * allowed : q1 * allowed.getConjugate();
+        const PxQuat turn = wanted * mine.q.getConjugate();
+        if (AngleOf(turn) > m_ProjectionAngular)
         {
             // Turned about the frame's origin (where it is after the linear projection).
             const PxVec3 origin = pose.transform(frames[moved].p);
             const PxQuat q = turn * pose.q;
-            const float length = q.magnitude();
-            pose.q = PxQuat(q.x / length, q.y / length, q.z / length, q.w / length);
+            const float size = q.magnitude();
+            pose.q = PxQuat(q.x / size, q.y / size, q.z / size, q.w / size);
             pose.p = origin - pose.q.rotate(frames[moved].p);
             changed = true;
         }

@@ -214,14 +214,7 @@ void CharacterJoint::SetProjectionDistance(float distance)
 
 void CharacterJoint::SetProjectionAngle(float degrees)
 {
-    // The kit projects rotations only on locked axes; a character joint's rotations are limited.
-    static bool told = false;
-    if (!told)
-    {
-        told = true;
-        WarningString("CharacterJoint.projectionAngle has no effect: the physics engine projects rotations only on locked axes, "
-                      "and a character joint's rotations are limited (projectionDistance does take effect)");
-    }
+    // The kit projects a rotation that is out of the twist and swing limits by more than this.
     m_ProjectionAngle = JointClamp(degrees, 0.0f, 180.0f);
     if (IsLive())
         D6()->setProjectionAngularTolerance(JointRadians(m_ProjectionAngle));

@@ -2278,6 +2278,84 @@ TEST_F(KitTest, AProjectingD6JointPullsItsBodyBackWithinItsTolerances)
     EXPECT_GT(freeAngle, 0.1f);
 }
 
+namespace
+{
+// The Euler XYZ angles of a rotation (R = Rx(a) Ry(b) Rz(c)), from its matrix.
+void EulerXYZ(const PxQuat& q, float angles[3])
+{
+    const btMatrix3x3 m(btQuaternion(q.x, q.y, q.z, q.w));
+    angles[0] = std::atan2(-m[1][2], m[2][2]);
+    angles[1] = std::asin(std::max(-1.0f, std::min(1.0f, (float)m[0][2])));
+    angles[2] = std::atan2(-m[0][1], m[0][0]);
+}
+}  // namespace
+
+// A character joint's D6 (linear motions locked, twist within -0.3..0.3, both swings within 0.4) with
+// projection on: a body turned out of those limits by more than the angular tolerance (0.05 rad)
+// is within them, give or take the tolerance, after one step; the solver alone leaves it further
+// out. A body turned within the limits is left where the solver puts it.
+TEST_F(KitTest, AProjectingD6JointWithLimitedRotationsTurnsItsBodyBackIntoTheLimits)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    struct Case
+    {
+        const char* what;
+        PxVec3 axis;
+        float angle;
+        bool outside;
+    };
+    const Case cases[] = {{"twisted 1.2 rad about X", PxVec3(1, 0, 0), 1.2f, true},
+                          {"swung 1.0 rad about Y", PxVec3(0, 1, 0), 1.0f, true},
+                          {"turned 1.4 rad about a slanted axis", PxVec3(0.57735027f, 0.57735027f, -0.57735027f), 1.4f, true},
+                          {"twisted 0.2 rad, within", PxVec3(1, 0, 0), 0.2f, false}};
+    const float limits[3] = {0.3f, 0.4f, 0.4f}, tolerance = 0.05f;
+    // The angles of the body's rotation (frame 1 is the world's, unturned) after one step.
+    const auto afterAStep = [&](const Case& c, bool project, float angles[3]) {
+        PxRigidDynamic* body = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.5f));
+        PxD6Joint* d6 = PxD6JointCreate(*physics, body, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(d6, nullptr);
+        for (PxD6Axis::Enum axis : {PxD6Axis::eTWIST, PxD6Axis::eSWING1, PxD6Axis::eSWING2})
+            d6->setMotion(axis, PxD6Motion::eLIMITED);
+        d6->setTwistLimit(PxJointAngularLimitPair(-limits[0], limits[0]));
+        d6->setSwingLimit(PxJointLimitCone(limits[1], limits[2]));
+        d6->setProjectionLinearTolerance(0.01f);
+        d6->setProjectionAngularTolerance(tolerance);
+        d6->setConstraintFlag(static_cast<PxConstraintFlag::Enum>(PxConstraintFlag::ePROJECT_TO_ACTOR0 | PxConstraintFlag::ePROJECT_TO_ACTOR1),
+                              project);
+        Step(*scene, 0.02f);
+        const float half = 0.5f * c.angle;
+        body->setGlobalPose(PxTransform(PxVec3(0, 5, 0), PxQuat(c.axis.x * std::sin(half), c.axis.y * std::sin(half), c.axis.z * std::sin(half),
+                                                               std::cos(half))));
+        Step(*scene, 0.02f);
+        // Frame 0 is the body's, frame 1 the world's at rest: the joint's rotation is the body's inverse.
+        EulerXYZ(body->getGlobalPose().q.getConjugate(), angles);
+        d6->release();
+        scene->removeActor(*body);
+        body->release();
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        float projected[3], free[3];
+        afterAStep(c, true, projected);
+        afterAStep(c, false, free);
+        float projectedOut = 0.0f, freeOut = 0.0f;
+        for (int i = 0; i < 3; ++i)
+        {
+            projectedOut = std::max(projectedOut, std::fabs(projected[i]) - limits[i]);
+            freeOut = std::max(freeOut, std::fabs(free[i]) - limits[i]);
+        }
+        if (c.outside)
+        {
+            EXPECT_LE(projectedOut, tolerance + 1e-3f);
+            EXPECT_GT(freeOut, 0.1f);
+        }
+        else
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(projected[i], free[i], 1e-6f) << i;
+    }
+}
+
 // A body's global pose is its Bullet transform (rotation read back from the matrix) times the inverse
 // of its centre-of-mass frame, bit for bit: for a frame at the origin the kit skips the product, which
 // must not turn the sign of a zero, nor lose what an infinite position or a half-turn gives.

@@ -287,7 +287,8 @@ public:
     // depth texture the screen-space shadows of a forward camera read when the hardware tier uses
     // cascaded shadow maps and a visible light casts shadows.
     void UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params);
-    void RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);
+    void RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params, Shader* replacement = nullptr,
+                            int replacementTag = -1);
     // Into a camera-sized ARGB32 temporary cleared to (0.5, 0.5, 1, 1): the view's normals and depth
     // drawn with the graphics settings' depth-normals shader, chosen per object by "RenderType".
     void RenderDepthNormalsTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);

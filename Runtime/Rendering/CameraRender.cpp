@@ -404,14 +404,15 @@ void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scen
     if (soft && (mode & kDepthTexDepthBit) != 0)
         context.keywords.Enable(kKeywordSoftParticles);
     if ((mode & kDepthTexDepthBit) != 0)
-        RenderDepthTexture(*scene, context, params);
+        RenderDepthTexture(*scene, context, params, results.shaderReplace, results.replacementTag);
     if ((mode & kDepthTexDepthNormalsBit) != 0)
         RenderDepthNormalsTexture(*scene, context, params);
     // The GL devices bind the camera's target again after drawing into another one.
     ApplyRenderTexture();
 }
 
-void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params)
+void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params, Shader* replacement,
+                                int replacementTag)
 {
     TempBufferPool& pool = GetTempBufferPool();
     if (m_DepthTexture != nullptr)
@@ -443,7 +444,8 @@ void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& c
     InvokeRenderEventCB(kRenderCameraEventBeforeDepthTexture, context, empty);
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
-    RenderDepthTextureObjects(scene.queue, params.worldToCamera, GetShadowQualityValues().projection, dynamicBatching, context);
+    RenderDepthTextureObjects(scene.queue, params.worldToCamera, GetShadowQualityValues().projection, dynamicBatching, context, replacement,
+                              replacementTag);
     device->SetOddNegativeScale(false);
     static const Tinctor::FastPropertyName kCameraDepthTexture("_CameraDepthTexture");
     static const Tinctor::FastPropertyName kLastCameraDepthTexture("_LastCameraDepthTexture");

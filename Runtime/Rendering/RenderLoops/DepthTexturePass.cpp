@@ -59,17 +59,25 @@ uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int su
 
 namespace
 {
-// The depth record of one material of a node, when it is opaque and has a shadow caster pass.
-void AddDepthRecord(dynamic_array<DepthRecord>& records, const RenderNode& node, uint32_t n, int i, float depth)
+// The depth record of one material of a node, when it is opaque and its chosen sub-shader of the
+// drawing shader (the replacement, else the material's) has a shadow caster pass, its own or the
+// shader's fallback one.
+void AddDepthRecord(dynamic_array<DepthRecord>& records, const RenderNode& node, uint32_t n, int i, float depth, Shader* replacement,
+                    int replacementTag)
 {
     const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
     const SharedMaterialData* material = node.materials[i].sharedMaterialData;
-    Shader* shader = material != nullptr ? materials.getShader(*material) : nullptr;
-    if (shader == nullptr || DepthPassMaterialQueue(node.materials[i], shader) > kDepthPassOpaqueQueueLimit)
+    Shader* materialShader = material != nullptr ? materials.getShader(*material) : nullptr;
+    if (materialShader == nullptr || DepthPassMaterialQueue(node.materials[i], materialShader) > kDepthPassOpaqueQueueLimit)
         return;
-    const Tinctor::RuntimeShader* runtime = shader->GetRuntimeShader();
-    const int subShader = runtime != nullptr ? runtime->activeSubShader : -1;
-    if (subShader < 0 || subShader >= (int)runtime->subShaders.size() || runtime->subShaders[(size_t)subShader]->shadowCasterPass < 0)
+    Shader* shader = replacement != nullptr ? replacement : materialShader;
+    int subShader = -1;
+    if (replacement != nullptr)
+        subShader = ChooseReplacementSubShader(*replacement, replacementTag, *material, materialShader);
+    else if (const Tinctor::RuntimeShader* runtime = materialShader->GetRuntimeShader())
+        subShader = runtime->activeSubShader;
+    int passIndex = 0;
+    if (subShader < 0 || shader->GetShadowCasterPass(subShader, &passIndex) == nullptr)
         return;
     const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
     records.push_back(DepthRecord{key, n, subShader, shader, i, node.lodFade});
@@ -86,7 +94,7 @@ void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& 
 }  // namespace
 
 void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
-                               ShaderPassContext& context)
+                               ShaderPassContext& context, Shader* replacement, int replacementTag)
 {
     const uint32_t count = queue.GetRendererNodeCount();
     if (GetGfxDevice() == nullptr || count == 0)
@@ -100,7 +108,7 @@ void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& w
             continue;
         const float depth = NodeViewDepth(node, m);
         for (int i = 0; i < node.materialCount; ++i)
-            AddDepthRecord(records, node, n, i, depth);
+            AddDepthRecord(records, node, n, i, depth, replacement, replacementTag);
     }
     DrawDepthRecords(queue, records, worldToCamera, shadowProjection, dynamicBatching, context);
 }
@@ -112,7 +120,7 @@ void RenderDepthTextureObjectsFromList(const RenderNodeQueue& queue, const Rende
         return;
     dynamic_array<DepthRecord> records(kMemTempJobAlloc);
     for (const RenderObjectEntry& o : objects)
-        AddDepthRecord(records, queue.GetNode(o.nodeIndex), o.nodeIndex, o.materialIndex, o.sortDistance);
+        AddDepthRecord(records, queue.GetNode(o.nodeIndex), o.nodeIndex, o.materialIndex, o.sortDistance, nullptr, -1);
     DrawDepthRecords(queue, records, worldToCamera, shadowProjection, dynamicBatching, context);
 }
 
@@ -148,10 +156,11 @@ void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& 
     {
         const RenderNode& node = queue.GetNode(record.node);
         const SharedMaterialData& material = *node.materials[record.materialIndex].sharedMaterialData;
-        const Tinctor::SubShader& sub = *record.shader->GetRuntimeShader()->subShaders[(size_t)record.subShader];
-        const int passIndex = sub.shadowCasterPass;
+        int passIndex = 0;
+        Tinctor::Pass* casterPass = record.shader->GetShadowCasterPass(record.subShader, &passIndex);
         const int fadeSign = record.lodFade < 0.0f ? -1 : (record.lodFade > 0.0f ? 1 : 0);
-        const int state = (record.subShader & 0x7FFF) | ((fadeSign & 3) << 16);
+        const bool mirrored = (node.rendererData.m_TransformInfo.transformType & 4u) != 0;
+        const int state = (record.subShader & 0x7FFF) | (mirrored ? 1 << 15 : 0) | ((fadeSign & 3) << 16);
         const uint32_t subMesh = (uint32_t)(node.subsets != nullptr ? node.subsets[record.materialIndex] : record.materialIndex);
         if (&material == lastMaterial && record.shader == lastShader && state == lastState && batcher.CanBatchWith(node))
         {
@@ -160,13 +169,15 @@ void DrawDepthRecords(const RenderNodeQueue& queue, dynamic_array<DepthRecord>& 
         }
         batcher.Flush();
         SetLODFadeKeyword(passContext, fadeSign);
-        batcher.ApplyPass(passContext, material, record.shader, sub.passes[(size_t)passIndex], passIndex, node.batchFlags, false, nullptr);
+        SetWorldTransformMirror(*device, mirrored);
+        batcher.ApplyPass(passContext, material, record.shader, casterPass, passIndex, node.batchFlags, false, nullptr);
         batcher.Add(record.node, subMesh);
         lastMaterial = &material;
         lastShader = record.shader;
         lastState = state;
     }
     batcher.Flush();
+    SetWorldTransformMirror(*device, false);
 }
 }  // namespace
 

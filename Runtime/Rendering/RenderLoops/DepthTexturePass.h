@@ -16,9 +16,10 @@ struct ShaderPassContext;
 uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int subShader, uint32_t meshID, float depth, int materialIndex);
 
 // Draws the queue's renderer nodes into the bound target with the camera's view; nothing for an
-// empty queue.
+// empty queue. With a replacement shader each material draws the caster pass of the replacement's
+// sub-shader that its value of the tag `replacementTag` chooses (the first one without a tag).
 void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
-                               ShaderPassContext& context);
+                               ShaderPassContext& context, Shader* replacement = nullptr, int replacementTag = -1);
 
 // The same pass over a list of render objects (the deferred loops' forward objects), each entry's
 // sort distance as its depth.

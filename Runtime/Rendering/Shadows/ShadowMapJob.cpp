@@ -363,9 +363,9 @@ void ShadowMapJob::CollectCasters()
                 const Tinctor::RuntimeShader* runtime = shader->GetRuntimeShader();
                 subShader = runtime != nullptr ? runtime->activeSubShader : -1;
             }
-            const Tinctor::RuntimeShader* runtime = shader->GetRuntimeShader();
-            if (subShader < 0 || runtime == nullptr || subShader >= (int)runtime->subShaders.size() ||
-                runtime->subShaders[(size_t)subShader]->shadowCasterPass < 0)
+            // The sub-shader's caster pass, or the shader's fallback one when it has none of its own.
+            int passIndex = 0;
+            if (subShader < 0 || shader->GetShadowCasterPass(subShader, &passIndex) == nullptr)
                 continue;
             draws.push_back(ShadowCasterDraw{node.subsets != nullptr ? node.subsets[m] : m, subShader, shader, material});
         }

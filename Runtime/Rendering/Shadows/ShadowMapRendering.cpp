@@ -149,12 +149,9 @@ void DrawShadowCasters(const ShadowMapJob& job, const dynamic_array<ShadowCaster
         const ShadowCasterRecord& caster = job.casters[entry.caster];
         const ShadowCasterDraw& draw = job.draws[entry.draw];
         const RenderNode& node = job.nodes.GetNode(caster.nodeIndex);
-        const Tinctor::RuntimeShader* runtime = draw.shader->GetRuntimeShader();
-        if (runtime == nullptr || draw.subShaderIndex >= (int)runtime->subShaders.size())
-            continue;
-        const Tinctor::SubShader& sub = *runtime->subShaders[(size_t)draw.subShaderIndex];
-        const int passIndex = sub.shadowCasterPass;
-        if (passIndex < 0 || passIndex >= sub.passCount)
+        int passIndex = 0;
+        Tinctor::Pass* casterPass = draw.shader->GetShadowCasterPass(draw.subShaderIndex, &passIndex);
+        if (casterPass == nullptr)
             continue;
         const int biasKind = CastsWithoutNormalBias(node) ? 1 : 0;
         if (biasKind != lastBiasKind)
@@ -178,7 +175,7 @@ void DrawShadowCasters(const ShadowMapJob& job, const dynamic_array<ShadowCaster
             lastCull = cull;
         }
         SetLODFadeKeyword(context, caster.lodFade < 0.0f ? -1 : (caster.lodFade > 0.0f ? 1 : 0));
-        batcher.ApplyPass(context, *draw.material, draw.shader, sub.passes[(size_t)passIndex], passIndex, node.batchFlags, false, nullptr);
+        batcher.ApplyPass(context, *draw.material, draw.shader, casterPass, passIndex, node.batchFlags, false, nullptr);
         batcher.Add(caster.nodeIndex, (uint32_t)draw.subsetIndex);
         lastTop = top;
         lastMaterial = draw.material;

@@ -215,6 +215,59 @@ TEST(ShadowRenderJobs, PointLightsShareFacesOtherLightsShareCasters)
     light->Release();
 }
 
+// A spot light's casters: a material whose shader casts from its active sub-shader, one whose active
+// sub-shader has no caster pass but whose shader has one in another sub-shader (the fallback caster
+// pass), one without any caster pass and one whose sub-shader says it casts no shadows: the first two
+// are collected, each with the pass the drawing finds again.
+TEST(ShadowRenderJobs, CastersIncludeMaterialsWithOnlyAFallbackCasterPass)
+{
+#define CASTER_TEST_PASS(mode)                                                                                          \
+    "Pass { Tags { \"LightMode\" = \"" mode "\" } Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { " \
+    "SubProgram \"glcore \" { \"fragment\" } } } "
+    FakeMaterialSystem materials;
+    Shader* shaders[4] = {NewObject<Shader>(), NewObject<Shader>(), NewObject<Shader>(), NewObject<Shader>()};
+    shaders[0]->SetScript(QorvaStr("Shader \"Test/OwnCaster\" { SubShader { " CASTER_TEST_PASS("ForwardBase") CASTER_TEST_PASS("ShadowCaster") "} }"));
+    shaders[1]->SetScript(QorvaStr("Shader \"Test/FallbackCaster\" { SubShader { " CASTER_TEST_PASS("ForwardBase") "} SubShader { " CASTER_TEST_PASS(
+        "ShadowCaster") "} }"));
+    shaders[2]->SetScript(QorvaStr("Shader \"Test/NoCaster\" { SubShader { " CASTER_TEST_PASS("ForwardBase") "} }"));
+    shaders[3]->SetScript(QorvaStr("Shader \"Test/NoShadows\" { SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } " CASTER_TEST_PASS(
+        "ShadowCaster") "} }"));
+#undef CASTER_TEST_PASS
+    for (Shader* shader : shaders)
+        ASSERT_NE(shader->GetRuntimeShader(), nullptr);
+    ASSERT_EQ(shaders[1]->GetRuntimeShader()->activeSubShader, 0);
+    LightData* light = new LightData();
+    ShadowMapJob* job = NewJob(*light, kLightSpot, 0);
+    RenderNodeMaterial nodeMaterials[4] = {};
+    job->nodes.Resize(4);
+    std::memset(static_cast<void*>(job->nodes.GetNodes()), 0, sizeof(RenderNode) * 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        RenderNode& node = job->nodes.GetNode((uint32_t)i);
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f((float)i, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        node.materialCount = 1;
+        node.materials = &nodeMaterials[i];
+        nodeMaterials[i].sharedMaterialData = AsShared(materials.Add(200 + i, -1, shaders[i]));
+        nodeMaterials[i].customRenderQueue = -1;
+    }
+    job->nodes.SetNodeCounts(4, 0);
+    job->CollectCasters();
+    ASSERT_EQ(job->casters.size(), 2u);
+    EXPECT_EQ(job->casters[0].nodeIndex, 0u);
+    EXPECT_EQ(job->casters[1].nodeIndex, 1u) << "the fallback caster pass makes a caster";
+    ASSERT_EQ(job->draws.size(), 2u);
+    EXPECT_EQ(job->draws[1].subShaderIndex, 0) << "the active sub-shader, drawn with the shader's fallback pass";
+    int pass = -1;
+    EXPECT_EQ(shaders[1]->GetShadowCasterPass(job->draws[1].subShaderIndex, &pass), shaders[1]->GetRuntimeShader()->subShaders[1]->passes[0]);
+    EXPECT_EQ(pass, 0);
+    job->nodes.Resize(0);
+    job->nodes.SetNodeCounts(0, 0);
+    job->Release();
+    light->Release();
+    for (Shader* shader : shaders)
+        DestroySingleObject(shader);
+}
+
 // Events 0 and 1 around every light's map (0 after the map's clear, before the casters; 1 on each
 // render job's context after its casters, then its global state once more on the caller's); the
 // screen-space collection of the same map adds 2 and 3.

@@ -153,6 +153,7 @@ void AddValueWrapperRoutines(ScriptFieldRoutines& routines)
 void InstallValueWrapperScriptFieldRoutines();
 
 // Installs the GUIStyle routines of the streamed back ends (a style read is followed by its managed
-// after-read call) and of type trees; the immediate-mode GUI module installs them with its style
-// class.
-void InstallGUIStyleStreamedAndTypeTreeRoutines();
+// after-read call), of type trees and of the reference remapper (each style's copy remapped and
+// given back, a null field or element getting a new style, then the after-read call); the
+// immediate-mode GUI module installs them with its style class.
+void InstallGUIStyleBackEndRoutines();

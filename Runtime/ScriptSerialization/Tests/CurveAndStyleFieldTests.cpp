@@ -1,5 +1,7 @@
 // AnimationCurve script fields (single, array, list, nested) through every back end that moves
 // them, and the after-read call of managed styles in every reader.
+#include "ScriptSerialization/GUIStyle.h"
+#include "ScriptSerialization/RemapScriptFieldRoutines.h"
 #include "ScriptSerialization/SafeBinaryReadScriptFields.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 #include "ScriptSerialization/StreamedScriptFieldRoutines.h"
@@ -17,6 +19,7 @@
 #include "Objects/Modules/ModuleManager.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
+#include "Serialization/RemapPPtrTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
 
 #include <gtest/gtest.h>
@@ -297,13 +300,14 @@ protected:
     void SetUp() override
     {
         SetScriptGUIStyleClassFunction(ProbeClass);
-        InstallGUIStyleStreamedAndTypeTreeRoutines();
+        InstallGUIStyleBackEndRoutines();
     }
     void TearDown() override
     {
         SetScriptGUIStyleClassFunction(nullptr);
         for (ScriptFieldRoutines* routines : {&GetStreamedReadScriptFieldRoutines(), &GetStreamedReadSwappedScriptFieldRoutines(),
-                                              &GetStreamedWriteScriptFieldRoutines(), &GetTypeTreeScriptFieldRoutines()})
+                                              &GetStreamedWriteScriptFieldRoutines(), &GetTypeTreeScriptFieldRoutines(),
+                                              &GetRemapScriptFieldRoutines()})
         {
             routines->field[kScriptFieldGUIStyle] = nullptr;
             routines->element[kScriptFieldGUIStyle] = nullptr;
@@ -372,5 +376,60 @@ TEST(TolerantReaderFields, EveryFieldKindOfTheZooComesBackAsTheBinaryReaderGives
     MonoObject* tolerant = NewTestObject("FieldZoo");
     ASSERT_TRUE(ReadSafe(stored, tolerant));
     EXPECT_EQ(Text(zooCall("Describe", tolerant, 0, false)), expected);
+}
+} // namespace curvefieldtests
+
+namespace curvefieldtests
+{
+class OffsetIDs : public GenerateIDFunctor
+{
+public:
+    int GenerateInstanceID(int oldInstanceID, TransferMetaFlags) override
+    {
+        ++calls;
+        return oldInstanceID + 1000;
+    }
+    int calls = 0;
+};
+
+// A remapper pass hands each style's nine references to the functor, gives a null field and a null
+// element a new style, and calls the after-read of every style: the field's, then the elements' in
+// index order.
+TEST_F(StyleAfterReadTest, TheRemapperFillsNullStylesAndCallsTheAfterReadOfEach)
+{
+    for (bool writeBack : {false, true})
+    {
+        MonoObject* zoo = FilledStyles();
+        MonoClass* klass = mono_object_get_class(zoo);
+        MonoClassField* single = mono_class_get_field_from_name(klass, "style");
+        mono_field_set_value(zoo, single, nullptr);
+        MonoClassField* array = mono_class_get_field_from_name(klass, "styles");
+        MonoArray* styles = nullptr;
+        mono_field_get_value(zoo, array, &styles);
+        ASSERT_NE(styles, nullptr);
+        StoreScriptObjectReference(scripting_array_element_address(styles, 1, sizeof(void*)), nullptr);
+        // Element 0 wraps a native style whose first background and font name objects 5 and 6.
+        GUIStyle native;
+        native.GetState(0).m_Background.SetInstanceID(5);
+        native.m_Font.SetInstanceID(6);
+        GUIStyle* pointer = &native;
+        std::memcpy(reinterpret_cast<uint8_t*>(scripting_array_get_pointer(styles, 0)) + kScriptObjectHeaderSize, &pointer, sizeof(pointer));
+
+        OffsetIDs functor;
+        RemapPPtrTransfer remap(0, writeBack);
+        remap.SetGenerateIDFunctor(&functor);
+        RunScriptFieldCommands(remap, zoo, klass, nullptr);
+        EXPECT_EQ(functor.calls, 4 * 9) << writeBack;
+        MonoObject* made = nullptr;
+        mono_field_get_value(zoo, single, &made);
+        EXPECT_NE(made, nullptr) << writeBack;
+        EXPECT_NE(scripting_array_get_pointer(styles, 1), nullptr) << writeBack;
+        // The new field style and the new element have tag 0; the kept elements keep theirs.
+        EXPECT_EQ(AfterReads(), "4 0;0;0;2;") << writeBack;
+        // The native style took the remapped references only with write-back.
+        EXPECT_EQ(native.GetState(0).m_Background.GetInstanceID(), writeBack ? 1005 : 5);
+        EXPECT_EQ(native.m_Font.GetInstanceID(), writeBack ? 1006 : 6);
+        std::memset(reinterpret_cast<uint8_t*>(scripting_array_get_pointer(styles, 0)) + kScriptObjectHeaderSize, 0, sizeof(pointer));
+    }
 }
 } // namespace curvefieldtests

@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkRatio.h"
-#include "BenchmarkSmoke.h"
+#include "DemoEngineGL.h"
 
 #include "../Tools/DemoGame/DemoDeferredSettings.h"
 #include "../Tools/DemoGame/DemoSceneDescription.h"
@@ -129,7 +129,6 @@ struct FrameFixture
 {
     bool ready = false;
     std::string error;
-    fs::path root;
     Camera* camera = nullptr;
     GfxDeviceGLES* device = nullptr;
     GLuint vertexArray = 0, quadBuffer = 0, screenBuffer = 0;
@@ -364,42 +363,9 @@ FrameFixture& GetFrameFixture()
         return *gFrame;
     gFrame = new FrameFixture();
     FrameFixture& f = *gFrame;
-    f.root = fs::temp_directory_path() / ("qorva_deferred_frame_" + std::to_string(getpid()));
-    fs::remove_all(f.root);
-    std::error_code copyError;
-    fs::copy(fs::path(std::string(QORVA_BINARY_DIR) + "/Demo"), f.root, fs::copy_options::recursive, copyError);
-    if (copyError)
-    {
-        f.error = "no demo game (build DemoGameFolder)";
+    f.device = demoenginegl::StartOnDemoCopy("bench_deferred_frame_gl", "deferred_frame", "--deferred", "deferred game", f.error);
+    if (f.device == nullptr)
         return f;
-    }
-    const fs::path data = f.root / "Demo_Data";
-    const std::string tool = std::string("'") + QORVA_BINARY_DIR + "/bin/DemoGame' '" + data.string() + "' --deferred > /dev/null 2>&1";
-    if (std::system(tool.c_str()) != 0)
-    {
-        f.error = "the demo tool did not write the deferred game (build DemoGame)";
-        return f;
-    }
-    static const char* kArguments[] = {"bench_deferred_frame_gl", "-force-gfx-direct", "-force-glcore"};
-    SetupArgv(3, kArguments);
-    StartCoreServices();
-    SetDataFolderPath(data.string().c_str());
-    const std::string managed = (data / "Managed").string();
-    const std::string mono = (data / "Mono").string();
-    const char* searchPaths[] = {managed.c_str(), mono.c_str()};
-    if (!GetEngineServices().loadScriptingRuntime(searchPaths, 2, (mono + "/etc").c_str(), (mono + "/mono.dll").c_str()) ||
-        !PlayerInitEngineNoGraphics(data.string().c_str()) || !PlayerInitEngineGraphics())
-    {
-        f.error = "the engine did not start on the deferred game";
-        return f;
-    }
-    f.device = dynamic_cast<GfxDeviceGLES*>(GetRealGfxDevice());
-    if (f.device == nullptr || GetGfxDevice() != f.device)
-    {
-        f.error = "no GL core device on the calling thread";
-        return f;
-    }
-    LoadFirstScene(false);
     dynamic_array<Object*> cameras(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDCamera, cameras, false);
     for (Object* object : cameras)
@@ -434,26 +400,8 @@ double CoveredShare(FrameFixture& f, GLuint readFrameBuffer);
 
 void EngineFrame(FrameFixture& f)
 {
-    GfxDevice& device = *f.device;
-    device.BeginFrame();
-    UpdateAllRenderers(true);
-    RenderManager& manager = GetRenderManager();
-    manager.SetCurrentCamera(f.camera);
-    {
-        CullResults results;
-        f.camera->Cull(results, false);
-        f.camera->Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
-        if (gMeasureCoverage)
-        {
-            GLint bound = 0;
-            f.device->GetApi().glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-            f.coveredShare[1] = CoveredShare(f, GLuint(bound));
-        }
-        f.camera->ClearIntermediateRenderers(0);
-    }
-    manager.SetCurrentCamera(nullptr);
-    device.EndFrame();
-    device.FinishRendering();
+    const auto measure = [&f](GLuint target) { f.coveredShare[1] = CoveredShare(f, target); };
+    demoenginegl::CameraFrame(*f.device, *f.camera, gMeasureCoverage ? &measure : nullptr);
 }
 
 void CameraValues(ApiGLES& gl, GLuint program, const FrameFixture& f)
@@ -652,16 +600,10 @@ void RawFrame(FrameFixture& f)
 // The share of the target's pixels a frame covered (not the clear colour).
 double CoveredShare(FrameFixture& f, GLuint readFrameBuffer)
 {
-    ApiGLES& gl = f.device->GetApi();
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrameBuffer);
-    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     const int clear[3] = {int(kClearColor[0] * 255.0f + 0.5f), int(kClearColor[1] * 255.0f + 0.5f), int(kClearColor[2] * 255.0f + 0.5f)};
-    size_t covered = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        if (std::abs(int(pixels[i]) - clear[0]) > 3 || std::abs(int(pixels[i + 1]) - clear[1]) > 3 || std::abs(int(pixels[i + 2]) - clear[2]) > 3)
-            ++covered;
-    return double(covered) / double(kWidth * kHeight);
+    return demoenginegl::CoveredShare(f.device->GetApi(), readFrameBuffer, kWidth, kHeight, [&clear](const uint8_t* p) {
+        return std::abs(int(p[0]) - clear[0]) > 3 || std::abs(int(p[1]) - clear[1]) > 3 || std::abs(int(p[2]) - clear[2]) > 3;
+    });
 }
 
 void RunFrames(benchmark::State& state, void (*frame)(FrameFixture&), bool invalidateAfter)
@@ -692,30 +634,15 @@ void RunFrames(benchmark::State& state, void (*frame)(FrameFixture&), bool inval
 
 void BM_RawGL_DeferredFrame(benchmark::State& state) { RunFrames(state, RawFrame, true); }
 void BM_Engine_DeferredFrame(benchmark::State& state) { RunFrames(state, EngineFrame, false); }
-
-void FrameRuns(benchmark::internal::Benchmark* b)
-{
-    if (IsBenchmarkSmokeRun())
-        b->Iterations(1);
-    else
-        b->MinTime(1.0);
-}
 }  // namespace
+
+using demoenginegl::FrameRuns;
 
 BENCHMARK(BM_RawGL_DeferredFrame)->Unit(benchmark::kMillisecond)->Apply(FrameRuns);
 BENCHMARK(BM_Engine_DeferredFrame)->Unit(benchmark::kMillisecond)->Apply(FrameRuns);
 
 int main(int argc, char** argv)
 {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    unsetenv("DISPLAY");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gFrame != nullptr && !gFrame->root.empty())
-        fs::remove_all(gFrame->root);
-    std::fflush(stdout);
-    _exit(0);
+    demoenginegl::PrepareProcess();
+    demoenginegl::RunAndExit(argc, argv);
 }

@@ -24,7 +24,7 @@
 // matrix and the per-material colour and tiling uploaded inside the frame.
 #include <benchmark/benchmark.h>
 
-#include "BenchmarkSmoke.h"
+#include "DemoEngineGL.h"
 
 #include "../Tools/DemoGame/DemoSceneDescription.h"
 
@@ -102,7 +102,6 @@ struct FrameFixture
 {
     bool ready = false;
     std::string error;
-    fs::path root;
     Camera* camera = nullptr;
     GfxDeviceGLES* device = nullptr;
     demoscene::SceneData scene;
@@ -240,37 +239,10 @@ FrameFixture& GetFrameFixture()
         f.error = "no demo scene description (build DemoSceneDescription)";
         return f;
     }
-    f.root = fs::temp_directory_path() / ("qorva_forward_frame_" + std::to_string(getpid()));
-    fs::remove_all(f.root);
-    std::error_code copyError;
-    fs::copy(fs::path(std::string(QORVA_BINARY_DIR) + "/Demo"), f.root, fs::copy_options::recursive, copyError);
-    if (copyError)
-    {
-        f.error = "no demo game (build DemoGameFolder)";
-        return f;
-    }
-    const fs::path data = f.root / "Demo_Data";
     // The device on this thread, so that the raw loop shares its context; no display.
-    static const char* kArguments[] = {"bench_forward_frame_gl", "-force-gfx-direct", "-force-glcore"};
-    SetupArgv(3, kArguments);
-    StartCoreServices();
-    SetDataFolderPath(data.string().c_str());
-    const std::string managed = (data / "Managed").string();
-    const std::string mono = (data / "Mono").string();
-    const char* searchPaths[] = {managed.c_str(), mono.c_str()};
-    if (!GetEngineServices().loadScriptingRuntime(searchPaths, 2, (mono + "/etc").c_str(), (mono + "/mono.dll").c_str()) ||
-        !PlayerInitEngineNoGraphics(data.string().c_str()) || !PlayerInitEngineGraphics())
-    {
-        f.error = "the engine did not start on the demo";
+    f.device = demoenginegl::StartOnDemoCopy("bench_forward_frame_gl", "forward_frame", nullptr, "demo", f.error);
+    if (f.device == nullptr)
         return f;
-    }
-    f.device = dynamic_cast<GfxDeviceGLES*>(GetRealGfxDevice());
-    if (f.device == nullptr || GetGfxDevice() != f.device)
-    {
-        f.error = "no GL core device on the calling thread";
-        return f;
-    }
-    LoadFirstScene(false);
     // The demo's own objects leave the frame.
     dynamic_array<Object*> gameObjects(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDGameObject, gameObjects, false);
@@ -351,30 +323,11 @@ FrameFixture& GetFrameFixture()
 bool gMeasureCoverage = false;
 double CoveredShare(FrameFixture& f, GLuint readFrameBuffer);
 
-// One frame as the player's display step renders an off-screen camera: the renderers' queued
-// changes, culling, rendering, the camera's clean-up; then the device finishes.
+// One frame as the player's display step renders an off-screen camera.
 void EngineFrame(FrameFixture& f)
 {
-    GfxDevice& device = *f.device;
-    device.BeginFrame();
-    UpdateAllRenderers(true);
-    RenderManager& manager = GetRenderManager();
-    manager.SetCurrentCamera(f.camera);
-    {
-        CullResults results;
-        f.camera->Cull(results, false);
-        f.camera->Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
-        if (gMeasureCoverage)
-        {
-            GLint bound = 0;
-            f.device->GetApi().glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-            f.coveredShare[1] = CoveredShare(f, GLuint(bound));
-        }
-        f.camera->ClearIntermediateRenderers(0);
-    }
-    manager.SetCurrentCamera(nullptr);
-    device.EndFrame();
-    device.FinishRendering();
+    const auto measure = [&f](GLuint target) { f.coveredShare[1] = CoveredShare(f, target); };
+    demoenginegl::CameraFrame(*f.device, *f.camera, gMeasureCoverage ? &measure : nullptr);
 }
 
 int gRawDraws = 0;
@@ -432,15 +385,8 @@ int CountDrawCalls(FrameFixture& f, void (*frame)(FrameFixture&))
 // frame buffer the frame drew into.
 double CoveredShare(FrameFixture& f, GLuint readFrameBuffer)
 {
-    ApiGLES& gl = f.device->GetApi();
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrameBuffer);
-    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    size_t covered = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        if (std::abs(int(pixels[i]) - 26) > 3 || std::abs(int(pixels[i + 2]) - 51) > 3)
-            ++covered;
-    return double(covered) / double(kWidth * kHeight);
+    return demoenginegl::CoveredShare(f.device->GetApi(), readFrameBuffer, kWidth, kHeight,
+                                      [](const uint8_t* p) { return std::abs(int(p[0]) - 26) > 3 || std::abs(int(p[2]) - 51) > 3; });
 }
 
 void RunFrames(benchmark::State& state, void (*frame)(FrameFixture&), bool invalidateAfter)
@@ -474,35 +420,12 @@ void BM_RawGL_ForwardFrame2000Cubes(benchmark::State& state) { RunFrames(state, 
 void BM_Engine_ForwardFrame2000Cubes(benchmark::State& state) { RunFrames(state, EngineFrame, false); }
 }  // namespace
 
-namespace
-{
-// A second of frames each; a smoke run draws one (a benchmark's own MinTime outranks the command line's).
-void FrameRuns(benchmark::internal::Benchmark* b)
-{
-    if (IsBenchmarkSmokeRun())
-        b->Iterations(1);
-    else
-        b->MinTime(1.0);
-}
-}  // namespace
-
+using demoenginegl::FrameRuns;
 BENCHMARK(BM_RawGL_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->Apply(FrameRuns);
 BENCHMARK(BM_Engine_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->Apply(FrameRuns);
 
 int main(int argc, char** argv)
 {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    // Fixed malloc thresholds, so that freed frame memory stays in the process for either side.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    unsetenv("DISPLAY");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gFrame != nullptr && !gFrame->root.empty())
-        fs::remove_all(gFrame->root);
-    // The engine's threads and the device are left to the process's end: the frame fixture lives
-    // as long as the process.
-    std::fflush(stdout);
-    _exit(0);
+    demoenginegl::PrepareProcess();
+    demoenginegl::RunAndExit(argc, argv);
 }

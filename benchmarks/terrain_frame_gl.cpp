@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../Tools/DemoGame/DemoTerrainSettings.h"
-#include "BenchmarkSmoke.h"
+#include "DemoEngineGL.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "GameManagers/DataFolder.h"
@@ -74,7 +74,6 @@ struct Fixture
 {
     bool ready = false;
     std::string error;
-    fs::path root;
     Camera* camera = nullptr;
     Terrain* terrain = nullptr;
     GfxDeviceGLES* device = nullptr;
@@ -258,14 +257,8 @@ void MakeRawObjects(Fixture& f)
 
 double CoveredShare(Fixture& f, GLuint readFrameBuffer)
 {
-    ApiGLES& gl = f.device->GetApi();
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFrameBuffer);
-    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    size_t covered = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        covered += (pixels[i] > 8 || pixels[i + 1] > 8) ? 1 : 0;  // not the black clear colour
-    return double(covered) / double(kWidth * kHeight);
+    // Not the black clear colour.
+    return demoenginegl::CoveredShare(f.device->GetApi(), readFrameBuffer, kWidth, kHeight, [](const uint8_t* p) { return p[0] > 8 || p[1] > 8; });
 }
 
 bool gMeasureCoverage = false;
@@ -273,26 +266,8 @@ bool gMeasureCoverage = false;
 // One frame as the player's display step renders an off-screen camera.
 void EngineFrame(Fixture& f)
 {
-    GfxDevice& device = *f.device;
-    device.BeginFrame();
-    UpdateAllRenderers(true);
-    RenderManager& manager = GetRenderManager();
-    manager.SetCurrentCamera(f.camera);
-    {
-        CullResults results;
-        f.camera->Cull(results, false);
-        f.camera->Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
-        if (gMeasureCoverage)
-        {
-            GLint bound = 0;
-            f.device->GetApi().glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-            f.coveredShare[1] = CoveredShare(f, GLuint(bound));
-        }
-        f.camera->ClearIntermediateRenderers(0);
-    }
-    manager.SetCurrentCamera(nullptr);
-    device.EndFrame();
-    device.FinishRendering();
+    const auto measure = [&f](GLuint target) { f.coveredShare[1] = CoveredShare(f, target); };
+    demoenginegl::CameraFrame(*f.device, *f.camera, gMeasureCoverage ? &measure : nullptr);
 }
 
 void RawFrame(Fixture& f)
@@ -341,38 +316,9 @@ Fixture& GetFixture()
         return *gFixture;
     gFixture = new Fixture();
     Fixture& f = *gFixture;
-    f.root = fs::temp_directory_path() / ("qorva_terrain_frame_gl_" + std::to_string(getpid()));
-    fs::remove_all(f.root);
-    std::error_code copyError;
-    fs::copy(fs::path(std::string(QORVA_BINARY_DIR) + "/Demo"), f.root, fs::copy_options::recursive, copyError);
-    const fs::path data = f.root / "Demo_Data";
-    const std::string tool = std::string(QORVA_BINARY_DIR) + "/bin/DemoGame '" + data.string() + "' --terrain > '" +
-                             (f.root / "tool.log").string() + "' 2>&1";
-    if (copyError || std::system(tool.c_str()) != 0)
-    {
-        f.error = "no terrain game (build DemoGameFolder and DemoGame)";
+    f.device = demoenginegl::StartOnDemoCopy("bench_terrain_frame_gl", "terrain_frame_gl", "--terrain", "terrain game", f.error);
+    if (f.device == nullptr)
         return f;
-    }
-    static const char* kArguments[] = {"bench_terrain_frame_gl", "-force-gfx-direct", "-force-glcore"};
-    SetupArgv(3, kArguments);
-    StartCoreServices();
-    SetDataFolderPath(data.string().c_str());
-    const std::string managed = (data / "Managed").string();
-    const std::string mono = (data / "Mono").string();
-    const char* searchPaths[] = {managed.c_str(), mono.c_str()};
-    if (!GetEngineServices().loadScriptingRuntime(searchPaths, 2, (mono + "/etc").c_str(), (mono + "/mono.dll").c_str()) ||
-        !PlayerInitEngineNoGraphics(data.string().c_str()) || !PlayerInitEngineGraphics())
-    {
-        f.error = "the engine did not start on the terrain game";
-        return f;
-    }
-    f.device = dynamic_cast<GfxDeviceGLES*>(GetRealGfxDevice());
-    if (f.device == nullptr || GetGfxDevice() != f.device)
-    {
-        f.error = "no GL core device on the calling thread";
-        return f;
-    }
-    LoadFirstScene(false);
     // The game's camera and screenshot script leave; its terrain stays.
     dynamic_array<Object*> objects(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDTerrain, objects, false);
@@ -516,21 +462,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    // Fixed malloc thresholds, so that freed frame memory stays in the process for either side.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    unsetenv("DISPLAY");
+    demoenginegl::PrepareProcess();
     // A smoke run only proves both sides still draw.
     const double minTime = IsBenchmarkSmokeRun() ? 0.01 : 1.0;
     benchmark::RegisterBenchmark("BM_RawGL_TerrainFrame", BM_RawGL_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(minTime);
     benchmark::RegisterBenchmark("BM_Engine_TerrainFrame", BM_Engine_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(minTime);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (gFixture != nullptr && !gFixture->root.empty())
-        fs::remove_all(gFixture->root);
-    std::fflush(stdout);
-    _exit(0);
+    demoenginegl::RunAndExit(argc, argv, &reporter);
 }

@@ -6,7 +6,8 @@ using QorvaEngine;
 // and stops it at the fifth frame. Then it plays a clip it makes itself: a 1 kHz sine at half
 // scale that the clip's reader writes, one sample after the other. Meanwhile it records from the
 // first microphone (the kit's fake one in headless runs, which hears a 440 Hz sine).
-// With "-microphone-edges loop" (or "once") it instead starts the first microphone with every edge
+// With "-audio-restart" it restarts the sound system (AudioSettings.Reset) between making its clip
+// and playing it. With "-microphone-edges loop" (or "once") it instead starts the first microphone with every edge
 // length and frequency, logs what each start gave, and quits two frames later with the last
 // recording running.
 public class DemoAudioScript : MonoBehaviour
@@ -18,6 +19,7 @@ public class DemoAudioScript : MonoBehaviour
         {1, 44100}, {2, 100000}, {1, 7}, {1, 1},
     };
     string microphoneEdges;
+    bool restartAudio;
 
     int frame;
     double dspAtThree;
@@ -44,6 +46,7 @@ public class DemoAudioScript : MonoBehaviour
         for (int i = 0; i + 1 < args.Length; ++i)
             if (args[i] == "-microphone-edges")
                 microphoneEdges = args[i + 1];
+        restartAudio = Array.IndexOf(args, "-audio-restart") >= 0;
     }
 
     void WalkMicrophoneEdges()
@@ -116,6 +119,9 @@ public class DemoAudioScript : MonoBehaviour
             made.GetData(first, 1);
             Debug.Log("DemoAudioScript: made " + made.name + " " + made.samples + " " + made.channels + " " + made.frequency + " " + made.loadState +
                       " written " + written + " data " + first[0].ToString("F4") + " " + first[1].ToString("F4") + " " + first[2].ToString("F4"));
+            // With "-audio-restart" the sound system restarts between making the clip and playing it.
+            if (restartAudio)
+                Debug.Log("DemoAudioScript: restarted " + AudioSettings.Reset(AudioSettings.GetConfiguration()) + " written " + written);
             source.clip = made;
             source.Play();
         }

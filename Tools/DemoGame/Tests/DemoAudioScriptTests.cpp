@@ -1,8 +1,9 @@
 // The audio bindings end to end: the real player on the audio script game ("--audio-script-game"),
 // whose script stops its 2D source, starts it again and logs isPlaying and the time as the kit's WAV
 // writer mixes one 1,024-frame block a frame at 48 kHz; then plays a clip it made, whose reader
-// writes a sine that the WAV's right channel (the 2D source's) holds as sox makes it; and records from
-// the kit's fake microphone.
+// writes a sine that the WAV's right channel (the 2D source's) holds as sox makes it, also when the
+// sound system restarts between making and playing it; and records from the kit's fake microphone,
+// or starts SDL's with every edge length and frequency and quits with it recording.
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,31 @@ std::vector<int16_t> RightChannel(const fs::path& wav)
     }
     return right;
 }
+
+// Whether some block of the right channel starts 2,048 samples of sox's 1 kHz sine at half scale
+// at the source's volume of 0.5 (within the 16-bit rounding).
+bool HoldsTheScriptSine(const std::vector<int16_t>& right, const fs::path& scratch)
+{
+    const fs::path reference = scratch / "sine.raw";
+    if (std::system(("sox -D -n -r 48000 -c 1 -b 16 -e signed-integer -L -t raw '" + reference.string() + "' synth 2048s sine 1000 vol 0.25").c_str()) != 0)
+        return false;
+    const std::vector<char> sine = Bytes(reference);
+    if (sine.size() != 2048u * 2)
+        return false;
+    for (size_t start = 0; start + 2048 <= right.size(); start += 1024)
+    {
+        int worst = 0;
+        for (size_t k = 0; k < 2048; ++k)
+        {
+            int16_t expectedSample = 0;
+            std::memcpy(&expectedSample, sine.data() + 2 * k, 2);
+            worst = std::max(worst, std::abs(right[start + k] - expectedSample));
+        }
+        if (worst <= 2 && right[start + 4] != 0)
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMovesAsItPlays)
@@ -80,12 +106,7 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
     ASSERT_EQ(0, run.Wait(60));
     const std::string log = run.Output();
     const std::vector<int16_t> right = RightChannel(root / "script.wav");
-    // The reference: sox's 1 kHz sine at half scale, at the source's volume of 0.5.
-    const fs::path reference = root / "sine.raw";
-    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -c 1 -b 16 -e signed-integer -L -t raw '" + reference.string() +
-                              "' synth 2048s sine 1000 vol 0.25")
-                                 .c_str()));
-    const std::vector<char> sine = Bytes(reference);
+    const bool holdsSine = HoldsTheScriptSine(right, root);
     fs::remove_all(root);
     EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
@@ -122,20 +143,7 @@ TEST(DemoAudioScript, AScriptStopsStartsPausesAndResumesItsSourceAndItsTimeMoves
 
     // The made clip on the right channel: it starts at a block boundary after the stop; 2,048 samples
     // of it match sox's sine within the 16-bit rounding.
-    ASSERT_EQ(sine.size(), 2048u * 2);
-    bool found = false;
-    for (size_t start = 0; !found && start + 2048 <= right.size(); start += 1024)
-    {
-        int worst = 0;
-        for (size_t k = 0; k < 2048; ++k)
-        {
-            int16_t expectedSample = 0;
-            std::memcpy(&expectedSample, sine.data() + 2 * k, 2);
-            worst = std::max(worst, std::abs(right[start + k] - expectedSample));
-        }
-        found = worst <= 2 && right[start + 4] != 0;
-    }
-    EXPECT_TRUE(found) << "no block of the right channel holds the script's sine";
+    EXPECT_TRUE(holdsSine) << "no block of the right channel holds the script's sine";
 }
 
 // A script starts the first microphone (SDL's dummy capture device) with every edge length and
@@ -207,5 +215,30 @@ TEST(DemoAudioScript, MicrophonesStartedWithEdgeLengthsAndFrequenciesStopAtTheQu
         EXPECT_EQ(std::string::npos, log.find("Starting Microphone failed")) << log;
         EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
     }
+    fs::remove_all(root);
+}
+
+// The same game restarting its sound system (AudioSettings.Reset) after making its clip and before
+// playing it: the clip keeps the frames its reader wrote (the reader is not asked again) and plays
+// them, the sine the run without the restart plays.
+TEST(DemoAudioScript, AScriptMadeClipPlaysItsFramesAfterAnAudioRestart)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_demo_audio_restart_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::copy(QORVA_DEMO_FOLDER, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + (root / "Demo_Data").string() + "' --audio-script-game").c_str()));
+    PlayerRun run;
+    KillOnExit guard{run};
+    run.outputPath = root / "output.txt";
+    run.logPath = root / "Demo_Data" / "output_log.txt";
+    run.pid = SpawnPlayer(root / "Demo", run.outputPath, root, {"-batchmode", "-no-dialogs", "-frames", "8", "-audio-restart"},
+                          {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + (root / "script.wav").string()});
+    ASSERT_EQ(0, run.Wait(60));
+    const std::string log = run.Output();
+    const std::vector<std::string> lines = ScriptLines(log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "restarted True written 4800"), lines.end()) << log;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "frame 7 made clip playing True time 0.042 samples 2048"), lines.end()) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+    EXPECT_TRUE(HoldsTheScriptSine(RightChannel(root / "script.wav"), root)) << "no block of the right channel holds the script's sine";
     fs::remove_all(root);
 }

@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Wall time from construction; started just before the timed loop.
 class BenchmarkWallClock
@@ -46,3 +49,33 @@ inline void ReportBenchmarkRatio(benchmark::State& state, const char* counter, c
     if (n != rates.end() && d != rates.end() && d->second > 0.0)
         state.counters[counter] = n->second / d->second;
 }
+
+// A console reporter that keeps each run's adjusted real time under its name up to the first '/'
+// (of repetitions, their mean), and after the table hands the times to `finish`, which prints the
+// program's ratios from them (a name that did not run reads 0).
+class BenchmarkTimesReporter : public benchmark::ConsoleReporter
+{
+public:
+    using Times = std::map<std::string, double>;
+    explicit BenchmarkTimesReporter(std::function<void(Times&)> finish) : m_Finish(std::move(finish)) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
+                continue;
+            const std::string name = run.benchmark_name();
+            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        m_Finish(m_Times);
+    }
+
+private:
+    std::function<void(Times&)> m_Finish;
+    Times m_Times;
+};

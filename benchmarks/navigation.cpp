@@ -580,29 +580,12 @@ void BM_CarveTilesThreeWorkers(benchmark::State& state)
 }
 
 // Prints ours over the anchor in queries per second after the table.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double ours = m_Times["BM_NavMeshQueryPaths"], plain = m_Times["BM_PlainAStarAndFunnel"];
-        if (ours > 0)
-            std::printf("path queries per second, navigation query / plain A* and funnel: %.3f\n", plain / ours);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double ours = times["BM_NavMeshQueryPaths"], plain = times["BM_PlainAStarAndFunnel"];
+    if (ours > 0)
+        std::printf("path queries per second, navigation query / plain A* and funnel: %.3f\n", plain / ours);
+}
 }  // namespace
 
 BENCHMARK(BM_NavMeshQueryPaths);
@@ -621,7 +604,7 @@ int main(int argc, char** argv)
     BuildWorld();
     BuildCarveJobs();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     DestroyNavMeshQuery(gQuery);

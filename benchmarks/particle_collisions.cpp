@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -197,37 +199,18 @@ BENCHMARK(BM_GetParticles_10k)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SetParticles_10k)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the engine's times over the anchors' after the table.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    const double plain = times["BM_PlainLoop_PlaneCollisions_100k"], engine = times["BM_ParticleSystem_PlaneCollisions_100k"];
+    if (plain > 0)
+        std::printf("Plane collisions of 100k, ParticleSystem step / plain SoA loop: %.3fx\n", engine / plain);
+    const double copy = times["BM_Memcpy_10k_Records"];
+    if (copy > 0)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
+        std::printf("GetParticles of 10k / memcpy of the same bytes: %.3fx\n", times["BM_GetParticles_10k"] / copy);
+        std::printf("SetParticles of 10k / memcpy of the same bytes: %.3fx\n", times["BM_SetParticles_10k"] / copy);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double plain = m_Times["BM_PlainLoop_PlaneCollisions_100k"], engine = m_Times["BM_ParticleSystem_PlaneCollisions_100k"];
-        if (plain > 0)
-            std::printf("Plane collisions of 100k, ParticleSystem step / plain SoA loop: %.3fx\n", engine / plain);
-        const double copy = m_Times["BM_Memcpy_10k_Records"];
-        if (copy > 0)
-        {
-            std::printf("GetParticles of 10k / memcpy of the same bytes: %.3fx\n", m_Times["BM_GetParticles_10k"] / copy);
-            std::printf("SetParticles of 10k / memcpy of the same bytes: %.3fx\n", m_Times["BM_SetParticles_10k"] / copy);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -238,7 +221,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StartEngine();
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     SetParticleClockOverride(nullptr);

@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -350,34 +352,15 @@ BENCHMARK(BM_ParticleEffect_100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainEffectDrawing_100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ParticleEffectDrawing_100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double engine = m_Times["BM_ParticleEffect_100k"], plain = m_Times["BM_PlainEffect_100k"];
-        if (plain > 0)
-            std::printf("Particle effect frame of 100k (step, render arrays, billboards) / plain SoA loop: %.3fx\n", engine / plain);
-        const double drawing = m_Times["BM_ParticleEffectDrawing_100k"], plainDrawing = m_Times["BM_PlainEffectDrawing_100k"];
-        if (plainDrawing > 0)
-            std::printf("Its drawing half (render arrays, billboards) / plain SoA loop: %.3fx\n", drawing / plainDrawing);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double engine = times["BM_ParticleEffect_100k"], plain = times["BM_PlainEffect_100k"];
+    if (plain > 0)
+        std::printf("Particle effect frame of 100k (step, render arrays, billboards) / plain SoA loop: %.3fx\n", engine / plain);
+    const double drawing = times["BM_ParticleEffectDrawing_100k"], plainDrawing = times["BM_PlainEffectDrawing_100k"];
+    if (plainDrawing > 0)
+        std::printf("Its drawing half (render arrays, billboards) / plain SoA loop: %.3fx\n", drawing / plainDrawing);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -388,7 +371,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StartEngine();
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     SetParticleClockOverride(nullptr);

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -205,35 +207,16 @@ BENCHMARK(BM_PlainLoop_200x500_OneThread)->Unit(benchmark::kMicrosecond)->UseRea
 BENCHMARK(BM_Manager_200x500_Jobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the engine's times over the anchors' after the table.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double big = m_Times["BM_ParticleSystem_100k"], plain = m_Times["BM_PlainLoop_100k"];
-        if (plain > 0)
-            std::printf("ParticleSystem step of 100k / plain SoA loop: %.3fx\n", big / plain);
-        const double jobs = m_Times["BM_Manager_200x500_Jobs"], serial = m_Times["BM_PlainLoop_200x500_OneThread"];
-        if (jobs > 0)
-            std::printf("200 systems of 500: plain loop on one thread / manager's jobs: %.2fx speed-up (%u threads)\n",
-                        serial / jobs, GetJobQueueThreadCount());
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double big = times["BM_ParticleSystem_100k"], plain = times["BM_PlainLoop_100k"];
+    if (plain > 0)
+        std::printf("ParticleSystem step of 100k / plain SoA loop: %.3fx\n", big / plain);
+    const double jobs = times["BM_Manager_200x500_Jobs"], serial = times["BM_PlainLoop_200x500_OneThread"];
+    if (jobs > 0)
+        std::printf("200 systems of 500: plain loop on one thread / manager's jobs: %.2fx speed-up (%u threads)\n",
+                    serial / jobs, GetJobQueueThreadCount());
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -244,7 +227,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StartEngine();
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     SetParticleClockOverride(nullptr);

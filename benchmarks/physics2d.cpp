@@ -23,6 +23,8 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
+#include "BenchmarkRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -254,32 +256,15 @@ void BM_EffectorsBox2DWithLoop(benchmark::State& state)
 }
 
 // Prints the engine's time per step over the anchor's after the table.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double engine = m_Times["BM_PhysicsManager2DSimulate"], anchor = m_Times["BM_Box2DWorldStep"];
-        if (anchor > 0)
-            std::printf("PhysicsManager2D::Simulate / b2World::Step: %.3fx\n", engine / anchor);
-        const double effectors = m_Times["BM_EffectorsSimulate"], loop = m_Times["BM_EffectorsBox2DWithLoop"];
-        if (loop > 0)
-            std::printf("PhysicsManager2D::Simulate with effectors / b2World::Step and a force loop: %.3fx\n", effectors / loop);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double engine = times["BM_PhysicsManager2DSimulate"], anchor = times["BM_Box2DWorldStep"];
+    if (anchor > 0)
+        std::printf("PhysicsManager2D::Simulate / b2World::Step: %.3fx\n", engine / anchor);
+    const double effectors = times["BM_EffectorsSimulate"], loop = times["BM_EffectorsBox2DWithLoop"];
+    if (loop > 0)
+        std::printf("PhysicsManager2D::Simulate with effectors / b2World::Step and a force loop: %.3fx\n", effectors / loop);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -303,7 +288,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_EffectorsSimulate", BM_EffectorsSimulate)->Iterations(gSteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,8 @@
 // The ratios after the table are each query's time over the plain lookup's.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include "BenchmarkSmoke.h"
 #include "Terrain/Heightmap.h"
 
@@ -95,27 +97,13 @@ void BM_HeightmapInterpolatedNormal(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(gU.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double plain = m_Times["BM_PlainBilinearLookup"];
-        if (plain > 0)
-            std::printf("time over the plain bilinear lookup: interpolated height %.3f, interpolated normal %.3f\n",
-                        m_Times["BM_HeightmapInterpolatedHeight"] / plain, m_Times["BM_HeightmapInterpolatedNormal"] / plain);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double plain = times["BM_PlainBilinearLookup"];
+    if (plain > 0)
+        std::printf("time over the plain bilinear lookup: interpolated height %.3f, interpolated normal %.3f\n",
+                    times["BM_HeightmapInterpolatedHeight"] / plain, times["BM_HeightmapInterpolatedNormal"] / plain);
+}
 }  // namespace
 
 BENCHMARK(BM_PlainBilinearLookup);
@@ -126,7 +114,7 @@ int main(int argc, char** argv)
 {
     Build();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     delete gMap;

@@ -12,6 +12,8 @@
 // path has its own benchmark, forward_frame_gl). Report: terrain frame time / plain loop time.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -498,26 +500,12 @@ void BM_PlainFrameLoop(benchmark::State& state)
     state.counters["billboards"] = double(billboards) / double(state.iterations());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double plain = m_Times["BM_PlainFrameLoop"];
-        if (plain > 0)
-            std::printf("terrain frame time over the plain loop: %.3f\n", m_Times["BM_TerrainFrame"] / plain);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double plain = times["BM_PlainFrameLoop"];
+    if (plain > 0)
+        std::printf("terrain frame time over the plain loop: %.3f\n", times["BM_TerrainFrame"] / plain);
+}
 }  // namespace
 
 BENCHMARK(BM_PlainFrameLoop);
@@ -527,7 +515,7 @@ int main(int argc, char** argv)
 {
     CheckPlainFrameMatches(GetSetup());
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

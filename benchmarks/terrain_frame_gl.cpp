@@ -16,6 +16,8 @@
 // Report: engine frame time / raw frame time (printed after the table).
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include "../Tools/DemoGame/DemoTerrainSettings.h"
 #include "DemoEngineGL.h"
 
@@ -434,29 +436,12 @@ void RunFrames(benchmark::State& state, void (*frame)(Fixture&), int side)
 void BM_RawGL_TerrainFrame(benchmark::State& state) { RunFrames(state, RawFrame, 0); }
 void BM_Engine_TerrainFrame(benchmark::State& state) { RunFrames(state, EngineFrame, 1); }
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double raw = m_Times["BM_RawGL_TerrainFrame"];
-        if (raw > 0)
-            std::printf("engine terrain frame time over the raw GL loop: %.3f\n", m_Times["BM_Engine_TerrainFrame"] / raw);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double raw = times["BM_RawGL_TerrainFrame"];
+    if (raw > 0)
+        std::printf("engine terrain frame time over the raw GL loop: %.3f\n", times["BM_Engine_TerrainFrame"] / raw);
+}
 }  // namespace
 
 
@@ -467,6 +452,6 @@ int main(int argc, char** argv)
     const double minTime = IsBenchmarkSmokeRun() ? 0.01 : 1.0;
     benchmark::RegisterBenchmark("BM_RawGL_TerrainFrame", BM_RawGL_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(minTime);
     benchmark::RegisterBenchmark("BM_Engine_TerrainFrame", BM_Engine_TerrainFrame)->Unit(benchmark::kMillisecond)->MinTime(minTime);
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     demoenginegl::RunAndExit(argc, argv, &reporter);
 }

@@ -10,6 +10,8 @@
 // the trees).
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
+
 #include "BenchmarkSmoke.h"
 #include "Foundation/Hashes/MurmurHash.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -192,31 +194,17 @@ void BM_TreeWindFrameAllDrawn(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.trees.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(BenchmarkTimesReporter::Times& times)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double plain = m_Times["BM_CopyWindValues"];
-        if (plain > 0)
-            std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f\n",
-                        m_Times["BM_TreeWindFrame"] / plain, m_Times["BM_HashWindValues"] / plain);
-        const double hashed = m_Times["BM_CopyAndHashWindValues"];
-        if (hashed > 0)
-            std::printf("wind frame with every hash asked for over copying and hashing the 61 floats: %.3f\n",
-                        m_Times["BM_TreeWindFrameAllDrawn"] / hashed);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
+    const double plain = times["BM_CopyWindValues"];
+    if (plain > 0)
+        std::printf("time over copying the 61 floats: tree wind frame %.3f, hashing the 61 floats alone %.3f\n",
+                    times["BM_TreeWindFrame"] / plain, times["BM_HashWindValues"] / plain);
+    const double hashed = times["BM_CopyAndHashWindValues"];
+    if (hashed > 0)
+        std::printf("wind frame with every hash asked for over copying and hashing the 61 floats: %.3f\n",
+                    times["BM_TreeWindFrameAllDrawn"] / hashed);
+}
 }  // namespace
 
 BENCHMARK(BM_CopyWindValues);
@@ -229,7 +217,7 @@ int main(int argc, char** argv)
 {
     GetSetup();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchmarkTimesReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkObjectModel.h"
 #include "BenchmarkRatio.h"
 
 #include <cmath>
@@ -37,17 +38,7 @@ ParticleClock gClock{kStep, 0.0, 0.02f};
 void StartEngine()
 {
     CreateJobSystem("Particle Collision Benchmark", "Worker Thread", 4);
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartBenchmarkObjectModel();
     SetParticleClockOverride(&gClock);
 }
 

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkObjectModel.h"
 #include "BenchmarkRatio.h"
 
 #include <cstdio>
@@ -34,17 +35,7 @@ ParticleClock gClock{kStep, 0.0, 0.02f};
 void StartEngine()
 {
     CreateJobSystem("Particle Benchmark", "Worker Thread", 4);
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartBenchmarkObjectModel();
     SetParticleClockOverride(&gClock);
 }
 

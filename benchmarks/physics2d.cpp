@@ -23,6 +23,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
+#include "BenchmarkObjectModel.h"
 #include "BenchmarkRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -47,20 +48,8 @@ float BoxY(int i) { return 0.6f + 1.05f * (float)(i / kColumns); }
 
 void StartEngine()
 {
-    Object::StaticInitialize();
     (void)&RegisterPhysics2DClasses;  // the module's record comes with its classes
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterInputClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    GetModuleCallbacks(kModulePhysics2D).setup();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartBenchmarkObjectModel({RegisterInputClasses}, {[] { GetModuleCallbacks(kModulePhysics2D).setup(); }});
     TimeManager* time = NewObject<TimeManager>();
     time->Reset();
     SetManagerInContext(kTimeManager, time);

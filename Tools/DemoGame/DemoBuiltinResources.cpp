@@ -13,7 +13,6 @@
 #include "Textures/Texture2D.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -88,22 +87,6 @@ Texture2D* MakeImage(const char* name, int width, int height, const std::vector<
     return texture;
 }
 
-// A 32 x 32 white image whose alpha falls from 1 at the centre to 0 at the edge: the default texture
-// of a light's halo and cookie-less flares.
-std::vector<uint8_t> SoftPixels()
-{
-    const int size = 32;
-    std::vector<uint8_t> rgba(size_t(size) * size * 4, 255);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-        {
-            const float dx = (x + 0.5f) / size * 2.0f - 1.0f, dy = (y + 0.5f) / size * 2.0f - 1.0f;
-            const float fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            rgba[(size_t(y) * size + x) * 4 + 3] = uint8_t(std::lround(255.0f * fall));
-        }
-    return rgba;
-}
-
 std::vector<uint8_t> Plain(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -156,7 +139,9 @@ bool WriteBuiltinResources(const std::string& folder, const Inputs& inputs)
         std::vector<uint8_t> rgba;
     };
     const Image images[] = {
-        {kSoftLocalID, "Soft", 32, 32, SoftPixels()},
+        // Opaque white: it is the spot lights' default cookie, which leaves their cone to the
+        // attenuation lookup.
+        {kSoftLocalID, "Soft", 32, 32, Plain(32, 32, 255, 255, 255, 255)},
         {kEscapeBackLocalID, "EscToExit_back", 16, 16, Plain(16, 16, 0, 0, 0, 160)},
         {kEscapeTextLocalID, "EscToExit_text", 16, 16, Plain(16, 16, 255, 255, 255, 255)},
         {kWarningSignLocalID, "WarningSign", 16, 16, Plain(16, 16, 255, 200, 0, 255)},

@@ -41,6 +41,7 @@
 #include "DemoSceneDescription.h"
 #include "DemoBuiltinResources.h"
 #include "DemoSplashImages.h"
+#include "DemoVertexLights.h"
 #include "PhysicsDemo.h"
 #include "QNetDemo.h"
 #include "DemoCluster.h"
@@ -880,7 +881,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(demodeferred::WithDeferredPasses(kStandardShaderText)))).c_str());
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(demovertexlights::WithVertexLightVariants(demodeferred::WithDeferredPasses(kStandardShaderText))))).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());

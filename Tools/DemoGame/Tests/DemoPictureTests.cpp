@@ -17,6 +17,7 @@
 #include "DemoWindowPicture.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -631,6 +632,53 @@ TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
     // two overlap); the front texture's rectangle is a tenth of the screen less 24 pixels.
     EXPECT_NE(std::string::npos, text.find("DemoMover: graphics gui hits GUI Back GUI Front none front rect 40 24 64 64 border 4 4 4 4 "
                                             "texture DemoChecker alpha 0.25 hit True False")) << text;
+}
+
+// A plane lit by the main directional light (a pixel light) and by a point light beyond the demo's
+// pixel-light count (DemoExtraLight.cs, "-extra-light on", against the same scene with "off"): the
+// point light changes every pixel of the plane by what the object's four vertex-light values give,
+// the plane's grey 0.5 times the light's colour (1, 0.5, 0.25) times n . l over 1 + d^2 * 25 / range^2
+// (range 4, the light 1 m above the plane's centre), computed here for each pixel's point of the
+// plane under the orthographic camera (5 m half height, 640 x 480).
+TEST(DemoPicture, ALightBeyondThePixelLightCountLightsThePlaneAsItsVertexLightValuesGive)
+{
+    PictureScratch scratch("extra_light");
+    Picture pictures[2];
+    for (int on = 0; on < 2; ++on)
+    {
+        const fs::path shot = scratch.root / (on ? "on.png" : "off.png"), log = scratch.root / (on ? "on.log" : "off.log");
+        ASSERT_EQ(0, RunHeadless(scratch, 3, shot, log, {}, {"-extra-light", on ? "on" : "off"})) << ReadText(log);
+        const std::string text = ReadText(log);
+        ASSERT_NE(std::string::npos, text.find(on ? "DemoExtraLight: plane and camera made, point light on"
+                                                  : "DemoExtraLight: plane and camera made, point light off")) << text;
+        ASSERT_TRUE(demopictures::ReadPng(shot.string(), pictures[on])) << shot;
+        ASSERT_EQ(kPictureWidth, pictures[on].width);
+        ASSERT_EQ(kPictureHeight, pictures[on].height);
+    }
+    const double colour[3] = {1.0, 0.5, 0.25}, albedo = 0.5, range = 4.0, height = 1.0, halfHeight = 5.0;
+    const double halfWidth = halfHeight * kPictureWidth / kPictureHeight;
+    int worst = 0, changed = 0;
+    double brightest = 0;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+        {
+            // The plane's point under the pixel's centre, from the light's foot.
+            const double dx = ((x + 0.5) / kPictureWidth * 2.0 - 1.0) * halfWidth;
+            const double dz = (1.0 - (y + 0.5) / kPictureHeight * 2.0) * halfHeight;
+            const double lengthSq = dx * dx + dz * dz + height * height;
+            const double diffuse = height / std::sqrt(lengthSq) / (1.0 + lengthSq * 25.0 / (range * range));
+            for (int c = 0; c < 3; ++c)
+            {
+                const double expected = albedo * colour[c] * diffuse * 255.0;
+                const int got = int(pictures[1].At(x, y)[c]) - int(pictures[0].At(x, y)[c]);
+                worst = std::max(worst, std::abs(got - int(std::lround(expected))));
+                changed += c == 0 && got > 0 ? 1 : 0;
+                brightest = std::max(brightest, expected);
+            }
+        }
+    EXPECT_LE(worst, 2) << "the change the light makes against its vertex-light values";
+    EXPECT_GT(brightest, 40.0);
+    EXPECT_GT(changed, kPictureWidth * kPictureHeight / 4) << "pixels the light changes";
 }
 
 using demopictures::ReadWindow;

@@ -1,0 +1,15 @@
+#pragma once
+// The demo's lit shader "Standard" with the forward base pass's vertex-light variants
+// ("VERTEXLIGHT_ON", with and without "SHADOWS_SCREEN"): the lights of an object that are neither
+// its main light nor pixel lights, at most four point or spot lights, reach its surface through the
+// engine's four-light values ("qorva_4LightPosX0" .. "qorva_4LightPosZ0" the lights' world
+// positions, "qorva_4LightAtten0" 25 over each range squared, "qorva_LightColor[0..3]" their
+// colours): each adds colour times max(0, n . l) / (1 + d^2 * atten), evaluated at the pixel.
+
+#include <string>
+
+namespace demovertexlights
+{
+// The shader text with the two variants added to its first pass's vertex program.
+std::string WithVertexLightVariants(const std::string& standardText);
+}  // namespace demovertexlights

@@ -17,6 +17,7 @@
 #include "Animation/Evaluation/ValueArrayOperations.h"
 #include "Animation/TransformBinding.h"
 #include "BenchmarkRatio.h"
+#include "CrossFadeController.h"
 #include "BenchmarkSmoke.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -71,36 +72,6 @@ AnimationClip* MakeClip(float offset)
     return clip;
 }
 
-// Two states, one clip each; A -> B at exit time 0.5 over 10,000 normalised units, so the
-// machine stays mid-transition for the whole run.
-AnimatorController* MakeController(AnimationClip* a, AnimationClip* b)
-{
-    AnimatorController* controller = NewObject<AnimatorController>();
-    BlobAllocator& memory = controller->GetBlobMemory();
-    TransitionConstant* toB = CreateTransitionConstant(nullptr, 0, 1, memory);
-    toB->m_HasExitTime = true;
-    toB->m_ExitTime = 0.5f;
-    toB->m_TransitionDuration = 10000.0f;
-    StateConstant* states[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        BlendTreeConstant* tree = CreateSingleLeafTree(uint32_t(i), 1.0f, 0.0f, false, memory);
-        StateScalars scalars;
-        scalars.nameID = scalars.pathID = scalars.fullPathID = uint32_t(100 + i);
-        scalars.loop = true;
-        states[i] = CreateStateConstant(i == 0 ? &toB : nullptr, i == 0 ? 1 : 0, &tree, 1, scalars, memory);
-    }
-    StateMachineConstant* machine = CreateStateMachineConstant(states, 2, nullptr, 0, nullptr, 0, 0, 1, memory);
-    LayerConstant* layer = CreateLayerConstant(0, 0, memory);
-    HumanPoseMaskAll(layer->m_BodyMask);
-    ValueArrayConstant* values = memory.Construct<ValueArrayConstant>();
-    ValueArray* defaults = CreateValueArray(*values, memory);
-    controller->SetControllerConstant(CreateControllerConstant(1, &layer, 1, &machine, values, defaults, memory), 0);
-    controller->GetClips().push_back(PPtr<AnimationClip>(a));
-    controller->GetClips().push_back(PPtr<AnimationClip>(b));
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return controller;
-}
 
 struct Environment
 {
@@ -127,7 +98,7 @@ struct Environment
         DirectorManager::Create();
         clips[0] = MakeClip(0.0f);
         clips[1] = MakeClip(1.0f);
-        controller = MakeController(clips[0], clips[1]);
+        controller = MakeCrossFadeController(clips[0], clips[1], 0.0f);
         playable = QORVA_NEW(AnimatorControllerPlayable, kMemDirector)();
         playable->SetController(controller);
         const AnimationSet* set = controller->GetAnimationSetBindings()->animationSet;

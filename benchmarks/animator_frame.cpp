@@ -15,6 +15,7 @@
 #include "Animation/Evaluation/ValueArrayOperations.h"
 #include "Animation/TransformBinding.h"
 #include "BenchmarkRatio.h"
+#include "CrossFadeController.h"
 #include "BenchmarkSmoke.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Jobs/JobQueue.h"
@@ -63,36 +64,6 @@ AnimationClip* MakeClip(float phase)
     return clip;
 }
 
-// A -> B at exit time 0.5 over 10,000 normalised units: every frame of the run is a cross-fade.
-AnimatorController* MakeController(AnimationClip* a, AnimationClip* b)
-{
-    AnimatorController* controller = NewObject<AnimatorController>();
-    BlobAllocator& memory = controller->GetBlobMemory();
-    TransitionConstant* toB = CreateTransitionConstant(nullptr, 0, 1, memory);
-    toB->m_HasExitTime = true;
-    toB->m_ExitTime = 0.5f;
-    toB->m_TransitionDuration = 10000.0f;
-    StateConstant* states[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        BlendTreeConstant* tree = CreateSingleLeafTree(uint32_t(i), 1.0f, 0.0f, false, memory);
-        StateScalars scalars;
-        scalars.nameID = scalars.pathID = scalars.fullPathID = uint32_t(100 + i);
-        scalars.loop = true;
-        states[i] = CreateStateConstant(i == 0 ? &toB : nullptr, i == 0 ? 1 : 0, &tree, 1, scalars, memory);
-    }
-    StateMachineConstant* machine = CreateStateMachineConstant(states, 2, nullptr, 0, nullptr, 0, 0, 1, memory);
-    LayerConstant* layer = CreateLayerConstant(0, 0, memory);
-    HumanPoseMaskAll(layer->m_BodyMask);
-    layer->m_DefaultWeight = 1.0f;
-    ValueArrayConstant* values = memory.Construct<ValueArrayConstant>();
-    ValueArray* defaults = CreateValueArray(*values, memory);
-    controller->SetControllerConstant(CreateControllerConstant(1, &layer, 1, &machine, values, defaults, memory), 0);
-    controller->GetClips().push_back(PPtr<AnimationClip>(a));
-    controller->GetClips().push_back(PPtr<AnimationClip>(b));
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return controller;
-}
 
 GameObject* MakeNode(const char* name, Transform* parent)
 {
@@ -129,7 +100,7 @@ struct Environment
         GameObject::InitializeMessageHandlers();
         DirectorManager::Create();
         GetDirectorManager().SetTimeSource(DirectorTimeSource{FixedDelta, [] { return double(FixedDelta()); }, FixedDelta, [] { return 1.0f; }});
-        AnimatorController* controller = MakeController(MakeClip(0.0f), MakeClip(1.0f));
+        AnimatorController* controller = MakeCrossFadeController(MakeClip(0.0f), MakeClip(1.0f), 1.0f);
         for (int i = 0; i < kAnimators; ++i)
         {
             GameObject* mover = MakeNode("Mover", nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the animation tests: objects made and destroyed around a test, and the log entries
 // a test produced.
+#include "Foundation/Tests/LogSinkCapture.h"
 #include "Foundation/Log/Log.h"
 #include "Objects/BaseClasses/Object.h"
 
@@ -47,50 +48,7 @@ inline std::string AnimationTestData(const std::string& name)
 }
 
 // The log lines written while the capture lives (messages only).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Lines().clear();
-        static bool installed = false;
-        if (!installed)
-            AddLogSink(&LogCapture::Capture);
-        installed = true;
-        Active() = true;
-    }
-    ~LogCapture() { Active() = false; }
-    size_t Count(const std::string& text) const
-    {
-        size_t count = 0;
-        for (const std::string& line : Lines())
-            if (line.find(text) != std::string::npos)
-                ++count;
-        return count;
-    }
-    size_t Size() const { return Lines().size(); }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static bool& Active()
-    {
-        static bool active = false;
-        return active;
-    }
-    static bool Capture(LogType, const char* format, va_list args)
-    {
-        if (!Active())
-            return false;
-        char buffer[8192];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        Lines().push_back(buffer);
-        return true;
-    }
-};
+using LogCapture = LogSinkCapture;
 
 enum class Backend
 {

@@ -3,6 +3,7 @@
 // generators back in their seeded state, the independent model's records and the collision
 // messages the tests' receivers saw.
 
+#include "Foundation/Tests/LogSinkCapture.h"
 #include "Particles/Legacy/EllipsoidParticleEmitter.h"
 #include "Particles/Legacy/MeshParticleEmitter.h"
 #include "Particles/Legacy/ParticleAnimator.h"
@@ -59,48 +60,5 @@ struct CollisionMessage
 };
 std::vector<CollisionMessage>& CollisionMessages();
 
-// The log lines written while one is alive (nothing reaches the other sinks meanwhile).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Lines().clear();
-        static bool installed = false;
-        if (!installed)
-            AddLogSink(&LogCapture::Capture);
-        installed = true;
-        Active() = true;
-    }
-    ~LogCapture() { Active() = false; }
-    size_t Count(const std::string& text) const
-    {
-        size_t count = 0;
-        for (const std::string& line : Lines())
-            if (line.find(text) != std::string::npos)
-                ++count;
-        return count;
-    }
-    size_t Size() const { return Lines().size(); }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static bool& Active()
-    {
-        static bool active = false;
-        return active;
-    }
-    static bool Capture(LogType, const char* format, va_list args)
-    {
-        if (!Active())
-            return false;
-        char buffer[8192];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        Lines().push_back(buffer);
-        return true;
-    }
-};
+// The log lines written while the capture lives (messages only).
+using LogCapture = LogSinkCapture;

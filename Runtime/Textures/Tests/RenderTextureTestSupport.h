@@ -64,7 +64,7 @@ public:
     int m_MaxSize = 8192;
 };
 
-class RenderTextureTest : public ::testing::Test
+class RenderTextureTest : public ::testing::Test, protected TextureTestLog
 {
 protected:
     void SetUp() override
@@ -92,11 +92,7 @@ protected:
         SetMainGfxDevice(&device);
         SetRealGfxDevice(&device);
         SetGfxDeviceForCurrentThread(&device);
-        static bool installed = false;
-        if (!installed)
-            AddLogSink(&RenderTextureTest::Capture);
-        installed = true;
-        Log().clear();
+        StartLogCapture();
         SetRenderTextureCameraServices(&kServices);
         gViewport = RectInt(0, 0, 1280, 720);
         gHasCamera = true;
@@ -126,35 +122,6 @@ protected:
         return texture;
     }
 
-    static std::vector<std::string>& Log()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    // Log sinks run on whichever thread logs (the read thread of asynchronous uploads too), so the
-    // captured lines are appended and counted under a lock.
-    static std::mutex& LogLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static size_t LogCount(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(LogLock());
-        size_t count = 0;
-        for (const std::string& line : Log())
-            if (line.find(text) != std::string::npos)
-                ++count;
-        return count;
-    }
-    static bool Capture(LogType, const char* format, va_list args)
-    {
-        char buffer[8192];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        std::lock_guard<std::mutex> lock(LogLock());
-        Log().push_back(buffer);
-        return true;
-    }
 
     static RectInt gViewport;
     static bool gHasCamera;

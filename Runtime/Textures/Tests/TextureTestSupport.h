@@ -62,50 +62,12 @@ public:
     int32_t sparseTileSize = 1;
 };
 
-// Installs the device for the test's duration and restores the capabilities afterwards.
-class TextureDeviceTest : public ::testing::Test
+// The log lines the texture fixtures capture, from the sink installed once. Log sinks run on
+// whichever thread logs (the read thread of asynchronous uploads too), so the captured lines are
+// appended and counted under a lock.
+class TextureTestLog
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = GetGraphicsCapabilities();
-        GraphicsCapabilities& caps = GetGraphicsCapabilities();
-        caps.npotTextureSupport = 2;
-        caps.maxTextureSize = 16384;
-        caps.compressedTexturesNeedPOT = false;
-        caps.hasDXTSupport = true;
-        SetMainGfxDevice(&device);
-        SetRealGfxDevice(&device);
-        SetGfxDeviceForCurrentThread(&device);
-        Texture::SetMasterTextureLimit(0, false);
-        ClearLogStringOnce();
-        static bool installed = false;
-        if (!installed)
-            AddLogSink(&TextureDeviceTest::Capture);
-        installed = true;
-        Log().clear();
-    }
-    void TearDown() override
-    {
-        Texture::SetMasterTextureLimit(0, false);
-        SetGfxDeviceForCurrentThread(nullptr);
-        SetRealGfxDevice(nullptr);
-        SetMainGfxDevice(nullptr);
-        GetGraphicsCapabilities() = m_SavedCaps;
-    }
-
-    // A texture made from code as scripts make it.
-    Texture2D* NewTexture(int width, int height, TextureFormat format, bool mipmaps)
-    {
-        Texture2D* texture = NewObject<Texture2D>();
-        texture->Reset();
-        texture->SetName("Test");
-        EXPECT_TRUE(texture->InitTexture(width, height, format, mipmaps ? Texture2D::kMipmapMask : 0, 1, -1, 0));
-        return texture;
-    }
-
-    std::vector<std::string> Uploads() const { return device.CallsOf(kGfxOp_UploadTexture2D); }
-
     static std::vector<std::string>& Log()
     {
         static std::vector<std::string> lines;
@@ -135,6 +97,57 @@ protected:
         Log().push_back(buffer);
         return true;
     }
+    // Installs the sink (once) and empties the lines.
+    static void StartLogCapture()
+    {
+        static bool installed = false;
+        if (!installed)
+            AddLogSink(&TextureTestLog::Capture);
+        installed = true;
+        Log().clear();
+    }
+};
+
+// Installs the device for the test's duration and restores the capabilities afterwards.
+class TextureDeviceTest : public ::testing::Test, protected TextureTestLog
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCapabilities();
+        GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        caps.npotTextureSupport = 2;
+        caps.maxTextureSize = 16384;
+        caps.compressedTexturesNeedPOT = false;
+        caps.hasDXTSupport = true;
+        SetMainGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        Texture::SetMasterTextureLimit(0, false);
+        ClearLogStringOnce();
+        StartLogCapture();
+    }
+    void TearDown() override
+    {
+        Texture::SetMasterTextureLimit(0, false);
+        SetGfxDeviceForCurrentThread(nullptr);
+        SetRealGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+        GetGraphicsCapabilities() = m_SavedCaps;
+    }
+
+    // A texture made from code as scripts make it.
+    Texture2D* NewTexture(int width, int height, TextureFormat format, bool mipmaps)
+    {
+        Texture2D* texture = NewObject<Texture2D>();
+        texture->Reset();
+        texture->SetName("Test");
+        EXPECT_TRUE(texture->InitTexture(width, height, format, mipmaps ? Texture2D::kMipmapMask : 0, 1, -1, 0));
+        return texture;
+    }
+
+    std::vector<std::string> Uploads() const { return device.CallsOf(kGfxOp_UploadTexture2D); }
+
 
     TextureTestDevice device;
     GraphicsCapabilities m_SavedCaps;

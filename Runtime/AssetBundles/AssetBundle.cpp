@@ -7,7 +7,9 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Startup/StartupTable.h"
+#include "Files/FileSystem/File.h"
 #include "GameManagers/BuildSettings.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SerializedFile.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -320,16 +322,16 @@ std::vector<QorvaStr> GetAssetBundleSerializedFilePaths(const ArchiveStorageRead
     return paths;
 }
 
-void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
+bool UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
 {
     if (bundle == nullptr)
-        return;
+        return false;
     GetAssetBundleManager().UnregisterBundle(bundle);
     ArchiveStorageReader* archive = bundle->TakeArchive();
     if (archive == nullptr)
     {
         ErrorString("Resource file has already been unloaded.");
-        return;
+        return false;
     }
     const QorvaStr dataFolder = bundle->GetDataFolder();
     const bool dataFolderIsCached = bundle->IsDataFolderCached();
@@ -337,29 +339,35 @@ void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
     const std::vector<QorvaStr> paths = GetAssetBundleSerializedFilePaths(*archive);
     PersistentManager& manager = GetPersistentManager();
     const int bundleID = bundle->GetInstanceID();
+    // The bundle object itself goes last, on its own: it leaves its file first.
+    manager.MakeObjectUnpersistent(bundleID, 0);
     for (const QorvaStr& path : paths)
     {
+        if (unloadAllLoadedObjects)
+        {
+            DestroyObjectsLoadedFromFile(path);
+            continue;
+        }
+        // Kept alive, detached from the file: a later load of the bundle makes new objects.
         std::set<int> ids;
         manager.CollectLoadedIDsOfFile(path, ids);
         for (int id : ids)
-        {
-            if (id == bundleID)
-                continue;
-            if (unloadAllLoadedObjects)
-                DestroyObjectByInstanceID(id);
-            else
-                // Kept alive, detached from the file: a later load of the bundle makes new objects.
-                manager.MakeObjectUnpersistent(id, 0);
-        }
+            manager.MakeObjectUnpersistent(id, 0);
     }
-    manager.MakeObjectUnpersistent(bundleID, 0);
     DestroySingleObject(bundle);
     for (const QorvaStr& path : paths)
         manager.ForgetFileInstanceIDs(path);
     UnloadArchiveStreams(paths);
     GetArchiveRedirect().UnmountReader(archive);
     archive->Release();
-    ReleaseAssetBundleDataFolder(dataFolder, dataFolderIsCached);
+    if (dataFolder.empty())
+        return false;
+    if (dataFolderIsCached)
+    {
+        ReleaseAssetBundleDataFolder(dataFolder, true);
+        return true;
+    }
+    return DeleteFileOrDirectory(dataFolder.c_str());
 }
 
 AssetBundle* InstanceIDToAssetBundle(int32_t instanceID)

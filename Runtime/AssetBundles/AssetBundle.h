@@ -180,9 +180,11 @@ void UnloadArchiveStreams(const std::vector<QorvaStr>& paths);
 // The serialized-file paths of an archive's files, under its mount folder below "archive:/".
 std::vector<QorvaStr> GetAssetBundleSerializedFilePaths(const ArchiveStorageReader& archive);
 // Takes the bundle apart: takes it out of the registry, destroys (with unloadAllLoadedObjects) the loaded objects of its files,
-// deletes the bundle object, closes the files, unmounts and releases the archive. A bundle whose
-// archive is already gone logs "Resource file has already been unloaded." and stays.
-void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects);
+// deletes the bundle object, closes the files, unmounts and releases the archive, then lets go of
+// its data file: a cached one is handed back to the cache (true), another is deleted (its result).
+// False without a data file, and for a bundle whose archive is already gone, which logs
+// "Resource file has already been unloaded." and stays.
+bool UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects);
 // The object of the id when it is a bundle, else null.
 AssetBundle* InstanceIDToAssetBundle(int32_t instanceID);
 

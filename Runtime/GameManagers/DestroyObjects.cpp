@@ -14,6 +14,7 @@
 #include "Serialization/PersistentManager.h"
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -334,4 +335,19 @@ void DestroyObjectHighLevel(Object* object, bool force)
         return;
     }
     DestroySingleObject(object);
+}
+
+void DestroyObjectsLoadedFromFile(const QorvaStr& path)
+{
+    PersistentManager& manager = GetPersistentManager();
+    std::set<int> ids;
+    manager.CollectLoadedIDsOfFile(path, ids);
+    for (int id : ids)
+        manager.MakeObjectUnpersistent(id, 0);
+    LockObjectCreation();
+    for (int id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            DeleteObjectInternal(object);
+    UnlockObjectCreation();
+    manager.ForgetFileInstanceIDs(path);
 }

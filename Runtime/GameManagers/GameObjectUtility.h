@@ -15,6 +15,9 @@ GameObject& CreateGameObjectWithHideFlags(const char* name, bool activate, int h
 // Destroys the object now with everything that hangs on it; refusals are logged. Null is ignored.
 void DestroyObjectHighLevel(Object* object, bool force = false);
 void DestroyGameObjectHierarchy(GameObject& go);
+// Deletes every object loaded from the serialized file at path (under the object-creation lock),
+// then drops what the persistent manager still keeps of that file's objects.
+void DestroyObjectsLoadedFromFile(const QorvaStr& path);
 // A script behaviour's class name and " (Script)", else the class name.
 QorvaStr GetComponentDisplayName(const Qorva::Component& component);
 

@@ -336,8 +336,12 @@ void PostSceneLoadCleanup()
     if (PlayerHasGfxDevice() && device.invalidateState != nullptr)
         device.invalidateState();
     ClearLogStringOnce();
-    GetEngineServices().collectManagedGarbage();
-    GetEngineServices().delayedCallManagerUpdate(16);
+    EngineServices& s = GetEngineServices();
+    s.collectManagedGarbage();
+    s.updateRendererBounds();
+    s.awakePhysicsManager();
+    s.delayedCallManagerUpdate(16);
+    s.applyCurrentQualityLevel();
 }
 
 bool IsEngineCleanedUp() { return !gEngineInitialized || gEngineCleanedUp; }

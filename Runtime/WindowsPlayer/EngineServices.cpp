@@ -123,6 +123,16 @@ void ReapplyQualitySettings()
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
+void AwakePhysicsManager()
+{
+    if (Object* physics = GetManagerFromContext(kPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+void ApplyCurrentQualityLevel()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(quality->GetCurrentIndex(), false);
+}
 // Material blocks a render job released last are destroyed on the main thread.
 void MaterialEndOfFrame() { ProcessPendingMaterialCleanup(); }
 void NoDisplayList(int) {}
@@ -361,6 +371,8 @@ EngineServices MakeDefaults()
     s.drawSoftwareCursor = DrawSoftwareCursor;
     s.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
     s.reapplyQualitySettings = ReapplyQualitySettings;
+    s.awakePhysicsManager = AwakePhysicsManager;
+    s.applyCurrentQualityLevel = ApplyCurrentQualityLevel;
     s.publishDisplayList = NoDisplayList;  // the runtime host fills it
     SetInputEntries(s);
     s.audioFixedUpdate = AudioFixedUpdateThroughModule;
@@ -458,6 +470,8 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"drawSoftwareCursor", reinterpret_cast<void*>(services.drawSoftwareCursor)},
         {"clearIntermediateRenderers", reinterpret_cast<void*>(services.clearIntermediateRenderers)},
         {"reapplyQualitySettings", reinterpret_cast<void*>(services.reapplyQualitySettings)},
+        {"awakePhysicsManager", reinterpret_cast<void*>(services.awakePhysicsManager)},
+        {"applyCurrentQualityLevel", reinterpret_cast<void*>(services.applyCurrentQualityLevel)},
         {"publishDisplayList", reinterpret_cast<void*>(services.publishDisplayList)},
         {"inputManagerProcess", reinterpret_cast<void*>(services.inputManagerProcess)},
         {"inputManagerEndOfFrame", reinterpret_cast<void*>(services.inputManagerEndOfFrame)},

@@ -96,6 +96,11 @@ struct EngineServices
     void (*reapplyQualitySettings)();
     void (*publishDisplayList)(int displayCount);
 
+    // After a scene load: the physics manager takes its stored settings again (its AwakeFromLoad),
+    // and the quality settings apply the current level again without touching the resolution.
+    void (*awakePhysicsManager)();
+    void (*applyCurrentQualityLevel)();
+
     // Input.
     void (*inputManagerProcess)();
     void (*inputManagerEndOfFrame)();

@@ -247,7 +247,11 @@ TEST_F(BundleSources, EveryKindLoadsFromAFileAtAnOffsetAndFromBytesWithItsCRC)
                     EXPECT_TRUE(IsFileCreated(AppendPathName(folder, "__data").c_str()));
                     EXPECT_FALSE(bundle->IsDataFolderCached());
                 }
-                UnloadAssetBundleFiles(bundle, true);
+                // The unload answers whether the data file it let go of was deleted; a bundle read
+                // where it lies has none.
+                const int bundleID = bundle->GetInstanceID();
+                EXPECT_EQ(UnloadAssetBundleFiles(bundle, true), !folder.empty());
+                EXPECT_EQ(Object::IDToPointer(bundleID), nullptr);
                 if (!folder.empty())
                 {
                     EXPECT_FALSE(IsFileOrDirectoryExisting(folder.c_str())) << "the memory folder goes at unload";
@@ -419,7 +423,7 @@ TEST_F(BundleSources, ADownloadIsCachedAsLZ4AndASecondLoadReadsTheEntry)
     for (size_t i = 0; i + 1 < blocks.size(); ++i)
         EXPECT_EQ(blocks[i], std::make_pair(131072u, int(kCompressionLz4))) << i;
     EXPECT_TRUE(fs::is_empty(m_Root / "data" / "Qorva" / "WebPlayer" / "Cache" / "Temp")) << "moved out of Temp";
-    UnloadAssetBundleFiles(bundle, true);
+    EXPECT_TRUE(UnloadAssetBundleFiles(bundle, true)) << "a cached file is handed back";
     EXPECT_FALSE(fs::exists(entry + "/__lock")) << "unlocked at unload";
     ASSERT_TRUE(fs::exists(entry + "/__data"));
 

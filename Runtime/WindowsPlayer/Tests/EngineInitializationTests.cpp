@@ -198,9 +198,9 @@ TEST_F(EngineStages, GlobalManagersComeFromTheDataArchive)
     }
 }
 
-// After a scene load: the integrated-scene callbacks, a full managed collection, then the delayed
-// calls of mode 16.
-TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedCalls)
+// After a scene load: the integrated-scene callbacks, a full managed collection, the renderer
+// bounds, the physics manager's settings, the delayed calls of mode 16, the quality level again.
+TEST_F(EngineStages, PostSceneLoadCleanupRunsItsStepsInOrder)
 {
     static std::vector<std::string> trace;
     trace.clear();
@@ -208,9 +208,12 @@ TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedC
     EngineServices& s = GetEngineServices();
     s.collectManagedGarbage = [] { trace.push_back("collect"); };
     s.delayedCallManagerUpdate = [](int mode) { trace.push_back("delayed" + std::to_string(mode)); };
+    s.updateRendererBounds = [] { trace.push_back("bounds"); };
+    s.awakePhysicsManager = [] { trace.push_back("physics"); };
+    s.applyCurrentQualityLevel = [] { trace.push_back("quality"); };
     PostSceneLoadCleanup();
     GlobalCallbacks::Get().sceneIntegratedCallbacks.Clear();
-    const std::vector<std::string> expected = {"list8", "collect", "delayed16"};
+    const std::vector<std::string> expected = {"list8", "collect", "bounds", "physics", "delayed16", "quality"};
     EXPECT_EQ(trace, expected);
 }
 

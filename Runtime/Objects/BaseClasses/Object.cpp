@@ -1,5 +1,6 @@
 #include "Objects/BaseClasses/Object.h"
 
+#include "Foundation/Containers/AtomicContainers.h"
 #include "Foundation/Containers/MemoryPool.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Mutex.h"
@@ -10,6 +11,10 @@
 #include <cstdarg>
 #include <cstddef>
 #include <thread>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 int Object::ms_MaxClassID = 0;
 RTTI::DerivedFromInfo* Object::ms_IsDerivedFromImpl = NULL;
@@ -24,8 +29,69 @@ namespace
 const int kFirstInstanceIDCounter = -10;
 const size_t kInstanceIDMapBuckets = 131072;
 
+// The object-creation lock: recursive, and entered twice for every object made and destroyed. The
+// owner's id and depth sit beside a three-state word (0 free, 1 held, 2 held with sleepers), so
+// entering it again is a load and a compare, taking it free one compare-exchange and leaving it one
+// exchange. A thread that finds it taken tries again a bounded number of times before it sleeps on
+// the word (the sections it guards are short).
+class ObjectCreationMutex
+{
+public:
+    constexpr ObjectCreationMutex() = default;
+    ObjectCreationMutex(const ObjectCreationMutex&) = delete;
+    ObjectCreationMutex& operator=(const ObjectCreationMutex&) = delete;
+
+    void Lock()
+    {
+        const ThreadId self = Thread::GetCurrentThreadID();
+        if (m_Owner.load(std::memory_order_relaxed) == self)
+        {
+            ++m_Depth;
+            return;
+        }
+        int expected = 0;
+        if (!m_State.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            LockContended();
+        m_Owner.store(self, std::memory_order_relaxed);
+        m_Depth = 1;
+    }
+    void Unlock()
+    {
+        if (--m_Depth != 0)
+            return;
+        m_Owner.store(0, std::memory_order_relaxed);
+        if (m_State.exchange(0, std::memory_order_release) == 2)
+            syscall(SYS_futex, reinterpret_cast<int*>(&m_State), FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+    }
+    // Only the owner ever reads its own id here, so a relaxed load answers exactly.
+    bool HeldByCurrentThread() const { return m_Owner.load(std::memory_order_relaxed) == Thread::GetCurrentThreadID(); }
+
+private:
+    __attribute__((noinline)) void LockContended()
+    {
+        const int kTries = 100;
+        for (int i = 0; i < kTries; ++i)
+        {
+            for (int j = 0; j < 8; ++j)
+                ProcessorPause();
+            int expected = 0;
+            if (m_State.load(std::memory_order_relaxed) == 0 &&
+                m_State.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+        }
+        // Marked as having sleepers while this thread waits, so the owner's leaving wakes one.
+        while (m_State.exchange(2, std::memory_order_acquire) != 0)
+            syscall(SYS_futex, reinterpret_cast<int*>(&m_State), FUTEX_WAIT_PRIVATE, 2, NULL, NULL, 0);
+    }
+
+    std::atomic<ThreadId> m_Owner{0};  // 0 while free (no thread has id 0)
+    int m_Depth = 0;                   // read and written by the owner only
+    std::atomic<int> m_State{0};
+};
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free, "the futex waits on the word itself");
+
 int gLowestInstanceID = kFirstInstanceIDCounter;
-Mutex gCreateObjectLock;  // recursive
+constinit ObjectCreationMutex gCreateObjectLock;
 void (*gDestroyedCallback)(int) = NULL;
 bool gDisableImmediateDestruction = false;
 
@@ -36,18 +102,23 @@ struct ObjectCreationLockScope
 };
 
 // Around a change of the instance-id map. On the main thread: the main thread's side of the
-// flags. On another thread (which holds the object-creation lock, so no other such change runs):
-// counts itself in and waits until the main thread is out of the map.
+// flags, unless it holds the object-creation lock (then no other thread is in the map: another
+// thread's changes and reads all hold that lock). On another thread (which holds the lock, so no
+// other such change runs): counts itself in and waits until the main thread is out of the map.
 class IDMapChangeScope
 {
 public:
-    IDMapChangeScope() : m_Main(Thread::CurrentThreadIsMainThread())
+    IDMapChangeScope() : m_Kind(kUnderLock)
     {
-        if (m_Main)
+        if (Thread::CurrentThreadIsMainThread())
         {
+            if (gCreateObjectLock.HeldByCurrentThread())
+                return;
+            m_Kind = kMainFlag;
             Object::EnterIDMapOnMainThread();
             return;
         }
+        m_Kind = kOtherThread;
         Object::ms_OtherThreadMapChanges.fetch_add(1, std::memory_order_seq_cst);
         for (int spins = 0; Object::ms_MainThreadInMap.load(std::memory_order_seq_cst) != 0; ++spins)
             if (spins > 64)
@@ -55,14 +126,15 @@ public:
     }
     ~IDMapChangeScope()
     {
-        if (m_Main)
+        if (m_Kind == kMainFlag)
             Object::LeaveIDMapOnMainThread();
-        else
+        else if (m_Kind == kOtherThread)
             Object::ms_OtherThreadMapChanges.fetch_sub(1, std::memory_order_release);
     }
 
 private:
-    bool m_Main;
+    enum Kind { kUnderLock, kMainFlag, kOtherThread };
+    Kind m_Kind;
 };
 
 // A map read from a thread that is not the main thread takes the lock (the other threads'

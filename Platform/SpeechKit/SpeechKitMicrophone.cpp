@@ -1,9 +1,12 @@
 // The microphone a session hears: the first recording driver of an audio kit system of the
 // session's own, without output, recording 16-bit sound at the decoder's rate into a looping
-// buffer of two seconds, read as it fills.
+// buffer of ten seconds (room for a decoder that falls behind on a loaded machine), read as it
+// fills.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/KitSDLLibrary.h"
 #include "Platform/SpeechKit/SpeechKit.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,9 +14,16 @@ namespace SpeechKit
 {
 namespace
 {
+// SDL's audio started (or counted once more); the microphone's close counts it down again.
+bool HoldSDLAudio()
+{
+    const AudioKit::KitSDLFunctions* sdl = AudioKit::KitSDL();
+    return sdl != nullptr && sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 using namespace AudioKit;
 
-const unsigned kBufferFrames = kSpeechSampleRate * 2;
+const unsigned kBufferFrames = kSpeechSampleRate * 10;
 
 class MicrophoneSource : public SpeechAudioSource
 {
@@ -22,6 +32,17 @@ public:
 
     bool Open(std::string& error) override
     {
+        // The recording drivers are SDL's capture devices unless the settings name others. The
+        // source holds SDL's audio for as long as it records and lets it go at the end, so that SDL
+        // shuts its audio down (and frees what it holds) once nothing else uses it.
+        const char* record = std::getenv("QORVA_AUDIO_RECORD");
+        const bool sdlDrivers = record != nullptr && *record != '\0' ? std::strcmp(record, "sdl") == 0 : GetKitOutputSetting() != kKitOutputWav;
+        if (sdlDrivers)
+        {
+            if (!HoldSDLAudio())
+                return error = "SDL's audio does not start", false;
+            m_HoldsSDL = true;
+        }
         if (System_Create(&m_System) != FMOD_OK || m_System == nullptr)
             return error = "the audio system cannot be made", false;
         m_System->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
@@ -82,12 +103,16 @@ public:
         if (m_System != nullptr)
             m_System->release();
         m_System = nullptr;
+        if (m_HoldsSDL)
+            KitSDL()->QuitSubSystem(SDL_INIT_AUDIO);
+        m_HoldsSDL = false;
     }
 
 private:
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
     bool m_Recording = false;
+    bool m_HoldsSDL = false;
     unsigned m_Read = 0;  // the next frame to hand over
 };
 }  // namespace

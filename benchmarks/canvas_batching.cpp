@@ -2,6 +2,7 @@
 // workers, against a plain single-threaded loop writing the same 60-byte vertices and rebased
 // 16-bit indices for the same quads, in the same run; the canvas's counter time_ratio is its time
 // over the loop's.
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "BenchmarkHostBuffers.h"
 #include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
@@ -264,17 +265,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     CreateJobSystem("Canvas Benchmark", "Worker Thread", 2);
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterMeshClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectModel({.classes = {RegisterMeshClasses}, .converters = false});
     BenchmarkHostBufferDevice device;
     SetMainGfxDevice(&device);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchmarkObjectModel.h"
 #include "BenchmarkRatio.h"
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,7 +38,7 @@ ParticleClock gClock{kStep, 0.0, 0.02f};
 void StartEngine()
 {
     CreateJobSystem("Particle Collision Benchmark", "Worker Thread", 4);
-    StartBenchmarkObjectModel();
+    StartObjectModel({});
     SetParticleClockOverride(&gClock);
 }
 

@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchmarkObjectModel.h"
 #include "BenchmarkRatio.h"
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,7 +44,7 @@ ParticleClock gClock{kStep, 0.0, 0.02f};
 void StartEngine()
 {
     CreateJobSystem("Particle Benchmark", "Worker Thread", 4);
-    StartBenchmarkObjectModel();
+    StartObjectModel({});
     SetParticleClockOverride(&gClock);
 }
 

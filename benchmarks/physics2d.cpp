@@ -23,8 +23,8 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
-#include "BenchmarkObjectModel.h"
 #include "BenchmarkRatio.h"
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -49,7 +49,7 @@ float BoxY(int i) { return 0.6f + 1.05f * (float)(i / kColumns); }
 void StartEngine()
 {
     (void)&RegisterPhysics2DClasses;  // the module's record comes with its classes
-    StartBenchmarkObjectModel({RegisterInputClasses}, {[] { GetModuleCallbacks(kModulePhysics2D).setup(); }});
+    StartObjectModel({.classes = {RegisterInputClasses}, .beforeClassInitialize = {[] { GetModuleCallbacks(kModulePhysics2D).setup(); }}});
     TimeManager* time = NewObject<TimeManager>();
     time->Reset();
     SetManagerInContext(kTimeManager, time);

@@ -6,6 +6,7 @@
 //   against a bare FT_Load_Char render loop over the same characters.
 // Without a graphics device the packed glyphs are not uploaded; the packing, copies and records are
 // all done.
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSmoke.h"
@@ -50,19 +51,7 @@ void StartEngine()
     static bool started = [] {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         InitializeMemoryManager();
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterTextureClasses();
-        RegisterMeshClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterTextureClasses, RegisterMeshClasses}});
         return true;
     }();
     (void)started;

@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -17,19 +18,7 @@ class MeshesEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMeshClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        RegisterMeshTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterMeshClasses}, .redirects = {RegisterMeshTransferRedirects}});
     }
 };
 }  // namespace

@@ -1,5 +1,6 @@
 // The test program: the memory manager and the object model with the network manager's class and
 // the game managers it reads (input and time).
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -22,19 +23,7 @@ class NetworkingEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterInputClasses();
-        RegisterNetworkingClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterInputClasses, RegisterNetworkingClasses}});
         // Destruction as the player does it, at once (the player waits for the frame's end).
         SetDestroyObjectDelayedFunction([](Object* object, float) { DestroyObjectHighLevel(object); });
     }

@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Particles/Tests/ParticleSystemFuzzing.h"
 
 #include "Foundation/Jobs/JobQueue.h"
@@ -25,22 +26,8 @@ void InitializeParticleSystemFuzzing()
 {
     static bool initialized = [] {
         (void)&RegisterParticleSystemClasses;  // the module's record comes with its classes
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMeshClasses();
-        RegisterTinctorClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterRendererClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterMeshClasses, RegisterTinctorClasses, RegisterTextureClasses, RegisterMaterialClasses,
+                                      RegisterRendererClasses}});
         return true;
     }();
     (void)initialized;

@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -33,25 +34,10 @@ public:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
         setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMeshClasses();
-        RegisterTinctorClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterQualitySettingsClass();
-        RegisterRendererClasses();
-        RegisterRenderingClasses();  // cameras, for the culling of queued draws
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        RegisterMeshTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        // cameras, for the culling of queued draws
+        StartObjectModel({.classes = {RegisterMeshClasses, RegisterTinctorClasses, RegisterTextureClasses, RegisterMaterialClasses,
+                                      RegisterQualitySettingsClass, RegisterRendererClasses, RegisterRenderingClasses},
+                          .redirects = {RegisterMeshTransferRedirects}});
         PlayerSettings* settings = NewObject<PlayerSettings>();
         settings->companyName = "Qorva Tests";
         settings->productName = "Renderers";

@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "CameraFuzzing.h"
 
 #include "GameManagers/GameManagerClasses.h"
@@ -17,19 +18,7 @@
 void InitializeCameraFuzzing()
 {
     static bool initialized = [] {
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterInputClasses();
-        RegisterRenderingClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterInputClasses, RegisterRenderingClasses}});
         return true;
     }();
     (void)initialized;

@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -25,24 +26,8 @@ class RenderingEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterInputClasses();
-        RegisterTextureClasses();
-        RegisterRenderingClasses();
-        RegisterShaderClass();
-        RegisterMaterialClasses();
-        RegisterScriptMapperClass();
-        RegisterCameraMessageRecorder();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterInputClasses, RegisterTextureClasses, RegisterRenderingClasses, RegisterShaderClass,
+                                      RegisterMaterialClasses, RegisterScriptMapperClass, RegisterCameraMessageRecorder}});
         CreateRenderManager();
     }
     void TearDown() override { DestroyRenderManager(); }

@@ -1,5 +1,6 @@
 // The main of terrain_tests: records the main thread, starts the memory manager as the player does,
 // and sets up the object system for the tests that place components on game objects.
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -28,28 +29,11 @@ class ObjectsEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterTextureClasses();
-        RegisterMeshClasses();
-        RegisterTinctorClasses();
-        RegisterMaterialClasses();
-        RegisterRendererClasses();
-        RegisterRenderingClasses();
-        terraintest::RegisterTerrainChangeRecorder();
-        RegisterWindZoneClass();
-        RegisterSpeedTreeWindAssetClass();
-        RegisterTerrainDataClass();
-        RegisterTerrainClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        RegisterMeshTransferRedirects();
-        InitializeManagerContextClassIDs();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterTextureClasses, RegisterMeshClasses, RegisterTinctorClasses, RegisterMaterialClasses,
+                                      RegisterRendererClasses, RegisterRenderingClasses, terraintest::RegisterTerrainChangeRecorder,
+                                      RegisterWindZoneClass, RegisterSpeedTreeWindAssetClass, RegisterTerrainDataClass, RegisterTerrainClasses},
+                          .redirects = {RegisterMeshTransferRedirects},
+                          .converters = false});
     }
 };
 }  // namespace

@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "TextTestSupport.h"
 
 #include "Foundation/Log/Log.h"
@@ -61,26 +62,9 @@ public:
         config.close();
         setenv("FONTCONFIG_FILE", (m_Folder + "/fonts.conf").c_str(), 1);
 
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMeshClasses();
-        RegisterTinctorClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterQualitySettingsClass();
-        RegisterInputClasses();
-        RegisterRendererClasses();
-        RegisterRenderingClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        RegisterMeshTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterMeshClasses, RegisterTinctorClasses, RegisterTextureClasses, RegisterMaterialClasses,
+                                      RegisterQualitySettingsClass, RegisterInputClasses, RegisterRendererClasses, RegisterRenderingClasses},
+                          .redirects = {RegisterMeshTransferRedirects}});
         PlayerSettings* settings = NewObject<PlayerSettings>();
         settings->companyName = "Qorva Tests";
         settings->productName = "Text";

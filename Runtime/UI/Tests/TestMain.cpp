@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
@@ -29,28 +30,11 @@ class UIEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        Object::StaticInitialize();
         // The UI module's record enters its classes here, as in the player.
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMeshClasses();
-        RegisterTinctorClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterQualitySettingsClass();
-        RegisterInputClasses();
-        RegisterRendererClasses();
-        RegisterRenderingClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        RegisterMeshTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        RegisterUITestListeners();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartObjectModel({.classes = {RegisterMeshClasses, RegisterTinctorClasses, RegisterTextureClasses, RegisterMaterialClasses,
+                                      RegisterQualitySettingsClass, RegisterInputClasses, RegisterRendererClasses, RegisterRenderingClasses},
+                          .redirects = {RegisterMeshTransferRedirects},
+                          .beforeClassInitialize = {RegisterUITestListeners}});
         TagManager* tags = NewObject<TagManager>();
         tags->ApplyStoredSortingLayers({});
         SetManagerInContext(kTagManager, tags);

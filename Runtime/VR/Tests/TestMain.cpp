@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -31,26 +32,10 @@ public:
     {
         // The start-up table's objects (the joystick names among them).
         RunStaticInitEntries();
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMeshClasses();
-        RegisterTinctorClasses();
-        RegisterTextureClasses();
-        RegisterMaterialClasses();
-        RegisterQualitySettingsClass();
-        RegisterRendererClasses();
-        RegisterRenderingClasses();
-        RegisterInputClasses();  // the input manager of the remote's test
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterGameManagersTransferRedirects();
-        RegisterMeshTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        // the input manager of the remote's test
+        StartObjectModel({.classes = {RegisterMeshClasses, RegisterTinctorClasses, RegisterTextureClasses, RegisterMaterialClasses,
+                                      RegisterQualitySettingsClass, RegisterRendererClasses, RegisterRenderingClasses, RegisterInputClasses},
+                          .redirects = {RegisterMeshTransferRedirects}});
         SetManagerInContext(kPlayerSettings, NewObject<PlayerSettings>());
         TagManager* tags = NewObject<TagManager>();
         tags->ApplyStoredSortingLayers({});

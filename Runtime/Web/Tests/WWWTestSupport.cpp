@@ -1,3 +1,4 @@
+#include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "Web/Tests/WWWTestSupport.h"
 
 #include "AssetBundles/AssetBundle.h"
@@ -33,18 +34,7 @@ void SetUpWWWObjectSystem()
     if (done)
         return;
     done = true;
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterAssetBundleClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
+    StartObjectModel({.classes = {RegisterAssetBundleClasses}});
 }
 
 LogCapture::LogCapture()

@@ -24,6 +24,7 @@
 #include "Rendering/SerializeRenderingTypes.h"
 #include "Serialization/TransferPPtr.h"
 
+class GfxDevice;
 class Shader;
 class Material;
 class RenderNodeQueue;
@@ -359,6 +360,11 @@ public:
     bool GetStereoEnabled() const;
     bool GetStereoSingleCullEnabled() const;
     int GetSinglePassStereo() const;
+    // Both eyes in one pass (on): the device takes the capability's single-pass kind and each eye's
+    // matrices and viewport, the pass context "QORVA_SINGLE_PASS_STEREO", new temporaries the
+    // double-wide layout; End undoes the three. Nothing when off.
+    void BeginSinglePassStereo(GfxDevice& device, ShaderPassContext& context, bool on);
+    void EndSinglePassStereo(GfxDevice& device, ShaderPassContext& context, bool on);
     void GetStereoEyeRange(int& first, int& end) const;
     const Matrix4x4f& GetStereoViewMatrix(StereoscopicEye eye) const;
     const Matrix4x4f& GetStereoProjectionMatrix(StereoscopicEye eye) const;

@@ -296,11 +296,16 @@ void Camera::Render(CullResults& results, ShaderPassContext* passContext, const 
     DoRender(results, scene, renderFlags, nullptr, nullptr);
 
     const bool runPostSteps = (renderFlags & kRenderFlagStandalone) != 0 || GetEnabled();
+    const bool singlePass = (renderFlags & kRenderFlagSinglePassStereo) != 0 && device != nullptr;
     if (runPostSteps)
     {
+        if (singlePass)
+            BeginSinglePassStereo(*device, context, true);
         if (results.shaderReplace == nullptr)
             DoRenderPostLayers(results, context, false);
         RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
+        if (singlePass)
+            EndSinglePassStereo(*device, context, true);
     }
 
     m_IsRendering = false;
@@ -327,6 +332,10 @@ void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int rend
     if (!IsValidToRender() || scene == nullptr)
         return;
     StartRenderLoop(*this, *scene, *m_RenderLoop);
+    GfxDevice* device = GetGfxDevice();
+    const bool singlePass = (renderFlags & kRenderFlagSinglePassStereo) != 0 && device != nullptr;
+    if (singlePass)
+        BeginSinglePassStereo(*device, GetDefaultPassContext(), true);
     if (function != nullptr)
         function(*this, *m_RenderLoop, queue != nullptr ? *queue : scene->queue);
     else
@@ -340,7 +349,9 @@ void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int rend
     }
     if (gAfterRenderDebug != nullptr && ((renderFlags & kRenderFlagStandalone) != 0 || GetEnabled()))
         gAfterRenderDebug();
-    if (GfxDevice* device = GetGfxDevice())
+    if (singlePass)
+        EndSinglePassStereo(*device, GetDefaultPassContext(), true);
+    if (device != nullptr)
         device->SetOddNegativeScale(false);
 }
 
@@ -505,6 +516,8 @@ void Camera::SetupRender(ShaderPassContext& context, int renderFlags) { SetupRen
 
 void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags)
 {
+    // New temporaries take the double-wide layout while both eyes render in one pass.
+    GetTempBufferPool().SetCurrentVRUsage((renderFlags & kRenderFlagSinglePassStereo) != 0 ? 2 : 0);
     m_UsingHDR = CalculateUsingHDR();
     if (m_UsingHDR)
         context.keywords.Enable(kKeywordHDR);

@@ -234,6 +234,21 @@ void DispatchTransformChanges(TransformHierarchy& h, uint32_t slot, int flags)
 
     uint32_t count = h.subtreeSizes[slot];
     h.pendingChanges[slot] |= (uint8_t)(flags & 31);
+    if (count == 1)
+    {
+        // A slot without children (a lone body, a leaf bone): its own message only.
+        const int64_t recordFlags = flags | h.pendingChanges[slot];
+        h.pendingChanges[slot] = 0;
+        if (GetInterestBit(h, slot))
+            if (GameObject* go = h.transforms[slot]->GetGameObjectPtr())
+            {
+                MessageData data;
+                data.type = 100000;
+                data.intValue = (int32_t)recordFlags;
+                go->SendMessageAny(kTransformChanged, data);
+            }
+        return;
+    }
     int32_t s = h.nextSlots[slot];
     for (uint32_t i = 1; i < count; ++i)
     {

@@ -352,6 +352,24 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
     TransformAccess a = GetTransformAccess();
+    if (a.index == 0)
+    {
+        // A root (every free body's transform): the world pose is the local one, written in one go,
+        // with the subtree marked once.
+        TransformHierarchy& h = *a.hierarchy;
+        TransformTRS& trs = h.localTRS[0];
+        const Quaternionf q = NormalizeRotationSafe(rotation);
+        const bool moved = position != trs.GetPosition();
+        const bool turned = q != trs.rotation;
+        trs.SetPosition(position);
+        trs.rotation = q;
+        if (moved | turned)
+        {
+            MarkSubtreeChanged(h, 0);
+            DispatchTransformChanges(h, 0, kChangePosition | kChangeRotation);
+        }
+        return;
+    }
     bool changed = SetWorldPosition(a, position);
     changed |= SetWorldRotation(a, rotation);
     if (changed)

@@ -95,9 +95,10 @@ void MarkRequestedObjects(GarbageCollectorThreadState& state)
         MarkInstanceIDAsReachable(id, state);
 }
 
-void SortScenePreloadList(dynamic_array<int32_t>& instanceIDs)
+void SortScenePreloadList(dynamic_array<int32_t>& instanceIDs, const std::vector<ConstantString>& dependencies)
 {
-    GetAssetBundleManager().SortPreloadList(nullptr, AssetBundleManager::DependencyNames(), false, instanceIDs);
+    const AssetBundleManager::DependencyNames names(dependencies.begin(), dependencies.end());
+    GetAssetBundleManager().SortPreloadList(nullptr, names, false, instanceIDs);
 }
 }  // namespace
 

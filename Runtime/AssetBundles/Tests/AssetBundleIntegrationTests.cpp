@@ -4,6 +4,9 @@
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleLoadOperation.h"
 #include "AssetBundles/AssetBundleManager.h"
+#include "AssetBundles/AssetBundleServices.h"
+#include "GameManagers/Loading/SceneLoadServices.h"
+#include "GameManagers/SceneManagerServices.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Foundation/Log/Log.h"
@@ -284,6 +287,24 @@ TEST_F(BundleIntegration, PreloadListsFollowDependenciesAndLoadInFileOrder)
             expected.push_back(id(localID));
         EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << c.in.size() << " " << c.withDependencies;
     }
+    // A scene's preload list through the registry's entry: the preload data's bundle names bring
+    // object 7, which only the dependency's range reaches.
+    InstallAssetBundleServices();
+    {
+        dynamic_array<int32_t> list(kMemTempAlloc);
+        list.push_back(id(5));
+        std::vector<ConstantString> names(1);
+        names[0].Assign("dependency", kMemString);
+        GetSceneLoadEngineFunctions().sortPreloadList(list, names);
+        EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), (std::vector<int32_t>{id(5), id(7)}));
+        dynamic_array<int32_t> alone(kMemTempAlloc);
+        alone.push_back(id(5));
+        GetSceneLoadEngineFunctions().sortPreloadList(alone, std::vector<ConstantString>());
+        EXPECT_EQ(std::vector<int32_t>(alone.begin(), alone.end()), (std::vector<int32_t>{id(5)}));
+    }
+    UninstallAssetBundleServices();
+    ResetSceneLoadEngineFunctions();
+    SetSceneManagerServices(nullptr);
     // Preloading the entry of object 5 reads its range (object 7), scripts only reads nothing.
     dependency->PreloadAssetInfo(info, true);
     EXPECT_EQ(Object::IDToPointer(id(7)), nullptr);

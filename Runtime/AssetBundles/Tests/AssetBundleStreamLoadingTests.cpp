@@ -617,7 +617,7 @@ TEST_F(BundleSources, TheInstalledServicesFindScenesOfLoadedBundlesAndStoreDownl
     const int b = GetPersistentManager().GetInstanceIDFromPathAndFileID("archive:/x/file", 4);
     ids.push_back(a);
     ids.push_back(b);
-    GetSceneLoadEngineFunctions().sortPreloadList(ids);
+    GetSceneLoadEngineFunctions().sortPreloadList(ids, std::vector<ConstantString>());
     EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{b, a}));
     EXPECT_TRUE(GlobalCallbacks::Get().unusedAssetsMarkCallbacks.GetNumRegistered() >= 1u) << "the collection asks for requested ids";
     const uint32_t marks = GlobalCallbacks::Get().unusedAssetsMarkCallbacks.GetNumRegistered();

@@ -62,9 +62,15 @@ void LoadSceneOperation::Perform()
         Object* preload = Object::IDToPointerThreadSafe(preloadID);
         if (preload == nullptr)
             preload = manager.LoadOneObjectThreaded(preloadID);
+        static const std::vector<ConstantString> kNoDependencies;
+        const std::vector<ConstantString>* dependencies = &kNoDependencies;
         if (preload != nullptr && Object::IsDerivedFromClassID(preload->GetClassID(), kClassIDPreloadData))
+        {
             static_cast<PreloadData*>(preload)->GetAssetInstanceIDs(m_InstanceIDs);
-        GetSceneLoadEngineFunctions().sortPreloadList(m_InstanceIDs);
+            dependencies = &static_cast<PreloadData*>(preload)->GetDependencies();
+        }
+        // Objects reachable only through the preload data's bundles join the list.
+        GetSceneLoadEngineFunctions().sortPreloadList(m_InstanceIDs, *dependencies);
     }
 
     // The file check: too new, or not there / not readable. The load goes on either way.

@@ -7,7 +7,7 @@
 namespace
 {
 void Nothing() {}
-void KeepOrder(dynamic_array<int32_t>&) {}
+void KeepOrder(dynamic_array<int32_t>&, const std::vector<ConstantString>&) {}
 
 SceneLoadEngineFunctions MakeEngineDefaults()
 {

@@ -1,6 +1,9 @@
 #pragma once
 #include <iterator>  // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
+#include "Objects/BaseClasses/ConstantString.h"
+
+#include <vector>
 
 // What the scene load needs of the subsystems built after this one (the engine's scene unload and
 // after-load clean-up, input, time, audio), one function entry each. Owners install theirs; the
@@ -14,8 +17,9 @@ struct SceneLoadEngineFunctions
     void (*resetInputState)();
     void (*timeManagerLevelLoaded)();
     void (*audioLevelChange)();
-    // Orders the preload list of a scene load for loading (the asset-bundle registry's order).
-    void (*sortPreloadList)(dynamic_array<int32_t>& instanceIDs);
+    // Orders the preload list of a scene load for loading (the asset-bundle registry's order); the
+    // preload data's bundle names widen it by what those bundles need of the listed objects.
+    void (*sortPreloadList)(dynamic_array<int32_t>& instanceIDs, const std::vector<ConstantString>& dependencies);
 };
 
 SceneLoadEngineFunctions& GetSceneLoadEngineFunctions();

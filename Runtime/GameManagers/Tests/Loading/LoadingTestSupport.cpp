@@ -160,11 +160,13 @@ bool WriteSceneFile(const std::string& path, int count, const std::string& share
     return writer.WriteFile(path.c_str());
 }
 
-bool WriteSharedAssetsFile(const std::string& path, int textures, bool withPreloadData)
+bool WriteSharedAssetsFile(const std::string& path, int textures, bool withPreloadData, const std::vector<std::string>& dependencies)
 {
     SerializedFileWriteOptions options;
     SerializedFileWriter writer(options);
     FilePreloadData preload;
+    for (const std::string& name : dependencies)
+        preload.m_Dependencies.push_back(name.c_str());
     for (int t = 0; t < textures; ++t)
     {
         FileTestTexture texture;

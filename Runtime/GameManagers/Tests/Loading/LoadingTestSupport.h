@@ -161,4 +161,5 @@ bool WriteSceneFile(const std::string& path, int count, const std::string& share
                     int renderSettings = 0, const char* namePrefix = "go");
 // A shared-assets file: a PreloadData at local id 1 listing the textures, and `textures` textures
 // at local ids 2, 3, ... named "texture <n>".
-bool WriteSharedAssetsFile(const std::string& path, int textures, bool withPreloadData = true);
+bool WriteSharedAssetsFile(const std::string& path, int textures, bool withPreloadData = true,
+                           const std::vector<std::string>& dependencies = {});

@@ -187,6 +187,35 @@ TEST_F(SceneLoadTest, FirstSceneIsReadOnThePreloadThreadAndAwokenOnTheMainThread
     EXPECT_FALSE(go->IsPersistent());
 }
 
+// The preload data's bundle names reach the ordering of the preload list, and what it adds there (an
+// object only a bundle dependency reaches, here one of another file) is loaded with the scene.
+std::vector<std::string> gPreloadDependencies;
+int gBroughtByDependency = 0;
+void WidenPreloadList(dynamic_array<int32_t>& ids, const std::vector<ConstantString>& dependencies)
+{
+    for (const ConstantString& name : dependencies)
+        gPreloadDependencies.push_back(name.c_str());
+    ids.push_back(gBroughtByDependency);
+}
+
+TEST_F(SceneLoadTest, ThePreloadListTakesWhatThePreloadDataDependenciesBring)
+{
+    const std::string shared = m_Folder.File("sharedassets0.assets");
+    const std::string other = m_Folder.File("other.assets");
+    const std::string scene = m_Folder.File("level0");
+    ASSERT_TRUE(WriteSharedAssetsFile(shared, 1, true, {"environment", "characters"}));
+    ASSERT_TRUE(WriteSharedAssetsFile(other, 2, false));
+    ASSERT_TRUE(WriteSceneFile(scene, 1, shared, 2));
+    gPreloadDependencies.clear();
+    gBroughtByDependency = GetPersistentManager().GetInstanceIDFromPathAndFileID(QorvaStr(other.c_str()), 3);
+    GetSceneLoadEngineFunctions().sortPreloadList = WidenPreloadList;
+    Load(scene, shared, 0, RuntimeSceneManager::kLoadFirstScene);
+    EXPECT_EQ(gPreloadDependencies, (std::vector<std::string>{"environment", "characters"}));
+    Object* brought = Object::IDToPointer(gBroughtByDependency);
+    ASSERT_NE(brought, nullptr) << "not preloaded";
+    EXPECT_STREQ(brought->GetName(), "texture 1");
+}
+
 TEST_F(SceneLoadTest, SingleLoadSendsTheBuildIndexAndKeepsObjectsMarkedNotToBeDestroyed)
 {
     const std::string shared = m_Folder.File("sharedassets0.assets");

@@ -8,7 +8,7 @@ using QorvaEngine.Windows.Speech;
 // DictationRecognizer logs its hypotheses, results and its end, then the game quits. Otherwise a
 // KeywordRecognizer of three phrases and a GrammarRecognizer over the grammar file beside the data
 // ("DemoSpeech.grxml") log every phrase with its confidence and semantic values; the grammar's
-// phrase ends the game. Every line says whether it came on the main thread. A bound of 60 seconds
+// phrase, or an error of the phrase recognition system, ends the game. Every line says whether it came on the main thread. A bound of 60 seconds
 // only ends a game that heard nothing.
 public class DemoSpeech : MonoBehaviour
 {
@@ -26,7 +26,11 @@ public class DemoSpeech : MonoBehaviour
         mainThread = Thread.CurrentThread.ManagedThreadId;
         startedAt = Time.realtimeSinceStartup;
         Debug.Log("DemoSpeech: supported " + PhraseRecognitionSystem.isSupported);
-        PhraseRecognitionSystem.OnError += code => Debug.Log("DemoSpeech: system error " + code + OnMain());
+        PhraseRecognitionSystem.OnError += code =>
+        {
+            Debug.Log("DemoSpeech: system error " + code + OnMain());
+            Quit();
+        };
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-speech-dictation") >= 0)
         {
             dictation = new DictationRecognizer();

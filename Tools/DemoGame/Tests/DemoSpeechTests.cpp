@@ -5,7 +5,7 @@
 // confidence, the grammar's sentence with its semantic values, and, run again with
 // "-speech-dictation", one dictation result within a 25% word error rate of the sentence and the
 // session's end at its silence time-out; the noise gives no phrase, and every event reaches the
-// script on the main thread.
+// script on the main thread. Without a recording device the script hears the system's error.
 #include "DemoSpeech.h"
 #include "TestGameSupport.h"
 
@@ -51,14 +51,16 @@ bool MakeSound(const fs::path& folder, const std::vector<std::string>& pieces, c
     return Run(join + " -r 16000 -c 1 -e floating-point -b 32 -t raw '" + out.string() + "'") == 0;
 }
 
-// Runs the game with its microphone hearing `sound`; answers the player's log.
-std::string Play(const Scratch& scratch, const fs::path& game, const fs::path& sound, const std::string& name, const std::string& arguments)
+// Runs the game with its microphone hearing `sound` (through the recording drivers `record`);
+// answers the player's log.
+std::string Play(const Scratch& scratch, const fs::path& game, const fs::path& sound, const std::string& name, const std::string& arguments,
+                 const char* record = "sdl")
 {
     const fs::path log = scratch.root / (name + ".log");
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() +
                                 "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN='" + sound.string() + "' SDL_DISKAUDIOFILE='" +
                                 (scratch.root / (name + "-out.raw")).string() +
-                                "' QORVA_AUDIO_RECORD=sdl QORVA_AUDIO_OUTPUT=none timeout 170 '" + (game / "Demo").string() +
+                                "' QORVA_AUDIO_RECORD=" + std::string(record) + " QORVA_AUDIO_OUTPUT=none timeout 170 '" + (game / "Demo").string() +
                                 "' -batchmode -logFile '" + log.string() + "' " + arguments + " > '" + (scratch.root / (name + ".out")).string() +
                                 "' 2>&1";
     EXPECT_EQ(0, std::system(command.c_str())) << ReadText(scratch.root / (name + ".out"));
@@ -165,4 +167,10 @@ TEST(SpeechGame, KeywordsGrammarAndDictationHeardThroughTheMicrophoneReachTheScr
     EXPECT_TRUE(EveryLineOnTheMainThread(results)) << log;
     EXPECT_TRUE(EveryLineOnTheMainThread(hypotheses)) << log;
     EXPECT_EQ(std::string::npos, log.find("DemoSpeech: dictation error")) << log;
+
+    // Without a microphone the session ends at once: the script hears the system's error.
+    log = Play(scratch, game, phrases, "nomicrophone", "", "none");
+    EXPECT_NE(log.find("Speech recognition: the microphone cannot be opened: there is no recording device"), std::string::npos) << log;
+    EXPECT_NE(log.find("DemoSpeech: system error MicrophoneUnavailable main True"), std::string::npos) << log;
+    EXPECT_EQ(std::string::npos, log.find("DemoSpeech: keyword")) << log;
 }

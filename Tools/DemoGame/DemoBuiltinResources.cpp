@@ -1,5 +1,6 @@
 #include "DemoBuiltinResources.h"
 
+#include "DemoCanvas.h"
 #include "DemoDeferred.h"
 #include "DemoGUI.h"
 #include "DemoKit.h"
@@ -116,6 +117,8 @@ bool WriteBuiltinResources(const std::string& folder, const Inputs& inputs)
     file.Add(*MakeShader("Internal-Colored", inputs.withLegacyGL(ColoredShaderText())), kColoredShaderLocalID);
     for (int i = 0; i < 3; ++i)
         file.Add(*demogui::GUIShader(i), kGUIShaderLocalIDs[i]);
+    file.Add(*democanvas::UIShader(), kUIShaderLocalID);
+    file.Add(*democanvas::UIShaderETC1(), kUIShaderETC1LocalID);
 
     // The primitives' meshes under both sets of names the table gives them (the primitive
     // creation's and the older ones), one object each.
@@ -163,11 +166,15 @@ void DeclareShaders(DemoFileWriter& managers)
 {
     for (int i = 0; i < 3; ++i)
         managers.DeclareExternalObject(demogui::GUIShader(i)->GetInstanceID(), kReferencePath, kGUIShaderLocalIDs[i]);
+    managers.DeclareExternalObject(democanvas::UIShader()->GetInstanceID(), kReferencePath, kUIShaderLocalID);
+    managers.DeclareExternalObject(democanvas::UIShaderETC1()->GetInstanceID(), kReferencePath, kUIShaderETC1LocalID);
 }
 
 void AddShaderNames(ScriptMapper& mapper)
 {
     for (int i = 0; i < 3; ++i)
         mapper.AddBuiltinShader(demogui::kGUIShaderNames[i], demogui::GUIShader(i)->GetInstanceID());
+    mapper.AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
+    mapper.AddBuiltinShader("UI/DefaultETC1", democanvas::UIShaderETC1()->GetInstanceID());
 }
 }  // namespace demobuiltin

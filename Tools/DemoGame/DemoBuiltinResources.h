@@ -3,8 +3,9 @@
 // same for every test game: each resource the engine's built-in table names, under its local id and
 // class (the shaders the demo tool writes for them, the primitives, the default font, the GUI skin
 // and its images, placeholder images and the scripts the table names), the immediate-mode GUI's
-// three shaders, the splash images and the deferred path's volume meshes. The GUI's shaders are
-// found by name through the script mapper of every game.
+// three shaders, the canvas's "UI/Default" and "UI/DefaultETC1", the splash images and the
+// deferred path's volume meshes. Those five shaders are found by name through the script mapper of
+// every game.
 
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
@@ -23,8 +24,9 @@ namespace demobuiltin
 const char* const kFile = "Resources/qorva default resources";
 const char* const kReferencePath = "library/qorva default resources";
 
-// The immediate-mode GUI's shaders in the file: clip, clip text, blit.
+// The immediate-mode GUI's shaders in the file: clip, clip text, blit; the canvas's two.
 const int64_t kGUIShaderLocalIDs[3] = {16001, 16002, 16003};
+const int64_t kUIShaderLocalID = 16004, kUIShaderETC1LocalID = 16005;
 
 // What the tool's own writers make for the file.
 struct Inputs
@@ -42,8 +44,8 @@ struct Inputs
 // Writes the file into the data folder; false when a resource cannot be made or the file written.
 bool WriteBuiltinResources(const std::string& folder, const Inputs& inputs);
 
-// The global managers' file refers to the GUI's shaders in the built-in file, and the script mapper
-// names them.
+// The global managers' file refers to the GUI's and the canvas's shaders in the built-in file, and
+// the script mapper names them.
 void DeclareShaders(DemoFileWriter& managers);
 void AddShaderNames(ScriptMapper& mapper);
 }  // namespace demobuiltin

@@ -91,6 +91,22 @@ Shader* UIShader()
     return gUIShader;
 }
 
+Shader* UIShaderETC1()
+{
+    static Shader* shader = nullptr;
+    if (shader == nullptr)
+    {
+        // The same program: this player's textures carry their alpha themselves.
+        std::string text = kUIShaderText;
+        const std::string name = "Shader \"UI/Default\"";
+        text.replace(text.find(name), name.size(), "Shader \"UI/DefaultETC1\"");
+        shader = NewObject<Shader>();
+        shader->SetName("UI-DefaultETC1");
+        shader->SetScriptDirect(text.c_str());
+    }
+    return shader;
+}
+
 Camera* MakeBlackPictureCamera(Node& view, int width, int height)
 {
     view = MakeNode<Transform>("Main Camera", Vector3f(width / 2.0f, height / 2.0f, -10.0f));
@@ -112,14 +128,11 @@ bool IsCanvasGame() { return gCanvasGame; }
 void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gFillerScript = demokit::AddManagerScript("DemoCanvasFiller", kFillerScriptLocalID, preload, managerAssets);
-    managerAssets.DeclareLocalObject(UIShader()->GetInstanceID(), kUIShaderLocalID);
-    managerAssets.Add(*UIShader(), kUIShaderLocalID);
 }
 
 void AddFillerRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     demokit::ListRuntimeScript(mono, managers, *gFillerScript, kFillerManagerAssets, kFillerScriptLocalID);
-    managers.DeclareExternalObject(UIShader()->GetInstanceID(), kFillerManagerAssets, kUIShaderLocalID);
 }
 
 bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,

@@ -40,10 +40,10 @@ const int kLabelY = -60;
 const int kWorldX = 480;
 const int kWorldY = 120;
 
-// The UI shader the canvas game always includes (and its script mapper names), made on first use,
-// and its place in the managers' assets.
-const int64_t kUIShaderLocalID = 130;
+// The canvas's shaders "UI/Default" and "UI/DefaultETC1", made on first use; every game's built-in
+// resources hold them (DemoBuiltinResources.h).
 Shader* UIShader();
+Shader* UIShaderETC1();
 
 // A black orthographic camera over a picture of width x height pixels (one unit a pixel), on a node
 // "Main Camera" centred over it; the GUI test game shares it.

@@ -1746,8 +1746,6 @@ GraphicsSettings* NewGraphicsSettings()
     graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
     for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
-    if (democanvas::IsCanvasGame())
-        graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(democanvas::UIShader()));
     if (demoimageeffects::IsImageEffectGame())
         demoimageeffects::SetBuiltinShaders(*graphics);
     demodeferred::SetMotionVectorShader(*graphics);
@@ -1835,8 +1833,6 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
-    if (democanvas::IsCanvasGame())
-        scriptMapper->AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
     demobuiltin::AddShaderNames(*scriptMapper);
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());

@@ -9,7 +9,7 @@ every-game-quits  every game "--list" names is written and run briefly in batch 
                   each one quits by itself, in time, saying so, and its log names no class of the
                   engine assembly's that the assembly lacks; its built-in resources file holds every
                   built-in resource of the engine's list under its local id and class, and the GUI's
-                  shaders.
+                  and the canvas's shaders.
 fixed-clock       the physics game run twice with "-frames 30 -capture-framerate 50": the two logs are
                   the same once the real-time numbers are masked, and the clock stepped 1/50 s a frame.
 """
@@ -150,9 +150,10 @@ BUILTIN_RESOURCES = [
     (10411, "WarningSign.psd", 28), (11000, "GameSkin/GameSkin.guiskin", 114)] + [
     (11001 + i, "GameSkin/%s.png" % image, 28) for i, image in enumerate(SKIN_IMAGES)] + [
     (11998, "DeveloperConsole", 115), (11999, "UserAuthorizationDialog", 115), (12001, "GUISkin", 115)]
-# The immediate-mode GUI's shaders, which the built-in resources hold too: the script mapper of every
-# game names them into that file.
-GUI_SHADERS = ["Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit"]
+# The immediate-mode GUI's and the canvas's shaders, which the built-in resources hold too: the script
+# mapper of every game names them into that file.
+GUI_SHADERS = ["Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureBlit", "UI/Default",
+               "UI/DefaultETC1"]
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "read_serialized_file.py")
 OBJECT_LINE = re.compile(r" object (-?\d+) class (\d+) script -?\d+ size \d+ tree \d+ (ok|MISMATCH)$")
 

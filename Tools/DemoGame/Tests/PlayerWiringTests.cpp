@@ -2,6 +2,7 @@
 // subsystem's start-up registrations: nothing the player needs is left at a default that does
 // nothing, except the named stubs of subsystems not built yet.
 
+#include "Serialization/PersistentManager.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
@@ -456,11 +457,15 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // finds; not readable, so no CPU copy is left.
     dynamic_array<Object*> textures(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDTexture2D, textures, true);
-    // Beside it only the built-in textures that graphics start-up made: hidden, not from a file.
+    // Beside it only the built-in textures that graphics start-up made (hidden, not from a file) and
+    // the built-in soft image, the render settings' default spot cookie.
+    const int soft = GetPersistentManager().GetInstanceIDFromPathAndFileID("library/qorva default resources", 10001);
     Texture2D* fromFile = nullptr;
     size_t fromFiles = 0;
     for (Object* texture : textures)
-        if (texture->IsPersistent())
+        if (texture->GetInstanceID() == soft)
+            continue;
+        else if (texture->IsPersistent())
         {
             ++fromFiles;
             fromFile = static_cast<Texture2D*>(texture);

@@ -9,7 +9,8 @@
 //   its JSGF grammar search, the dictation topic its language model. Compiling builds one decoder
 //   for all keyword lists, one per grammar and one over the language model (dictation's, and the
 //   measure of the grammars' sentences); decoders whose constraints did not change are kept. A
-//   keyword with a word the pronunciation dictionary lacks is logged once and never heard.
+//   keyword with a word the pronunciation dictionary lacks is logged once and never heard; a
+//   phrase of n words is spotted above the threshold 1e-(10 + 10 n) (at most 1e-50).
 // - A continuous session listens to the microphone (16 kHz, one channel, through the audio kit's
 //   recording drivers: SDL2's capture devices, or what QORVA_AUDIO_RECORD chooses) on a thread of
 //   its own and raises results, hypotheses and its end from there.

@@ -8,6 +8,7 @@
 #include "Math/Quaternion.h"
 #include "Math/Rotations.h"
 #include "Objects/Transform/Transform.h"
+#include "Objects/Transform/TransformWorldMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,7 +334,7 @@ private:
         {
         case kTargetRotation:
         case kTargetEulerAngles:
-            static_cast<Transform*>(bound.targetObject)->SetLocalRotationWithoutNotification(value);
+            static_cast<Transform*>(bound.targetObject)->SetNormalizedLocalRotationWithoutNotification(NormalizeRotationSafe(value));
             break;
         case kTargetPosition:
             static_cast<Transform*>(bound.targetObject)->SetLocalPositionWithoutNotification(Vector3f(value.x, value.y, value.z));
@@ -636,7 +637,7 @@ void Animation::BlendAdditiveStates()
                 contributed = true;
             }
             if (contributed)
-                transform->SetLocalRotationWithoutNotification(NormalizeOrIdentity(value));
+                transform->SetNormalizedLocalRotationWithoutNotification(NormalizeRotationSafe(NormalizeOrIdentity(value)));
             continue;
         }
         Vector3f value = bound.kind == kTargetPosition ? transform->GetLocalPosition() : transform->GetLocalScale();

@@ -86,6 +86,9 @@ public:
     void SetLocalPositionWithoutNotification(const Vector3f& p);
     void SetLocalRotationWithoutNotification(const Quaternionf& q);
     void SetLocalScaleWithoutNotification(const Vector3f& s);
+    // SetLocalRotationWithoutNotification for a rotation that is already what NormalizeRotationSafe
+    // makes of it (the caller normalised it): stored as given, without normalising it again.
+    void SetNormalizedLocalRotationWithoutNotification(const Quaternionf& q);
     // Sends, for the topmost slots of this subtree that hold recorded changes, one dispatch each.
     void SendTransformChangedToModifiedTransforms();
     // Copies the serialized local values into the slot (the slot's scale type follows).

@@ -258,6 +258,19 @@ void Transform::SetLocalRotationWithoutNotification(const Quaternionf& q)
         a.hierarchy->pendingChanges[a.index] |= kChangeRotation;
 }
 
+void Transform::SetNormalizedLocalRotationWithoutNotification(const Quaternionf& q)
+{
+    TransformAccess a = GetTransformAccess();
+    TransformHierarchy& h = *a.hierarchy;
+    TransformTRS& trs = h.localTRS[a.index];
+    const bool changed = q != trs.rotation;
+    trs.rotation = q;
+    if (!changed)
+        return;
+    MarkSubtreeChanged(h, a.index);
+    h.pendingChanges[a.index] |= kChangeRotation;
+}
+
 void Transform::SetLocalScaleWithoutNotification(const Vector3f& s)
 {
     TransformAccess a = GetTransformAccess();

@@ -45,14 +45,6 @@ Quaternionf MirrorRotation(const Quaternionf& q, const Vector3f& s)
     return r;
 }
 
-Quaternionf NormalizeRotationSafe(const Quaternionf& q)
-{
-    float sq = SqrMagnitude(q);
-    if (sq > 1e-30f)
-        return q / std::sqrt(sq);
-    return Quaternionf::identity();
-}
-
 Vector3f CalculateWorldPosition(TransformAccess a)
 {
     const TransformHierarchy& h = *a.hierarchy;

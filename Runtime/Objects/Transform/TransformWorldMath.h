@@ -3,12 +3,22 @@
 // as local ones.
 
 #include "Math/Matrix3x3.h"
+#include "Math/Quaternion.h"
 #include "Objects/Transform/TransformHierarchy.h"
+
+#include <cmath>
 
 // Flips x, y or z of q when exactly one of the two other scale components is negative (-0 counts).
 Quaternionf MirrorRotation(const Quaternionf& q, const Vector3f& scale);
-// Divides by the root of the squared length when above 1e-30, else identity.
-Quaternionf NormalizeRotationSafe(const Quaternionf& q);
+// Divides by the root of the squared length when above 1e-30, else identity. Inline: every rotation
+// write runs it.
+inline Quaternionf NormalizeRotationSafe(const Quaternionf& q)
+{
+    const float sq = SqrMagnitude(q);
+    if (sq > 1e-30f)
+        return q / std::sqrt(sq);
+    return Quaternionf::identity();
+}
 
 Vector3f CalculateWorldPosition(TransformAccess access);
 Quaternionf CalculateWorldRotation(TransformAccess access);

@@ -1,0 +1,547 @@
+// The demo's managers and project files: the scripts and shaders of globalgamemanagers.assets,
+// the project resources, the built-in resources, the global managers, the empty game and app.info.
+#include "DemoGameFiles.h"
+
+namespace demogame
+{
+RenderTexture* gMonitorTarget = nullptr;
+Texture2D* gCheckerTexture = nullptr;  // in sharedassets0.assets; the GUI textures draw it
+TextAsset* gGreeting = nullptr;
+AnimationClip* gDemoClip = nullptr;  // in resources.assets, loaded by path
+Avatar* gDemoAvatar = nullptr;  // in resources.assets, loaded by path
+MonoScript* gSpinnerScript = nullptr;
+MonoScript* gBenderScript = nullptr;
+Shader* gStandardShader = nullptr;
+Shader* gTransparentShader = nullptr;
+Shader* gMirrorShader = nullptr;
+Shader* gCubeCopyShader = nullptr;
+Shader* gCubeBlurShader = nullptr;
+Shader* gCubeBlendShader = nullptr;
+Shader* gScreenSpaceShadowsShader = nullptr;
+Shader* gStencilWriteShader = nullptr;
+Shader* gBlitCopyShader = nullptr;
+Shader* gSpritesShader = nullptr;
+Material* gSpritesDefaultMaterial = nullptr;
+Shader* gSkyboxShader = nullptr;
+Shader* gHaloShader = nullptr;
+Material* gSkyboxMaterial = nullptr;
+Shader* gGUITextureShader = nullptr;
+// The script asset of the demo's one script class, shared by the managers and the scene.
+MonoScript* gDemoScript = nullptr;
+MonoScript* gSettingsScript = nullptr;
+MonoScript* gTimerScript = nullptr;
+MonoScript* gVisibilityScript = nullptr;
+// "--audio-disabled": the project turns audio off.
+bool gAudioDisabled = false;
+
+bool WriteGameManagerAssets(const std::string& folder)
+{
+    gDemoScript = demokit::NewScript("DemoMover");
+    gSettingsScript = demokit::NewScript("DemoSettings");
+    gTimerScript = demokit::NewScript("DemoTimer");
+    gVisibilityScript = demokit::NewScript("DemoVisibility");
+    gSpinnerScript = demokit::NewScript("DemoSpinner");
+    gBenderScript = demokit::NewScript("DemoBender");
+    // The shaders the managers' registry names; the demo's materials use them.
+    gStandardShader = NewObject<Shader>();
+    gStandardShader->SetName("Standard");
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(demovertexlights::WithVertexLightVariants(demodeferred::WithDeferredPasses(kStandardShaderText))))).c_str());
+    gStencilWriteShader = NewObject<Shader>();
+    gStencilWriteShader->SetName("Internal-StencilWrite");
+    gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());
+    gBlitCopyShader = NewObject<Shader>();
+    gBlitCopyShader->SetName("BlitCopy");
+    gBlitCopyShader->SetScriptDirect(WithLegacyGLSubPrograms(kBlitCopyShaderText).c_str());
+    // What new sprite renderers draw with (the graphics settings name it).
+    gSpritesShader = NewObject<Shader>();
+    gSpritesShader->SetName("Sprites-Default");
+    gSpritesShader->SetScriptDirect(WithLegacyGLSubPrograms(kSpritesDefaultShaderText).c_str());
+    gSpritesDefaultMaterial = NewObject<Material>();
+    gSpritesDefaultMaterial->SetName("Sprites-Default");
+    gSpritesDefaultMaterial->SetShader(gSpritesShader);
+    gSkyboxShader = NewObject<Shader>();
+    gSkyboxShader->SetName("Gradient");
+    gSkyboxShader->SetScriptDirect(WithLegacyGLSubPrograms(kSkyboxShaderText).c_str());
+    gHaloShader = NewObject<Shader>();
+    gHaloShader->SetName("Internal-Halo");
+    gHaloShader->SetScriptDirect(WithLegacyGLSubPrograms(kHaloShaderText).c_str());
+    gScreenSpaceShadowsShader = NewObject<Shader>();
+    gScreenSpaceShadowsShader->SetName("Internal-ScreenSpaceShadows");
+    gScreenSpaceShadowsShader->SetScriptDirect(WithLegacyGLSubPrograms(kScreenSpaceShadowsShaderText).c_str());
+    gTransparentShader = NewObject<Shader>();
+    gTransparentShader->SetName("Transparent");
+    gTransparentShader->SetScriptDirect(WithLegacyGLSubPrograms(kTransparentShaderText).c_str());
+    gGUITextureShader = NewObject<Shader>();
+    gGUITextureShader->SetName("Internal-GUITexture");
+    gGUITextureShader->SetScriptDirect(WithLegacyGLSubPrograms(kGUITextureShaderText).c_str());
+    // The reflection probe's mirror and the built-in shaders that filter and copy probe cube maps.
+    gMirrorShader = NewObject<Shader>();
+    gMirrorShader->SetName("Mirror");
+    gMirrorShader->SetScriptDirect(WithLegacyGLSubPrograms(kMirrorShaderText).c_str());
+    const struct
+    {
+        Shader** shader;
+        const char* name;
+        const char* fullName;
+        const char* properties;
+        const char* fragment;
+    } cubeFilters[] = {{&gCubeCopyShader, "CubeCopy", "Hidden/CubeCopy", "_MainTex (\"\", Cube) = \"\" {}", BuiltinShaderGLSL::kCubeCopyFragment},
+                       {&gCubeBlurShader, "CubeBlur", "Hidden/CubeBlur", "_MainTex (\"\", Cube) = \"\" {}", BuiltinShaderGLSL::kCubeBlurFragment},
+                       {&gCubeBlendShader, "CubeBlend", "Hidden/CubeBlend", "_TexA (\"\", Cube) = \"\" {}\n_TexB (\"\", Cube) = \"\" {}",
+                        BuiltinShaderGLSL::kCubeBlendFragment}};
+    for (const auto& filter : cubeFilters)
+    {
+        *filter.shader = NewObject<Shader>();
+        (*filter.shader)->SetName(filter.name);
+        (*filter.shader)->SetScriptDirect(WithLegacyGLSubPrograms(CubeFilterShaderText(filter.fullName, filter.properties, filter.fragment)).c_str());
+    }
+    // The assets file's PreloadData lists the assets to load first: the script assets.
+    PreloadData* preload = NewObject<PreloadData>();
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gTimerScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gVisibilityScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSpinnerScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gBenderScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(demoparticles::Script()->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(demoplayables::Script()->GetInstanceID()));
+
+    DemoFileWriter file;
+    demoterrain::WriteTerrainShaders(file);
+    file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
+    file.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
+    file.DeclareLocalObject(gTimerScript->GetInstanceID(), kTimerScriptLocalID);
+    file.DeclareLocalObject(gVisibilityScript->GetInstanceID(), kVisibilityScriptLocalID);
+    file.DeclareLocalObject(gSpinnerScript->GetInstanceID(), kSpinnerScriptLocalID);
+    file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
+    if (IsPhysicsGame())
+        AddPhysicsProbeScript(*preload, file);
+    if (demolegacyanimation::IsLegacyAnimationGame())
+        demolegacyanimation::AddScript(*preload, file);
+    if (democontroller::IsControllerPlayableGame())
+        democontroller::AddScript(*preload, file);
+    if (demoanimator::IsAnimatorGame())
+        demoanimator::AddScript(*preload, file);
+    if (demoanimatorscript::IsAnimatorScriptGame())
+        demoanimatorscript::AddScript(*preload, file);
+    if (demoaudio::UsesScripts())
+        demoaudio::AddFilterScript(*preload, file);
+    demoterrain::AddWindScript(*preload, file);
+    if (demotext::IsTextGame())
+        demotext::AddCounterScript(*preload, file);
+    if (democanvas::IsCanvasGame())
+        democanvas::AddFillerScript(*preload, file);
+    if (demogui::IsGUIGame())
+        demogui::AddGUIScript(*preload, file);
+    if (democompute::IsComputeGame())
+        democompute::AddComputeScript(*preload, file);
+    if (demod3d12::IsD3D12Game())
+        demod3d12::AddComputeProbeScript(*preload, file);
+    if (demodevicetwin::IsDeviceTwinGame())
+        demodevicetwin::AddDeviceTwinAssets(*preload, file);
+    if (demolegacyparticles::IsLegacyParticleGame())
+        demolegacyparticles::AddScript(*preload, file);
+    if (demoprocedural::IsProceduralGame())
+        demoprocedural::AddProceduralScript(*preload, file);
+    if (demophysics2d::IsPhysics2DGame())
+        demophysics2d::AddProbeScript(*preload, file);
+    if (demoweb::IsWebGame())
+        demoweb::AddProbeScript(*preload, file);
+    if (demobundles::IsBundleGame())
+        demobundles::AddScripts(*preload, file);
+    if (demohumanpose::IsHumanPoseGame())
+        demohumanpose::AddScript(*preload, file);
+    if (demospeech::IsSpeechGame())
+        demospeech::AddScript(*preload, file);
+    if (demonavigation::IsNavigationGame())
+        demonavigation::AddLoaderScript(*preload, file);
+    if (demoqnet::IsQNetGame())
+        demoqnet::AddProbeScript(*preload, file);
+    if (democluster::IsClusterGame())
+        democluster::AddProbeScript(*preload, file);
+    demovr::AddProbeScript(*preload, file);
+    democurves::AddScript(*preload, file);
+    if (demolightmaps::IsLightmapGame())
+        demolightmaps::AddScript(*preload, file);
+    if (demorealtimegi::IsRealtimeGIGame())
+        demorealtimegi::AddScript(*preload, file);
+    if (demoimageeffects::IsImageEffectGame())
+        demoimageeffects::AddScripts(*preload, file);
+    if (democameras::IsCameraGame())
+        democameras::AddScripts(*preload, file);
+    demodeferred::AddMotionVectorShader(file, WithLegacyGLSubPrograms);
+    if (demodeferred::HasDeferredShaders())
+        demodeferred::AddAssets(*preload, file);
+    if (demolegacynetwork::IsLegacyNetworkGame())
+        demolegacynetwork::AddProbeScript(*preload, file);
+    file.Add(*preload, kPreloadDataLocalID);
+    file.Add(*gDemoScript, kDemoScriptLocalID);
+    file.Add(*gSettingsScript, kSettingsScriptLocalID);
+    file.Add(*gTimerScript, kTimerScriptLocalID);
+    file.Add(*gVisibilityScript, kVisibilityScriptLocalID);
+    file.Add(*gStandardShader, kStandardShaderLocalID);
+    file.Add(*gStencilWriteShader, kStencilWriteShaderLocalID);
+    file.Add(*gSpinnerScript, kSpinnerScriptLocalID);
+    file.Add(*gBlitCopyShader, kBlitCopyShaderLocalID);
+    file.Add(*gSkyboxShader, kSkyboxShaderLocalID);
+    file.Add(*gHaloShader, kHaloShaderLocalID);
+    file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
+    file.Add(*gSpritesShader, kSpritesShaderLocalID);
+    file.Add(*gSpritesDefaultMaterial, kSpritesDefaultMaterialLocalID);
+    file.Add(*gTransparentShader, kTransparentShaderLocalID);
+    file.Add(*gScreenSpaceShadowsShader, kScreenSpaceShadowsShaderLocalID);
+    file.Add(*gBenderScript, kBenderScriptLocalID);
+    file.Add(*gMirrorShader, kMirrorShaderLocalID);
+    file.Add(*gCubeCopyShader, kCubeCopyShaderLocalID);
+    file.Add(*gCubeBlurShader, kCubeBlurShaderLocalID);
+    file.Add(*gCubeBlendShader, kCubeBlendShaderLocalID);
+    file.Add(*demoparticles::Script(), demoparticles::kScriptLocalID);
+    file.Add(*demoplayables::Script(), demoplayables::kScriptLocalID);
+    demoparticles::AddParticleMaterial(file, WithLegacyGLSubPrograms);
+    return file.WriteFile(folder + "/" + kManagerAssets);
+}
+
+// The assets scripts load by path, each listed by the ResourceManager under its lower-case path.
+bool WriteResourceAssets(const std::string& folder)
+{
+    gGreeting = NewObject<TextAsset>();
+    gGreeting->SetName("DemoGreeting");
+    gGreeting->SetScriptDirect(kGreetingText);
+    gDemoClip = MakeDemoClip();
+    DemoFileWriter file;
+    file.Add(*gGreeting, kGreetingLocalID);
+    file.Add(*gDemoClip, kDemoClipLocalID);
+    gDemoAvatar = MakeDemoAvatar();
+    file.Add(*gDemoAvatar, kDemoAvatarLocalID);
+    return file.WriteFile(folder + "/" + kResourceAssets);
+}
+
+// The player's own built-in resources file (DemoBuiltinResources.h), from the tool's shaders and meshes.
+bool WriteBuiltinResources(const std::string& folder)
+{
+    demobuiltin::Inputs inputs;
+    inputs.errorShaderText = WithLegacyGLSubPrograms(kErrorShaderText);
+    inputs.clearShaderText = WithLegacyGLSubPrograms(ClearShaderText());
+    inputs.cube = CubeMeshData();
+    inputs.cylinder = CylinderMeshData();
+    inputs.sphere = SphereMeshData();
+    inputs.capsule = CapsuleMeshData();
+    inputs.plane = GroundMeshData();
+    inputs.makeMesh = MakeMesh;
+    inputs.quad = MakeDemoQuad();
+    inputs.quad->SetName("Quad");
+    // Readable, as the engine's own built-in meshes are: an instance of it can be made (the VR
+    // splash tints one).
+    inputs.quad->SetIsReadable(true);
+    inputs.withLegacyGL = WithLegacyGLSubPrograms;
+    return demobuiltin::WriteBuiltinResources(folder, inputs);
+}
+
+// The six levels a new project has, level "Fast" current: no vSync and no anti-aliasing, so the
+// game's frames are not paced and its back buffer is not multisampled.
+QualitySettings* NewQualitySettings()
+{
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    // "Fast" with hard shadows when the drawn scene has them: its sun casts them within the
+    // scene's shadow distance.
+    if (gScene.shadows.present)
+    {
+        std::vector<QualitySetting> levels = QualitySettings::CreateBuiltinLevels();
+        QualitySetting& fast = levels[QualitySettings::kFast];
+        fast.shadows = 1;
+        fast.shadowDistance = gScene.shadows.distance;
+        fast.shadowNearPlaneOffset = gScene.shadows.nearPlaneOffset;
+        fast.shadowCascades = gScene.shadows.cascades;
+        fast.shadowCascade2Split = gScene.shadows.cascadeSplits[0];
+        fast.shadowProjection = 1;
+        // The scene's reflection probe renders at run time.
+        fast.realtimeReflectionProbes = gScene.probe.present;
+        quality->SetQualitySettings(levels);
+    }
+    quality->SetStoredQualityLevel(QualitySettings::kFast);
+    return quality;
+}
+
+// The built-in shader settings of a new project (every step on, no other custom shaders), with the
+// default sprite material and the shaders the game always includes; every hardware tier uses
+// cascaded shadow maps, which the demo's screen-space shadows shader collects.
+GraphicsSettings* NewGraphicsSettings()
+{
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    graphics->Reset();
+    graphics->SetCustomShader(kBuiltinShaderScreenSpaceShadows, gScreenSpaceShadowsShader);
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+    graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
+    for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
+        graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
+    if (demoimageeffects::IsImageEffectGame())
+        demoimageeffects::SetBuiltinShaders(*graphics);
+    demodeferred::SetMotionVectorShader(*graphics);
+    if (demodeferred::HasDeferredShaders())
+        demodeferred::SetBuiltinShaders(*graphics);
+    return graphics;
+}
+
+
+bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bool legacyGL, bool splashScreen,
+                             bool developmentBuild, bool serverBuild)
+{
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->companyName = kCompanyName;
+    player->productName = kProductName;
+    player->runInBackground = runInBackground;
+    // The splash would hold every windowed run for four seconds: only asked for, in the dark style.
+    player->m_ShowQorvaSplashScreen = splashScreen;
+    player->m_SplashScreenStyle = splashScreen ? 1 : 0;
+    // Skinned meshes are skinned on the GPU where the device can (the GL core device through
+    // transform feedback; the legacy GL device skins on the processor).
+    player->gpuSkinning = demoskinningjobs::UsesGpuSkinning();
+    player->m_ActiveColorSpace = democameras::IsLinearCameraGame() ? 1 : 0;
+
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->isDebugBuild = developmentBuild;
+    build->scenes = {"Assets/Scenes/Demo.scene"};
+    if (demoaudio::IsSpatializerGame())
+        build->preloadedPlugins.push_back(demoaudio::kSpatializerPluginName);
+    // The back ends to try, in order: the GL core back end where the player has one, then the
+    // null device, which works with or without a display.
+    // "--legacy-gl" puts the legacy desktop GL device first. A build for servers names only the
+    // null device, so the player loads no graphics driver.
+    if (legacyGL)
+        build->m_GraphicsAPIs.push_back(kGfxRendererOpenGL);
+    if (!serverBuild)
+        build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
+    build->m_GraphicsAPIs.push_back(kGfxRendererNull);
+    demovr::AddEnabledDevices(*build);
+
+    TagManager* tags = NewObject<TagManager>();
+    DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
+    // DemoMover's two methods marked to run on load: one before the first scene wakes, one after.
+    RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
+    runtimeInitialize->m_AssemblyNames.push_back("Assembly-CSharp.dll");
+    runtimeInitialize->m_NamespaceNames.push_back("");
+    RuntimeInitializeOnLoadManager::ClassInfo mover;
+    mover.m_ClassName = "DemoMover";
+    mover.m_NumOfMethods = 2;
+    runtimeInitialize->m_ClassInfos.push_back(mover);
+    RuntimeInitializeOnLoadManager::ClassMethodInfo before;
+    before.m_MethodName = "BeforeSceneLoad";
+    RuntimeInitializeOnLoadManager::ClassMethodInfo after;
+    after.m_MethodName = "AfterSceneLoad";
+    after.m_OrderNumber = 1;
+    runtimeInitialize->m_ClassMethodInfos = {before, after};
+    runtimeInitialize->m_BeforeMethodExecutionOrders.push_back(0);
+    runtimeInitialize->m_AfterMethodExecutionOrders.push_back(1);
+    TimeManager* time = NewObject<TimeManager>();
+    time->Reset();
+    // The default axes ("Horizontal", "Jump", "Submit", ...).
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
+    QualitySettings* quality = NewQualitySettings();
+    GraphicsSettings* graphics = NewGraphicsSettings();
+
+    MonoManager* mono = NewObject<MonoManager>();
+    // The engine assembly, the (unused) editor slot, then the game's script assemblies.
+    mono->GetAssemblyNames() = {"QorvaEngine.dll", "", "Assembly-CSharp.dll"};
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gDemoScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gVisibilityScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSpinnerScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gBenderScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(demoparticles::Script()->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(demoplayables::Script()->GetInstanceID());
+
+    // The shader registry: the shaders of the managers' assets file, by the names their texts
+    // declare (the internal error and clear shaders are found among the built-in resources).
+    ScriptMapper* scriptMapper = NewObject<ScriptMapper>();
+    scriptMapper->AddBuiltinShader("Standard", gStandardShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
+    demobuiltin::AddShaderNames(*scriptMapper);
+    scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Demo/Mirror", gMirrorShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/CubeCopy", gCubeCopyShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/CubeBlur", gCubeBlurShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/CubeBlend", gCubeBlendShader->GetInstanceID());
+    demoterrain::AddTerrainShaders(*scriptMapper);
+    if (demodeferred::HasDeferredShaders())
+        demodeferred::AddShaderNames(*scriptMapper);
+    demorealtimegi::AddShaderNames(*scriptMapper);
+    ResourceManager* resources = NewObject<ResourceManager>();
+    resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
+    resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));
+    resources->m_Container.insert(std::make_pair(QorvaStr("demoavatar"), PPtr<Object>(gDemoAvatar)));
+    if (demoprocedural::IsProceduralGame())
+        demoprocedural::AddProceduralResources(*resources);
+
+    DemoFileWriter file;
+    demoterrain::DeclareTerrainShaders(file, kManagerAssets);
+    file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
+    file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
+    file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
+    file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
+    file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
+    file.DeclareExternalObject(gDemoClip->GetInstanceID(), kResourceAssets, kDemoClipLocalID);
+    file.DeclareExternalObject(gDemoAvatar->GetInstanceID(), kResourceAssets, kDemoAvatarLocalID);
+    file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
+    file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
+    file.DeclareExternalObject(gBlitCopyShader->GetInstanceID(), kManagerAssets, kBlitCopyShaderLocalID);
+    file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
+    file.DeclareExternalObject(gHaloShader->GetInstanceID(), kManagerAssets, kHaloShaderLocalID);
+    file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
+    file.DeclareExternalObject(gSpritesShader->GetInstanceID(), kManagerAssets, kSpritesShaderLocalID);
+    file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
+    file.DeclareExternalObject(gScreenSpaceShadowsShader->GetInstanceID(), kManagerAssets, kScreenSpaceShadowsShaderLocalID);
+    file.DeclareExternalObject(gMirrorShader->GetInstanceID(), kManagerAssets, kMirrorShaderLocalID);
+    file.DeclareExternalObject(gCubeCopyShader->GetInstanceID(), kManagerAssets, kCubeCopyShaderLocalID);
+    file.DeclareExternalObject(gCubeBlurShader->GetInstanceID(), kManagerAssets, kCubeBlurShaderLocalID);
+    file.DeclareExternalObject(gCubeBlendShader->GetInstanceID(), kManagerAssets, kCubeBlendShaderLocalID);
+    file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
+    file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
+    if (IsPhysicsGame())
+        AddPhysicsManager(*mono, file);
+    if (demolegacyanimation::IsLegacyAnimationGame())
+        demolegacyanimation::AddRuntimeScript(*mono, file);
+    if (democontroller::IsControllerPlayableGame())
+        democontroller::AddRuntimeScript(*mono, file);
+    if (demoanimator::IsAnimatorGame())
+        demoanimator::AddRuntimeScript(*mono, file);
+    if (demoanimatorscript::IsAnimatorScriptGame())
+        demoanimatorscript::AddRuntimeScript(*mono, file);
+    if (demoaudio::UsesScripts())
+        demoaudio::AddFilterRuntimeScript(*mono, file);
+    demoterrain::AddWindRuntimeScript(*mono, file);
+    if (demotext::IsTextGame())
+        demotext::AddCounterRuntimeScript(*mono, file);
+    if (democanvas::IsCanvasGame())
+        democanvas::AddFillerRuntimeScript(*mono, file);
+    if (demogui::IsGUIGame())
+        demogui::AddGUIRuntimeScript(*mono, file);
+    demobuiltin::DeclareShaders(file);
+    if (democompute::IsComputeGame())
+        democompute::AddComputeRuntimeScript(*mono, file);
+    if (demod3d12::IsD3D12Game())
+        demod3d12::AddComputeProbeRuntimeScript(*mono, file);
+    if (demodevicetwin::IsDeviceTwinGame())
+        demodevicetwin::AddDeviceTwinRuntimeScript(*mono, file);
+    if (demolegacyparticles::IsLegacyParticleGame())
+        demolegacyparticles::AddRuntimeScript(*mono, file);
+    if (demoprocedural::IsProceduralGame())
+        demoprocedural::AddProceduralRuntimeScript(*mono, file);
+    if (demophysics2d::IsPhysics2DGame())
+        demophysics2d::AddPhysics2DManagers(*mono, file);
+    if (demoweb::IsWebGame())
+        demoweb::AddWebManagers(*mono, *player, file);
+    if (demobundles::IsBundleGame())
+        demobundles::AddManagers(*mono, file);
+    if (demohumanpose::IsHumanPoseGame())
+        demohumanpose::AddRuntimeScript(*mono, file);
+    if (demospeech::IsSpeechGame())
+        demospeech::AddRuntimeScript(*mono, file);
+    if (demonavigation::IsNavigationGame())
+    {
+        demonavigation::AddNavigationManagers(*mono, file);
+        demonavigation::AddNavigationScenes(*build);
+    }
+    demonavigation::AddNavMeshAreas(file);
+    if (demoqnet::IsQNetGame())
+        demoqnet::AddRuntimeScript(*mono, file);
+    if (democluster::IsClusterGame())
+        democluster::AddManagers(*mono, file, *build);
+    demovr::AddRuntimeScript(*mono, file);
+    democurves::AddRuntimeScript(*mono, file);
+    if (demolightmaps::IsLightmapGame())
+        demolightmaps::AddManagers(*mono, file, *build);
+    if (demorealtimegi::IsRealtimeGIGame())
+        demorealtimegi::AddManagers(*mono, file, *build);
+    if (demoimageeffects::IsImageEffectGame())
+        demoimageeffects::AddManagers(*mono, file);
+    if (democameras::IsCameraGame())
+        democameras::AddManagers(*mono, file);
+    demodeferred::AddMotionVectorManagers(file);
+    if (demodeferred::HasDeferredShaders())
+        demodeferred::AddManagers(*mono, file);
+    if (demolegacynetwork::IsLegacyNetworkGame())
+        demolegacynetwork::AddNetworkManagers(*mono, file);
+    file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
+    file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
+    file.Add(*player, 1);         // slot 0
+    file.Add(*input, 2);          // slot 1
+    file.Add(*tags, 3);           // slot 2
+    file.Add(*NewDemoAudioManager(gAudioDisabled), 4);  // slot 3
+    file.Add(*scriptMapper, 5);   // slot 4
+    file.Add(*mono, 6);           // slot 5
+    file.Add(*graphics, 7);       // slot 6
+    file.Add(*time, 8);           // slot 7
+    file.Add(*delayedCalls, 9);   // slot 8
+    file.Add(*build, 11);         // slot 10
+    file.Add(*quality, 12);       // slot 11
+    file.Add(*resources, 13);     // slot 12
+    file.Add(*runtimeInitialize, 20);  // slot 19
+    if (!demoglobalmanagers::AddDefaultGlobalManagers(file))
+        return false;
+    return file.WriteFile(folder + "/globalgamemanagers");
+}
+
+// A game without scenes or scripts: the managers the player's first stage needs (player settings
+// with the names, the input manager with its default axes, the graphics settings of a new project,
+// build settings without scenes, the
+// runtime-initialize manager) and a managers
+// assets file holding only its PreloadData.
+bool WriteEmptyGame(const std::string& folder, const char* company, const char* product)
+{
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->companyName = company;
+    player->productName = product;
+    player->m_ShowQorvaSplashScreen = false;
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->isDebugBuild = false;
+    RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
+    QualitySettings* quality = NewQualitySettings();
+    // The built-in shader settings of a new project, without custom shaders or a sprite material.
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    graphics->Reset();
+    DemoFileWriter managers;
+    managers.Add(*player, 1);              // slot 0
+    managers.Add(*input, 2);               // slot 1
+    managers.Add(*graphics, 7);            // slot 6
+    managers.Add(*build, 11);              // slot 10
+    managers.Add(*quality, 12);            // slot 11
+    managers.Add(*runtimeInitialize, 20);  // slot 19
+    PreloadData* preload = NewObject<PreloadData>();
+    DemoFileWriter assets;
+    assets.Add(*preload, kPreloadDataLocalID);
+    return managers.WriteFile(folder + "/globalgamemanagers") && assets.WriteFile(folder + "/" + kManagerAssets);
+}
+
+bool WriteAppInfo(const std::string& folder)
+{
+    std::ofstream out(folder + "/app.info", std::ios::binary);
+    out << kCompanyName << "\n" << kProductName;
+    return static_cast<bool>(out);
+}
+
+// The assets the test games' scenes refer to, for their writers (DemoKit.h); after the managers'
+// assets are made.
+bool ShareManagerAssets()
+{
+    demokit::ManagerAssets& assets = demokit::Shared();
+    assets.file = kManagerAssets;
+    assets.spinnerScript = gSpinnerScript;
+    assets.spinnerLocalID = kSpinnerScriptLocalID;
+    assets.standardShader = gStandardShader;
+    assets.standardLocalID = kStandardShaderLocalID;
+    assets.skyboxShader = gSkyboxShader;
+    assets.skyboxLocalID = kSkyboxShaderLocalID;
+    assets.sceneCaptureFramerate = gScene.captureFramerate;
+    return true;
+}
+}  // namespace demogame

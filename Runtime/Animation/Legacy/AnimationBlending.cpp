@@ -258,35 +258,49 @@ private:
         int first, count;
     };
 
+    // The curve's kind is chosen once, outside the loop over its samples.
     __attribute__((always_inline)) void Evaluate(const Entry& entry, const int* order, Sample* out) const
     {
         const uint32_t kind = m_Bound[entry.index].kind;
-        for (int k = 0; k < entry.count; ++k)
+        const size_t index = entry.index;
+        Sample* samples = out + entry.first;
+        const int count = entry.count;
+        switch (kind)
         {
-            const int i = order[k];
-            const void* curve = m_States.curves[i][entry.index];
-            const float time = m_States.times[i];
-            Sample& sample = out[entry.first + k];
-            sample.weight = m_States.weights[i];
-            switch (kind)
+        case kTargetRotation:
+            for (int k = 0; k < count; ++k)
             {
-            case kTargetRotation:
-                sample.value = static_cast<const QuaternionCurveData*>(curve)->EvaluateClamp(time);
-                break;
-            case kTargetEulerAngles:
-                sample.value = EvaluateRotation(curve, kind, time);
-                break;
-            case kTargetPosition:
-            case kTargetScale:
+                const int i = order[k];
+                samples[k].weight = m_States.weights[i];
+                samples[k].value = static_cast<const QuaternionCurveData*>(m_States.curves[i][index])->EvaluateClamp(m_States.times[i]);
+            }
+            break;
+        case kTargetEulerAngles:
+            for (int k = 0; k < count; ++k)
             {
-                const Vector3f v = static_cast<const Vector3CurveData*>(curve)->EvaluateClamp(time);
-                sample.value.x = v.x, sample.value.y = v.y, sample.value.z = v.z;
-                break;
+                const int i = order[k];
+                samples[k].weight = m_States.weights[i];
+                samples[k].value = EvaluateRotation(m_States.curves[i][index], kind, m_States.times[i]);
             }
-            default:
-                sample.value.x = static_cast<const FloatCurveData*>(curve)->EvaluateClamp(time);
-                break;
+            break;
+        case kTargetPosition:
+        case kTargetScale:
+            for (int k = 0; k < count; ++k)
+            {
+                const int i = order[k];
+                samples[k].weight = m_States.weights[i];
+                const Vector3f v = static_cast<const Vector3CurveData*>(m_States.curves[i][index])->EvaluateClamp(m_States.times[i]);
+                samples[k].value.x = v.x, samples[k].value.y = v.y, samples[k].value.z = v.z;
             }
+            break;
+        default:
+            for (int k = 0; k < count; ++k)
+            {
+                const int i = order[k];
+                samples[k].weight = m_States.weights[i];
+                samples[k].value.x = static_cast<const FloatCurveData*>(m_States.curves[i][index])->EvaluateClamp(m_States.times[i]);
+            }
+            break;
         }
     }
 

@@ -740,6 +740,7 @@ void Mesh::SetBounds(size_t subMesh, const AABB& box)
     UnshareMeshData();
     m_SharedMeshData->m_SubMeshes[subMesh].localAABB = box;
     NotifyObjectUsers(kDidModifyBounds);
+    NotifyIntermediateUsers(kIntermediateUserBoundsChanged);
 }
 
 void Mesh::RecalculateSubmeshBoundsInternal(size_t index)

@@ -87,6 +87,37 @@ TEST_F(IntermediateDrawTest, BoundsTheMeshGetsAfterQueueingReachTheCulledEntry)
     EXPECT_FLOAT_EQ(list.boundingBoxes[0].m_Center.z, -45.0f);
 }
 
+// Setting a sub-mesh's bounds tells the mesh's queued draws once, as setting the mesh's bounds does:
+// a draw queued while the mesh lay outside the view, whose mesh was then given bounds in the view
+// without telling anyone, is culled with those bounds once a sub-mesh's bounds are set.
+TEST_F(IntermediateDrawTest, SubMeshBoundsTellTheQueuedDrawsOnce)
+{
+    struct CountingUser : IntermediateMeshUser
+    {
+        int boundsChanged = 0;
+        void OnAssetBoundsChanged() override { ++boundsChanged; }
+        void OnAssetDeleted() override {}
+    } counting;
+    ListNode<IntermediateMeshUser> countingNode(&counting);
+    SetTriangleAround(Vector3f(200, 0, 10), 0.5f);
+    mesh->AddIntermediateUser(countingNode);
+    MeshIntermediateRenderer* draw = DrawMeshIntermediate(Matrix4x4f::identity, mesh, PPtr<Material>(), 0, kShadowCastingOff, false, 0, camera);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(0, VisibleCameraIntermediates());
+
+    mesh->SetLocalAABB(AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)));
+    EXPECT_EQ(0, VisibleCameraIntermediates()) << "the bounds stored without a word leave the queued bounds as they were";
+    EXPECT_EQ(0, counting.boundsChanged);
+
+    mesh->SetBounds(0, AABB(Vector3f(0, 0, 10), Vector3f(0.5f, 0.5f, 0.5f)));
+    EXPECT_EQ(1, counting.boundsChanged);
+    EXPECT_EQ(1, VisibleCameraIntermediates()) << "the queued draw took the mesh's bounds again";
+    EXPECT_FLOAT_EQ(camera->GetIntermediateRenderers().boundingBoxes[0].m_Center.z, 10.0f);
+    mesh->SetBounds(AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)));
+    EXPECT_EQ(2, counting.boundsChanged);
+    countingNode.RemoveFromList();
+}
+
 TEST_F(IntermediateDrawTest, AMeshDestroyedBeforeRenderingLeavesADrawWithoutMesh)
 {
     SetTriangleAround(Vector3f(0, 0, 10), 1.0f);

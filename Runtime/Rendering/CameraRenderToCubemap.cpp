@@ -4,7 +4,6 @@
 // texture's face.
 
 #include "Rendering/Camera.h"
-#include "Objects/Modules/ModuleInterfaces.h"
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/GfxDevice.h"
@@ -49,9 +48,6 @@ Matrix4x4f CubeFaceViewMatrix(int face, const Vector3f& position)
 
 bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCullFunction cullFunction, void* cullUserData)
 {
-    // The particle jobs of the frame finish before anything is drawn.
-    if (IParticleSystem* particles = GetIParticleSystem())
-        particles->SyncJobs();
     Cubemap* cubemap = dynamic_cast<Cubemap*>(texture);
     RenderTexture* cubeTarget = cubemap == nullptr ? dynamic_cast<RenderTexture*>(texture) : nullptr;
     RenderTextureFormat format = kRTFormatDefault;
@@ -99,6 +95,10 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCul
             return false;
         }
     }
+
+    // The renderers queued since the last update (or earlier in this frame) enter the scene, the
+    // proxy volumes resample and the particle jobs of the frame finish before the faces cull.
+    PrepareRenderersForRendering();
 
     const int size = texture->GetDataWidth();
     const int antiAliasing = cubeTarget != nullptr ? cubeTarget->GetAntiAliasing() : 1;

@@ -20,9 +20,13 @@
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/GUILayer.h"
 #include "Rendering/RenderManager.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,48 @@ TEST(OnDemandRender, PreparesTheRenderersAndRunsTheUIHooksUnlessAPreviewCamera)
         GetRendererScene().RemoveRenderer(queued.GetSceneHandle());
     gQueued = nullptr;
     DestroyCamera(camera);
+}
+
+// A render into a cube render texture prepares the renderers once before its faces cull: a renderer
+// queued earlier in the frame is in the scene the face's culling sees.
+TEST(OnDemandRender, CubeMapRendersPrepareTheRenderersFirst)
+{
+    OnDemandDeviceScope scope;
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    caps.npotRenderTextureSupport = 1;
+    caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+    caps.maxCubeMapSize = std::max(caps.maxCubeMapSize, 4096);
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    RendererSceneScope rendererScene;
+    RenderTexture* cube = NewObject<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    cube->SetDimension(kTexDimCUBE);
+    Camera& camera = NewCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, -10));
+    TestRenderer queued(0, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    gQueued = &queued;
+    SetUpdateAllRenderersFunction(ProcessQueue);
+    GlobalCallbacks::Get().cullingFinishedCallbacks.Register(CountVisible);
+    gSteps.clear();
+    gVisibleAtCulling = -1;
+    // Face 4 looks down +z, at the queued renderer.
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(cube, 1 << 4, nullptr, nullptr));
+    ASSERT_FALSE(gSteps.empty());
+    EXPECT_EQ(gSteps.front(), "update with pending");
+    EXPECT_EQ(1, gVisibleAtCulling) << "the renderer queued before the cube render is culled by it";
+    GlobalCallbacks::Get().cullingFinishedCallbacks.Unregister(CountVisible);
+    SetUpdateAllRenderersFunction(nullptr);
+    if (queued.GetSceneHandle() != kInvalidSceneHandle)
+        GetRendererScene().RemoveRenderer(queued.GetSceneHandle());
+    gQueued = nullptr;
+    DestroyCamera(camera);
+    GetTempBufferPool().GarbageCollect(-1);
+    DestroySingleObject(cube);
+    caps = savedCaps;
 }
 
 // The two camera depth textures of the pass context come back as they were saved; one the render

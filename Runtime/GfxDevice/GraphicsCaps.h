@@ -150,6 +150,8 @@ struct GraphicsCapabilities
     bool prefersNoFrontToBackSorting;    // opaque objects gain nothing from front-to-back order
     bool deferredProvidesDepthTexture;   // the deferred loops resolve the camera depth texture from their
                                          // G-buffer depth: cameras on those paths draw no depth pass
+    bool cannotResolveDepth;             // the legacy GL device cannot copy its depth buffer into a texture
+    bool hasINTZ, hasRESZ;               // Direct3D 9: depth textures with stencil, and the RESZ depth resolve
 
     bool needsToSwizzleVertexColors;
     bool usesOpenGLTextureCoords;

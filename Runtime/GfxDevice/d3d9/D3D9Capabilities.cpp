@@ -201,6 +201,9 @@ void InitD3D9GraphicsCaps(GraphicsCapabilities& caps)
         caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
     d3d9.hasNULL = CheckD3D9Format(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, D3DFMT_NULL);
     d3d9.hasRESZ = CheckD3D9Format(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, D3DFMT_RESZ);
+    // The deferred loops resolve the depth buffer into an INTZ texture through RESZ.
+    caps.hasINTZ = d3d9.hasINTZ;
+    caps.hasRESZ = d3d9.hasRESZ;
     d3d9.hasATOC = CheckD3D9Format(0, D3DRTYPE_SURFACE, D3DFMT_ATOC);
     d3d9.isATI = vendor == 0x1002;
     d3d9.hasNativeDepthTexture = d3d9.hasDF16 || d3d9.hasINTZ;

@@ -184,6 +184,9 @@ void FillGLGraphicsCaps(const GLDriverDescription& driver, GraphicsCapabilities&
     rt[16] = fbo && rg;
 
     ApplyGLDriverWorkarounds(caps, gl);
+    // The depth buffer is copied into depth textures (a framebuffer blit, or a copy from the read
+    // buffer); without depth render textures there is none to copy into.
+    caps.cannotResolveDepth = !caps.supportsRenderTextureFormat[kRTFormatDepth];
     caps.shaderCaps = version < 20 ? 20 : 30;
     gl.hasStereo = driver.stereo;
     caps.hasStereoWindowed = driver.stereo;

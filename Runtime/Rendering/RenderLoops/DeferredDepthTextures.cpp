@@ -72,9 +72,11 @@ void RenderForwardObjectsIntoDepth(RenderLoopContext& context, RenderTexture* ca
 
 bool DeviceResolvesDepth(const GfxDevice& device)
 {
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
     switch (device.GetRenderer())
     {
-        case kGfxRendererOpenGL:
+        case kGfxRendererOpenGL: return !caps.cannotResolveDepth;
+        case kGfxRendererD3D9: return caps.hasDepthRenderTextures && caps.hasINTZ && caps.hasRESZ;
         case kGfxRendererD3D11:
         case kGfxRendererOpenGLES3x:
         case 14:  // Xbox One
@@ -82,6 +84,12 @@ bool DeviceResolvesDepth(const GfxDevice& device)
         case kGfxRendererD3D12: return true;
         default: return false;
     }
+}
+
+bool DeviceDrawsOwnBasePassDepth(const GfxDevice& device)
+{
+    const int renderer = device.GetRenderer();
+    return renderer == kGfxRendererOpenGLES20 || (renderer == kGfxRendererOpenGL && GetGraphicsCapabilities().cannotResolveDepth);
 }
 
 void ResolveDeferredDepthTexture(GfxDevice& device, RenderLoop& loop, DepthBufferFormat depthBits, RenderTexture*& outDepthTexture,

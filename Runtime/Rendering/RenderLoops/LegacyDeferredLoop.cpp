@@ -6,6 +6,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Rendering/Camera.h"
+#include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/LightCulling.h"
@@ -14,6 +15,7 @@
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Rendering/RenderLoops/DeferredLights.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
@@ -229,6 +231,51 @@ void RenderPrepassFinalPass(DeferredShadingState& state, const RenderObjectList&
     SetWorldTransformMirror(device, false);
     RunDeferredCameraEvent(camera, kRenderCameraEventAfterFinalPass, state.commandBufferQueue);
 }
+// On devices that cannot resolve their depth buffer: every object's PREPASSBASE passes again, into a
+// depth texture of the loop's own.
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const RenderObjectList& opaque)
+{
+    GfxDevice& device = *GetGfxDevice();
+    TempBufferPool& pool = GetTempBufferPool();
+    RenderTexture* depth = pool.GetTempBuffer(-1, -1, kDepthFormat24, (RenderTextureFormat)kRTFormatDepth, 0, 1, pool.GetCurrentVRUsage(), 1);
+    if (depth == nullptr)
+        return nullptr;
+    depth->SetName("Deferred BasePassDepth");
+    depth->SetFilterMode(0);
+    if (!depth->IsCreated() && !depth->Create())
+    {
+        pool.ReleaseTempBuffer(depth);
+        return nullptr;
+    }
+    RenderTexture::SetActive(depth, 0, -1, 0, 0);
+    SetBuiltinRenderTexture(*context.loop, kLegacyBasePassDepthSlot, depth);
+    ShaderPassContext& pass = GetDefaultPassContext();
+    GraphicsClear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, pass);
+    device.SetViewMatrix(context.worldToCamera);
+    const RenderNodeQueue& queue = *context.queue;
+    RenderNodeBatcher batcher(&pass, queue, false, false);
+    for (const RenderObjectEntry& o : opaque)
+    {
+        const Tinctor::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntimeShader() : nullptr;
+        const int subShader = runtime != nullptr ? runtime->pathSubShader[kLegacyPathGroup] : -1;
+        const RenderNode& node = queue.GetNode(o.nodeIndex);
+        const SharedMaterialData* material = node.materials[o.materialIndex].sharedMaterialData;
+        if (subShader < 0 || subShader >= (int)runtime->subShaders.size() || material == nullptr)
+            continue;
+        const Tinctor::SubShader& sub = *runtime->subShaders[(size_t)subShader];
+        for (int p = 0; p < sub.passCount; ++p)
+        {
+            Tinctor::Pass* shaderPass = sub.passes[(size_t)p];
+            if (shaderPass->lightMode != Tinctor::kLightModePrepassBase)
+                continue;
+            SetLODFade(device, pass, node.lodFade);
+            SetWorldTransformMirror(device, (node.rendererData.m_TransformInfo.transformType & 4u) != 0);
+            batcher.DrawNodeWithPass(pass, *material, o.shader, shaderPass, p, nullptr, o.nodeIndex, o.subMesh, false);
+        }
+    }
+    SetWorldTransformMirror(device, false);
+    return depth;
+}
 }  // namespace
 
 bool LegacyDeferredObjectOrder(const RenderObjectEntry& a, const RenderObjectEntry& b, const RenderNode* nodes, bool distanceSort)
@@ -291,14 +338,29 @@ void DoLegacyDeferredLoop(RenderLoopContext& context, RenderObjectList& opaque, 
     DeferredLightList lightList;
     BuildDeferredLightList(lightList, results, context.shadowCache, state->receiverBounds);
 
+    // The depth source: the normals target with the camera target's depth, or on devices that cannot
+    // resolve their depth buffer a base pass of its own into a depth texture.
     TextureID depthID = cameraTarget != nullptr ? cameraTarget->GetSecondaryTextureID() : 0;
+    RenderTexture* depthColor = normals;
+    RenderTexture* depthSurface = cameraTarget;
+    const bool ownDepth = DeviceDrawsOwnBasePassDepth(*device);
+    if (ownDepth)
+    {
+        if (RenderTexture* baseDepth = RenderBasePassDepth(context, opaque))
+        {
+            outDepthTexture = depthColor = depthSurface = baseDepth;
+            depthID = baseDepth->GetTextureID();
+            outFlag = true;
+        }
+    }
     const dynamic_array<CameraLight>& lights = results.cameraLights.lights;
     const LightData* mainLight = results.cameraLights.hasMainLight && !lights.empty() ? lights[0].data : nullptr;
     const bool mainShadows = mainLight != nullptr && mainLight->m_Type == kLightDirectional && mainLight->m_Shadows.m_Type != kShadowsNone;
     if (GetGraphicsCapabilities().supportsRenderTextureFormat[kRTFormatDepth] && (mainShadows || (camera.GetDepthTextureMode() & 1) != 0))
-        RenderForwardObjectsIntoDepth(context, cameraTarget, &leftovers, normals, (camera.GetDepthTextureMode() & 1) != 0);
-    ResolveDeferredDepthTexture(*device, *context.loop, cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : kDepthFormat24, outDepthTexture,
-                                depthID, outFlag);
+        RenderForwardObjectsIntoDepth(context, depthSurface, &leftovers, depthColor, (camera.GetDepthTextureMode() & 1) != 0);
+    if (!ownDepth)
+        ResolveDeferredDepthTexture(*device, *context.loop, cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : kDepthFormat24,
+                                    outDepthTexture, depthID, outFlag);
 
     const bool hdr = camera.GetUsingHDR();
     RenderTexture* lightBuffer = nullptr;

@@ -873,3 +873,100 @@ TEST(ForwardRenderLoop, FreeingARenderLoopOnAnotherThreadLeavesTheRenderingClean
     SetGfxDeviceForCurrentThread(nullptr);
     SetMainGfxDevice(savedMain);
 }
+
+namespace
+{
+// The render-texture device of any renderer type.
+class LegacyDepthDevice : public ForwardGrabDevice
+{
+public:
+    explicit LegacyDepthDevice(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+};
+}  // namespace
+
+// The legacy deferred loop's depth on each kind of device: a device that resolves its depth buffer
+// copies it into a texture once; an OpenGL ES 2 device, and a legacy GL device whose capabilities say
+// it cannot resolve, draw the base pass a second time into a depth texture of the loop's own (the
+// object's PREPASSBASE pass applied twice) and resolve nothing; Direct3D 9 resolves only with depth
+// textures and both of its depth-resolve formats.
+TEST(LegacyDeferred, DevicesThatCannotResolveDepthDrawTheBasePassIntoTheirOwnDepth)
+{
+    struct Case
+    {
+        const char* name;
+        GfxDeviceRenderer renderer;
+        bool cannotResolve, intz, resz;
+        size_t resolves, basePasses;
+    };
+    const Case cases[] = {
+        {"legacy GL", kGfxRendererOpenGL, false, false, false, 1, 1},
+        {"legacy GL that cannot resolve", kGfxRendererOpenGL, true, false, false, 0, 2},
+        {"OpenGL ES 2", kGfxRendererOpenGLES20, false, false, false, 0, 2},
+        {"GL core", kGfxRendererOpenGLCore, true, false, false, 1, 1},
+        {"Direct3D 9 with INTZ and RESZ", kGfxRendererD3D9, false, true, true, 1, 1},
+        {"Direct3D 9 without RESZ", kGfxRendererD3D9, false, true, false, 0, 1},
+    };
+    // The shader's GL core programs are parsed on a recording device with the legacy deferred path
+    // supported; the fake material system applies its passes on every device.
+    Shader* prepass = NewObject<Shader>();
+    const GraphicsCapabilities parseCaps = GetGraphicsCapabilities();
+    {
+        GetGraphicsCapabilities().hasPrePassRenderLoop = GetGraphicsCapabilities().hasDeferredShading = true;
+        RecordingGfxDevice parsing;
+        SetGfxDeviceForCurrentThread(&parsing);
+        prepass->SetScript(QorvaStr("Shader \"Test/Prepass\" { SubShader { " FORWARD_TEST_PASS("PrePassBase") FORWARD_TEST_PASS("PrePassFinal") "} }"));
+        SetGfxDeviceForCurrentThread(nullptr);
+    }
+    GetGraphicsCapabilities() = parseCaps;
+    ASSERT_NE(prepass->GetRuntimeShader(), nullptr);
+    ASSERT_GE(prepass->GetRuntimeShader()->pathSubShader[3], 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LegacyDepthDevice device(c.renderer);
+        GfxDevice* const savedMain = GetMainGfxDevice();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        const GraphicsCapabilities savedCaps = caps;
+        caps.hasRenderToTexture = caps.hasPrePassRenderLoop = caps.hasDepthRenderTextures = true;
+        caps.npotRenderTextureSupport = 1;
+        caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        caps.cannotResolveDepth = c.cannotResolve;
+        caps.hasINTZ = c.intz;
+        caps.hasRESZ = c.resz;
+        {
+            RendererSceneScope rendererScene;
+            FakeMaterialSystem materials;
+            ChannelAssigns channels;
+            materials.passChannels = &channels;
+            materials.Add(31, -1, prepass);
+            MaterialRenderer object({31}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
+            const SceneHandle handle = GetRendererScene().AddRenderer(&object);
+            GameObject& go = CreateGameObject("Legacy Deferred Camera", "Camera", nullptr);
+            Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+            camera.SetRenderingPath(2);
+            ASSERT_EQ(camera.CalculateRenderingPath(), 2);
+            {
+                CullResults results;
+                camera.Cull(results, false);
+                device.ClearCalls();
+                materials.passLog.clear();
+                camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+            }
+            EXPECT_EQ(device.CallsOf(kGfxOp_ResolveDepthIntoTexture).size(), c.resolves);
+            EXPECT_EQ((size_t)std::count(materials.passLog.begin(), materials.passLog.end(), std::string("pass 31/0")), c.basePasses)
+                << "the PREPASSBASE pass";
+            EXPECT_EQ((size_t)std::count(materials.passLog.begin(), materials.passLog.end(), std::string("pass 31/1")), 1u) << "the final pass";
+            GetRendererScene().RemoveRenderer(handle);
+            DestroyCamera(camera);
+        }
+        GetTempBufferPool().GarbageCollect(-1);
+        caps = savedCaps;
+        SetGfxDeviceForCurrentThread(nullptr);
+        SetMainGfxDevice(savedMain);
+    }
+    DestroySingleObject(prepass);
+}

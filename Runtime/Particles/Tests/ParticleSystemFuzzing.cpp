@@ -19,6 +19,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
+#include "Serialization/Tests/ObjectStreamReads.h"
 
 #include <cstring>
 
@@ -35,41 +36,8 @@ void InitializeParticleSystemFuzzing()
 
 namespace
 {
-template<class Reader, class T>
-bool ReadStreamed(const dynamic_array<uint8_t>& bytes, T& system)
-{
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    system.VirtualRedirectTransfer(reader);
-    const size_t end = reader.GetCachedReader().EndRead();
-    return !reader.GetCachedReader().HasFailed() && end == bytes.size();
-}
-
-template<class T>
-bool ReadWithTree(const uint8_t* data, size_t size, T& system)
-{
-    uint32_t treeSize = 0;
-    if (size < 4)
-        return false;
-    std::memcpy(&treeSize, data, 4);
-    data += 4;
-    size -= 4;
-    if (treeSize > size)
-        return false;
-    TypeTree tree;
-    const uint8_t* cursor = data;
-    if (!tree.ReadStored(cursor, data + treeSize, 9, false))
-        return false;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + treeSize, data + size);
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    system.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
-    return !reader.GetCachedReader().HasFailed();
-}
+using objectstreamreads::ReadStreamed;
+using objectstreamreads::ReadWithTree;
 
 // Appends the system's streamed form (the big-endian form through the class's own transfer: the
 // player's redirect of that writer is empty).

@@ -12,6 +12,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
+#include "Serialization/Tests/ObjectStreamReads.h"
 
 #include <cstring>
 
@@ -26,40 +27,8 @@ void InitializeCameraFuzzing()
 
 namespace
 {
-template<class Reader>
-bool ReadStreamed(const dynamic_array<uint8_t>& bytes, Camera& camera)
-{
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    camera.VirtualRedirectTransfer(reader);
-    const size_t end = reader.GetCachedReader().EndRead();
-    return !reader.GetCachedReader().HasFailed() && end == bytes.size();
-}
-
-bool ReadWithTree(const uint8_t* data, size_t size, Camera& camera)
-{
-    uint32_t treeSize = 0;
-    if (size < 4)
-        return false;
-    std::memcpy(&treeSize, data, 4);
-    data += 4;
-    size -= 4;
-    if (treeSize > size)
-        return false;
-    TypeTree tree;
-    const uint8_t* cursor = data;
-    if (!tree.ReadStored(cursor, data + treeSize, 9, false))
-        return false;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + treeSize, data + size);
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    camera.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
-    return !reader.GetCachedReader().HasFailed();
-}
+using objectstreamreads::ReadStreamed;
+using objectstreamreads::ReadWithTree;
 }  // namespace
 
 bool ProbeCameraBytes(const uint8_t* data, size_t size)

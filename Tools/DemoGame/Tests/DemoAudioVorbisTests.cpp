@@ -4,6 +4,8 @@
 // kit's WAV writer records both. The reference is oggdec's own decode of the same Ogg file.
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
+#include "WavSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,43 +23,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<char> Bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<int16_t> Raw16(const fs::path& path)
-{
-    const std::vector<char> bytes = Bytes(path);
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// The two channels of a 16-bit stereo WAV (the data chunk found by its tag).
-void Stereo(const fs::path& wav, std::vector<int16_t>& left, std::vector<int16_t>& right)
-{
-    const std::vector<char> bytes = Bytes(wav);
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (std::memcmp(bytes.data() + at, "data", 4) == 0)
-        {
-            const size_t end = std::min(bytes.size(), at + 8 + size);
-            for (size_t k = at + 8; k + 4 <= end; k += 4)
-            {
-                int16_t pair[2];
-                std::memcpy(pair, bytes.data() + k, 4);
-                left.push_back(pair[0]);
-                right.push_back(pair[1]);
-            }
-            return;
-        }
-        at += 8 + size + (size & 1);
-    }
-}
+using wavsamples::Raw16;
+using wavsamples::Stereo;
 
 int Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 }  // namespace

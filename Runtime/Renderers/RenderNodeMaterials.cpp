@@ -99,18 +99,20 @@ const InstancingInfo* InstancingInfoOf(const PassProgramRecord& record)
 const ChannelAssigns* ApplyPass(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass,
                                 int passIndex, GrabPassCache* grabCache, bool* allowsBatching, InstancingLayout* layout)
 {
-    *layout = InstancingLayout{};
+    if (layout != nullptr)
+        *layout = InstancingLayout{};
     static const ShaderKeyword instancingOn = GetOrCreateShaderKeyword("INSTANCING_ON");
     PassProgramRecord record;
     const ChannelAssigns* channels = pass != nullptr ? data.SetPass(context, shader, pass, passIndex, true, grabCache, &record) : nullptr;
     // An instanced variant reports its per-instance layout: the batcher then draws its batches
     // instanced and fills the arrays the programs read.
-    if (channels != nullptr && context.keywords.IsEnabled(instancingOn))
+    if (layout != nullptr && channels != nullptr && context.keywords.IsEnabled(instancingOn))
         if (const InstancingInfo* info = InstancingInfoOf(record))
             layout->words[0] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info));
     // A sub-shader tagged "DisableBatching" = "True" keeps its objects apart.
     const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    *allowsBatching = channels != nullptr && (runtime == nullptr || runtime->disableBatching != 1);
+    if (allowsBatching != nullptr)
+        *allowsBatching = channels != nullptr && (runtime == nullptr || runtime->disableBatching != 1);
     return channels;
 }
 

@@ -36,6 +36,7 @@
 #include "DemoLightmaps.h"
 #include "DemoGIRealtime.h"
 #include "DemoCameras.h"
+#include "DemoEffects.h"
 #include "DemoSkinningJobs.h"
 #include "DemoDeviceTwin.h"
 #include "DemoImageEffects.h"

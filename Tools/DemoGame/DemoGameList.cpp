@@ -16,6 +16,7 @@
 #include "DemoD3D12.h"
 #include "DemoDeferred.h"
 #include "DemoDeviceTwin.h"
+#include "DemoEffects.h"
 #include "DemoGIRealtime.h"
 #include "DemoGUI.h"
 #include "DemoHumanPose.h"
@@ -187,6 +188,7 @@ const TestGame kTestGames[] = {
     {"deferred-hdr", "--deferred-hdr", "the deferred game with an HDR camera", On<demodeferred::SetDeferredGame, demodeferred::SetDeferredHDR>, WriteDeferredLevel, kListed},
     {"deferred-reflections", "--deferred-reflections", "the deferred game with deferred reflections", On<demodeferred::SetDeferredGame, demodeferred::SetDeferredReflections>, WriteDeferredLevel, kListed},
     {"legacy-deferred", "--legacy-deferred", "the deferred game on the legacy deferred lighting path", On<demodeferred::SetDeferredGame, demodeferred::SetLegacyDeferred>, WriteDeferredLevel, kListed},
+    {"effects", "--effects-game", "a moving object's trail and a projector's footprint on a quad", On<demoeffects::SetEffectsGame>, demoeffects::WriteEffectsLevel, kListed},
 };
 const int kTestGameCount = static_cast<int>(sizeof(kTestGames) / sizeof(kTestGames[0]));
 

@@ -169,6 +169,7 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoimageeffects::AddScripts(*preload, file);
     if (democameras::IsCameraGame())
         democameras::AddScripts(*preload, file);
+    demoeffects::AddScripts(*preload, file);
     demodeferred::AddMotionVectorShader(file, WithLegacyGLSubPrograms);
     if (demodeferred::HasDeferredShaders())
         demodeferred::AddAssets(*preload, file);
@@ -464,6 +465,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoimageeffects::AddManagers(*mono, file);
     if (democameras::IsCameraGame())
         democameras::AddManagers(*mono, file);
+    demoeffects::AddManagers(*mono, file);
     demodeferred::AddMotionVectorManagers(file);
     if (demodeferred::HasDeferredShaders())
         demodeferred::AddManagers(*mono, file);

@@ -42,7 +42,8 @@ struct RenderMaterialFunctions
     bool (*getTagOverride)(const SharedMaterialData& data, int tagNameID, int* valueID);
     const ShaderPropertySheet* (*getProperties)(const SharedMaterialData& data);
     // Applies the pass with the material's keywords or-ed into the context for the call; null when
-    // the pass cannot be used. Reports whether it allows batching and its instancing layout.
+    // the pass cannot be used. Reports whether it allows batching and its instancing layout, each
+    // where the caller asks for it (not null).
     const ChannelAssigns* (*applyPass)(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass,
                                        int passIndex, GrabPassCache* grabCache, bool* allowsBatching, InstancingLayout* layout);
     // The hash of the material's shadow caster state (equal for materials that cast alike); null:

@@ -1,0 +1,223 @@
+#include "DemoEffects.h"
+#include "DemoKit.h"
+
+#include "DemoEffectsSettings.h"
+#include "DemoFileWriter.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/Projector.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Renderers/TrailRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace demoeffects
+{
+namespace
+{
+bool gEffectsGame = false;
+const char* const kScriptManagerAssets = "globalgamemanagers.assets";
+const char* const kDriverName = "DemoEffectsDriver";
+const int64_t kScriptLocalID = 2400;
+// Colour, trail and projector shaders, in the managers' assets.
+const int kShaderCount = 3;
+const int64_t kFirstShaderLocalID = 2410;
+MonoScript* gDriver = nullptr;
+Shader* gShaders[kShaderCount] = {};
+
+// A shader of one pass on the GL core device.
+std::string ShaderText(const char* name, const char* properties, const char* state, const char* glsl)
+{
+    return std::string("Shader \"") + name + "\" {\nProperties { " + properties + " }\nSubShader {\n  Tags { \"Queue\" = \"Geometry\" }\n  Pass {\n" +
+           state + "    Program \"vp\" {\n      SubProgram \"glcore \" {\n        \"#version 330\n" + glsl +
+           "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
+}
+
+Material* MakeMaterial(const char* name, Shader& shader, const float color[3])
+{
+    Material* material = NewObject<Material>();
+    material->SetName(name);
+    material->SetShader(&shader);
+    material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(color[0], color[1], color[2], 1.0f);
+    return material;
+}
+
+// The receiver: a quad at kReceiverZ facing the camera.
+Mesh* MakeReceiverMesh()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("EffectsGameReceiver");
+    const float l = kReceiverRect[0], b = kReceiverRect[1], r = kReceiverRect[2], t = kReceiverRect[3], z = kReceiverZ;
+    const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+}  // namespace
+
+void SetEffectsGame(bool on) { gEffectsGame = on; }
+bool IsEffectsGame() { return gEffectsGame; }
+
+void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    if (!gEffectsGame)
+        return;
+    gDriver = NewObject<MonoScript>();
+    gDriver->SetName(kDriverName);
+    gDriver->Init(kDriverName, "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gDriver->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gDriver->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gDriver, kScriptLocalID);
+    const char* const colorProperty = "_Color (\"Color\", Color) = (1,1,1,1)";
+    const std::string texts[kShaderCount] = {
+        ShaderText("Demo/EffectsColor", colorProperty, "    Cull Off\n", kEffectsColorGLSL),
+        ShaderText("Demo/EffectsTrail", "", "    Cull Off\n", kEffectsTrailGLSL),
+        ShaderText("Demo/EffectsProjector", "", "    Cull Off\n    ZWrite Off\n    ZTest LEqual\n", kEffectsProjectorGLSL)};
+    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector"};
+    for (int i = 0; i < kShaderCount; ++i)
+    {
+        gShaders[i] = NewObject<Shader>();
+        gShaders[i]->SetName(names[i]);
+        gShaders[i]->SetScriptDirect(texts[i].c_str());
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gShaders[i]->GetInstanceID()));
+        managerAssets.DeclareLocalObject(gShaders[i]->GetInstanceID(), kFirstShaderLocalID + i);
+        managerAssets.Add(*gShaders[i], kFirstShaderLocalID + i);
+    }
+}
+
+void AddManagers(MonoManager& mono, DemoFileWriter& managers)
+{
+    if (!gEffectsGame)
+        return;
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDriver->GetInstanceID());
+    managers.DeclareExternalObject(gDriver->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+}
+
+bool WriteEffectsLevel(const std::string& folder)
+{
+    DemoFileWriter file;
+    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
+    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    using demokit::MakeObject;
+
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kOrthographicSize);
+    camera->SetNear(kNear);
+    camera->SetFar(kFar);
+    GameObject::AddComponentInternal(*view, camera);
+    MonoBehaviour* driver = NewObject<MonoBehaviour>();
+    driver->SetScript(PPtr<MonoScript>::FromInstanceID(gDriver->GetInstanceID()));
+    GameObject::AddComponentInternal(*view, driver);
+    add(view);
+    add(viewTransform);
+    add(camera);
+    objects.push_back({driver, nullptr});
+
+    // The trail: opaque in its colour over all five keys, constant width, a point every frame it moves.
+    Transform* trailTransform = nullptr;
+    GameObject* trailObject = MakeObject("Trail", trailTransform);
+    trailTransform->SetLocalPosition(Vector3f(kTrailStart[0], kTrailStart[1], kTrailStart[2]));
+    TrailRenderer* trail = NewObject<TrailRenderer>();
+    trail->Reset();
+    GameObject::AddComponentInternal(*trailObject, trail);
+    trail->SetTime(kTrailTime);
+    trail->SetStartWidth(kTrailWidth);
+    trail->SetEndWidth(kTrailWidth);
+    trail->SetMinVertexDistance(0.0f);
+    for (int key = 0; key < kLineGradientKeys; ++key)
+        trail->SetColor(key, ColorRGBA32(kTrailColor[0], kTrailColor[1], kTrailColor[2], 255));
+    const float white[3] = {1, 1, 1};
+    Material* trailMaterial = MakeMaterial("EffectsGameTrail", *gShaders[1], white);
+    trail->SetMaterialCount(1);
+    trail->SetMaterial(PPtr<Material>(trailMaterial), 0);
+    add(trailObject);
+    add(trailTransform);
+    add(trail);
+    add(trailMaterial);
+
+    Transform* receiverTransform = nullptr;
+    GameObject* receiver = MakeObject("Receiver", receiverTransform);
+    Mesh* receiverMesh = MakeReceiverMesh();
+    Material* receiverMaterial = MakeMaterial("EffectsGameReceiver", *gShaders[0], kReceiverColor);
+    MeshFilter* filter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*receiver, filter);
+    filter->SetSharedMesh(PPtr<Mesh>(receiverMesh));
+    MeshRenderer* receiverRenderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*receiver, receiverRenderer);
+    receiverRenderer->SetMaterialCount(1);
+    receiverRenderer->SetMaterial(PPtr<Material>(receiverMaterial), 0);
+    add(receiver);
+    add(receiverTransform);
+    add(filter);
+    add(receiverRenderer);
+    add(receiverMesh);
+    add(receiverMaterial);
+
+    Transform* projectorTransform = nullptr;
+    GameObject* projectorObject = MakeObject("Projector", projectorTransform);
+    projectorTransform->SetLocalPosition(Vector3f(kProjectorPosition[0], kProjectorPosition[1], kProjectorPosition[2]));
+    const float half = kProjectorTurn * 3.14159265358979f / 360.0f;
+    projectorTransform->SetLocalRotation(Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+    Projector* projector = NewObject<Projector>();
+    projector->Reset();
+    GameObject::AddComponentInternal(*projectorObject, projector);
+    projector->SetFieldOfView(kProjectorFieldOfView);
+    projector->SetAspectRatio(kProjectorAspect);
+    projector->SetNearClipPlane(kProjectorNear);
+    projector->SetFarClipPlane(kProjectorFar);
+    projector->SetOrthographic(false);
+    Material* projectorMaterial = MakeMaterial("EffectsGameProjector", *gShaders[2], white);
+    projector->SetMaterial(projectorMaterial);
+    add(projectorObject);
+    add(projectorTransform);
+    add(projector);
+    add(projectorMaterial);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    add(renderSettings);
+
+    file.DeclareExternalObject(gDriver->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    for (int i = 0; i < kShaderCount; ++i)
+        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
+    for (size_t i = 0; i < objects.size(); ++i)
+        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    const int16_t scriptType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gDriver->GetInstanceID(), kDriverName))
+        return false;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const int64_t id = int64_t(i) + 1;
+        if (objects[i].second)
+            objects[i].second(id);
+        else
+            file.AddScriptComponent(*driver, id, scriptType);
+    }
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demoeffects

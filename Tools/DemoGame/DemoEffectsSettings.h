@@ -1,0 +1,104 @@
+#pragma once
+// The effects test game ("--effects-game"): one scene the demo tool writes and its end-to-end test
+// reads. The main camera, orthographic (half height kOrthographicSize, kPictureWidth x
+// kPictureHeight, 80 pixels a unit), at (0, 0, kCameraZ) looking along +z, clears to black and
+// draws:
+// - a trail renderer on an object the driver script holds at kTrailStart until frame
+//   kTrailMoveFrame, then moves along +x at kTrailSpeed units a second, in the trail's colour and
+//   width; its trail forgets points older than kTrailTime seconds;
+// - a grey receiver quad at z kReceiverZ, and a perspective projector turned kProjectorTurn degrees
+//   about y whose material paints the receiver red where a point falls inside the projector's
+//   frustum (its texture coordinates within 0..1).
+// The driver takes a shot at each of kShotFrames and quits after the last one. Run with
+// "-capture-framerate kCaptureFramerate", each frame advances the clock by 1 / kCaptureFramerate.
+
+namespace demoeffects
+{
+const int kPictureWidth = 320;
+const int kPictureHeight = 240;
+const float kOrthographicSize = 1.5f;
+const float kCameraZ = -5.0f;
+const float kNear = 0.3f;
+const float kFar = 100.0f;
+const int kCaptureFramerate = 30;
+
+const float kTrailStart[3] = {-1.5f, 0.9f, 0.0f};
+const float kTrailSpeed = 0.75f;  // two pixels a frame
+const float kTrailTime = 0.75f;   // 22.5 frames: no point's age ever equals it
+const float kTrailWidth = 0.1f;
+const unsigned char kTrailColor[3] = {255, 200, 0};
+const int kTrailMoveFrame = 5;
+const int kShotCount = 3;
+// The first while the trail still grows from its start, the others once it is kTrailTime long.
+const int kShotFrames[kShotCount] = {15, 45, 60};
+
+const float kReceiverRect[4] = {-2.2f, -1.6f, 2.2f, 0.45f};  // left, bottom, right, top
+const float kReceiverZ = 1.0f;
+const float kReceiverColor[3] = {0.4f, 0.4f, 0.4f};
+const float kProjectorPosition[3] = {1.2f, -0.6f, -1.0f};
+const float kProjectorTurn = -25.0f;  // degrees about y: +z turns towards -x
+const float kProjectorFieldOfView = 30.0f;
+const float kProjectorAspect = 1.5f;
+const float kProjectorNear = 0.5f;
+const float kProjectorFar = 10.0f;
+
+inline constexpr char kEffectsColorGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+// The trail: its vertex colour, opaque.
+inline constexpr char kEffectsTrailGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 color;
+void main()
+{
+    color = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+in vec4 color;
+out vec4 fragColor;
+void main() { fragColor = vec4(color.rgb, 1.0); }
+#endif
+)";
+
+// The projector's material: red where the receiver's point lies in front of the projector and its
+// projected coordinates fall within 0..1, nothing elsewhere.
+inline constexpr char kEffectsProjectorGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 qorva_Projector;
+in vec4 in_POSITION0;
+out vec4 projected;
+void main()
+{
+    projected = qorva_Projector * in_POSITION0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+in vec4 projected;
+out vec4 fragColor;
+void main()
+{
+    vec2 uv = projected.xy / projected.w;
+    if (projected.w <= 0.0 || any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
+        discard;
+    fragColor = vec4(1.0, 0.0, 0.0, 1.0);
+}
+#endif
+)";
+}  // namespace demoeffects

@@ -1,0 +1,55 @@
+using System;
+using System.Globalization;
+using QorvaEngine;
+
+// The effects test game (DemoEffectsSettings.h). The driver, on the main camera: holds the trail's
+// object at its start until frame 5, then moves it along +x at 0.75 units a second of game time;
+// takes a shot at frames 15, 45 and 60 ("-effects-shots <prefix>" names them <prefix>0.png ..
+// <prefix>2.png) and logs each shot's frame, time and the trail object's x; quits the frame after.
+public class DemoEffectsDriver : MonoBehaviour
+{
+    const int kMoveFrame = 5;
+    const float kSpeed = 0.75f;
+    static readonly int[] kShotFrames = { 15, 45, 60 };
+    int m_Frame;
+    int m_Shot;
+    float m_MoveTime;
+    float m_StartX;
+    string m_Prefix;
+    Transform m_Trail;
+
+    void Awake()
+    {
+        string[] args = Environment.GetCommandLineArgs();
+        int at = Array.IndexOf(args, "-effects-shots");
+        m_Prefix = at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
+        m_Trail = GameObject.Find("Trail").transform;
+        m_StartX = m_Trail.position.x;
+    }
+
+    static string Text(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == kMoveFrame)
+        {
+            m_MoveTime = Time.time;
+            Debug.Log("DemoEffectsDriver: moving from frame " + m_Frame + " time " + Text(m_MoveTime));
+        }
+        if (m_Frame >= kMoveFrame)
+        {
+            Vector3 p = m_Trail.position;
+            m_Trail.position = new Vector3(m_StartX + kSpeed * (Time.time - m_MoveTime), p.y, p.z);
+        }
+        if (m_Shot < kShotFrames.Length && m_Frame == kShotFrames[m_Shot])
+        {
+            if (m_Prefix != null)
+                Application.CaptureScreenshot(m_Prefix + m_Shot + ".png");
+            Debug.Log("DemoEffectsDriver: shot " + m_Shot + " frame " + m_Frame + " time " + Text(Time.time) + " x " + Text(m_Trail.position.x));
+            ++m_Shot;
+        }
+        else if (m_Shot == kShotFrames.Length)
+            Application.Quit();
+    }
+}

@@ -1,0 +1,203 @@
+// The effects test game end to end: the demo tool writes it ("--effects-game"), the real player
+// runs it headless once on the GL core device with a fixed frame rate (DemoEffectsSettings.h).
+// Trail: in each shot the trail is a band of its width whose head is the object's place on its
+// path and whose tail is the oldest point the trail keeps: the path's place kTrailTime seconds
+// (rounded to the frame after) back, or its first sample (the first frame the object moved) while
+// the trail is younger than that; the test works the places out from the frame count, the speed
+// and the trail's time.
+// Projector: every receiver pixel whose centre lies inside the projector's frustum (worked out
+// here from its place, turn, field of view and aspect) is painted, every other one is not.
+#include "TestGameSupport.h"
+
+#include "../DemoEffectsSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+using namespace demoeffects;
+
+namespace
+{
+const float kUnit = float(kPictureHeight) / (2.0f * kOrthographicSize);  // pixels a unit
+const double kFrameStep = 1.0 / kCaptureFramerate;
+
+struct Shot
+{
+    int frame = 0;
+    double time = 0, x = 0;
+};
+
+struct GameRun
+{
+    Picture pictures[kShotCount];
+    Shot shots[kShotCount];
+    int moveFrame = 0;
+    double moveTime = 0;
+    std::string log, failure;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch("qorva_effects_game");
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--effects-game") != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
+    const fs::path prefix = scratch.root / "shot", log = scratch.root / "effects.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 120 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(kPictureWidth) + " -screen-height " +
+                                std::to_string(kPictureHeight) + " -capture-framerate " + std::to_string(kCaptureFramerate) +
+                                " -effects-shots '" + prefix.string() + "' -logFile '" + log.string() + "' > '" +
+                                (scratch.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.log = ReadText(log);
+    if (status != 0)
+        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    const size_t move = run.log.find("DemoEffectsDriver: moving from frame ");
+    if (move == std::string::npos || std::sscanf(run.log.c_str() + move, "DemoEffectsDriver: moving from frame %d time %lf", &run.moveFrame,
+                                                 &run.moveTime) != 2)
+        run.failure += "no start of the move in the log\n";
+    for (int k = 0; k < kShotCount; ++k)
+    {
+        const std::string line = "DemoEffectsDriver: shot " + std::to_string(k) + " ";
+        const size_t at = run.log.find(line);
+        Shot& shot = run.shots[k];
+        if (at == std::string::npos || std::sscanf(run.log.c_str() + at + line.size(), "frame %d time %lf x %lf", &shot.frame, &shot.time, &shot.x) != 3)
+            run.failure += "no shot " + std::to_string(k) + " in the log\n";
+        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.pictures[k]))
+            run.failure += "no picture " + std::to_string(k) + "\n";
+    }
+    return run;
+}
+
+// The picture column and row of world x and y (pixel edges at whole numbers).
+double Column(double x) { return kPictureWidth * 0.5 + x * kUnit; }
+double Row(double y) { return kPictureHeight * 0.5 - y * kUnit; }
+
+bool IsTrail(const uint8_t* p)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(p[c]) - int(kTrailColor[c])) > 2)
+            return false;
+    return true;
+}
+
+// Whether the receiver's point at world (x, y) lies inside the projector's frustum.
+bool InFootprint(double x, double y)
+{
+    const double a = kProjectorTurn * M_PI / 180.0;
+    const double dx = x - kProjectorPosition[0], dy = y - kProjectorPosition[1], dz = kReceiverZ - kProjectorPosition[2];
+    // Into the projector's own axes: the inverse of its turn about y.
+    const double lx = std::cos(a) * dx - std::sin(a) * dz, ly = dy, lz = std::sin(a) * dx + std::cos(a) * dz;
+    const double t = std::tan(kProjectorFieldOfView * 0.5 * M_PI / 180.0);
+    return lz >= kProjectorNear && lz <= kProjectorFar && std::fabs(ly) <= lz * t && std::fabs(lx) <= lz * t * kProjectorAspect;
+}
+}  // namespace
+
+TEST(EffectsGame, TrailFollowsThePathForTheTrailTime)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    for (const char* absent : {"drawn with the error shader", "Exception", "Crash!!!"})
+        EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
+    EXPECT_EQ(kTrailMoveFrame, run.moveFrame);
+    // The trail keeps the points of the last floor(kTrailTime / step) frames.
+    const int keptSteps = int(std::floor(kTrailTime * kCaptureFramerate));
+    double lengths[kShotCount];
+    for (int k = 0; k < kShotCount; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        const Shot& shot = run.shots[k];
+        const Picture& picture = run.pictures[k];
+        ASSERT_EQ(kPictureWidth, picture.width);
+        ASSERT_EQ(kPictureHeight, picture.height);
+        EXPECT_EQ(kShotFrames[k], shot.frame);
+        // The clock: one step a frame; the object: on its path.
+        EXPECT_NEAR(run.moveTime + (shot.frame - run.moveFrame) * kFrameStep, shot.time, 1e-4);
+        const double head = kTrailStart[0] + kTrailSpeed * (shot.time - run.moveTime);
+        EXPECT_NEAR(head, shot.x, 1e-4);
+        // The trail samples the path every frame the object moved: first one step after the start
+        // (the start itself is where the object already stood), the oldest kept one kept steps back.
+        const double tailTime = std::max(run.moveTime + kFrameStep, shot.time - keptSteps * kFrameStep);
+        const double tail = kTrailStart[0] + kTrailSpeed * (tailTime - run.moveTime);
+        lengths[k] = head - tail;
+
+        // Along the band's middle row: the lit run from the tail's column to the head's.
+        const int middle = int(Row(kTrailStart[1]));
+        int first = -1, last = -1;
+        for (int x = 0; x < kPictureWidth; ++x)
+            if (IsTrail(picture.At(x, middle)))
+            {
+                if (first < 0)
+                    first = x;
+                EXPECT_EQ(last < 0 ? x : last + 1, x) << "a gap in the trail at column " << x;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << "no trail on row " << middle;
+        EXPECT_NEAR(Column(tail), first, 1.0) << "tail at x " << tail;
+        EXPECT_NEAR(Column(head), last + 1, 1.0) << "head at x " << head;
+        // Across the band, half way along: the trail's width.
+        const int column = (first + last) / 2;
+        int rows = 0;
+        for (int y = 0; y < kPictureHeight; ++y)
+            rows += IsTrail(picture.At(column, y)) ? 1 : 0;
+        EXPECT_NEAR(kTrailWidth * kUnit, rows, 1.0);
+    }
+    // Still growing in the first shot, the trail's time long in the others.
+    EXPECT_LT(lengths[0] + 0.1, lengths[1]);
+    EXPECT_NEAR(lengths[1], lengths[2], 1e-4);
+    EXPECT_NEAR(kTrailSpeed * keptSteps * kFrameStep, lengths[2], 1e-4);
+}
+
+TEST(EffectsGame, ProjectorPaintsItsFrustumsFootprint)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const Picture& picture = run.pictures[kShotCount - 1];
+    ASSERT_EQ(kPictureWidth, picture.width);
+    size_t painted = 0, grey = 0, wrong = 0;
+    const int receiverGrey = int(kReceiverColor[0] * 255.0f + 0.5f);
+    // The receiver's whole pixels within the picture.
+    const int top = std::max(0, int(std::ceil(Row(kReceiverRect[3])))), bottom = std::min(kPictureHeight, int(Row(kReceiverRect[1])));
+    const int left = std::max(0, int(std::ceil(Column(kReceiverRect[0])))), right = std::min(kPictureWidth, int(Column(kReceiverRect[2])));
+    for (int row = top; row < bottom; ++row)
+        for (int column = left; column < right; ++column)
+        {
+            // Pixels the footprint's edge crosses may go either way.
+            int corners = 0;
+            for (int c = 0; c < 4; ++c)
+                corners += InFootprint((column + (c & 1) - kPictureWidth * 0.5) / kUnit, (kPictureHeight * 0.5 - row - (c >> 1)) / kUnit) ? 1 : 0;
+            if (corners != 0 && corners != 4)
+                continue;
+            const uint8_t* p = picture.At(column, row);
+            const bool red = p[0] >= 253 && p[1] <= 2 && p[2] <= 2;
+            const bool receiver = std::abs(p[0] - receiverGrey) <= 2 && std::abs(p[1] - receiverGrey) <= 2 && std::abs(p[2] - receiverGrey) <= 2;
+            if (corners == 4 ? red : receiver)
+                ++(corners == 4 ? painted : grey);
+            else if (wrong++ < 10)
+                ADD_FAILURE() << "pixel (" << column << ", " << row << ") " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                              << (corners == 4 ? " should be painted" : " should be the receiver's");
+        }
+    EXPECT_EQ(0u, wrong);
+    // The footprint is a trapezoid of a few thousand pixels with receiver all round it.
+    EXPECT_GT(painted, 3000u);
+    EXPECT_GT(grey, 10000u);
+}

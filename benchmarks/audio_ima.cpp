@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include "BenchmarkSmoke.h"
+#include "KitBankDecode.h"
 #include "Platform/AudioKit/KitFsb5.h"
 
 #include <cstring>
@@ -118,27 +119,7 @@ sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->at; }
 
 void BM_ImaAdpcmStereo10s_KitBankReader(benchmark::State& state)
 {
-    using namespace AudioKit;
-    const std::vector<uint8_t> bank = Bank(ImaBlocks());
-    std::vector<int16_t> out(4096 * kChannels);
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        Fsb5MemoryFile file(bank.data(), bank.size());
-        Fsb5Reader reader;
-        FMOD_CREATESOUNDEXINFO info = {};
-        info.cbsize = sizeof(info);
-        if (reader.OpenFsb5(&file, FMOD_CREATESAMPLE, &info) != FMOD_OK || reader.SetFsb5Position(0, 0, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-        {
-            state.SkipWithError("the bank did not open");
-            return;
-        }
-        unsigned produced = 0;
-        while (reader.ReadFsb5(out.data(), (unsigned)(out.size() * 2), &produced) == FMOD_OK && produced > 0)
-            frames += produced / (2 * kChannels);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(frames);
+    DecodeKitBank(state, Bank(ImaBlocks()), kChannels);
 }
 
 void BM_ImaAdpcmStereo10s_LibsndfileAnchor(benchmark::State& state)

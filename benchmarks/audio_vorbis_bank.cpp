@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "BenchmarkSmoke.h"
+#include "KitBankDecode.h"
 #include "Platform/AudioKit/KitFsb5.h"
 #include "Platform/AudioKit/KitFsbVorbis.h"
 
@@ -165,27 +166,7 @@ size_t ReadOgg(void* out, size_t size, size_t count, void* user)
 
 void BM_VorbisStereo10s_KitBankReader(benchmark::State& state)
 {
-    using namespace AudioKit;
-    const std::vector<uint8_t>& bank = Streams().bank;
-    std::vector<int16_t> out(4096 * kChannels);
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        Fsb5MemoryFile file(bank.data(), bank.size());
-        Fsb5Reader reader;
-        FMOD_CREATESOUNDEXINFO info = {};
-        info.cbsize = sizeof(info);
-        if (reader.OpenFsb5(&file, FMOD_CREATESAMPLE, &info) != FMOD_OK || reader.SetFsb5Position(0, 0, FMOD_TIMEUNIT_PCM) != FMOD_OK)
-        {
-            state.SkipWithError("the bank did not open");
-            return;
-        }
-        unsigned produced = 0;
-        while (reader.ReadFsb5(out.data(), (unsigned)(out.size() * 2), &produced) == FMOD_OK && produced > 0)
-            frames += produced / (2 * kChannels);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(frames);
+    DecodeKitBank(state, Streams().bank, kChannels);
 }
 
 void BM_VorbisStereo10s_VorbisfileAnchor(benchmark::State& state)

@@ -248,6 +248,71 @@ TEST(TransformChangeDispatch, FlagsPerSlot)
         DestroyGameObject(go);
 }
 
+TEST(TransformChangeDispatch, RootPoseWritesAndLeafDispatch)
+{
+    // A lone root, and a root with one child; everyone listens.
+    GameObject* goLone = MakeGameObject("lone", true);
+    GameObject* goRoot = MakeGameObject("root", true);
+    GameObject* goChild = MakeGameObject("child", true);
+    std::vector<std::pair<std::string, int>> received;
+    for (GameObject* go : {goLone, goRoot, goChild})
+    {
+        RecordingComponent* r = AddNew<RecordingComponent>(*go, go->GetName());
+        r->m_OnMessage = [&received](RecordingComponent& self, int, MessageData& data) { received.push_back({self.m_Label, data.intValue}); };
+        ListenToTransformChanges(*r);
+    }
+    Transform* lone = GetTransform(*goLone);
+    Transform* root = GetTransform(*goRoot);
+    Transform* child = GetTransform(*goChild);
+    child->SetParent(root);
+    child->SetLocalPosition(Vector3f(0, 0, 1));
+
+    // Stored as the general path stores them: the rotation normalised, the world pose the local one.
+    const Vector3f p(1.5f, -2.0f, 3.25f);
+    const Quaternionf q(0.3f, -0.4f, 0.5f, 0.9f);
+    received.clear();
+    lone->SetPositionAndRotation(p, q);
+    EXPECT_EQ(received, (std::vector<std::pair<std::string, int>>{{"lone", 3}}));
+    EXPECT_TRUE(lone->GetLocalPosition() == p);
+    EXPECT_TRUE(lone->GetLocalRotation() == NormalizeRotationSafe(q));
+    received.clear();
+    lone->SetPositionAndRotation(p, q);
+    EXPECT_TRUE(received.empty()) << "an unchanged pose sends nothing";
+    lone->SetPositionAndRotation(p, Quaternionf(0, 0, 0, 0));
+    EXPECT_TRUE(lone->GetLocalRotation() == Quaternionf::identity());
+
+    // The child of a moved root inherits the change and follows in world space.
+    received.clear();
+    root->SetPositionAndRotation(Vector3f(10, 0, 0), Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    EXPECT_EQ(received, (std::vector<std::pair<std::string, int>>{{"root", 3}, {"child", 19}}));
+    const Vector3f world = child->GetPosition();
+    EXPECT_NEAR(world.x, 11.0f, 1e-5f);
+    EXPECT_NEAR(world.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(world.z, 0.0f, 1e-5f);
+    TransformAccess c = child->GetTransformAccess();
+    EXPECT_EQ(c.hierarchy->hasChanged[c.index], 1);
+
+    // A leaf's own recorded change goes out with its dispatch, and is cleared.
+    c.hierarchy->pendingChanges[c.index] = kChangeScale;
+    received.clear();
+    child->SendTransformChanged(kChangePosition);
+    EXPECT_EQ(received, (std::vector<std::pair<std::string, int>>{{"child", kChangePosition | kChangeScale}}));
+    EXPECT_EQ(c.hierarchy->pendingChanges[c.index], 0);
+
+    // A rotation the caller normalised is stored as given, recorded and not sent; the general setter
+    // stores the same bits.
+    const Quaternionf n = NormalizeRotationSafe(Quaternionf(-0.2f, 0.1f, 0.7f, 0.4f));
+    received.clear();
+    child->SetNormalizedLocalRotationWithoutNotification(n);
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(child->GetLocalRotation() == n);
+    EXPECT_EQ(c.hierarchy->pendingChanges[c.index], kChangeRotation);
+    lone->SetLocalRotationWithoutNotification(n);
+    EXPECT_TRUE(lone->GetLocalRotation() == child->GetLocalRotation());
+    for (GameObject* go : {goChild, goRoot, goLone})
+        DestroyGameObject(go);
+}
+
 TEST(TransformChangeDispatch, LargeSubtreeUsesHeapRecords)
 {
     // More than 2,000 bytes of records: 200 listeners under one root.

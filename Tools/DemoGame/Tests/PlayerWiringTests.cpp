@@ -302,16 +302,18 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // The display step's cameras cull through the player's renderer scene, which hears the result
     // and sends the visibility messages; the frame's start closes them.
     ASSERT_NE(nullptr, GetRendererScenePtr());
-    // The scene's cube is a real mesh renderer with its filter's mesh; loaded active, it waits in
-    // the renderer queue until a camera culls, then the camera sees it and its script hears it.
+    // The scene's cube is a real mesh renderer with its filter's mesh; loaded active, it entered the
+    // renderer scene at the clean-up after the load (the renderer bounds brought up to date), then
+    // the camera sees it and its script hears it.
     MeshRenderer* cube = static_cast<MeshRenderer*>(FindNamed(kClassIDMeshRenderer, "Cube"));
     ASSERT_NE(nullptr, cube);
     ASSERT_NE(nullptr, cube->GetCachedMesh());
     EXPECT_STREQ("DemoCube", cube->GetCachedMesh()->GetName());
     EXPECT_EQ(1, cube->GetMaterialCount());
-    EXPECT_TRUE(cube->IsQueuedForUpdate());
-    // The frame's renderer-bounds step (after the late update) runs on the renderers: the queued
-    // cube brings its bounds into the renderer scene.
+    EXPECT_FALSE(cube->IsQueuedForUpdate());
+    EXPECT_TRUE(cube->IsInScene());
+    // The frame's renderer-bounds step (after the late update) runs on the renderers: the cube
+    // stays in the renderer scene.
     const int stubsUsedBeforeRenderers = CountUsedPlayerServiceStubs();
     GetEngineServices().updateRendererBounds();
     // The skinning step that follows runs the skinned renderers' per-frame update, not the stand-in.

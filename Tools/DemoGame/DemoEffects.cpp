@@ -12,13 +12,16 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/TrailRenderer.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
 
 #include <cmath>
 #include <functional>
@@ -33,8 +36,9 @@ bool gEffectsGame = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const char* const kDriverName = "DemoEffectsDriver";
 const int64_t kScriptLocalID = 2400;
-// Colour, trail and projector shaders, in the managers' assets.
-const int kShaderCount = 3;
+// Colour, trail, projector and lens flare shaders, in the managers' assets.
+const int kShaderCount = 4;
+const int kFlareShader = 3;
 const int64_t kFirstShaderLocalID = 2410;
 MonoScript* gDriver = nullptr;
 Shader* gShaders[kShaderCount] = {};
@@ -90,8 +94,12 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     const std::string texts[kShaderCount] = {
         ShaderText("Demo/EffectsColor", colorProperty, "    Cull Off\n", kEffectsColorGLSL),
         ShaderText("Demo/EffectsTrail", "", "    Cull Off\n", kEffectsTrailGLSL),
-        ShaderText("Demo/EffectsProjector", "", "    Cull Off\n    ZWrite Off\n    ZTest LEqual\n", kEffectsProjectorGLSL)};
-    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector"};
+        ShaderText("Demo/EffectsProjector", "", "    Cull Off\n    ZWrite Off\n    ZTest LEqual\n", kEffectsProjectorGLSL),
+        // The name the lens flares' material is looked up by in the shader registry; its texture is
+        // the global the flares set (no property of the material's own hides it).
+        ShaderText("Hidden/Internal-Flare", "", "    Cull Off\n    ZWrite Off\n    ZTest Always\n    Blend One One\n",
+                   kEffectsFlareGLSL)};
+    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsFlare"};
     for (int i = 0; i < kShaderCount; ++i)
     {
         gShaders[i] = NewObject<Shader>();
@@ -109,6 +117,13 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
         return;
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDriver->GetInstanceID());
     managers.DeclareExternalObject(gDriver->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    managers.DeclareExternalObject(gShaders[kFlareShader]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + kFlareShader);
+}
+
+void AddShaderNames(ScriptMapper& mapper)
+{
+    if (gEffectsGame)
+        mapper.AddBuiltinShader("Hidden/Internal-Flare", gShaders[kFlareShader]->GetInstanceID());
 }
 
 bool WriteEffectsLevel(const std::string& folder)
@@ -197,6 +212,48 @@ bool WriteEffectsLevel(const std::string& folder)
     add(projectorTransform);
     add(projector);
     add(projectorMaterial);
+
+    // The lens flare: a white texture, one blue element at each place along the line to the centre.
+    Texture2D* flareTexture = NewObject<Texture2D>();
+    flareTexture->Reset();
+    flareTexture->SetName("EffectsGameFlareTexture");
+    if (!flareTexture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0))
+        return false;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            flareTexture->SetPixel(0, x, y, ColorRGBAf(1, 1, 1, 1));
+    Flare* flare = NewObject<Flare>();
+    flare->Reset();
+    flare->SetName("EffectsGameFlare");
+    flare->m_FlareTexture = PPtr<Texture>(flareTexture);
+    flare->m_TextureLayout = 0;
+    flare->m_UseFog = false;
+    flare->m_Elements.clear();  // the default element
+    for (float position : kFlarePositions)
+    {
+        FlareElement element;
+        element.m_Position = position;
+        element.m_Size = kFlareSize;
+        element.m_Color = ColorRGBAf(0, 0, 1, 1);
+        flare->m_Elements.push_back(element);
+    }
+    Transform* flareTransform = nullptr;
+    GameObject* flareObject = MakeObject("Lens Flare", flareTransform);
+    flareTransform->SetLocalPosition(Vector3f(kFlareSource[0], kFlareSource[1], kFlareSource[2]));
+    LensFlare* lensFlare = NewObject<LensFlare>();
+    lensFlare->Reset();
+    GameObject::AddComponentInternal(*flareObject, lensFlare);
+    lensFlare->SetFlare(flare);
+    lensFlare->SetBrightness(1.0f);
+    lensFlare->SetFadeSpeed(kFlareFadeSpeed);
+    FlareLayer* flareLayer = NewObject<FlareLayer>();
+    GameObject::AddComponentInternal(*view, flareLayer);
+    add(flareLayer);
+    add(flareObject);
+    add(flareTransform);
+    add(lensFlare);
+    add(flare);
+    add(flareTexture);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();

@@ -1,13 +1,15 @@
 #pragma once
 // The effects test game, written when the tool is given "--effects-game" (DemoEffectsSettings.h):
 // the demo's managers and one scene of a main camera with the driver script, an object moved along
-// a straight path drawing a trail, and a projector painting its frustum's footprint on a quad.
+// a straight path drawing a trail, a projector painting its frustum's footprint on a quad and a
+// lens flare seen through the camera's flare layer.
 
 #include <string>
 
 class MonoManager;
 class PreloadData;
 class DemoFileWriter;
+class ScriptMapper;
 
 namespace demoeffects
 {
@@ -17,5 +19,7 @@ bool IsEffectsGame();
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets);
 // The driver among the runtime scripts (nothing for other games).
 void AddManagers(MonoManager& mono, DemoFileWriter& managers);
+// The lens flare shader under the name the flares' material is found by (nothing for other games).
+void AddShaderNames(ScriptMapper& mapper);
 bool WriteEffectsLevel(const std::string& folder);
 }  // namespace demoeffects

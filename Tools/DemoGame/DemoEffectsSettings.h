@@ -9,6 +9,10 @@
 // - a grey receiver quad at z kReceiverZ, and a perspective projector turned kProjectorTurn degrees
 //   about y whose material paints the receiver red where a point falls inside the projector's
 //   frustum (its texture coordinates within 0..1).
+// - a lens flare at kFlareSource (its object made inactive by the driver until frame
+//   kFlareFrame - 3), one additive blue element at each of kFlarePositions along the line from the
+//   source to the screen's centre, seen through the camera's flare layer once the driver has
+//   turned everything else off and the camera perspective (kFlareFieldOfView) at kFlareFrame - 3.
 // The driver takes a shot at each of kShotFrames and quits after the last one. Run with
 // "-capture-framerate kCaptureFramerate", each frame advances the clock by 1 / kCaptureFramerate.
 
@@ -28,9 +32,13 @@ const float kTrailTime = 0.75f;   // 22.5 frames: no point's age ever equals it
 const float kTrailWidth = 0.1f;
 const unsigned char kTrailColor[3] = {255, 200, 0};
 const int kTrailMoveFrame = 5;
-const int kShotCount = 3;
-// The first while the trail still grows from its start, the others once it is kTrailTime long.
-const int kShotFrames[kShotCount] = {15, 45, 60};
+const int kShotCount = 4;
+// The first while the trail still grows from its start, the next two once it is kTrailTime long,
+// the last of the lens flare.
+const int kTrailShotCount = 3;
+const int kFlareShot = 3;
+const int kFlareFrame = 64;
+const int kShotFrames[kShotCount] = {15, 45, 60, kFlareFrame};
 
 const float kReceiverRect[4] = {-2.2f, -1.6f, 2.2f, 0.45f};  // left, bottom, right, top
 const float kReceiverZ = 1.0f;
@@ -41,6 +49,13 @@ const float kProjectorFieldOfView = 30.0f;
 const float kProjectorAspect = 1.5f;
 const float kProjectorNear = 0.5f;
 const float kProjectorFar = 10.0f;
+
+const float kFlareSource[3] = {1.6f, 1.1f, 2.0f};
+const float kFlareFieldOfView = 60.0f;
+const int kFlareElementCount = 3;
+const float kFlarePositions[kFlareElementCount] = {0.0f, 0.5f, 1.0f};  // 0 at the source, 1 at the centre
+const float kFlareSize = 4.0f;
+const float kFlareFadeSpeed = 100.0f;  // fully in after one frame
 
 inline constexpr char kEffectsColorGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
@@ -99,6 +114,31 @@ void main()
         discard;
     fragColor = vec4(1.0, 0.0, 0.0, 1.0);
 }
+#endif
+)";
+
+// The flare sprites: the flare texture times the element's colour, added.
+inline constexpr char kEffectsFlareGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 color;
+out vec2 uv;
+void main()
+{
+    color = in_COLOR0;
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _FlareTexture;
+in vec4 color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_FlareTexture, uv) * color; }
 #endif
 )";
 }  // namespace demoeffects

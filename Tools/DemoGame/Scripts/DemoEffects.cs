@@ -4,19 +4,23 @@ using QorvaEngine;
 
 // The effects test game (DemoEffectsSettings.h). The driver, on the main camera: holds the trail's
 // object at its start until frame 5, then moves it along +x at 0.75 units a second of game time;
-// takes a shot at frames 15, 45 and 60 ("-effects-shots <prefix>" names them <prefix>0.png ..
-// <prefix>2.png) and logs each shot's frame, time and the trail object's x; quits the frame after.
+// keeps the lens flare's object inactive until frame 61, when it turns the trail, the projector and
+// the receiver off and the camera perspective (60 degrees); takes a shot at frames 15, 45, 60 and 64
+// ("-effects-shots <prefix>" names them <prefix>0.png .. <prefix>3.png) and logs each shot's frame,
+// time and the trail object's x; quits the frame after.
 public class DemoEffectsDriver : MonoBehaviour
 {
     const int kMoveFrame = 5;
     const float kSpeed = 0.75f;
-    static readonly int[] kShotFrames = { 15, 45, 60 };
+    const int kFlareOnFrame = 61;
+    static readonly int[] kShotFrames = { 15, 45, 60, 64 };
     int m_Frame;
     int m_Shot;
     float m_MoveTime;
     float m_StartX;
     string m_Prefix;
     Transform m_Trail;
+    GameObject m_Flare;
 
     void Awake()
     {
@@ -25,6 +29,8 @@ public class DemoEffectsDriver : MonoBehaviour
         m_Prefix = at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
         m_Trail = GameObject.Find("Trail").transform;
         m_StartX = m_Trail.position.x;
+        m_Flare = GameObject.Find("Lens Flare");
+        m_Flare.SetActive(false);
     }
 
     static string Text(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
@@ -41,6 +47,16 @@ public class DemoEffectsDriver : MonoBehaviour
         {
             Vector3 p = m_Trail.position;
             m_Trail.position = new Vector3(m_StartX + kSpeed * (Time.time - m_MoveTime), p.y, p.z);
+        }
+        if (m_Frame == kFlareOnFrame)
+        {
+            foreach (string name in new[] { "Trail", "Projector", "Receiver" })
+                GameObject.Find(name).SetActive(false);
+            Camera view = GetComponent<Camera>();
+            view.orthographic = false;
+            view.fieldOfView = 60.0f;
+            m_Flare.SetActive(true);
+            Debug.Log("DemoEffectsDriver: lens flare on at frame " + m_Frame + ", camera field of view " + Text(view.fieldOfView));
         }
         if (m_Shot < kShotFrames.Length && m_Frame == kShotFrames[m_Shot])
         {

@@ -7,6 +7,9 @@
 // and the trail's time.
 // Projector: every receiver pixel whose centre lies inside the projector's frustum (worked out
 // here from its place, turn, field of view and aspect) is painted, every other one is not.
+// Lens flare: each element is a square on the line from the source's projected place (worked out
+// here from the camera's perspective) to the picture's centre, at its share of the way, its side
+// the element's size over the camera's field of view.
 #include "TestGameSupport.h"
 
 #include "../DemoEffectsSettings.h"
@@ -121,8 +124,8 @@ TEST(EffectsGame, TrailFollowsThePathForTheTrailTime)
     EXPECT_EQ(kTrailMoveFrame, run.moveFrame);
     // The trail keeps the points of the last floor(kTrailTime / step) frames.
     const int keptSteps = int(std::floor(kTrailTime * kCaptureFramerate));
-    double lengths[kShotCount];
-    for (int k = 0; k < kShotCount; ++k)
+    double lengths[kTrailShotCount];
+    for (int k = 0; k < kTrailShotCount; ++k)
     {
         SCOPED_TRACE("shot " + std::to_string(k));
         const Shot& shot = run.shots[k];
@@ -171,7 +174,7 @@ TEST(EffectsGame, ProjectorPaintsItsFrustumsFootprint)
 {
     const GameRun& run = RunGame();
     ASSERT_TRUE(run.failure.empty()) << run.failure;
-    const Picture& picture = run.pictures[kShotCount - 1];
+    const Picture& picture = run.pictures[kTrailShotCount - 1];
     ASSERT_EQ(kPictureWidth, picture.width);
     size_t painted = 0, grey = 0, wrong = 0;
     const int receiverGrey = int(kReceiverColor[0] * 255.0f + 0.5f);
@@ -200,4 +203,61 @@ TEST(EffectsGame, ProjectorPaintsItsFrustumsFootprint)
     // The footprint is a trapezoid of a few thousand pixels with receiver all round it.
     EXPECT_GT(painted, 3000u);
     EXPECT_GT(grey, 10000u);
+}
+
+TEST(EffectsGame, LensFlareElementsLieOnTheLineFromTheSourceToTheCentre)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    EXPECT_NE(std::string::npos, run.log.find("DemoEffectsDriver: lens flare on at frame " + std::to_string(kFlareFrame - 3)));
+    const Picture& picture = run.pictures[kFlareShot];
+    ASSERT_EQ(kPictureWidth, picture.width);
+    ASSERT_EQ(kPictureHeight, picture.height);
+    // The source through the camera's perspective: at (0, 0, kCameraZ) looking along +z.
+    const double t = std::tan(kFlareFieldOfView * 0.5 * M_PI / 180.0), aspect = double(kPictureWidth) / kPictureHeight;
+    const double depth = kFlareSource[2] - kCameraZ;
+    const double sourceColumn = kPictureWidth * 0.5 * (1.0 + kFlareSource[0] / (depth * t * aspect));
+    const double sourceRow = kPictureHeight * 0.5 * (1.0 - kFlareSource[1] / (depth * t));
+    const double half = kFlareSize * 0.01 / t * kPictureHeight * 0.5;  // the element's half side in pixels
+    double expectedColumn[kFlareElementCount], expectedRow[kFlareElementCount];
+    for (int e = 0; e < kFlareElementCount; ++e)
+    {
+        expectedColumn[e] = kPictureWidth * 0.5 + (1.0 - kFlarePositions[e]) * (sourceColumn - kPictureWidth * 0.5);
+        expectedRow[e] = kPictureHeight * 0.5 + (1.0 - kFlarePositions[e]) * (sourceRow - kPictureHeight * 0.5);
+    }
+    // Every blue pixel to the nearest element: its count and centre.
+    double sumColumn[kFlareElementCount] = {}, sumRow[kFlareElementCount] = {};
+    int count[kFlareElementCount] = {}, other = 0;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            if (p[2] < 128)
+            {
+                other += p[0] + p[1] + p[2] > 6 ? 1 : 0;
+                continue;
+            }
+            EXPECT_LE(p[0] + p[1], 4) << "pixel (" << x << ", " << y << ")";
+            int nearest = 0;
+            double best = 1e30;
+            for (int e = 0; e < kFlareElementCount; ++e)
+            {
+                const double d = std::hypot(x + 0.5 - expectedColumn[e], y + 0.5 - expectedRow[e]);
+                if (d < best)
+                    best = d, nearest = e;
+            }
+            EXPECT_LE(best, half * 1.5 + 1.0) << "pixel (" << x << ", " << y << ") away from every element";
+            sumColumn[nearest] += x + 0.5;
+            sumRow[nearest] += y + 0.5;
+            ++count[nearest];
+        }
+    EXPECT_EQ(0, other) << "pixels neither black nor the flare's";
+    for (int e = 0; e < kFlareElementCount; ++e)
+    {
+        SCOPED_TRACE("element " + std::to_string(e));
+        ASSERT_GT(count[e], 0);
+        EXPECT_NEAR(expectedColumn[e], sumColumn[e] / count[e], 0.75);
+        EXPECT_NEAR(expectedRow[e], sumRow[e] / count[e], 0.75);
+        EXPECT_NEAR(4.0 * half * half, count[e], 8.0 * half);  // the square, give or take its edge pixels
+    }
 }

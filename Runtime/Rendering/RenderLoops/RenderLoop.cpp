@@ -246,17 +246,22 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
     pool.SetCurrentVRUsage(savedUsage);
 }
 
+bool DeferredShadingShaderUsable()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    Shader* shader = settings != nullptr ? settings->GetCustomShader(kBuiltinShaderDeferredShading).Dereference() : nullptr;
+    const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    return runtime != nullptr && !runtime->subShaders.empty() && runtime->activeSubShader >= 0 &&
+           runtime->subShaders[(size_t)runtime->activeSubShader]->passCount >= 2;
+}
+
 namespace
 {
 // The deferred shading loop; false (after one warning) when the graphics settings give it no material.
 bool DoDeferredShadingLoopOrWarn(RenderLoopContext& context, CullResults& results, RenderObjectList& leftovers, RenderTexture*& depthTexture,
                                  RenderTexture*& depthNormalsTexture, bool& depthFlag)
 {
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    Shader* shader = settings != nullptr ? settings->GetCustomShader(kBuiltinShaderDeferredShading).Dereference() : nullptr;
-    const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    const bool usable = runtime != nullptr && !runtime->subShaders.empty() && runtime->subShaders[(size_t)runtime->activeSubShader]->passCount >= 2;
-    if (!usable)
+    if (!DeferredShadingShaderUsable())
     {
         LogStringOnce("Deferred shading: the graphics settings have no deferred shading shader with two passes; opaque objects are drawn forward.",
                       kLogModeWarning);

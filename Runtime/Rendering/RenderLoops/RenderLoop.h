@@ -87,6 +87,9 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
 // The replacement shader's sub-shader for a material: sub-shader 0 without a tag (below 0), else the
 // first whose tag has the material's value (its own override, else its shader's active
 // sub-shader's); -1 skips the material.
+// Whether the graphics settings give the deferred shading loop its shader (two passes); without it
+// a camera on that path draws its opaque objects forward.
+bool DeferredShadingShaderUsable();
 int ChooseReplacementSubShader(const Shader& replacement, int tag, const SharedMaterialData& material, const Shader* materialShader);
 
 // The forward loop over a list of render objects (installed by the forward renderer). Until one is

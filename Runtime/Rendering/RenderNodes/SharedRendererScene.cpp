@@ -4,6 +4,7 @@
 #include "Rendering/Culling/ObjectLightLists.h"
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
+#include "Rendering/RenderLoops/RenderLoop.h"
 
 #include <cstring>
 
@@ -36,7 +37,11 @@ SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
     float realtimeWeight = 0.0f;
     const bool hasProbes = GetRenderLightingFunctions().getLightProbes(probes, realtimeWeight) && probes.probeCount > 0;
     const bool hasCells = hasProbes && probes.cells != nullptr && probes.cellCount > 0;
-    ScheduleObjectLightListJobs(results.sceneCullParameters.renderPath, *scene, hasCells, hasProbes);
+    // Deferred shading without its shader draws everything forward.
+    int path = results.sceneCullParameters.renderPath;
+    if (path == 3 && !DeferredShadingShaderUsable())
+        path = 1;
+    ScheduleObjectLightListJobs(path, *scene, hasCells, hasProbes);
     return scene;
 }
 

@@ -18,6 +18,8 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/ObjectLightLists.h"
 #include "Rendering/Lighting/Light.h"
+#include "Rendering/GraphicsSettings.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Transform/Transform.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
@@ -686,20 +688,30 @@ TEST(ObjectLightLists, DeferredCamerasListLightsOnlyForTheirForwardObjects)
         }
         GameObject& go = CreateGameObject("Deferred Camera", "Camera", nullptr);
         Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+        // The graphics settings' deferred shading shader (two passes): without it deferred shading
+        // draws every object forward.
+        GraphicsSettings* settings = NewObject<GraphicsSettings>();
+        Shader* deferredShading = NewObject<Shader>();
+        deferredShading->SetScript(QorvaStr("Shader \"Test/DeferredShading\" { SubShader { " FORWARD_TEST_PASS("Always") FORWARD_TEST_PASS("Always") "} }"));
+        settings->SetCustomShader(kBuiltinShaderDeferredShading, deferredShading);
+        Object* previousSettings = GetManagerFromContext(kGraphicsSettings);
         struct Case
         {
             int path;
+            bool deferredShader;
             std::vector<int> listed;  // the materials of the objects with a light list
         };
         const Case cases[] = {
-            {1, {21, 21, 22, 23, 24}},
-            {0, {21, 21, 22, 23, 24}},
-            {3, {23, 24}},          // deferred shading: the quad without a deferred pass and the pane
-            {2, {21, 21, 23, 24}},  // legacy deferred: the ground and the wall have no PREPASS passes
+            {1, true, {21, 21, 22, 23, 24}},
+            {0, true, {21, 21, 22, 23, 24}},
+            {3, true, {23, 24}},          // deferred shading: the quad without a deferred pass and the pane
+            {3, false, {21, 21, 22, 23, 24}},  // without its shader deferred shading draws everything forward
+            {2, true, {21, 21, 23, 24}},  // legacy deferred: the ground and the wall have no PREPASS passes
         };
         for (const Case& c : cases)
         {
-            SCOPED_TRACE(testing::Message() << "rendering path " << c.path);
+            SCOPED_TRACE(testing::Message() << "rendering path " << c.path << (c.deferredShader ? "" : " without the deferred shader"));
+            SetManagerInContext(kGraphicsSettings, c.deferredShader ? settings : nullptr);
             camera.SetRenderingPath(c.path);
             ASSERT_EQ(camera.CalculateRenderingPath(), c.path);
             CullResults results;
@@ -721,6 +733,9 @@ TEST(ObjectLightLists, DeferredCamerasListLightsOnlyForTheirForwardObjects)
             std::sort(listed.begin(), listed.end());
             EXPECT_EQ(listed, c.listed);
         }
+        SetManagerInContext(kGraphicsSettings, previousSettings);
+        DestroySingleObject(settings);
+        DestroySingleObject(deferredShading);
         DestroyCamera(camera);
         for (GameObject* light : lights)
             DestroyObjectHighLevel(light);

@@ -1,25 +1,27 @@
 #include "Foundation/Threads/ThreadSignalStack.h"
 
-#include "Foundation/Memory/MemoryManager.h"
-
 #include <csignal>
 #include <cstring>
+#include <sys/mman.h>
 
 ThreadSignalStack::ThreadSignalStack()
 {
     stack_t current;
     if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
         return;
-    m_Memory = QORVA_MALLOC_ALIGNED(kMemThreadStack, kSize, 64);
-    if (m_Memory == nullptr)
+    // Mapped on its own like a thread's stack, outside the engine's heaps (a heap block as a signal
+    // stack upset the managed runtime's fault handling on its threads).
+    void* memory = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
         return;
+    m_Memory = memory;
     stack_t stack;
     stack.ss_sp = m_Memory;
     stack.ss_size = kSize;
     stack.ss_flags = 0;
     if (sigaltstack(&stack, nullptr) != 0)
     {
-        QORVA_FREE(kMemThreadStack, m_Memory);
+        munmap(m_Memory, kSize);
         m_Memory = nullptr;
     }
 }
@@ -32,5 +34,5 @@ ThreadSignalStack::~ThreadSignalStack()
     memset(&none, 0, sizeof(none));
     none.ss_flags = SS_DISABLE;
     sigaltstack(&none, nullptr);
-    QORVA_FREE(kMemThreadStack, m_Memory);
+    munmap(m_Memory, kSize);
 }

@@ -27,6 +27,8 @@
 //
 // The shots, in order: camera x 0, billboards against the view direction; x 0, towards the camera
 // position; x kSecondCameraX towards the position; x kSecondCameraX against the view direction.
+#include "DemoGLSLStages.h"
+
 
 namespace democameras
 {
@@ -123,25 +125,13 @@ void main() { fragColor = vec4(vec3(dot(_Color.rgb, vec3(0.299, 0.587, 0.114))),
 )";
 
 // The screen quad: its texture.
-inline constexpr char kCameraScreenGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kCameraScreenGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
 #endif
-)";
+)");
 
 // The spot-lit quad's base pass: a fifth of its colour.
 inline constexpr char kCameraSpotBaseGLSL[] = R"(#ifdef VERTEX

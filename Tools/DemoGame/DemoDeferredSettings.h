@@ -11,6 +11,7 @@
 // shader adds each light as 2^-light with DstColor Zero blending and its final pass turns the lighting
 // buffer back (-log2) where the stencil marks a deferred object; the background keeps the clear.
 
+#include "DemoGLSLStages.h"
 #include "DemoCameraSettings.h"
 #include "DemoImageEffectSettings.h"
 
@@ -211,19 +212,7 @@ void main()
 // reflections) into 1, the world normal into 2, the
 // ambient light as 2^-(albedo x ambient) into the lighting buffer (3); in HDR (DEMO_HDR, the
 // QORVA_HDR_ON variant) the light itself, which the lights then add to.
-inline constexpr char kDeferredLitGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 worldNormal;
-void main()
-{
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kDeferredLitGLSL = demoglsl::Join(demoglsl::kWorldNormalVertexStage, R"(#ifdef FRAGMENT
 uniform vec4 _Color;
 uniform vec4 qorva_Ambient;
 in vec3 worldNormal;
@@ -243,7 +232,7 @@ void main()
 #endif
 }
 #endif
-)";
+)");
 
 // The forward-only quad's shader: its colour.
 inline constexpr char kForwardColorGLSL[] = R"(#ifdef VERTEX
@@ -373,24 +362,12 @@ void main()
 
 // The lit shader's legacy deferred passes: PREPASSBASE writes the world normal (no specular power);
 // PREPASSFINAL lights the albedo with the light buffer (2^-light, read at the pixel) plus the ambient.
-inline constexpr char kLegacyBaseGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 worldNormal;
-void main()
-{
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kLegacyBaseGLSL = demoglsl::Join(demoglsl::kWorldNormalVertexStage, R"(#ifdef FRAGMENT
 in vec3 worldNormal;
 out vec4 fragColor;
 void main() { fragColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 0.0); }
 #endif
-)";
+)");
 
 inline constexpr char kLegacyFinalGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
@@ -413,25 +390,13 @@ void main()
 )";
 
 // Pass 1, the final pass: the lighting buffer turned back into light.
-inline constexpr char kDeferredFinalGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kDeferredFinalGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _LightBuffer;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(-log2(texture(_LightBuffer, uv).rgb), 1.0); }
 #endif
-)";
+)");
 
 
 // The motion-vector shot (shot 1): the camera asks for depth and motion vectors; between the two frames
@@ -504,25 +469,13 @@ void main()
 )";
 
 // The effect that shows the motion texture, whatever its source.
-inline constexpr char kShowMotionGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kShowMotionGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraMotionVectorsTexture;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_CameraMotionVectorsTexture, uv).rg * 8.0 + 0.5, 0.5, 1.0); }
 #endif
-)";
+)");
 // The depth-normals shot (shot 2): after the motion shot the camera asks for its depth-normals texture
 // and the final effect shows it instead of the motion. The deferred loop combines the G-buffer's depth
 // and normals with "Hidden/Internal-CombineDepthNormals" (kCombineDepthNormalsGLSL; DEMO_LEGACY reads
@@ -572,19 +525,7 @@ void main()
 )";
 
 // The effect that shows the depth-normals texture: the normal's two parts and the depth's high part x 8.
-inline constexpr char kShowCameraDepthNormalsGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kShowCameraDepthNormalsGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraDepthNormalsTexture;
 in vec2 uv;
 out vec4 fragColor;
@@ -594,7 +535,7 @@ void main()
     fragColor = vec4(encoded.rg, encoded.b * 8.0, 1.0);
 }
 #endif
-)";
+)");
 
 // The demo's "Standard" shader: the vertex stage of its forward base pass (and its shadowed variant),
 // the texture tiled by "_MainTex_ST", the world normal and the view depth for the fog. On the deferred

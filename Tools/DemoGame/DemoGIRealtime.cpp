@@ -1,4 +1,5 @@
 #include "DemoGIRealtime.h"
+#include "DemoGLSLStages.h"
 #include "DemoKit.h"
 
 #include "DemoFileWriter.h"
@@ -223,19 +224,7 @@ void main()
 // the multiplier is the one the real-time lightmap decode takes, a^(1/2.2)); the UV layout, which
 // places a mesh's second UV set through the lightmap scale-offset ("qorva_LightmapST" with
 // "_StaticUV1" set, else "qorva_DynamicLightmapST") in the overlay.
-const char kDebugPositionVertex[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
+constexpr const auto& kDebugPositionVertex = demoglsl::kUVVertexStage;
 const char kDebugColorFragment[] = R"(#ifdef FRAGMENT
 uniform vec4 _Color;
 in vec2 uv;

@@ -11,6 +11,8 @@
 // pixels a unit). Later the camera also makes its depth-normals texture (the graphics settings'
 // depth-normals shader "Hidden/Internal-DepthNormalsTexture", kDepthNormalsGLSL, for the "RenderType"
 // "Opaque" objects only) and a fourth effect, the last component, shows it.
+#include "DemoGLSLStages.h"
+
 
 namespace demoimageeffects
 {
@@ -115,19 +117,7 @@ void main()
 
 // The fourth effect: the camera's depth-normals texture, whatever the source: the normal's x and the
 // depth's two parts.
-inline constexpr char kShowDepthNormalsGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kShowDepthNormalsGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraDepthNormalsTexture;
 in vec2 uv;
 out vec4 fragColor;
@@ -137,5 +127,5 @@ void main()
     fragColor = vec4(encoded.r, encoded.b, encoded.a, 1.0);
 }
 #endif
-)";
+)");
 }  // namespace demoimageeffects

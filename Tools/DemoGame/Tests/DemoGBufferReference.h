@@ -108,7 +108,7 @@ public:
         const std::string vertex = demodeferred::kStandardPassesVertexGLSL;
         m_Geometry = Link(attributeSource, "", vertex + (path == 3 ? demodeferred::kStandardDeferredFragmentGLSL
                                                                       : demodeferred::kStandardPrePassBaseFragmentGLSL));
-        m_Final = path == 3 ? Link(attributeSource, "", demodeferred::kDeferredFinalGLSL)
+        m_Final = path == 3 ? Link(attributeSource, "", demodeferred::kDeferredFinalGLSL.c_str())
                             : Link(attributeSource, "", vertex + demodeferred::kStandardPrePassFinalFragmentGLSL);
         const std::string legacy = path == 2 ? "#define DEMO_LEGACY 1\n" : "";
         m_PointLight = Link(attributeSource, legacy + "#define DEMO_POINT 1\n", demodeferred::kDeferredLightGLSL);

@@ -13,6 +13,9 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/Flare.h"
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Rendering/Lighting/LightProbes.h"
+#include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Renderers/MeshFilter.h"
@@ -36,8 +39,8 @@ bool gEffectsGame = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const char* const kDriverName = "DemoEffectsDriver";
 const int64_t kScriptLocalID = 2400;
-// Colour, trail, projector and lens flare shaders, in the managers' assets.
-const int kShaderCount = 4;
+// Colour, trail, projector, lens flare and proxy volume shaders, in the managers' assets.
+const int kShaderCount = 5;
 const int kFlareShader = 3;
 const int64_t kFirstShaderLocalID = 2410;
 MonoScript* gDriver = nullptr;
@@ -60,12 +63,11 @@ Material* MakeMaterial(const char* name, Shader& shader, const float color[3])
     return material;
 }
 
-// The receiver: a quad at kReceiverZ facing the camera.
-Mesh* MakeReceiverMesh()
+// A quad of the rectangle at z, facing the camera.
+Mesh* MakeQuadMesh(const char* name, float l, float b, float r, float t, float z)
 {
     Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("EffectsGameReceiver");
-    const float l = kReceiverRect[0], b = kReceiverRect[1], r = kReceiverRect[2], t = kReceiverRect[3], z = kReceiverZ;
+    mesh->SetName(name);
     const Vector3f positions[4] = {Vector3f(l, b, z), Vector3f(r, b, z), Vector3f(r, t, z), Vector3f(l, t, z)};
     const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
     const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
@@ -98,8 +100,9 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
         // The name the lens flares' material is looked up by in the shader registry; its texture is
         // the global the flares set (no property of the material's own hides it).
         ShaderText("Hidden/Internal-Flare", "", "    Cull Off\n    ZWrite Off\n    ZTest Always\n    Blend One One\n",
-                   kEffectsFlareGLSL)};
-    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsFlare"};
+                   kEffectsFlareGLSL),
+        ShaderText("Demo/EffectsVolume", "_Grid (\"Grid\", Vector) = (1,1,1,0)", "    Cull Off\n", kEffectsVolumeGLSL)};
+    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsFlare", "DemoEffectsVolume"};
     for (int i = 0; i < kShaderCount; ++i)
     {
         gShaders[i] = NewObject<Shader>();
@@ -177,7 +180,7 @@ bool WriteEffectsLevel(const std::string& folder)
 
     Transform* receiverTransform = nullptr;
     GameObject* receiver = MakeObject("Receiver", receiverTransform);
-    Mesh* receiverMesh = MakeReceiverMesh();
+    Mesh* receiverMesh = MakeQuadMesh("EffectsGameReceiver", kReceiverRect[0], kReceiverRect[1], kReceiverRect[2], kReceiverRect[3], kReceiverZ);
     Material* receiverMaterial = MakeMaterial("EffectsGameReceiver", *gShaders[0], kReceiverColor);
     MeshFilter* filter = NewObject<MeshFilter>();
     GameObject::AddComponentInternal(*receiver, filter);
@@ -254,6 +257,84 @@ bool WriteEffectsLevel(const std::string& folder)
     add(lensFlare);
     add(flare);
     add(flareTexture);
+
+    // The quad lit through its proxy volume, and the scene's light probes: one tetrahedron (its own
+    // neighbour on every face) whose matrix turns an offset from corner 3 into the weights of
+    // corners 0 to 2.
+    Transform* volumeTransform = nullptr;
+    GameObject* volumeObject = MakeObject("Proxy Volume Quad", volumeTransform);
+    volumeTransform->SetLocalPosition(Vector3f(kVolumeQuadPosition[0], kVolumeQuadPosition[1], kVolumeQuadPosition[2]));
+    Mesh* volumeMesh = MakeQuadMesh("EffectsGameVolumeQuad", -kVolumeSize[0] * 0.5f, -kVolumeSize[1] * 0.5f, kVolumeSize[0] * 0.5f,
+                                    kVolumeSize[1] * 0.5f, 0.0f);
+    Material* volumeMaterial = MakeMaterial("EffectsGameVolume", *gShaders[4], white);
+    volumeMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Grid")] =
+        ColorRGBAf(float(kVolumeResolution[0]), float(kVolumeResolution[1]), float(kVolumeResolution[2]), 0.0f);
+    MeshFilter* volumeFilter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*volumeObject, volumeFilter);
+    volumeFilter->SetSharedMesh(PPtr<Mesh>(volumeMesh));
+    MeshRenderer* volumeRenderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*volumeObject, volumeRenderer);
+    volumeRenderer->SetMaterialCount(1);
+    volumeRenderer->SetMaterial(PPtr<Material>(volumeMaterial), 0);
+    volumeRenderer->SetLightProbeUsage(2);  // through a proxy volume
+    LightProbeProxyVolume* volume = NewObject<LightProbeProxyVolume>();
+    volume->Reset();
+    GameObject::AddComponentInternal(*volumeObject, volume);
+    volume->SetBoundingBoxMode(kLPPVCustom);
+    volume->SetSizeCustom(Vector3f(kVolumeSize[0], kVolumeSize[1], kVolumeSize[2]));
+    volume->SetOriginCustom(Vector3f(0, 0, 0));
+    volume->SetResolutionMode(kLPPVResolutionCustom);
+    volume->SetCustomResolution(kVolumeResolution[0], kVolumeResolution[1], kVolumeResolution[2]);
+    volume->SetProbePositionMode(kLPPVCellCenter);
+    volume->SetRefreshMode(kLPPVRefreshAutomatic);
+    add(volumeObject);
+    add(volumeTransform);
+    add(volumeFilter);
+    add(volumeRenderer);
+    add(volume);
+    add(volumeMesh);
+    add(volumeMaterial);
+
+    LightProbes* lightProbes = NewObject<LightProbes>();
+    lightProbes->SetName("EffectsGameProbes");
+    {
+        LightProbeTetrahedralization& data = lightProbes->GetData();
+        for (const auto& p : kProbePositions)
+            data.positions.push_back(Vector3f(p[0], p[1], p[2]));
+        Tetrahedron cell{};
+        double m[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                m[r][c] = double(kProbePositions[c][r]) - double(kProbePositions[3][r]);
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                // The inverse's (r, c) entry: the cofactor of (c, r) over the determinant.
+                const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+                cell.matrix.e[r][c] = float((m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det);
+            }
+        for (int k = 0; k < 4; ++k)
+        {
+            cell.indices[k] = k;
+            cell.neighbors[k] = 0;
+        }
+        data.tetrahedra.push_back(cell);
+        std::vector<SphericalHarmonicsL2> coefficients(4);
+        for (int probe = 0; probe < 4; ++probe)
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 9; ++k)
+                    coefficients[size_t(probe)].sh[c * 9 + k] = kProbeCoefficients[probe][c][k];
+        lightProbes->SetBakedCoefficients(coefficients.data(), 4);
+        lightProbes->ValidateLoadedData();
+    }
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+    lightmapSettings->SetLightmapsMode(0);
+    lightmapSettings->SetLightProbes(lightProbes);
+    add(lightProbes);
+    add(lightmapSettings);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();

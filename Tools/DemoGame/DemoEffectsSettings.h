@@ -13,6 +13,11 @@
 //   kFlareFrame - 3), one additive blue element at each of kFlarePositions along the line from the
 //   source to the screen's centre, seen through the camera's flare layer once the driver has
 //   turned everything else off and the camera perspective (kFlareFieldOfView) at kFlareFrame - 3.
+// - a quad at kVolumeQuadPosition lit through the light probe proxy volume on its object: the
+//   volume's custom box (kVolumeSize about the object) holds a kVolumeResolution grid sampled from
+//   four light probes at kProbePositions (one tetrahedron holding the box) with the coefficients of
+//   kProbeCoefficients; the quad's shader shows, in each grid cell, the cell's first-order colour
+//   towards the camera (turned off with the others for the lens flare).
 // The driver takes a shot at each of kShotFrames and quits after the last one. Run with
 // "-capture-framerate kCaptureFramerate", each frame advances the clock by 1 / kCaptureFramerate.
 
@@ -56,6 +61,19 @@ const int kFlareElementCount = 3;
 const float kFlarePositions[kFlareElementCount] = {0.0f, 0.5f, 1.0f};  // 0 at the source, 1 at the centre
 const float kFlareSize = 4.0f;
 const float kFlareFadeSpeed = 100.0f;  // fully in after one frame
+
+const float kVolumeQuadPosition[3] = {1.15f, 1.0f, 0.5f};
+const float kVolumeSize[3] = {1.5f, 0.9f, 0.2f};  // the quad spans the box's x and y
+const int kVolumeResolution[3] = {4, 2, 1};
+const float kProbePositions[4][3] = {{-2.0f, -1.0f, -1.0f}, {5.0f, -1.0f, -1.0f}, {1.2f, 5.0f, -1.0f}, {1.2f, 1.0f, 4.0f}};
+// Each probe's nine coefficients a colour channel (red, green, blue): the constant term, the three
+// first-order terms (y, z, x) and five second-order ones, of which the sampling keeps the z-zonal
+// one (the seventh).
+const float kProbeCoefficients[4][3][9] = {
+    {{0.9f, 0.1f, 0.1f, -0.2f, 0.3f, 0.2f, 0.05f, 0.1f, 0.1f}, {0.2f, 0.0f, -0.1f, 0.1f, 0, 0, 0.0f, 0, 0}, {0.1f, 0.2f, 0.0f, 0.0f, 0, 0, 0.0f, 0, 0}},
+    {{0.1f, 0.0f, 0.0f, 0.2f, 0, 0, 0.0f, 0, 0}, {0.8f, 0.2f, 0.1f, 0.0f, 0.1f, 0, 0.1f, 0, 0}, {0.3f, 0.0f, 0.1f, 0.0f, 0, 0, 0.0f, 0, 0}},
+    {{0.2f, 0.0f, 0.0f, 0.0f, 0, 0, 0.0f, 0, 0}, {0.3f, 0.1f, 0.0f, 0.1f, 0, 0, 0.0f, 0, 0}, {0.9f, -0.1f, -0.2f, 0.3f, 0, 0.2f, 0.05f, 0, 0}},
+    {{0.5f, 0.2f, 0.1f, 0.1f, 0, 0, 0.0f, 0, 0}, {0.5f, 0.0f, 0.2f, 0.0f, 0, 0, 0.05f, 0, 0}, {0.5f, 0.1f, 0.0f, 0.2f, 0, 0, 0.0f, 0, 0}}};
 
 inline constexpr char kEffectsColorGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
@@ -139,6 +157,54 @@ in vec4 color;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_FlareTexture, uv) * color; }
+#endif
+)";
+
+// The proxy volume's quad: the cell of the volume's grid the point lies in (its box through the
+// volume's matrix when it samples in local space, _Grid the grid's resolution), read at the cell's
+// centre from each channel's block of the coefficient texture; per channel the constant term plus
+// the first-order terms along the normal towards the camera (-z). Magenta while no volume is bound.
+inline constexpr char kEffectsVolumeGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+out vec3 worldPosition;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    worldPosition = world.xyz;
+    gl_Position = qorva_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+uniform mat4 qorva_ProbeVolumeWorldToObject;
+uniform vec4 qorva_ProbeVolumeMin;
+uniform vec4 qorva_ProbeVolumeSizeInv;
+uniform vec4 qorva_ProbeVolumeParams;
+uniform sampler3D qorva_ProbeVolumeSH;
+uniform vec4 _Grid;
+in vec3 worldPosition;
+out vec4 fragColor;
+void main()
+{
+    if (qorva_ProbeVolumeParams.x != 1.0)
+    {
+        fragColor = vec4(1.0, 0.0, 1.0, 1.0);
+        return;
+    }
+    vec3 p = qorva_ProbeVolumeParams.y == 1.0 ? (qorva_ProbeVolumeWorldToObject * vec4(worldPosition, 1.0)).xyz : worldPosition;
+    vec3 t = (p - qorva_ProbeVolumeMin.xyz) * qorva_ProbeVolumeSizeInv.xyz;
+    vec3 cell = clamp(floor(t * _Grid.xyz), vec3(0.0), _Grid.xyz - 1.0);
+    vec3 n = vec3(0.0, 0.0, -1.0);
+    vec3 color;
+    for (int c = 0; c < 3; ++c)
+    {
+        vec3 uvw = vec3((cell.x + 0.5 + float(c) * _Grid.x) / (4.0 * _Grid.x), (cell.y + 0.5) / _Grid.y, (cell.z + 0.5) / _Grid.z);
+        vec4 k = textureLod(qorva_ProbeVolumeSH, uvw, 0.0);
+        color[c] = k.w + dot(k.xyz, n);
+    }
+    fragColor = vec4(color, 1.0);
+}
 #endif
 )";
 }  // namespace demoeffects

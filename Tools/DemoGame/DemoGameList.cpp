@@ -188,7 +188,7 @@ const TestGame kTestGames[] = {
     {"deferred-hdr", "--deferred-hdr", "the deferred game with an HDR camera", On<demodeferred::SetDeferredGame, demodeferred::SetDeferredHDR>, WriteDeferredLevel, kListed},
     {"deferred-reflections", "--deferred-reflections", "the deferred game with deferred reflections", On<demodeferred::SetDeferredGame, demodeferred::SetDeferredReflections>, WriteDeferredLevel, kListed},
     {"legacy-deferred", "--legacy-deferred", "the deferred game on the legacy deferred lighting path", On<demodeferred::SetDeferredGame, demodeferred::SetLegacyDeferred>, WriteDeferredLevel, kListed},
-    {"effects", "--effects-game", "a moving object's trail, a projector's footprint on a quad and a lens flare", On<demoeffects::SetEffectsGame>, demoeffects::WriteEffectsLevel, kListed},
+    {"effects", "--effects-game", "a moving object's trail, a projector's footprint, a lens flare and a quad lit through a light probe proxy volume", On<demoeffects::SetEffectsGame>, demoeffects::WriteEffectsLevel, kListed},
 };
 const int kTestGameCount = static_cast<int>(sizeof(kTestGames) / sizeof(kTestGames[0]));
 

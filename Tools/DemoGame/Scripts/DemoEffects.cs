@@ -4,10 +4,10 @@ using QorvaEngine;
 
 // The effects test game (DemoEffectsSettings.h). The driver, on the main camera: holds the trail's
 // object at its start until frame 5, then moves it along +x at 0.75 units a second of game time;
-// keeps the lens flare's object inactive until frame 61, when it turns the trail, the projector and
-// the receiver off and the camera perspective (60 degrees); takes a shot at frames 15, 45, 60 and 64
-// ("-effects-shots <prefix>" names them <prefix>0.png .. <prefix>3.png) and logs each shot's frame,
-// time and the trail object's x; quits the frame after.
+// keeps the lens flare's object inactive until frame 61, when it turns the trail, the projector,
+// the receiver and the proxy volume's quad off and the camera perspective (60 degrees); takes a
+// shot at frames 15, 45, 60 and 64 ("-effects-shots <prefix>" names them <prefix>0.png ..
+// <prefix>3.png) and logs each shot's frame, time and the trail object's x; quits the frame after.
 public class DemoEffectsDriver : MonoBehaviour
 {
     const int kMoveFrame = 5;
@@ -50,7 +50,7 @@ public class DemoEffectsDriver : MonoBehaviour
         }
         if (m_Frame == kFlareOnFrame)
         {
-            foreach (string name in new[] { "Trail", "Projector", "Receiver" })
+            foreach (string name in new[] { "Trail", "Projector", "Receiver", "Proxy Volume Quad" })
                 GameObject.Find(name).SetActive(false);
             Camera view = GetComponent<Camera>();
             view.orthographic = false;

@@ -10,6 +10,10 @@
 // Lens flare: each element is a square on the line from the source's projected place (worked out
 // here from the camera's perspective) to the picture's centre, at its share of the way, its side
 // the element's size over the camera's field of view.
+// Proxy volume: each cell of the volume's grid on its quad shows the first-order colour towards the
+// camera of the probes' coefficients blended by the cell centre's weights in their tetrahedron
+// (solved here by Cramer's rule): per channel the constant term less the z-zonal second-order one,
+// less the first-order z term (the normal is -z).
 #include "TestGameSupport.h"
 
 #include "../DemoEffectsSettings.h"
@@ -260,4 +264,53 @@ TEST(EffectsGame, LensFlareElementsLieOnTheLineFromTheSourceToTheCentre)
         EXPECT_NEAR(expectedRow[e], sumRow[e] / count[e], 0.75);
         EXPECT_NEAR(4.0 * half * half, count[e], 8.0 * half);  // the square, give or take its edge pixels
     }
+}
+
+TEST(EffectsGame, ProxyVolumeCellsShowTheProbesBlendedAtTheirCentres)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const Picture& picture = run.pictures[kTrailShotCount - 1];
+    ASSERT_EQ(kPictureWidth, picture.width);
+    const auto determinant = [](const double a[3], const double b[3], const double c[3]) {
+        return a[0] * (b[1] * c[2] - b[2] * c[1]) - b[0] * (a[1] * c[2] - a[2] * c[1]) + c[0] * (a[1] * b[2] - a[2] * b[1]);
+    };
+    double e[3][3];  // the tetrahedron's edges from corner 3
+    for (int k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a)
+            e[k][a] = double(kProbePositions[k][a]) - kProbePositions[3][a];
+    const double volume = determinant(e[0], e[1], e[2]);
+    for (int z = 0; z < kVolumeResolution[2]; ++z)
+        for (int y = 0; y < kVolumeResolution[1]; ++y)
+            for (int x = 0; x < kVolumeResolution[0]; ++x)
+            {
+                SCOPED_TRACE("cell " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
+                const int index[3] = {x, y, z};
+                double centre[3], d[3];
+                for (int a = 0; a < 3; ++a)
+                {
+                    centre[a] = kVolumeQuadPosition[a] + kVolumeSize[a] * ((index[a] + 0.5) / kVolumeResolution[a] - 0.5);
+                    d[a] = centre[a] - kProbePositions[3][a];
+                }
+                // The weights: d = w0 e0 + w1 e1 + w2 e2, w3 the rest.
+                const double w[4] = {determinant(d, e[1], e[2]) / volume, determinant(e[0], d, e[2]) / volume,
+                                     determinant(e[0], e[1], d) / volume, 0.0};
+                const double weights[4] = {w[0], w[1], w[2], 1.0 - w[0] - w[1] - w[2]};
+                for (double weight : weights)
+                    ASSERT_GE(weight, 0.0) << "the cell's centre lies outside the probes' tetrahedron";
+                // The cell's centre pixel on the quad (z is the view direction).
+                const int column = int(Column(centre[0])), row = int(Row(centre[1]));
+                const uint8_t* p = picture.At(column, row);
+                for (int c = 0; c < 3; ++c)
+                {
+                    double value = 0.0;
+                    for (int probe = 0; probe < 4; ++probe)
+                    {
+                        const float* k = kProbeCoefficients[probe][c];
+                        value += weights[probe] * (k[0] - k[6] - k[2]);
+                    }
+                    const int expected = int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+                    EXPECT_NEAR(expected, p[c], 2) << "channel " << c << " at pixel (" << column << ", " << row << ")";
+                }
+            }
 }

@@ -45,36 +45,3 @@ ScopedTimeManager::ScopedTimeManager()
 }
 
 ScopedTimeManager::~ScopedTimeManager() { DestroySingleObject(manager); }
-
-namespace
-{
-std::vector<std::string>* gEntries = nullptr;
-
-void Capture(const QorvaStr& message, const QorvaStr&, int, bool)
-{
-    if (gEntries)
-        gEntries->push_back(message.c_str());
-}
-}  // namespace
-
-TimeLogCapture::TimeLogCapture()
-{
-    static std::vector<std::string> entries;
-    entries.clear();
-    gEntries = &entries;
-    SetLogMessageListener(Capture);
-}
-
-TimeLogCapture::~TimeLogCapture()
-{
-    SetLogMessageListener(nullptr);
-    gEntries = nullptr;
-}
-
-int TimeLogCapture::Count(const std::string& text) const
-{
-    int count = 0;
-    for (const std::string& entry : *gEntries)
-        count += entry.find(text) != std::string::npos;
-    return count;
-}

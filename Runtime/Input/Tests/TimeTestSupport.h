@@ -3,6 +3,7 @@
 // moving by a fixed amount per read), sleeps move it by the time slept, and the session is
 // interactive or not as the test says. A time manager made for a test, destroyed after it.
 
+#include "Foundation/Tests/LogListenerCapture.h"
 #include "Input/TimeManager.h"
 
 #include <string>
@@ -36,10 +37,4 @@ struct ScopedTimeManager
 };
 
 // Log entries while alive.
-class TimeLogCapture
-{
-public:
-    TimeLogCapture();
-    ~TimeLogCapture();
-    int Count(const std::string& text) const;
-};
+using TimeLogCapture = LogListenerCapture;

@@ -9,48 +9,6 @@
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
 
-namespace
-{
-std::vector<std::string>* gMeshLogEntries = nullptr;
-void CaptureMeshLog(const QorvaStr& message, const QorvaStr&, int, bool)
-{
-    if (gMeshLogEntries)
-        gMeshLogEntries->push_back(message.c_str());
-}
-}  // namespace
-
-MeshLogCapture::MeshLogCapture()
-{
-    static std::vector<std::string> entries;
-    entries.clear();
-    gMeshLogEntries = &entries;
-    SetLogMessageListener(CaptureMeshLog);
-}
-
-MeshLogCapture::~MeshLogCapture()
-{
-    SetLogMessageListener(nullptr);
-    gMeshLogEntries = nullptr;
-}
-
-int MeshLogCapture::Count(const std::string& text) const
-{
-    int count = 0;
-    for (const std::string& entry : *gMeshLogEntries)
-        count += entry.find(text) != std::string::npos;
-    return count;
-}
-
-size_t MeshLogCapture::Size() const { return gMeshLogEntries->size(); }
-
-std::string MeshLogCapture::All() const
-{
-    std::string all;
-    for (const std::string& entry : *gMeshLogEntries)
-        all += entry + "\n";
-    return all;
-}
-
 MeshRecordingDevice::MeshRecordingDevice() : m_PreviousMain(GetMainGfxDevice())
 {
     SetMainGfxDevice(this);

@@ -2,6 +2,7 @@
 // Helpers of the mesh tests: a capture of the log, a recording device installed as the main device
 // that keeps the bytes of every buffer upload, and small meshes.
 
+#include "Foundation/Tests/LogListenerCapture.h"
 #include "GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Meshes/Mesh.h"
 
@@ -9,15 +10,7 @@
 #include <string>
 #include <vector>
 
-class MeshLogCapture
-{
-public:
-    MeshLogCapture();
-    ~MeshLogCapture();
-    int Count(const std::string& text) const;
-    size_t Size() const;
-    std::string All() const;
-};
+using MeshLogCapture = LogListenerCapture;
 
 // Installed as the main and current device while alive.
 class MeshRecordingDevice : public RecordingGfxDevice

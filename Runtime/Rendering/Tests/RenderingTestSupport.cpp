@@ -36,37 +36,3 @@ RenderTexture& NewRenderTexture(int width, int height)
         SetGfxDeviceForCurrentThread(previous);
     return *texture;
 }
-
-namespace
-{
-std::vector<std::string>* gEntries = nullptr;
-void Capture(const QorvaStr& message, const QorvaStr&, int, bool)
-{
-    if (gEntries)
-        gEntries->push_back(message.c_str());
-}
-}  // namespace
-
-RenderingLogCapture::RenderingLogCapture()
-{
-    static std::vector<std::string> entries;
-    entries.clear();
-    gEntries = &entries;
-    SetLogMessageListener(Capture);
-}
-
-RenderingLogCapture::~RenderingLogCapture()
-{
-    SetLogMessageListener(nullptr);
-    gEntries = nullptr;
-}
-
-int RenderingLogCapture::Count(const std::string& text) const
-{
-    int count = 0;
-    for (const std::string& entry : *gEntries)
-        count += entry.find(text) != std::string::npos;
-    return count;
-}
-
-size_t RenderingLogCapture::Size() const { return gEntries->size(); }

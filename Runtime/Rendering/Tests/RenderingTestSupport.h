@@ -2,6 +2,7 @@
 // Cameras on game objects for the rendering tests, render textures of a given size, and a capture
 // of the log entries written meanwhile.
 
+#include "Foundation/Tests/LogListenerCapture.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
 
@@ -15,11 +16,4 @@ void DestroyCamera(Camera& camera);
 RenderTexture& NewRenderTexture(int width, int height);
 
 // Log entries while alive.
-class RenderingLogCapture
-{
-public:
-    RenderingLogCapture();
-    ~RenderingLogCapture();
-    int Count(const std::string& text) const;
-    size_t Size() const;
-};
+using RenderingLogCapture = LogListenerCapture;

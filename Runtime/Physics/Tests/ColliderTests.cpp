@@ -1,5 +1,6 @@
 // The primitive colliders: sizes under scale, the capsule's axis, the deferred negative-size
 // warning, old data, and the stored bytes of the physics classes.
+#include "Serialization/Tests/StoredFormGoldens.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/CharacterController.h"
@@ -35,39 +36,9 @@
 
 namespace
 {
-template<class T>
-std::string StoredHex(T& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryStreamWriter provider(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        object.VirtualRedirectTransfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    std::string hex;
-    char digits[3];
-    for (uint8_t b : bytes)
-    {
-        std::snprintf(digits, sizeof(digits), "%02x", b);
-        hex += digits;
-    }
-    return hex;
-}
+using storedformgoldens::StoredHex;
 
-std::map<std::string, std::string> PythonBytes()
-{
-    const std::string out = testing::TempDir() + "physics_bytes_" + std::to_string(getpid()) + ".txt";
-    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Physics/Tests/Data/write_physics_bytes.py " + out;
-    EXPECT_EQ(0, std::system(command.c_str())) << command;
-    std::map<std::string, std::string> cases;
-    std::ifstream in(out);
-    for (std::string name, hex; in >> name >> hex;)
-        cases[name] = hex;
-    std::filesystem::remove(out);
-    return cases;
-}
+std::map<std::string, std::string> PythonBytes() { return storedformgoldens::PythonCases("Runtime/Physics/Tests/Data/write_physics_bytes.py", "physics_bytes"); }
 
 PxBoxGeometry BoxOf(Collider& c)
 {

@@ -1,5 +1,6 @@
 // The 2D classes' stored bytes against an independent writer, old field names, the settings'
 // clamps and run-time solver values, layer operations, and the mass rule as a table.
+#include "Serialization/Tests/StoredFormGoldens.h"
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
@@ -28,40 +29,9 @@
 
 namespace
 {
-template<class T>
-std::string StoredHex(T& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryStreamWriter provider(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        object.VirtualRedirectTransfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    std::string hex;
-    char digits[3];
-    for (uint8_t b : bytes)
-    {
-        std::snprintf(digits, sizeof(digits), "%02x", b);
-        hex += digits;
-    }
-    return hex;
-}
+using storedformgoldens::StoredHex;
 
-std::map<std::string, std::string> PythonBytes()
-{
-    const std::string out = testing::TempDir() + "physics2d_bytes_" + std::to_string(getpid()) + ".txt";
-    const std::string command =
-        std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Physics2D/Tests/Data/write_physics2d_bytes.py " + out;
-    EXPECT_EQ(0, std::system(command.c_str())) << command;
-    std::map<std::string, std::string> cases;
-    std::ifstream in(out);
-    for (std::string name, hex; in >> name >> hex;)
-        cases[name] = hex;
-    std::filesystem::remove(out);
-    return cases;
-}
+std::map<std::string, std::string> PythonBytes() { return storedformgoldens::PythonCases("Runtime/Physics2D/Tests/Data/write_physics2d_bytes.py", "physics2d_bytes"); }
 
 template<class T>
 T* Fresh()

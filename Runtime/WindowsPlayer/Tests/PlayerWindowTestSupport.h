@@ -68,6 +68,28 @@ inline long SkyPixel(Display* display, Window window)
     return pixel;
 }
 
+// Sends Return to the window: the screen selector's "Play!".
+inline void PressReturn(Display* display, Window window)
+{
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = window;
+    key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(display, window, False, KeyPressMask, &key);
+    XFlush(display);
+}
+
+// Waits up to a minute for the demo's screen selector and answers it with Return: the selector,
+// or 0 when it did not appear.
+inline Window AnswerScreenSelector(Display* display)
+{
+    Window selector = 0;
+    if (WaitFor([&] { return (selector = FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60))
+        PressReturn(display, selector);
+    return selector;
+}
+
 // An X error handler that ignores every error (a watched window may be destroyed between requests).
 inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 } // namespace xtest

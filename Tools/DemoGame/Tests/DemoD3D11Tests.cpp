@@ -175,18 +175,8 @@ TEST(DemoD3D11, TheWindowShowsTheCamerasClearColourUnderXvfb)
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     // The screen selector waits for "Play!" (Return).
-    Window selector = 0;
-    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
-    if (selector != 0)
-    {
-        XEvent key{};
-        key.xkey.type = KeyPress;
-        key.xkey.window = selector;
-        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
-        key.xkey.same_screen = True;
-        XSendEvent(display, selector, False, KeyPressMask, &key);
-        XFlush(display);
-    }
+    const Window selector = xtest::AnswerScreenSelector(display);
+    EXPECT_NE(selector, 0u);
     long pixel = -1;
     Window window = 0;
     EXPECT_TRUE(xtest::WaitFor(

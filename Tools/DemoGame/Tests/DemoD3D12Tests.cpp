@@ -381,13 +381,7 @@ void AnswerScreenSelector(Display* display)
     EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
     if (selector == 0)
         return;
-    XEvent key{};
-    key.xkey.type = KeyPress;
-    key.xkey.window = selector;
-    key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
-    key.xkey.same_screen = True;
-    XSendEvent(display, selector, False, KeyPressMask, &key);
-    XFlush(display);
+    xtest::PressReturn(display, selector);
 }
 
 std::string ReadFile(const fs::path& path)

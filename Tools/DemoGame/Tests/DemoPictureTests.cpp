@@ -707,18 +707,8 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
     ASSERT_NE(nullptr, display);
 
     // The demo's settings show the screen selector, which waits for the user: Return plays.
-    Window selector = 0;
-    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
-    if (selector != 0)
-    {
-        XEvent key{};
-        key.xkey.type = KeyPress;
-        key.xkey.window = selector;
-        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
-        key.xkey.same_screen = True;
-        XSendEvent(display, selector, False, KeyPressMask, &key);
-        XFlush(display);
-    }
+    const Window selector = xtest::AnswerScreenSelector(display);
+    EXPECT_NE(selector, 0u);
 
     // Once the shot is written the cube holds still: the window keeps showing frame N.
     EXPECT_TRUE(xtest::WaitFor([&] { return fs::exists(shot) && ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120))
@@ -819,15 +809,7 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     // The splash begins once the selector is answered: the clock is held from before that.
     ASSERT_TRUE(SetSlowedClock(clockControl, '1'));
     if (selector != 0)
-    {
-        XEvent key{};
-        key.xkey.type = KeyPress;
-        key.xkey.window = selector;
-        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
-        key.xkey.same_screen = True;
-        XSendEvent(display, selector, False, KeyPressMask, &key);
-        XFlush(display);
-    }
+        xtest::PressReturn(display, selector);
 
     // The splash shows until the first scene starts, which the shot of its third frame follows.
     // While the clock is held the splash cannot end, so no shot can come before the splash is seen.

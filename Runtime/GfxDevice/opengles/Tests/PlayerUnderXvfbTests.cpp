@@ -48,18 +48,8 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     ASSERT_NE(display, nullptr);
 
     // The player waits in the screen selector until it is answered: Return presses "Play!".
-    Window selector = 0;
-    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
-    if (selector != 0)
-    {
-        XEvent key{};
-        key.xkey.type = KeyPress;
-        key.xkey.window = selector;
-        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
-        key.xkey.same_screen = True;
-        XSendEvent(display, selector, False, KeyPressMask, &key);
-        XFlush(display);
-    }
+    const Window selector = xtest::AnswerScreenSelector(display);
+    EXPECT_NE(selector, 0u);
 
     // The camera clears with the scene's gradient skybox: above the horizon every sky pixel lies
     // between the horizon colour (158, 173, 189) and the sky colour (61, 107, 184), channel by

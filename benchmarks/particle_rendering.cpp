@@ -255,28 +255,40 @@ struct PlainEffect
 
 int BigCount() { return int(SmokeSize(100000, 100)); }
 
-void BM_PlainEffect_100k(benchmark::State& state)
+// The plain effect in its steady state (a lifetime of steps), with the camera its frames draw for
+// and room for its billboards.
+struct SteadyPlainEffect
 {
     PlainEffect p;
-    p.rate = float(BigCount()) / kLifetime;
-    Gradient gradient;
-    const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
-    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
-    gradient.SetKeys(colors, 2, alphas, 2);
-    gradient.BakeGradientLookup(p.lookup);
-    const int warm = int(kLifetime / kStep) + 2;
-    for (int i = 0; i < warm; ++i)
-        p.Step(kStep);
-    const ParticleRenderParams params = PreparedParams();
+    ParticleRenderParams params = PreparedParams();
     Matrix4x4f cameraToWorld;
-    Matrix4x4f::Invert_General3D(params.viewMatrix, cameraToWorld);
-    std::vector<BillboardVertex> vertices(size_t(BigCount()) * 8 + 64);
+    std::vector<BillboardVertex> vertices = std::vector<BillboardVertex>(size_t(BigCount()) * 8 + 64);
     std::vector<uint32_t> tints;
+
+    SteadyPlainEffect()
+    {
+        p.rate = float(BigCount()) / kLifetime;
+        Gradient gradient;
+        const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
+        const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+        gradient.SetKeys(colors, 2, alphas, 2);
+        gradient.BakeGradientLookup(p.lookup);
+        const int warm = int(kLifetime / kStep) + 2;
+        for (int i = 0; i < warm; ++i)
+            p.Step(kStep);
+        Matrix4x4f::Invert_General3D(params.viewMatrix, cameraToWorld);
+    }
+};
+
+void BM_PlainEffect_100k(benchmark::State& state)
+{
+    SteadyPlainEffect run;
+    PlainEffect& p = run.p;
     for (auto _ : state)
     {
         p.Step(kStep);
-        p.Render(cameraToWorld, params, tints, vertices.data());
-        benchmark::DoNotOptimize(vertices.data());
+        p.Render(run.cameraToWorld, run.params, run.tints, run.vertices.data());
+        benchmark::DoNotOptimize(run.vertices.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(p.px.size()));
 }
@@ -300,25 +312,12 @@ void BM_ParticleEffect_100k(benchmark::State& state)
 // The drawing half alone (render arrays and billboards of a held state), engine and anchor.
 void BM_PlainEffectDrawing_100k(benchmark::State& state)
 {
-    PlainEffect p;
-    p.rate = float(BigCount()) / kLifetime;
-    Gradient gradient;
-    const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
-    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
-    gradient.SetKeys(colors, 2, alphas, 2);
-    gradient.BakeGradientLookup(p.lookup);
-    const int warm = int(kLifetime / kStep) + 2;
-    for (int i = 0; i < warm; ++i)
-        p.Step(kStep);
-    const ParticleRenderParams params = PreparedParams();
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::Invert_General3D(params.viewMatrix, cameraToWorld);
-    std::vector<BillboardVertex> vertices(size_t(BigCount()) * 8 + 64);
-    std::vector<uint32_t> tints;
+    SteadyPlainEffect run;
+    PlainEffect& p = run.p;
     for (auto _ : state)
     {
-        p.Render(cameraToWorld, params, tints, vertices.data());
-        benchmark::DoNotOptimize(vertices.data());
+        p.Render(run.cameraToWorld, run.params, run.tints, run.vertices.data());
+        benchmark::DoNotOptimize(run.vertices.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(p.px.size()));
 }

@@ -196,11 +196,16 @@ __attribute__((no_sanitize("null"))) void ReadNullOnWorker(void*)
     printf_console("Read %d\n", value);
 }
 
+// Never set: the recursion's way out, which the compiler cannot see through.
+volatile bool gStopRecursion = false;
+
 // Each frame keeps a page of its own live, so the recursion runs into the stack's guard page.
-__attribute__((noinline)) int Recurse(volatile int depth)
+__attribute__((noinline)) int Recurse(int depth)
 {
     volatile char page[4096];
     page[0] = static_cast<char>(depth);
+    if (gStopRecursion)
+        return page[0];
     return Recurse(depth + 1) + page[0];
 }
 

@@ -187,7 +187,18 @@ void CompletionOf(int resultStatus, int& cause, int& status)
     }
 }
 
-int64_t SecondsToTicks(float seconds) { return static_cast<int64_t>(seconds * 10.0f * 1000.0f * 1000.0f); }
+// Ticks of 100 ns; a time beyond what the tick count holds is held at its ends, and not a number is 0.
+int64_t SecondsToTicks(float seconds)
+{
+    const float ticks = seconds * 10.0f * 1000.0f * 1000.0f;
+    if (ticks != ticks)
+        return 0;
+    if (ticks >= 9.2e18f)
+        return INT64_MAX;
+    if (ticks <= -9.2e18f)
+        return INT64_MIN;
+    return static_cast<int64_t>(ticks);
+}
 float TicksToSeconds(int64_t ticks) { return static_cast<float>(ticks) / 10000000.0f; }
 }  // namespace
 

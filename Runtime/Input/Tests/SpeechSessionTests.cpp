@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -594,6 +595,19 @@ TEST_F(SpeechSession, DictationTimeoutsAreSecondsOverTicksAndAFailedCompilationS
     SetDictationInitialSilenceTimeoutSeconds(dictation, 0.75f);
     EXPECT_EQ(7500000, Runtime::InitialSilenceOf(platform));
     EXPECT_EQ(0.75f, GetDictationInitialSilenceTimeoutSeconds(dictation));
+    // Times beyond the tick count are held at its ends; not a number is no time.
+    const struct
+    {
+        float seconds;
+        int64_t ticks;
+    } kEnds[] = {{1e37f, INT64_MAX}, {-1e37f, INT64_MIN}, {std::numeric_limits<float>::infinity(), INT64_MAX},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& end : kEnds)
+    {
+        SetDictationAutoSilenceTimeoutSeconds(dictation, end.seconds);
+        EXPECT_EQ(end.ticks, Runtime::AutoStopOf(platform)) << end.seconds;
+    }
+    SetDictationAutoSilenceTimeoutSeconds(dictation, 2.5f);
 
     // A Start queued behind a compilation that fails never runs.
     EXPECT_EQ(QorvaStr(), StartDictationRecognizer(dictation));

@@ -219,8 +219,10 @@ TEST_F(TimeManagerTest, FixedStepsAfterALevelLoadStartAtTheLoadsTime)
         EXPECT_GE(time->GetCurTime(), last);
         last = time->GetCurTime();
         if (seconds != 0.05)
+        {
             while (time->StepFixedTime())
                 EXPECT_LE(time->GetCurTime(), last);
+        }
     }
     // The last frame's steps are still owed: the load comes first.
     const double loadedAt = time->GetCurTime();

@@ -63,12 +63,12 @@ Texture2DArray::Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode
 Texture2DArray::~Texture2DArray()
 {
     m_Bytes.Free();
-    DeleteGfxTexture();
+    ReleaseGfxTexture();
 }
 
 void Texture2DArray::MainThreadCleanup()
 {
-    DeleteGfxTexture();
+    ReleaseGfxTexture();
     Super::MainThreadCleanup();
 }
 
@@ -76,6 +76,13 @@ void Texture2DArray::Reset()
 {
     Super::Reset();
     m_TextureSettings.Reset();
+}
+
+void Texture2DArray::ReleaseGfxTexture()
+{
+    if (GfxDevice* device = GetThreadOrMainGfxDevice())
+        device->DeleteTexture(m_TexID);
+    m_IsUploaded = false;
 }
 
 void Texture2DArray::DeleteGfxTexture()
@@ -329,12 +336,12 @@ Texture3D::Texture3D(MemLabelIdentifier label, ObjectCreationMode mode)
 Texture3D::~Texture3D()
 {
     m_Bytes.Free();
-    DeleteGfxTexture();
+    ReleaseGfxTexture();
 }
 
 void Texture3D::MainThreadCleanup()
 {
-    DeleteGfxTexture();
+    ReleaseGfxTexture();
     Super::MainThreadCleanup();
 }
 
@@ -342,6 +349,13 @@ void Texture3D::Reset()
 {
     Super::Reset();
     m_TextureSettings.Reset();
+}
+
+void Texture3D::ReleaseGfxTexture()
+{
+    if (GfxDevice* device = GetThreadOrMainGfxDevice())
+        device->DeleteTexture(m_TexID);
+    m_IsUploaded = false;
 }
 
 void Texture3D::DeleteGfxTexture()

@@ -65,6 +65,9 @@ private:
     bool CheckElementAndMip(int count, const void* colors, int element, int mip) const;
     uint8_t* SliceImage(int element, int mip) const;
     void DeleteGfxTexture();
+    // At the object's end: the device forgets the id even when nothing was uploaded, since a
+    // filter or wrap setting alone already made the device's record of it.
+    void ReleaseGfxTexture();
     // The read checks of serialized bytes; false (after one error) drops them.
     bool CheckReadData(uint32_t byteCount) const;
 
@@ -125,6 +128,9 @@ public:
 private:
     bool CheckPixelAccess(const void* colors, int count, bool writing, int mip) const;
     void DeleteGfxTexture();
+    // At the object's end: the device forgets the id even when nothing was uploaded, since a
+    // filter or wrap setting alone already made the device's record of it.
+    void ReleaseGfxTexture();
     bool CheckReadData(int mipCount, uint32_t byteCount) const;
 
     int32_t m_Width;

@@ -12,6 +12,7 @@
 #include "Textures/SparseTexture.h"
 #include "Textures/VolumeTextures.h"
 
+#include <algorithm>
 #include <cstring>
 
 class VolumeTextureTest : public TextureDeviceTest
@@ -239,6 +240,34 @@ TEST_F(VolumeTextureTest, ArrayMipsRebuildPerSliceAndUploadInOneCall)
     compressed->RebuildMipMap();
     EXPECT_EQ(1u, LogCount("Rebuilding mipmaps of compressed 2DArray textures is not supported"));
     DestroySingleObject(compressed);
+}
+
+TEST_F(VolumeTextureTest, ATextureWhoseSettingsReachedTheDeviceIsForgottenAtItsEndUploadedOrNot)
+{
+    // A filter setting makes the device's record of the id before any upload; destroying
+    // the texture must drop it even when no pixels were ever sent.
+    Texture3D* volume = NewObject<Texture3D>();
+    volume->Reset();
+    ASSERT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    Texture2DArray* array = NewObject<Texture2DArray>();
+    array->Reset();
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    device.ClearCalls();
+    volume->SetFilterMode(0);
+    array->SetFilterMode(0);
+    ASSERT_EQ(2u, device.CallsOf(kGfxOp_SetTextureParams).size());
+    EXPECT_FALSE(volume->GetIsUploaded());
+    EXPECT_FALSE(array->GetIsUploaded());
+    const std::string volumeID = std::to_string(volume->GetTextureID()), arrayID = std::to_string(array->GetTextureID());
+    DestroySingleObject(volume);
+    DestroySingleObject(array);
+    const std::vector<std::string> deletes = device.CallsOf(kGfxOp_DeleteTexture);
+    ASSERT_FALSE(deletes.empty());
+    auto deleted = [&](const std::string& id) {
+        return std::any_of(deletes.begin(), deletes.end(), [&](const std::string& call) { return call.find("(" + id) != std::string::npos; });
+    };
+    EXPECT_TRUE(deleted(volumeID)) << deletes[0];
+    EXPECT_TRUE(deleted(arrayID)) << deletes[0];
 }
 
 TEST_F(VolumeTextureTest, VolumeInitTextureChecksInOrderAndSizesTheChain)

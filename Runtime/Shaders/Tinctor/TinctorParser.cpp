@@ -20,8 +20,18 @@ std::atomic<bool> gParseRunning{false};
 
 TokenTextArena::~TokenTextArena()
 {
-    for (char* block : m_Blocks)
-        free(block);
+    for (Block* list : {m_Head, m_Large})
+        while (list != nullptr)
+        {
+            Block* next = list->next;
+            free(list);
+            list = next;
+        }
+}
+
+char* TokenTextArena::NewBlock(size_t size)
+{
+    return static_cast<char*>(malloc(sizeof(Block) + size));
 }
 
 char* TokenTextArena::Copy(const char* text, size_t length)
@@ -30,17 +40,21 @@ char* TokenTextArena::Copy(const char* text, size_t length)
     if (length + 1 > kBlockSize)
     {
         // A text longer than a block gets a block of its own.
-        out = static_cast<char*>(malloc(length + 1));
-        m_Blocks.insert(m_Blocks.begin(), out);
+        Block* block = reinterpret_cast<Block*>(NewBlock(length + 1));
+        block->next = m_Large;
+        m_Large = block;
+        out = reinterpret_cast<char*>(block + 1);
     }
     else
     {
         if (m_Used + length + 1 > kBlockSize)
         {
-            m_Blocks.push_back(static_cast<char*>(malloc(kBlockSize)));
+            Block* block = reinterpret_cast<Block*>(NewBlock(kBlockSize));
+            block->next = m_Head;
+            m_Head = block;
             m_Used = 0;
         }
-        out = m_Blocks.back() + m_Used;
+        out = reinterpret_cast<char*>(m_Head + 1) + m_Used;
         m_Used += length + 1;
     }
     memcpy(out, text, length);

@@ -22,7 +22,16 @@ public:
     char* Copy(const char* text, size_t length);
 
 private:
-    std::vector<char*> m_Blocks;
+    // The blocks are chained through a header at the start of each, newest first, so the arena
+    // needs no list of its own beside them.
+    struct Block
+    {
+        Block* next;
+    };
+    char* NewBlock(size_t size);
+
+    Block* m_Head = nullptr;  // the block being filled, then the older ones
+    Block* m_Large = nullptr;  // the blocks of single long texts
     size_t m_Used = kBlockSize;
 };
 

@@ -58,7 +58,8 @@ namespace QorvaEngine
         public void SetPosition(int index, Vector3 position) { INTERNAL_CALL_SetPosition(this, index, ref position); }
     }
 
-    // A renderer drawing the path its transform moved along.
+    // A renderer drawing the path its transform moved along; time, startWidth, endWidth,
+    // autodestruct and Clear are internal calls (the renderer family's declarations).
     public sealed partial class TrailRenderer : Renderer
     {
     }

@@ -156,16 +156,17 @@ bool WriteEffectsLevel(const std::string& folder)
     add(camera);
     objects.push_back({driver, nullptr});
 
-    // The trail: opaque in its colour over all five keys, constant width, a point every frame it moves.
+    // The trail: opaque in its colour over all five keys, constant width, a point every frame it
+    // moves; its time and width are the script's to set (the stored ones are never drawn).
     Transform* trailTransform = nullptr;
     GameObject* trailObject = MakeObject("Trail", trailTransform);
     trailTransform->SetLocalPosition(Vector3f(kTrailStart[0], kTrailStart[1], kTrailStart[2]));
     TrailRenderer* trail = NewObject<TrailRenderer>();
     trail->Reset();
     GameObject::AddComponentInternal(*trailObject, trail);
-    trail->SetTime(kTrailTime);
-    trail->SetStartWidth(kTrailWidth);
-    trail->SetEndWidth(kTrailWidth);
+    trail->SetTime(kTrailStoredTime);
+    trail->SetStartWidth(kTrailStoredWidth);
+    trail->SetEndWidth(kTrailStoredWidth);
     trail->SetMinVertexDistance(0.0f);
     for (int key = 0; key < kLineGradientKeys; ++key)
         trail->SetColor(key, ColorRGBA32(kTrailColor[0], kTrailColor[1], kTrailColor[2], 255));

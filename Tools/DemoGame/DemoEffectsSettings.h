@@ -4,8 +4,10 @@
 // kPictureHeight, 80 pixels a unit), at (0, 0, kCameraZ) looking along +z, clears to black and
 // draws:
 // - a trail renderer on an object the driver script holds at kTrailStart until frame
-//   kTrailMoveFrame, then moves along +x at kTrailSpeed units a second, in the trail's colour and
-//   width; its trail forgets points older than kTrailTime seconds;
+//   kTrailMoveFrame, then moves along +x at kTrailSpeed units a second, in the trail's colour; the
+//   scene stores kTrailStoredTime and kTrailStoredWidth, and the script gives the trail its time
+//   (it forgets points older than kTrailTime seconds) and width (kTrailWidth) through the managed
+//   TrailRenderer as it wakes, and clears it at kTrailClearFrame;
 // - a grey receiver quad at z kReceiverZ, and a perspective projector turned kProjectorTurn degrees
 //   about y whose material paints the receiver red where a point falls inside the projector's
 //   frustum (its texture coordinates within 0..1).
@@ -35,11 +37,14 @@ const float kTrailStart[3] = {-1.5f, 0.9f, 0.0f};
 const float kTrailSpeed = 0.75f;  // two pixels a frame
 const float kTrailTime = 0.75f;   // 22.5 frames: no point's age ever equals it
 const float kTrailWidth = 0.1f;
+const float kTrailStoredTime = 3.0f;
+const float kTrailStoredWidth = 0.3f;
+const int kTrailClearFrame = 50;  // between the second and the third shot
 const unsigned char kTrailColor[3] = {255, 200, 0};
 const int kTrailMoveFrame = 5;
 const int kShotCount = 4;
-// The first while the trail still grows from its start, the next two once it is kTrailTime long,
-// the last of the lens flare.
+// The first while the trail still grows from its start, the second once it is kTrailTime long, the
+// third while it grows again after the clear, the last of the lens flare.
 const int kTrailShotCount = 3;
 const int kFlareShot = 3;
 const int kFlareFrame = 64;

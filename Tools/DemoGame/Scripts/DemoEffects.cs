@@ -2,8 +2,10 @@ using System;
 using System.Globalization;
 using QorvaEngine;
 
-// The effects test game (DemoEffectsSettings.h). The driver, on the main camera: holds the trail's
-// object at its start until frame 5, then moves it along +x at 0.75 units a second of game time;
+// The effects test game (DemoEffectsSettings.h). The driver, on the main camera: gives the trail
+// its time (0.75 s) and width (0.1) through the TrailRenderer API as it wakes, logging what the
+// scene stored and what the trail then reports; holds the trail's object at its start until frame
+// 5, then moves it along +x at 0.75 units a second of game time; clears the trail at frame 50;
 // keeps the lens flare's object inactive until frame 61, when it turns the trail, the projector,
 // the receiver and the proxy volume's quad off and the camera perspective (60 degrees); takes a
 // shot at frames 15, 45, 60 and 64 ("-effects-shots <prefix>" names them <prefix>0.png ..
@@ -13,6 +15,9 @@ public class DemoEffectsDriver : MonoBehaviour
     const int kMoveFrame = 5;
     const float kSpeed = 0.75f;
     const int kFlareOnFrame = 61;
+    const int kClearFrame = 50;
+    const float kTrailTime = 0.75f;
+    const float kTrailWidth = 0.1f;
     static readonly int[] kShotFrames = { 15, 45, 60, 64 };
     int m_Frame;
     int m_Shot;
@@ -20,6 +25,7 @@ public class DemoEffectsDriver : MonoBehaviour
     float m_StartX;
     string m_Prefix;
     Transform m_Trail;
+    TrailRenderer m_TrailRenderer;
     GameObject m_Flare;
 
     void Awake()
@@ -29,6 +35,15 @@ public class DemoEffectsDriver : MonoBehaviour
         m_Prefix = at >= 0 && at + 1 < args.Length ? args[at + 1] : null;
         m_Trail = GameObject.Find("Trail").transform;
         m_StartX = m_Trail.position.x;
+        m_TrailRenderer = m_Trail.GetComponent<TrailRenderer>();
+        Debug.Log("DemoEffectsDriver: trail stored time " + Text(m_TrailRenderer.time) + " widths " + Text(m_TrailRenderer.startWidth) + " " +
+                  Text(m_TrailRenderer.endWidth) + " autodestruct " + m_TrailRenderer.autodestruct);
+        m_TrailRenderer.time = kTrailTime;
+        m_TrailRenderer.startWidth = kTrailWidth;
+        m_TrailRenderer.endWidth = kTrailWidth;
+        m_TrailRenderer.autodestruct = false;
+        Debug.Log("DemoEffectsDriver: trail set time " + Text(m_TrailRenderer.time) + " widths " + Text(m_TrailRenderer.startWidth) + " " +
+                  Text(m_TrailRenderer.endWidth) + " autodestruct " + m_TrailRenderer.autodestruct);
         m_Flare = GameObject.Find("Lens Flare");
         m_Flare.SetActive(false);
     }
@@ -48,10 +63,28 @@ public class DemoEffectsDriver : MonoBehaviour
             Vector3 p = m_Trail.position;
             m_Trail.position = new Vector3(m_StartX + kSpeed * (Time.time - m_MoveTime), p.y, p.z);
         }
+        if (m_Frame == kClearFrame)
+        {
+            m_TrailRenderer.Clear();
+            Debug.Log("DemoEffectsDriver: trail cleared at frame " + m_Frame + " time " + Text(Time.time));
+        }
         if (m_Frame == kFlareOnFrame)
         {
             foreach (string name in new[] { "Trail", "Projector", "Receiver", "Proxy Volume Quad" })
                 GameObject.Find(name).SetActive(false);
+            // A trail whose object is gone: its calls raise the null-reference error, not a crash.
+            GameObject gone = new GameObject("Gone Trail");
+            TrailRenderer goneTrail = gone.AddComponent<TrailRenderer>();
+            DestroyImmediate(gone);
+            try
+            {
+                goneTrail.time = 1.0f;
+                Debug.Log("DemoEffectsDriver: a destroyed trail took a time");
+            }
+            catch (NullReferenceException)
+            {
+                Debug.Log("DemoEffectsDriver: a destroyed trail's time raised the null-reference error");
+            }
             Camera view = GetComponent<Camera>();
             view.orthographic = false;
             view.fieldOfView = 60.0f;

@@ -1,10 +1,10 @@
 // The effects test game end to end: the demo tool writes it ("--effects-game"), the real player
 // runs it headless once on the GL core device with a fixed frame rate (DemoEffectsSettings.h).
-// Trail: in each shot the trail is a band of its width whose head is the object's place on its
-// path and whose tail is the oldest point the trail keeps: the path's place kTrailTime seconds
-// (rounded to the frame after) back, or its first sample (the first frame the object moved) while
-// the trail is younger than that; the test works the places out from the frame count, the speed
-// and the trail's time.
+// Trail: in each shot the trail is a band of the width the script gave it whose head is the
+// object's place on its path and whose tail is the oldest point the trail keeps: the path's place
+// the script's trail time (rounded to the frame after) back, or its first sample (the first frame
+// the object moved, or the frame the script cleared it) while the trail is younger than that; the
+// test works the places out from the frame count, the speed and the trail's time.
 // Projector: every receiver pixel whose centre lies inside the projector's frustum (worked out
 // here from its place, turn, field of view and aspect) is painted, every other one is not.
 // Lens flare: each element is a square on the line from the source's projected place (worked out
@@ -49,8 +49,8 @@ struct GameRun
 {
     Picture pictures[kShotCount];
     Shot shots[kShotCount];
-    int moveFrame = 0;
-    double moveTime = 0;
+    int moveFrame = 0, clearFrame = 0;
+    double moveTime = 0, clearTime = 0;
     std::string log, failure;
 };
 
@@ -82,6 +82,10 @@ const GameRun& RunGame()
     if (move == std::string::npos || std::sscanf(run.log.c_str() + move, "DemoEffectsDriver: moving from frame %d time %lf", &run.moveFrame,
                                                  &run.moveTime) != 2)
         run.failure += "no start of the move in the log\n";
+    const size_t clear = run.log.find("DemoEffectsDriver: trail cleared at frame ");
+    if (clear == std::string::npos || std::sscanf(run.log.c_str() + clear, "DemoEffectsDriver: trail cleared at frame %d time %lf", &run.clearFrame,
+                                                  &run.clearTime) != 2)
+        run.failure += "no clear of the trail in the log\n";
     for (int k = 0; k < kShotCount; ++k)
     {
         const std::string line = "DemoEffectsDriver: shot " + std::to_string(k) + " ";
@@ -126,6 +130,17 @@ TEST(EffectsGame, TrailFollowsThePathForTheTrailTime)
     for (const char* absent : {"drawn with the error shader", "Exception", "Crash!!!"})
         EXPECT_EQ(std::string::npos, run.log.find(absent)) << absent << "\n" << run.log;
     EXPECT_EQ(kTrailMoveFrame, run.moveFrame);
+    // The managed TrailRenderer reads the scene's values and takes the script's.
+    char stored[160], given[160];
+    std::snprintf(stored, sizeof(stored), "DemoEffectsDriver: trail stored time %g widths %g %g autodestruct False", kTrailStoredTime,
+                  kTrailStoredWidth, kTrailStoredWidth);
+    std::snprintf(given, sizeof(given), "DemoEffectsDriver: trail set time %g widths %g %g autodestruct False", kTrailTime, kTrailWidth,
+                  kTrailWidth);
+    EXPECT_NE(std::string::npos, run.log.find(stored)) << stored << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(given)) << given << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("DemoEffectsDriver: a destroyed trail's time raised the null-reference error")) << run.log;
+    EXPECT_EQ(kTrailClearFrame, run.clearFrame);
+    EXPECT_NEAR(run.moveTime + (kTrailClearFrame - kTrailMoveFrame) * kFrameStep, run.clearTime, 1e-4);
     // The trail keeps the points of the last floor(kTrailTime / step) frames.
     const int keptSteps = int(std::floor(kTrailTime * kCaptureFramerate));
     double lengths[kTrailShotCount];
@@ -142,8 +157,10 @@ TEST(EffectsGame, TrailFollowsThePathForTheTrailTime)
         const double head = kTrailStart[0] + kTrailSpeed * (shot.time - run.moveTime);
         EXPECT_NEAR(head, shot.x, 1e-4);
         // The trail samples the path every frame the object moved: first one step after the start
-        // (the start itself is where the object already stood), the oldest kept one kept steps back.
-        const double tailTime = std::max(run.moveTime + kFrameStep, shot.time - keptSteps * kFrameStep);
+        // (the start itself is where the object already stood), or from the frame of the clear on
+        // (the object moved that frame), the oldest kept one kept steps back.
+        const double firstSample = shot.frame >= run.clearFrame ? run.clearTime : run.moveTime + kFrameStep;
+        const double tailTime = std::max(firstSample, shot.time - keptSteps * kFrameStep);
         const double tail = kTrailStart[0] + kTrailSpeed * (tailTime - run.moveTime);
         lengths[k] = head - tail;
 
@@ -168,10 +185,12 @@ TEST(EffectsGame, TrailFollowsThePathForTheTrailTime)
             rows += IsTrail(picture.At(column, y)) ? 1 : 0;
         EXPECT_NEAR(kTrailWidth * kUnit, rows, 1.0);
     }
-    // Still growing in the first shot, the trail's time long in the others.
+    // Still growing in the first shot, the trail's time long in the second, growing again since
+    // the clear in the third.
     EXPECT_LT(lengths[0] + 0.1, lengths[1]);
-    EXPECT_NEAR(lengths[1], lengths[2], 1e-4);
-    EXPECT_NEAR(kTrailSpeed * keptSteps * kFrameStep, lengths[2], 1e-4);
+    EXPECT_NEAR(kTrailSpeed * keptSteps * kFrameStep, lengths[1], 1e-4);
+    EXPECT_NEAR(kTrailSpeed * (kShotFrames[2] - kTrailClearFrame) * kFrameStep, lengths[2], 1e-4);
+    EXPECT_LT(lengths[2] + 0.1, lengths[1]);
 }
 
 TEST(EffectsGame, ProjectorPaintsItsFrustumsFootprint)

@@ -128,10 +128,12 @@ void AwakePhysicsManager()
     if (Object* physics = GetManagerFromContext(kPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
+// After a scene load the current level is pushed out again (texture limits, LOD settings): no
+// previous level, and nothing expensive, so the resolution stays.
 void ApplyCurrentQualityLevel()
 {
     if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->ApplySettings(quality->GetCurrentIndex(), false);
+        quality->ApplySettings(-1, false);
 }
 // Material blocks a render job released last are destroyed on the main thread.
 void MaterialEndOfFrame() { ProcessPendingMaterialCleanup(); }

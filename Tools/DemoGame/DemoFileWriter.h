@@ -67,6 +67,20 @@ public:
     {
         AddScriptComponent(object, localID, scriptTypeIndex, static_cast<NoFieldsTransfer*>(nullptr));
     }
+    // An object stored as `fields` stream it (their Transfer mirrors the object's own): for values
+    // the object's setters refuse in the tool (a manager that takes them only with its kit up).
+    template<class T, class Fields>
+    void AddAs(T& object, int64_t localID, Fields& fields)
+    {
+        DeclareLocalObject(object.GetInstanceID(), localID);
+        Activate();
+        TypeTree tree(kMemTempAlloc);
+        GenerateTypeTreeOf(fields, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        SerializedFileWriter::StreamValue<false>(fields, bytes, kTransferFileData);
+        m_Writer.AddObjectData(localID, object.GetClassID(), &tree, bytes.data(), bytes.size(), -1);
+        Deactivate();
+    }
     // The script type entry `scriptTypeIndex` (the next one added) of a script object declared
     // before (local or external), with the script-type hash of its class name. The entry names
     // the script exactly as the behaviours' script references do; false for an undeclared script.

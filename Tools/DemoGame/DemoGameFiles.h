@@ -101,6 +101,7 @@
 #include "DemoVR.h"
 #include "DemoCompute.h"
 #include "DemoCurves.h"
+#include "DemoSceneLoadState.h"
 #include "DemoProcedural.h"
 
 #include <algorithm>

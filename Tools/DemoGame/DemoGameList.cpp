@@ -31,6 +31,7 @@
 #include "DemoParticleSettings.h"
 #include "DemoParticles.h"
 #include "DemoProcedural.h"
+#include "DemoSceneLoadState.h"
 #include "DemoShaderSwitch.h"
 #include "DemoSkinningJobs.h"
 #include "DemoTerrain.h"
@@ -144,6 +145,8 @@ const TestGame kTestGames[] = {
     {"animator", "--animator-game", "an Animator moves a cube with the demo controller", On<demoanimator::SetAnimatorGame>, nullptr, kListed},
     {"animator-script", "--animator-script", "a script drives an Animator's parameters", On<demoanimatorscript::SetAnimatorScriptGame>, nullptr, kListed},
     {"curves", "--curves-game", "a script's curve fields read by the binary and the tolerant readers and through ZadiZuzerez", On<democurves::SetCurvesGame>, democurves::WriteCurvesLevel0, kListed},
+    {"scene-load-state", "--scene-load-state", "a script changes the physics settings and the quality level, then loads a scene that logs them", On<demosceneloadstate::SetSceneLoadStateGame>, demosceneloadstate::WriteLevels, kListed},
+    {"scene-load-state-fresh", "--scene-load-state-fresh", "the scene-load state game's logging scene first, its managers holding what the first scene's script sets", On<demosceneloadstate::SetSceneLoadStateGame, demosceneloadstate::SetFreshStart>, demosceneloadstate::WriteLevels, kListed},
     {"human-pose", "--human-pose-game", "a script builds a human avatar of a T-pose rig and poses it", On<demohumanpose::SetHumanPoseGame>, demohumanpose::WriteHumanPoseLevel0, kListed},
     {"speech", "--speech-game", "keyword, grammar and (-speech-dictation) dictation recognizers log what the microphone hears", On<demospeech::SetSpeechGame>, demospeech::WriteSpeechLevel0, kListed},
     {"web", "--web-game", "a probe that sends a GET and a form POST to -webTestUrl <base URL>", On<demoweb::SetWebGame>, Level<demoweb::WriteWebLevel0>, kListed},

@@ -161,6 +161,7 @@ bool WriteGameManagerAssets(const std::string& folder)
         democluster::AddProbeScript(*preload, file);
     demovr::AddProbeScript(*preload, file);
     democurves::AddScript(*preload, file);
+    demosceneloadstate::AddScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -458,6 +459,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democluster::AddManagers(*mono, file, *build);
     demovr::AddRuntimeScript(*mono, file);
     democurves::AddRuntimeScript(*mono, file);
+    demosceneloadstate::AddManagers(*mono, file, *build, *quality);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
     if (demorealtimegi::IsRealtimeGIGame())

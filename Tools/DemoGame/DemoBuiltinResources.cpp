@@ -57,6 +57,51 @@ void main() { fragColor = color; }
 )")));
 }
 
+// The lens flares' sprites (FlareManager draws them with "_FlareTexture" set globally): the
+// texture times the element's colour, added, both faces, over everything.
+const char kFlareGLSL[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 color;
+out vec2 uv;
+void main()
+{
+    color = in_COLOR0;
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _FlareTexture;
+in vec4 color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_FlareTexture, uv) * color; }
+#endif
+)";
+
+std::string FlareShaderText()
+{
+    return demokit::ShaderText(kFlareShaderName, "", R"(Tags { "Queue" = "Overlay" "IgnoreProjector" = "True" "RenderType" = "Overlay" })",
+                               demokit::GLCorePass("Cull Off ZWrite Off ZTest Always\nBlend One One", demokit::GLCoreSubProgram(kFlareGLSL)));
+}
+
+// One object for every file that names it (the managers' references, the script mapper); its text
+// is given as the built-in file is written.
+Shader* FlareShader()
+{
+    static Shader* shader = nullptr;
+    if (shader == nullptr)
+    {
+        shader = NewObject<Shader>();
+        shader->SetName("Internal-Flare");
+    }
+    return shader;
+}
+
 Shader* MakeShader(const char* name, const std::string& text)
 {
     Shader* shader = NewObject<Shader>();
@@ -119,6 +164,8 @@ bool WriteBuiltinResources(const std::string& folder, const Inputs& inputs)
         file.Add(*demogui::GUIShader(i), kGUIShaderLocalIDs[i]);
     file.Add(*democanvas::UIShader(), kUIShaderLocalID);
     file.Add(*democanvas::UIShaderETC1(), kUIShaderETC1LocalID);
+    FlareShader()->SetScriptDirect(inputs.withLegacyGL(FlareShaderText()).c_str());
+    file.Add(*FlareShader(), kFlareShaderLocalID);
 
     // The primitives' meshes under both sets of names the table gives them (the primitive
     // creation's and the older ones), one object each.
@@ -168,6 +215,7 @@ void DeclareShaders(DemoFileWriter& managers)
         managers.DeclareExternalObject(demogui::GUIShader(i)->GetInstanceID(), kReferencePath, kGUIShaderLocalIDs[i]);
     managers.DeclareExternalObject(democanvas::UIShader()->GetInstanceID(), kReferencePath, kUIShaderLocalID);
     managers.DeclareExternalObject(democanvas::UIShaderETC1()->GetInstanceID(), kReferencePath, kUIShaderETC1LocalID);
+    managers.DeclareExternalObject(FlareShader()->GetInstanceID(), kReferencePath, kFlareShaderLocalID);
 }
 
 void AddShaderNames(ScriptMapper& mapper)
@@ -176,5 +224,6 @@ void AddShaderNames(ScriptMapper& mapper)
         mapper.AddBuiltinShader(demogui::kGUIShaderNames[i], demogui::GUIShader(i)->GetInstanceID());
     mapper.AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
     mapper.AddBuiltinShader("UI/DefaultETC1", democanvas::UIShaderETC1()->GetInstanceID());
+    mapper.AddBuiltinShader(kFlareShaderName, FlareShader()->GetInstanceID());
 }
 }  // namespace demobuiltin

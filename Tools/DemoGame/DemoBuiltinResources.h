@@ -3,9 +3,9 @@
 // same for every test game: each resource the engine's built-in table names, under its local id and
 // class (the shaders the demo tool writes for them, the primitives, the default font, the GUI skin
 // and its images, placeholder images and the scripts the table names), the immediate-mode GUI's
-// three shaders, the canvas's "UI/Default" and "UI/DefaultETC1", the splash images and the
-// deferred path's volume meshes. Those five shaders are found by name through the script mapper of
-// every game.
+// three shaders, the canvas's "UI/Default" and "UI/DefaultETC1", the lens flares'
+// "Hidden/Internal-Flare", the splash images and the deferred path's volume meshes. Those six
+// shaders are found by name through the script mapper of every game.
 
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
@@ -27,6 +27,10 @@ const char* const kReferencePath = "library/qorva default resources";
 // The immediate-mode GUI's shaders in the file: clip, clip text, blit; the canvas's two.
 const int64_t kGUIShaderLocalIDs[3] = {16001, 16002, 16003};
 const int64_t kUIShaderLocalID = 16004, kUIShaderETC1LocalID = 16005;
+// The lens flares' shader: the flare texture ("_FlareTexture") times the sprites' vertex colour,
+// added over the picture without depth.
+const int64_t kFlareShaderLocalID = 16006;
+const char* const kFlareShaderName = "Hidden/Internal-Flare";
 
 // What the tool's own writers make for the file.
 struct Inputs

@@ -22,7 +22,6 @@
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/TrailRenderer.h"
 #include "Shaders/Materials/Material.h"
-#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/Texture2D.h"
 
@@ -39,9 +38,9 @@ bool gEffectsGame = false;
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const char* const kDriverName = "DemoEffectsDriver";
 const int64_t kScriptLocalID = 2400;
-// Colour, trail, projector, lens flare and proxy volume shaders, in the managers' assets.
-const int kShaderCount = 5;
-const int kFlareShader = 3;
+// Colour, trail, projector and proxy volume shaders, in the managers' assets (the lens flare draws
+// with the built-in "Hidden/Internal-Flare").
+const int kShaderCount = 4;
 const int64_t kFirstShaderLocalID = 2410;
 MonoScript* gDriver = nullptr;
 Shader* gShaders[kShaderCount] = {};
@@ -97,12 +96,8 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
         ShaderText("Demo/EffectsColor", colorProperty, "    Cull Off\n", kEffectsColorGLSL),
         ShaderText("Demo/EffectsTrail", "", "    Cull Off\n", kEffectsTrailGLSL),
         ShaderText("Demo/EffectsProjector", "", "    Cull Off\n    ZWrite Off\n    ZTest LEqual\n", kEffectsProjectorGLSL),
-        // The name the lens flares' material is looked up by in the shader registry; its texture is
-        // the global the flares set (no property of the material's own hides it).
-        ShaderText("Hidden/Internal-Flare", "", "    Cull Off\n    ZWrite Off\n    ZTest Always\n    Blend One One\n",
-                   kEffectsFlareGLSL),
         ShaderText("Demo/EffectsVolume", "_Grid (\"Grid\", Vector) = (1,1,1,0)", "    Cull Off\n", kEffectsVolumeGLSL)};
-    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsFlare", "DemoEffectsVolume"};
+    const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsVolume"};
     for (int i = 0; i < kShaderCount; ++i)
     {
         gShaders[i] = NewObject<Shader>();
@@ -120,13 +115,6 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
         return;
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gDriver->GetInstanceID());
     managers.DeclareExternalObject(gDriver->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
-    managers.DeclareExternalObject(gShaders[kFlareShader]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + kFlareShader);
-}
-
-void AddShaderNames(ScriptMapper& mapper)
-{
-    if (gEffectsGame)
-        mapper.AddBuiltinShader("Hidden/Internal-Flare", gShaders[kFlareShader]->GetInstanceID());
 }
 
 bool WriteEffectsLevel(const std::string& folder)
@@ -267,7 +255,7 @@ bool WriteEffectsLevel(const std::string& folder)
     volumeTransform->SetLocalPosition(Vector3f(kVolumeQuadPosition[0], kVolumeQuadPosition[1], kVolumeQuadPosition[2]));
     Mesh* volumeMesh = MakeQuadMesh("EffectsGameVolumeQuad", -kVolumeSize[0] * 0.5f, -kVolumeSize[1] * 0.5f, kVolumeSize[0] * 0.5f,
                                     kVolumeSize[1] * 0.5f, 0.0f);
-    Material* volumeMaterial = MakeMaterial("EffectsGameVolume", *gShaders[4], white);
+    Material* volumeMaterial = MakeMaterial("EffectsGameVolume", *gShaders[3], white);
     volumeMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Grid")] =
         ColorRGBAf(float(kVolumeResolution[0]), float(kVolumeResolution[1]), float(kVolumeResolution[2]), 0.0f);
     MeshFilter* volumeFilter = NewObject<MeshFilter>();

@@ -9,7 +9,6 @@
 class MonoManager;
 class PreloadData;
 class DemoFileWriter;
-class ScriptMapper;
 
 namespace demoeffects
 {
@@ -19,7 +18,5 @@ bool IsEffectsGame();
 void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets);
 // The driver among the runtime scripts (nothing for other games).
 void AddManagers(MonoManager& mono, DemoFileWriter& managers);
-// The lens flare shader under the name the flares' material is found by (nothing for other games).
-void AddShaderNames(ScriptMapper& mapper);
 bool WriteEffectsLevel(const std::string& folder);
 }  // namespace demoeffects

@@ -14,7 +14,8 @@
 // - a lens flare at kFlareSource (its object made inactive by the driver until frame
 //   kFlareFrame - 3), one additive blue element at each of kFlarePositions along the line from the
 //   source to the screen's centre, seen through the camera's flare layer once the driver has
-//   turned everything else off and the camera perspective (kFlareFieldOfView) at kFlareFrame - 3.
+//   turned everything else off and the camera perspective (kFlareFieldOfView) at kFlareFrame - 3,
+//   drawn with the built-in "Hidden/Internal-Flare" of the player's resources.
 // - a quad at kVolumeQuadPosition lit through the light probe proxy volume on its object: the
 //   volume's custom box (kVolumeSize about the object) holds a kVolumeResolution grid sampled from
 //   four light probes at kProbePositions (one tetrahedron holding the box) with the coefficients of
@@ -137,31 +138,6 @@ void main()
         discard;
     fragColor = vec4(1.0, 0.0, 0.0, 1.0);
 }
-#endif
-)";
-
-// The flare sprites: the flare texture times the element's colour, added.
-inline constexpr char kEffectsFlareGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec4 color;
-out vec2 uv;
-void main()
-{
-    color = in_COLOR0;
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _FlareTexture;
-in vec4 color;
-in vec2 uv;
-out vec4 fragColor;
-void main() { fragColor = texture(_FlareTexture, uv) * color; }
 #endif
 )";
 

@@ -375,7 +375,6 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     if (demodeferred::HasDeferredShaders())
         demodeferred::AddShaderNames(*scriptMapper);
     demorealtimegi::AddShaderNames(*scriptMapper);
-    demoeffects::AddShaderNames(*scriptMapper);
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
     resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));

@@ -7,9 +7,10 @@
 // test works the places out from the frame count, the speed and the trail's time.
 // Projector: every receiver pixel whose centre lies inside the projector's frustum (worked out
 // here from its place, turn, field of view and aspect) is painted, every other one is not.
-// Lens flare: each element is a square on the line from the source's projected place (worked out
-// here from the camera's perspective) to the picture's centre, at its share of the way, its side
-// the element's size over the camera's field of view.
+// Lens flare: drawn with the built-in "Hidden/Internal-Flare", each element is a square on the line
+// from the source's projected place (worked out here from the camera's perspective) to the
+// picture's centre, at its share of the way, its side the element's size over the camera's field of
+// view.
 // Proxy volume: each cell of the volume's grid on its quad shows the first-order colour towards the
 // camera of the probes' coefficients blended by the cell centre's weights in their tetrahedron
 // (solved here by Cramer's rule): per channel the constant term less the z-zonal second-order one,
@@ -52,6 +53,7 @@ struct GameRun
     int moveFrame = 0, clearFrame = 0;
     double moveTime = 0, clearTime = 0;
     std::string log, failure;
+    fs::path data;  // the game's data folder
 };
 
 const GameRun& RunGame()
@@ -63,6 +65,7 @@ const GameRun& RunGame()
         return run;
     done = true;
     const fs::path game = scratch.root / "game";
+    run.data = game / "Demo_Data";
     if (testgame::MakeTestGame(scratch, game, "--effects-game") != 0)
     {
         run.failure = "tool: " + ReadText(scratch.root / "tool.out");
@@ -233,6 +236,11 @@ TEST(EffectsGame, LensFlareElementsLieOnTheLineFromTheSourceToTheCentre)
     const GameRun& run = RunGame();
     ASSERT_TRUE(run.failure.empty()) << run.failure;
     EXPECT_NE(std::string::npos, run.log.find("DemoEffectsDriver: lens flare on at frame " + std::to_string(kFlareFrame - 3)));
+    // The flares' shader is the player's built-in one: in the built-in resources, not among the
+    // game's own shaders.
+    const std::string flareShader = "Shader \"Hidden/Internal-Flare\"";
+    EXPECT_NE(std::string::npos, ReadText(run.data / "Resources" / "qorva default resources").find(flareShader));
+    EXPECT_EQ(std::string::npos, ReadText(run.data / "globalgamemanagers.assets").find(flareShader));
     const Picture& picture = run.pictures[kFlareShot];
     ASSERT_EQ(kPictureWidth, picture.width);
     ASSERT_EQ(kPictureHeight, picture.height);

@@ -1,5 +1,6 @@
 // The wave and spectrum queries of channel groups: a group keeps a ring of the frames its own unit
 // mixed (from the first query on) and answers from its latest samples.
+#include "Platform/AudioKit/KitFourier.h"
 #include "Platform/AudioKit/KitObjects.h"
 
 #include <cmath>
@@ -23,36 +24,6 @@ double WindowWeight(FMOD_DSP_FFT_WINDOW window, size_t n, size_t N)
     case FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS:
         return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2.0 * a) - 0.01168 * std::cos(3.0 * a);
     default: return 1.0;
-    }
-}
-
-// In-place radix-2 transform of a power-of-two length.
-void Transform(std::vector<std::complex<double>>& x)
-{
-    const size_t n = x.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / (double)len);
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w(1.0, 0.0);
-            for (size_t k = 0; k < len / 2; ++k)
-            {
-                const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
-                x[i + k] = u + v;
-                x[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
     }
 }
 }  // namespace
@@ -126,7 +97,7 @@ FMOD_RESULT ChannelGroupImpl::getSpectrum(float* spectrumarray, int numvalues, i
         weights += w;
         x[n] = samples[n] * w;
     }
-    Transform(x);
+    FourierTransform(x);
     for (int k = 0; k < numvalues; ++k)
         spectrumarray[k] = (float)(2.0 * std::abs(x[(size_t)k]) / weights);
     return FMOD_OK;

@@ -5,6 +5,7 @@
 #include "Platform/SpeechKit/SpeechKit.h"
 
 #include "Foundation/Log/Log.h"
+#include "Platform/AudioKit/KitFourier.h"
 #include "Platform/SpeechKit/SpeechKitStrings.h"
 #include "Platform/SpeechKit/SphinxLibrary.h"
 #include "Platform/SpeechKit/SrgsGrammar.h"
@@ -122,37 +123,6 @@ double Posterior(int32_t logProbability) { return std::exp(static_cast<double>(l
 const size_t kWindow = 512;  // 32 ms
 const double kNoiseFlatness = 0.30;
 
-// In-place radix-2 transform of kWindow complex values.
-void Transform(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const double angle = -2.0 * M_PI / static_cast<double>(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += length)
-        {
-            std::complex<double> w(1.0, 0.0);
-            for (size_t k = 0; k < length / 2; ++k)
-            {
-                const std::complex<double> u = a[i + k], v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
-
 // Each full window of the sound: its energy and its spectral flatness (the geometric over the
 // arithmetic mean of its power from 125 Hz to 7 kHz; near 0.56 for white noise, far lower for
 // voiced speech).
@@ -173,7 +143,7 @@ void MeasureSpectrum(std::vector<int16_t>& pending, std::vector<std::pair<double
         }
         if (energy <= 1e-9 || windows.size() > 100000)
             continue;
-        Transform(a);
+        AudioKit::FourierTransform(a);
         const size_t low = 125 * kWindow / kSpeechSampleRate, high = 7000 * kWindow / kSpeechSampleRate;
         double logSum = 0.0, sum = 0.0;
         for (size_t k = low; k <= high; ++k)

@@ -1858,7 +1858,9 @@ TEST_F(AudioComponents, AScriptMadeClipPlaysAgainAfterARestartAndScriptFiltersKe
         AudioSource* source = MakeSource(clip);
         source->SetSpatialBlend(0.0f);
         if (restart)
+        {
             EXPECT_TRUE(manager->ResetConfiguration(manager->GetConfiguration()));
+        }
         std::vector<float> held(sine.size());
         framesKept = clip->GetData(held.data(), (unsigned)held.size(), 0) && held == sine;
         source->Play();

@@ -9,6 +9,8 @@
 #include "DemoSpeech.h"
 #include "TestGameSupport.h"
 
+#include "Platform/SpeechKit/Tests/WordErrorRate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,28 +88,6 @@ std::string Bracketed(const std::string& line)
     return open == std::string::npos || close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
 }
 
-// Word error rate of `heard` against `said`: the words' edit distance over the words said.
-double WordErrorRate(const std::string& said, const std::string& heard)
-{
-    auto words = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        std::string w;
-        while (in >> w)
-            out.push_back(w);
-        return out;
-    };
-    const std::vector<std::string> a = words(said), b = words(heard);
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i)
-        for (size_t j = 1; j <= b.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-    return static_cast<double>(d[a.size()][b.size()]) / static_cast<double>(a.size());
-}
 
 bool EveryLineOnTheMainThread(const std::vector<std::string>& lines)
 {

@@ -4,6 +4,7 @@
 
 #include "Platform/XInput/PadLayer.h"
 #include "Platform/XInput/XInput.h"
+#include "Platform/XInput/Tests/PadRecordings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,40 +19,7 @@ using namespace PadKit;
 
 namespace
 {
-const fs::path kPadData = fs::path(QORVA_SOURCE_DIR) / "Platform/XInput/Tests/Data";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The description lines of a recording (everything before its first event).
-std::string Description(const char* fixture)
-{
-    std::istringstream in(ReadText(kPadData / fixture));
-    std::string line, out;
-    while (std::getline(in, line) && line.compare(0, 2, "E:") != 0)
-        out += line + "\n";
-    return out;
-}
-
-// A recording's events cut into frames at each SYN_REPORT, as evemu lines.
-std::vector<std::string> Frames(const char* fixture)
-{
-    std::istringstream in(ReadText(kPadData / fixture));
-    std::vector<std::string> frames(1);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 2, "E:") == 0)
-        {
-            frames.back() += line + "\n";
-            if (line.find(" 0000 0000 ") != std::string::npos)
-                frames.emplace_back();
-        }
-    frames.pop_back();
-    return frames;
-}
+using namespace padrecordings;
 
 // A folder of event nodes (recordings) and the class folder beside it.
 class PadFolder

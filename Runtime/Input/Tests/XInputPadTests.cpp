@@ -15,6 +15,7 @@
 #include "Platform/Windows/WinUser.h"
 #include "Platform/XInput/PadLayer.h"
 #include "Platform/XInput/XInput.h"
+#include "Platform/XInput/Tests/PadRecordings.h"
 
 #include <gtest/gtest.h>
 
@@ -29,40 +30,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const fs::path kPadData = fs::path(QORVA_SOURCE_DIR) / "Platform/XInput/Tests/Data";
+using namespace padrecordings;
 const char kPad360[] = "Microsoft X-Box 360 pad";
 const char kPadOne[] = "Microsoft X-Box One S pad";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string Description(const char* fixture)
-{
-    std::istringstream in(ReadText(kPadData / fixture));
-    std::string line, out;
-    while (std::getline(in, line) && line.compare(0, 2, "E:") != 0)
-        out += line + "\n";
-    return out;
-}
-
-std::vector<std::string> Frames(const char* fixture)
-{
-    std::istringstream in(ReadText(kPadData / fixture));
-    std::vector<std::string> frames(1);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 2, "E:") == 0)
-        {
-            frames.back() += line + "\n";
-            if (line.find(" 0000 0000 ") != std::string::npos)
-                frames.emplace_back();
-        }
-    frames.pop_back();
-    return frames;
-}
 
 // An axis value as the HID layer normalises it: (2 d - range) / range.
 float Normalised(unsigned raw, unsigned range) { return static_cast<float>(2 * static_cast<int64_t>(raw) - range) / static_cast<float>(range); }

@@ -10,6 +10,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TypeTree.h"
+#include "Serialization/Tests/StreamedValueBytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,42 +19,6 @@
 
 namespace
 {
-template<class T>
-dynamic_array<uint8_t> WriteBytes(T& value)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    writer.Transfer(value, "Base");
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
-
-template<class T>
-size_t ReadBytes(T& value, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryStreamReader provider(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    reader.Transfer(value, "Base");
-    return reader.GetCachedReader().EndRead();
-}
-
-// `stored` written with its own tree and read into `target` by the type-tree reader.
-template<class Stored, class Target>
-void ReadThroughTypeTree(Stored& stored, Target& target)
-{
-    TypeTree tree;
-    GenerateTypeTreeOf(stored, tree, 0);
-    const dynamic_array<uint8_t> bytes = WriteBytes(stored);
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    reader.TransferRoot(target);
-    reader.GetCachedReader().EndRead();
-}
-
 std::vector<std::string> ChildNames(const TypeTreeIterator& node)
 {
     std::vector<std::string> names;
@@ -248,12 +213,12 @@ TEST_F(LegacyStoredForm, AWrittenFilePassesTheIndependentReaderAndEveryReaderGiv
     GameObject& copyMesh = MakeLegacyObject("CopyMesh", {"MeshParticleEmitter"});
     GameObject& safeMesh = MakeLegacyObject("SafeMesh", {"MeshParticleEmitter"});
     auto check = [](auto& source, auto& streamed, auto& safe) {
-        const dynamic_array<uint8_t> bytes = WriteBytes(source);
-        EXPECT_EQ(ReadBytes(streamed, bytes), bytes.size());
-        const dynamic_array<uint8_t> again = WriteBytes(streamed);
+        const dynamic_array<uint8_t> bytes = WriteValueBytes(source);
+        EXPECT_EQ(ReadValueBytes(streamed, bytes), bytes.size());
+        const dynamic_array<uint8_t> again = WriteValueBytes(streamed);
         EXPECT_TRUE(bytes.size() == again.size() && std::equal(bytes.begin(), bytes.end(), again.begin())) << source.GetClassID();
         ReadThroughTypeTree(source, safe);
-        const dynamic_array<uint8_t> third = WriteBytes(safe);
+        const dynamic_array<uint8_t> third = WriteValueBytes(safe);
         EXPECT_TRUE(bytes.size() == third.size() && std::equal(bytes.begin(), bytes.end(), third.begin())) << source.GetClassID();
     };
     check(ellipsoid, ComponentOf<EllipsoidParticleEmitter>(copyObject), ComponentOf<EllipsoidParticleEmitter>(safeObject));

@@ -74,3 +74,18 @@ private:
     std::map<const void*, int> m_PointerNames;
     bool m_Recording = true;
 };
+
+// The recording device with a back buffer: its colour and depth surfaces, marked as the back buffer's.
+class ScreenRecordingDevice : public RecordingGfxDevice
+{
+public:
+    ScreenRecordingDevice()
+    {
+        m_Color.backBuffer = true;
+        m_Depth.backBuffer = true;
+    }
+    RenderSurfaceHandle GetBackBufferColorSurface() override { return RenderSurfaceHandle(&m_Color); }
+    RenderSurfaceHandle GetBackBufferDepthSurface() override { return RenderSurfaceHandle(&m_Depth); }
+    RenderSurfaceBase m_Color = {};
+    RenderSurfaceBase m_Depth = {};
+};

@@ -31,31 +31,6 @@
 
 namespace
 {
-// The recording device with a back buffer.
-class ScreenRecordingDevice : public RecordingGfxDevice
-{
-public:
-    ScreenRecordingDevice()
-    {
-        m_Color.backBuffer = true;
-        m_Depth.backBuffer = true;
-    }
-    RenderSurfaceHandle GetBackBufferColorSurface() override
-    {
-        RenderSurfaceHandle handle;
-        handle.object = &m_Color;
-        return handle;
-    }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override
-    {
-        RenderSurfaceHandle handle;
-        handle.object = &m_Depth;
-        return handle;
-    }
-    RenderSurfaceBase m_Color = {};
-    RenderSurfaceBase m_Depth = {};
-};
-
 struct DeviceScope
 {
     ScreenRecordingDevice device;

@@ -525,30 +525,6 @@ TEST(ForwardRenderLoop, PassListsDrawBaseAndOneAdditivePassPerPixelLight)
 
 namespace
 {
-class ForwardScreenDevice : public RecordingGfxDevice
-{
-public:
-    ForwardScreenDevice()
-    {
-        m_Color.backBuffer = true;
-        m_Depth.backBuffer = true;
-    }
-    RenderSurfaceHandle GetBackBufferColorSurface() override
-    {
-        RenderSurfaceHandle handle;
-        handle.object = &m_Color;
-        return handle;
-    }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override
-    {
-        RenderSurfaceHandle handle;
-        handle.object = &m_Depth;
-        return handle;
-    }
-    RenderSurfaceBase m_Color = {};
-    RenderSurfaceBase m_Depth = {};
-};
-
 struct InstalledForwardLoop
 {
     ForwardRenderLoopFunction previous = GetForwardRenderLoopFunction();
@@ -559,7 +535,7 @@ struct InstalledForwardLoop
 
 TEST(ForwardRenderLoop, CamerasDrawTheirObjectsThroughTheInstalledLoop)
 {
-    ForwardScreenDevice device;
+    ScreenRecordingDevice device;
     SetGfxDeviceForCurrentThread(&device);
     {
         RendererSceneScope rendererScene;
@@ -607,7 +583,7 @@ TEST(ForwardRenderLoop, AVRDeviceDrawsItsOcclusionMeshBeforeTheOpaqueObjects)
         const std::vector<std::string>* passLog = nullptr;
         void DrawOcclusionMesh() override { drawnAfterPasses.push_back(passLog->size()); }
     } vr;
-    ForwardScreenDevice device;
+    ScreenRecordingDevice device;
     SetGfxDeviceForCurrentThread(&device);
     {
         RendererSceneScope rendererScene;
@@ -752,7 +728,7 @@ TEST(ObjectLightLists, DeferredCamerasListLightsOnlyForTheirForwardObjects)
 namespace
 {
 // The screen device with what render textures need: texture ids, every size, default formats.
-class ForwardGrabDevice : public ForwardScreenDevice
+class ForwardGrabDevice : public ScreenRecordingDevice
 {
 public:
     TextureID CreateTextureID() override

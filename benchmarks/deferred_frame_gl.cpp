@@ -270,7 +270,7 @@ bool MakeRawObjects(FrameFixture& f, ApiGLES& gl)
     if (f.collect == 0)
         return false;
     f.final = Program(gl, kDeferredFinalGLSL);
-    f.caster = Program(gl, kShadowCasterGLSL);
+    f.caster = Program(gl, demoglsl::kDepthOnlyGLSL);
     f.panel = Program(gl, (std::string(kStandardLightmapVertexGLSL) + kStandardDeferredFragmentGLSL).c_str(), "#define DEMO_LIGHTMAP 1\n");
     if (f.lit == 0 || f.forward == 0 || f.point == 0 || f.spot == 0 || f.sun == 0 || f.final == 0 || f.caster == 0 || f.panel == 0)
         return false;

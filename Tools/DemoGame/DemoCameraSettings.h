@@ -96,33 +96,13 @@ const float kBillboardWidth = 1.2f;
 const float kBillboardHeight = 0.9f;
 const float kBillboardBottom = 0.0f;
 
-// The opaque quads: their colour.
-inline constexpr char kCameraColorGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
-
 // The thermal camera's replacement: the grey of the object's own colour.
-inline constexpr char kCameraThermalGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kCameraThermalGLSL = demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 uniform vec4 _Color;
 out vec4 fragColor;
 void main() { fragColor = vec4(vec3(dot(_Color.rgb, vec3(0.299, 0.587, 0.114))), 1.0); }
 #endif
-)";
+)");
 
 // The screen quad: its texture.
 inline constexpr auto kCameraScreenGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
@@ -196,39 +176,6 @@ void main()
     fragColor = vec4(_Color.rgb * _LightColor0.rgb * _DemoSpotTint.rgb * lit, 0.0);
 #endif
 }
-#endif
-)";
-
-// Its shadow caster pass: depth only.
-inline constexpr char kCameraSpotCasterGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-out vec4 fragColor;
-void main() { fragColor = vec4(0.0); }
-#endif
-)";
-
-// The line: its vertex colours.
-inline constexpr char kCameraLineGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-out vec4 color;
-void main()
-{
-    color = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-in vec4 color;
-out vec4 fragColor;
-void main() { fragColor = vec4(color.rgb, 1.0); }
 #endif
 )";
 

@@ -85,7 +85,7 @@ std::string SpotLitShaderText()
            pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", kCameraSpotBaseGLSL) +
            pass("    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" }\n    Blend One One\n    ZWrite Off\n", kCameraSpotAddGLSL,
                 {"POINT", "SPOT"}) +
-           pass("    Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n", kCameraSpotCasterGLSL) + "}\nFallback Off\n}\n";
+           pass("    Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n", demoglsl::kDepthOnlyGLSL) + "}\nFallback Off\n}\n";
 }
 
 using demokit::MakeObject;
@@ -162,12 +162,12 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     }
     const char* const colorProperty = "_Color (\"Color\", Color) = (1,1,1,1)";
     const std::string texts[kShaderCount] = {
-        ShaderText("Demo/CameraColor", colorProperty, "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"", kCameraColorGLSL),
+        ShaderText("Demo/CameraColor", colorProperty, "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"", demoglsl::kFlatColorGLSL),
         ShaderText("Demo/CameraThermal", colorProperty, "\"RenderType\" = \"Opaque\"", kCameraThermalGLSL),
         ShaderText("Demo/CameraScreen", "_MainTex (\"Picture\", 2D) = \"white\" {}", "\"Queue\" = \"Geometry\"", kCameraScreenGLSL),
         ShaderText("Demo/CameraBillboard", "", "\"Queue\" = \"Geometry\" \"RenderType\" = \"TreeBillboard\"", kCameraBillboardGLSL,
                    "BILLBOARD_FACE_CAMERA_POS"),
-        SpotLitShaderText(), ShaderText("Demo/CameraLine", "", "\"Queue\" = \"Geometry\"", kCameraLineGLSL)};
+        SpotLitShaderText(), ShaderText("Demo/CameraLine", "", "\"Queue\" = \"Geometry\"", demoglsl::kVertexColorGLSL)};
     const char* const names[kShaderCount] = {"DemoCameraColor", "DemoCameraThermal", "DemoCameraScreen", "DemoCameraBillboard", "DemoCameraSpotLit",
                                              "DemoCameraLine"};
     for (int i = 0; i < kShaderCount; ++i)

@@ -464,7 +464,7 @@ void AddAssets(PreloadData& preload, DemoFileWriter& managerAssets)
     gShaders[6]->SetName("DemoDeferredCaster");
     gShaders[6]->SetScriptDirect(ShaderText("Demo/DeferredCaster", "", "\"RenderType\" = \"Opaque\"",
                                             Pass("Name \"ShadowCaster\"\n    Tags { \"LightMode\" = \"ShadowCaster\" }\n    Cull Off",
-                                                 SubProgram(nullptr, "", kShadowCasterGLSL), EmptyFragmentProgram(nullptr)))
+                                                 SubProgram(nullptr, "", demoglsl::kDepthOnlyGLSL), EmptyFragmentProgram(nullptr)))
                                      .c_str());
     gShaders[7] = NewObject<Shader>();
     gShaders[7]->SetName("Internal-DeferredReflections");

@@ -186,13 +186,7 @@ void main()
 #endif
 )";
 
-inline constexpr char kReflectionCombineGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kReflectionCombineGLSL = demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraReflectionsTexture;
 uniform vec4 _ScreenParams;
 out vec4 fragColor;
@@ -206,7 +200,7 @@ void main()
 #endif
 }
 #endif
-)";
+)");
 
 // The lit shader's DEFERRED pass: albedo into target 0, a grey specular colour (0.4, read only by the
 // reflections) into 1, the world normal into 2, the
@@ -235,31 +229,12 @@ void main()
 )");
 
 // The forward-only quad's shader: its colour.
-inline constexpr char kForwardColorGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kForwardColorGLSL = demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 uniform vec4 _Color;
 out vec4 fragColor;
 void main() { fragColor = vec4(_Color.rgb, 1.0); }
 #endif
-)";
-
-// The caster quad's shadow caster pass: its depth seen from the light.
-inline constexpr char kShadowCasterGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-out vec4 fragColor;
-void main() { fragColor = vec4(0.0); }
-#endif
-)";
+)");
 
 // Pass 0 of the deferred shading shader, one light: the world position rebuilt from the depth texture
 // along the camera-space ray (+z forward; the quad's normals, else the volume's view position), the
@@ -369,13 +344,7 @@ void main() { fragColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 0.0); }
 #endif
 )");
 
-inline constexpr char kLegacyFinalGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kLegacyFinalGLSL = demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _LightBuffer;
 uniform vec4 _ScreenParams;
 uniform vec4 _Color;
@@ -387,7 +356,7 @@ void main()
     fragColor = vec4(_Color.rgb * (light + qorva_Ambient.rgb), 1.0);
 }
 #endif
-)";
+)");
 
 // Pass 1, the final pass: the lighting buffer turned back into light.
 inline constexpr auto kDeferredFinalGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT
@@ -476,6 +445,7 @@ out vec4 fragColor;
 void main() { fragColor = vec4(texture(_CameraMotionVectorsTexture, uv).rg * 8.0 + 0.5, 0.5, 1.0); }
 #endif
 )");
+
 // The depth-normals shot (shot 2): after the motion shot the camera asks for its depth-normals texture
 // and the final effect shows it instead of the motion. The deferred loop combines the G-buffer's depth
 // and normals with "Hidden/Internal-CombineDepthNormals" (kCombineDepthNormalsGLSL; DEMO_LEGACY reads
@@ -485,13 +455,7 @@ void main() { fragColor = vec4(texture(_CameraMotionVectorsTexture, uv).rg * 8.0
 // projected into rg, the depth over the far plane in two 8-bit parts in ba.
 using demoimageeffects::kDepthNormalsGLSL;
 
-inline constexpr char kCombineDepthNormalsGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kCombineDepthNormalsGLSL = demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
 #ifdef DEMO_LEGACY
 uniform sampler2D _CameraNormalsTexture;
@@ -522,7 +486,7 @@ void main()
     fragColor = vec4(normal, encoded);
 }
 #endif
-)";
+)");
 
 // The effect that shows the depth-normals texture: the normal's two parts and the depth's high part x 8.
 inline constexpr auto kShowCameraDepthNormalsGLSL = demoglsl::Join(demoglsl::kUVVertexStage, R"(#ifdef FRAGMENT

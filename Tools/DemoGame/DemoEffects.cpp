@@ -93,8 +93,8 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     managerAssets.Add(*gDriver, kScriptLocalID);
     const char* const colorProperty = "_Color (\"Color\", Color) = (1,1,1,1)";
     const std::string texts[kShaderCount] = {
-        ShaderText("Demo/EffectsColor", colorProperty, "    Cull Off\n", kEffectsColorGLSL),
-        ShaderText("Demo/EffectsTrail", "", "    Cull Off\n", kEffectsTrailGLSL),
+        ShaderText("Demo/EffectsColor", colorProperty, "    Cull Off\n", demoglsl::kFlatColorGLSL),
+        ShaderText("Demo/EffectsTrail", "", "    Cull Off\n", demoglsl::kVertexColorGLSL),
         ShaderText("Demo/EffectsProjector", "", "    Cull Off\n    ZWrite Off\n    ZTest LEqual\n", kEffectsProjectorGLSL),
         ShaderText("Demo/EffectsVolume", "_Grid (\"Grid\", Vector) = (1,1,1,0)", "    Cull Off\n", kEffectsVolumeGLSL)};
     const char* const names[kShaderCount] = {"DemoEffectsColor", "DemoEffectsTrail", "DemoEffectsProjector", "DemoEffectsVolume"};

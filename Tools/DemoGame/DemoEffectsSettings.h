@@ -23,6 +23,7 @@
 //   towards the camera (turned off with the others for the lens flare).
 // The driver takes a shot at each of kShotFrames and quits after the last one. Run with
 // "-capture-framerate kCaptureFramerate", each frame advances the clock by 1 / kCaptureFramerate.
+#include "DemoGLSLStages.h"
 
 namespace demoeffects
 {
@@ -80,39 +81,6 @@ const float kProbeCoefficients[4][3][9] = {
     {{0.1f, 0.0f, 0.0f, 0.2f, 0, 0, 0.0f, 0, 0}, {0.8f, 0.2f, 0.1f, 0.0f, 0.1f, 0, 0.1f, 0, 0}, {0.3f, 0.0f, 0.1f, 0.0f, 0, 0, 0.0f, 0, 0}},
     {{0.2f, 0.0f, 0.0f, 0.0f, 0, 0, 0.0f, 0, 0}, {0.3f, 0.1f, 0.0f, 0.1f, 0, 0, 0.0f, 0, 0}, {0.9f, -0.1f, -0.2f, 0.3f, 0, 0.2f, 0.05f, 0, 0}},
     {{0.5f, 0.2f, 0.1f, 0.1f, 0, 0, 0.0f, 0, 0}, {0.5f, 0.0f, 0.2f, 0.0f, 0, 0, 0.05f, 0, 0}, {0.5f, 0.1f, 0.0f, 0.2f, 0, 0, 0.0f, 0, 0}}};
-
-inline constexpr char kEffectsColorGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
-
-// The trail: its vertex colour, opaque.
-inline constexpr char kEffectsTrailGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-out vec4 color;
-void main()
-{
-    color = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-in vec4 color;
-out vec4 fragColor;
-void main() { fragColor = vec4(color.rgb, 1.0); }
-#endif
-)";
 
 // The projector's material: red where the receiver's point lies in front of the projector and its
 // projected coordinates fall within 0..1, nothing elsewhere.

@@ -1,7 +1,9 @@
 #pragma once
-// Vertex stages that many of the demo's GLSL texts begin with, and Join, which puts one before the
-// rest of a text at compile time: the joined text converts to a C string like the text it stands for.
+// Vertex stages that many of the demo's GLSL texts begin with, whole programs several scenes share,
+// and Join, which puts texts one after another at compile time: the joined text converts to a C
+// string like the text it stands for.
 #include <cstddef>
+#include <initializer_list>
 
 namespace demoglsl
 {
@@ -13,17 +15,64 @@ struct Text
     constexpr const char* c_str() const { return text; }
 };
 
-// The text of `first` followed by `rest` (one terminating zero).
-template<size_t A, size_t B>
-constexpr Text<A + B - 1> Join(const char (&first)[A], const char (&rest)[B])
+// The texts given, one after another (one terminating zero).
+template<size_t... N>
+constexpr Text<(N + ...) - sizeof...(N) + 1> Join(const char (&... parts)[N])
 {
-    Text<A + B - 1> joined;
-    for (size_t i = 0; i + 1 < A; ++i)
-        joined.text[i] = first[i];
-    for (size_t i = 0; i < B; ++i)
-        joined.text[A - 1 + i] = rest[i];
+    Text<(N + ...) - sizeof...(N) + 1> joined;
+    size_t at = 0;
+    for (const char* part : {static_cast<const char*>(parts)...})
+        for (; *part != 0; ++part)
+            joined.text[at++] = *part;
     return joined;
 }
+template<size_t A, size_t... N>
+constexpr auto Join(const Text<A>& first, const char (&... rest)[N])
+{
+    return Join(first.text, rest...);
+}
+
+// A mesh's vertices, nothing passed on.
+inline constexpr char kPositionVertexStage[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+)";
+
+// A mesh's vertices, their colour passed on as "color".
+inline constexpr char kColorVertexStage[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+out vec4 color;
+void main()
+{
+    color = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+)";
+
+// A mesh's vertices, their colour and texture coordinate passed on as "color" and "uv".
+inline constexpr char kColorUVVertexStage[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 color;
+out vec2 uv;
+void main()
+{
+    color = in_COLOR0;
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+)";
 
 // A quad's vertices, its texture coordinate passed on as "uv".
 inline constexpr char kUVVertexStage[] = R"(#ifdef VERTEX
@@ -54,4 +103,28 @@ void main()
 }
 #endif
 )";
+
+// Whole programs that several scenes draw with.
+// The object's colour ("_Color").
+inline constexpr auto kFlatColorGLSL = Join(kPositionVertexStage, R"(#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)");
+
+// Depth only (a shadow caster pass).
+inline constexpr auto kDepthOnlyGLSL = Join(kPositionVertexStage, R"(#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
+#endif
+)");
+
+// The vertex colours, opaque (lines and trails).
+inline constexpr auto kVertexColorGLSL = Join(kColorVertexStage, R"(#ifdef FRAGMENT
+in vec4 color;
+out vec4 fragColor;
+void main() { fragColor = vec4(color.rgb, 1.0); }
+#endif
+)");
 }  // namespace demoglsl

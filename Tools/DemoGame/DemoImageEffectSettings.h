@@ -44,20 +44,6 @@ const Effect kTint = {"Tint", {1.0f, 0.8f, 0.6f}, {0.0f, 0.0f, 0.0f}};
 const Effect kHalf = {"Half", {0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f}};
 const Effect kInvert = {"Invert", {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
 
-// The quads' shader: the material colour.
-inline constexpr char kColorGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
-
 // The effects' shader: the source ("_MainTex") times "_Scale" plus "_Offset", opaque.
 inline constexpr char kEffectGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;

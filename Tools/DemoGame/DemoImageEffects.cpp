@@ -111,12 +111,12 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
     Shader* colorShader = gShaders[0] = NewObject<Shader>();
     colorShader->SetName("DemoImageEffectColor");
     colorShader->SetScriptDirect(ShaderText("Demo/ImageEffectColor", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Geometry\" \"RenderType\" = \"Opaque\"",
-                                            "Cull Off", kColorGLSL)
+                                            "Cull Off", demoglsl::kFlatColorGLSL)
                                      .c_str());
     Shader* blendShader = gShaders[1] = NewObject<Shader>();
     blendShader->SetName("DemoImageEffectBlend");
     blendShader->SetScriptDirect(ShaderText("Demo/ImageEffectBlend", "_Color (\"Color\", Color) = (1,1,1,1)", "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
-                                            "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", kColorGLSL)
+                                            "Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", demoglsl::kFlatColorGLSL)
                                      .c_str());
     Shader* effectShader = gShaders[2] = NewObject<Shader>();
     effectShader->SetName("DemoImageEffect");

@@ -1,6 +1,7 @@
 // The texts of the demo's shaders, which the managers' assets hold: GLSL for the GL core device as
 // "glcore " sub-programs, and their copies for the legacy desktop GL device.
 #include "DemoGameFiles.h"
+#include "DemoGLSLStages.h"
 
 namespace demogame
 {
@@ -12,17 +13,11 @@ namespace demogame
 // The shader every shader that cannot run draws with: magenta.
 const std::string kErrorShaderText = ShaderText("Hidden/InternalErrorShader", "", "",
     GLCorePass("",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
+        GLCoreSubProgram(demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 out vec4 fragColor;
 void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 #endif
-)")));
+)").c_str())));
 
 // The shader that clears with geometry, where a device clears only whole targets: one pass per
 // combination of the clear flags (colour 1, depth 2, stencil 4), each drawing the quad it is given
@@ -218,17 +213,7 @@ void main() { fragColor = vec4(0.0); }
 const std::string kStencilWriteShaderText = ShaderText("Hidden/Internal-StencilWrite", "", "",
     GLCorePass(R"(ColorMask 0 ZWrite Off Cull Off
 Stencil { Ref 1 Comp Always Pass Replace })",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-out vec4 fragColor;
-void main() { fragColor = vec4(0.0); }
-#endif
-)")));
+        GLCoreSubProgram(demoglsl::kDepthOnlyGLSL.c_str())));
 
 // The shader Graphics.Blit copies with: the source texture ("_MainTex", tiled and offset by
 // "_MainTex_ST") over the quad, without depth test or write.
@@ -296,57 +281,27 @@ void main()
 const std::string kHaloShaderText = ShaderText("Hidden/Internal-Halo", "", R"(Tags { "RenderType" = "Overlay" })",
     GLCorePass(R"(ZWrite Off Cull Off
 Blend One One)",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec4 color;
-out vec2 uv;
-void main()
-{
-    color = in_COLOR0;
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+        GLCoreSubProgram(demoglsl::Join(demoglsl::kColorUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _HaloFalloff;
 in vec4 color;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = color * texture(_HaloFalloff, uv).a; }
 #endif
-)")));
+)").c_str())));
 
 // The sprites' shader: the sprite texture times the vertex colour, blended over what is behind.
 const std::string kSpritesDefaultShaderText = ShaderText("Sprites/Default", R"(Properties { _MainTex ("Sprite Texture", 2D) = "white" {} })", R"(Tags { "Queue" = "Transparent" "RenderType" = "Transparent" })",
     GLCorePass(R"(Cull Off ZWrite Off
 Blend SrcAlpha OneMinusSrcAlpha)",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-out vec4 color;
-out vec2 uv;
-void main()
-{
-    color = in_COLOR0;
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+        GLCoreSubProgram(demoglsl::Join(demoglsl::kColorUVVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec4 color;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, uv) * color; }
 #endif
-)")));
+)").c_str())));
 
 // The screen-space shadows shader the graphics settings name: a full-screen pass over the camera's
 // depth texture. Each pixel's view-space position is its far-plane ray ("in_NORMAL0") times the

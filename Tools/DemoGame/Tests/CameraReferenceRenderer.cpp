@@ -298,10 +298,10 @@ int main(int argc, char** argv)
     if (const char* failed = egl.Make())
         return Fail(failed);
 
-    const GLuint color = Program(kCameraColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
+    const GLuint color = Program(demoglsl::kFlatColorGLSL), thermal = Program(kCameraThermalGLSL), screen = Program(kCameraScreenGLSL);
     const GLuint billboard = Program(kCameraBillboardGLSL, kShotFacesPosition[shot] ? "#define BILLBOARD_FACE_CAMERA_POS\n" : "");
     const GLuint spotBase = Program(kCameraSpotBaseGLSL), spotAdd = Program(kCameraSpotAddGLSL, "#define SPOT\n");
-    const GLuint pointAdd = Program(kCameraSpotAddGLSL, "#define POINT\n"), line = Program(kCameraLineGLSL);
+    const GLuint pointAdd = Program(kCameraSpotAddGLSL, "#define POINT\n"), line = Program(demoglsl::kVertexColorGLSL);
     if (color == 0 || thermal == 0 || screen == 0 || billboard == 0 || spotBase == 0 || spotAdd == 0 || pointAdd == 0 || line == 0)
         return Fail("the shaders do not build");
     GLuint vao = 0;

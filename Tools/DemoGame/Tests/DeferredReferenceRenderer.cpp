@@ -508,7 +508,7 @@ int main(int argc, char** argv)
     // The shadowed spot light's variant, as the mode draws it.
     const std::string spotDefines = std::string(legacy ? "#define DEMO_LEGACY 1\n" : "") + (hdr ? "#define DEMO_HDR 1\n" : "") +
                                     "#define DEMO_SPOT 1\n#define DEMO_SHADOWS 1\n";
-    const GLuint spotProgram = Program(kDeferredLightGLSL, spotDefines), casterProgram = Program(kShadowCasterGLSL);
+    const GLuint spotProgram = Program(kDeferredLightGLSL, spotDefines), casterProgram = Program(demoglsl::kDepthOnlyGLSL);
     if (spotProgram == 0 || casterProgram == 0)
         return Fail("the spot light's shaders do not build");
     const std::string sunDefines = std::string(legacy ? "#define DEMO_LEGACY 1\n" : "") + (hdr ? "#define DEMO_HDR 1\n" : "") +

@@ -182,7 +182,7 @@ int main(int argc, char** argv)
     if (const char* failed = egl.Make())
         return Fail(failed);
 
-    const GLuint colorProgram = Program(kColorGLSL), effectProgram = Program(kEffectGLSL);
+    const GLuint colorProgram = Program(demoglsl::kFlatColorGLSL), effectProgram = Program(kEffectGLSL);
     const GLuint depthNormalsProgram = Program(kDepthNormalsGLSL), showProgram = Program(kShowDepthNormalsGLSL);
     if (colorProgram == 0 || effectProgram == 0 || depthNormalsProgram == 0 || showProgram == 0)
         return Fail("the shaders do not build");

@@ -209,6 +209,29 @@ bool ForwardBuildSortFields(const ForwardSortState& state, const ForwardPassEntr
     return objectOrder;
 }
 
+// One 64-bit key per entry from kActive fields (the common lists vary in a few keys only): the
+// entry index in the low bits, each field at its position.
+template <int kActive>
+void ForwardPackKeys(const uint32_t* fields, size_t n, const int* active, const uint32_t* mask, const int* position, uint64_t* key)
+{
+    int field[kActive], shift[kActive];
+    uint32_t keep[kActive];
+    for (int a = 0; a < kActive; ++a)
+    {
+        field[a] = active[a];
+        keep[a] = mask[a];
+        shift[a] = position[a];
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint32_t* f = fields + i * kForwardSortFields;
+        uint64_t value = (uint64_t)i;
+        for (int a = 0; a < kActive; ++a)
+            value |= (uint64_t)(f[field[a]] & keep[a]) << shift[a];
+        key[i] = value;
+    }
+}
+
 int ForwardBitWidth(uint64_t range) { return range == 0 ? 0 : 64 - __builtin_clzll(range); }
 
 // Stable least-significant-digit radix sort of 64-bit keys on bits [lowBit, lowBit + bits), in
@@ -338,13 +361,22 @@ void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
             position[a] = bit;
             bit += width[a];
         }
-        for (size_t i = 0; i < n; ++i)
+        switch (activeCount)
         {
-            const uint32_t* f = fields.data() + i * kForwardSortFields;
-            uint64_t value = (uint64_t)i;
-            for (int a = 0; a < activeCount; ++a)
-                value |= (uint64_t)(f[active[a]] & mask[a]) << position[a];
-            key[i] = value;
+            case 1: ForwardPackKeys<1>(fields.data(), n, active, mask, position, key); break;
+            case 2: ForwardPackKeys<2>(fields.data(), n, active, mask, position, key); break;
+            case 3: ForwardPackKeys<3>(fields.data(), n, active, mask, position, key); break;
+            case 4: ForwardPackKeys<4>(fields.data(), n, active, mask, position, key); break;
+            default:
+                for (size_t i = 0; i < n; ++i)
+                {
+                    const uint32_t* f = fields.data() + i * kForwardSortFields;
+                    uint64_t value = (uint64_t)i;
+                    for (int a = 0; a < activeCount; ++a)
+                        value |= (uint64_t)(f[active[a]] & mask[a]) << position[a];
+                    key[i] = value;
+                }
+                break;
         }
         const uint64_t* sorted = ForwardRadixSortKeys(key, key + n, n, indexBits, totalBits);
         const uint64_t indexMask = (1ull << indexBits) - 1;

@@ -13,7 +13,7 @@ namespace
 enum { kKeywordInstancingOn = 26 };
 enum : uint32_t
 {
-    kPassAllowsBatching = 1u << 0,
+    kPassAllowsBatching = 1u << 0,   // RenderNodeBatcher::kPassAllowsBatchingFlag
     kPassNoDynamicBatching = 1u << 1
 };
 }  // namespace
@@ -271,7 +271,7 @@ void RenderNodeBatcher::DrawSingle(uint32_t nodeIndex, uint32_t subMesh)
     }
 }
 
-void RenderNodeBatcher::Add(uint32_t nodeIndex, uint32_t subMesh)
+void RenderNodeBatcher::AddNode(uint32_t nodeIndex, uint32_t subMesh)
 {
     if (m_Channels == nullptr)
         return;

@@ -47,7 +47,24 @@ public:
     void ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass, int passIndex,
                    uint32_t nodeBatchFlags, bool noDynamicBatching, GrabPassCache* grabCache);
     bool CanBatchWith(const RenderNode& node);
-    void Add(uint32_t nodeIndex, uint32_t subMesh);
+    void Add(uint32_t nodeIndex, uint32_t subMesh)
+    {
+        // The common case inline: one more node for the batch being collected (its pass has
+        // channels), drawn by the same callbacks, with no per-draw values written since the batch
+        // began (those are sent first).
+        if (!m_Pending.empty() && NoPerDrawValuesToSend())
+        {
+            const RenderNode& node = m_Queue.GetNode(nodeIndex);
+            const bool batchable =
+                (!m_InstancedProperties.IsEmpty() || (node.batchFlags & kRenderNodeBatchable) != 0) && (m_PassFlags & kPassAllowsBatchingFlag) != 0;
+            if (batchable && node.drawSingle == m_BatchDrawSingle && node.drawMultiple == m_BatchDrawMultiple)
+            {
+                m_Pending.push_back(BatchInstanceData{nodeIndex, subMesh});
+                return;
+            }
+        }
+        AddNode(nodeIndex, subMesh);
+    }
     // Draws the nodes added since the last draw.
     void Flush()
     {
@@ -92,6 +109,13 @@ public:
     const InstancedPropertySet& GetInstancedProperties() const { return m_InstancedProperties; }
 
 private:
+    enum : uint32_t { kPassAllowsBatchingFlag = 1u << 0 };   // in m_PassFlags
+    // FlushProperties would neither send nor forget anything.
+    bool NoPerDrawValuesToSend() const
+    {
+        return m_ReusePerDrawSheet ? m_PerDrawRewritten == 0 : m_PendingProperties.IsEmpty() && m_PerDrawOrder.empty() && !m_PerDrawExternal;
+    }
+    void AddNode(uint32_t nodeIndex, uint32_t subMesh);
     void DrawSingle(uint32_t nodeIndex, uint32_t subMesh);
     void DrawPending();
     bool ComputeCompatibility(const RenderNode& node);

@@ -120,6 +120,19 @@ BOOL ReleaseCapture()
     return TRUE;
 }
 
+void PlatformDropMouseCapture()
+{
+    HWND previous = nullptr;
+    if (gMouseCaptureLock.try_lock())
+    {
+        previous = gMouseCaptureWindow;
+        gMouseCaptureWindow = nullptr;
+        gMouseCaptureLock.unlock();
+    }
+    if (previous != nullptr)
+        X11UngrabPointer();
+}
+
 HWND GetCapture()
 {
     std::lock_guard<std::mutex> guard(gMouseCaptureLock);

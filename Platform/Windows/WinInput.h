@@ -91,6 +91,10 @@ SHORT GetAsyncKeyState(int virtualKey);
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();
+// Linux only: ends the mouse capture and its pointer grab without telling the window (no message is
+// sent, no window procedure runs), for the crash path, where the crash box must get the pointer. A
+// capture lock held by the crashed thread is not waited for.
+void PlatformDropMouseCapture();
 
 // Linux only: stores a raw record and posts WM_INPUT with its handle to the window (the X11 layer
 // and tests use it). Returns the handle, null when the window is invalid.

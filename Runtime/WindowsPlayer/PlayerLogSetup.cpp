@@ -12,6 +12,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Platform/Windows/WinDisplay.h"
+#include "Platform/Windows/WinInput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -140,8 +141,11 @@ CrashHandler* GetPlayerCrashHandler()
 
 void CopyLogToCrashFolder(const char* crashFolder)
 {
-    // The user must be able to reach the crash box: the cursor is let go and shown first.
+    // The user must be able to reach the crash box: the cursor is let go and shown first. A mouse
+    // capture (a button held over the window) grabs the pointer for the player's window, which
+    // would keep every click from the box: it ends too, without a message to the window.
     ClipCursor(nullptr);
+    PlatformDropMouseCapture();
     ShowCursor(TRUE);
     printf_console("**** Crash! ****\n");
     // The log in force, wherever "-logfile", QORVA_LOG_FILE or a low-integrity folder put it.

@@ -7,6 +7,8 @@
 
 #include "Foundation/Folders/SystemFolders.h"
 
+#include "Platform/Windows/WinDisplay.h"
+#include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +67,44 @@ std::string gShownText;
 void RecordMessageBox(const char*, const char* text)
 {
     gShownText += text;
+}
+
+// The cursor's display counter (visible while it is 0 or more), read without changing it.
+int CursorCount()
+{
+    const int count = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    return count;
+}
+
+// What the cursor was when the crash box came up.
+struct CursorAtBox
+{
+    int boxes = 0;
+    RECT clip{};
+    int count = -100;
+    HWND capture = nullptr;
+    bool crashPrinted = false;
+};
+CursorAtBox gCursorAtBox;
+void RecordCursorAtBox(const char* caption, const char*)
+{
+    if (std::string(caption) != "Oops!")
+        return;
+    ++gCursorAtBox.boxes;
+    GetClipCursor(&gCursorAtBox.clip);
+    gCursorAtBox.count = CursorCount();
+    gCursorAtBox.capture = GetCapture();
+}
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+__attribute__((noinline)) int CrashingFunction(int x)
+{
+    return x * 5 + 2;
 }
 } // namespace
 
@@ -189,4 +230,67 @@ TEST_F(LogSetupTest, NoLogMeansNoCrashFileEntry)
     ASSERT_NE(GetPlayerCrashHandler(), nullptr);
     EXPECT_TRUE(GetPlayerCrashHandler()->m_Files.empty());
     EXPECT_TRUE(GetPlayerCrashHandler()->m_Silent);
+}
+
+// The crash box comes after the player's crash callback let the cursor go: a cursor confined to a
+// point, hidden, and captured by a window (a button held: the pointer grabbed for it) is free,
+// visible and uncaptured when the box is shown. The player's handler is checked for that callback
+// and a shown box; the same handler on the scratch folder then takes a synthesized fault.
+TEST_F(LogSetupTest, CrashBoxComesAfterTheCursorIsLetGoAndShown)
+{
+    ArgvScope scope({"", "Game"});
+    const QorvaStr path = SetupPlayerLog(data.string().c_str());
+    SetupCrashReporting(path);
+    ASSERT_NE(GetPlayerCrashHandler(), nullptr);
+    EXPECT_EQ(GetPlayerCrashHandler()->m_Callback, &CopyLogToCrashFolder);
+    EXPECT_FALSE(GetPlayerCrashHandler()->m_Silent);
+    ShutdownCrashReporting();
+    CrashHandler* handler = CreateCrashHandler(nullptr, "Qorva Player", "Qorva test", root.c_str());
+    SetCrashCallback(handler, CopyLogToCrashFolder, false);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = PlainWindowProc;
+    windowClass.lpszClassName = u"CrashCursorTest";
+    RegisterClassExW(&windowClass);
+    HWND window = CreateWindowExW(0, u"CrashCursorTest", u"Crash cursor test", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    RECT free{};
+    ClipCursor(nullptr);
+    GetClipCursor(&free);
+    const RECT point{40, 30, 40, 30};
+    ClipCursor(&point);
+    const int visibleCount = CursorCount();
+    ShowCursor(FALSE);
+    SetCapture(window);
+    ASSERT_EQ(GetCapture(), window);
+
+    gCursorAtBox = CursorAtBox();
+    setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
+    SetMessageBoxHook(RecordCursorAtBox);
+    EXCEPTION_RECORD record{};
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    context.Rip = reinterpret_cast<uintptr_t>(&CrashingFunction);
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+    record.NumberParameters = 2;
+    EXCEPTION_POINTERS pointers{&record, &context};
+    OutputCapture out;
+    EXPECT_TRUE(HandleCrash(handler, &pointers));
+    const std::string printed = out.Stop();
+    SetMessageBoxHook(nullptr);
+    unsetenv("QORVA_NO_MESSAGE_BOXES");
+
+    EXPECT_EQ(gCursorAtBox.boxes, 1);
+    EXPECT_EQ(gCursorAtBox.clip.left, free.left);
+    EXPECT_EQ(gCursorAtBox.clip.top, free.top);
+    EXPECT_EQ(gCursorAtBox.clip.right, free.right);
+    EXPECT_EQ(gCursorAtBox.clip.bottom, free.bottom);
+    EXPECT_EQ(gCursorAtBox.count, visibleCount) << "shown again: the hidden cursor's counter back where it was";
+    EXPECT_EQ(gCursorAtBox.capture, nullptr);
+    EXPECT_NE(printed.find("**** Crash! ****\n"), std::string::npos) << printed;
+    EXPECT_EQ(CursorCount(), visibleCount);
+    DestroyCrashHandler(handler);
+    DestroyWindow(window);
 }

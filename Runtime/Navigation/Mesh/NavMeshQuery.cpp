@@ -7,6 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 namespace
 {
 inline float QueryDist2(const float* a, const float* b)
@@ -30,22 +33,65 @@ inline const float* DetailVertex(const NavMeshTile& tile, const NavMeshPolygon& 
 }
 
 // The nearest point of a ground polygon's outline to pos (pos itself inside the polygon, in x-z),
-// read from the tile's vertices: the inside test and the first nearest edge.
+// read from the tile's vertices: the crossing-number inside test and the first nearest edge. The
+// edges go four at a time through SSE lanes (lane k: edge k from vertex k to the next), each lane
+// doing the scalar steps of DistancePointSegmentXZ in their order, so that every distance and
+// parameter is the scalar one to the bit; lanes past the last edge are left out of the crossings
+// and of the minimum.
 inline void OutlineClosestPoint(const NavMeshTile& tile, const NavMeshPolygon& poly, const float* pos, float* out)
 {
+    static_assert(kNavMeshMaxPolyVerts <= 8, "two groups of four lanes");
     const int n = poly.vertCount;
-    float edgeDist[kNavMeshMaxPolyVerts], edgeT[kNavMeshMaxPolyVerts];
-    bool inside = false;
-    for (int i = 0, j = n - 1; i < n; j = i++)
+    const float* verts = tile.verts;
+    auto vertex = [&](int k) { return &verts[poly.verts[k < n ? k : 0] * 3]; };
+    alignas(16) float edgeDist[8], edgeT[8];
+    edgeT[0] = 0.0f;
+    const __m128 px = _mm_set1_ps(pos[0]), pz = _mm_set1_ps(pos[2]);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    unsigned crossings = 0;
+    for (int k = 0; k < n; k += 4)
     {
-        const float* vi = &tile.verts[poly.verts[i] * 3];
-        const float* vj = &tile.verts[poly.verts[j] * 3];
-        if (((vi[2] > pos[2]) != (vj[2] > pos[2])) &&
-            (pos[0] < (vj[0] - vi[0]) * (pos[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
-            inside = !inside;
-        edgeDist[j] = DistancePointSegmentXZ(pos, vj, vi, edgeT[j]);
+        __m128 a0, a2, b0, b2;
+        if (n <= 4 && n >= 3)
+        {
+            // Edge ends (v0, v1, v2, v3) and (v1, v2, v3, v0); a triangle's fourth lane is v0 to v0.
+            const float *v0 = vertex(0), *v1 = vertex(1), *v2 = vertex(2), *v3 = vertex(3);
+            a0 = _mm_setr_ps(v0[0], v1[0], v2[0], v3[0]);
+            a2 = _mm_setr_ps(v0[2], v1[2], v2[2], v3[2]);
+            b0 = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(0, 3, 2, 1));
+            b2 = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(0, 3, 2, 1));
+        }
+        else
+        {
+            const float *s0 = vertex(k), *s1 = vertex(k + 1), *s2 = vertex(k + 2), *s3 = vertex(k + 3);
+            const float *e0 = vertex(k + 1), *e1 = vertex(k + 2), *e2 = vertex(k + 3), *e3 = vertex(k + 4);
+            a0 = _mm_setr_ps(s0[0], s1[0], s2[0], s3[0]);
+            a2 = _mm_setr_ps(s0[2], s1[2], s2[2], s3[2]);
+            b0 = _mm_setr_ps(e0[0], e1[0], e2[0], e3[0]);
+            b2 = _mm_setr_ps(e0[2], e1[2], e2[2], e3[2]);
+        }
+        // Edge k from a to b crosses the ray when its ends lie on both sides of pos in z and the
+        // crossing is beyond pos in x (the quotient only matters in lanes that straddle).
+        const __m128 straddles = _mm_xor_ps(_mm_cmpgt_ps(b2, pz), _mm_cmpgt_ps(a2, pz));
+        const __m128 crossX = _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(a0, b0), _mm_sub_ps(pz, b2)), _mm_sub_ps(a2, b2)), b0);
+        const unsigned lanes = n - k < 4 ? (1u << (n - k)) - 1u : 15u;
+        // The parity of the crossing lanes (bit m of 0x6996 is the parity of the four bits of m).
+        crossings ^= 0x6996u >> (unsigned(_mm_movemask_ps(_mm_and_ps(straddles, _mm_cmplt_ps(px, crossX)))) & lanes);
+        const __m128 dx = _mm_sub_ps(b0, a0), dz = _mm_sub_ps(b2, a2);
+        const __m128 len2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+        const __m128 positive = _mm_cmpgt_ps(len2, zero);
+        __m128 t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, a0), dx), _mm_mul_ps(_mm_sub_ps(pz, a2), dz)),
+                              _mm_or_ps(_mm_and_ps(positive, len2), _mm_andnot_ps(positive, one)));
+        // t < 0 ? 0 : (t > 1 ? 1 : t), and 0 where the edge has no length.
+        t = _mm_andnot_ps(_mm_cmplt_ps(t, zero), t);
+        const __m128 above = _mm_cmpgt_ps(t, one);
+        t = _mm_and_ps(positive, _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t)));
+        const __m128 ex = _mm_sub_ps(_mm_add_ps(a0, _mm_mul_ps(t, dx)), px);
+        const __m128 ez = _mm_sub_ps(_mm_add_ps(a2, _mm_mul_ps(t, dz)), pz);
+        _mm_store_ps(&edgeDist[k], _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ez, ez)));
+        _mm_store_ps(&edgeT[k], t);
     }
-    if (inside)
+    if ((crossings & 1u) != 0)
     {
         std::memcpy(out, pos, sizeof(float) * 3);
         return;
@@ -54,7 +100,7 @@ inline void OutlineClosestPoint(const NavMeshTile& tile, const NavMeshPolygon& p
     for (int k = 1; k < n; ++k)
         if (edgeDist[k] < edgeDist[best])
             best = k;
-    QueryLerp(out, &tile.verts[poly.verts[best] * 3], &tile.verts[poly.verts[best + 1 < n ? best + 1 : 0] * 3], edgeT[best]);
+    QueryLerp(out, vertex(best), vertex(best + 1), edgeT[best]);
 }
 } // namespace
 
@@ -312,8 +358,8 @@ void NavMeshQuery::NewHeuristicStamp()
     }
 }
 
-bool NavMeshQuery::NodeHeuristic(const NavMeshNode* node, NavMeshPolyRef n, const NavMeshPolygon* poly,
-                                 const NavMeshTile* tile, float& h)
+inline bool NavMeshQuery::NodeHeuristic(const NavMeshNode* node, NavMeshPolyRef n, const NavMeshPolygon* poly,
+                                        const NavMeshTile* tile, float& h)
 {
     KeptHeuristic& kept = m_Heuristics[m_MainPool->NodeIndex(node)];
     if (kept.stamp == m_HeuristicStamp)
@@ -321,6 +367,12 @@ bool NavMeshQuery::NodeHeuristic(const NavMeshNode* node, NavMeshPolyRef n, cons
         h = kept.h;
         return true;
     }
+    return NewNodeHeuristic(kept, n, poly, tile, h);
+}
+
+bool NavMeshQuery::NewNodeHeuristic(KeptHeuristic& kept, NavMeshPolyRef n, const NavMeshPolygon* poly,
+                                    const NavMeshTile* tile, float& h)
+{
     if (poly != nullptr)
         h = OutlineHeuristic(*tile, *poly, m_Search.endPos);
     else
@@ -378,7 +430,8 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavMeshPolyRef startRef, NavMeshPoly
     return m_Search.status;
 }
 
-inline void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
+// Inlined into the search loop: it runs for every link of every expanded node.
+[[gnu::always_inline]] inline void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
 {
     const NavMeshQueryFilter& filter = m_Search.filter;
     const NavMeshPolyRef n = link.ref;

@@ -88,6 +88,9 @@ private:
     // The heuristic of polygon n (not the end): computed once per search and node, then kept.
     bool NodeHeuristic(const NavMeshNode* node, NavMeshPolyRef n, const NavMeshPolygon* poly, const NavMeshTile* tile,
                        float& h);
+    struct KeptHeuristic;
+    bool NewNodeHeuristic(KeptHeuristic& kept, NavMeshPolyRef n, const NavMeshPolygon* poly, const NavMeshTile* tile,
+                          float& h);
     // Forgets the kept heuristics: a new path search, or another search took the main pool.
     void NewHeuristicStamp();
     int ReverseChain(NavMeshNode* last);

@@ -2,13 +2,18 @@
 // stepped, sloped 3 x 3 tile against an independent Python model (Tests/Data/surface_reference.py,
 // its output checked in as surface_reference.txt), portals with covered stretches and off-mesh
 // ends, and the query's creation with its pool sizes.
+#include "Navigation/Mesh/NavMeshGeometry.h"
 #include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Tests/NavMeshTestSupport.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <array>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -125,6 +130,97 @@ TEST_F(NavMeshQueries, NearestPolygonsMatchTheReferenceModel)
     EXPECT_EQ(query->ClosestPointOnPolygonOutline(stale, beside, p), kStatusFailure | kStatusInvalidParam);
     EXPECT_EQ(query->ClosestPointOnPolygon(stale, beside, p), kStatusFailure | kStatusInvalidParam);
     EXPECT_EQ(query->ClosestPointOnPolygon(EncodePolyRef(9, 0, kPolyKindOffMeshLink, 0), beside, p), kStatusFailure);
+    DestroyNavMeshQuery(query);
+    DestroyTiledNavMesh(mesh);
+}
+
+// The outline's closest point (four edges at a time in vector lanes) against the scalar crossing
+// test and edge distances of the geometry functions, to the bit: a triangle, a square, a pentagon
+// and a hexagon with uneven sides and heights; points inside, outside, on the outline and on
+// vertices; and a square with a repeated corner (an edge of no length).
+TEST_F(NavMeshQueries, OutlineClosestPointsAreTheScalarOnesToTheBit)
+{
+    TileWriterInput tile;
+    tile.tree = false;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    const float centres[5][2] = {{2, 2}, {6, 2}, {2, 6}, {6, 6}, {2, 9}};
+    const int counts[5] = {3, 4, 5, 6, 4};
+    for (int p = 0; p < 5; ++p)
+    {
+        TileWriterPoly poly;
+        for (int k = 0; k < counts[p]; ++k)
+        {
+            // Clockwise seen from above (the tiles' winding), radius 1.5 with jitter.
+            const float a = -6.2831853f * float(k) / float(counts[p]) + jitter(rng) * 0.5f;
+            const int corner = p == 4 && k == 2 ? 1 : k; // the last square repeats its second corner
+            if (corner != k)
+            {
+                poly.verts.push_back(poly.verts.back());
+                continue;
+            }
+            tile.verts.insert(tile.verts.end(), {centres[p][0] + (1.5f + jitter(rng)) * std::cos(a), jitter(rng),
+                                                 centres[p][1] + (1.5f + jitter(rng)) * std::sin(a)});
+            poly.verts.push_back(uint16_t(tile.verts.size() / 3 - 1));
+        }
+        tile.polys.push_back(poly);
+    }
+    TileBlob blob = WriteNavMeshTile(tile);
+    TiledNavMesh* mesh = CreateTiledNavMesh();
+    ASSERT_EQ(mesh->Init(NavMeshParams{12.0f, 2.0f, 0.5f, 0.4f, 0.2f}), kStatusSuccess);
+    NavMeshPolyRef tileRef = 0;
+    ASSERT_EQ(mesh->InsertTile(blob.data(), blob.size, 0, 0, &tileRef), kStatusSuccess);
+    NavMeshQuery* query = CreateNavMeshQuery(mesh, 0);
+    ASSERT_NE(query, nullptr);
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    int inside = 0, outside = 0;
+    for (int p = 0; p < 5; ++p)
+    {
+        const TileWriterPoly& poly = tile.polys[size_t(p)];
+        const int n = int(poly.verts.size());
+        float verts[6 * 3];
+        for (int k = 0; k < n; ++k)
+            std::memcpy(&verts[k * 3], &tile.verts[poly.verts[size_t(k)] * 3u], sizeof(float) * 3);
+        std::vector<std::array<float, 3>> points;
+        for (int i = 0; i < 400; ++i)
+            points.push_back({centres[p][0] + spread(rng), spread(rng), centres[p][1] + spread(rng)});
+        for (int k = 0; k < n; ++k)
+        {
+            const float* a = &verts[k * 3];
+            const float* b = &verts[((k + 1) % n) * 3];
+            points.push_back({a[0], 0.0f, a[2]});
+            points.push_back({0.5f * (a[0] + b[0]), 0.0f, 0.5f * (a[2] + b[2])});
+        }
+        for (const auto& q : points)
+        {
+            float dist[6], t[6];
+            float expected[3];
+            if (PointInPolygonWithEdgeDistances(q.data(), verts, n, dist, t))
+            {
+                std::memcpy(expected, q.data(), sizeof(expected));
+                ++inside;
+            }
+            else
+            {
+                int best = 0;
+                for (int k = 1; k < n; ++k)
+                    if (dist[k] < dist[best])
+                        best = k;
+                const float* a = &verts[best * 3];
+                const float* b = &verts[((best + 1) % n) * 3];
+                for (int c = 0; c < 3; ++c)
+                    expected[c] = a[c] + (b[c] - a[c]) * t[best];
+                ++outside;
+            }
+            float got[3];
+            ASSERT_EQ(query->ClosestPointOnPolygonOutline(tileRef | NavMeshPolyRef(p), q.data(), got), kStatusSuccess);
+            EXPECT_EQ(std::memcmp(got, expected, sizeof(got)), 0)
+                << "polygon " << p << " at " << q[0] << " " << q[2] << ": " << got[0] << " " << got[1] << " " << got[2]
+                << " against " << expected[0] << " " << expected[1] << " " << expected[2];
+        }
+    }
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(outside, 1000);
     DestroyNavMeshQuery(query);
     DestroyTiledNavMesh(mesh);
 }

@@ -604,9 +604,11 @@ void InvokeCullingCallbacks(const Camera* camera, CullResults& results)
 
 void CullScene(SceneCullingParameters& parameters, const Camera* camera, CullResults& results)
 {
-    // Scripts' culling groups get their states (and events) before the renderers are culled.
+    // Scripts' culling groups get their states (and events) before the renderers are culled; their
+    // jobs follow the occlusion query.
     if (CullingGroupManager* groups = GetCullingGroupManagerPtr())
-        groups->CullAndSendEvents(parameters, camera != nullptr ? camera->GetInstanceID() : 0);
+        groups->CullAndSendEvents(parameters, camera != nullptr ? camera->GetInstanceID() : 0, &results.sceneCullingOutput,
+                                  results.occlusionBufferIsReady);
     ScheduleSceneCullingJobs(parameters, results);
     ScheduleCullingCallbackJobs(results);
     // The camera's lights are culled while the scene culling jobs run.

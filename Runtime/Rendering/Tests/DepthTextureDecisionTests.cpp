@@ -4,6 +4,7 @@
 #include "CullingTestSupport.h"
 #include "RenderingTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"

@@ -599,6 +599,39 @@ public class DemoMover : MonoBehaviour
             cullingGroup.Dispose();
         }
         Debug.Log("DemoMover: rendering culling group " + culling);
+        if (view != null)
+        {
+            // A thousand spheres on the camera's axis, 2 + i / 20 from it, the odd ones behind it, banded
+            // at 10 and 40 from the camera (beyond 40 they count as hidden): the render culls them in
+            // jobs, and the events of the spheres now visible come first.
+            var many = new CullingGroup();
+            int manyEvents = 0, visibleEvents = 0;
+            bool visibleFirst = true, hiddenSeen = false;
+            many.onStateChanged = e =>
+            {
+                ++manyEvents;
+                if (e.isVisible)
+                {
+                    ++visibleEvents;
+                    visibleFirst = visibleFirst && !hiddenSeen;
+                }
+                else
+                    hiddenSeen = true;
+            };
+            many.targetCamera = view;
+            Vector3 axis = view.transform.rotation * Vector3.forward;
+            var spheres = new BoundingSphere[1000];
+            for (int i = 0; i < spheres.Length; ++i)
+                spheres[i] = new BoundingSphere(view.transform.position + axis * ((i % 2 == 0 ? 1f : -1f) * (2f + i * 0.05f)), 0.5f);
+            many.SetBoundingSpheres(spheres);
+            many.SetBoundingDistances(new[] { 10f, 40f });
+            many.SetDistanceReferencePoint(view.transform.position);
+            view.Render();
+            Debug.Log("DemoMover: rendering culling group of " + spheres.Length + " bands " + many.QueryIndices(0, null, 0) + " " +
+                      many.QueryIndices(1, null, 0) + " " + many.QueryIndices(2, null, 0) + " visible " + many.QueryIndices(true, null, 0) +
+                      " events " + manyEvents + " visible first " + visibleEvents + " " + visibleFirst);
+            many.Dispose();
+        }
 
         var target = new RenderTexture(32, 32, 24);
         RenderBuffer color = target.colorBuffer;

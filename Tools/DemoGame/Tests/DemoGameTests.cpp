@@ -634,6 +634,10 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: rendering static batch True vertices 8 sub-meshes 2 readable False",
         // Rendering the camera culls the script's group: the sphere ahead becomes visible (one event).
         "DemoMover: rendering culling group ahead True behind False events 1",
+        // A thousand spheres 2 + i / 20 along the axis, odd ones behind, bands at 10 and 40: bands of
+        // 161, 600 and 239 spheres; the even ones up to 760 visible (381); every sphere but the
+        // 80 hidden ones of band 0 changed (920 events), the visible ones first.
+        "DemoMover: rendering culling group of 1000 bands 161 600 239 visible 381 events 920 visible first 381 True",
         "DemoMover: rendering buffers made surfaces True variants True 1 warmed True",
         // A 4 x 4 sprite at 2 pixels a unit with its pivot at the corner; flipped in x by its renderer.
         "DemoMover: rendering sprite [Could not create sprite (0.000000, 0.000000, 5.000000, 4.000000) from a 4x4 texture.] rect 4x4 "

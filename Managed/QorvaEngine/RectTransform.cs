@@ -11,6 +11,18 @@ namespace QorvaEngine
     // Places a user-interface element by a rectangle relative to its parent's rectangle.
     public sealed partial class RectTransform : Transform
     {
+        // Raised when a rect transform is loaded or destroyed: layout code that drives its
+        // properties sets them again.
+        public delegate void ReapplyDrivenProperties(RectTransform driven);
+        public static event ReapplyDrivenProperties reapplyDrivenProperties;
+
+        static void SendReapplyDrivenProperties(RectTransform driven)
+        {
+            ReapplyDrivenProperties handler = reapplyDrivenProperties;
+            if (handler != null)
+                handler(driven);
+        }
+
         public Rect rect { get { Rect value; INTERNAL_get_rect(out value); return value; } }
         public Vector2 anchorMin
         {

@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 
 namespace QorvaEngine.SceneManagement
@@ -79,6 +80,34 @@ namespace QorvaEngine.SceneManagement
         public static AsyncOperation LoadSceneAsync(int sceneBuildIndex, LoadSceneMode mode)
         {
             return LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, mode == LoadSceneMode.Additive, false);
+        }
+
+        // Raised after a scene's objects have had Awake and OnEnable (before their Start), with the
+        // loading mode; after a scene is unloaded; and when the active scene changes (the previous
+        // scene is invalid when there was none).
+        public static event Action<Scene, LoadSceneMode> sceneLoaded;
+        public static event Action<Scene> sceneUnloaded;
+        public static event Action<Scene, Scene> activeSceneChanged;
+
+        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode)
+        {
+            Action<Scene, LoadSceneMode> handler = sceneLoaded;
+            if (handler != null)
+                handler(scene, mode);
+        }
+
+        static void Internal_SceneUnloaded(Scene scene)
+        {
+            Action<Scene> handler = sceneUnloaded;
+            if (handler != null)
+                handler(scene);
+        }
+
+        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene)
+        {
+            Action<Scene, Scene> handler = activeSceneChanged;
+            if (handler != null)
+                handler(previousActiveScene, newActiveScene);
         }
     }
 }

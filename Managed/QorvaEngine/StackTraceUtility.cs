@@ -59,6 +59,12 @@ namespace QorvaEngine
             return sb.ToString();
         }
 
+        // The caller's stack in the log's form, this method left out.
+        public static string ExtractStackTrace()
+        {
+            return PostprocessStacktrace(new System.Diagnostics.StackTrace(1, true).ToString(), true);
+        }
+
         // The outermost exception's "Type: message" and its stack trace, followed by each inner
         // exception's description and stack trace.
         static void ExtractStringFromExceptionInternal(object exceptiono, out string message, out string stackTrace)

@@ -2,9 +2,11 @@
 // host: script assets, script classes and script components as they see them.
 #include "GameManagers/ScriptingServices.h"
 #include "Mono/Coroutine.h"
+#include "Mono/EngineScriptingClasses.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoScript.h"
 #include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingManager.h"
 
 namespace
@@ -83,6 +85,38 @@ void GetCoroutineObjects(Qorva::Component& behaviour, dynamic_array<MonoObject*>
         if (node->GetData()->m_CoroutineEnumerator != nullptr)
             out.push_back(node->GetData()->m_CoroutineEnumerator);
 }
+
+// The engine assembly's "AttributeHelperEngine" answers from the class's attributes: a managed
+// type object in, a type (or an array of types) out. Without the assembly's method, or when it
+// throws (the exception is logged), the class has no such attribute.
+MonoObject* CallAttributeHelper(const ScriptingMethodMono& method, MonoClass* klass)
+{
+    MonoObject* type = klass != nullptr && !method.IsNull() ? scripting_class_get_object(klass) : nullptr;
+    if (type == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddObject(type);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    return exception == nullptr ? result : nullptr;
+}
+
+MonoClass* GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
+{
+    MonoObject* type = CallAttributeHelper(GetCommonScriptingClasses().getParentTypeDisallowingMultipleInclusion, klass);
+    return type != nullptr ? scripting_class_from_system_type(type) : nullptr;
+}
+
+void GetRequiredComponents(MonoClass* klass, dynamic_array<MonoClass*>& out)
+{
+    MonoArray* types = reinterpret_cast<MonoArray*>(CallAttributeHelper(GetCommonScriptingClasses().getRequiredComponents, klass));
+    const int64_t count = scripting_array_length_or_zero(types);
+    for (int64_t i = 0; i < count; ++i)
+    {
+        MonoObject* type = static_cast<MonoObject*>(scripting_array_get_pointer(types, static_cast<size_t>(i)));
+        out.push_back(type != nullptr ? scripting_class_from_system_type(type) : nullptr);
+    }
+}
 } // namespace
 
 void InstallMonoGameObjectScriptingServices()
@@ -98,6 +132,8 @@ void InstallMonoGameObjectScriptingServices()
     services.getClassNamespace = GetClassNamespace;
     services.isSubclassOf = IsSubclassOf;
     services.getClassForClassID = GetClassForClassID;
+    services.getParentTypeDisallowingMultipleInclusion = GetParentTypeDisallowingMultipleInclusion;
+    services.getRequiredComponents = GetRequiredComponents;
     services.getBehaviourScriptClass = GetBehaviourScriptClass;
     services.getBehaviourManagedClass = GetBehaviourManagedClass;
     services.setBehaviourScript = SetBehaviourScript;

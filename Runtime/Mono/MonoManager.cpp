@@ -12,6 +12,7 @@
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptEventForwarding.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Mono/ScriptingStrings.h"
@@ -137,9 +138,10 @@ MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : Sc
     InstallMonoGameObjectScriptingServices();
     CleanupClassIDMaps();
     ConnectNativeLibraryLoading();
+    RegisterScriptEventForwarding();
 }
 
-MonoManager::~MonoManager() {}
+MonoManager::~MonoManager() { UnregisterScriptEventForwarding(); }
 
 void MonoManager::AwakeFromLoad(AwakeFromLoadMode) { ReloadAssembly(); }
 

@@ -102,6 +102,7 @@
 #include "DemoCompute.h"
 #include "DemoCurves.h"
 #include "DemoSceneLoadState.h"
+#include "DemoScriptEvents.h"
 #include "DemoProcedural.h"
 
 #include <algorithm>

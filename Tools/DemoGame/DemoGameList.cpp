@@ -11,6 +11,7 @@
 #include "DemoCluster.h"
 #include "DemoCompute.h"
 #include "DemoCurves.h"
+#include "DemoScriptEvents.h"
 #include "DemoController.h"
 #include "DemoD3D11.h"
 #include "DemoD3D12.h"
@@ -147,6 +148,7 @@ const TestGame kTestGames[] = {
     {"curves", "--curves-game", "a script's curve fields read by the binary and the tolerant readers and through ZadiZuzerez", On<democurves::SetCurvesGame>, democurves::WriteCurvesLevel0, kListed},
     {"scene-load-state", "--scene-load-state", "a script changes the physics settings and the quality level, then loads a scene that logs them", On<demosceneloadstate::SetSceneLoadStateGame>, demosceneloadstate::WriteLevels, kListed},
     {"scene-load-state-fresh", "--scene-load-state-fresh", "the scene-load state game's logging scene first, its managers holding what the first scene's script sets", On<demosceneloadstate::SetSceneLoadStateGame, demosceneloadstate::SetFreshStart>, demosceneloadstate::WriteLevels, kListed},
+    {"script-events", "--script-events-game", "scene events, component attributes, a stack trace and OnMouse* messages reach scripts", On<demoscriptevents::SetScriptEventsGame, SetPhysicsGame>, demoscriptevents::WriteScriptEventsLevels, kListed},
     {"human-pose", "--human-pose-game", "a script builds a human avatar of a T-pose rig and poses it", On<demohumanpose::SetHumanPoseGame>, demohumanpose::WriteHumanPoseLevel0, kListed},
     {"speech", "--speech-game", "keyword, grammar and (-speech-dictation) dictation recognizers log what the microphone hears", On<demospeech::SetSpeechGame>, demospeech::WriteSpeechLevel0, kListed},
     {"web", "--web-game", "a probe that sends a GET and a form POST to -webTestUrl <base URL>", On<demoweb::SetWebGame>, Level<demoweb::WriteWebLevel0>, kListed},

@@ -162,6 +162,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     demovr::AddProbeScript(*preload, file);
     democurves::AddScript(*preload, file);
     demosceneloadstate::AddScript(*preload, file);
+    demoscriptevents::AddScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
     if (demorealtimegi::IsRealtimeGIGame())
@@ -459,6 +460,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     demovr::AddRuntimeScript(*mono, file);
     democurves::AddRuntimeScript(*mono, file);
     demosceneloadstate::AddManagers(*mono, file, *build, *quality);
+    demoscriptevents::AddManagers(*mono, file, *build);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
     if (demorealtimegi::IsRealtimeGIGame())

@@ -85,14 +85,14 @@ inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::pat
     return std::system(command.c_str());
 }
 
-// A player started headless (no display) in the background with the arguments, its output in
-// <root>/player.out and its home in <root>/home (and fontconfig's file when given); killed
-// when this goes, for games whose scripts never quit.
+// A player started in the background with the arguments, headless (no display) unless an X
+// display is named, its output in <root>/player.out and its home in <root>/home (and fontconfig's
+// file when given); killed when this goes, for games whose scripts never quit.
 struct BackgroundPlayer
 {
     pid_t pid = -1;
     BackgroundPlayer(const std::filesystem::path& root, const std::filesystem::path& player, const std::vector<std::string>& arguments,
-                     const char* fontConfig = nullptr)
+                     const char* fontConfig = nullptr, const char* display = nullptr)
     {
         std::vector<std::string> args = {player.string()};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -104,7 +104,13 @@ struct BackgroundPlayer
         pid = fork();
         if (pid == 0)
         {
-            unsetenv("DISPLAY");
+            if (display != nullptr)
+            {
+                setenv("DISPLAY", display, 1);
+                setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            }
+            else
+                unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("XDG_CONFIG_HOME");
             setenv("HOME", home.c_str(), 1);

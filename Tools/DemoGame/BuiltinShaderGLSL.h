@@ -4,46 +4,35 @@
 // give their own shaders of the same names, so both draw with one text. Each stage is a whole
 // "#ifdef <STAGE>" block, as the GL core device's sub-program text holds it (without the leading
 // "#version 330" line).
+#include "DemoGLSLStages.h"
 
 namespace BuiltinShaderGLSL
 {
 // "Hidden/BlitCopy": the source texture ("_MainTex", tiled and offset by "_MainTex_ST") over the quad.
-inline constexpr char kBlitCopy[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
+inline constexpr auto kBlitCopy = demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, uv); }
 #endif
-)";
+)");
 
 // The vertex stage of shaders drawn with a direction as texture coordinate (the skybox and the cube
 // map filters): it passes the direction on.
-inline constexpr char kDirectionVertex[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+inline constexpr auto kDirectionVertex = demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec3 in_TEXCOORD0;
 out vec3 direction;
 void main()
 {
     direction = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
+)", demoglsl::kVertexStageEnd);
 
 // "Hidden/CubeCopy": a level ("_Level") of "_MainTex".
 inline constexpr char kCubeCopyFragment[] = R"(#ifdef FRAGMENT

@@ -1,4 +1,5 @@
 #include "DemoBuiltinResources.h"
+#include "DemoGLSLStages.h"
 
 #include "DemoCanvas.h"
 #include "DemoDeferred.h"
@@ -36,33 +37,24 @@ std::string ColoredShaderText()
 {
     return demokit::ShaderText("Hidden/Internal-Colored", R"(Properties { _Color ("Color", Color) = (1,1,1,1) })", "",
                                demokit::GLCorePass("Cull Off ZWrite Off\nBlend SrcAlpha OneMinusSrcAlpha",
-                                                   demokit::GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _Color;
+                                                   demokit::GLCoreSubProgram(demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform vec4 _Color;
 in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 out vec4 color;
 void main()
 {
     color = in_COLOR0 * _Color;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 in vec4 color;
 out vec4 fragColor;
 void main() { fragColor = color; }
 #endif
-)")));
+)").c_str())));
 }
 
 // The lens flares' sprites (FlareManager draws them with "_FlareTexture" set globally): the
 // texture times the element's colour, added, both faces, over everything.
-const char kFlareGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+constexpr auto kFlareGLSL = demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 in vec2 in_TEXCOORD0;
 out vec4 color;
@@ -71,22 +63,19 @@ void main()
 {
     color = in_COLOR0;
     uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _FlareTexture;
 in vec4 color;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_FlareTexture, uv) * color; }
 #endif
-)";
+)");
 
 std::string FlareShaderText()
 {
     return demokit::ShaderText(kFlareShaderName, "", R"(Tags { "Queue" = "Overlay" "IgnoreProjector" = "True" "RenderType" = "Overlay" })",
-                               demokit::GLCorePass("Cull Off ZWrite Off ZTest Always\nBlend One One", demokit::GLCoreSubProgram(kFlareGLSL)));
+                               demokit::GLCorePass("Cull Off ZWrite Off ZTest Always\nBlend One One", demokit::GLCoreSubProgram(kFlareGLSL.c_str())));
 }
 
 // One object for every file that names it (the managers' references, the script mapper); its text

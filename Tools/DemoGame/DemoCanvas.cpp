@@ -1,4 +1,5 @@
 #include "DemoCanvas.h"
+#include "DemoGLSLStages.h"
 #include "DemoKit.h"
 
 #include "GameManagers/Loading/PreloadData.h"
@@ -35,10 +36,7 @@ const std::string kUIShaderText = demokit::ShaderText("UI/Default", R"(Propertie
     demokit::GLCorePass(R"(Cull Off Lighting Off ZWrite Off
 ZTest [qorva_GUIZTestMode]
 Blend SrcAlpha OneMinusSrcAlpha)",
-        demokit::GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+        demokit::GLCoreSubProgram(demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
@@ -49,10 +47,7 @@ void main()
     uv = in_TEXCOORD0;
     tint = in_COLOR0;
     canvasPosition = in_POSITION0.xy;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _TextureSampleAdd;
 uniform float _UseClipRect;
@@ -72,7 +67,7 @@ void main()
     fragColor = color;
 }
 #endif
-)")));
+)").c_str())));
 
 using demokit::SpinnerFields;
 

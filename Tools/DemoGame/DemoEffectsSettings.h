@@ -84,19 +84,13 @@ const float kProbeCoefficients[4][3][9] = {
 
 // The projector's material: red where the receiver's point lies in front of the projector and its
 // projected coordinates fall within 0..1, nothing elsewhere.
-inline constexpr char kEffectsProjectorGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform mat4 qorva_Projector;
+inline constexpr auto kEffectsProjectorGLSL = demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform mat4 qorva_Projector;
 in vec4 in_POSITION0;
 out vec4 projected;
 void main()
 {
     projected = qorva_Projector * in_POSITION0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 in vec4 projected;
 out vec4 fragColor;
 void main()
@@ -107,7 +101,7 @@ void main()
     fragColor = vec4(1.0, 0.0, 0.0, 1.0);
 }
 #endif
-)";
+)");
 
 // The proxy volume's quad: the cell of the volume's grid the point lies in (its box through the
 // volume's matrix when it samples in local space, _Grid the grid's resolution), read at the cell's

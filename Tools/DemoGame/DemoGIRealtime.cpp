@@ -72,10 +72,7 @@ Hash128 InstanceGuid(int i) { return Hash128(0x8d4af30100000000ull + (uint64_t)i
 // emission. The "META" pass draws at the lightmap position (the second UV set through
 // "qorva_DynamicLightmapST", in the 0..1 square of the meta image): the albedo with alpha 1 when
 // "qorva_MetaFragmentControl".x is set, else the emission as RGBM over the range 97.
-const char kForwardVertex[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 qorva_DynamicLightmapST;
+constexpr auto kForwardVertex = demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform vec4 qorva_DynamicLightmapST;
 in vec4 in_POSITION0;
 in vec2 in_TEXCOORD1;
 out vec2 lightmapUV;
@@ -83,10 +80,7 @@ invariant gl_Position;
 void main()
 {
     lightmapUV = in_TEXCOORD1 * qorva_DynamicLightmapST.xy + qorva_DynamicLightmapST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
+)", demoglsl::kVertexStageEnd);
 const char kForwardLit[] = R"(#ifdef FRAGMENT
 uniform sampler2D qorva_DynamicLightmap;
 uniform vec4 qorva_DynamicLightmap_HDR;
@@ -183,19 +177,13 @@ Shader* gDetailShaders[3] = {nullptr, nullptr, nullptr};
 // The probe-lit sphere: its albedo times the light probes' irradiance in the direction of the
 // pixel's normal (the nine coefficients per channel as the engine packs them into "qorva_SHAr" ..
 // "qorva_SHC").
-const char kProbeLit[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+constexpr auto kProbeLit = demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 out vec3 normal;
 void main()
 {
     normal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform vec4 qorva_SHAr;
 uniform vec4 qorva_SHAg;
 uniform vec4 qorva_SHAb;
@@ -216,7 +204,7 @@ void main()
     fragColor = vec4(_Color.rgb * max(irradiance, vec3(0.0)), 1.0);
 }
 #endif
-)";
+)");
 
 // The GI debug view's shaders (drawn over the frame without depth): the colour of its outlines and
 // borders; the texture view, which shows a GI texture point for point (with "_Decode_HDR".x > 0 an
@@ -294,7 +282,7 @@ std::string ProbeShaderText()
 {
     return "Shader \"Demo/RealtimeGIProbeLit\" {\nProperties {\n  _Color (\"Color\", Color) = (1, 1, 1, 1)\n}\nSubShader {\n"
            "  Tags { \"RenderType\" = \"Opaque\" }\n" +
-           Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(kProbeLit)) + "}\nFallback Off\n}\n";
+           Pass("    Name \"FORWARD\"\n    Tags { \"LightMode\" = \"ForwardBase\" }\n", SubProgram(kProbeLit.c_str())) + "}\nFallback Off\n}\n";
 }
 
 std::string TerrainShaderText(int which)

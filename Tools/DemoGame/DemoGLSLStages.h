@@ -4,6 +4,7 @@
 // string like the text it stands for.
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 
 namespace demoglsl
 {
@@ -14,6 +15,11 @@ struct Text
     constexpr operator const char*() const { return text; }
     constexpr const char* c_str() const { return text; }
 };
+template<size_t N>
+std::string operator+(const std::string& before, const Text<N>& text)
+{
+    return before + text.text;
+}
 
 // The texts given, one after another (one terminating zero).
 template<size_t... N>
@@ -32,6 +38,17 @@ constexpr auto Join(const Text<A>& first, const char (&... rest)[N])
     return Join(first.text, rest...);
 }
 
+// The start and the end of the vertex stages that pass values on: the matrices, then (after the
+// stage's inputs, outputs and the start of its main setting them) the vertex placed.
+inline constexpr char kVertexStageStart[] = R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+)";
+inline constexpr char kVertexStageEnd[] = R"(    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+)";
+
 // A mesh's vertices, nothing passed on.
 inline constexpr char kPositionVertexStage[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
@@ -42,25 +59,16 @@ void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0
 )";
 
 // A mesh's vertices, their colour passed on as "color".
-inline constexpr char kColorVertexStage[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+inline constexpr auto kColorVertexStage = Join(kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 out vec4 color;
 void main()
 {
     color = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
+)", kVertexStageEnd);
 
 // A mesh's vertices, their colour and texture coordinate passed on as "color" and "uv".
-inline constexpr char kColorUVVertexStage[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+inline constexpr auto kColorUVVertexStage = Join(kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 in vec2 in_TEXCOORD0;
 out vec4 color;
@@ -69,25 +77,16 @@ void main()
 {
     color = in_COLOR0;
     uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
+)", kVertexStageEnd);
 
 // A quad's vertices, its texture coordinate passed on as "uv".
-inline constexpr char kUVVertexStage[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+inline constexpr auto kUVVertexStage = Join(kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 void main()
 {
     uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
+)", kVertexStageEnd);
 
 // A mesh's vertices, its normal passed on in world space as "worldNormal".
 inline constexpr char kWorldNormalVertexStage[] = R"(#ifdef VERTEX

@@ -45,20 +45,14 @@ const Effect kHalf = {"Half", {0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f}};
 const Effect kInvert = {"Invert", {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
 
 // The effects' shader: the source ("_MainTex") times "_Scale" plus "_Offset", opaque.
-inline constexpr char kEffectGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
+inline constexpr auto kEffectGLSL = demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Scale;
 uniform vec4 _Offset;
@@ -66,7 +60,7 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb * _Scale.rgb + _Offset.rgb, 1.0); }
 #endif
-)";
+)");
 // The depth-normals shader of the game's graphics settings: the view-space normal, stereographically
 // projected into rg, and the depth over the far plane in two 8-bit parts in ba.
 inline constexpr char kDepthNormalsGLSL[] = R"(#ifdef VERTEX

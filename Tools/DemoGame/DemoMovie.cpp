@@ -1,4 +1,5 @@
 #include "DemoMovie.h"
+#include "DemoGLSLStages.h"
 
 #include "DemoKit.h"
 
@@ -41,25 +42,19 @@ const int64_t kFirstQuadLocalID = 9750;
 
 // The movie's picture as it is: no light, no fog, opaque.
 const std::string kQuadShaderText = demokit::ShaderText("Demo/MovieQuad", R"(Properties { _MainTex ("Movie", 2D) = "white" {} })",
-    R"(Tags { "RenderType" = "Opaque" })", demokit::GLCorePass("Cull Off", demokit::GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+    R"(Tags { "RenderType" = "Opaque" })", demokit::GLCorePass("Cull Off", demokit::GLCoreSubProgram(demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 void main()
 {
     uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
 #endif
-)")));
+)").c_str())));
 }  // namespace
 
 void SetMovieGame(const std::string& movieFile)

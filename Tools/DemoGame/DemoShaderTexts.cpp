@@ -24,24 +24,18 @@ void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 // in the quad's colour at the far plane, writing only what its flags clear.
 std::string ClearShaderText()
 {
-    static const char kClearGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+    static constexpr auto kClearGLSL = demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 out vec4 color;
 void main()
 {
     color = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 in vec4 color;
 out vec4 fragColor;
 void main() { fragColor = color; }
 #endif
-)";
+)");
     std::string passes;
     for (int flags = 0; flags < 8; ++flags)
     {
@@ -50,7 +44,7 @@ void main() { fragColor = color; }
         state += (flags & 2) ? "ZWrite On\n" : "ZWrite Off\n";
         if (flags & 4)
             state += "Stencil { Ref 0 Comp Always Pass Replace }\n";
-        passes += GLCorePass(state, GLCoreSubProgram(kClearGLSL));
+        passes += GLCorePass(state, GLCoreSubProgram(kClearGLSL.c_str()));
     }
     return ShaderText("Hidden/Internal-Clear", "", "", passes);
 }
@@ -218,7 +212,7 @@ Stencil { Ref 1 Comp Always Pass Replace })",
 // The shader Graphics.Blit copies with: the source texture ("_MainTex", tiled and offset by
 // "_MainTex_ST") over the quad, without depth test or write.
 const std::string kBlitCopyShaderText = ShaderText("Hidden/BlitCopy", R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
-    GLCorePass("ZTest Always ZWrite Off Cull Off", GLCoreSubProgram(BuiltinShaderGLSL::kBlitCopy)));
+    GLCorePass("ZTest Always ZWrite Off Cull Off", GLCoreSubProgram(BuiltinShaderGLSL::kBlitCopy.c_str())));
 
 // The shader GUI textures, the software cursor and Graphics.DrawTexture draw with: the texture
 // ("_MainTex", scaled by "_MainTex_ST") times the vertex colour, doubled (a tint of 128 shows the
@@ -226,10 +220,7 @@ const std::string kBlitCopyShaderText = ShaderText("Hidden/BlitCopy", R"(Propert
 const std::string kGUITextureShaderText = ShaderText("Hidden/Internal-GUITexture", R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
     GLCorePass(R"(ZTest Always ZWrite Off Cull Off
 Blend SrcAlpha OneMinusSrcAlpha)",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
+        GLCoreSubProgram(demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec4 in_COLOR0;
 in vec2 in_TEXCOORD0;
@@ -239,17 +230,14 @@ void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
     tint = in_COLOR0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 in vec2 uv;
 in vec4 tint;
 out vec4 fragColor;
 void main() { fragColor = 2.0 * tint * texture(_MainTex, uv); }
 #endif
-)")));
+)").c_str())));
 
 // The scene's skybox shader: one pass, drawn on the skybox sphere around the camera (the texture
 // coordinate is the direction from the camera), colour from the horizon towards "_SkyColor" above
@@ -310,10 +298,7 @@ void main() { fragColor = texture(_MainTex, uv) * color; }
 // share there (the unshadowed share "_LightShadowData".x in shadow, 1 outside every cascade).
 const std::string kScreenSpaceShadowsShaderText = ShaderText("Hidden/Internal-ScreenSpaceShadows", "", "",
     GLCorePass("ZTest Always ZWrite Off Cull Off",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
+        GLCoreSubProgram(demoglsl::Join(demoglsl::kVertexStageStart, R"(in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
@@ -322,10 +307,7 @@ void main()
 {
     uv = in_TEXCOORD0;
     ray = in_NORMAL0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
 uniform sampler2DShadow _ShadowMapTexture;
 uniform vec4 _ZBufferParams;
@@ -364,7 +346,7 @@ void main()
     fragColor = vec4(lit);
 }
 #endif
-)")));
+)").c_str())));
 
 // The see-through panes' shader: the checker texture (tiled by "_MainTex_ST") times the material
 // colour, unlit, with the colour's alpha; in the transparent queue, blended over what is behind it
@@ -375,10 +357,7 @@ const std::string kTransparentShaderText = ShaderText("Demo/Transparent", R"(Pro
 })", R"(Tags { "Queue" = "Transparent" "RenderType" = "Transparent" })",
     GLCorePass(R"(Cull Off ZWrite Off
 Blend SrcAlpha OneMinusSrcAlpha)",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
+        GLCoreSubProgram(demoglsl::Join(demoglsl::kVertexStageStart, R"(uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
@@ -386,17 +365,14 @@ invariant gl_Position;
 void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
+)", demoglsl::kVertexStageEnd, R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb * _Color.rgb, _Color.a); }
 #endif
-)")));
+)").c_str())));
 
 // The mirror the scene's reflection probe shows on: the view direction reflected about the
 // normal, looked up in the probe's cube map ("qorva_SpecCube0", mip 0) and scaled by the probe's

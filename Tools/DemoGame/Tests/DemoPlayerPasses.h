@@ -187,10 +187,10 @@ public:
                                             referencegl::CompileShader(GL_FRAGMENT_SHADER, "#version 330\n#define FRAGMENT 1\n" + fragment),
                                             {"in_POSITION0", "in_TEXCOORD0"});
         };
-        m_Blit = link(BuiltinShaderGLSL::kBlitCopy, BuiltinShaderGLSL::kBlitCopy);
-        m_Copy = link(BuiltinShaderGLSL::kDirectionVertex, BuiltinShaderGLSL::kCubeCopyFragment);
-        m_Blur = link(BuiltinShaderGLSL::kDirectionVertex, BuiltinShaderGLSL::kCubeBlurFragment);
-        m_Blend = link(BuiltinShaderGLSL::kDirectionVertex, BuiltinShaderGLSL::kCubeBlendFragment);
+        m_Blit = link(BuiltinShaderGLSL::kBlitCopy.c_str(), BuiltinShaderGLSL::kBlitCopy.c_str());
+        m_Copy = link(BuiltinShaderGLSL::kDirectionVertex.c_str(), BuiltinShaderGLSL::kCubeCopyFragment);
+        m_Blur = link(BuiltinShaderGLSL::kDirectionVertex.c_str(), BuiltinShaderGLSL::kCubeBlurFragment);
+        m_Blend = link(BuiltinShaderGLSL::kDirectionVertex.c_str(), BuiltinShaderGLSL::kCubeBlendFragment);
         if (m_Blit == 0 || m_Copy == 0 || m_Blur == 0 || m_Blend == 0)
             return false;
         MakeQuads();

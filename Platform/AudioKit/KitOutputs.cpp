@@ -3,6 +3,8 @@
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitSDLLibrary.h"
 
+#include "Foundation/Threads/ThreadSignalStack.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -210,9 +212,12 @@ public:
     }
 
 private:
-    // SDL's audio thread is the mixer thread: whole blocks are mixed and handed out as asked.
+    // SDL's audio thread is the mixer thread: whole blocks are mixed and handed out as asked. The
+    // thread is SDL's: it gets a signal stack of its own on the first call, so that an overflow in
+    // the mix (a script filter's recursion) still reaches the crash handler.
     static void Callback(void* userdata, Uint8* stream, int length)
     {
+        ThreadSignalStack::EnsureForThisThread();
         SDLOutput* self = static_cast<SDLOutput*>(userdata);
         float* out = reinterpret_cast<float*>(stream);
         size_t wanted = (size_t)length / sizeof(float);

@@ -9,6 +9,8 @@
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitSDLLibrary.h"
 
+#include "Foundation/Threads/ThreadSignalStack.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -150,8 +152,11 @@ struct KitRecording
 
 namespace
 {
+// On SDL's capture thread, which gets a signal stack of its own on the first call (as the
+// output's thread does).
 void CaptureCallback(void* user, Uint8* stream, int len)
 {
+    ThreadSignalStack::EnsureForThisThread();
     KitRecording* recording = static_cast<KitRecording*>(user);
     std::lock_guard<std::recursive_mutex> lock(recording->system->m_Lock);
     if (!recording->active)

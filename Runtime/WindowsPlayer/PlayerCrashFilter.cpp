@@ -9,6 +9,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Platform/AudioKit/AudioKit.h"
 
 #include <atomic>
 #include <csetjmp>
@@ -175,8 +176,9 @@ __attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
     if (!HasARGV("test-crash"))
         return;
     const QorvaStr kind = GetFirstValueForARGV("test-crash");
-    // A worker's crash needs the job system, which the graphics stage starts.
-    if (kind.rfind("worker", 0) == 0)
+    // A worker's crash needs the job system, which the graphics stage starts; the audio thread's
+    // comes at the same point.
+    if (kind.rfind("worker", 0) == 0 || kind == "audio-overflow")
         return;
     printf_console("Crashing on request (%s)\n", kind.c_str());
     if (kind == "abort")
@@ -213,6 +215,41 @@ void OverflowStackOnWorker(void*)
 {
     printf_console("Recursed %d\n", Recurse(0));
 }
+
+AudioKit::FMOD_RESULT OverflowStackInAudioRead(AudioKit::FMOD_DSP_STATE*, float*, float*, unsigned, int, int)
+{
+    printf_console("Recursed %d\n", Recurse(0));
+    return AudioKit::FMOD_OK;
+}
+
+// A sound system on the default device whose master group ends in a unit that overflows the
+// stack of the thread the device mixes on; false (said in the log) when no device opens.
+bool StartOverflowingAudio()
+{
+    using namespace AudioKit;
+    AudioKit::System* system = nullptr;
+    if (AudioKit::System_Create(&system) != FMOD_OK || system->init(1, 0, nullptr) != FMOD_OK)
+    {
+        printf_console("Crash test: no audio device opens\n");
+        if (system != nullptr)
+            system->release();
+        return false;
+    }
+    FMOD_DSP_DESCRIPTION description;
+    memset(&description, 0, sizeof(description));
+    strncpy(description.name, "crash test", sizeof(description.name) - 1);
+    description.read = OverflowStackInAudioRead;
+    AudioKit::DSP* dsp = nullptr;
+    AudioKit::ChannelGroup* master = nullptr;
+    if (system->createDSP(&description, &dsp) != FMOD_OK || system->getMasterChannelGroup(&master) != FMOD_OK ||
+        master->addDSP(dsp, nullptr) != FMOD_OK)
+    {
+        printf_console("Crash test: the audio unit cannot be added\n");
+        system->release();
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 void RunPlayerWorkerCrashTestOption()
@@ -220,6 +257,14 @@ void RunPlayerWorkerCrashTestOption()
     if (!HasARGV("test-crash"))
         return;
     const QorvaStr kind = GetFirstValueForARGV("test-crash");
+    if (kind == "audio-overflow")
+    {
+        printf_console("Crashing on request (%s)\n", kind.c_str());
+        if (!StartOverflowingAudio())
+            return;
+        for (;;)
+            pause();
+    }
     JobFunc job = kind == "worker" ? ReadNullOnWorker : kind == "worker-overflow" ? OverflowStackOnWorker : nullptr;
     if (job == nullptr)
         return;

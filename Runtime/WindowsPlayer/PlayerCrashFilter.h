@@ -22,8 +22,11 @@ void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
 void SetCrashStackTraceTimeLimit(unsigned seconds);
 
 // The test-only option "-test-crash <kind>" crashes the player on purpose once the managed runtime
-// runs: "null" reads address 0, "abort" aborts. Returns when the option is absent or names a worker.
+// runs: "null" reads address 0, "abort" aborts. Returns when the option is absent or names a
+// thread kind.
 void RunPlayerCrashTestOption();
-// The worker kinds, once the job system runs: "worker" reads address 0 in a job, "worker-overflow"
-// overflows a job worker's stack; the main thread waits for the end. Returns for the other kinds.
+// The thread kinds, once the job system runs: "worker" reads address 0 in a job, "worker-overflow"
+// overflows a job worker's stack, "audio-overflow" overflows the stack of the audio device's thread
+// (SDL's) in a sound unit's read on the sound system's master group (a sound system of its own, on
+// the default SDL device); the main thread waits for the end. Returns for the other kinds.
 void RunPlayerWorkerCrashTestOption();

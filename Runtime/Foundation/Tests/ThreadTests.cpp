@@ -7,6 +7,7 @@
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Threads/ThreadSignalStack.h"
 #include "Foundation/Time/Timer.h"
 #include "OutputCapture.h"
 
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <pthread.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -491,4 +494,54 @@ TEST(Timer, TickConversionIsExactAndDoesNotOverflow)
     const uint64_t b = GetHighPrecisionTicks();
     EXPECT_LE(a, b);
 }
+}
+
+// A thread another library started (a plain std::thread here) gets a signal stack of its own the
+// first time it asks, and keeps that one on later calls; a thread that has one already keeps it
+// (the address sanitizer's runtime gives every thread one).
+TEST(Threads, ThreadsOfOtherLibrariesGetASignalStackOnce)
+{
+    for (bool ownStack : {false, true})
+    {
+        stack_t before{}, first{}, second{};
+        std::vector<char> own(ThreadSignalStack::kSize * 2);
+        std::thread thread([&] {
+            if (ownStack)
+            {
+                stack_t given{};
+                given.ss_sp = own.data();
+                given.ss_size = own.size();
+                sigaltstack(&given, nullptr);
+            }
+            sigaltstack(nullptr, &before);
+            ThreadSignalStack::EnsureForThisThread();
+            sigaltstack(nullptr, &first);
+            ThreadSignalStack::EnsureForThisThread();
+            sigaltstack(nullptr, &second);
+            if (ownStack)
+            {
+                stack_t none{};
+                none.ss_flags = SS_DISABLE;
+                sigaltstack(&none, nullptr);
+            }
+        });
+        thread.join();
+        SCOPED_TRACE(ownStack ? "a stack of its own" : "no stack of its own");
+        EXPECT_FALSE(first.ss_flags & SS_DISABLE);
+        if (before.ss_flags & SS_DISABLE)
+        {
+            EXPECT_EQ(first.ss_size, ThreadSignalStack::kSize);
+        }
+        else
+        {
+            EXPECT_EQ(first.ss_sp, before.ss_sp);
+            EXPECT_EQ(first.ss_size, before.ss_size);
+        }
+        if (ownStack)
+        {
+            EXPECT_EQ(first.ss_sp, static_cast<void*>(own.data()));
+        }
+        EXPECT_EQ(second.ss_sp, first.ss_sp);
+        EXPECT_EQ(second.ss_size, first.ss_size);
+    }
 }

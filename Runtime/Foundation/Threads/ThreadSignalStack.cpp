@@ -30,9 +30,21 @@ ThreadSignalStack::~ThreadSignalStack()
 {
     if (m_Memory == nullptr)
         return;
-    stack_t none;
-    memset(&none, 0, sizeof(none));
-    none.ss_flags = SS_DISABLE;
-    sigaltstack(&none, nullptr);
+    // Turned off only while it is still the thread's: a runtime the thread was attached to since
+    // may have put its own in place.
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == m_Memory && !(current.ss_flags & SS_DISABLE))
+    {
+        stack_t none;
+        memset(&none, 0, sizeof(none));
+        none.ss_flags = SS_DISABLE;
+        sigaltstack(&none, nullptr);
+    }
     munmap(m_Memory, kSize);
+}
+
+void ThreadSignalStack::EnsureForThisThread()
+{
+    // Made when control first passes here on a thread, destroyed when that thread ends.
+    static thread_local ThreadSignalStack stack;
 }

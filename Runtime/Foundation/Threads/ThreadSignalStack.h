@@ -9,9 +9,12 @@
 class ThreadSignalStack
 {
 public:
-    static const size_t kSize = 64 * 1024;
+    static constexpr size_t kSize = 64 * 1024;
     ThreadSignalStack();
     ~ThreadSignalStack();
+    // For threads a library starts and our code only runs on (SDL's audio device threads): the
+    // first call on such a thread gives it a signal stack, kept until the thread ends.
+    static void EnsureForThisThread();
     ThreadSignalStack(const ThreadSignalStack&) = delete;
     ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
 

@@ -357,3 +357,23 @@ TEST(PlayerCrashReport, AWorkerStackOverflowLeavesACrashFolder)
     EXPECT_EQ(dump.threads[0].id, dump.exceptionThread);
     EXPECT_EQ(dump.threads[0].name, "Worker Thread") << dump.text;
 }
+
+// A stack overflow in the audio mix, on the thread SDL made for the device (SDL's dummy driver
+// here), leaves the crash folder too: the thread got a signal stack of its own the first time the
+// mix ran on it. The dump names that thread as the crashing one.
+TEST(PlayerCrashReport, AnAudioThreadStackOverflowLeavesACrashFolder)
+{
+    CrashGame game("audio_overflow");
+    PlayerRun run = StartCrash(game, "audio-overflow", {"SDL_AUDIODRIVER=dummy", "QORVA_AUDIO_OUTPUT="});
+    KillOnExit guard{run};
+    EXPECT_EQ(run.Wait(60), 128 + SIGSEGV) << run.Output();
+    const std::vector<fs::path> folders = game.CrashFolders();
+    ASSERT_EQ(folders.size(), 1u) << run.Output();
+    const std::string log = ReadReportFile(folders[0] / "error.log");
+    EXPECT_NE(log.find(" caused a Stack Overflow (0xc00000fd)\r\n"), std::string::npos) << log.substr(0, 600);
+    const DumpReading dump = ReadDump(folders[0] / "crash.dmp");
+    ASSERT_EQ(dump.status, 0) << dump.text;
+    ASSERT_FALSE(dump.threads.empty()) << dump.text;
+    EXPECT_EQ(dump.threads[0].id, dump.exceptionThread);
+    EXPECT_EQ(dump.threads[0].name.rfind("SDLAudioP", 0), 0u) << dump.text;
+}

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/ProcessMemoryMap.h"
 
+#include "Foundation/Memory/MappedReadGuard.h"
 #include "Foundation/Memory/MemoryManager.h"
 
 #include <atomic>
@@ -153,6 +154,8 @@ void WaitForProcessEnd()
 
 void CrashSignalHandler(int signal, siginfo_t* info, void* machineContext)
 {
+    // A mapped file cut short under a guarded read is that read's error, not a crash.
+    RecoverMappedReadFault(signal, info);
     const int savedErrno = errno;
     const long self = CurrentThreadId();
     long owner = 0;

@@ -3,6 +3,8 @@
 #include "Platform/Windows/ExceptionHandling.h"
 #include "Platform/Windows/ProcessMemoryMap.h"
 
+#include "Foundation/Memory/MappedReadGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -99,7 +101,8 @@ struct ChildResult
 };
 
 // Runs body in a child with the filter installed; the child must die of a signal.
-ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, void (*body)(), bool installPreviousHandler = false)
+ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, void (*body)(), bool installPreviousHandler = false,
+                     void (*beforeFilter)() = nullptr)
 {
     int pipes[2];
     EXPECT_EQ(pipe(pipes), 0);
@@ -110,6 +113,8 @@ ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, void (*body)(), bool i
         gReportPipe = pipes[1];
         if (installPreviousHandler)
             signal(SIGSEGV, PreviousHandler);
+        if (beforeFilter)
+            beforeFilter();
         SetUnhandledExceptionFilter(filter);
         body();
         _exit(0);
@@ -126,7 +131,36 @@ ChildResult RunChild(LPTOP_LEVEL_EXCEPTION_FILTER filter, void (*body)(), bool i
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
     return result;
 }
+// Maps two pages of a file, cuts the file to nothing, reads the second page under the mapped-read
+// guard and then without it: the guarded read fails quietly, the plain one is a crash.
+void ReadsOfACutMapping()
+{
+    char path[] = "/tmp/qorva_mapped_XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    if (fd < 0 || ftruncate(fd, 2 * 4096) != 0)
+        return;
+    const char* mapped = static_cast<const char*>(mmap(nullptr, 2 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+    if (mapped == MAP_FAILED || ftruncate(fd, 0) != 0)
+        return;
+    volatile char byte = 0;
+    Report(CallGuardingMappedRead(mapped, 2 * 4096, [&] { byte = mapped[4096]; }) ? "read;" : "guarded;");
+    byte = mapped[4096];
+    Report("not reached;");
+}
 } // namespace
+
+TEST(ExceptionHandling, AFaultUnderAMappedReadGuardIsTheReadsAndNotACrashInEitherOrder)
+{
+    // The guard's handler installed before the crash handler, and after it (on top).
+    for (bool guardFirst : {true, false})
+    {
+        ChildResult result = guardFirst ? RunChild(ReportAndDie, ReadsOfACutMapping, false, InstallMappedReadGuard)
+                                        : RunChild(ReportAndDie, [] { InstallMappedReadGuard(); ReadsOfACutMapping(); });
+        EXPECT_EQ(result.signal, SIGBUS) << guardFirst;
+        EXPECT_EQ(result.reported.rfind("guarded;code=c0000006 params=2 p0=0 p1=", 0), 0u) << guardFirst << " " << result.reported;
+    }
+}
 
 TEST(ExceptionHandling, SignalsMapToTheWindowsExceptionCodes)
 {

@@ -2,6 +2,7 @@
 #include "Foundation/Threads/Mutex.h"
 #include "Files/FileSystem/MemoryFileStream.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MappedReadGuard.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Thread.h"
 
@@ -23,6 +24,8 @@ const double kBusyWaitPause = 0.01;
 // Whole blocks read in order share file reads: the read for one block takes the stored bytes of
 // the blocks after it too, up to this many bytes in all.
 const uint64_t kStoredReadAhead = 512 * 1024;
+// TakeMappedBlock: the mapping does not serve this block; it is read from the file.
+const int kNotMapped = 2;
 
 // LZ4 cannot expand its input by more than about 255 times; a block that claims more is corrupt,
 // and is refused before memory is taken for it.
@@ -68,7 +71,8 @@ struct ArchiveStorageReader::StoredWindow
 
 ArchiveStorageReader::ArchiveStorageReader()
     : m_RefCount(1), m_MaxCompressedBlockSize(kMinCompressedBlockSize), m_DirectoryBuffer(NULL), m_DirectoryLoaded(false),
-      m_DataOffset(0), m_OpenCount(0), m_FileOpen(false), m_LegacyLzma(false), m_Stamp(0)
+      m_DataOffset(0), m_OpenCount(0), m_FileOpen(false), m_Mapped(NULL), m_MappedSize(0), m_MappedReaders(0),
+      m_MappingLive(false), m_LegacyLzma(false), m_Stamp(0)
 {
     for (auto& slot : m_Decompressors)
         slot.store(NULL);
@@ -81,6 +85,7 @@ ArchiveStorageReader::~ArchiveStorageReader()
     DestroyCachedBlocks();
     if (m_FileOpen)
         m_Accessor.Close();
+    UnmapFile();
     for (auto& slot : m_Decompressors)
         DestroyDecompressor(slot.load(), kMemFile);
 }
@@ -152,7 +157,29 @@ bool ArchiveStorageReader::OpenFile()
         return false;
     }
     m_FileOpen = true;
+    if (m_Mapped == NULL)
+    {
+        const void* data = NULL;
+        uint64_t size = 0;
+        if (m_Accessor.MapForReading(&data, &size))
+        {
+            m_Mapped = static_cast<const uint8_t*>(data);
+            m_MappedSize = size;
+            m_MappingLive = true;
+        }
+    }
     return true;
+}
+
+// With the file lock held.
+void ArchiveStorageReader::UnmapFile()
+{
+    if (m_Mapped == NULL)
+        return;
+    m_Accessor.UnmapForReading(m_Mapped, m_MappedSize);
+    m_Mapped = NULL;
+    m_MappedSize = 0;
+    m_MappingLive = false;
 }
 
 void ArchiveStorageReader::CloseFile()
@@ -167,6 +194,9 @@ void ArchiveStorageReader::CloseFile()
         m_Accessor.Close();
         m_FileOpen = false;
     }
+    m_MappingLive = false;
+    if (m_MappedReaders == 0)
+        UnmapFile();
     DestroyCachedBlocks();
 }
 
@@ -465,10 +495,47 @@ bool ArchiveStorageReader::HasStreamedCompressedBlock() const
 
 // ---- Reading --------------------------------------------------------------------------------
 
-bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+// The mapped bytes of stored positions [from, to) for one read, ended by EndMappedRead; NULL when
+// the mapping does not hold them all, or the file does not now (they are read from the file, which
+// answers as it does for a file that ends early; a file cut short after this check faults, and the
+// read fails).
+const uint8_t* ArchiveStorageReader::BeginMappedRead(uint64_t from, uint64_t to)
+{
+    if (m_LegacyLzma)
+        return NULL;
+    MutexGuard guard(m_FileLock);
+    const uint64_t begin = m_DataOffset + from, end = m_DataOffset + to;
+    if (!m_FileOpen || !m_MappingLive || from > to || end > m_MappedSize || end > m_Accessor.Size())
+        return NULL;
+    ++m_MappedReaders;
+    return m_Mapped + begin;
+}
+
+void ArchiveStorageReader::EndMappedRead(bool faulted)
 {
     MutexGuard guard(m_FileLock);
+    if (faulted && m_MappingLive)
+    {
+        // The file is shorter than when it was mapped: later reads go to the file and see its end.
+        m_MappingLive = false;
+        ErrorString(Format("Archive file was cut short while it was read: %s", m_Entry.path));
+    }
+    if (--m_MappedReaders == 0 && !m_MappingLive)
+        UnmapFile();
+}
+
+bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
     *bytesRead = 0;
+    if (const uint8_t* mapped = count > 0 ? BeginMappedRead(position, position + count) : NULL)
+    {
+        const bool whole = CallGuardingMappedRead(mapped, count, [&] { memcpy(buffer, mapped, count); });
+        EndMappedRead(!whole);
+        if (whole)
+            *bytesRead = count;
+        return whole;
+    }
+    MutexGuard guard(m_FileLock);
     if (!m_FileOpen)
         return false;
     uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -860,9 +927,55 @@ void ArchiveStorageReader::ReturnStoredWindow(StoredWindow* window)
     m_SpareWindows.push_back(window);
 }
 
+// A whole LZ4 block decoded straight from the mapping (the other decoders keep state a fault
+// must not cut short: their stored bytes are copied out of the mapping by ReadRaw). -1 without a
+// decompressor or when its sizes are implausible, kNotMapped when the mapping does not serve it,
+// else 0 with `source` its mapped stored bytes, to be passed to DecodeMappedBlock.
+int ArchiveStorageReader::TakeMappedBlock(uint32_t block, const uint8_t*& source)
+{
+    source = NULL;
+    const int type = TypeOf(block);
+    const ArchiveBlock& info = m_BlockTable.blocks[block];
+    if ((type != kCompressionLz4 && type != kCompressionLz4HC) || info.uncompressedSize == info.compressedSize)
+        return kNotMapped;
+    if (!GetDecompressor(type) || !PlausibleExpansion(type, info.compressedSize, info.uncompressedSize))
+        return -1;
+    source = BeginMappedRead(m_CompressedStarts[block], m_CompressedStarts[block + 1]);
+    return source ? 0 : kNotMapped;
+}
+
+// As DecodeWholeBlock answers: 0, -2 when the file was cut short under the read, -1 when decoding
+// fails or gives another size.
+int ArchiveStorageReader::DecodeMappedBlock(uint32_t block, const uint8_t* source, uint8_t* destination)
+{
+    const ArchiveBlock& info = m_BlockTable.blocks[block];
+    const Decompressor* decompressor = GetDecompressor(TypeOf(block));
+    bool decoded = false;
+    const bool whole = CallGuardingMappedRead(source, info.compressedSize, [&] {
+        size_t sourceSize = info.compressedSize, decodedSize = info.uncompressedSize;
+        decoded = decompressor->Decompress(source, &sourceSize, destination, &decodedSize) && decodedSize == info.uncompressedSize;
+    });
+    EndMappedRead(!whole);
+    return !whole ? -2 : decoded ? 0 : -1;
+}
+
 int ArchiveStorageReader::FillBlock(CachedBlock* cached)
 {
     uint32_t block = cached->blockIndex;
+    const uint8_t* source = NULL;
+    int mapped = TakeMappedBlock(block, source);
+    if (mapped != kNotMapped)
+    {
+        if (mapped == 0)
+        {
+            cached->data.resize_uninitialized(m_BlockTable.blocks[block].uncompressedSize);
+            mapped = DecodeMappedBlock(block, source, cached->data.data());
+        }
+        if (mapped != 0)
+            return mapped;
+        cached->windowStart = 0;
+        return 0;
+    }
     StoredWindow* window;
     {
         MutexGuard guard(m_CacheLock);
@@ -897,8 +1010,21 @@ bool ArchiveStorageReader::ReadWholeBlockDirectly(uint32_t block, uint8_t* buffe
         MutexGuard guard(m_CacheLock);
         for (CachedBlock* candidate : m_CachedBlocks)
             cached |= candidate->blockIndex == block;
-        if (!cached)
-            window = TakeStoredWindow(block);
+    }
+    if (!cached)
+    {
+        const uint8_t* source = NULL;
+        int code = TakeMappedBlock(block, source);
+        if (code == 0)
+            code = DecodeMappedBlock(block, source, buffer);
+        if (code != kNotMapped)
+        {
+            if (code == 0)
+                *bytesRead = size;
+            return code >= 0;
+        }
+        MutexGuard guard(m_CacheLock);
+        window = TakeStoredWindow(block);
     }
     if (cached)
     {

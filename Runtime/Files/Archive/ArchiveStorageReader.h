@@ -61,6 +61,11 @@ private:
     bool NodesInsideData(const ArchiveNodeList& nodes) const;
     bool ReadFromBlock(uint32_t block, uint64_t offset, uint64_t count, uint8_t* buffer, uint64_t* bytesRead);
     bool ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead);
+    const uint8_t* BeginMappedRead(uint64_t from, uint64_t to);
+    void EndMappedRead(bool faulted);
+    void UnmapFile();
+    int TakeMappedBlock(uint32_t block, const uint8_t*& source);
+    int DecodeMappedBlock(uint32_t block, const uint8_t* source, uint8_t* destination);
     bool StoredBytesInFile(uint64_t& count);
     int FillStoredWindow(StoredWindow& window, uint32_t block, bool inOrder, uint64_t storedInFile);
     CachedBlock* FindCachedBlock(uint32_t block, uint64_t offset);
@@ -95,6 +100,12 @@ private:
     uint64_t m_DataOffset;
     int m_OpenCount;
     bool m_FileOpen;
+    // The open file mapped whole (where its handler can), read without file calls or copies of its
+    // stored bytes. A close or a fault stops new reads of it; the last read running unmaps it.
+    const uint8_t* m_Mapped;
+    uint64_t m_MappedSize;
+    int m_MappedReaders;
+    bool m_MappingLive;
     Mutex m_FileLock;
     QorvaStr m_Name;
     bool m_LegacyLzma;

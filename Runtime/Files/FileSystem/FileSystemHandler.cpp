@@ -178,6 +178,8 @@ bool FileSystemHandler::Seek(FileSystemEntry&, int64_t, int) { return false; }
 uint64_t FileSystemHandler::Position(FileSystemEntry&) { return 0; }
 bool FileSystemHandler::SetLength(FileSystemEntry&, uint64_t) { return false; }
 uint64_t FileSystemHandler::Size(FileSystemEntry&) { return 0; }
+bool FileSystemHandler::MapForReading(FileSystemEntry&, const void**, uint64_t*) { return false; }
+void FileSystemHandler::UnmapForReading(const void*, uint64_t) {}
 bool FileSystemHandler::ClaimsPath(const char*) { return false; }
 void FileSystemHandler::ToAbsolutePath(QorvaStr& out, const char* path) { out = path; }
 bool FileSystemHandler::IsAbsolutePath(const char*) { return false; }
@@ -284,6 +286,19 @@ bool FileAccessor::Seek(int64_t offset, int origin) { return m_Entry.accessorHan
 uint64_t FileAccessor::Position() { return m_Entry.accessorHandler ? m_Entry.accessorHandler->Position(m_Entry) : 0; }
 bool FileAccessor::SetLength(uint64_t length) { return m_Entry.accessorHandler && m_Entry.accessorHandler->SetLength(m_Entry, length); }
 uint64_t FileAccessor::Size() { return m_Entry.accessorHandler ? m_Entry.accessorHandler->Size(m_Entry) : 0; }
+
+bool FileAccessor::MapForReading(const void** data, uint64_t* size)
+{
+    *data = NULL;
+    *size = 0;
+    return m_Open && m_Entry.accessorHandler && m_Entry.accessorHandler->MapForReading(m_Entry, data, size);
+}
+
+void FileAccessor::UnmapForReading(const void* data, uint64_t size)
+{
+    if (m_Entry.accessorHandler)
+        m_Entry.accessorHandler->UnmapForReading(data, size);
+}
 
 bool FileAccessor::Close()
 {

@@ -137,6 +137,11 @@ public:
     virtual uint64_t Position(FileSystemEntry& entry);
     virtual bool SetLength(FileSystemEntry& entry, uint64_t length);
     virtual uint64_t Size(FileSystemEntry& entry);
+    // Maps the open file's bytes as it is now for reading (false where the handler cannot); the
+    // mapping is released by UnmapForReading and outlives a close. Reads of it go through
+    // CallGuardingMappedRead: the file may be cut short while it is mapped.
+    virtual bool MapForReading(FileSystemEntry& entry, const void** data, uint64_t* size);
+    virtual void UnmapForReading(const void* data, uint64_t size);
 
     // Path operations.
     virtual bool ClaimsPath(const char* path);
@@ -190,6 +195,8 @@ public:
     uint64_t Position();
     bool SetLength(uint64_t length);
     uint64_t Size();
+    bool MapForReading(const void** data, uint64_t* size);
+    void UnmapForReading(const void* data, uint64_t size);
     bool Close();
 
     FileSystemEntry& GetEntry() { return m_Entry; }

@@ -1,13 +1,16 @@
 #include "Files/FileSystem/LocalFileSystemHandler.h"
 #include "Files/FileSystem/FileSystem.h"
 #include "Files/FileSystem/PathHelpers.h"
+#include "Foundation/Memory/MappedReadGuard.h"
 #include "Foundation/Threads/Thread.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +287,32 @@ bool PosixLocalFileSystem::SetLength(FileSystemEntry& entry, uint64_t length)
     bool ok = ftruncate(fd, static_cast<off_t>(length)) == 0;
     entry.error = ErrorCodeFromNative(UpdateLastNativeError(ok));
     return ok;
+}
+
+// A shared read-only mapping of a regular, non-empty file (what its reader sees of later writes
+// is the file's own bytes; pages past a later end fault, which the read guard takes back).
+bool PosixLocalFileSystem::MapForReading(FileSystemEntry& entry, const void** data, uint64_t* size)
+{
+    *data = NULL;
+    *size = 0;
+    int fd = DescriptorOf(entry);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > static_cast<uint64_t>(SIZE_MAX))
+        return false;
+    InstallMappedReadGuard();
+    void* view = mmap(NULL, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED)
+        return false;
+    *data = view;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+void PosixLocalFileSystem::UnmapForReading(const void* data, uint64_t size)
+{
+    if (data != NULL && size > 0)
+        munmap(const_cast<void*>(data), static_cast<size_t>(size));
 }
 
 uint64_t PosixLocalFileSystem::Size(FileSystemEntry& entry)

@@ -40,6 +40,8 @@ public:
     uint64_t Position(FileSystemEntry& entry) override;
     bool SetLength(FileSystemEntry& entry, uint64_t length) override;
     uint64_t Size(FileSystemEntry& entry) override;
+    bool MapForReading(FileSystemEntry& entry, const void** data, uint64_t* size) override;
+    void UnmapForReading(const void* data, uint64_t size) override;
 
     bool IsAbsolutePath(const char* path) override;
     bool GetParentPath(const char* path, QorvaStr& out) override;

@@ -1,12 +1,16 @@
 // Archives written by the creator and read back by the storage reader, the legacy archives made
-// with xz, the indexed kind, and the reader's edge cases.
+// with xz, the indexed kind, and the reader's edge cases (among them a file cut short while it is
+// mapped).
 #include "ArchiveTestSupport.h"
+#include "Files/FileSystem/LocalFileSystemHandler.h"
 #include "Files/FileSystem/MemoryFileStream.h"
+#include "Foundation/Memory/MappedReadGuard.h"
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace
@@ -671,4 +675,142 @@ TEST(ArchiveStorageReader, RecognisesArchiveSignatures)
         ASSERT_TRUE(accessor.Open(entry, kFilePermissionRead));
         EXPECT_EQ(c.archive, ArchiveStorageReader::IsArchiveSignature(accessor)) << c.bytes;
     }
+}
+
+namespace
+{
+// Text-like bytes that LZ4 shrinks to about a third, as serialized engine data.
+std::string TextLines(size_t size)
+{
+    std::string text;
+    uint32_t state = 1;
+    while (text.size() < size)
+    {
+        state = state * 1103515245u + 12345u;
+        text += "m_Field" + std::to_string((state >> 16) % 500) + ": " + std::to_string(state % 100000) + "\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// The local handler answering with the largest size it has seen, as a file system that keeps a
+// file's attributes for a while does: a file cut short still looks whole to a reader's size check.
+class StaleSizeFileSystem : public PosixLocalFileSystem
+{
+public:
+    const char* GetName() const override { return "StaleSize"; }
+    bool ClaimsPath(const char* path) override { return strstr(path, "stale-size") != NULL; }
+    uint64_t Size(FileSystemEntry& entry) override
+    {
+        m_Largest = std::max(m_Largest, PosixLocalFileSystem::Size(entry));
+        return m_Largest;
+    }
+
+private:
+    uint64_t m_Largest = 0;
+};
+}
+
+TEST(MappedFile, AReadOfPagesTheFileNoLongerHasFailsAndTheRestStillRead)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "mapped";
+    const size_t kPage = 4096;
+    const std::string content = PatternBytes(5 * kPage, 3);
+    WriteWholeFile(path, content);
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(path.c_str(), kFilePermissionRead));
+    const void* data = NULL;
+    uint64_t size = 0;
+    ASSERT_TRUE(accessor.MapForReading(&data, &size));
+    ASSERT_EQ(content.size(), size);
+    const char* mapped = static_cast<const char*>(data);
+    std::string out(kPage, '\0');
+    auto copyPage = [&](size_t page) {
+        return CallGuardingMappedRead(mapped, size, [&] { memcpy(&out[0], mapped + page * kPage, kPage); });
+    };
+    EXPECT_TRUE(copyPage(4));
+    EXPECT_EQ(content.substr(4 * kPage, kPage), out);
+    // Cut to a page and a half while mapped: pages wholly past the end fault, the first still reads.
+    ASSERT_EQ(0, truncate(path.c_str(), off_t(kPage + kPage / 2)));
+    for (size_t page : {2u, 3u, 4u})
+        EXPECT_FALSE(copyPage(page)) << "page " << page;
+    EXPECT_TRUE(copyPage(0));
+    EXPECT_EQ(content.substr(0, kPage), out);
+    EXPECT_TRUE(copyPage(0)) << "a fault leaves later guarded reads working";
+    accessor.UnmapForReading(data, size);
+    accessor.Close();
+
+    FileSystemEntry memoryEntry;
+    char bytes[16] = {};
+    CreateMemoryEntry(memoryEntry, kMemTempAlloc, kFilePermissionRead, bytes, sizeof(bytes), false);
+    FileAccessor memory;
+    ASSERT_TRUE(memory.Open(memoryEntry, kFilePermissionRead));
+    EXPECT_FALSE(memory.MapForReading(&data, &size)) << "only local files are mapped";
+    EXPECT_EQ(NULL, data);
+}
+
+TEST(ArchiveStorageReader, AFileCutShortWhileMappedFailsTheReadWithAnErrorNotACrash)
+{
+    // Four blocks of 128 KiB, mapped when the reader opens the file; the file is then cut inside
+    // the first block's stored bytes. Where the file's size still shows the old end the read
+    // touches the missing pages: it fails with the reader's error, and later reads go to the file.
+    StaleSizeFileSystem staleSize;
+    ASSERT_TRUE(GetFileSystem().Mount(&staleSize));
+    struct Case
+    {
+        const char* name;
+        bool staleSize;
+        int compressionType;
+        uint64_t position, size; // the read after the cut
+    };
+    const uint64_t kBlock = 131072;
+    const Case cases[] = {
+        { "whole lz4 block, stale size", true, kCompressionLz4, 2 * kBlock, kBlock },
+        { "part of an lz4 block, stale size", true, kCompressionLz4, 2 * kBlock + 100, 1000 },
+        { "stored bytes, stale size", true, kCompressionNone, 2 * kBlock, kBlock },
+        { "whole lz4 block, true size", false, kCompressionLz4, 2 * kBlock, kBlock },
+        { "stored bytes, true size", false, kCompressionNone, 2 * kBlock, kBlock },
+    };
+    const std::vector<TestMember> members = { { "all", TextLines(4 * kBlock), 0 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder / (c.staleSize ? "stale-size.qorva3d" : "true-size.qorva3d");
+        TestArchiveOptions options;
+        options.compressionType = c.compressionType;
+        options.chunkSize = kBlock;
+        ASSERT_TRUE(CreateTestArchive(path, members, options));
+        ReaderHandle reader;
+        ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
+        ASSERT_EQ(4u, reader->GetBlockTable().blocks.size());
+        for (const ArchiveBlock& block : reader->GetBlockTable().blocks)
+            ASSERT_GT(block.compressedSize, 3 * 4096u);
+        std::string out(kBlock, '\0');
+        uint64_t got = 0;
+        ASSERT_TRUE(reader->Read(kBlock, kBlock, &out[0], &got));
+        ASSERT_EQ(members[0].content.substr(kBlock, kBlock), out);
+
+        ASSERT_EQ(0, truncate(path.c_str(), off_t(reader->GetDataOffset() + 100)));
+        LoggedErrors errors;
+        got = 77;
+        const bool read = reader->Read(c.position, c.size, &out[0], &got);
+        if (c.staleSize)
+        {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(errors.Contains("Archive file was cut short while it was read: " + path));
+        }
+        else
+        {
+            EXPECT_TRUE(read) << "the size check finds the end first: a short file reads nothing";
+            EXPECT_EQ(0u, got);
+            EXPECT_TRUE(errors.Errors().empty());
+        }
+        got = 77;
+        EXPECT_TRUE(reader->Read(c.position, c.size, &out[0], &got)) << "from the file now: nothing past its end";
+        EXPECT_EQ(0u, got);
+        reader->CloseFile();
+    }
+    GetFileSystem().Unmount(&staleSize);
 }

@@ -7,10 +7,10 @@
 namespace
 {
 const size_t kHeaderSize = 16;
-const size_t kMiB = 1024 * 1024;
+const size_t kTempMiB = 1024 * 1024;
 const size_t kMaxBlockAllocation = ((size_t)1 << 31) - 1;  // the header word holds size × 2
 
-size_t RaiseAlignment(size_t align)
+size_t RaiseTempAlignment(size_t align)
 {
     return ((align - 1) | 15) + 1;
 }
@@ -76,7 +76,7 @@ void* TempStackAllocator::Allocate(size_t size, size_t align)
     AllocatorBase* fallback = FallbackAllocator();
     if (fallback == nullptr)
         return nullptr;
-    void* p = fallback->Allocate(size, RaiseAlignment(align));
+    void* p = fallback->Allocate(size, RaiseTempAlignment(align));
     if (p != nullptr)
         AddFallbackBytes((int64_t)fallback->GetPtrSize(p));
     return p;
@@ -128,7 +128,7 @@ void* TempStackAllocator::Reallocate(void* p, size_t size, size_t align)
         if (fallback == nullptr)
             return nullptr;
         const size_t oldSize = fallback->GetPtrSize(p);
-        void* q = fallback->Reallocate(p, size, RaiseAlignment(align));
+        void* q = fallback->Reallocate(p, size, RaiseTempAlignment(align));
         if (q != nullptr)
         {
             AddFallbackBytes((int64_t)fallback->GetPtrSize(q));
@@ -187,7 +187,7 @@ void TempStackAllocator::FrameMaintenance(bool)
     const size_t target = m_BlockSize + (size_t)m_FallbackPeak;
     size_t size = 1;
     while (size < target)
-        size = size < 2 * kMiB ? size * 2 : size + kMiB;
+        size = size < 2 * kTempMiB ? size * 2 : size + kTempMiB;
     char* block = static_cast<char*>(SystemHeapAllocateAligned(size, 16));
     if (block != nullptr)
     {

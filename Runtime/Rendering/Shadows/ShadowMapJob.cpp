@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
@@ -162,7 +163,7 @@ bool IsShadowRenderingAvailable(bool checkDistance)
 ShadowMapJob::ShadowMapJob(LightData& lightData, const MinMaxAABB& receivers, const ShadowCullData& cameraData, const ShadowQualityValues& q)
     : refCount(1), light(&lightData), receiverBounds(&receivers), projectionMode(q.projection), width(0), height(0), cube(false),
       resolutionShift(0), explicitResolution(0), nearPlaneOffset(q.nearPlaneOffset), format(kShadowFormatShadowMap), casterBounds(),
-      camera(cameraData), casters(kMemTempJobAlloc), draws(kMemTempJobAlloc), lightType(lightData.m_Type), range(0), shadowType(0), bias(0),
+      camera(cameraData), casters(kMemTempJobAlloc), draws(kMemTempJobAlloc), casterSources(kMemTempJobAlloc), lightType(lightData.m_Type), range(0), shadowType(0), bias(0),
       normalBias(0), lightPosition(0, 0, 0), lightForward(0, 0, 1), lightNearPlane(0), nodes(kMemTempJobAlloc), fence(), columns(1), rows(1),
       tileWidth(0), tileHeight(0), cascadesDone(0), cascadeCount(1), cascadesAllowed(false), quality(q)
 {
@@ -260,6 +261,7 @@ ShadowMapJob* ScheduleShadowCulling(CullResults& results, int shadowedLightIndex
     job->resolutionShift = 3 - level;
     job->SetupCascades();
 
+    job->SetCasterSources(shadowed.casters, scene.renderers);
     RenderNodePreparation* preparation = BeginPrepareRenderNodes(job->nodes, shadowed.casters, scene.renderers, scene.lodData, kPrepareShadowCastersOnly);
     if (preparation == nullptr)
     {
@@ -328,6 +330,52 @@ ShadowMapJob* ScheduleShadowCulling(CullResults& results, int shadowedLightIndex
 // ---------------------------------------------------------------------------------------------
 // The job body
 
+void ShadowMapJob::SetCasterSources(const IndexList* casterLists, const RendererCullData* renderers)
+{
+    size_t total = 0;
+    for (int a = 0; a < kRendererArrayCount; ++a)
+        total += (size_t)std::max(casterLists[a].size, 0);
+    casterSources.resize_uninitialized(total);
+    uint32_t position = 0;
+    for (int a = 0; a < kRendererArrayCount; ++a)
+        for (int i = 0; i < casterLists[a].size; ++i, ++position)
+            casterSources[position] = ShadowCasterSource{renderers[a].nodes[casterLists[a][i]].renderer, position};
+}
+
+namespace
+{
+// Puts the records in the order of their renderers in the caster lists. The prepared nodes come in
+// an order of their own: each preparation job's nodes, the gaps between jobs filled from the last
+// job, then the renderers a job left to the main thread (a material or mesh not ready on a job),
+// so it changes with the worker count and with what was ready when; the lists' order does not.
+void OrderCastersBySource(dynamic_array<ShadowCasterRecord>& casters, dynamic_array<ShadowCasterSource>& sources, const RenderNodeQueue& nodes)
+{
+    if (sources.empty() || casters.size() < 2)
+        return;
+    const std::less<const BaseRenderer*> before;
+    std::sort(sources.begin(), sources.end(),
+              [&](const ShadowCasterSource& a, const ShadowCasterSource& b) { return before(a.renderer, b.renderer); });
+    // Key: the list position (past every position when the renderer is not listed), then the
+    // record's own place, so that the sort is total.
+    dynamic_array<uint64_t> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(casters.size());
+    for (size_t c = 0; c < casters.size(); ++c)
+    {
+        const BaseRenderer* renderer = nodes.GetNode(casters[c].nodeIndex).renderer;
+        const ShadowCasterSource* found = std::lower_bound(
+            sources.begin(), sources.end(), renderer, [&](const ShadowCasterSource& s, const BaseRenderer* r) { return before(s.renderer, r); });
+        const uint64_t position = found != sources.end() && found->renderer == renderer ? found->position : 0xFFFFFFFFull;
+        keys[c] = position << 32 | (uint64_t)c;
+    }
+    std::sort(keys.begin(), keys.end());
+    dynamic_array<ShadowCasterRecord> ordered(kMemTempJobAlloc);
+    ordered.resize_uninitialized(casters.size());
+    for (size_t c = 0; c < casters.size(); ++c)
+        ordered[c] = casters[(size_t)(keys[c] & 0xFFFFFFFFull)];
+    casters.swap(ordered);
+}
+}  // namespace
+
 void ShadowMapJob::CollectCasters()
 {
     const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
@@ -378,6 +426,7 @@ void ShadowMapJob::CollectCasters()
     }
     if (!casterBounds.IsValid())
         casterBounds = outside;
+    OrderCastersBySource(casters, casterSources, nodes);
 }
 
 void ShadowMapJob::Run()

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+class BaseRenderer;
 class LightData;
 class Shader;
 class SharedMaterialData;
@@ -48,6 +49,13 @@ struct ShadowCasterRecord
     uint32_t nodeIndex;
     uint32_t visibilityMask;  // bit c: visible in cascade c (bit 0 per face for point lights)
     uint32_t firstDraw, endDraw;
+};
+
+// A renderer of the light's caster lists and its place in them (the lists one after another).
+struct ShadowCasterSource
+{
+    const BaseRenderer* renderer;
+    uint32_t position;
 };
 
 struct ShadowCasterDraw
@@ -89,6 +97,9 @@ struct ShadowMapJob
     ShadowCullData camera;
     dynamic_array<ShadowCasterRecord> casters;
     dynamic_array<ShadowCasterDraw> draws;
+    // The renderers of the light's caster lists in list order: the records follow that order,
+    // whatever order the nodes were prepared in (worker count, renderers left to the main thread).
+    dynamic_array<ShadowCasterSource> casterSources;
     // Light values copied when the job runs.
     int lightType;
     float range;
@@ -124,6 +135,10 @@ struct ShadowMapJob
 
     // The cascade count, split distances and fractions, projection mode and quality values.
     void SetupCascades();
+    // Notes the renderers of the caster lists (one per renderer array) in their order.
+    void SetCasterSources(const IndexList* casterLists, const RendererCullData* renderers);
+    // The records of the nodes that draw a caster pass, in the order of the caster sources (node
+    // order without them).
     void CollectCasters();
     void Run();
     // The step of Run after the casters: the six face views of a point light, the spot view and

@@ -8,12 +8,16 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/Lighting/LightData.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/Tinctor/Shader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -171,6 +175,78 @@ TEST(RenderNodes, JobPreparationGivesTheSerialNodeSetWithDeferredRenderersAfterT
         EXPECT_EQ(queue.GetCallbackNodeCount(), 0u);
     }
     EXPECT_EQ(materials.LiveReferences(), 0);
+}
+
+// A shadowed light's caster records follow its caster lists (array by array, in list order) for
+// every worker count and whatever the preparation left to the main thread: the nodes' own order
+// differs between the direct preparation (no job system) and 1, 3 and 7 workers (3 twice), as renderers whose
+// material is not ready on a job (every fifth) come after the jobs' nodes and the gaps between the
+// jobs' outputs are filled from the last job. Every ninth renderer's shader has no caster pass and
+// gives no record.
+TEST(ShadowCasterGathering, RecordsFollowTheCasterListsForEveryWorkerCount)
+{
+#define GATHER_TEST_PASS(mode)                                                                                           \
+    "Pass { Tags { \"LightMode\" = \"" mode "\" } Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { " \
+    "SubProgram \"glcore \" { \"fragment\" } } } "
+    Shader* caster = NewObject<Shader>();
+    caster->SetScript(QorvaStr("Shader \"Test/Caster\" { SubShader { " GATHER_TEST_PASS("ForwardBase") GATHER_TEST_PASS("ShadowCaster") "} }"));
+    Shader* noCaster = NewObject<Shader>();
+    noCaster->SetScript(QorvaStr("Shader \"Test/NoCaster\" { SubShader { " GATHER_TEST_PASS("ForwardBase") "} }"));
+#undef GATHER_TEST_PASS
+    ASSERT_NE(caster->GetRuntimeShader(), nullptr);
+    ASSERT_NE(noCaster->GetRuntimeShader(), nullptr);
+    {
+        FakeMaterialSystem materials;
+        materials.Add(1, -1, caster);
+        materials.Add(2, -1, caster);
+        materials.Add(3, -1, noCaster);
+        materials.notReadyOnJobs.insert(2);
+        PrepareFunctionsScope mesh(kRendererMesh, MainAdd, JobAdd);
+
+        std::vector<std::unique_ptr<MaterialRenderer>> renderers;
+        VisibleSet set;
+        std::vector<const BaseRenderer*> expected;
+        for (int i = 0; i < 2000; ++i)
+        {
+            renderers.push_back(std::make_unique<MaterialRenderer>(std::vector<int>{i % 9 == 0 ? 3 : (i % 5 == 0 ? 2 : 1)}));
+            renderers.back()->GetTransformInfo();
+            set.Add(i < 800 ? kStaticRenderers : (i < 1900 ? kDynamicRenderers : kCameraIntermediateRenderers), renderers.back().get());
+            if (i % 9 != 0)
+                expected.push_back(renderers.back().get());
+        }
+        set.Finish();
+
+        LightData* light = new LightData();
+        ShadowCullData camera;
+        std::memset(static_cast<void*>(&camera), 0, sizeof(camera));
+        const MinMaxAABB receivers(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+        std::vector<std::vector<BaseRenderer*>> nodeOrders;
+        for (int workers : {0, 1, 3, 7, 3})
+        {
+            JobsScope jobs(workers);
+            ShadowMapJob* job = QORVA_NEW(ShadowMapJob, kMemTempJobAlloc)(*light, receivers, camera, ShadowQualityValues());
+            job->lightType = kLightSpot;
+            job->SetCasterSources(set.visible, set.arrays);
+            ASSERT_TRUE(PrepareRenderNodes(job->nodes, set.visible, set.arrays, nullptr, kPrepareShadowCastersOnly));
+            nodeOrders.push_back(NodeRenderers(job->nodes));
+            job->CollectCasters();
+            std::vector<const BaseRenderer*> gathered;
+            for (const ShadowCasterRecord& record : job->casters)
+            {
+                gathered.push_back(job->nodes.GetNode(record.nodeIndex).renderer);
+                ASSERT_EQ(1u, record.endDraw - record.firstDraw);
+                EXPECT_EQ(job->draws[record.firstDraw].material, job->nodes.GetNode(record.nodeIndex).materials[0].sharedMaterialData);
+            }
+            EXPECT_EQ(expected, gathered) << workers << " workers";
+            job->Release();
+        }
+        EXPECT_NE(nodeOrders[0], nodeOrders[2]) << "the nodes' own order depends on the workers";
+        light->Release();
+        renderers.clear();
+        EXPECT_EQ(materials.LiveReferences(), 0);
+    }
+    DestroySingleObject(caster);
+    DestroySingleObject(noCaster);
 }
 
 TEST(RenderNodes, EmptyListsPrepareNothingAndLeaveTheQueueAlone)

@@ -345,6 +345,55 @@ TEST(ShadowCasterCulling, TheCamerasCullingListsTheCastersOfItsShadowedLights)
     }
 }
 
+// The caster lists of a light hold their renderers in index order, the same for the direct culling
+// (no job system) and for 1, 3 and 7 workers, where 9,000 renderers split into several ranges of at
+// least 4096 whose survivors are compacted in range order.
+TEST(ShadowCasterCulling, CasterListsKeepIndexOrderForEveryWorkerCount)
+{
+    RendererSceneScope scope;
+    RendererScene& scene = scope.scene();
+    ShadowTestQuality quality(1, 20.0f);
+    Camera& camera = NewCamera();
+    camera.SetFar(20.0f);
+    Light& sun = ShadowTestLight(kLightDirectional, Vector3f(0, 10, 0), EulerToQuaternion(Vector3f(1.0f, 0.4f, 0.0f)), kShadowsHard);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<std::unique_ptr<TestRenderer>> renderers;
+    for (int i = 0; i < 9000; ++i)
+    {
+        const AABB box(Vector3f(unit(random) * 30.0f, unit(random) * 30.0f, unit(random) * 30.0f + 10.0f), Vector3f(0.5f, 0.5f, 0.5f));
+        renderers.emplace_back(new TestRenderer(0, box));
+        renderers.back()->SetShadowCastingMode(i % 7 == 0 ? kShadowCastingOff : kShadowCastingOn);
+        renderers.back()->m_Handle = scene.AddRenderer(renderers.back().get());
+    }
+    std::vector<std::vector<const BaseRenderer*>> lists;
+    for (int workers : {0, 1, 3, 7})
+    {
+        std::unique_ptr<ShadowTestJobs> jobs(workers > 0 ? new ShadowTestJobs(workers) : nullptr);
+        CullResults results;
+        camera.Cull(results, false);
+        ASSERT_EQ(1u, results.shadowedLights.size());
+        ShadowedLight& shadowed = results.shadowedLights[0];
+        SyncFence(shadowed.fence);
+        lists.emplace_back();
+        for (int a = 0; a < kRendererArrayCount; ++a)
+            for (int i = 0; i < shadowed.casters[a].size; ++i)
+            {
+                if (i > 0)
+                {
+                    ASSERT_LT(shadowed.casters[a][i - 1], shadowed.casters[a][i]) << workers << " workers, array " << a;
+                }
+                lists.back().push_back(results.sceneCullParameters.renderers[a].nodes[shadowed.casters[a][i]].renderer);
+            }
+        EXPECT_GT(lists.back().size(), 100u);
+        EXPECT_EQ(lists.front(), lists.back()) << workers << " workers";
+    }
+    for (auto& r : renderers)
+        scene.RemoveRenderer(r->m_Handle);
+    DestroyObjectHighLevel(sun.GetGameObjectPtr());
+    DestroyCamera(camera);
+}
+
 namespace
 {
 // Holds the job system's only worker until released, so that jobs scheduled meanwhile stay queued

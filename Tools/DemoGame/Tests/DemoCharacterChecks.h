@@ -174,7 +174,9 @@ inline void CheckControllersAndTriggers(const std::string& text, int frames)
         EXPECT_LE(sitter.y[f], kTriggerSitterStart[1] + 1e-4) << "sitter height, frame " << f + 1;
         EXPECT_GE(sitter.y[f], onGround - tolerance) << "never below the floor, frame " << f + 1;
         if (f >= 3)
+        {
             EXPECT_NEAR(sitter.y[f], onGround, tolerance) << "on the floor, frame " << f + 1;
+        }
     }
     ASSERT_EQ(sitter.enterFrames.size(), 1u) << "the sitter enters its trigger once";
     EXPECT_EQ(sitter.triggers.front(), "Sitter Trigger");

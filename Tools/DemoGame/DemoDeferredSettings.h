@@ -134,11 +134,9 @@ inline unsigned char CubeTexel(const float color[3], int channel, int x, int y)
     return (unsigned char)(v * 255.0f + 0.5f);
 }
 
-// The deferred reflections shader's pass 0: the reflection of the bound cube map along the view ray
-// mirrored about the G-buffer normal, times the specular colour, with the probe's weight in alpha (1 in
-// its box, falling to 0 at the blend distance outside it); background pixels are left alone. Pass 1
-// adds the reflections target into the lighting buffer (2^-reflection multiplied in, or added in HDR).
-inline constexpr char kDeferredReflectionGLSL[] = R"(#ifdef VERTEX
+// The vertex stage of the passes drawn per light or probe (a full-screen quad or the light's volume):
+// the camera-space ray to the pixel (+z forward), the quad's normals or else the volume's view position.
+inline constexpr char kLightRayVertexStage[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform mat4 qorva_MatrixV;
@@ -154,7 +152,13 @@ void main()
     ray = mix(view, in_NORMAL0, _LightAsQuad);
 }
 #endif
-#ifdef FRAGMENT
+)";
+
+// The deferred reflections shader's pass 0: the reflection of the bound cube map along the view ray
+// mirrored about the G-buffer normal, times the specular colour, with the probe's weight in alpha (1 in
+// its box, falling to 0 at the blend distance outside it); background pixels are left alone. Pass 1
+// adds the reflections target into the lighting buffer (2^-reflection multiplied in, or added in HDR).
+inline constexpr auto kDeferredReflectionGLSL = demoglsl::Join(kLightRayVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraGBufferTexture1;
 uniform sampler2D _CameraGBufferTexture2;
@@ -184,7 +188,7 @@ void main()
     fragColor = vec4(reflection, weight);
 }
 #endif
-)";
+)");
 
 inline constexpr auto kReflectionCombineGLSL = demoglsl::Join(demoglsl::kPositionVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraReflectionsTexture;
@@ -246,23 +250,7 @@ void main() { fragColor = vec4(_Color.rgb, 1.0); }
 // unshadowed share "_LightShadowData".x in shadow), DEMO_SCREEN_SHADOWS the shadowed directional light's (the
 // share of its light collected to screen space); DEMO_LEGACY the legacy deferred lighting shader's,
 // which reads the normals target and leaves the albedo to the objects' final pass.
-inline constexpr char kDeferredLightGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform mat4 qorva_MatrixV;
-uniform float _LightAsQuad;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 ray;
-void main()
-{
-    vec4 world = qorva_ObjectToWorld * in_POSITION0;
-    gl_Position = qorva_MatrixVP * world;
-    vec3 view = (qorva_MatrixV * world).xyz * vec3(1.0, 1.0, -1.0);
-    ray = mix(view, in_NORMAL0, _LightAsQuad);
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kDeferredLightGLSL = demoglsl::Join(kLightRayVertexStage, R"(#ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
 uniform sampler2D _CameraGBufferTexture0;
 uniform sampler2D _CameraGBufferTexture2;
@@ -333,7 +321,7 @@ void main()
 #endif
 }
 #endif
-)";
+)");
 
 // The lit shader's legacy deferred passes: PREPASSBASE writes the world normal (no specular power);
 // PREPASSFINAL lights the albedo with the light buffer (2^-light, read at the pixel) plus the ambient.

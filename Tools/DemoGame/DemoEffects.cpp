@@ -288,28 +288,7 @@ bool WriteEffectsLevel(const std::string& folder)
     lightProbes->SetName("EffectsGameProbes");
     {
         LightProbeTetrahedralization& data = lightProbes->GetData();
-        for (const auto& p : kProbePositions)
-            data.positions.push_back(Vector3f(p[0], p[1], p[2]));
-        Tetrahedron cell{};
-        double m[3][3];
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r)
-                m[r][c] = double(kProbePositions[c][r]) - double(kProbePositions[3][r]);
-        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-            {
-                // The inverse's (r, c) entry: the cofactor of (c, r) over the determinant.
-                const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
-                cell.matrix.e[r][c] = float((m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det);
-            }
-        for (int k = 0; k < 4; ++k)
-        {
-            cell.indices[k] = k;
-            cell.neighbors[k] = 0;
-        }
-        data.tetrahedra.push_back(cell);
+        demokit::AddOneTetrahedron(data, kProbePositions);
         std::vector<SphericalHarmonicsL2> coefficients(4);
         for (int probe = 0; probe < 4; ++probe)
             for (int c = 0; c < 3; ++c)

@@ -1,6 +1,7 @@
 #include "DemoKit.h"
 
 #include "DemoFileWriter.h"
+#include "Rendering/Lighting/LightProbes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -177,5 +178,30 @@ std::string TintedQuadShaderText(const char* name, const std::string& properties
 {
     return ShaderText(name, properties, R"(Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" })",
                       GLCorePass(state, GLCoreSubProgram(std::string(kTintedQuadVertexGLSL) + "#ifdef FRAGMENT\n" + fragment + "#endif\n")));
+}
+void AddOneTetrahedron(LightProbeTetrahedralization& data, const float (&positions)[4][3])
+{
+    for (const auto& p : positions)
+        data.positions.push_back(Vector3f(p[0], p[1], p[2]));
+    Tetrahedron cell{};
+    double m[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            m[r][c] = double(positions[c][r]) - double(positions[3][r]);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            // The inverse's (r, c) entry: the cofactor of (c, r) over the determinant.
+            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+            cell.matrix.e[r][c] = float((m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det);
+        }
+    for (int k = 0; k < 4; ++k)
+    {
+        cell.indices[k] = k;
+        cell.neighbors[k] = 0;
+    }
+    data.tetrahedra.push_back(cell);
 }
 }  // namespace demokit

@@ -21,6 +21,8 @@ class PreloadData;
 class RenderSettings;
 class Shader;
 
+struct LightProbeTetrahedralization;
+
 namespace demokit
 {
 // A game object with its transform.
@@ -169,4 +171,7 @@ extern const char kTintedQuadVertexGLSL[];
 // A shader of one pass drawing tinted quads in the transparent queue: `state` its render state
 // lines, `fragment` its "#ifdef FRAGMENT" part (without "#endif").
 std::string TintedQuadShaderText(const char* name, const std::string& properties, const std::string& state, const std::string& fragment);
+// The four probes as one tetrahedron of `data` (its own neighbour on every face), whose matrix
+// turns an offset from corner 3 into the weights of corners 0 to 2: their positions, then the cell.
+void AddOneTetrahedron(LightProbeTetrahedralization& data, const float (&positions)[4][3]);
 }  // namespace demokit

@@ -111,8 +111,8 @@ public:
         m_Final = path == 3 ? Link(attributeSource, "", demodeferred::kDeferredFinalGLSL.c_str())
                             : Link(attributeSource, "", vertex + demodeferred::kStandardPrePassFinalFragmentGLSL);
         const std::string legacy = path == 2 ? "#define DEMO_LEGACY 1\n" : "";
-        m_PointLight = Link(attributeSource, legacy + "#define DEMO_POINT 1\n", demodeferred::kDeferredLightGLSL);
-        m_SunLight = Link(attributeSource, legacy + (sunShadows ? "#define DEMO_SCREEN_SHADOWS 1\n" : ""), demodeferred::kDeferredLightGLSL);
+        m_PointLight = Link(attributeSource, legacy + "#define DEMO_POINT 1\n", demodeferred::kDeferredLightGLSL.c_str());
+        m_SunLight = Link(attributeSource, legacy + (sunShadows ? "#define DEMO_SCREEN_SHADOWS 1\n" : ""), demodeferred::kDeferredLightGLSL.c_str());
         if (m_Geometry == 0 || m_Final == 0 || m_PointLight == 0 || m_SunLight == 0)
             return false;
         m_Albedo = Texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);

@@ -104,7 +104,11 @@ public:
         {
             const int32_t previous = head;
             head = int32_t(m_Blocks.size());
-            m_Blocks.emplace_back();
+            // A new block's records are written before they are read: only its chain and count are
+            // set (the block is not value-initialised first, nor copied when the array grows).
+            if (m_Blocks.size() == m_Blocks.capacity())
+                m_Blocks.reserve(std::max<size_t>(64, m_Blocks.capacity() * 2));
+            m_Blocks.resize_uninitialized(m_Blocks.size() + 1);
             m_Blocks[size_t(head)].next = previous;
             m_Blocks[size_t(head)].count = 0;
         }
@@ -239,11 +243,9 @@ void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, i
         out.visible = false;
         return;
     }
+    // Every rectangle lane of some width (a lane that is not a number has none), in one compare.
     if (cullDegenerate)
-    {
-        for (int lane = 0; lane < 4; ++lane)
-            out.visible = out.visible && out.rectMax[lane] > out.rectMin[lane];
-    }
+        out.visible = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(out.rectMax), _mm_loadu_ps(out.rectMin))) == 0xf;
     out.visible = out.visible && !out.cull && out.meshData != nullptr && out.subMesh.vertexCount > 0 &&
                   out.subMesh.indexCount > 0;
     out.visible = out.visible && out.groupAlpha > 0.0f && out.color.a > 0.0f;

@@ -11,6 +11,8 @@ PACKAGES=(
   libsquish-dev libbullet-dev libcgal-dev python3-shapely python3-networkx python3-websockets
   # a test command still running at its limit has its stacks printed (scripts/test-bin/timeout)
   gdb
+  # LLVM's obj2yaml: an outside reader of the crash reports' minidumps
+  llvm
   # the transport game's test runs its two players in a network namespace of their own
   iproute2
   # the start-up benchmark's anchor: an equivalent project run by the Godot 3 server

@@ -43,6 +43,51 @@ std::string RunPlayerObj2Yaml(const fs::path& path, int& status)
     return output;
 }
 
+// What LLVM's reader of the minidump format (obj2yaml) finds in a dump: the thread list's ids, the
+// exception's thread and the process id of the misc-info stream (its raw bytes 8 to 11).
+struct OutsideDumpReading
+{
+    int status = -1;
+    std::string yaml;
+    std::vector<long> threads;
+    long exceptionThread = -1;
+    long processId = -1;
+};
+
+OutsideDumpReading ReadDumpWithObj2Yaml(const fs::path& dump)
+{
+    OutsideDumpReading reading;
+    reading.yaml = RunPlayerObj2Yaml(dump, reading.status);
+    std::istringstream lines(reading.yaml);
+    bool inMiscInfo = false;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string key = line.substr(line.find_first_not_of(" -"), colon - line.find_first_not_of(" -"));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        // A hex text of digits alone is quoted, so that it does not read as a number.
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
+        if (key == "Type")
+            inMiscInfo = value == "MiscInfo";
+        else if (key == "Thread Id")
+            reading.threads.push_back(std::stol(value, nullptr, 16));
+        else if (key == "Thread ID")
+            reading.exceptionThread = std::stol(value, nullptr, 16);
+        else if (key == "Content" && inMiscInfo && value.size() >= 24)
+        {
+            long id = 0;
+            for (int i = 3; i >= 0; --i)
+                id = id * 256 + std::stol(value.substr(16 + 2 * i, 2), nullptr, 16);
+            reading.processId = id;
+        }
+    }
+    return reading;
+}
+
 // <root>/Game next to <root>/Game_Data with the managed runtime and an empty game.
 struct CrashGame
 {
@@ -320,6 +365,16 @@ TEST(PlayerCrashReport, DumpsListEveryThreadTheCrashingOneNamedAndTheProcess)
         }
         EXPECT_EQ(listed.size(), dump.threads.size()) << "a thread listed twice\n" << dump.text;
         EXPECT_EQ(listed, tasks) << dump.text;
+        // An outside reader of the format lists the same: every task, the crashing one first and in
+        // the exception, and the process.
+        const OutsideDumpReading outside = ReadDumpWithObj2Yaml(folders[0] / "crash.dmp");
+        ASSERT_EQ(outside.status, 0) << outside.yaml.substr(0, 2000);
+        EXPECT_EQ(std::set<long>(outside.threads.begin(), outside.threads.end()), tasks) << outside.yaml.substr(0, 4000);
+        EXPECT_EQ(outside.threads.size(), tasks.size());
+        ASSERT_FALSE(outside.threads.empty());
+        EXPECT_EQ(outside.threads[0], dump.threads[0].id);
+        EXPECT_EQ(outside.exceptionThread, dump.threads[0].id);
+        EXPECT_EQ(outside.processId, pid) << outside.yaml.substr(0, 4000);
         // The threads that could be stopped carry their stacks, their stack pointers inside them: the
         // runtime's and every job worker among them (a thread that blocks every signal, as the
         // software rasterizer's do, has what the kernel tells of its wait).

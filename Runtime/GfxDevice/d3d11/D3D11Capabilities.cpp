@@ -186,6 +186,9 @@ void FillD3D11Capabilities(GraphicsCapabilities& caps)
         device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS3, &options3, sizeof(options3)) >= 0 &&
         options3.VPAndRTArrayIndexFromAnyShaderFeedingRasterizer != 0;
     caps.hasStereoWindowed = GetDXGIFactory2() != nullptr && GetDXGIFactory2()->IsWindowedStereoEnabled() != 0;
+    // Both eyes side by side in one pass (stereo render mode 1: each draw once per eye, the eye's
+    // viewport and constant buffers switched between them), from feature level 10.0 on.
+    caps.singlePassStereo = index >= 3 ? 1 : 0;
 
     caps.hasTimerQuery = false;
     if (index >= 3 || std::strstr(name, "Capture Adapter") == nullptr)

@@ -602,6 +602,19 @@ void D3D11GfxDevice::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
     if (eye < 0 || eye > 1)
         return;
     m_EyeViewports[eye] = rect;
+    // In stereo mode 1 the mode is applied again: the left eye's viewport and the left eye first, so
+    // that a viewport given after the mode was entered holds from the next draw on.
+    if (m_SinglePassStereo == 1)
+        EnterSideBySideStereo();
+}
+
+void D3D11GfxDevice::EnterSideBySideStereo()
+{
+    m_EyeSelector = 0;
+    const RectInt saved = m_AppliedViewport;
+    m_AppliedViewport = m_EyeViewports[0];
+    ApplyViewport();
+    m_AppliedViewport = saved;
 }
 
 void D3D11GfxDevice::SetSinglePassStereo(SinglePassStereo mode)
@@ -609,13 +622,7 @@ void D3D11GfxDevice::SetSinglePassStereo(SinglePassStereo mode)
     if (mode == m_SinglePassStereo)
         return;
     if (mode == 1)
-    {
-        m_EyeSelector = 0;
-        const RectInt saved = m_AppliedViewport;
-        m_AppliedViewport = m_EyeViewports[0];
-        ApplyViewport();
-        m_AppliedViewport = saved;
-    }
+        EnterSideBySideStereo();
     else if (m_SinglePassStereo == 1)
     {
         m_EyeSelector = 2;
@@ -1022,6 +1029,9 @@ void D3D11GfxDevice::SetD3D11RenderTargets(int count, RenderSurfaceBase* const* 
 void D3D11GfxDevice::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
     SetD3D11RenderTargets(setup.colorCount, setup.color, setup.depth, setup.mipLevel, setup.cubemapFace, setup.depthSlice, false);
+    // New targets in stereo mode 1 start again with the left eye in its viewport.
+    if (m_SinglePassStereo == 1)
+        EnterSideBySideStereo();
 }
 
 RenderSurfaceHandle D3D11GfxDevice::GetActiveRenderColorSurface(int index)

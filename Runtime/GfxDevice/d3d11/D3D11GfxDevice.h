@@ -252,6 +252,8 @@ private:
     // Stereo mode 1's eye switch: the other eye, its viewport, its scissor rectangle when the test is
     // on, and the active constant buffers that have per-eye alternates bound again for it.
     void SwitchStereoEye();
+    // Stereo mode 1 from its start: the left eye selected, its viewport set.
+    void EnterSideBySideStereo();
 
     // Where a stage's program keeps one of the six built-in object matrices: its buffer and offset.
     struct BuiltinMatrixTarget

@@ -159,16 +159,17 @@ TEST_F(D3D11Backend, CapabilitiesAndTheirLogBlock)
         int levelIndex, shaderCaps, maxTexture, maxCube, mrts;
         bool compute, arrays;
         bool rtFormat10;
+        int singlePassStereo;
     };
     const Case cases[] = {
         {R"({"adapters": [{"name": "Small", "vendorId": 4318, "deviceId": 4660, "dedicatedVideoMemoryMB": 256, "sharedSystemMemoryMB": 1024}]})",
          "    Version:  Direct3D 11.0 [level 11.0]", "    Renderer: Small (ID=0x1234)", "    Vendor:   NVIDIA", 768, 5, 50, 16384, 16384, 8,
-         true, true, true},
+         true, true, true, 1},
         {R"({"adapters": [{"name": "Middle", "vendorId": 4660, "dedicatedVideoMemoryMB": 2048, "featureLevel": "10.1"}]})",
          "    Version:  Direct3D 11.0 [level 10.1]", "    Renderer: Middle (ID=0x0)", "    Vendor:   Unknown (ID=1234)", 2048, 4, 41, 8192,
-         8192, 8, false, true, true},
+         8192, 8, false, true, true, 1},
         {R"({"adapters": [{"name": "Low", "dedicatedVideoMemoryMB": 0, "sharedSystemMemoryMB": 0, "dedicatedSystemMemoryMB": 64, "featureLevel": "9.3"}]})", "    Version:  Direct3D 11.0 [level 9.3]",
-         "    Renderer: Low (ID=0x0)", "    Vendor:   REFERENCE", 128, 2, 20, 4096, 4096, 4, false, false, false},
+         "    Renderer: Low (ID=0x0)", "    Vendor:   REFERENCE", 128, 2, 20, 4096, 4096, 4, false, false, false, 0},
     };
     for (const Case& c : cases)
     {
@@ -200,6 +201,7 @@ TEST_F(D3D11Backend, CapabilitiesAndTheirLogBlock)
         EXPECT_EQ(caps.antiAliasingMask[0], (1u << 2) | (1u << 4) | (1u << 8)) << "the adapter's 2, 4 and 8 samples";
         EXPECT_EQ(caps.antiAliasingMask[4], 0u) << "formats without a DXGI format get no bits";
         EXPECT_TRUE(caps.hasBlendLogicOps);
+        EXPECT_EQ(caps.singlePassStereo, c.singlePassStereo) << "double-wide single-pass stereo from level 10.0";
     }
     // The memory rule and the vendor table on their own.
     EXPECT_EQ(D3D11VideoMemoryMB(256ull << 20, 0, 1024ull << 20), 768.0f);
@@ -407,6 +409,27 @@ TEST_F(D3D11Backend, TargetsTexturesAndStereoOnTheCallLog)
     EXPECT_EQ(device.GetEyeSelector(), 1);
     device.DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
     EXPECT_FLOAT_EQ(GetD3D11StandInLog().draws.back().viewport.TopLeftX, 0.0f) << "right, then left";
+    // Eye viewports given in the mode (as a camera gives them after entering it) and new targets
+    // apply the mode again: the next draw starts with the left eye in the viewport given.
+    device.DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
+    EXPECT_EQ(device.GetEyeSelector(), 1);
+    device.SetStereoViewport(0, RectInt(2, 0, 30, 32));
+    device.SetStereoViewport(1, RectInt(34, 0, 30, 32));
+    EXPECT_EQ(device.GetEyeSelector(), 0);
+    device.DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
+    const std::vector<D3D11StandInDraw>& recorded = GetD3D11StandInLog().draws;
+    EXPECT_FLOAT_EQ(recorded[recorded.size() - 2].viewport.TopLeftX, 2.0f);
+    EXPECT_FLOAT_EQ(recorded[recorded.size() - 2].viewport.Width, 30.0f);
+    EXPECT_FLOAT_EQ(recorded.back().viewport.TopLeftX, 34.0f);
+    GfxRenderTargetSetup setup{};
+    setup.cubemapFace = static_cast<CubemapFace>(-1);
+    setup.colorCount = 1;
+    setup.color[0] = proxy;
+    setup.depth = device.GetBackBufferDepthSurface().object;
+    device.SetRenderTargets(setup);
+    EXPECT_EQ(device.GetEyeSelector(), 0);
+    device.DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, channels);
+    EXPECT_FLOAT_EQ(recorded[recorded.size() - 2].viewport.TopLeftX, 2.0f);
     device.SetSinglePassStereo(0);
     EXPECT_EQ(device.GetEyeSelector(), 2);
     device.DeleteTexture(id);

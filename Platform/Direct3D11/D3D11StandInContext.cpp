@@ -92,12 +92,14 @@ void StandInContext::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* co
     DXGIStandInTrace("IASetVertexBuffers %u %u", start, count);
 }
 
-void StandInContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT)
+void StandInContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset)
 {
     Guard guard(*this, "IASetIndexBuffer");
     if (buffer && static_cast<uint32_t>(format) != kIndexFormat16 && static_cast<uint32_t>(format) != kIndexFormat32)
         return Refuse("IASetIndexBuffer: index format %u", static_cast<unsigned>(format));
     Hold(m_IndexBuffer, buffer);
+    m_IndexFormat = static_cast<uint32_t>(format);
+    m_IndexOffset = offset;
     DXGIStandInTrace("IASetIndexBuffer");
 }
 

@@ -464,6 +464,69 @@ void StandInContext::RasteriseIntoSwapChain(UINT count, UINT start)
     DXGIStandInTrace("rasterised %u pixels", pixels);
 }
 
+bool StandInContext::FirstVertexPosition(bool indexed, UINT start, int32_t base, float out[4])
+{
+    StandInShaderCode* code = m_Shaders[0] ? dynamic_cast<StandInShaderCode*>(m_Shaders[0]) : nullptr;
+    const StandInOpaque* layout = dynamic_cast<const StandInOpaque*>(m_InputLayout);
+    if (code == nullptr || layout == nullptr)
+        return false;
+    if (!code->positionRunnerTried)
+    {
+        code->positionRunnerTried = true;
+        auto runner = std::make_unique<DXBCVertexProgram>();
+        std::string why;
+        if (runner->Load(code->bytes.data(), code->bytes.size(), why, true) && runner->ProgramType() == 1)
+            code->positionRunner = std::move(runner);
+    }
+    if (!code->positionRunner)
+        return false;
+    DXBCChunk chunk;
+    dynamic_array<DXBCSignatureElement> inputs(kMemTempAlloc), outputs(kMemTempAlloc);
+    if (DXBCFindChunk(code->bytes.data(), code->bytes.size(), DXBCFourCC('I', 'S', 'G', 'N'), chunk) == nullptr ||
+        !DXBCReadSignature(chunk, inputs) ||
+        DXBCFindChunk(code->bytes.data(), code->bytes.size(), DXBCFourCC('O', 'S', 'G', 'N'), chunk) == nullptr ||
+        !DXBCReadSignature(chunk, outputs))
+        return false;
+    int positionReg = -1;
+    for (const DXBCSignatureElement& e : outputs)
+        if (e.systemValue == 1 && e.reg < 32)
+            positionReg = static_cast<int>(e.reg);
+    if (positionReg < 0)
+        return false;
+    int64_t vertex = start;
+    if (indexed)
+    {
+        const ResourceMemory* indices = MemoryOf(m_IndexBuffer);
+        const size_t size = m_IndexFormat == kIndexFormat32 ? 4 : 2;
+        const size_t at = static_cast<size_t>(m_IndexOffset) + static_cast<size_t>(start) * size;
+        if (indices == nullptr || at + size > indices->bytes.size())
+            return false;
+        uint32_t index = 0;
+        std::memcpy(&index, indices->bytes.data() + at, size);
+        vertex = static_cast<int64_t>(index) + base;
+    }
+    if (vertex < 0 || vertex > 0xFFFFFFFFll)
+        return false;
+    std::vector<DXBCVertexProgram::Register> registers(16);
+    if (!FetchVertex(*layout, inputs, static_cast<UINT>(vertex), registers))
+        return false;
+    const DXBCVertexProgram::ConstantFetch constants = [this](uint32_t slot, uint32_t reg, uint32_t* values) {
+        const ResourceMemory* buffer = slot < 14 ? MemoryOf(m_ConstantBuffers[0][slot]) : nullptr;
+        const size_t at = static_cast<size_t>(reg) * 16;
+        if (buffer == nullptr || at + 16 > buffer->bytes.size())
+            return false;
+        std::memcpy(values, buffer->bytes.data() + at, 16);
+        return true;
+    };
+    DXBCVertexProgram::Register results[32];
+    for (DXBCVertexProgram::Register& r : results)
+        r.fill(0);
+    if (!code->positionRunner->Run(registers.data(), registers.size(), DXBCVertexProgram::BufferFetch(), results, 32, nullptr, &constants))
+        return false;
+    std::memcpy(out, results[positionReg].data(), 16);
+    return true;
+}
+
 void StandInContext::Record(const char* kind, UINT count, UINT instances, UINT start, int32_t base)
 {
     Guard guard(*this, kind);
@@ -527,8 +590,17 @@ void StandInContext::Record(const char* kind, UINT count, UINT instances, UINT s
         if (const StandInShaderCode* code = dynamic_cast<const StandInShaderCode*>(m_Shaders[2]))
             if (!code->streamOutputStrides.empty())
                 std::snprintf(streamOut, sizeof(streamOut), " so=%u", code->streamOutputStrides[0]);
-    DXGIStandInTrace("%s %u x%u start=%u topology=%u targets=%u%s%s%s", kind, count, instances, start, m_Topology, m_TargetCount, target,
-                     constants, streamOut);
+    // The viewport, and the clip-space position of the first vertex where the vertex program runs
+    // here: what the draw puts where on its target.
+    char placement[160];
+    int at = std::snprintf(placement, sizeof(placement), " vp=%g,%g,%gx%g", m_Viewport.TopLeftX, m_Viewport.TopLeftY, m_Viewport.Width,
+                           m_Viewport.Height);
+    float position[4];
+    const bool indexed = std::strncmp(kind, "DrawIndexed", 11) == 0;
+    if (m_StreamOutTargets[0] == nullptr && DXGIStandInTracing() && FirstVertexPosition(indexed, start, base, position))
+        std::snprintf(placement + at, sizeof(placement) - at, " pos0=%.9g,%.9g,%.9g,%.9g", position[0], position[1], position[2], position[3]);
+    DXGIStandInTrace("%s %u x%u start=%u topology=%u targets=%u%s%s%s%s", kind, count, instances, start, m_Topology, m_TargetCount, target,
+                     constants, streamOut, placement);
 }
 
 }  // namespace d3d11standin

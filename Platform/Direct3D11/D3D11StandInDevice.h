@@ -285,6 +285,9 @@ private:
     void RasteriseIntoSwapChain(UINT count, UINT start);
 
     void Record(const char* kind, UINT count, UINT instances, UINT start, int32_t base);
+    // The clip-space position the vertex program gives the draw's first vertex (its first index's
+    // vertex for an indexed draw); false when the program or the vertex cannot be run here.
+    bool FirstVertexPosition(bool indexed, UINT start, int32_t base, float out[4]);
 
     void ClearBindings();
 
@@ -300,6 +303,8 @@ private:
     ID3D11DeviceChild* m_Shaders[6] = {};
     ID3D11Buffer* m_VertexBuffers[32] = {};
     ID3D11Buffer* m_IndexBuffer = nullptr;
+    uint32_t m_IndexFormat = 0;
+    UINT m_IndexOffset = 0;
     ID3D11InputLayout* m_InputLayout = nullptr;
     ID3D11RenderTargetView* m_Targets[8] = {};
     ID3D11UnorderedAccessView* m_UnorderedViews[8] = {};

@@ -477,6 +477,10 @@ struct StandInShaderCode
     // The vertex program runner, loaded at the first stream-output draw that needs it.
     std::unique_ptr<DXBCVertexProgram> runner;
     std::string runnerRefusal;
+    // The runner with constant buffers, for the position of a draw's first vertex (loaded once;
+    // null when the program holds what it does not run).
+    std::unique_ptr<DXBCVertexProgram> positionRunner;
+    bool positionRunnerTried = false;
 };
 
 // A shader: its code behind the stage's interface.

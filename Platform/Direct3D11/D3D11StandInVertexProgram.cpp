@@ -15,10 +15,12 @@ enum Opcode : uint16_t
     kOpDp3 = 16,
     kOpDp4 = 17,
     kOpIAdd = 30,
+    kOpIEq = 32,
     kOpIMul = 38,
     kOpLd = 45,
     kOpMad = 50,
     kOpMov = 54,
+    kOpMovc = 55,
     kOpMul = 56,
     kOpRet = 62,
     kOpSample = 69,
@@ -38,8 +40,8 @@ int OperandCount(uint16_t opcode)
     switch (opcode)
     {
         case kOpMov: return 2;
-        case kOpAdd: case kOpMul: case kOpDp3: case kOpDp4: case kOpIAdd: case kOpLd: return 3;
-        case kOpMad: case kOpIMul: case kOpSample: return 4;
+        case kOpAdd: case kOpMul: case kOpDp3: case kOpDp4: case kOpIAdd: case kOpLd: case kOpIEq: return 3;
+        case kOpMad: case kOpIMul: case kOpSample: case kOpMovc: return 4;
         case kOpRet: return 0;
         default: return -1;
     }
@@ -60,7 +62,7 @@ uint32_t AsBits(float f)
 }
 }  // namespace
 
-bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& why)
+bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& why, bool withConstants)
 {
     m_Code.clear();
     m_Temps = 0;
@@ -103,7 +105,8 @@ bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& wh
             at += length;
             continue;
         }
-        const int count = OperandCount(opcode);
+        const bool constantsOnly = opcode == kOpIEq || opcode == kOpMovc;
+        const int count = constantsOnly && !withConstants ? -1 : OperandCount(opcode);
         if (count < 0 || (token >> 31) != 0)
         {
             why = "instruction " + std::to_string(opcode) + " is not run here";
@@ -155,6 +158,13 @@ bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& wh
                 operand.components = 0xE4;  // xyzw
                 continue;
             }
+            // A constant-buffer register: two immediate indices, the buffer's slot and the register.
+            if (operand.type == 8 && withConstants && dimension == 2 && ((t >> 22) & 0x3F) == 0 && p + 1 < at + length)
+            {
+                operand.index = word(p++);
+                operand.reg = word(p++);
+                continue;
+            }
             const bool known = operand.type == 0 || operand.type == 1 || operand.type == 2 || operand.type == 6 || operand.type == 7 ||
                                operand.type == 13;
             if (!known || dimension > 1 || ((t >> 22) & 7) != 0 || (dimension == 1 && p >= at + length))
@@ -179,8 +189,9 @@ bool DXBCVertexProgram::Load(const void* container, size_t size, std::string& wh
 }
 
 bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const BufferFetch& fetch, Register* outputs, size_t outputCount,
-                            const TextureSample* sample) const
+                            const TextureSample* sample, const ConstantFetch* constants) const
 {
+    bool missingConstant = false;
     std::vector<uint32_t> temps(static_cast<size_t>(m_Temps) * 4, 0);
     auto registerOf = [&](const Operand& operand) -> uint32_t* {
         switch (operand.type)
@@ -194,6 +205,12 @@ bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const Buf
     // A source's four values after its swizzle and its modifiers (float or integer negation).
     auto read = [&](const Operand& operand, bool integer, uint32_t out[4]) {
         const uint32_t* values = operand.type == 4 ? operand.immediate : registerOf(operand);
+        uint32_t fetched[4] = {};
+        if (operand.type == 8)
+        {
+            values = constants != nullptr && *constants && (*constants)(operand.index, operand.reg, fetched) ? fetched : nullptr;
+            missingConstant |= values == nullptr;
+        }
         uint32_t raw[4] = {};
         for (int c = 0; c < 4; ++c)
         {
@@ -260,6 +277,25 @@ bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const Buf
                 write(in.operands[0], result, in.saturate);
                 break;
             }
+            case kOpIEq:
+                read(in.operands[1], true, a);
+                read(in.operands[2], true, b);
+                for (int i = 0; i < 4; ++i)
+                    result[i] = a[i] == b[i] ? 0xFFFFFFFFu : 0u;
+                write(in.operands[0], result, false);
+                break;
+            case kOpMovc:
+            {
+                // movc dest, condition, if set, if clear: per component, the bits as they are.
+                uint32_t condition[4];
+                read(in.operands[1], true, condition);
+                read(in.operands[2], false, a);
+                read(in.operands[3], false, b);
+                for (int i = 0; i < 4; ++i)
+                    result[i] = condition[i] != 0 ? a[i] : b[i];
+                write(in.operands[0], result, in.saturate);
+                break;
+            }
             case kOpIAdd:
                 read(in.operands[1], true, a);
                 read(in.operands[2], true, b);
@@ -321,6 +357,8 @@ bool DXBCVertexProgram::Run(const Register* inputs, size_t inputCount, const Buf
             }
             default: return false;
         }
+        if (missingConstant)
+            return false;
     }
     return true;
 }

@@ -165,6 +165,9 @@ private:
 // 2 -> texture array).
 int SinglePassStereoKind();
 int RequestedEyeTextureLayout();
+// Once a VR device is made: when "singlePassStereoRendering" is on and the graphics device has no
+// single-pass kind, says once in the log that stereo cameras render each eye in a pass of its own.
+void ReportSinglePassStereoFallback();
 
 // The active device as the VR module made it (null without one).
 VRDevice* GetVRDevice();

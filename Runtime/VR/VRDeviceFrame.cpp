@@ -79,6 +79,19 @@ bool SinglePassStereoSetting()
 // The graphics capabilities' single-pass stereo kind (0 none, 1 double-wide, 2 texture array).
 int SinglePassStereoKind() { return GetGraphicsCapabilities().singlePassStereo; }
 
+void ReportSinglePassStereoFallback()
+{
+    static bool said = false;
+    if (said || !SinglePassStereoSetting() || SinglePassStereoKind() != 0)
+        return;
+    said = true;
+    const GfxDevice* device = GetMainGfxDevice();
+    const char* name = device != nullptr ? GetGfxDeviceTypeName(device->GetRenderer()) : "graphics";
+    printf_console("VR: \"singlePassStereoRendering\" is on, but the %s device has no single-pass stereo: stereo cameras fall back to "
+                   "multi-pass (one pass per eye)\n",
+                   name);
+}
+
 int RequestedEyeTextureLayout()
 {
     if (!SinglePassStereoSetting())

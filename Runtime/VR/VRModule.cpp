@@ -197,7 +197,10 @@ void CreateVRDevice(const VRDeviceNameList& names, bool enable)
                 gModule->loadPending = false;
             }
             if (enable)
+            {
                 printf_console("[VRDevice] Successfully created device %s.\n", name.c_str());
+                ReportSinglePassStereoFallback();
+            }
             return;
         }
         DeleteActiveDevice();
@@ -224,6 +227,7 @@ void EnableVRDevice()
                 gModule->initialized = true;
             // The device made before the graphics device is ready now: told as a creation is.
             printf_console("[VRDevice] Successfully created device %s.\n", device->GetDeviceName());
+            ReportSinglePassStereoFallback();
         }
         else
             CreateVRDevice(requested, true);

@@ -240,6 +240,14 @@ std::string WithD3D11SubPrograms(const std::string& text, std::vector<std::vecto
             if (!programs.empty())
                 variants = programs;
         }
+        else
+        {
+            // A vertex stage with a single-pass stereo program of its own gets that variant too.
+            std::vector<std::string> stereo = keywords;
+            stereo.push_back("QORVA_SINGLE_PASS_STEREO");
+            if (FindStageProgram(shader, pass, true, stereo) != nullptr)
+                variants.push_back(stereo);
+        }
         for (const std::vector<std::string>& variant : variants)
         {
             std::string sub = "\n      SubProgram \"d3d11 \" {";

@@ -6,6 +6,8 @@
 #include "Shaders/Tinctor/ParsedShader.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace demod3d11
@@ -39,11 +41,35 @@ std::string ClipPosition(int row)
            ", r0.zzzz, r1.xyzw\nmad r1.xyzw, " + c(3) + ", r0.wwww, r1.xyzw\n";
 }
 
-// The lines that declare both buffers of a vertex stage whose "$Globals" is `globals`.
-std::string VertexBuffers(const ProgramBuffer& globals)
+// The single-pass stereo variants' two more buffers (slots 2 and 3), which the device fills: the
+// camera block (in stereo the block of both eyes, the view-projection of eye e at register 24 + 4e)
+// and the eye index (an integer, 0 left and 1 right, in stereo the eye being drawn). No constants
+// of their own: the programs only bind them.
+const ProgramBuffer kStereoGlobals = {"QorvaStereoGlobals", 1088, {}};
+const ProgramBuffer kStereoEyeIndex = {"QorvaStereoEyeIndex", 16, {}};
+const char kSinglePassStereo[] = "QORVA_SINGLE_PASS_STEREO";
+
+// r1 = the view-projection of the eye the draw is for (QorvaStereoEyeIndex) * r0, by both eyes'
+// products and a select (r2, r3 scratch).
+std::string StereoClipPosition()
+{
+    auto product = [](const char* into, int row) {
+        auto c = [&](int i) { return "cb2[" + std::to_string(row + i) + "].xyzw"; };
+        const std::string r = into;
+        return "mul " + r + ".xyzw, r0.yyyy, " + c(1) + "\nmad " + r + ".xyzw, " + c(0) + ", r0.xxxx, " + r + ".xyzw\nmad " + r + ".xyzw, " +
+               c(2) + ", r0.zzzz, " + r + ".xyzw\nmad " + r + ".xyzw, " + c(3) + ", r0.wwww, " + r + ".xyzw\n";
+    };
+    return product("r1", 24) + product("r2", 28) + "ieq r3.x, cb3[0].x, l(1)\nmovc r1.xyzw, r3.xxxx, r2.xyzw, r1.xyzw\n";
+}
+
+// The lines that declare both buffers of a vertex stage whose "$Globals" is `globals` (and the two
+// stereo buffers for a single-pass stereo variant).
+std::string VertexBuffers(const ProgramBuffer& globals, bool stereo = false)
 {
     return "dcl_constantbuffer cb0[8], immediateIndexed\ndcl_constantbuffer cb1[" + std::to_string(globals.size / 16) +
-           "], immediateIndexed\n";
+           "], immediateIndexed\n" +
+           (stereo ? "dcl_constantbuffer cb2[" + std::to_string(kStereoGlobals.size / 16) + "], immediateIndexed\ndcl_constantbuffer cb3[1], immediateIndexed\n"
+                   : std::string());
 }
 std::string PixelBuffer(const ProgramBuffer& globals)
 {
@@ -566,11 +592,48 @@ endloop
 div o0.xyzw, r5.xyzw, r4.zzzz
 )";
 
+// The single-pass stereo variant of a vertex stage that computes its clip position as
+// ClipPosition of its "$Globals" "qorva_MatrixVP" (two temporaries): the same program with the two
+// stereo buffers and the drawn eye's view-projection in that place.
+StageProgram StereoVariant(const StageProgram& mono)
+{
+    StageProgram stereo = mono;
+    const ProgramBuffer& globals = *mono.buffers.at(1);
+    int row = -1;
+    for (const ProgramConstant& c : globals.constants)
+        if (std::string(c.name) == "qorva_MatrixVP")
+            row = c.offset / 16;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = stereo.text.find(from);
+        if (row < 0 || at == std::string::npos)
+        {
+            std::fprintf(stderr, "DemoGame: no single-pass stereo variant of a vertex program without \"%s\"\n", from.c_str());
+            std::abort();
+        }
+        stereo.text.replace(at, from.size(), to);
+    };
+    replace(VertexBuffers(globals), VertexBuffers(globals, true));
+    replace("dcl_temps 2\n", "dcl_temps 4\n");
+    replace(ClipPosition(row), StereoClipPosition());
+    stereo.buffers.push_back(&kStereoGlobals);
+    stereo.buffers.push_back(&kStereoEyeIndex);
+    return stereo;
+}
+
 struct PassPrograms
 {
-    std::string shader, pass, keyword;
+    std::string shader, pass;
+    std::vector<std::string> keywords;
     StageProgram vertex, pixel;
+    // A single-pass stereo variant: its vertex stage only (the pixel stage's programs do not
+    // depend on the eye, and the variant search picks the one without the keyword for it).
+    bool vertexOnly = false;
 };
+
+std::vector<std::string> Keywords(const std::string& keyword)
+{
+    return keyword.empty() ? std::vector<std::string>() : std::vector<std::string>{keyword};
+}
 
 const std::vector<PassPrograms>& Table()
 {
@@ -580,16 +643,16 @@ const std::vector<PassPrograms>& Table()
         const StageProgram standardVertex = {StandardVertexText(), positionNormalUV, {&kPerDraw, &kStandardGlobals}, {}};
         const ProgramTexture mainTexture = {"_MainTex", 0, 0, kTexDim2D};
         std::vector<PassPrograms> t;
-        t.push_back({"Standard", "FORWARD", "", standardVertex, {StandardBasePixelText(false), {}, {&kStandardGlobals}, {mainTexture}}});
-        t.push_back({"Standard", "FORWARD", "SHADOWS_SCREEN", standardVertex,
+        t.push_back({"Standard", "FORWARD", Keywords(""), standardVertex, {StandardBasePixelText(false), {}, {&kStandardGlobals}, {mainTexture}}});
+        t.push_back({"Standard", "FORWARD", Keywords("SHADOWS_SCREEN"), standardVertex,
                      {StandardBasePixelText(true), {}, {&kStandardGlobals}, {mainTexture, {"_ShadowMapTexture", 1, -1, kTexDim2D}}}});
-        t.push_back({"Standard", "FORWARD_DELTA", "", standardVertex, {StandardAddPixelText(), {}, {&kStandardGlobals}, {mainTexture}}});
-        t.push_back({"Standard", "ShadowCaster", "", {StandardCasterVertexText(), {kShaderChannelVertex}, {&kPerDraw, &kStandardGlobals}, {}},
+        t.push_back({"Standard", "FORWARD_DELTA", Keywords(""), standardVertex, {StandardAddPixelText(), {}, {&kStandardGlobals}, {mainTexture}}});
+        t.push_back({"Standard", "ShadowCaster", Keywords(""), {StandardCasterVertexText(), {kShaderChannelVertex}, {&kPerDraw, &kStandardGlobals}, {}},
                      {kZeroPixelText, {}, {}, {}}});
-        t.push_back({"Hidden/Internal-ScreenSpaceShadows", "", "", {ScreenShadowVertexText(), positionNormalUV, {&kPerDraw, &kScreenShadowGlobals}, {}},
+        t.push_back({"Hidden/Internal-ScreenSpaceShadows", "", Keywords(""), {ScreenShadowVertexText(), positionNormalUV, {&kPerDraw, &kScreenShadowGlobals}, {}},
                      {ScreenShadowPixelText(), {}, {&kScreenShadowGlobals},
                       {{"_CameraDepthTexture", 0, 0, kTexDim2D}, {"_ShadowMapTexture", 1, 1, kTexDim2D}}}});
-        t.push_back({"Skybox/Gradient", "", "",
+        t.push_back({"Skybox/Gradient", "", Keywords(""),
                      {PassingVertexText(kSkyboxGlobals, 3, kDirectionInput, kDirectionOutput, "mov o1.xyz, v1.xyzx\n"),
                       {kShaderChannelVertex, kShaderChannelTexCoord0}, {&kPerDraw, &kSkyboxGlobals}, {}},
                      {SkyboxPixelText(), {}, {&kSkyboxGlobals}, {}}});
@@ -598,54 +661,70 @@ const std::vector<PassPrograms>& Table()
             return StageProgram{PassingVertexText(globals, vpRow, kDirectionInput, kDirectionOutput, "mov o1.xyz, v1.xyzx\n"), positionUV,
                                 {&kPerDraw, &globals}, {}};
         };
-        t.push_back({"Hidden/CubeCopy", "", "", directionVertex(kCubeCopyGlobals, 1),
+        t.push_back({"Hidden/CubeCopy", "", Keywords(""), directionVertex(kCubeCopyGlobals, 1),
                      {CubePixelText(kCubeCopyGlobals, kOneCube, 1, kCubeCopyBody), {}, {&kCubeCopyGlobals}, {{"_MainTex", 0, 0, kTexDimCUBE}}}});
-        t.push_back({"Hidden/CubeBlend", "", "", directionVertex(kCubeBlendGlobals, 2),
+        t.push_back({"Hidden/CubeBlend", "", Keywords(""), directionVertex(kCubeBlendGlobals, 2),
                      {CubePixelText(kCubeBlendGlobals, kTwoCubes, 2, kCubeBlendBody), {}, {&kCubeBlendGlobals},
                       {{"_TexA", 0, 0, kTexDimCUBE}, {"_TexB", 1, 1, kTexDimCUBE}}}});
-        t.push_back({"Hidden/CubeBlur", "", "", directionVertex(kCubeBlurGlobals, 4),
+        t.push_back({"Hidden/CubeBlur", "", Keywords(""), directionVertex(kCubeBlurGlobals, 4),
                      {CubePixelText(kCubeBlurGlobals, kOneCube, 10, kCubeBlurBody), {}, {&kCubeBlurGlobals}, {{"_MainTex", 0, 0, kTexDimCUBE}}}});
-        t.push_back({"Hidden/InternalErrorShader", "", "", {PassingVertexText(kHaloGlobals, 0, "", "", ""), {kShaderChannelVertex}, {&kPerDraw, &kHaloGlobals}, {}},
+        t.push_back({"Hidden/InternalErrorShader", "", Keywords(""), {PassingVertexText(kHaloGlobals, 0, "", "", ""), {kShaderChannelVertex}, {&kPerDraw, &kHaloGlobals}, {}},
                      {kMagentaPixelText, {}, {}, {}}});
-        t.push_back({"Hidden/Internal-Clear", "", "",
+        t.push_back({"Hidden/Internal-Clear", "", Keywords(""),
                      {PassingVertexText(kHaloGlobals, 0, "sig_input COLOR 0 v1.xyzw float\ndcl_input v1.xyzw\n",
                                         "sig_output COLOR 0 o1.xyzw float\ndcl_output o1.xyzw\n", "mov o1.xyzw, v1.xyzw\n"),
                       {kShaderChannelVertex, kShaderChannelColor}, {&kPerDraw, &kHaloGlobals}, {}},
                      {kVertexColorPixelText, {}, {}, {}}});
-        t.push_back({"Hidden/BlitCopy", "", "",
+        t.push_back({"Hidden/BlitCopy", "", Keywords(""),
                      {PassingVertexText(kGUITextureGlobals, 1, "sig_input TEXCOORD 0 v1.xy float\ndcl_input v1.xy\n",
                                         "sig_output TEXCOORD 0 o1.xy float\ndcl_output o1.xy\n", "mad o1.xy, v1.xyxx, cb1[0].xyxx, cb1[0].zwzz\n"),
                       {kShaderChannelVertex, kShaderChannelTexCoord0}, {&kPerDraw, &kGUITextureGlobals}, {}},
                      {kBlitCopyPixelText, {}, {}, {mainTexture}}});
-        t.push_back({"Demo/Mirror", "", "",
+        t.push_back({"Demo/Mirror", "", Keywords(""),
                      {PassingVertexText(kMirrorGlobals, 2, "sig_input NORMAL 0 v1.xyz float\ndcl_input v1.xyz\n",
                                         "sig_output TEXCOORD 0 o1.xyz float\nsig_output TEXCOORD 1 o2.xyz float\ndcl_output o1.xyz\ndcl_output o2.xyz\n",
                                         "mov o1.xyz, r0.xyzx\nmul r1.xyz, v1.yyyy, cb0[5].xyzx\nmad r1.xyz, cb0[4].xyzx, v1.xxxx, r1.xyzx\n"
                                         "mad o2.xyz, cb0[6].xyzx, v1.zzzz, r1.xyzx\n"),
                       {kShaderChannelVertex, kShaderChannelNormal}, {&kPerDraw, &kMirrorGlobals}, {}},
                      {MirrorPixelText(), {}, {&kMirrorGlobals}, {{"qorva_SpecCube0", 0, 0, kTexDimCUBE}}}});
-        t.push_back({"Hidden/Internal-GUITexture", "", "",
+        t.push_back({"Hidden/Internal-GUITexture", "", Keywords(""),
                      {PassingVertexText(kGUITextureGlobals, 1, kColorUVInputs, kUVColorOutputs,
                                         "mad o1.xy, v2.xyxx, cb1[0].xyxx, cb1[0].zwzz\nmov o2.xyzw, v1.xyzw\n"),
                       positionColorUV, {&kPerDraw, &kGUITextureGlobals}, {}},
                      {ColorTexturePixelText("add r1.xyzw, v2.xyzw, v2.xyzw\nmul o0.xyzw, r1.xyzw, r0.xyzw\n"), {}, {}, {mainTexture}}});
-        t.push_back({"Hidden/Internal-Halo", "", "",
+        t.push_back({"Hidden/Internal-Halo", "", Keywords(""),
                      {PassingVertexText(kHaloGlobals, 0, kColorUVInputs, kUVColorOutputs, "mov o1.xy, v2.xyxx\nmov o2.xyzw, v1.xyzw\n"),
                       positionColorUV, {&kPerDraw, &kHaloGlobals}, {}},
                      {ColorTexturePixelText("mul o0.xyzw, v2.xyzw, r0.wwww\n"), {}, {}, {{"_HaloFalloff", 0, 0, kTexDim2D}}}});
-        t.push_back({"Demo/Transparent", "", "",
+        t.push_back({"Demo/Transparent", "", Keywords(""),
                      {PassingVertexText(kTransparentGlobals, 2, "sig_input TEXCOORD 0 v1.xy float\ndcl_input v1.xy\n",
                                         "sig_output TEXCOORD 0 o1.xy float\ndcl_output o1.xy\n", "mad o1.xy, v1.xyxx, cb1[0].xyxx, cb1[0].zwzz\n"),
                       {kShaderChannelVertex, kShaderChannelTexCoord0}, {&kPerDraw, &kTransparentGlobals}, {}},
                      {TransparentPixelText(), {}, {&kTransparentGlobals}, {mainTexture}}});
+        // The single-pass stereo variants of the vertex stages that draw the scene: the same
+        // arithmetic with the drawn eye's view-projection.
+        std::vector<PassPrograms> stereo;
+        for (const PassPrograms& p : t)
+            if (p.shader == "Standard" ? p.pass == "FORWARD" || p.pass == "FORWARD_DELTA"
+                                       : p.shader == "Skybox/Gradient" || p.shader == "Demo/Mirror" || p.shader == "Demo/Transparent" ||
+                                             p.shader == "Hidden/Internal-Halo")
+            {
+                std::vector<std::string> keywords = p.keywords;
+                keywords.push_back(kSinglePassStereo);
+                stereo.push_back({p.shader, p.pass, keywords, StereoVariant(p.vertex), {}, true});
+            }
+        t.insert(t.end(), stereo.begin(), stereo.end());
         return t;
     }();
     return table;
 }
 
-bool SameKeywords(const std::string& keyword, const std::vector<std::string>& keywords)
+// The same set of keywords, in any order.
+bool SameKeywords(std::vector<std::string> a, std::vector<std::string> b)
 {
-    return keyword.empty() ? keywords.empty() : keywords.size() == 1 && keywords[0] == keyword;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
 }
 
 }  // namespace
@@ -653,7 +732,7 @@ bool SameKeywords(const std::string& keyword, const std::vector<std::string>& ke
 const StageProgram* FindStageProgram(const std::string& shader, const std::string& pass, bool vertex, const std::vector<std::string>& keywords)
 {
     for (const PassPrograms& p : Table())
-        if (p.shader == shader && p.pass == pass && SameKeywords(p.keyword, keywords))
+        if (p.shader == shader && p.pass == pass && SameKeywords(p.keywords, keywords) && (vertex || !p.vertexOnly))
             return vertex ? &p.vertex : &p.pixel;
     return nullptr;
 }
@@ -662,8 +741,8 @@ std::vector<std::vector<std::string>> StageProgramVariants(const std::string& sh
 {
     std::vector<std::vector<std::string>> variants;
     for (const PassPrograms& p : Table())
-        if (p.shader == shader && p.pass == pass)
-            variants.push_back(p.keyword.empty() ? std::vector<std::string>() : std::vector<std::string>{p.keyword});
+        if (p.shader == shader && p.pass == pass && !p.vertexOnly)
+            variants.push_back(p.keywords);
     return variants;
 }
 

@@ -161,6 +161,7 @@ const TestGame kTestGames[] = {
     {"device-twin", "--device-twin-game", "a GPU-skinned strip, a kernel's buffer and a render texture read back", On<demodevicetwin::SetDeviceTwinGame>, demodevicetwin::WriteDeviceTwinLevel0, kListed},
     {"vr", "--vr-game", "the demo with the split and None VR devices enabled", On<demovr::SetVRGame>, nullptr, kListed},
     {"vr-splash", "--vr-splash-game", "the VR game with the VR device's splash", [](DemoChoice& c, char** w) { return On<demovr::SetVRGame>(c, w) && Set<&DemoChoice::splashScreen>(c, w); }, nullptr, kListed},
+    {"vr-single-pass", "--vr-single-pass-game", "the VR game with single-pass stereo rendering on", On<demovr::SetVRGame, demovr::SetSinglePassStereoGame>, nullptr, kListed},
     {"bundle", "--bundle-game", "a loader brings a scene bundle's scene in", On<demobundles::SetBundleGame>, demobundles::WriteBundleLevels, kListed},
     {"navigation", "--navigation", "four scenes whose navigation data a loader brings in turn", On<demonavigation::SetNavigationGame>, demonavigation::WriteNavigationLevels, kListed},
     {"canvas", "--canvas-game", "an overlay canvas with two images its script fills", On<democanvas::SetCanvasGame>, Level<democanvas::WriteCanvasLevel0>, kListed},

@@ -298,6 +298,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     // The splash would hold every windowed run for four seconds: only asked for, in the dark style.
     player->m_ShowQorvaSplashScreen = splashScreen;
     player->m_SplashScreenStyle = splashScreen ? 1 : 0;
+    player->singlePassStereoRendering = demovr::IsSinglePassStereoGame();
     // Skinned meshes are skinned on the GPU where the device can (the GL core device through
     // transform feedback; the legacy GL device skins on the processor).
     player->gpuSkinning = demoskinningjobs::UsesGpuSkinning();

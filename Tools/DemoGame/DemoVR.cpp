@@ -16,11 +16,14 @@ const int64_t kProbeScriptLocalID = 995;
 const int64_t kFirstSceneLocalID = 17800;
 
 bool gVRGame = false;
+bool gSinglePassStereo = false;
 MonoScript* gProbeScript = nullptr;
 }
 
 void SetVRGame(bool on) { gVRGame = on; }
 bool IsVRGame() { return gVRGame; }
+void SetSinglePassStereoGame(bool on) { gSinglePassStereo = on; }
+bool IsSinglePassStereoGame() { return gVRGame && gSinglePassStereo; }
 
 void AddEnabledDevices(BuildSettings& build)
 {

@@ -20,6 +20,9 @@ constexpr float kStereoSeparation = 0.2f;
 
 void SetVRGame(bool on);
 bool IsVRGame();
+// The VR game with the player setting "singlePassStereoRendering" on ("--vr-single-pass-game").
+void SetSinglePassStereoGame(bool on);
+bool IsSinglePassStereoGame();
 // The game's enabled VR devices ("split", "None", "stereo", "Oculus", "OpenVR"); nothing outside the
 // VR game.
 void AddEnabledDevices(BuildSettings& build);

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using demopictures::Picture;
 
@@ -722,4 +724,274 @@ TEST(DemoVR, OculusOnDirect3D12GivesTheEyeResources)
         EXPECT_GE(most->second, 160 * 120 * 9 / 10) << "eye " << eye;
         EXPECT_EQ(colours[0], colours[eye]);
     }
+}
+
+namespace
+{
+// A draw of the trace into a target of one size: its kind, index or vertex count, instances, its
+// viewport's x and width, and the clip position the stand-in's run of its vertex program gives its
+// first vertex (none where that program does not run there).
+struct TracedDraw
+{
+    std::string kind;
+    unsigned count = 0, instances = 0, start = 0;
+    double viewportX = 0, viewportWidth = 0;
+    bool placed = false;
+    double position[4] = {};
+};
+
+// Per frame (between presents), the draws into targets of `size` ("768x240"), and the count of
+// each call name given.
+struct TracedFrames
+{
+    std::vector<std::vector<TracedDraw>> draws;
+    std::vector<std::map<std::string, int>> calls;
+};
+
+TracedFrames ReadTrace(const fs::path& trace, const std::string& size)
+{
+    TracedFrames out;
+    out.draws.emplace_back();
+    out.calls.emplace_back();
+    const std::string target = " rt=" + size + " ";
+    for (const std::string& line : vrtestlogs::Lines(trace))
+    {
+        if (line.rfind("Present ", 0) == 0)
+        {
+            out.draws.emplace_back();
+            out.calls.emplace_back();
+            continue;
+        }
+        ++out.calls.back()[line.substr(0, line.find(' '))];
+        if (line.rfind("Draw", 0) != 0 || line.find(target) == std::string::npos)
+            continue;
+        TracedDraw d;
+        char kind[32] = "";
+        if (std::sscanf(line.c_str(), "%31s %u x%u start=%u", kind, &d.count, &d.instances, &d.start) != 4)
+            continue;
+        d.kind = kind;
+        const size_t vp = line.find(" vp=");
+        double y = 0, height = 0;
+        if (vp == std::string::npos || std::sscanf(line.c_str() + vp, " vp=%lg,%lg,%lgx%lg", &d.viewportX, &y, &d.viewportWidth, &height) != 4)
+            continue;
+        const size_t pos = line.find(" pos0=");
+        d.placed = pos != std::string::npos && std::sscanf(line.c_str() + pos, " pos0=%lg,%lg,%lg,%lg", &d.position[0], &d.position[1],
+                                                           &d.position[2], &d.position[3]) == 4;
+        out.draws.back().push_back(d);
+    }
+    return out;
+}
+
+// Whether two clip positions are one within a thousandth of their w (the sky's depth: the stereo
+// block holds the eye's own projection, not the skybox's far plane) and otherwise to float rounding.
+bool SamePlace(const double* a, const double* b)
+{
+    const double tolerance = 1e-3 * std::max(1.0, std::fabs(a[3])) + 1e-5;
+    for (int c = 0; c < 4; ++c)
+        if (std::fabs(a[c] - b[c]) > tolerance)
+            return false;
+    return true;
+}
+
+// Each placed draw of `wanted` has one of `seen`, each used once; the count of those without.
+size_t Unmatched(const std::vector<const TracedDraw*>& wanted, const std::vector<const TracedDraw*>& seen)
+{
+    std::vector<bool> used(seen.size(), false);
+    size_t missing = 0;
+    for (const TracedDraw* w : wanted)
+    {
+        bool found = false;
+        for (size_t i = 0; i < seen.size() && !found; ++i)
+            if (!used[i] && seen[i]->kind == w->kind && seen[i]->count == w->count && SamePlace(seen[i]->position, w->position))
+                used[i] = found = true;
+        missing += found ? 0 : 1;
+    }
+    return missing;
+}
+}  // namespace
+
+// The VR game with "singlePassStereoRendering" on, on the "OpenVR" device over the in-memory
+// Direct3D 11 (which reports double-wide single-pass stereo): the camera renders both eyes in one
+// pass into one double-wide eye texture (the eye width rounded up to 128, twice), each scene draw
+// issued for the two eyes at once, one after the other in each eye's half with that eye's constant
+// buffers, and the runtime gets each eye's half of the one texture. Against the same game in two
+// passes (the setting off): the stand-in cannot give a picture (it rasterises nothing but the
+// present), so what each draw puts where is compared: the clip position its vertex program gives
+// its first vertex (run by the stand-in with the bound constant buffers) in each eye equals the
+// two-pass game's draw in that eye's texture, and the one pass needs fewer engine draws and state
+// changes than the two.
+TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
+{
+    const int eyeWidth = 320, eyeHeight = 240, frames = 4, wideWidth = (eyeWidth + 127) / 128 * 128 * 2;
+    struct Run
+    {
+        std::string log;
+        std::vector<std::string> runtime;
+        fs::path trace;
+    };
+    auto play = [&](const char* name, const char* option, Run& run) {
+        testgame::Scratch scratch(std::string("qorva_vrgame_d3d11_") + name);
+        const fs::path game = scratch.root / "game";
+        ASSERT_TRUE(MakeVRGame(scratch, game, option, QORVA_FAKE_OPENVR, game / "Demo_Data" / "Plugins" / "openvr_api.so"));
+        const fs::path script = scratch.root / "openvr.script", runtimeLog = scratch.root / "openvr.log", log = scratch.root / "player.log";
+        std::ofstream(script) << "size " << eyeWidth << " " << eyeHeight << "\nmodel Qorva Test Headset\ndescribe 1\n"
+                              << "raw 0 -1.2 1.0 -0.9 0.9\neyetohead 0 -0.032 0 0.02\nraw 1 -1.0 1.2 -0.9 0.9\neyetohead 1 0.032 0 -0.01\n"
+                              << "pose 200 0.1 1.6 0.2\n";
+        run.trace = fs::path(testing::TempDir()) / ("qorva_vrgame_d3d11_" + std::string(name) + "_" + std::to_string(getpid()) + ".trace");
+        const std::string environment = "QORVA_FAKE_OPENVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OPENVR_LOG='" + runtimeLog.string() +
+                                        "' QORVA_D3D11_TRACE='" + run.trace.string() + "'";
+        ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "shot.png", log, "-force-d3d11 -vrmode OpenVR", frames, environment))
+            << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+        run.log = testgame::ReadText(log);
+        run.runtime = vrtestlogs::Lines(runtimeLog);
+    };
+    Run one, two;
+    play("single", "--vr-single-pass-game", one);
+    play("multi", "--vr-game", two);
+    const TracedFrames single = ReadTrace(one.trace, std::to_string(wideWidth) + "x" + std::to_string(eyeHeight));
+    const TracedFrames multi = ReadTrace(two.trace, std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight));
+    const TracedFrames singleSeparate = ReadTrace(one.trace, std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight));
+    fs::remove(one.trace);
+    fs::remove(two.trace);
+    for (const Run* run : {&one, &two})
+    {
+        for (const char* line : {"Forcing GfxDevice: Direct3D 11", "[VRDevice] Successfully created device OpenVR."})
+            EXPECT_NE(std::string::npos, run->log.find(line)) << line << "\n" << run->log;
+        EXPECT_EQ(std::string::npos, run->log.find("fall back to multi-pass")) << "Direct3D 11 has single-pass stereo";
+    }
+
+    // The runtime: in one pass one texture for both eyes, each eye its half; in two, one per eye.
+    std::vector<std::string> submits;
+    for (const std::string& call : one.runtime)
+        if (call.rfind("Submit ", 0) == 0)
+            submits.push_back(call);
+    ASSERT_EQ(size_t(2 * frames), submits.size());
+    std::string handle;
+    for (size_t i = 0; i < submits.size(); ++i)
+    {
+        int eye = -1, type = -1, colorSpace = -1, flags = -1;
+        unsigned width = 0, height = 0;
+        char seen[32] = "";
+        float bounds[4] = {};
+        ASSERT_EQ(11, std::sscanf(submits[i].c_str(), "Submit %d %31s %d %d %g %g %g %g %d %ux%u", &eye, seen, &type, &colorSpace, &bounds[0],
+                                  &bounds[1], &bounds[2], &bounds[3], &flags, &width, &height))
+            << submits[i];
+        EXPECT_EQ(int(i % 2), eye);
+        EXPECT_EQ(unsigned(wideWidth), width);
+        EXPECT_EQ(unsigned(eyeHeight), height);
+        EXPECT_EQ(eye * 0.5f, bounds[0]) << submits[i];
+        EXPECT_EQ(eye * 0.5f + 0.5f, bounds[2]) << submits[i];
+        if (i == 0)
+            handle = seen;
+        EXPECT_EQ(handle, seen) << "one texture for both eyes";
+    }
+
+    ASSERT_EQ(size_t(frames + 1), single.draws.size());
+    ASSERT_EQ(size_t(frames + 1), multi.draws.size());
+    const double half = wideWidth / 2.0;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        EXPECT_TRUE(singleSeparate.draws[frame].empty()) << "no separate eye textures in one pass";
+        // One pass: the scene's draws come in pairs, one per eye half (instances as given: the
+        // device draws each eye in its viewport); a pair starts with the eye the last one ended on
+        // unless the targets were bound again between them (the left eye then).
+        const std::vector<TracedDraw>& wide = single.draws[frame];
+        std::vector<const TracedDraw*> eyes[2];
+        size_t pairs = 0, whole = 0, rightFirst = 0;
+        for (size_t i = 0; i < wide.size(); ++i)
+        {
+            const TracedDraw& d = wide[i];
+            EXPECT_EQ(1u, d.instances);
+            if (d.viewportWidth == wideWidth)
+            {
+                ++whole;  // after the pass (the camera's GUI layer): once over both halves
+                continue;
+            }
+            ASSERT_EQ(half, d.viewportWidth);
+            ASSERT_LT(i + 1, wide.size());
+            const TracedDraw& other = wide[i + 1];
+            ASSERT_EQ(d.kind, other.kind);
+            ASSERT_EQ(d.count, other.count);
+            ASSERT_EQ(d.start, other.start);
+            const int first = d.viewportX == 0 ? 0 : 1, second = other.viewportX == 0 ? 0 : 1;
+            EXPECT_EQ(first * half, d.viewportX);
+            EXPECT_EQ(second * half, other.viewportX);
+            EXPECT_NE(first, second) << "draw " << i;
+            rightFirst += first == 1 ? 1 : 0;
+            eyes[first].push_back(&d);
+            eyes[second].push_back(&other);
+            ++pairs;
+            ++i;
+        }
+        // Two passes: the left eye's texture first, then the right eye's, the same draws in each.
+        const std::vector<TracedDraw>& separate = multi.draws[frame];
+        ASSERT_EQ(0u, separate.size() % 2);
+        std::vector<const TracedDraw*> passes[2];
+        for (size_t i = 0; i < separate.size(); ++i)
+            passes[i < separate.size() / 2 ? 0 : 1].push_back(&separate[i]);
+        // The same picture: every placed draw of each eye's pass has its twin in that eye's half, and
+        // no more; the eyes differ.
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            std::vector<const TracedDraw*> wanted, seen;
+            for (const TracedDraw* d : passes[eye])
+                if (d->placed)
+                    wanted.push_back(d);
+            for (const TracedDraw* d : eyes[eye])
+                if (d->placed)
+                    seen.push_back(d);
+            EXPECT_GE(wanted.size(), 10u) << "eye " << eye;
+            EXPECT_EQ(wanted.size(), seen.size()) << "eye " << eye;
+            EXPECT_EQ(0u, Unmatched(wanted, seen)) << "eye " << eye << ": draws of the pass placed elsewhere in one pass";
+        }
+        std::vector<const TracedDraw*> leftPlaced, rightPlaced;
+        for (const TracedDraw* d : eyes[0])
+            if (d->placed)
+                leftPlaced.push_back(d);
+        for (const TracedDraw* d : eyes[1])
+            if (d->placed)
+                rightPlaced.push_back(d);
+        EXPECT_GE(Unmatched(leftPlaced, rightPlaced), leftPlaced.size() / 2) << "the eyes see from apart";
+        // Fewer: the engine issues each scene draw once for both eyes (the device doubles it), so
+        // fewer draws reach the device's draw path than in two passes, and fewer state changes
+        // the frame through.
+        EXPECT_GT(rightFirst, 0u) << "one eye switch a draw";
+        EXPECT_EQ(pairs * 2 + whole, wide.size());
+        EXPECT_LT(pairs + whole, separate.size() * 2 / 3) << pairs << " pairs, " << whole << " whole, " << separate.size() << " in two passes";
+        EXPECT_LE(wide.size(), separate.size());
+        for (const char* call : {"SetShader", "IASetVertexBuffers", "Map", "ClearDepthStencilView"})
+            EXPECT_LT(single.calls[frame].at(call), multi.calls[frame].at(call)) << call;
+    }
+}
+
+// The same game on the GL core device, which has no single-pass stereo: the log says so once, and
+// the "split" device's picture is the two-pass one (each half the plain GL program's eye picture).
+TEST(DemoVR, SinglePassStereoOnTheGLCoreDeviceSaysItFallsBackToTwoPasses)
+{
+    testgame::Scratch scratch("qorva_vrgame_single_gl");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--vr-single-pass-game")) << testgame::ReadText(scratch.root / "tool.out");
+    const fs::path shot = scratch.root / "split.png", log = scratch.root / "split.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game, shot, log)) << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
+    const std::string text = testgame::ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("[VRDevice] Successfully created device split.")) << text;
+    const std::string fallback = "VR: \"singlePassStereoRendering\" is on, but the OpenGL Core device has no single-pass stereo: stereo "
+                                 "cameras fall back to multi-pass (one pass per eye)\n";
+    const size_t said = text.find(fallback);
+    EXPECT_NE(std::string::npos, said) << text;
+    EXPECT_EQ(std::string::npos, text.find(fallback, said + 1)) << "said once";
+    const float half = demovr::kStereoSeparation * 0.5f;
+    const fs::path left = scratch.root / "left.png", right = scratch.root / "right.png";
+    ASSERT_TRUE(DrawReference(left, kWidth / 2, kHeight, -half));
+    ASSERT_TRUE(DrawReference(right, kWidth / 2, kHeight, half));
+    Picture player, plainLeft, plainRight;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), player));
+    ASSERT_TRUE(demopictures::ReadPng(left.string(), plainLeft));
+    ASSERT_TRUE(demopictures::ReadPng(right.string(), plainRight));
+    ASSERT_EQ(kWidth, player.width);
+    const demopictures::Difference leftDifference = demopictures::Compare(Half(player, 0), plainLeft, kChannelTolerance);
+    const demopictures::Difference rightDifference = demopictures::Compare(Half(player, 1), plainRight, kChannelTolerance);
+    EXPECT_LE(leftDifference.ShareBeyond(), kShareBeyond) << "left eye: " << leftDifference.Describe();
+    EXPECT_LE(rightDifference.ShareBeyond(), kShareBeyond) << "right eye: " << rightDifference.Describe();
 }

@@ -398,3 +398,63 @@ ret
     EXPECT_EQ(error, "instruction 75 is not run here");
     EXPECT_FALSE(program.Loaded());
 }
+
+// Loaded with constant buffers (the position the trace gives a draw's first vertex), the runner reads
+// constant-buffer registers and selects with ieq and movc, as the single-pass stereo programs pick
+// the drawn eye's matrix; loaded without, the same program is refused; a register outside its
+// buffer (or a slot without one) fails the run.
+TEST(D3D11StandInVertexProgram, ReadsConstantBuffersAndSelectsWithIeqAndMovc)
+{
+    const char* const kEyeSelect = R"(vs_4_0
+sig_input POSITION 0 v0.xyzw float
+sig_output SV_Position 0 o0.xyzw float
+dcl_constantbuffer cb0[2], immediateIndexed
+dcl_constantbuffer cb3[1], immediateIndexed
+dcl_input v0.xyzw
+dcl_output_siv o0.xyzw, position
+dcl_temps 2
+mul r1.xyzw, v0.xyzw, cb0[1].xyzw
+ieq r0.x, cb3[0].x, l(1)
+movc o0.xyzw, r0.xxxx, r1.xyzw, -cb0[0].wzyx
+ret
+)";
+    dynamic_array<uint8_t> container;
+    std::string error;
+    ASSERT_TRUE(AssembleShader(kEyeSelect, container, error)) << error;
+    DXBCVertexProgram plain, program;
+    EXPECT_FALSE(plain.Load(container.data(), container.size(), error));
+    ASSERT_TRUE(program.Load(container.data(), container.size(), error, true)) << error;
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    const float buffer0[8] = {1, 2, 3, 4, 10, 20, 30, 40};
+    int32_t eye = 0;
+    bool shortBuffer = false;
+    const DXBCVertexProgram::ConstantFetch constants = [&](uint32_t slot, uint32_t reg, uint32_t* out) {
+        if (slot == 0 && reg < (shortBuffer ? 1u : 2u))
+            std::memcpy(out, buffer0 + 4 * reg, 16);
+        else if (slot == 3 && reg == 0)
+        {
+            const int32_t words[4] = {eye, 0, 0, 0};
+            std::memcpy(out, words, 16);
+        }
+        else
+            return false;
+        return true;
+    };
+    const DXBCVertexProgram::Register input = {bits(1.0f), bits(-2.0f), bits(0.5f), bits(3.0f)};
+    const float expected[2][4] = {{-4, -3, -2, -1}, {10, -40, 15, 120}};
+    for (eye = 0; eye < 2; ++eye)
+    {
+        DXBCVertexProgram::Register output = {};
+        ASSERT_TRUE(program.Run(&input, 1, nullptr, &output, 1, nullptr, &constants)) << "eye " << eye;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(output[c], bits(expected[eye][c])) << "eye " << eye << " component " << c;
+    }
+    shortBuffer = true;
+    DXBCVertexProgram::Register output = {};
+    EXPECT_FALSE(program.Run(&input, 1, nullptr, &output, 1, nullptr, &constants));
+    EXPECT_FALSE(program.Run(&input, 1, nullptr, &output, 1)) << "no constants given";
+}

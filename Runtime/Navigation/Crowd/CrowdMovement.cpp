@@ -14,6 +14,7 @@
 #include <limits>
 #include <utility>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -321,6 +322,11 @@ void CrowdManager::ResolveCollisions()
     // The passes read and write only compact records that the planning jobs filled (the views'
     // positions and the colliders), not the members' lines those jobs have just written; the
     // members take their positions and displacements back in the next job step.
+    // A pass's displacement is a function of the member's and its member neighbours' positions
+    // (obstacles and sizes hold still through the passes): when none of those positions changed
+    // in the pass before (to the bit), the member's displacement is the one it has, and the pass
+    // leaves it. Most members touch no one, and only the first pass then works for them.
+    uint8_t* moved = static_cast<uint8_t*>(NavMeshAllocTemp(size_t(m_ActiveCount > 0 ? m_ActiveCount : 1)));
     for (int iteration = 0; iteration < 4; ++iteration)
     {
         for (int a = 0; a < m_ActiveCount; ++a)
@@ -328,6 +334,14 @@ void CrowdManager::ResolveCollisions()
             CrowdCollider& m = m_Colliders[a];
             if (m.neighbourCount < 0)
                 continue;
+            if (iteration > 0 && moved != nullptr && moved[a] == 0)
+            {
+                bool still = true;
+                for (int k = 0; k < m.neighbourCount && still; ++k)
+                    still = m.neighbours[k] >= m_ActiveCount || moved[m.neighbours[k]] == 0;
+                if (still)
+                    continue;
+            }
             const Vector3f& position = m_Views[a].position;
             const int i = m_Active[a];
             m.displacement = Vector3f(0.0f, 0.0f, 0.0f);
@@ -384,9 +398,18 @@ void CrowdManager::ResolveCollisions()
                 m.displacement = m.displacement * (1.0f / count);
         }
         for (int a = 0; a < m_ActiveCount; ++a)
-            if (m_Colliders[a].neighbourCount >= 0)
-                m_Views[a].position = m_Views[a].position + m_Colliders[a].displacement;
+        {
+            if (moved != nullptr)
+                moved[a] = 0;
+            if (m_Colliders[a].neighbourCount < 0)
+                continue;
+            const Vector3f before = m_Views[a].position;
+            m_Views[a].position = m_Views[a].position + m_Colliders[a].displacement;
+            if (moved != nullptr)
+                moved[a] = std::memcmp(&before, &m_Views[a].position, sizeof(Vector3f)) != 0 ? 1 : 0;
+        }
     }
+    NavMeshFreeTemp(moved);
 }
 
 void CrowdManager::MoveOnSurface(int i, NavMeshQuery& query)

@@ -52,28 +52,55 @@ namespace QorvaEngine
             return result;
         }
 
-        public int colorKeyCount { get { return Marshal.ReadByte(m_Ptr, kColorCount); } }
-        public int alphaKeyCount { get { return Marshal.ReadByte(m_Ptr, kAlphaCount); } }
+        public int colorKeyCount { get { return Marshal.ReadByte(Native(), kColorCount); } }
+        public int alphaKeyCount { get { return Marshal.ReadByte(Native(), kAlphaCount); } }
 
-        // Key i: its colour (alpha from alpha key i) and its 16-bit colour and alpha times.
+        // Key i: its colour (alpha from alpha key i) and its 16-bit colour and alpha times. The
+        // slot is checked before the native value is touched: a write through an unchecked index
+        // landed in whatever block the allocator had put beside the gradient.
         public Color32 GetKey(int i)
         {
-            int packed = Marshal.ReadInt32(m_Ptr, kKeys + i * 4);
+            int packed = Marshal.ReadInt32(Slot(i, "GetKey"), kKeys + i * 4);
             return new Color32((byte)packed, (byte)(packed >> 8), (byte)(packed >> 16), (byte)(packed >> 24));
         }
-        public int GetColorTime(int i) { return (ushort)Marshal.ReadInt16(m_Ptr, kColorTimes + i * 2); }
-        public int GetAlphaTime(int i) { return (ushort)Marshal.ReadInt16(m_Ptr, kAlphaTimes + i * 2); }
+        public int GetColorTime(int i) { return (ushort)Marshal.ReadInt16(Slot(i, "GetColorTime"), kColorTimes + i * 2); }
+        public int GetAlphaTime(int i) { return (ushort)Marshal.ReadInt16(Slot(i, "GetAlphaTime"), kAlphaTimes + i * 2); }
 
         public void SetKey(int i, Color32 color, int colorTime, int alphaTime)
         {
-            Marshal.WriteInt32(m_Ptr, kKeys + i * 4, color.r | (color.g << 8) | (color.b << 16) | (color.a << 24));
-            Marshal.WriteInt16(m_Ptr, kColorTimes + i * 2, unchecked((short)colorTime));
-            Marshal.WriteInt16(m_Ptr, kAlphaTimes + i * 2, unchecked((short)alphaTime));
+            IntPtr native = Slot(i, "SetKey");
+            Marshal.WriteInt32(native, kKeys + i * 4, color.r | (color.g << 8) | (color.b << 16) | (color.a << 24));
+            Marshal.WriteInt16(native, kColorTimes + i * 2, unchecked((short)colorTime));
+            Marshal.WriteInt16(native, kAlphaTimes + i * 2, unchecked((short)alphaTime));
         }
+        // Each count is 2..8 (the native gradient reads that many slots); other counts change nothing.
         public void SetKeyCounts(int colorKeys, int alphaKeys)
         {
-            Marshal.WriteByte(m_Ptr, kColorCount, (byte)colorKeys);
-            Marshal.WriteByte(m_Ptr, kAlphaCount, (byte)alphaKeys);
+            if (colorKeys < kMinKeyCount || colorKeys > kSlotCount)
+                throw new ArgumentOutOfRangeException("colorKeys", "SetKeyCounts: a gradient has 2 to 8 colour keys");
+            if (alphaKeys < kMinKeyCount || alphaKeys > kSlotCount)
+                throw new ArgumentOutOfRangeException("alphaKeys", "SetKeyCounts: a gradient has 2 to 8 alpha keys");
+            IntPtr native = Native();
+            Marshal.WriteByte(native, kColorCount, (byte)colorKeys);
+            Marshal.WriteByte(native, kAlphaCount, (byte)alphaKeys);
+        }
+
+        const int kSlotCount = 8, kMinKeyCount = 2;
+
+        // The native value; a gradient whose handle was cleared (or never made) raises as the bindings do.
+        IntPtr Native()
+        {
+            if (m_Ptr == IntPtr.Zero)
+                throw new NullReferenceException("GetRef");
+            return m_Ptr;
+        }
+
+        // The native value for slot i of the eight, the index checked first (as the curve's members do).
+        IntPtr Slot(int i, string member)
+        {
+            if (i < 0 || i >= kSlotCount)
+                throw new IndexOutOfRangeException(member);
+            return Native();
         }
 
         public override string ToString()

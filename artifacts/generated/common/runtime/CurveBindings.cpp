@@ -201,8 +201,10 @@ void Gradient_INTERNAL_CALL_Evaluate(MonoObject* self, float time, ColorRGBAf* o
 MonoArray* Gradient_get_colorKeys(MonoObject* self)
 {
     const Gradient& g = RefOf<Gradient>(self);
-    MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().gradientColorKey, sizeof(GradientColorKey), g.m_NumColorKeys);
-    for (int i = 0; i < g.m_NumColorKeys; ++i)
+    // The count is held to the slots there are, as Evaluate holds it.
+    const int count = std::min<int>(g.m_NumColorKeys, Gradient::kMaxKeys);
+    MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().gradientColorKey, sizeof(GradientColorKey), count);
+    for (int i = 0; i < count; ++i)
     {
         auto* key = static_cast<GradientColorKey*>(scripting_array_element_address(keys, static_cast<size_t>(i), sizeof(GradientColorKey)));
         key->color = ColorRGBAf(g.m_Keys[i].r / 255.0f, g.m_Keys[i].g / 255.0f, g.m_Keys[i].b / 255.0f, 1.0f);
@@ -214,8 +216,10 @@ MonoArray* Gradient_get_colorKeys(MonoObject* self)
 MonoArray* Gradient_get_alphaKeys(MonoObject* self)
 {
     const Gradient& g = RefOf<Gradient>(self);
-    MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().gradientAlphaKey, sizeof(GradientAlphaKey), g.m_NumAlphaKeys);
-    for (int i = 0; i < g.m_NumAlphaKeys; ++i)
+    // The count is held to the slots there are, as Evaluate holds it.
+    const int count = std::min<int>(g.m_NumAlphaKeys, Gradient::kMaxKeys);
+    MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().gradientAlphaKey, sizeof(GradientAlphaKey), count);
+    for (int i = 0; i < count; ++i)
     {
         auto* key = static_cast<GradientAlphaKey*>(scripting_array_element_address(keys, static_cast<size_t>(i), sizeof(GradientAlphaKey)));
         key->alpha = g.m_Keys[i].a / 255.0f;

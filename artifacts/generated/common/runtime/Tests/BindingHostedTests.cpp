@@ -690,6 +690,33 @@ TEST(CurveBindings, GradientKeysRefusalsAndTheClearedHandle)
     EXPECT_EQ(errors, (std::vector<std::string>{"Max number of color keys is 8 (given 9)", "SetKeys: Invalid input AlphaKey array",
                                                  "SetKeys: Invalid input ColorKey array"}));
 }
+// The gradient's slot accessors check the slot before they touch the native value: SetKey(-1, ...)
+// wrote four bytes in front of the gradient, into whatever the allocator had put there (the
+// script-API walk's crashes in the GL driver's compiler and in FreeType). The value sits between
+// guard zones here; refused calls change no byte of it or of the guards.
+TEST(CurveBindings, GradientSlotsOutsideTheEightAndCountsOutside2To8ChangeNothing)
+{
+    EXPECT_EQ(Check("GradientSlotAnswers"),
+              "slot -1 IndexOutOfRangeException: SetKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: GetColorTime | IndexOutOfRangeException: GetAlphaTime\n"
+              "slot 8 IndexOutOfRangeException: SetKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: GetColorTime | IndexOutOfRangeException: GetAlphaTime\n"
+              "slot 16 IndexOutOfRangeException: SetKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: GetColorTime | IndexOutOfRangeException: GetAlphaTime\n"
+              "slot 2147483647 IndexOutOfRangeException: SetKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: GetColorTime | IndexOutOfRangeException: GetAlphaTime\n"
+              "slot -2147483648 IndexOutOfRangeException: SetKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: GetColorTime | IndexOutOfRangeException: GetAlphaTime\n"
+              "counts 1,2 ArgumentOutOfRangeException: SetKeyCounts: a gradient has 2 to 8 colour keys | Parameter name: colorKeys\n"
+              "counts 2,9 ArgumentOutOfRangeException: SetKeyCounts: a gradient has 2 to 8 alpha keys | Parameter name: alphaKeys\n"
+              "counts 259,3 ArgumentOutOfRangeException: SetKeyCounts: a gradient has 2 to 8 colour keys | Parameter name: colorKeys\n"
+              "counts -1,8 ArgumentOutOfRangeException: SetKeyCounts: a gradient has 2 to 8 colour keys | Parameter name: colorKeys\n"
+              "refused 0\n"
+              "slot 7 1,2,3,4 5 6 8 8\n"
+              "guards 0\n"
+              "cleaned NullReferenceException: GetRef | IndexOutOfRangeException: SetKey | NullReferenceException: GetRef | "
+              "NullReferenceException: GetRef\n");
+}
 // Format arguments outside the valid ranges raise (the render-texture format taken as unsigned);
 // inside them they answer. The profiler refuses to switch on, with its error.
 TEST(SystemInfoBindings, FormatBoundsFixedAnswersAndTheProfiler)

@@ -1,6 +1,7 @@
 using System;
 using System.Globalization;
 using System.Reflection;
+using System.Runtime.InteropServices;
 using System.Text;
 using QorvaEngine;
 
@@ -76,5 +77,73 @@ public static partial class BindingChecks
         typeof(Gradient).GetMethod("Cleanup", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(g, null);
         sb.Append("cleaned ").Append(Outcome(() => g.Evaluate(0f))).Append(" | ").Append(Outcome(() => { var k = g.colorKeys; })).Append('\n');
         return sb.ToString();
+    }
+
+    // The slot accessors over a gradient whose native value sits between two guard zones of 64
+    // bytes (the handle pointed at a copy of it): refused slots and counts change no byte, inside
+    // the value or around it, while slot 7 and counts of 8 are written where they belong.
+    public static string GradientSlotAnswers()
+    {
+        const int kValueSize = 66, kGuard = 64;
+        var sb = new StringBuilder();
+        var g = new Gradient();
+        FieldInfo handle = typeof(Gradient).GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+        var own = (IntPtr)handle.GetValue(g);
+        IntPtr block = Marshal.AllocHGlobal(kGuard + kValueSize + kGuard);
+        var image = new byte[kGuard + kValueSize + kGuard];
+        for (int i = 0; i < image.Length; ++i)
+            image[i] = 0xA5;
+        var value = new byte[kValueSize];
+        Marshal.Copy(own, value, 0, kValueSize);
+        Array.Copy(value, 0, image, kGuard, kValueSize);
+        Marshal.Copy(image, 0, block, image.Length);
+        handle.SetValue(g, IntPtr.Add(block, kGuard));
+        try
+        {
+            foreach (int index in new[] { -1, 8, 16, int.MaxValue, int.MinValue })
+            {
+                sb.Append("slot ").Append(index).Append(' ')
+                  .Append(Outcome(() => g.SetKey(index, new Color32(0, 0, 0, 0), 0, 0))).Append(" | ")
+                  .Append(Outcome(() => { g.GetKey(index); })).Append(" | ")
+                  .Append(Outcome(() => { g.GetColorTime(index); })).Append(" | ")
+                  .Append(Outcome(() => { g.GetAlphaTime(index); })).Append('\n');
+            }
+            foreach (int[] counts in new[] { new[] { 1, 2 }, new[] { 2, 9 }, new[] { 256 + 3, 3 }, new[] { -1, 8 } })
+                sb.Append("counts ").Append(counts[0]).Append(',').Append(counts[1]).Append(' ')
+                  .Append(Outcome(() => g.SetKeyCounts(counts[0], counts[1]))).Append('\n');
+            var after = new byte[image.Length];
+            Marshal.Copy(block, after, 0, after.Length);
+            sb.Append("refused ").Append(Changed(image, after)).Append('\n');
+
+            g.SetKey(7, new Color32(1, 2, 3, 4), 0x10005, 6);
+            g.SetKeyCounts(8, 8);
+            Color32 seven = g.GetKey(7);
+            sb.Append("slot 7 ").Append(seven.r).Append(',').Append(seven.g).Append(',').Append(seven.b).Append(',').Append(seven.a)
+              .Append(' ').Append(g.GetColorTime(7)).Append(' ').Append(g.GetAlphaTime(7)).Append(' ')
+              .Append(g.colorKeyCount).Append(' ').Append(g.alphaKeyCount).Append('\n');
+            Marshal.Copy(block, after, 0, after.Length);
+            var guards = (byte[])image.Clone();
+            Array.Copy(after, kGuard, guards, kGuard, kValueSize);
+            sb.Append("guards ").Append(Changed(guards, after)).Append('\n');
+        }
+        finally
+        {
+            handle.SetValue(g, own);
+            Marshal.FreeHGlobal(block);
+        }
+        typeof(Gradient).GetMethod("Cleanup", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(g, null);
+        sb.Append("cleaned ").Append(Outcome(() => g.SetKey(0, new Color32(), 0, 0))).Append(" | ").Append(Outcome(() => g.SetKey(8, new Color32(), 0, 0)))
+          .Append(" | ").Append(Outcome(() => g.SetKeyCounts(2, 2))).Append(" | ").Append(Outcome(() => { int n = g.colorKeyCount; })).Append('\n');
+        return sb.ToString();
+    }
+
+    // How many bytes differ between two images of the same length.
+    static int Changed(byte[] before, byte[] after)
+    {
+        int changed = 0;
+        for (int i = 0; i < before.Length; ++i)
+            if (before[i] != after[i])
+                ++changed;
+        return changed;
     }
 }

@@ -7,6 +7,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Containers/ThreadedStreamBuffer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -137,10 +138,40 @@ __attribute__((always_inline)) inline void StoreInline(char* dest, const void* d
         return;
     // The last word zeroed first holds all the padding; the data then overwrites its front.
     std::memset(dest + padded - 4, 0, 4);
-    if (data != nullptr)
-        std::memcpy(dest, data, size);
-    else
+    if (data == nullptr)
         std::memset(dest, 0, size);
+    else if (size >= 4 && size <= 32)
+    {
+        // The small blocks of most commands (texture lists, draw ranges): two overlapping copies of
+        // the front and the back instead of a call.
+        const char* source = static_cast<const char*>(data);
+        if (size >= 16)
+        {
+            char front[16], back[16];
+            std::memcpy(front, source, 16);
+            std::memcpy(back, source + size - 16, 16);
+            std::memcpy(dest, front, 16);
+            std::memcpy(dest + size - 16, back, 16);
+        }
+        else if (size >= 8)
+        {
+            uint64_t front, back;
+            std::memcpy(&front, source, 8);
+            std::memcpy(&back, source + size - 8, 8);
+            std::memcpy(dest, &front, 8);
+            std::memcpy(dest + size - 8, &back, 8);
+        }
+        else
+        {
+            uint32_t front, back;
+            std::memcpy(&front, source, 4);
+            std::memcpy(&back, source + size - 4, 4);
+            std::memcpy(dest, &front, 4);
+            std::memcpy(dest + size - 4, &back, 4);
+        }
+    }
+    else
+        std::memcpy(dest, data, size);
 }
 
 // count bytes padded to 4 at the current position; the padding is zeroed. Null data writes zeros.

@@ -704,7 +704,8 @@ static_assert(sizeof(DrawBuffersBlock) == 64 && sizeof(DrawBuffersStream) == 16,
 CLIENT_OP(DrawBuffers, GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
           const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
 {
-    c.BeforeDrawCall();
+    if (c.m_TrackSurfaceContents)
+        c.BeforeDrawCall();
     if (!ShouldWrite(c, GetGfxCommandPolicy(kGfxOp_DrawBuffers)))
     {
         GfxDevice& real = *c.m_RealDevice;

@@ -36,6 +36,16 @@ const size_t kUploadBytes = 64u << 20;
 
 class NoopDevice : public GfxDeviceNullDefaults
 {
+public:
+    // Takes a streamed upload's parts as they come (and does nothing with them, as with the rest).
+    void UploadTexture2DInParts(TextureID, TextureDimension, GfxUploadParts& parts, int, int, TextureFormat, int, uint32_t, TextureUsageMode,
+                                TextureColorSpace) override
+    {
+        uint32_t length = 0;
+        while (parts.NextPart(length) != nullptr)
+        {
+        }
+    }
 };
 
 double ThreadCpuSeconds()

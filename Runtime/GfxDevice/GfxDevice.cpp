@@ -742,6 +742,24 @@ void GfxDevice::CopyContextDataFrom(const GfxDevice& other)
     m_GlobalSlopeDepthBias = other.m_GlobalSlopeDepthBias;
 }
 
+void GfxDevice::UploadTexture2DInParts(TextureID texture, TextureDimension dim, GfxUploadParts& parts, int width, int height,
+                                       TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                                       TextureColorSpace colorSpace)
+{
+    dynamic_array<uint8_t> data(kMemGfxDevice);
+    data.resize_uninitialized(parts.GetSize());
+    uint32_t at = 0, length = 0;
+    while (const uint8_t* part = parts.NextPart(length))
+    {
+        const uint32_t n = length < parts.GetSize() - at ? length : parts.GetSize() - at;
+        std::memcpy(data.data() + at, part, n);
+        at += n;
+    }
+    if (at < parts.GetSize())
+        std::memset(data.data() + at, 0, parts.GetSize() - at);
+    UploadTexture2D(texture, dim, data.data(), (int)parts.GetSize(), width, height, format, mipCount, uploadFlags, usage, colorSpace);
+}
+
 void GfxDevice::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAsyncCommand** commands,
                              ThreadSharedObject* userData, GfxJobDependency dependency)
 {

@@ -81,11 +81,33 @@ struct GfxAsyncUploadHandler
 };
 void SetGfxAsyncUploadHandler(const GfxAsyncUploadHandler* handler);
 
+// The bytes of an upload handed over in order, part by part (the threaded device's ring chunk by
+// chunk): each part is valid until the next call; null (length 0) after the last.
+class GfxUploadParts
+{
+public:
+    explicit GfxUploadParts(uint32_t size) : m_Size(size) {}
+    virtual const uint8_t* NextPart(uint32_t& length) = 0;
+    uint32_t GetSize() const { return m_Size; }
+
+protected:
+    ~GfxUploadParts() = default;
+
+private:
+    uint32_t m_Size;
+};
+
 class GfxDevice
 {
 public:
     GfxDevice();
     virtual ~GfxDevice();
+
+    // UploadTexture2D with its bytes in parts (dataSize is parts.GetSize()). A device that can take
+    // them as they come overrides it; this one puts them together and calls UploadTexture2D.
+    virtual void UploadTexture2DInParts(TextureID texture, TextureDimension dim, GfxUploadParts& parts, int width, int height,
+                                        TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                                        TextureColorSpace colorSpace);
 
 #define GFX_OP_REQUIRED(result, name, params, args) virtual result name params = 0;
 #define GFX_OP_DEFAULT(result, name, params, args) virtual result name params { return GfxDefaultResult<result>(); }

@@ -459,6 +459,33 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
     }
 }
 
+const void* ThreadedStreamBuffer::ReadStreamingChunk(StreamingReadCursor& cursor, uint32_t& length)
+{
+    // The order of ReadStreamingData's reads: the size, then each chunk and its marker, the chunk's
+    // room published once the caller is done with it (at its next call).
+    if (!cursor.started)
+    {
+        GetReadPointer(4, 4);
+        cursor.started = true;
+    }
+    if (cursor.pending)
+    {
+        GetReadPointer(4, 4);
+        PublishReadBatch(m_Reader.lapBase + m_Reader.position);
+        cursor.pending = false;
+    }
+    length = 0;
+    if (cursor.done >= cursor.size)
+        return nullptr;
+    const uint32_t block = cursor.alignment > 4 ? cursor.alignment : 4;
+    const uint32_t n = cursor.size - cursor.done < cursor.chunkSize ? cursor.size - cursor.done : cursor.chunkSize;
+    const void* source = GetReadPointer(AlignUp(n, block), cursor.alignment);
+    cursor.done += n;
+    cursor.pending = true;
+    length = n;
+    return source;
+}
+
 // ---- Blocking --------------------------------------------------------------------------------------
 
 // Raises the side's flag and sleeps; a publication seen after raising takes the wait back (the

@@ -132,6 +132,20 @@ public:
     void WakeReader();
     // destination may be null to skip the data.
     void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
+    // The same data read in place, chunk by chunk: each call returns the next chunk's bytes in the
+    // ring (its length in `length`), valid until the next call, whose start hands the chunk's room
+    // back to the writer; null once all `size` bytes were read (call until then, every chunk must be
+    // read). The cursor starts as {size, alignment, chunkSize}.
+    struct StreamingReadCursor
+    {
+        uint32_t size;
+        uint32_t alignment;
+        uint32_t chunkSize;
+        uint32_t done = 0;
+        bool started = false;
+        bool pending = false;
+    };
+    const void* ReadStreamingChunk(StreamingReadCursor& cursor, uint32_t& length);
     template<class T> T ReadValueType()
     {
         T value;

@@ -217,6 +217,69 @@ TEST(ThreadedDevice, OneScriptGivesTheSameCallsDirectlyAndThroughBothClients)
     EXPECT_EQ(2, found);
 }
 
+namespace
+{
+// Takes streamed uploads in parts: keeps every part's length and bytes, or only the first part.
+class PartsRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void UploadTexture2DInParts(TextureID texture, TextureDimension, GfxUploadParts& parts, int, int, TextureFormat, int, uint32_t,
+                                TextureUsageMode, TextureColorSpace) override
+    {
+        textures.push_back(texture);
+        sizes.push_back(parts.GetSize());
+        uint32_t length = 0;
+        while (const uint8_t* part = parts.NextPart(length))
+        {
+            lengths.push_back(length);
+            bytes.insert(bytes.end(), part, part + length);
+            if (firstPartOnly)
+                break;
+        }
+    }
+    bool firstPartOnly = false;
+    std::vector<TextureID> textures;
+    std::vector<uint32_t> sizes, lengths;
+    std::vector<uint8_t> bytes;
+};
+}  // namespace
+
+TEST(ThreadedDevice, StreamedUploadReachesADeviceThatTakesPartsChunkByChunk)
+{
+    for (const bool firstPartOnly : {false, true})
+    {
+        DeviceUnderTest<PartsRecordingDevice> d(kModeThreaded);
+        d.Real().firstPartOnly = firstPartOnly;
+        const std::vector<uint8_t> large = Pattern(kHalfRing + 5000, 41);
+        const std::vector<uint8_t> small = Pattern(256, 9);
+        d->UploadTexture2D(51, kTexDim2D, large.data(), int(large.size()), 1024, 1025, 4, 1, 0, 0, 0);
+        // Inline and by-pointer uploads keep the whole-buffer call; the commands after a streamed
+        // upload read on where it ended, also when the device left parts unread.
+        d->UploadTexture2D(52, kTexDim2D, small.data(), int(small.size()), 8, 8, 4, 1, 0, 0, 0);
+        d->UploadTexture2D(53, kTexDim2D, small.data(), int(small.size()), 8, 8, 4, 1, 1, 0, 0);
+        d->SetViewport(RectInt(1, 2, 3, 4));
+        d.Sync();
+        PartsRecordingDevice& real = d.Real();
+        ASSERT_EQ(std::vector<TextureID>{51}, real.textures) << firstPartOnly;
+        EXPECT_EQ(std::vector<uint32_t>{uint32_t(large.size())}, real.sizes);
+        const uint32_t chunk = gfxstream::kStreamingChunkSize;
+        if (firstPartOnly)
+            EXPECT_EQ(std::vector<uint32_t>{chunk}, real.lengths);
+        else
+        {
+            ASSERT_EQ(large.size(), real.bytes.size());
+            EXPECT_TRUE(std::equal(large.begin(), large.end(), real.bytes.begin()));
+            for (size_t i = 0; i < real.lengths.size(); ++i)
+                EXPECT_EQ(i + 1 < real.lengths.size() ? chunk : uint32_t(large.size() % chunk), real.lengths[i]);
+        }
+        const std::vector<std::string> log = d.Log();
+        ASSERT_EQ(3u, log.size());
+        EXPECT_EQ(0u, log[0].rfind("UploadTexture2D(52, 2, data[256:", 0)) << log[0];
+        EXPECT_EQ(0u, log[1].rfind("UploadTexture2D(53, 2, data[256:", 0)) << log[1];
+        EXPECT_EQ(0u, log[2].rfind("SetViewport(", 0)) << log[2];
+    }
+}
+
 TEST(ThreadedDevice, BulkDataFormDependsOnHalfTheRingAndOnRecording)
 {
     ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, kGfxMainStreamSize);

@@ -423,10 +423,50 @@ WORKER_CMD(DeallocRenderSurface)
     s.SendReadSignal();
 }
 
+// A streamed upload's chunks as the device's parts, read in place from the ring.
+class RingUploadParts final : public GfxUploadParts
+{
+public:
+    RingUploadParts(ThreadedStreamBuffer& stream, uint32_t size)
+        : GfxUploadParts(size), m_Stream(stream), m_Cursor{size, 4, gfxstream::kStreamingChunkSize}
+    {
+    }
+    const uint8_t* NextPart(uint32_t& length) override
+    {
+        // A chunk the stream cannot hand out (no mode streams then) is skipped.
+        while (const void* chunk = m_Stream.ReadStreamingChunk(m_Cursor, length))
+            if (length > 0)
+                return static_cast<const uint8_t*>(chunk);
+        length = 0;
+        return nullptr;
+    }
+    // Reads what the device left, so that the next command starts where it should.
+    void SkipRest()
+    {
+        uint32_t length = 0;
+        while (m_Stream.ReadStreamingChunk(m_Cursor, length) != nullptr || m_Cursor.done < m_Cursor.size)
+        {
+        }
+    }
+
+private:
+    ThreadedStreamBuffer& m_Stream;
+    ThreadedStreamBuffer::StreamingReadCursor m_Cursor;
+};
+
 WORKER_CMD(UploadTexture2D)
 {
     int32_t b[10];
     std::memcpy(b, s.GetReadPointer(sizeof(b), 4), sizeof(b));
+    // Streamed pixels go to the device chunk by chunk from the ring (no copy of the whole image).
+    if ((b[7] & 1) == 0 && gfxstream::IsStreamedSize(s, uint32_t(b[2]), w.IsInsideDisplayList()))
+    {
+        RingUploadParts parts(s, uint32_t(b[2]));
+        real.UploadTexture2DInParts(b[0], b[1], parts, b[3], b[4], b[5], b[6], b[7], b[8], b[9]);
+        parts.SkipRest();
+        s.SendReadSignal();
+        return;
+    }
     const uint8_t* data = static_cast<const uint8_t*>(w.ReadBufferData(b[2], (b[7] & 1) != 0));
     real.UploadTexture2D(b[0], b[1], data, b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9]);
     s.SendReadSignal();

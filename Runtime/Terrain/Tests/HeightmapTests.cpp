@@ -531,6 +531,8 @@ TEST(Heightmap, LoadingRepairsBadSizesAndLevels)
 }
 }  // namespace
 
+// The sanitizer trees skip the test below: its child is not built there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace
 {
 // The process's mapped bytes now (the address space that RLIMIT_AS counts).
@@ -564,6 +566,7 @@ size_t MappedBytes()
     _exit(first && refused ? 0 : 3);
 }
 }  // namespace
+#endif
 
 TEST(Heightmap, AFieldTheKitHasNoRoomToStoreIsRefusedWithTheErrorAndNothingDies)
 {

@@ -2,13 +2,7 @@
 # deferred shading path against a plain GL program drawing the same frame.
 target_sources(DemoGame PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/DemoDeferred.cpp)
 if(QORVA_BUILD_TESTS)
-  add_executable(deferred_reference_render Tests/DeferredReferenceRenderer.cpp)
-  target_compile_options(deferred_reference_render PRIVATE ${QORVA_WARNINGS})
-  target_link_libraries(deferred_reference_render PRIVATE OpenGL::OpenGL OpenGL::EGL PNG::PNG)
-  if(QORVA_SANITIZE)
-    target_compile_options(deferred_reference_render PRIVATE -fno-sanitize=all)
-    target_link_options(deferred_reference_render PRIVATE -fno-sanitize=all)
-  endif()
+  qorva_demo_gl_reference(deferred_reference_render Tests/DeferredReferenceRenderer.cpp)
   add_executable(deferredgame_tests Tests/DeferredDemoTests.cpp)
   target_compile_options(deferredgame_tests PRIVATE ${QORVA_WARNINGS})
   target_compile_definitions(deferredgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"

@@ -4,19 +4,8 @@
 # program draws (Tests/GIRealtimeReferenceRenderer.cpp).
 if(QORVA_BUILD_TESTS)
   find_program(QORVA_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-  add_executable(gi_reference_render Tests/GIRealtimeReferenceRenderer.cpp)
-  target_compile_options(gi_reference_render PRIVATE ${QORVA_WARNINGS})
-  target_link_libraries(gi_reference_render PRIVATE OpenGL::OpenGL OpenGL::EGL PNG::PNG)
-  if(QORVA_SANITIZE)
-    target_compile_options(gi_reference_render PRIVATE -fno-sanitize=all)
-    target_link_options(gi_reference_render PRIVATE -fno-sanitize=all)
-  endif()
-  add_executable(gigame_tests Tests/DemoGIRealtimeTests.cpp)
-  target_compile_options(gigame_tests PRIVATE ${QORVA_WARNINGS})
-  target_compile_definitions(gigame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
-                             QORVA_GI_REFERENCE_RENDERER="$<TARGET_FILE:gi_reference_render>" QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}"
-                             QORVA_GI_REFERENCE="${CMAKE_CURRENT_SOURCE_DIR}/Tests/Data/DemoGIRealtimeReference.py")
-  target_link_libraries(gigame_tests PRIVATE GTest::gtest_main PNG::PNG)
-  add_dependencies(gigame_tests DemoGameFolder gi_reference_render)
-  qorva_register_tests(gigame_tests)
+  qorva_demo_gl_reference(gi_reference_render Tests/GIRealtimeReferenceRenderer.cpp)
+  qorva_demo_game_test(gigame_tests Tests/DemoGIRealtimeTests.cpp)
+  target_compile_definitions(gigame_tests PRIVATE QORVA_GI_REFERENCE_RENDERER="$<TARGET_FILE:gi_reference_render>" QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}" QORVA_GI_REFERENCE="${CMAKE_CURRENT_SOURCE_DIR}/Tests/Data/DemoGIRealtimeReference.py")
+  add_dependencies(gigame_tests gi_reference_render)
 endif()

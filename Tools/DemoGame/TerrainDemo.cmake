@@ -1,13 +1,7 @@
 # The terrain test game's picture test: the demo written again with "--terrain", run headless by the
 # real player; its shot must equal a plain GL program's drawing of the same grid.
 if(QORVA_BUILD_TESTS)
-  add_executable(terrain_reference_render Tests/TerrainReferenceRenderer.cpp)
-  target_compile_options(terrain_reference_render PRIVATE ${QORVA_WARNINGS})
-  target_link_libraries(terrain_reference_render PRIVATE OpenGL::OpenGL OpenGL::EGL PNG::PNG)
-  if(QORVA_SANITIZE)
-    target_compile_options(terrain_reference_render PRIVATE -fno-sanitize=all)
-    target_link_options(terrain_reference_render PRIVATE -fno-sanitize=all)
-  endif()
+  qorva_demo_gl_reference(terrain_reference_render Tests/TerrainReferenceRenderer.cpp)
   add_executable(terrainpicture_tests Tests/DemoTerrainPictureTests.cpp)
   target_compile_options(terrainpicture_tests PRIVATE ${QORVA_WARNINGS})
   target_include_directories(terrainpicture_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)

@@ -696,6 +696,11 @@ const std::vector<PassPrograms>& Table()
                      {PassingVertexText(kHaloGlobals, 0, kColorUVInputs, kUVColorOutputs, "mov o1.xy, v2.xyxx\nmov o2.xyzw, v1.xyzw\n"),
                       positionColorUV, {&kPerDraw, &kHaloGlobals}, {}},
                      {ColorTexturePixelText("mul o0.xyzw, v2.xyzw, r0.wwww\n"), {}, {}, {{"_HaloFalloff", 0, 0, kTexDim2D}}}});
+        // "Hidden/Internal-Flare": the flare texture times the sprite's colour (added by the pass).
+        t.push_back({"Hidden/Internal-Flare", "", Keywords(""),
+                     {PassingVertexText(kHaloGlobals, 0, kColorUVInputs, kUVColorOutputs, "mov o1.xy, v2.xyxx\nmov o2.xyzw, v1.xyzw\n"),
+                      positionColorUV, {&kPerDraw, &kHaloGlobals}, {}},
+                     {ColorTexturePixelText("mul o0.xyzw, v2.xyzw, r0.xyzw\n"), {}, {}, {{"_FlareTexture", 0, 0, kTexDim2D}}}});
         t.push_back({"Demo/Transparent", "", Keywords(""),
                      {PassingVertexText(kTransparentGlobals, 2, "sig_input TEXCOORD 0 v1.xy float\ndcl_input v1.xy\n",
                                         "sig_output TEXCOORD 0 o1.xy float\ndcl_output o1.xy\n", "mad o1.xy, v1.xyxx, cb1[0].xyxx, cb1[0].zwzz\n"),
@@ -707,7 +712,7 @@ const std::vector<PassPrograms>& Table()
         for (const PassPrograms& p : t)
             if (p.shader == "Standard" ? p.pass == "FORWARD" || p.pass == "FORWARD_DELTA"
                                        : p.shader == "Skybox/Gradient" || p.shader == "Demo/Mirror" || p.shader == "Demo/Transparent" ||
-                                             p.shader == "Hidden/Internal-Halo")
+                                             p.shader == "Hidden/Internal-Halo" || p.shader == "Hidden/Internal-Flare")
             {
                 std::vector<std::string> keywords = p.keywords;
                 keywords.push_back(kSinglePassStereo);

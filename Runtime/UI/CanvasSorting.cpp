@@ -219,7 +219,7 @@ void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, i
     out.alphaTextureId = instruction.alphaTextureId;
     std::memcpy(out.texelSize, instruction.texelSize, sizeof(out.texelSize));
     out.meshData = instruction.meshData;
-    out.subMesh = hasSubMesh ? instruction.subMeshes[k] : SubMesh();
+    out.subMesh = hasSubMesh ? BatchSubMesh(instruction.subMeshes[k]) : BatchSubMesh();
     out.index = instruction.instructionIndex;
     out.matrix = instruction.matrix;
     std::memcpy(out.rectMin, instruction.rectMin, sizeof(out.rectMin));

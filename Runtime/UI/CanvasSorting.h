@@ -1,6 +1,18 @@
 #pragma once
 #include "UI/CanvasRenderData.h"
 
+// What the canvas reads of a sub-mesh: its index and vertex ranges (not its bounds, triangulated
+// range or topology), so that a gathered element carries 16 bytes of it instead of 52.
+struct BatchSubMesh
+{
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    BatchSubMesh() = default;
+    explicit BatchSubMesh(const SubMesh& s) : firstByte(s.firstByte), indexCount(s.indexCount), firstVertex(s.firstVertex), vertexCount(s.vertexCount) {}
+};
+
 // One drawn sub-mesh of a canvas instruction, as the sorter and the batcher see it.
 struct alignas(16) BatchElement
 {
@@ -9,7 +21,7 @@ struct alignas(16) BatchElement
     uint32_t alphaTextureId;
     float texelSize[4];
     SharedMeshData* meshData;
-    SubMesh subMesh;
+    BatchSubMesh subMesh;
     int32_t index;  // position in the canvas's element array
     Matrix4x4f matrix;
     float rectMin[4];

@@ -4,6 +4,7 @@
 #include "Files/FileSystem/File.h"
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MappedReadGuard.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -57,6 +58,9 @@ public:
         Object* delayed = Object::Produce(kClassIDDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault);
         SetManagerInContext(kDelayedCallManager, delayed);
 
+        // As in the player, whose data archive is mapped before the runtime starts: the runtime's
+        // fault handlers sit above the mapped-read guard's and chain to it.
+        InstallMappedReadGuard();
         MonoManager* manager = StartHostedRuntime(gDataFolder, QORVA_MONO_RUNTIME);
         ASSERT_TRUE(manager != nullptr);
         manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "MonoTestScripts.dll"};

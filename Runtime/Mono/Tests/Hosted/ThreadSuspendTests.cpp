@@ -1,9 +1,11 @@
 // A collection must not wait for engine threads that are attached to the domain and blocked in a
 // native wait: the player's preload thread spends its life like that, and a collection that waited
-// for it stopped the player after a few thousand frames.
+// for it stopped the player after a few thousand frames. And the runtime's fault handlers pass a
+// fault under a mapped-read guard on to the guard.
 
 #include "Mono/Tests/Hosted/HostedTestSupport.h"
 
+#include "Foundation/Memory/MappedReadGuard.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
@@ -14,7 +16,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 TEST(ThreadSuspension, ACollectionCompletesWhileAnAttachedThreadBlocksInANativeWait)
 {
@@ -50,4 +55,27 @@ TEST(ThreadSuspension, ACollectionCompletesWhileAnAttachedThreadBlocksInANativeW
     release.Signal();
     blocked.join();
     collector.join();
+}
+
+TEST(RuntimeSignals, AFaultUnderAMappedReadGuardComesBackToTheReadThroughTheRuntimesHandler)
+{
+    struct sigaction current;
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &current), 0);
+    ASSERT_TRUE(current.sa_flags & SA_SIGINFO) << "the runtime's handler is installed";
+    char path[] = "/tmp/qorva_mapped_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(ftruncate(fd, 2 * 4096), 0);
+    const char* mapped = static_cast<const char*>(mmap(nullptr, 2 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+    ASSERT_NE(mapped, MAP_FAILED);
+    volatile char byte = 1;
+    EXPECT_TRUE(CallGuardingMappedRead(mapped, 2 * 4096, [&] { byte = mapped[4096]; }));
+    EXPECT_EQ(byte, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(CallGuardingMappedRead(mapped, 2 * 4096, [&] { byte = mapped[4096]; })) << i;
+    mono_gc_collect(mono_gc_max_generation());
+    munmap(const_cast<char*>(mapped), 2 * 4096);
+    close(fd);
 }

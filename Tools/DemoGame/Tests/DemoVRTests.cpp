@@ -819,7 +819,7 @@ size_t Unmatched(const std::vector<const TracedDraw*>& wanted, const std::vector
 // present), so what each draw puts where is compared: the clip position its vertex program gives
 // its first vertex (run by the stand-in with the bound constant buffers) in each eye equals the
 // two-pass game's draw in that eye's texture, and the one pass needs fewer engine draws and state
-// changes than the two.
+// changes than the two. The threaded device draws the one pass as the direct one does.
 TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
 {
     const int eyeWidth = 320, eyeHeight = 240, frames = 4, wideWidth = (eyeWidth + 127) / 128 * 128 * 2;
@@ -829,7 +829,7 @@ TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
         std::vector<std::string> runtime;
         fs::path trace;
     };
-    auto play = [&](const char* name, const char* option, Run& run) {
+    auto play = [&](const char* name, const char* option, Run& run, const std::string& extra = "") {
         testgame::Scratch scratch(std::string("qorva_vrgame_d3d11_") + name);
         const fs::path game = scratch.root / "game";
         ASSERT_TRUE(MakeVRGame(scratch, game, option, QORVA_FAKE_OPENVR, game / "Demo_Data" / "Plugins" / "openvr_api.so"));
@@ -840,19 +840,36 @@ TEST(DemoVR, SinglePassStereoOnDirect3D11DrawsBothEyesInOnePassAsTwoPassesDo)
         run.trace = fs::path(testing::TempDir()) / ("qorva_vrgame_d3d11_" + std::string(name) + "_" + std::to_string(getpid()) + ".trace");
         const std::string environment = "QORVA_FAKE_OPENVR_SCRIPT='" + script.string() + "' QORVA_FAKE_OPENVR_LOG='" + runtimeLog.string() +
                                         "' QORVA_D3D11_TRACE='" + run.trace.string() + "'";
-        ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "shot.png", log, "-force-d3d11 -vrmode OpenVR", frames, environment))
+        ASSERT_EQ(0, RunHeadless(scratch, game, scratch.root / "shot.png", log, "-force-d3d11 -vrmode OpenVR" + extra, frames, environment))
             << testgame::ReadText(log) << testgame::ReadText(scratch.root / "player.out");
         run.log = testgame::ReadText(log);
         run.runtime = vrtestlogs::Lines(runtimeLog);
     };
-    Run one, two;
+    Run one, two, threaded;
     play("single", "--vr-single-pass-game", one);
     play("multi", "--vr-game", two);
+    // The one pass again through the threaded device (the client records, the worker draws).
+    play("threaded", "--vr-single-pass-game", threaded, " -force-gfx-mt");
     const TracedFrames single = ReadTrace(one.trace, std::to_string(wideWidth) + "x" + std::to_string(eyeHeight));
     const TracedFrames multi = ReadTrace(two.trace, std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight));
     const TracedFrames singleSeparate = ReadTrace(one.trace, std::to_string(eyeWidth) + "x" + std::to_string(eyeHeight));
-    fs::remove(one.trace);
-    fs::remove(two.trace);
+    const TracedFrames singleThreaded = ReadTrace(threaded.trace, std::to_string(wideWidth) + "x" + std::to_string(eyeHeight));
+    for (const Run* run : {&one, &two, &threaded})
+        fs::remove(run->trace);
+    EXPECT_NE(std::string::npos, threaded.log.find("GfxDevice: creating device client; threaded=1")) << threaded.log;
+    // The threaded device gives every eye draw of every frame as the direct one does.
+    ASSERT_EQ(single.draws.size(), singleThreaded.draws.size());
+    for (size_t frame = 0; frame < single.draws.size(); ++frame)
+    {
+        ASSERT_EQ(single.draws[frame].size(), singleThreaded.draws[frame].size()) << "frame " << frame;
+        for (size_t i = 0; i < single.draws[frame].size(); ++i)
+        {
+            const TracedDraw &a = single.draws[frame][i], &b = singleThreaded.draws[frame][i];
+            EXPECT_TRUE(a.kind == b.kind && a.count == b.count && a.viewportX == b.viewportX && a.placed == b.placed &&
+                        (!a.placed || SamePlace(a.position, b.position)))
+                << "frame " << frame << " draw " << i;
+        }
+    }
     for (const Run* run : {&one, &two})
     {
         for (const char* line : {"Forcing GfxDevice: Direct3D 11", "[VRDevice] Successfully created device OpenVR."})

@@ -8,6 +8,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 
 #include "AssetBundles/Tests/BundleTestHex.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,7 @@ AssetBundleManifest* Read(const dynamic_array<uint8_t>& bytes)
     return manifest;
 }
 
-dynamic_array<uint8_t> Write(AssetBundleManifest& manifest)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    manifest.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> Write(AssetBundleManifest& manifest) { return storedobject::WriteStreamed(manifest); }
 
 std::vector<std::string> Strings(const AssetBundleManifest::Names& names) { return std::vector<std::string>(names.begin(), names.end()); }
 }  // namespace manifesttests

@@ -9,6 +9,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@
 
 namespace
 {
-dynamic_array<uint8_t> Golden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Input/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> Golden(const char* name) { return storedobject::ReadGolden("Runtime/Input/Tests/Data/", name); }
 
 std::vector<uint8_t> PlainTimeBytes(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 

@@ -14,6 +14,7 @@
 #include "Serialization/SerializedFileWriter.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,7 @@ dynamic_array<uint8_t> StoredFromHex(const std::string& hex)
     return bytes;
 }
 
-dynamic_array<uint8_t> WriteBytes(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> WriteBytes(Object& object) { return storedobject::WriteStreamed(object); }
 
 template<bool kSwap>
 size_t ReadBytes(Object& object, const dynamic_array<uint8_t>& bytes)

@@ -12,6 +12,7 @@
 #include "Serialization/TypeTree.h"
 #include "Textures/Texture.h"
 #include "Renderers/Tests/MemoryPlayerPrefsStore.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <rapidjson/document.h>
 #include <gtest/gtest.h>
@@ -134,37 +135,17 @@ rapidjson::Document LevelsTable()
 template<class Reader>
 size_t ReadStreamed(const dynamic_array<uint8_t>& bytes, QualitySettings& quality)
 {
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    quality.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadStreamed<Reader>(bytes, quality);
 }
 
 size_t ReadWithTree(const char* baseName, QualitySettings& quality)
 {
     const dynamic_array<uint8_t> treeBytes = Golden((std::string(baseName) + "_typetree.bin").c_str());
     const dynamic_array<uint8_t> data = Golden((std::string(baseName) + "_le.bin").c_str());
-    TypeTree tree;
-    const uint8_t* cursor = treeBytes.data();
-    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
-    MemoryStreamReader provider(data);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-    quality.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead() == data.size() ? data.size() : 0;
+    return storedobject::ReadWithStoredTree(treeBytes, data, quality, false) == data.size() ? data.size() : 0;
 }
 
-dynamic_array<uint8_t> Write(QualitySettings& quality)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    quality.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> Write(QualitySettings& quality) { return storedobject::WriteStreamed(quality); }
 }  // namespace
 
 TEST_F(QualityTest, ResetHoldsTheSixBuiltinLevelsOfTheTableAndAFreshLevelIsFastest)

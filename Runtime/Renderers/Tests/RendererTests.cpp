@@ -18,6 +18,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -133,53 +134,24 @@ protected:
     std::vector<GameObject*> made;
 };
 
-dynamic_array<uint8_t> RendererGolden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Renderers/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> RendererGolden(const char* name) { return storedobject::ReadGolden("Runtime/Renderers/Tests/Data/", name); }
 
 std::vector<uint8_t> RendererPlain(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 template<class Reader>
 size_t RendererReadStreamed(const dynamic_array<uint8_t>& bytes, Object& object)
 {
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadStreamed<Reader>(bytes, object);
 }
 
 size_t RendererReadWithTree(const char* treeName, const char* dataName, Object& object)
 {
     const dynamic_array<uint8_t> treeBytes = RendererGolden(treeName);
     const dynamic_array<uint8_t> data = RendererGolden(dataName);
-    TypeTree tree;
-    const uint8_t* cursor = treeBytes.data();
-    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
-    MemoryStreamReader provider(data);
-    SafeBinaryRead reader;
-    reader.SetAllowNameConversions(&GetGlobalAllowNameConversions());
-    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadWithStoredTree(treeBytes, data, object);
 }
 
-dynamic_array<uint8_t> RendererWrite(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> RendererWrite(Object& object) { return storedobject::WriteStreamed(object); }
 }  // namespace
 
 TEST_F(RendererTest, ConstructedRendererHasTheDocumentedFlagsAndKey)

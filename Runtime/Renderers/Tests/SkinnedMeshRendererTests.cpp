@@ -31,15 +31,7 @@
 
 namespace
 {
-dynamic_array<uint8_t> SkinGolden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Renderers/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> SkinGolden(const char* name) { return storedobject::ReadGolden("Runtime/Renderers/Tests/Data/", name); }
 
 size_t SkinReadStreamed(const dynamic_array<uint8_t>& bytes, Object& object)
 {
@@ -499,6 +491,7 @@ TEST_F(SkinnedMeshRendererTest, TheClothPassTakesOnlyRenderersLinkedToACloth)
 }
 
 #include "Renderers/BlendShapeAnimationBinding.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 // The blend-shape binding (custom type 20): "blendShape.<name>" binds to the channel of that name in
 // the renderer's mesh and writes its weight; the weight-array paths translate to curve names and back.

@@ -9,6 +9,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,51 +19,22 @@
 
 namespace
 {
-dynamic_array<uint8_t> Golden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Rendering/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> Golden(const char* name) { return storedobject::ReadGolden("Runtime/Rendering/Tests/Data/", name); }
 
 std::vector<uint8_t> Plain(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
-dynamic_array<uint8_t> WriteCamera(Camera& camera)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    camera.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> WriteCamera(Camera& camera) { return storedobject::WriteStreamed(camera); }
 
 template<class Reader>
 size_t ReadCamera(const dynamic_array<uint8_t>& bytes, Camera& camera)
 {
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    camera.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadStreamed<Reader>(bytes, camera);
 }
 
 size_t SafeReadCamera(const char* treeName, const dynamic_array<uint8_t>& data, Camera& camera)
 {
     const dynamic_array<uint8_t> treeBytes = Golden(treeName);
-    TypeTree tree;
-    const uint8_t* cursor = treeBytes.data();
-    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
-    MemoryStreamReader provider(data);
-    SafeBinaryRead reader;
-    reader.SetAllowNameConversions(&GetGlobalAllowNameConversions());
-    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-    camera.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadWithStoredTree(treeBytes, data, camera);
 }
 
 // The values the script encodes.

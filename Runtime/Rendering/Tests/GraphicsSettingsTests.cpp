@@ -17,6 +17,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +28,14 @@
 
 namespace
 {
-dynamic_array<uint8_t> GraphicsSettingsGolden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Rendering/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> GraphicsSettingsGolden(const char* name) { return storedobject::ReadGolden("Runtime/Rendering/Tests/Data/", name); }
 
 std::vector<uint8_t> GraphicsSettingsPlain(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 template<class Reader>
 size_t ReadGraphicsSettings(const dynamic_array<uint8_t>& bytes, GraphicsSettings& settings)
 {
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    settings.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadStreamed<Reader>(bytes, settings);
 }
 
 template<class Writer>

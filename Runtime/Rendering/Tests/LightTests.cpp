@@ -18,6 +18,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
 #include "Textures/RenderTexture.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,7 @@
 
 namespace
 {
-dynamic_array<uint8_t> LightGolden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Rendering/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> LightGolden(const char* name) { return storedobject::ReadGolden("Runtime/Rendering/Tests/Data/", name); }
 
 std::vector<uint8_t> LightPlain(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
@@ -355,25 +348,12 @@ TEST(Light, VertexParametersFollowTheType)
 
 namespace
 {
-dynamic_array<uint8_t> WriteLight(Light& light)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    light.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> WriteLight(Light& light) { return storedobject::WriteStreamed(light); }
 
 template<class Reader>
 size_t ReadLight(const dynamic_array<uint8_t>& bytes, Light& light)
 {
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    light.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadStreamed<Reader>(bytes, light);
 }
 
 template<class T>
@@ -381,15 +361,7 @@ size_t SafeReadObject(const char* treeName, const char* dataName, T& object)
 {
     const dynamic_array<uint8_t> treeBytes = LightGolden(treeName);
     const dynamic_array<uint8_t> data = LightGolden(dataName);
-    TypeTree tree;
-    const uint8_t* cursor = treeBytes.data();
-    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
-    MemoryStreamReader provider(data);
-    SafeBinaryRead reader;
-    reader.SetAllowNameConversions(&GetGlobalAllowNameConversions());
-    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadWithStoredTree(treeBytes, data, object);
 }
 
 void ExpectGoldenLight(const Light& light)

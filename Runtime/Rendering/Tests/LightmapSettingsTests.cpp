@@ -17,6 +17,7 @@
 #include "GfxDevice/Formats/ImageConversion.h"
 #include "Textures/BuiltinTextures.h"
 #include "Textures/Texture2D.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,7 @@ struct LogCapture
     }
 };
 
-dynamic_array<uint8_t> Golden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Rendering/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> Golden(const char* name) { return storedobject::ReadGolden("Runtime/Rendering/Tests/Data/", name); }
 std::vector<uint8_t> Plain(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 struct LooseSettings
@@ -74,38 +67,17 @@ struct LooseSettings
 template<class Reader>
 size_t ReadSettings(const dynamic_array<uint8_t>& bytes, LightmapSettings& settings)
 {
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    settings.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadStreamed<Reader>(bytes, settings);
 }
 
 size_t SafeReadSettings(const char* treeName, const char* dataName, LightmapSettings& settings)
 {
     const dynamic_array<uint8_t> treeBytes = Golden(treeName);
     const dynamic_array<uint8_t> data = Golden(dataName);
-    TypeTree tree;
-    const uint8_t* cursor = treeBytes.data();
-    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
-    MemoryStreamReader provider(data);
-    SafeBinaryRead reader;
-    reader.SetAllowNameConversions(&GetGlobalAllowNameConversions());
-    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-    settings.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadWithStoredTree(treeBytes, data, settings);
 }
 
-dynamic_array<uint8_t> WriteSettings(LightmapSettings& settings)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    settings.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
+dynamic_array<uint8_t> WriteSettings(LightmapSettings& settings) { return storedobject::WriteStreamed(settings); }
 
 // The hash the golden script makes from a seed.
 Hash128 ScriptHash(int seed)

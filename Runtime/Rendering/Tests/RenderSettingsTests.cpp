@@ -19,6 +19,7 @@
 #include "Serialization/TypeTree.h"
 #include "GfxDevice/ShaderKeywords.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,7 @@
 
 namespace
 {
-dynamic_array<uint8_t> SettingsGolden(const char* name)
-{
-    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Rendering/Tests/Data/" + name, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(data.empty()) << name;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    return bytes;
-}
+dynamic_array<uint8_t> SettingsGolden(const char* name) { return storedobject::ReadGolden("Runtime/Rendering/Tests/Data/", name); }
 
 // A render settings manager in slot 24, a null device and the global pass context for a test.
 struct RenderSettingsScope
@@ -99,15 +92,7 @@ size_t SafeReadSettings(const char* treeName, const char* dataName, T& object)
 {
     const dynamic_array<uint8_t> treeBytes = SettingsGolden(treeName);
     const dynamic_array<uint8_t> data = SettingsGolden(dataName);
-    TypeTree tree;
-    const uint8_t* cursor = treeBytes.data();
-    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
-    MemoryStreamReader provider(data);
-    SafeBinaryRead reader;
-    reader.SetAllowNameConversions(&GetGlobalAllowNameConversions());
-    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadWithStoredTree(treeBytes, data, object);
 }
 }  // namespace
 

@@ -1,0 +1,74 @@
+#pragma once
+// An object's stored bytes for the stored-form tests of the subsystems: golden files read from the
+// source tree, the streamed readers and writer over a byte array, and the type-tree reader with a
+// stored type tree (version 9, as the players' files hold it).
+#include "Foundation/Containers/DynamicArray.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TypeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace storedobject
+{
+// The bytes of `folder` (below the source root, ending in '/') + `name`; a missing or empty file
+// fails the test.
+inline dynamic_array<uint8_t> ReadGolden(const std::string& folder, const char* name)
+{
+    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/" + folder + name, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(data.empty()) << name;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    return bytes;
+}
+
+// The number of bytes the reader consumed.
+template<class Reader, class T>
+size_t ReadStreamed(const dynamic_array<uint8_t>& bytes, T& object)
+{
+    MemoryStreamReader provider(bytes);
+    Reader reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().EndRead();
+}
+
+template<class T>
+dynamic_array<uint8_t> WriteStreamed(T& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter provider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return bytes;
+}
+
+// `data` read through the type tree stored in `treeBytes` (with the global name conversions unless
+// told otherwise); the number of bytes the reader consumed.
+template<class T>
+size_t ReadWithStoredTree(const dynamic_array<uint8_t>& treeBytes, const dynamic_array<uint8_t>& data, T& object,
+                          bool nameConversions = true)
+{
+    TypeTree tree;
+    const uint8_t* cursor = treeBytes.data();
+    EXPECT_TRUE(tree.ReadStored(cursor, treeBytes.data() + treeBytes.size(), 9, false));
+    MemoryStreamReader provider(data);
+    SafeBinaryRead reader;
+    if (nameConversions)
+        reader.SetAllowNameConversions(&GetGlobalAllowNameConversions());
+    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().EndRead();
+}
+}  // namespace storedobject

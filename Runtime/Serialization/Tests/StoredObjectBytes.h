@@ -71,4 +71,38 @@ size_t ReadWithStoredTree(const dynamic_array<uint8_t>& treeBytes, const dynamic
     object.VirtualRedirectTransfer(reader);
     return reader.GetCachedReader().EndRead();
 }
+
+// The same over byte vectors, for the tests that keep their bytes in std::vector.
+template<class Writer, class T>
+std::vector<uint8_t> WriteToVector(T& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter provider(bytes);
+    Writer writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template<class Reader, class T>
+size_t ReadFromVector(T& object, const std::vector<uint8_t>& data)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    return ReadStreamed<Reader>(bytes, object);
+}
+
+// `data` read through `tree` by the type-tree reader (without name conversions).
+template<class T>
+void ReadFromVectorWithTree(T& object, const TypeTree& tree, const std::vector<uint8_t>& data)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().EndRead();
+}
 }  // namespace storedobject

@@ -8,6 +8,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,36 +20,18 @@
 template<class Writer, class T>
 std::vector<uint8_t> StreamWriteObject(T& object)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    Writer writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return storedobject::WriteToVector<Writer>(object);
 }
 
 template<class Reader, class T>
 size_t StreamReadObject(T& object, const std::vector<uint8_t>& data)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadFromVector<Reader>(object, data);
 }
 
 inline void StreamSafeRead(Object& object, const TypeTree& tree, const std::vector<uint8_t>& data)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
+    storedobject::ReadFromVectorWithTree(object, tree, data);
 }
 
 // Runs a script of Runtime/Shaders/<folder>/Tests/Data with python3 and returns its standard output.

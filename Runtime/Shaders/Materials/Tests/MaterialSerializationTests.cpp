@@ -10,6 +10,7 @@
 #include "Serialization/TypeTree.h"
 #include "Shaders/Materials/Tests/MaterialTestSupport.h"
 #include "Shaders/Tinctor/ShaderTags.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,36 +47,18 @@ std::vector<uint8_t> FromHex(const std::string& hex)
 template<class Writer, class T>
 std::vector<uint8_t> WriteObject(T& object)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    Writer writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    return storedobject::WriteToVector<Writer>(object);
 }
 
 template<class Reader, class T>
 size_t ReadObject(T& object, const std::vector<uint8_t>& data)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    MemoryStreamReader provider(bytes);
-    Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().EndRead();
+    return storedobject::ReadFromVector<Reader>(object, data);
 }
 
 void SafeRead(Object& object, const TypeTree& tree, const std::vector<uint8_t>& data)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
+    storedobject::ReadFromVectorWithTree(object, tree, data);
 }
 
 const int kTextureID = 4242;  // stands for a texture: only the reference is stored

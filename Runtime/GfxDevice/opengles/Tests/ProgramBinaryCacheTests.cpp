@@ -82,6 +82,52 @@ std::string RunCacheChild(const fs::path& temporary, const std::string& expect, 
 }
 }  // namespace
 
+namespace
+{
+// Draws a full-screen triangle with the program into an 8x8 target; the centre pixel.
+std::vector<uint8_t> DrawnColour(GLuint name)
+{
+    ReferenceTarget target(8, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, 8, 8);
+    glUseProgram(name);
+    glUniform4f(glGetUniformLocation(name, "_Tint"), 0.25f, 0.5f, 0.75f, 1.0f);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const float triangle[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    glBindVertexArray(target.vertexArray);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_RASTERIZER_DISCARD})
+        glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, 8, 8);
+    glDeleteBuffers(1, &buffer);
+    return std::vector<uint8_t>(pixels.begin() + 4 * 27, pixels.begin() + 4 * 27 + 4);
+}
+
+// The Adreno patch puts its define into both stages: the fragment stage then draws red instead of
+// the tint, so the colour tells which compiled text a program came from.
+const char kPatchedProgram[] =
+    "#version 330\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Tint;\n"
+    "out vec4 color;\n"
+    "#ifdef QORVA_ADRENO_ES3\n"
+    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0) + _Tint * 0.0; }\n"
+    "#else\n"
+    "void main() { color = _Tint; }\n"
+    "#endif\n"
+    "#endif\n";
+}  // namespace
+
 TEST(GLESProgramCacheChild, BuildsTheProgram)
 {
     GLES_CHILD_ONLY();
@@ -118,28 +164,10 @@ TEST(GLESProgramCacheChild, BuildsTheProgram)
     const GLuint name = static_cast<GpuProgramGLES*>(program)->GetProgram();
     EXPECT_EQ(glGetAttribLocation(name, "in_POSITION0"), 0);
 
-    ReferenceTarget target(8, 8);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    glViewport(0, 0, 8, 8);
-    glUseProgram(name);
-    glUniform4f(glGetUniformLocation(name, "_Tint"), 0.25f, 0.5f, 0.75f, 1.0f);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    const float triangle[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
-    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    glBindVertexArray(target.vertexArray);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_RASTERIZER_DISCARD})
-        glDisable(cap);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    const std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, 8, 8);
-    EXPECT_NEAR(pixels[4 * 27 + 0], 64, 1);
-    EXPECT_NEAR(pixels[4 * 27 + 1], 128, 1);
-    EXPECT_NEAR(pixels[4 * 27 + 2], 191, 1);
-    glDeleteBuffers(1, &buffer);
+    const std::vector<uint8_t> centre = DrawnColour(name);
+    EXPECT_NEAR(centre[0], 64, 1);
+    EXPECT_NEAR(centre[1], 128, 1);
+    EXPECT_NEAR(centre[2], 191, 1);
 
     device->DestroyGpuProgram(program);
     DestroyTestDevice(device);
@@ -209,52 +237,6 @@ TEST(GLESProgramCache, SecondRunLoadsAndBrokenFilesAreRebuilt)
     fs::remove_all(temporary);
     fs::remove_all(offPattern);
 }
-
-namespace
-{
-// Draws a full-screen triangle with the program into an 8x8 target; the centre pixel.
-std::vector<uint8_t> DrawnColour(GLuint name)
-{
-    ReferenceTarget target(8, 8);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    glViewport(0, 0, 8, 8);
-    glUseProgram(name);
-    glUniform4f(glGetUniformLocation(name, "_Tint"), 0.25f, 0.5f, 0.75f, 1.0f);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    const float triangle[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
-    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    glBindVertexArray(target.vertexArray);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_RASTERIZER_DISCARD})
-        glDisable(cap);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    const std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, 8, 8);
-    glDeleteBuffers(1, &buffer);
-    return std::vector<uint8_t>(pixels.begin() + 4 * 27, pixels.begin() + 4 * 27 + 4);
-}
-
-// The Adreno patch puts its define into both stages: the fragment stage then draws red instead of
-// the tint, so the colour tells which compiled text a program came from.
-const char kPatchedProgram[] =
-    "#version 330\n"
-    "#ifdef VERTEX\n"
-    "in vec4 in_POSITION0;\n"
-    "void main() { gl_Position = in_POSITION0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform vec4 _Tint;\n"
-    "out vec4 color;\n"
-    "#ifdef QORVA_ADRENO_ES3\n"
-    "void main() { color = vec4(1.0, 0.0, 0.0, 1.0) + _Tint * 0.0; }\n"
-    "#else\n"
-    "void main() { color = _Tint; }\n"
-    "#endif\n"
-    "#endif\n";
-}  // namespace
 
 TEST(GLESProgramCacheChild, EachPatchSetGetsItsOwnBinary)
 {

@@ -292,6 +292,29 @@ std::vector<uint8_t> DrawCentre(GfxDeviceGLES& device, Pass& pass, const ShaderP
     device.DeleteBuffer(buffer);
     return pixel;
 }
+// The program in use drawn over a triangle that covers the target (attribute 0, no depth test,
+// culling or blending, over black); the target's pixels.
+std::vector<uint8_t> DrawCoveringTriangle(GLuint framebuffer)
+{
+    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GLuint vbo = 0;
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glEnableVertexAttribArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<uint8_t> pixels = ReadPixels(framebuffer, kSize, kSize);
+    glDisableVertexAttribArray(0);
+    glDeleteBuffers(1, &vbo);
+    return pixels;
+}
+
 // The reference: a plain GL program with the same GLSL draws the same triangle sampling the
 // pattern with nearest filtering and clamped edges.
 std::vector<uint8_t> DrawPatternWithPlainGL(const std::vector<uint8_t>& pattern)
@@ -317,22 +340,7 @@ std::vector<uint8_t> DrawPatternWithPlainGL(const std::vector<uint8_t>& pattern)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glUniform1i(glGetUniformLocation(program, "_PatternTex"), 0);
-    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    GLuint vbo = 0;
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glEnableVertexAttribArray(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kSize, kSize);
-    glDisableVertexAttribArray(0);
-    glDeleteBuffers(1, &vbo);
+    std::vector<uint8_t> pixels = DrawCoveringTriangle(target.framebuffer);
     glDeleteTextures(1, &texture);
     glUseProgram(0);
     glDeleteProgram(program);
@@ -350,22 +358,7 @@ std::vector<uint8_t> DrawSolidWithPlainGL(float r, float g, float b)
     glLinkProgram(program);
     glUseProgram(program);
     glUniform4f(glGetUniformLocation(program, "colour"), r, g, b, 1.0f);
-    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    GLuint vbo = 0;
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glEnableVertexAttribArray(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kSize, kSize);
-    glDisableVertexAttribArray(0);
-    glDeleteBuffers(1, &vbo);
+    std::vector<uint8_t> pixels = DrawCoveringTriangle(target.framebuffer);
     glUseProgram(0);
     glDeleteProgram(program);
     const size_t centre = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;

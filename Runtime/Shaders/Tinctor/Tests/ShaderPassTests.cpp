@@ -379,10 +379,12 @@ TEST(ShaderPass, SelectionCachesAndExcludesWhatTheDeviceRefuses)
     EXPECT_EQ(GetRetiredVariantCount(), 0u);
 }
 
-TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
+namespace
 {
-    DeviceScope scope;
-    // The error shader: one pass with plain programs.
+// The error shader (one pass with plain programs, gErrorPass) and the selection fallbacks that
+// count what is queued for the error shader and the sub-shader check.
+void InstallErrorShader()
+{
     gErrorPass = MakePass();
     ShaderProgram* errorVertex = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderVertex);
     ShaderProgram* errorFragment = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderFragment);
@@ -397,6 +399,13 @@ TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
     fallbacks.queueForErrorShader = [](int id) { ++gQueuedForErrorShader, gLastQueuedShader = id; };
     fallbacks.queueForSubShaderCheck = [](int id) { ++gQueuedForSubShaderCheck, gLastQueuedShader = id; };
     SetSelectionFallbacks(fallbacks);
+}
+}  // namespace
+
+TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
+{
+    DeviceScope scope;
+    InstallErrorShader();
 
     // Twelve fragment variants, every one refused: ten tries, then the error shader; with graphics
     // jobs on nothing is removed and the warning is logged.
@@ -443,20 +452,7 @@ TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
 TEST(ShaderPass, AJobifiedFailureIsDrawnWithTheErrorShaderAndRemovedByTheMainThreadsCheck)
 {
     DeviceScope scope;
-    gErrorPass = MakePass();
-    ShaderProgram* errorVertex = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderVertex);
-    ShaderProgram* errorFragment = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderFragment);
-    errorVertex->AddVariant(MakeVariant(*gErrorPass, Keys({})));
-    errorFragment->AddVariant(MakeVariant(*gErrorPass, Keys({})));
-    gErrorPass->SetStageProgram(kShaderVertex, errorVertex);
-    gErrorPass->SetStageProgram(kShaderFragment, errorFragment);
-    errorVertex->Release();
-    errorFragment->Release();
-    SelectionFallbacks fallbacks;
-    fallbacks.errorShaderPass = [] { return gErrorPass; };
-    fallbacks.queueForErrorShader = [](int id) { ++gQueuedForErrorShader, gLastQueuedShader = id; };
-    fallbacks.queueForSubShaderCheck = [](int id) { ++gQueuedForSubShaderCheck, gLastQueuedShader = id; };
-    SetSelectionFallbacks(fallbacks);
+    InstallErrorShader();
     gQueuedForErrorShader = gQueuedForSubShaderCheck = 0;
 
     struct Case

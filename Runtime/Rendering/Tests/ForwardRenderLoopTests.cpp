@@ -533,44 +533,66 @@ struct InstalledForwardLoop
 };
 }  // namespace
 
-TEST(ForwardRenderLoop, CamerasDrawTheirObjectsThroughTheInstalledLoop)
+namespace
 {
-    ScreenRecordingDevice device;
-    SetGfxDeviceForCurrentThread(&device);
+// A camera before an opaque object (material 7) and a transparent one (material 8) with the lit
+// forward shader, drawn through the installed forward loop on a device with a back buffer.
+struct TwoObjectForwardScene
+{
+    struct DeviceInstalled
     {
-        RendererSceneScope rendererScene;
-        InstalledForwardLoop installed;
-        FakeMaterialSystem materials;
-        ChannelAssigns channels;
+        explicit DeviceInstalled(GfxDevice* device) { SetGfxDeviceForCurrentThread(device); }
+        ~DeviceInstalled() { SetGfxDeviceForCurrentThread(nullptr); }
+    };
+    ScreenRecordingDevice device;
+    DeviceInstalled deviceInstalled{&device};
+    RendererSceneScope rendererScene;
+    InstalledForwardLoop installed;
+    FakeMaterialSystem materials;
+    ChannelAssigns channels;
+    ForwardShaders shaders;
+    MaterialRenderer opaque{{7}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1))};
+    MaterialRenderer transparent{{8}, kRendererMesh, AABB(Vector3f(0, 0, 8), Vector3f(1, 1, 1))};
+    SceneHandle a, b;
+    Camera* camera = nullptr;
+
+    explicit TwoObjectForwardScene(const char* cameraName)
+    {
         materials.passChannels = &channels;
-        ForwardShaders shaders;
         materials.Add(7, -1, shaders.lit);
         materials.Add(8, 3000, shaders.lit);
-        MaterialRenderer opaque({7}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
-        MaterialRenderer transparent({8}, kRendererMesh, AABB(Vector3f(0, 0, 8), Vector3f(1, 1, 1)));
-        const SceneHandle a = GetRendererScene().AddRenderer(&opaque);
-        const SceneHandle b = GetRendererScene().AddRenderer(&transparent);
-        GameObject& go = CreateGameObject("Forward Camera", "Camera", nullptr);
-        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
-        (void)go;
-        camera.SetClearFlags(Camera::kSolidColor);
-        {
-            CullResults results;
-            camera.Cull(results, false);
-            ASSERT_TRUE(results.isCulled);
-            device.ClearCalls();
-            camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
-        }
-        // Both objects drew their base pass (no pixel lights without a lighting system): the
-        // opaque one in the opaque loop after the clear, the transparent one afterwards.
-        EXPECT_EQ(materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
-        EXPECT_EQ(device.CallsOf(kGfxOp_Clear).size(), 1u) << "the opaque loop clears first, once";
-        EXPECT_GE(device.CallsOf(kGfxOp_SetViewMatrix).size(), 4u) << "each loop sets the view before and after drawing";
+        a = GetRendererScene().AddRenderer(&opaque);
+        b = GetRendererScene().AddRenderer(&transparent);
+        GameObject& go = CreateGameObject(cameraName, "Camera", nullptr);
+        camera = static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+    }
+    ~TwoObjectForwardScene()
+    {
         GetRendererScene().RemoveRenderer(a);
         GetRendererScene().RemoveRenderer(b);
-        DestroyCamera(camera);
+        DestroyCamera(*camera);
     }
-    SetGfxDeviceForCurrentThread(nullptr);
+    void Render()
+    {
+        CullResults results;
+        camera->Cull(results, false);
+        ASSERT_TRUE(results.isCulled);
+        device.ClearCalls();
+        camera->Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+    }
+};
+}  // namespace
+
+TEST(ForwardRenderLoop, CamerasDrawTheirObjectsThroughTheInstalledLoop)
+{
+    TwoObjectForwardScene scene("Forward Camera");
+    scene.camera->SetClearFlags(Camera::kSolidColor);
+    scene.Render();
+    // Both objects drew their base pass (no pixel lights without a lighting system): the opaque one
+    // in the opaque loop after the clear, the transparent one afterwards.
+    EXPECT_EQ(scene.materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
+    EXPECT_EQ(scene.device.CallsOf(kGfxOp_Clear).size(), 1u) << "the opaque loop clears first, once";
+    EXPECT_GE(scene.device.CallsOf(kGfxOp_SetViewMatrix).size(), 4u) << "each loop sets the view before and after drawing";
 }
 
 // With a VR device present the opaque loop has it draw its hidden-area mesh once, before the first
@@ -583,38 +605,13 @@ TEST(ForwardRenderLoop, AVRDeviceDrawsItsOcclusionMeshBeforeTheOpaqueObjects)
         const std::vector<std::string>* passLog = nullptr;
         void DrawOcclusionMesh() override { drawnAfterPasses.push_back(passLog->size()); }
     } vr;
-    ScreenRecordingDevice device;
-    SetGfxDeviceForCurrentThread(&device);
-    {
-        RendererSceneScope rendererScene;
-        InstalledForwardLoop installed;
-        FakeMaterialSystem materials;
-        ChannelAssigns channels;
-        materials.passChannels = &channels;
-        ForwardShaders shaders;
-        materials.Add(7, -1, shaders.lit);
-        materials.Add(8, 3000, shaders.lit);
-        MaterialRenderer opaque({7}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
-        MaterialRenderer transparent({8}, kRendererMesh, AABB(Vector3f(0, 0, 8), Vector3f(1, 1, 1)));
-        const SceneHandle a = GetRendererScene().AddRenderer(&opaque);
-        const SceneHandle b = GetRendererScene().AddRenderer(&transparent);
-        GameObject& go = CreateGameObject("VR Forward Camera", "Camera", nullptr);
-        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
-        vr.passLog = &materials.passLog;
-        SetIVRDevice(&vr);
-        {
-            CullResults results;
-            camera.Cull(results, false);
-            camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
-        }
-        SetIVRDevice(nullptr);
-        EXPECT_EQ(materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
-        EXPECT_EQ(vr.drawnAfterPasses, (std::vector<size_t>{0}));
-        GetRendererScene().RemoveRenderer(a);
-        GetRendererScene().RemoveRenderer(b);
-        DestroyCamera(camera);
-    }
-    SetGfxDeviceForCurrentThread(nullptr);
+    TwoObjectForwardScene scene("VR Forward Camera");
+    vr.passLog = &scene.materials.passLog;
+    SetIVRDevice(&vr);
+    scene.Render();
+    SetIVRDevice(nullptr);
+    EXPECT_EQ(scene.materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
+    EXPECT_EQ(vr.drawnAfterPasses, (std::vector<size_t>{0}));
 }
 
 // Light lists per rendering path, on the deferred test game's objects (a ground, a wall and a

@@ -182,8 +182,10 @@ def builtin_resource_errors(name, folder):
 # The line a class table logs for a class its assembly lacks, for the engine assembly.
 ENGINE_CLASS_MISSING = re.compile(r"Unable to find (?:type|method \S+ in) \[QorvaEngine\.dll\](\S+)")
 
-# Games whose own scripts end them before the third frame.
-QUIT_BEFORE_FRAME_3 = {"human-pose"}
+# Games whose own scripts may end them before the third frame: the speech game's script quits on
+# the recognition system's error, which the table's runs (no recording device) raise at a time of
+# the capture thread's, before or after the third frame.
+QUIT_BEFORE_FRAME_3 = {"human-pose", "speech"}
 
 
 def check_every_game_quits(tool, demo, scratch):

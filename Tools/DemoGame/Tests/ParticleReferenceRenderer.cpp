@@ -27,12 +27,7 @@ namespace
 {
 int Fail(const char* what) { return referencegl::Fail("particle_reference_render", what); }
 
-struct Vertex
-{
-    float position[3];
-    uint8_t color[4];
-    float uv[2];
-};
+using Vertex = referencegl::ParticleVertex;
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,18 +112,7 @@ void main()
         programs[k] = program;
     }
 
-    GLuint vao = 0, buffer = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    referencegl::BindParticleVertices(vertices);
 
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);

@@ -192,4 +192,30 @@ inline int WritePicture(SurfacelessContext& egl, int width, int height, const ch
     egl.Release();
     return demopictures::WritePng(path, picture) ? 0 : Fail(program, "the PNG cannot be written");
 }
+
+// A particle quad's corner as the particle reference programs draw it: position, colour and uv at
+// attributes 0, 1 and 2.
+struct ParticleVertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uv[2];
+};
+
+// The vertices in a new vertex array and buffer, both left bound, with their three attributes on.
+inline void BindParticleVertices(const std::vector<ParticleVertex>& vertices)
+{
+    GLuint vao = 0, buffer = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(ParticleVertex)), vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(offsetof(ParticleVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleVertex), reinterpret_cast<void*>(offsetof(ParticleVertex, color)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(offsetof(ParticleVertex, uv)));
+}
 }  // namespace referencegl

@@ -75,6 +75,25 @@ int MixRate(FMOD_DSP_STATE* state)
     return rate > 0 ? rate : 48000;
 }
 
+// A unit's state made with the kit's allocator, knowing the mix rate, and released with it.
+template<class State>
+FMOD_RESULT CreateState(FMOD_DSP_STATE* state)
+{
+    State* s = KitNew<State>();
+    if (!s)
+        return FMOD_ERR_MEMORY;
+    s->rate = MixRate(state);
+    state->plugindata = s;
+    return FMOD_OK;
+}
+template<class State>
+FMOD_RESULT ReleaseState(FMOD_DSP_STATE* state)
+{
+    KitDelete(static_cast<State*>(state->plugindata));
+    state->plugindata = nullptr;
+    return FMOD_OK;
+}
+
 FMOD_RESULT BiquadCreate(FMOD_DSP_STATE* state, bool highPass)
 {
     BiquadState* s = KitNew<BiquadState>();
@@ -87,13 +106,6 @@ FMOD_RESULT BiquadCreate(FMOD_DSP_STATE* state, bool highPass)
 }
 FMOD_RESULT LowPassCreate(FMOD_DSP_STATE* state) { return BiquadCreate(state, false); }
 FMOD_RESULT HighPassCreate(FMOD_DSP_STATE* state) { return BiquadCreate(state, true); }
-
-FMOD_RESULT BiquadRelease(FMOD_DSP_STATE* state)
-{
-    KitDelete(static_cast<BiquadState*>(state->plugindata));
-    state->plugindata = nullptr;
-    return FMOD_OK;
-}
 
 FMOD_RESULT BiquadReset(FMOD_DSP_STATE* state)
 {
@@ -174,21 +186,6 @@ struct EchoState
     size_t lineFrames = 0;
 };
 
-FMOD_RESULT EchoCreate(FMOD_DSP_STATE* state)
-{
-    EchoState* s = KitNew<EchoState>();
-    if (!s)
-        return FMOD_ERR_MEMORY;
-    s->rate = MixRate(state);
-    state->plugindata = s;
-    return FMOD_OK;
-}
-FMOD_RESULT EchoRelease(FMOD_DSP_STATE* state)
-{
-    KitDelete(static_cast<EchoState*>(state->plugindata));
-    state->plugindata = nullptr;
-    return FMOD_OK;
-}
 FMOD_RESULT EchoReset(FMOD_DSP_STATE* state)
 {
     EchoState* s = static_cast<EchoState*>(state->plugindata);
@@ -307,21 +304,6 @@ struct ChorusState
 };
 const size_t kChorusHistoryFrames = 1 << 14;  // above 2 x 100 ms at 48 kHz
 
-FMOD_RESULT ChorusCreate(FMOD_DSP_STATE* state)
-{
-    ChorusState* s = KitNew<ChorusState>();
-    if (!s)
-        return FMOD_ERR_MEMORY;
-    s->rate = MixRate(state);
-    state->plugindata = s;
-    return FMOD_OK;
-}
-FMOD_RESULT ChorusRelease(FMOD_DSP_STATE* state)
-{
-    KitDelete(static_cast<ChorusState*>(state->plugindata));
-    state->plugindata = nullptr;
-    return FMOD_OK;
-}
 FMOD_RESULT ChorusReset(FMOD_DSP_STATE* state)
 {
     ChorusState* s = static_cast<ChorusState*>(state->plugindata);
@@ -404,21 +386,6 @@ const unsigned kLineLengths[4] = {1117, 1277, 1399, 1523};
 
 float FromMillibels(float mB) { return mB <= -10000.0f ? 0.0f : std::pow(10.0f, mB / 2000.0f); }
 
-FMOD_RESULT ReverbCreate(FMOD_DSP_STATE* state)
-{
-    ReverbState* s = KitNew<ReverbState>();
-    if (!s)
-        return FMOD_ERR_MEMORY;
-    s->rate = MixRate(state);
-    state->plugindata = s;
-    return FMOD_OK;
-}
-FMOD_RESULT ReverbRelease(FMOD_DSP_STATE* state)
-{
-    KitDelete(static_cast<ReverbState*>(state->plugindata));
-    state->plugindata = nullptr;
-    return FMOD_OK;
-}
 FMOD_RESULT ReverbReset(FMOD_DSP_STATE* state)
 {
     ReverbState* s = static_cast<ReverbState*>(state->plugindata);
@@ -575,7 +542,7 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
     case FMOD_DSP_TYPE_HIGHPASS:
         std::snprintf(description.name, sizeof(description.name), type == FMOD_DSP_TYPE_LOWPASS ? "Lowpass" : "Highpass");
         description.create = type == FMOD_DSP_TYPE_LOWPASS ? LowPassCreate : HighPassCreate;
-        description.release = BiquadRelease;
+        description.release = ReleaseState<BiquadState>;
         description.reset = BiquadReset;
         description.read = BiquadRead;
         description.numparameters = 2;
@@ -585,8 +552,8 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         break;
     case FMOD_DSP_TYPE_ECHO:
         std::snprintf(description.name, sizeof(description.name), "Echo");
-        description.create = EchoCreate;
-        description.release = EchoRelease;
+        description.create = CreateState<EchoState>;
+        description.release = ReleaseState<EchoState>;
         description.reset = EchoReset;
         description.read = EchoRead;
         description.numparameters = 5;
@@ -606,8 +573,8 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         break;
     case FMOD_DSP_TYPE_CHORUS:
         std::snprintf(description.name, sizeof(description.name), "Chorus");
-        description.create = ChorusCreate;
-        description.release = ChorusRelease;
+        description.create = CreateState<ChorusState>;
+        description.release = ReleaseState<ChorusState>;
         description.reset = ChorusReset;
         description.read = ChorusRead;
         description.numparameters = 7;
@@ -617,8 +584,8 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         break;
     case FMOD_DSP_TYPE_SFXREVERB:
         std::snprintf(description.name, sizeof(description.name), "SFX Reverb");
-        description.create = ReverbCreate;
-        description.release = ReverbRelease;
+        description.create = CreateState<ReverbState>;
+        description.release = ReleaseState<ReverbState>;
         description.reset = ReverbReset;
         description.read = ReverbRead;
         description.numparameters = 14;

@@ -12,6 +12,12 @@ uint32_t Fraction(int t, int t0, int t1)
     return ((uint32_t(t - t0) << 16) / uint32_t(span)) >> 8;
 }
 
+// t held to 0..1, a NaN taken for 0 (std::clamp passes a NaN through, and converting it is undefined).
+float ClampUnit(float t)
+{
+    return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+}
+
 // First key i ≥ 1 whose time is not below t (t already held to the key range).
 int FindSegment(const uint16_t* times, int count, int t)
 {
@@ -35,18 +41,18 @@ Gradient::Gradient()
 
 uint16_t Gradient::TimeToUInt16(float t)
 {
-    return uint16_t(std::clamp(t, 0.0f, 1.0f) * 65535.0f + 0.5f);
+    return uint16_t(ClampUnit(t) * 65535.0f + 0.5f);
 }
 
 uint8_t Gradient::ChannelToByte(float c)
 {
-    return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return uint8_t(ClampUnit(c) * 255.0f + 0.5f);
 }
 
 ColorRGBA32 Gradient::Evaluate(float time) const
 {
     uint32_t result = 0xFFFFFFFFu;
-    const int t = int(std::clamp(time, 0.0f, 1.0f) * 65535.0f + 0.5f);
+    const int t = int(ClampUnit(time) * 65535.0f + 0.5f);
 
     // Counts are held to the slots there are (a file may claim more).
     const int colorCount = std::min<int>(m_NumColorKeys, kMaxKeys);

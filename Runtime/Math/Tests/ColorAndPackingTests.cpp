@@ -3,6 +3,7 @@
 #include "Math/PackedBitVector.h"
 #include "MathTestHelpers.h"
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,41 @@ TEST(Gradient, SettingKeys)
     g.SetColorKeys(same, 3);
     EXPECT_EQ(g.Evaluate(0.5f).g, 255);
     EXPECT_EQ(g.Evaluate(0.5f).b, 0);
+}
+
+// Times and channels outside 0..1 are held to its ends, a NaN taken for 0 (converting a NaN was
+// undefined): a script's NaN time evaluates the first key, a NaN key the lowest value.
+TEST(Gradient, EdgeTimesAndChannelsAreHeldToTheUnitRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float in;
+        uint16_t time;
+        uint8_t channel;
+    };
+    const Case cases[] = {{nan, 0, 0}, {-nan, 0, 0}, {-inf, 0, 0}, {-1e30f, 0, 0}, {-0.0f, 0, 0},
+                          {0.5f, 32768, 128}, {1.0f, 65535, 255}, {1e30f, 65535, 255}, {inf, 65535, 255}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Gradient::TimeToUInt16(c.in), c.time) << c.in;
+        EXPECT_EQ(Gradient::ChannelToByte(c.in), c.channel) << c.in;
+    }
+    Gradient g;
+    GradientColorKey colors[2] = {{ColorRGBAf(1, 0, 0), 0}, {ColorRGBAf(0, 0, 1), 1}};
+    g.SetColorKeys(colors, 2);
+    for (float time : {nan, -inf, -1.0f})
+        EXPECT_EQ(g.Evaluate(time).GetUInt32(), g.Evaluate(0.0f).GetUInt32()) << time;
+    for (float time : {inf, 2.0f})
+        EXPECT_EQ(g.Evaluate(time).GetUInt32(), g.Evaluate(1.0f).GetUInt32()) << time;
+    GradientColorKey odd[2] = {{ColorRGBAf(nan, inf, -inf), nan}, {ColorRGBAf(0.5f, 0.5f, 0.5f), inf}};
+    g.SetColorKeys(odd, 2);
+    EXPECT_EQ(g.m_Keys[0].r, 0);
+    EXPECT_EQ(g.m_Keys[0].g, 255);
+    EXPECT_EQ(g.m_Keys[0].b, 0);
+    EXPECT_EQ(g.m_ColorTimes[0], 0);
+    EXPECT_EQ(g.m_ColorTimes[1], 65535);
 }
 
 TEST(Gradient, BakeLookup)

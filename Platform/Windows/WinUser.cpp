@@ -1351,19 +1351,22 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
         UserWindow* w = Find(window);
         if (w == nullptr)
             return FALSE;
+        // The edges are worked out in 64 bits and held to the int range: a caller's position or
+        // size may lie at its ends (a script's Display.SetParams), and the sums overflowed.
+        const auto edge = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
         RECT r = w->rect;
         if ((flags & SWP_NOMOVE) == 0)
         {
-            r.right = x + (r.right - r.left);
-            r.bottom = y + (r.bottom - r.top);
+            r.right = edge(int64_t(x) + (int64_t(r.right) - r.left));
+            r.bottom = edge(int64_t(y) + (int64_t(r.bottom) - r.top));
             r.left = x;
             r.top = y;
         }
         if ((flags & SWP_NOSIZE) == 0)
         {
-            resized = cx != r.right - r.left || cy != r.bottom - r.top;
-            r.right = r.left + std::max(cx, 0);
-            r.bottom = r.top + std::max(cy, 0);
+            resized = cx != int64_t(r.right) - r.left || cy != int64_t(r.bottom) - r.top;
+            r.right = edge(int64_t(r.left) + std::max(cx, 0));
+            r.bottom = edge(int64_t(r.top) + std::max(cy, 0));
         }
         w->rect = r;
         if (insertAfter == HWND_TOPMOST)

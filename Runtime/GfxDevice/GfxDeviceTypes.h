@@ -29,6 +29,10 @@ enum GfxPrimitiveType
     kPrimitivePoints = 5
 };
 
+// Whether a topology from outside (a script's MeshTopology) names one of the primitive types:
+// converting any other value to the enumeration is undefined.
+inline bool IsValidPrimitiveType(int topology) { return topology >= kPrimitiveTriangles && topology <= kPrimitivePoints; }
+
 enum GfxClearFlags
 {
     kGfxClearColor = 1,

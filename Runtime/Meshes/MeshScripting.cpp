@@ -12,6 +12,7 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
+#include "GfxDevice/Formats/Image.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "Textures/RenderTexture.h"
 
@@ -298,7 +299,11 @@ void SetRenderTargetFromBuffers(int colorCount, const ScriptingRenderBuffer* col
     }
     setup.depth = depth.surface;
     setup.colorCount = n;
-    setup.mipLevel = mipLevel;
+    // The mip level is held to the surface's levels, as RenderTexture::SetActive holds it (a
+    // script's -1 became a negative shift of the surface's size).
+    const RenderSurfaceBase* first = setup.color[0];
+    const int levels = first->backBuffer ? 1 : CalculateMipMapCount3D(first->width, first->height, 1);
+    setup.mipLevel = std::clamp(mipLevel, 0, std::max(levels - 1, 0));
     setup.cubemapFace = face;
     setup.depthSlice = depthSlice;
     setup.depthLoadAction = uint8_t(depthLoad);

@@ -388,12 +388,19 @@ void NetworkTransport_SetPacketStat(int32_t direction, int32_t packetStatId, int
 
 // --- the high-level layer's helpers ---
 MonoString* NetworkTransport_GetAssetId(MonoObject*) { return scripting_string_new_len("", 0); }
+// The counter stops at the int maximum: a script's int.MaxValue would overflow it.
 void NetworkTransport_AddSceneId(int32_t id)
 {
     if (id > gNextSceneId)
-        gNextSceneId = id + 1;
+        gNextSceneId = id < INT32_MAX ? id + 1 : INT32_MAX;
 }
-int32_t NetworkTransport_GetNextSceneId() { return gNextSceneId++; }
+int32_t NetworkTransport_GetNextSceneId()
+{
+    const int32_t id = gNextSceneId;
+    if (gNextSceneId < INT32_MAX)
+        ++gNextSceneId;
+    return id;
+}
 }  // extern "C"
 
 void RegisterQNetBindings()

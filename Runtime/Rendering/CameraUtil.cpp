@@ -1,4 +1,5 @@
 #include "Rendering/CameraUtil.h"
+#include "Math/FloatConversion.h"
 
 #include "GfxDevice/BuiltinShaderParamNames.h"
 #include "GfxDevice/BuiltinShaderParams.h"
@@ -12,7 +13,9 @@
 #include "Textures/RenderTexture.h"
 #include "Input/ScreenManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 DeviceMatrixScope::DeviceMatrixScope(GfxDevice& device)
@@ -58,7 +61,7 @@ namespace
 int RoundHalfUp(float v)
 {
     const float sum = v + 0.5f;
-    return sum < 0.0f ? (int)(sum - 0.99999994f) : (int)sum;
+    return ClampedFloatToInt<int>(sum < 0.0f ? sum - 0.99999994f : sum);
 }
 }  // namespace
 
@@ -66,7 +69,9 @@ RectInt RectfToRectInt(const Rectf& r)
 {
     const int x = RoundHalfUp(r.x);
     const int y = RoundHalfUp(r.y);
-    return RectInt(x, y, (int)(r.x + r.width + 0.5f) - x, (int)(r.y + r.height + 0.5f) - y);
+    // A script's NaN or huge rectangle is held to the int range, edges and sizes alike.
+    const auto size = [](int end, int start) { return int(std::clamp<int64_t>(int64_t(end) - start, INT32_MIN, INT32_MAX)); };
+    return RectInt(x, y, size(ClampedFloatToInt<int>(r.x + r.width + 0.5f), x), size(ClampedFloatToInt<int>(r.y + r.height + 0.5f), y));
 }
 
 void SetDeviceViewportRect(GfxDevice& device, const Rectf& rect) { device.SetViewport(RectfToRectInt(rect)); }

@@ -1,4 +1,5 @@
 #include "Rendering/GUITextureDrawing.h"
+#include "Math/FloatConversion.h"
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/DynamicVBO.h"
@@ -25,7 +26,8 @@ enum
 
 PPtr<Material> gGUIMaterial;
 
-int RoundToPixel(float value) { return int(std::floor(value + 0.5f)); }
+// A script's NaN or huge rectangle is held to the int range (its conversion was undefined).
+int RoundToPixel(float value) { return ClampedFloatToInt<int>(std::floor(value + 0.5f)); }
 
 // The sliced grid's indices: two triangles per cell, cells row by row.
 void WriteGridIndices(uint16_t* indices)

@@ -3,6 +3,7 @@
 // bindings make (looked up once per assembly load). Prototype arrays from scripts are checked whole
 // (a null element raises before anything changes) and converted through their scripting form.
 #include "Terrain/TerrainBindings.h"
+#include "Math/FloatConversion.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/ScriptSizes.h"
@@ -371,7 +372,7 @@ void Terrain_INTERNAL_get_legacySpecular(MonoObject* self, ColorRGBAf* value)
 void Terrain_INTERNAL_set_legacySpecular(MonoObject* self, ColorRGBAf* value)
 {
     Terrain& terrain = TerrainBound<Terrain>(self);
-    const auto byte = [](float channel) { return uint8_t(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const auto byte = [](float channel) { return uint8_t(ClampNaNToLow(channel, 0.0f, 1.0f) * 255.0f + 0.5f); };
     terrain.SetLegacySpecular(ColorRGBA32(byte(value->r), byte(value->g), byte(value->b), byte(value->a)));
 }
 float Terrain_get_legacyShininess(MonoObject* self) { return TerrainBound<Terrain>(self).GetLegacyShininess(); }

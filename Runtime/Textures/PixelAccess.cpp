@@ -224,11 +224,13 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
 {
     if (pixels == nullptr || width <= 0 || height <= 0)
         return kOpaqueWhite;
-    const float gx = u * float(width), gy = v * float(height);
+    // Coordinates beyond the int range clamp there before wrapping; a NaN is taken for 0 (its
+    // conversion was undefined, and its weights gave a NaN colour).
+    const auto held = [](float g) { return g == g ? std::clamp(g, -2147483648.0f, 2147483520.0f) : 0.0f; };
+    const float gx = held(u * float(width)), gy = held(v * float(height));
     constexpr float kBelowOne = 0.99999994f;
     const float fx0 = gx >= 0.0f ? std::trunc(gx) : std::trunc(gx - kBelowOne);
     const float fy0 = gy >= 0.0f ? std::trunc(gy) : std::trunc(gy - kBelowOne);
-    // Coordinates beyond the int range clamp there before wrapping.
     const int64_t x0 = int64_t(std::clamp(fx0, -2147483648.0f, 2147483520.0f));
     const int64_t y0 = int64_t(std::clamp(fy0, -2147483648.0f, 2147483520.0f));
     const float fx = gx - fx0, fy = gy - fy0;

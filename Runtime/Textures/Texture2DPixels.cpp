@@ -346,7 +346,8 @@ void Texture2D::SetPixels32(int x, int y, int width, int height, const ColorRGBA
     ImageReference destination;
     if (!GetSharedData()->GetImageReference(&destination, 0, mip))
         return;
-    if (x < 0 || y < 0 || x + width > destination.GetWidth() || y + height > destination.GetHeight())
+    // Compared without the sums, which a script's int.MaxValue would overflow.
+    if (x < 0 || y < 0 || width > destination.GetWidth() - x || height > destination.GetHeight() - y)
         return;
     const ImageReference source(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
     BlitImageAt(destination, x, y, source);

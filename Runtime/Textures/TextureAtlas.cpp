@@ -117,6 +117,9 @@ bool PackTextureAtlasSimple(Texture2D* atlas, int atlasMaximumSize, int textureC
                             RectT<float>* outRects, int spacing, bool upload, bool markNoLongerReadable)
 {
     const int maximum = std::min(atlasMaximumSize, GetGraphicsCapabilities().maxTextureSize);
+    // A script's padding is held to 0..the atlas size: a negative one overlapped the textures, and
+    // the copy's leaf size less the padding overflowed at the int range's ends.
+    spacing = std::clamp(spacing, 0, std::max(maximum, 0));
     std::vector<Texture2D*> distinct;
     std::vector<int> indices(static_cast<size_t>(std::max(textureCount, 0)), -1);
     for (int i = 0; i < textureCount; ++i)

@@ -1,4 +1,5 @@
 #include "WindowsPlayer/CursorManager.h"
+#include "Math/FloatConversion.h"
 
 #include "WindowsPlayer/ScreenManager.h"
 
@@ -143,8 +144,9 @@ HCURSOR CreateCursorFromPixels(const ColorRGBA32* pixels, int width, int height,
     }
     ICONINFO info{};
     info.fIcon = FALSE;
-    info.xHotspot = static_cast<DWORD>(hotspot.x);
-    info.yHotspot = static_cast<DWORD>(hotspot.y);
+    // A negative, NaN or huge hot spot is held to the unsigned range (its conversion was undefined).
+    info.xHotspot = ClampedFloatToInt<DWORD>(hotspot.x);
+    info.yHotspot = ClampedFloatToInt<DWORD>(hotspot.y);
     info.hbmMask = mask;
     info.hbmColor = color;
     HICON cursor = CreateIconIndirect(&info);

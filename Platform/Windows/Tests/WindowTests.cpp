@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -204,6 +205,36 @@ TEST_F(WindowClassFixture, ExtraBytesAndUserData)
     char16_t title[16];
     EXPECT_EQ(GetWindowTextW(w, title, 16), 5);
     EXPECT_EQ(std::u16string(title), u"title");
+    DestroyWindow(w);
+}
+
+// Positions and sizes at the ends of the int range (a script's Display.SetParams) move and size the
+// window with its edges held to the range instead of overflowing.
+TEST_F(WindowClassFixture, PositionsAndSizesAtTheIntRangesEndsHoldTheEdges)
+{
+    HWND w = Create();
+    const struct
+    {
+        int x, y, cx, cy;
+        UINT flags;
+        LONG left, top, right, bottom;
+    } cases[] = {
+        {INT_MAX, INT_MAX, 0, 0, SWP_NOSIZE | SWP_NOZORDER, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {0, 0, INT_MAX, INT_MAX, SWP_NOMOVE | SWP_NOZORDER, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, SWP_NOZORDER, INT_MIN, INT_MIN, -1, -1},
+        {1, 2, INT_MAX, INT_MAX, SWP_NOZORDER, 1, 2, INT_MAX, INT_MAX},
+        {5, 6, -3, 7, SWP_NOZORDER, 5, 6, 5, 13},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(SetWindowPos(w, nullptr, c.x, c.y, c.cx, c.cy, c.flags));
+        RECT r;
+        ASSERT_TRUE(GetWindowRect(w, &r));
+        EXPECT_EQ(r.left, c.left) << c.x << " " << c.cx;
+        EXPECT_EQ(r.top, c.top) << c.y << " " << c.cy;
+        EXPECT_EQ(r.right, c.right) << c.x << " " << c.cx;
+        EXPECT_EQ(r.bottom, c.bottom) << c.y << " " << c.cy;
+    }
     DestroyWindow(w);
 }
 

@@ -1,4 +1,5 @@
 #include "Rendering/Lighting/Light.h"
+#include "Math/FloatConversion.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -153,7 +154,7 @@ void Light::SetupHalo()
         const float s = LinearToSRGBEncoding(strength);
         const LightData& d = *m_Data;
         auto channel = [](float v) {
-            v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+            v = ClampNaNToLow(v, 0.0f, 1.0f);
             return (uint8_t)(int)(v * 255.0f + 0.5f);
         };
         const float k = d.m_Intensity * s;

@@ -13,6 +13,7 @@
 #include "Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace
 {
@@ -51,6 +52,8 @@ Matrix4x4f Translation(float x, float y, float z)
 
 TEST(CameraUtil, RectfToRectIntRoundsEdgesToWholePixels)
 {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
     struct Case
     {
         Rectf in;
@@ -61,6 +64,11 @@ TEST(CameraUtil, RectfToRectIntRoundsEdgesToWholePixels)
         {Rectf(-0.5f, 0.4f, 10.2f, 10.6f), RectInt(0, 0, 10, 11)},
         {Rectf(0.5f, 1.49f, 2.0f, 2.0f), RectInt(1, 1, 2, 2)},
         {Rectf(500, 400, 500, 400), RectInt(500, 400, 500, 400)},
+        // A script's NaN or huge rectangle (GL.Viewport): edges and sizes held to the int range.
+        {Rectf(kNaN, kNaN, kNaN, kNaN), RectInt(0, 0, 0, 0)},
+        {Rectf(0, 0, kInf, 1e20f), RectInt(0, 0, INT32_MAX, INT32_MAX)},
+        {Rectf(-kInf, -3e9f, kInf, 6e9f), RectInt(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)},
+        {Rectf(3e9f, 0, -kInf, 2), RectInt(INT32_MAX, 0, INT32_MIN, 2)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.out, RectfToRectInt(c.in)) << c.in.x << " " << c.in.y;

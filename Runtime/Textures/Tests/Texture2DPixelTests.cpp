@@ -3,7 +3,10 @@
 
 #include "TextureTestSupport.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -62,6 +65,44 @@ TEST_F(Texture2DPixels, ReadsAndWritesWithTheirMessages)
     EXPECT_EQ(0.0f, texture->GetPixel(0, 0, 0).g);
     texture->SetPixels32(0, 0, 4, 2, green.data(), 8, 0);
     EXPECT_EQ(1.0f, texture->GetPixel(0, 3, 1).g);
+    DestroySingleObject(texture);
+}
+
+// Block positions at the ends of the int range are refused without their sums overflowing (a
+// script's SetPixels32(int.MaxValue, ...)), and nothing is written; a NaN or infinite sample point
+// reads texels (a NaN one the texel at 0, 0), not a NaN colour.
+TEST_F(Texture2DPixels, BlockWritesAtTheIntRangesEndsChangeNothing)
+{
+    Texture2D* texture = NewTexture(8, 4, kTexFormatRGBA32, true);
+    const std::vector<ColorRGBA32> red(8, ColorRGBA32(255, 0, 0, 255));
+    texture->SetPixels32(0, 0, 8, 1, red.data(), 8, 0);
+    const auto pixels = [&] {
+        std::vector<ColorRGBA32> all(32);
+        EXPECT_TRUE(texture->GetPixels(0, 0, 8, 4, 0, all.data()));
+        return all;
+    };
+    const std::vector<ColorRGBA32> before = pixels();
+    const std::vector<ColorRGBA32> green(8, ColorRGBA32(0, 255, 0, 255));
+    const struct
+    {
+        int x, y, width, height;
+    } blocks[] = {{INT_MAX, 0, 1, 1}, {0, INT_MAX, 1, 1}, {1, 0, INT_MAX, 1}, {0, 1, 1, INT_MAX}, {INT_MIN, 0, 1, 1},
+                  {7, 3, 2, 1}, {INT_MAX, INT_MAX, 2, 4}};
+    for (const auto& b : blocks)
+    {
+        texture->SetPixels32(b.x, b.y, b.width, b.height, green.data(), INT_MAX, 0);
+        const std::vector<ColorRGBA32> after = pixels();
+        EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(ColorRGBA32))) << b.x << " " << b.y << " " << b.width << " " << b.height;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float u : {nan, inf, -inf})
+    {
+        const ColorRGBAf sample = texture->GetPixelBilinear(0, u, nan);
+        EXPECT_TRUE(sample.r == sample.r && sample.g == sample.g && sample.a == sample.a) << u;
+    }
+    // A NaN point is the texel at 0, 0.
+    EXPECT_EQ(1.0f, texture->GetPixelBilinear(0, nan, nan).r);
     DestroySingleObject(texture);
 }
 

@@ -4,6 +4,7 @@
 #include "Textures/TextureAtlas.h"
 #include "TextureTestSupport.h"
 
+#include <climits>
 #include <cstring>
 
 namespace
@@ -53,6 +54,48 @@ TEST_F(TextureAtlas, PacksPlainTexturesAndUploadsTheAtlas)
     DestroySingleObject(red);
     DestroySingleObject(green);
     DestroySingleObject(atlas);
+}
+
+// A script's padding is held to 0..the atlas size: a negative one (int.MinValue overflowed the copy's
+// leaf size) packs as none, a huge one as the atlas size; the textures keep their pixels either way.
+TEST_F(TextureAtlas, PaddingsOutsideZeroToTheAtlasSizeAreHeldThere)
+{
+    Texture2D* red = Filled(8, 8, ColorRGBAf(1, 0, 0, 1));
+    Texture2D* green = Filled(16, 8, ColorRGBAf(0, 1, 0, 1));
+    Texture2D* list[2] = {red, green};
+    RectT<float> unpadded[2];
+    Texture2D* plain = NewObject<Texture2D>();
+    plain->Reset();
+    ASSERT_TRUE(PackTextureAtlasSimple(plain, 64, 2, list, unpadded, 0, false, false));
+    const struct
+    {
+        int padding, sameAs;
+    } cases[] = {{-1, 0}, {INT_MIN, 0}, {INT_MAX, 64}, {64, 64}};
+    for (const auto& c : cases)
+    {
+        Texture2D* atlas = NewObject<Texture2D>();
+        atlas->Reset();
+        RectT<float> rects[2], expected[2];
+        const bool packed = PackTextureAtlasSimple(atlas, 64, 2, list, rects, c.padding, false, false);
+        Texture2D* reference = NewObject<Texture2D>();
+        reference->Reset();
+        EXPECT_EQ(packed, PackTextureAtlasSimple(reference, 64, 2, list, expected, c.sameAs, false, false)) << c.padding;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(rects[i].x, expected[i].x) << c.padding;
+            EXPECT_EQ(rects[i].y, expected[i].y) << c.padding;
+            EXPECT_EQ(rects[i].width, expected[i].width) << c.padding;
+            EXPECT_EQ(rects[i].height, expected[i].height) << c.padding;
+        }
+        if (c.sameAs == 0)
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(rects[i].x, unpadded[i].x) << c.padding;
+        DestroySingleObject(atlas);
+        DestroySingleObject(reference);
+    }
+    DestroySingleObject(plain);
+    DestroySingleObject(red);
+    DestroySingleObject(green);
 }
 
 TEST_F(TextureAtlas, DXTTexturesMakeABlockAtlas)

@@ -6,6 +6,7 @@
 #include "RenderingBindingSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
@@ -193,6 +194,11 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshNow2(MonoObject* mesh, Matrix4x4f* 
 
 void Graphics_DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
+    if (!IsValidPrimitiveType(topology))
+    {
+        ErrorString(Format("Graphics.DrawProcedural with invalid topology %d", topology));
+        return;
+    }
     DrawUtil::DrawProcedural(static_cast<GfxPrimitiveType>(topology), vertexCount, instanceCount);
 }
 
@@ -202,6 +208,11 @@ void Graphics_DrawProceduralIndirect(int32_t topology, MonoObject* bufferWithArg
     if (buffer == nullptr)
     {
         ErrorString("Graphics.DrawProceduralIndirect with null buffer");
+        return;
+    }
+    if (!IsValidPrimitiveType(topology))
+    {
+        ErrorString(Format("Graphics.DrawProceduralIndirect with invalid topology %d", topology));
         return;
     }
     DrawUtil::DrawProceduralIndirect(static_cast<GfxPrimitiveType>(topology), buffer->GetBufferID(), uint32_t(argsOffset));

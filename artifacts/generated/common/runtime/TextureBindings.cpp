@@ -5,6 +5,7 @@
 // operation reads or writes past a managed array.
 
 #include "RenderingBindingSupport.h"
+#include "Math/FloatConversion.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -334,8 +335,9 @@ void Texture2D_INTERNAL_CALL_ReadPixels(MonoObject* self, Rectf* source, int32_t
                                           "crossdomain.xml authorization");
     GfxDevice* device = GetGfxDevice();
     const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
-    texture.ReadPixels(0, static_cast<int>(source->x), static_cast<int>(source->y), static_cast<int>(source->width),
-                       static_cast<int>(source->height), destX, destY, flip, recalculateMipMaps != 0);
+    // A NaN or huge rectangle is held to the int range; ReadPixels then refuses what lies outside.
+    texture.ReadPixels(0, ClampedFloatToInt<int>(source->x), ClampedFloatToInt<int>(source->y), ClampedFloatToInt<int>(source->width),
+                       ClampedFloatToInt<int>(source->height), destX, destY, flip, recalculateMipMaps != 0);
 }
 
 MonoArray* Texture2D_EncodeToPNG(MonoObject* self)

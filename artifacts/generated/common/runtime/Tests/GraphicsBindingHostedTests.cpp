@@ -698,7 +698,8 @@ TEST_F(RenderingBindingsTest, QueuedMeshDrawsReachTheirCamerasRenderOnce)
 
 // DrawMeshNow needs a pass first and then draws the mesh placed by the matrix or position; the
 // blits refuse a missing material or offsets, log a pass outside the material, and the copy logs
-// while "Hidden/BlitCopy" is missing; an indirect draw without arguments logs and draws nothing.
+// while "Hidden/BlitCopy" is missing; an indirect draw without arguments logs and draws nothing, as
+// do procedural draws of a topology outside the enumeration.
 TEST_F(RenderingBindingsTest, DrawMeshNowAndBlitsWithTheirRefusals)
 {
     RenderTextureCapsScope caps;
@@ -713,6 +714,9 @@ TEST_F(RenderingBindingsTest, DrawMeshNowAndBlitsWithTheirRefusals)
     EXPECT_EQ(CountLogged(log, "Invalid pass number (5) for Graphics.Blit (Material \"Test/Binding\" with 2 passes)"), 1);
     EXPECT_EQ(CountLogged(log, "Unable to use Blit. Shader is not yet initialized!"), 1);
     EXPECT_EQ(CountLogged(log, "Graphics.DrawProceduralIndirect with null buffer"), 1);
+    EXPECT_EQ(CountLogged(log, "Graphics.DrawProcedural with invalid topology 2147483647"), 1);
+    EXPECT_EQ(CountLogged(log, "Graphics.DrawProcedural with invalid topology -1"), 1);
+    EXPECT_EQ(CountLogged(log, "Graphics.DrawProceduralIndirect with invalid topology 6"), 1);
     // Two meshes and one blit quad (pass 1) reached the device; the procedural draw too.
     EXPECT_EQ(Texts(kGfxOp_DrawBuffers).size(), 2u);
     EXPECT_EQ(Texts(kGfxOp_ImmediateBegin).size(), 1u);

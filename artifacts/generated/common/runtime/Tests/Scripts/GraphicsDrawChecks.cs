@@ -42,6 +42,12 @@ public static partial class BindingChecks
         Graphics.Blit(source, target);
         Graphics.DrawProcedural(MeshTopology.Lines, 6, 1);
         Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null);
+        // Topologies outside the enumeration are refused with their value.
+        var arguments = new ComputeBuffer(4, 4, ComputeBufferType.IndirectArguments);
+        Graphics.DrawProcedural((MeshTopology)int.MaxValue, 6, 1);
+        Graphics.DrawProcedural((MeshTopology)(-1), 3, 1);
+        Graphics.DrawProceduralIndirect((MeshTopology)6, arguments);
+        arguments.Release();
         QorvaEngine.Object.DestroyImmediate(mesh);
         QorvaEngine.Object.DestroyImmediate(material);
         QorvaEngine.Object.DestroyImmediate(source);

@@ -7,6 +7,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -104,5 +105,26 @@ void ReadFromVectorWithTree(T& object, const TypeTree& tree, const std::vector<u
     reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().EndRead();
+}
+
+// `data` read into the object by the streamed reader in either byte order, or (`safe`) by the
+// type-tree reader with the object's own type tree; the number of bytes the reader consumed.
+template<class T>
+size_t ReadEitherWay(T& object, const dynamic_array<uint8_t>& data, bool bigEndian, bool safe)
+{
+    MemoryStreamReader provider(data);
+    if (safe)
+    {
+        TypeTree tree;
+        GenerateTypeTree(object, tree, 0);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, data.size(), bigEndian ? uint32_t(kTransferSwapBytes) : 0u, kMemTempAlloc)
+            .BeginRead(&provider, 0, data.size());
+        object.VirtualRedirectTransfer(reader);
+        return reader.GetCachedReader().EndRead();
+    }
+    if (bigEndian)
+        return ReadStreamed<StreamedBinaryRead<true>>(data, object);
+    return ReadStreamed<StreamedBinaryRead<false>>(data, object);
 }
 }  // namespace storedobject

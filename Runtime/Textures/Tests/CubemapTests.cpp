@@ -9,6 +9,7 @@
 #include "Math/ColorSpaceConversion.h"
 #include "TextureTestSupport.h"
 #include "Textures/Cubemap.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,31 +31,7 @@ protected:
         dynamic_array<uint8_t> data(kMemTempAlloc);
         data.assign(bytes.begin(), bytes.end());
         Cubemap* cube = NewObject<Cubemap>();
-        MemoryStreamReader provider(data);
-        if (safe)
-        {
-            TypeTree tree;
-            GenerateTypeTree(*cube, tree, 0);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, data.size(), bigEndian ? uint32_t(kTransferSwapBytes) : 0u, kMemTempAlloc)
-                .BeginRead(&provider, 0, data.size());
-            cube->VirtualRedirectTransfer(reader);
-            m_Consumed = reader.GetCachedReader().EndRead();
-        }
-        else if (bigEndian)
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            cube->VirtualRedirectTransfer(reader);
-            m_Consumed = reader.GetCachedReader().EndRead();
-        }
-        else
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            cube->VirtualRedirectTransfer(reader);
-            m_Consumed = reader.GetCachedReader().EndRead();
-        }
+        m_Consumed = storedobject::ReadEitherWay(*cube, data, bigEndian, safe);
         return cube;
     }
     size_t m_Consumed = 0;

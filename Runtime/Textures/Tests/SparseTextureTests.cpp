@@ -9,6 +9,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "TextureTestSupport.h"
 #include "Textures/SparseTexture.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 class SparseTextureTest : public TextureDeviceTest
 {
@@ -189,32 +190,7 @@ TEST_F(SparseTextureTest, GoldenObjectReadsInBothByteOrdersAndWritesBack)
             const std::vector<uint8_t>& source = bigEndian ? big : little;
             data.assign(source.begin(), source.end());
             SparseTexture* texture = NewObject<SparseTexture>();
-            MemoryStreamReader provider(data);
-            size_t consumed = 0;
-            if (safe)
-            {
-                TypeTree tree;
-                GenerateTypeTree(*texture, tree, 0);
-                SafeBinaryRead reader;
-                reader.Init(tree.Root(), 0, data.size(), bigEndian ? uint32_t(kTransferSwapBytes) : 0u, kMemTempAlloc)
-                    .BeginRead(&provider, 0, data.size());
-                texture->VirtualRedirectTransfer(reader);
-                consumed = reader.GetCachedReader().EndRead();
-            }
-            else if (bigEndian)
-            {
-                StreamedBinaryRead<true> reader;
-                reader.Init(0).BeginRead(&provider, 0, data.size());
-                texture->VirtualRedirectTransfer(reader);
-                consumed = reader.GetCachedReader().EndRead();
-            }
-            else
-            {
-                StreamedBinaryRead<false> reader;
-                reader.Init(0).BeginRead(&provider, 0, data.size());
-                texture->VirtualRedirectTransfer(reader);
-                consumed = reader.GetCachedReader().EndRead();
-            }
+            size_t consumed = storedobject::ReadEitherWay(*texture, data, bigEndian, safe);
             EXPECT_EQ(little.size(), consumed);
             EXPECT_STREQ("GoldenSparse", texture->GetName());
             EXPECT_EQ(1000, texture->GetDataWidth());

@@ -11,6 +11,7 @@
 #include "Textures/Cubemap.h"
 #include "Textures/SparseTexture.h"
 #include "Textures/VolumeTextures.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,31 +35,7 @@ protected:
         dynamic_array<uint8_t> data(kMemTempAlloc);
         data.assign(bytes.begin(), bytes.end());
         T* texture = NewObject<T>();
-        MemoryStreamReader provider(data);
-        if (safe)
-        {
-            TypeTree tree;
-            GenerateTypeTree(*texture, tree, 0);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, data.size(), bigEndian ? uint32_t(kTransferSwapBytes) : 0u, kMemTempAlloc)
-                .BeginRead(&provider, 0, data.size());
-            texture->VirtualRedirectTransfer(reader);
-            m_Consumed = reader.GetCachedReader().EndRead();
-        }
-        else if (bigEndian)
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            texture->VirtualRedirectTransfer(reader);
-            m_Consumed = reader.GetCachedReader().EndRead();
-        }
-        else
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            texture->VirtualRedirectTransfer(reader);
-            m_Consumed = reader.GetCachedReader().EndRead();
-        }
+        m_Consumed = storedobject::ReadEitherWay(*texture, data, bigEndian, safe);
         return texture;
     }
 

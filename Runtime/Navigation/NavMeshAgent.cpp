@@ -206,7 +206,9 @@ Vector3f NavMeshAgent::PathStart() const
 
 void NavMeshAgent::AddToCrowd()
 {
-    if (!IsWorldPlaying() || !GetEnabled())
+    // Already a member: a second one would be left behind when the handle is overwritten, walking
+    // on after the agent has gone (and on a freed mesh after a scene unload).
+    if (IsOnNavMesh() || !IsWorldPlaying() || !GetEnabled())
         return;
     NavMeshManager* manager = GetNavMeshManager();
     if (manager == nullptr || manager->GetNavMesh() == nullptr || manager->GetCrowd() == nullptr)

@@ -589,6 +589,9 @@ void NavMeshManager::ClearNavMesh()
         m_Carving->DiscardResults();
     for (size_t i = 0; i < m_Agents->size(); ++i)
         (*m_Agents)[i]->RemoveFromCrowd();
+    // A member no agent knows any more would walk the freed mesh at the next update.
+    if (m_Crowd != nullptr)
+        m_Crowd->RemoveAllMembers();
     for (size_t i = 0; i < m_Links->size(); ++i)
         (*m_Links)[i]->RemoveLink();
     DestroyTiledNavMesh(m_Mesh);

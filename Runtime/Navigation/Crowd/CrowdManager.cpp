@@ -343,6 +343,16 @@ void CrowdManager::RemoveMember(int& handle)
     handle = -1;
 }
 
+void CrowdManager::RemoveAllMembers()
+{
+    for (int i = 0; i < m_MemberCapacity; ++i)
+        if ((m_Members[i].flags & CrowdMember::kActive) != 0)
+        {
+            int handle = i;
+            RemoveMember(handle);
+        }
+}
+
 void CrowdManager::MakePathStale(int i)
 {
     CrowdMember& m = m_Members[i];

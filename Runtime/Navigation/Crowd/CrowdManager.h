@@ -142,6 +142,8 @@ public:
 
     bool AddMember(int& handle, const Vector3f& position, const CrowdMemberParams& params);
     void RemoveMember(int& handle);
+    // Every active member leaves (the mesh their corridors walk is going).
+    void RemoveAllMembers();
     void SetMemberParams(int i, const CrowdMemberParams& params);
     void SetMemberAreaCost(int i, int area, float cost);
     void SetMemberAreaCosts(int i, const float* costs, int n);

@@ -192,6 +192,44 @@ TEST_F(AgentTest, AnAgentJoinsWhenTheMeshArrivesAndTheFrameWalksItsTransformToTh
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// An agent added to the manager again keeps its one crowd member (a second one was left behind,
+// orphaned, when its handle was overwritten), and unloading the mesh leaves no member in the crowd:
+// an orphan walked the freed mesh at the next update after a scene load.
+TEST_F(AgentTest, AnAgentHasOneMemberAndTheMeshsUnloadLeavesNone)
+{
+    NavMeshAgent& a = MakeAgent(Vector3f(2, 0, 2));
+    LoadMesh();
+    ASSERT_TRUE(a.IsOnNavMesh());
+    const int handle = a.GetAgentHandle();
+    a.AddToManager();
+    EXPECT_EQ(a.GetAgentHandle(), handle);
+    const auto activeMembers = [&] {
+        const CrowdManager& crowd = *M().GetCrowd();
+        int active = 0;
+        for (int i = 0; i < crowd.MemberCapacity(); ++i)
+            active += (crowd.GetMember(i).flags & CrowdMember::kActive) != 0;
+        return active;
+    };
+    EXPECT_EQ(activeMembers(), 1);
+    // A member no agent knows, as the overwritten handle left one.
+    CrowdMemberParams params{};
+    params.radius = 0.5f;
+    params.height = 2.0f;
+    params.maxAcceleration = 8.0f;
+    params.maxSpeed = 3.5f;
+    params.areaMask = ~0u;
+    int orphan = -1;
+    ASSERT_TRUE(M().GetCrowd()->AddMember(orphan, Vector3f(4, 0, 4), params));
+    EXPECT_EQ(activeMembers(), 2);
+    M().UnloadSceneNavMeshData(1);
+    EXPECT_FALSE(a.IsOnNavMesh());
+    EXPECT_EQ(activeMembers(), 0);
+    M().UpdateCrowdAndTransforms(1.0f / 30.0f);
+    LoadMesh();
+    EXPECT_TRUE(a.IsOnNavMesh());
+    EXPECT_EQ(activeMembers(), 1);
+}
+
 TEST_F(AgentTest, TheHeadingTurnsByTheAngularSpeedLimit)
 {
     LoadMesh();

@@ -175,6 +175,19 @@ void ParticleSystem::ComputeTransform(Matrix4x4f& localToWorld, Vector3f& shapeS
     }
 }
 
+void ParticleSystem::PrepareTransformForJob()
+{
+    // The transforms ComputeTransform reads get their hierarchies here (a lazy build is a write).
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    transform->EnsureTransformHierarchyExists();
+    if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeMeshRenderer)
+        if (MeshRenderer* renderer = m_ShapeModule.m_MeshRenderer)
+            if (Transform* t = renderer->GetGameObject().QueryComponentTransform())
+                t->EnsureTransformHierarchyExists();
+}
+
 void ParticleSystem::UpdateStateTransform()
 {
     ComputeTransform(m_State->localToWorld, m_State->shapeScale, m_State->systemScale);

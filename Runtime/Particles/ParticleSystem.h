@@ -91,6 +91,13 @@ public:
     void SetManagerIndex(int index) { m_ManagerIndex = index; }
     void Update(float deltaTime, bool fixedTimeStep, bool procedural);
     void PreUpdate(float deltaTime, bool fixedTimeStep);
+    // PreUpdate's two halves: the transform (on any thread once PrepareTransformForJob has run on
+    // the main thread, while no transform changes) and the rest (main thread).
+    void PreUpdateTransform();
+    void PreUpdateModules(float deltaTime, bool fixedTimeStep);
+    void PrepareTransformForJob();
+    // Its sub-emitters read other systems' states in PreUpdate.
+    bool PreUpdateReadsOtherSystems() const;
     void UpdateStep(float deltaTime, bool fixedTimeStep, bool procedural, int raycastBudget);
     void FinishUpdate();
     static void UpdateJob(void* system);

@@ -51,6 +51,18 @@ struct ParticleJobRuns
     static void Job(void* runs);
 };
 
+// The systems' transforms brought up to date by several threads, a few systems at a time.
+struct ParticleTransformPass
+{
+    enum : uint32_t { kBatch = 8 };
+    ParticleSystem** systems;
+    uint32_t count;
+    std::atomic<uint32_t> next{0};
+    static void Job(void* pass);
+};
+// Below this many systems the transforms are read on the main thread alone.
+const size_t kParallelTransformMinimum = 32;
+
 class ParticleSystemManager
 {
 public:

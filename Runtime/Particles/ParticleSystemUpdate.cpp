@@ -199,6 +199,20 @@ void ScheduleRuns(ParticleJobRuns& r, JobFence& fence, int threads, int priority
 }
 }  // namespace
 
+void ParticleTransformPass::Job(void* data)
+{
+    ParticleTransformPass& pass = *static_cast<ParticleTransformPass*>(data);
+    for (;;)
+    {
+        const uint32_t first = pass.next.fetch_add(kBatch, std::memory_order_relaxed);
+        if (first >= pass.count)
+            return;
+        const uint32_t end = std::min(first + kBatch, pass.count);
+        for (uint32_t i = first; i < end; ++i)
+            pass.systems[i]->PreUpdateTransform();
+    }
+}
+
 void ParticleJobRuns::Prepare(int count)
 {
     runCount = count;
@@ -230,31 +244,52 @@ void ParticleSystemManager::UpdateAll()
     const float dt = GetParticleClock().deltaTime;
     if (dt == 0.0f)
         return;
-    // The workers are woken before the main-thread pass: they are awake (not asleep on the queue's
-    // semaphore) by the time the runs are scheduled.
-    if (m->systems.size() > 1 && JobSystemExists())
-        GetJobQueue().Wake(unsigned(m->systems.size()));
+    // The workers are woken before the main-thread pass and kept looking through it: they are
+    // awake (not asleep on the queue's semaphore) when the runs are scheduled.
+    const bool expecting = m->systems.size() > 1 && JobSystemExists();
+    if (expecting)
+        GetJobQueue().ExpectWork(unsigned(m->systems.size()));
     if (m->graphicsFence != 0)
     {
         if (gGraphicsFenceWait != nullptr)
             gGraphicsFenceWait(m->graphicsFence);
         m->graphicsFence = 0;
     }
+    // The inactive systems leave first (the slot then holds the system moved there: it is looked
+    // at again), which keeps the visiting order of one pass that removes as it goes.
     for (size_t i = 0; i < m->systems.size();)
     {
         ParticleSystem* system = m->systems[i];
         GameObject* go = system->GetGameObjectPtr();
         if (go != nullptr && go->IsActive())
-        {
-            system->PreUpdate(dt, false);
             ++i;
-        }
         else
-        {
-            // The slot now holds the system moved there: visit it again.
             system->RemoveFromManager();
-        }
     }
+    // The transforms of many systems are read on the job threads too (the main thread takes its
+    // share and waits), unless a system's sub-emitters read other systems' states while they are
+    // brought up to date one by one.
+    bool parallelTransforms = expecting && m->systems.size() >= kParallelTransformMinimum;
+    for (size_t i = 0; parallelTransforms && i < m->systems.size(); ++i)
+        parallelTransforms = !m->systems[i]->PreUpdateReadsOtherSystems();
+    if (parallelTransforms)
+    {
+        for (ParticleSystem* system : m->systems)
+            system->PrepareTransformForJob();
+        ParticleTransformPass pass{m->systems.data(), uint32_t(m->systems.size())};
+        const int jobs = std::min(int(GetJobQueueThreadCount()) + 1, int(ParticleJobRuns::kMaxRuns));
+        JobArrayEntry entries[ParticleJobRuns::kMaxRuns];
+        for (int i = 0; i < jobs; ++i)
+            entries[i] = {&ParticleTransformPass::Job, &pass};
+        JobFence fence;
+        ScheduleJobArrayIntoFence(fence, entries, jobs, kHighJobPriority);
+        SyncFence(fence);
+        for (ParticleSystem* system : m->systems)
+            system->PreUpdateModules(dt, false);
+    }
+    else
+        for (ParticleSystem* system : m->systems)
+            system->PreUpdate(dt, false);
     m->jobsPending = true;
     m->frameDeltaTime = dt;
     int budget = m->raycastBudgetOverride;
@@ -278,6 +313,8 @@ void ParticleSystemManager::UpdateAll()
     const int threads = int(GetJobQueueThreadCount()) + 1;
     ScheduleRuns(m->collisionRuns, m->collisionJobFence, threads, kHighJobPriority);
     ScheduleRuns(m->updateRuns, m->updateJobFence, threads, kNormalJobPriority);
+    if (expecting)
+        GetJobQueue().EndExpectingWork();
     SyncFence(m->collisionJobFence);
 }
 
@@ -389,8 +426,20 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
 
 void ParticleSystem::PreUpdate(float deltaTime, bool fixedTimeStep)
 {
+    PreUpdateTransform();
+    PreUpdateModules(deltaTime, fixedTimeStep);
+}
+
+void ParticleSystem::PreUpdateTransform()
+{
     m_State->previousPosition = m_State->localToWorld.GetPosition();
     UpdateStateTransform();
+}
+
+bool ParticleSystem::PreUpdateReadsOtherSystems() const { return m_SubModule->enabled; }
+
+void ParticleSystem::PreUpdateModules(float deltaTime, bool fixedTimeStep)
+{
     ReportModulesWithoutBehaviour();
     if (m_ExternalForcesModule->enabled)
         m_ExternalForcesModule->BeginUpdate(*m_State, float(GetParticleClock().timeSinceLevelLoad));

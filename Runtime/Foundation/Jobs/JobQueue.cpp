@@ -355,6 +355,7 @@ JobQueue::JobQueue(unsigned workerCount, uint64_t tempAllocatorSize, int firstPr
     , m_Started(0)
     , m_Active(0)
     , m_ShutdownMode(kShutdownRunning)
+    , m_ExpectedWork(0)
     , m_QueueName(queueName)
     , m_WorkerThreadName(workerThreadName)
     , m_Flag2((flags & kJobQueueFlag2) != 0)
@@ -996,6 +997,10 @@ void JobQueue::ProcessJobs()
     // hands out work (or runs it). Eight looks keep a worker awake for some tens of microseconds:
     // longer, idle workers took a fifth of the demo's processor time from the GL rasteriser's threads.
     const int kIdleLooks = 8;
+    // While work is expected (ExpectWork) a worker keeps looking up to this many times (about a
+    // millisecond at most) before it sleeps: the scheduler's own pass ahead of the work takes longer
+    // than the ordinary looks, and a worker asleep again would cost a system wake-up.
+    const int kExpectingLooks = 512;
     const int kLooksPerPendingCheck = 8;
     int idleLooks = 0;
     __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
@@ -1018,7 +1023,7 @@ void JobQueue::ProcessJobs()
             Thread::Sleep(0);
             continue;
         }
-        if (idleLooks < kIdleLooks)
+        if (idleLooks < kIdleLooks || (idleLooks < kExpectingLooks && __atomic_load_n(&m_ExpectedWork, __ATOMIC_RELAXED) > 0))
         {
             ++idleLooks;
             for (int i = 0; i < 64; ++i)
@@ -1072,6 +1077,14 @@ void JobQueue::Wake(unsigned count)
 {
     WakeSignal(count < m_WorkerCount ? count : m_WorkerCount);
 }
+
+void JobQueue::ExpectWork(unsigned count)
+{
+    __atomic_add_fetch(&m_ExpectedWork, 1, __ATOMIC_RELAXED);
+    Wake(count);
+}
+
+void JobQueue::EndExpectingWork() { __atomic_sub_fetch(&m_ExpectedWork, 1, __ATOMIC_RELAXED); }
 
 void JobQueue::SetThreadPriority(ThreadPriority priority)
 {

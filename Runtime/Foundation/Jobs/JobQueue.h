@@ -134,6 +134,11 @@ public:
     bool ExecuteOneJob();
     bool ExecuteOneJobOnMainThread();
     void Wake(unsigned count);
+    // Work the caller is about to schedule (after a pass of its own): wakes up to `count` workers,
+    // and until EndExpectingWork idle workers keep looking for it instead of going back to sleep
+    // (for a bounded number of looks). Only when work starts changes, never what it does. Calls nest.
+    void ExpectWork(unsigned count);
+    void EndExpectingWork();
     void SetThreadPriority(ThreadPriority priority);
     // Queues without workers: moves one queued group's jobs to the job stack.
     void Cleanup();
@@ -193,6 +198,7 @@ private:
     alignas(64) uint32_t m_Started;
     alignas(64) int32_t m_Active;
     alignas(64) int32_t m_ShutdownMode;
+    int32_t m_ExpectedWork;   // read with the shutdown mode by idle workers; written twice per expectation
     const char* m_QueueName;
     const char* m_WorkerThreadName;
     bool m_Flag2;

@@ -25,7 +25,9 @@ using QorvaEngine.SceneManagement;
 public class DemoMover : MonoBehaviour
 {
     // A batch run without "-frames" ends once it has made at least this many frames and run at
-    // least this long (game scripts wait on real seconds), whichever comes later.
+    // least this long, in real seconds (game scripts wait on them) and in the engine's unscaled
+    // game time (Invoke and WaitForSeconds count it: frames longer than the maximum delta time, on
+    // a loaded machine, make it fall behind real time), whichever comes later.
     const double kBatchModeSeconds = 1.0;
     const int kBatchModeFrames = 2000;
 
@@ -33,6 +35,7 @@ public class DemoMover : MonoBehaviour
     int m_FrameLimit;
     int m_QuitsToCancel;
     DateTime m_StartTime;
+    float m_StartGameTime;
     static int s_Instances;
     static bool s_SceneLoadRequested;
     bool m_LogInput;
@@ -122,6 +125,7 @@ public class DemoMover : MonoBehaviour
             StartCoroutine(AddSceneAgain());
         }
         m_StartTime = DateTime.UtcNow;
+        m_StartGameTime = Time.unscaledTime;
         Debug.Log("DemoMover: Start at " + transform.position + (m_FrameLimit > 0 ? ", quitting after " + m_FrameLimit + " frames" : ""));
         LogResources();
         DemoHumanTrait.LogIfAsked();
@@ -159,7 +163,8 @@ public class DemoMover : MonoBehaviour
             Debug.Log("DemoMover: Update " + m_Frame + " at " + transform.position);
         bool done = m_FrameLimit > 0 ? m_Frame >= m_FrameLimit
                                      : Application.isBatchmode && m_Frame >= kBatchModeFrames &&
-                                           (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds;
+                                           (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds &&
+                                           Time.unscaledTime - m_StartGameTime >= kBatchModeSeconds;
         if (done)
         {
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");

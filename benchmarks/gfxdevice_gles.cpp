@@ -5,6 +5,8 @@
 // (program values) on every draw. Texture uploads likewise (below). Report: device time / raw time.
 #include <benchmark/benchmark.h>
 
+#include "GLESBenchmarkDevice.h"
+
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -27,18 +29,7 @@ namespace
 {
 const int kDraws = 10000;
 
-const char* const kGLSL = R"(#version 330
-#ifdef VERTEX
-in vec4 in_POSITION0;
-uniform mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
+const char* const kGLSL = glesbench::kFlatColorGLSL;
 
 struct Fixture
 {
@@ -55,11 +46,6 @@ struct Fixture
 };
 Fixture* gFixture = nullptr;
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 Fixture& GetFixture()
 {
     if (gFixture != nullptr)
@@ -70,14 +56,7 @@ Fixture& GetFixture()
     f.device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
     if (f.device == nullptr)
         return f;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WindowProc;
-    wc.lpszClassName = u"GLESBenchmarkWindow";
-    RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, u"GLESBenchmarkWindow", u"bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-    int samples = 0;
-    f.device->SetActiveContext(SetupWindowGLContext(window, 64, 64, 1, &samples));
+    glesbench::ActivateWindowContext(*f.device, u"GLESBenchmarkWindow");
 
     f.program = f.device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(kGLSL),
                                            static_cast<uint32_t>(std::strlen(kGLSL)), f.output);

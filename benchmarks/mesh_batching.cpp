@@ -5,6 +5,8 @@
 // vertex buffer drawn at once. Both timed to glFinish. Report: batched time / one-by-one time.
 #include <benchmark/benchmark.h>
 
+#include "GLESBenchmarkDevice.h"
+
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -27,18 +29,7 @@ namespace
 {
 const int kNodes = 2000;
 
-const char* const kGLSL = R"(#version 330
-#ifdef VERTEX
-in vec4 in_POSITION0;
-uniform mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
+const char* const kGLSL = glesbench::kFlatColorGLSL;
 
 struct BatchingFixture
 {
@@ -53,11 +44,6 @@ struct BatchingFixture
     std::vector<BatchEntry> entries;
 };
 BatchingFixture* gBatching = nullptr;
-
-LRESULT BatchingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // A node drawn alone: its own buffers with the world matrix the batch renderer set.
 void DrawNodeAlone(const BatchRenderNode& node, int, const ChannelAssigns& channels, int, void* userData)
@@ -79,14 +65,7 @@ BatchingFixture& GetBatchingFixture()
     if (f.device == nullptr)
         return f;
     SetGfxDeviceForCurrentThread(f.device);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = BatchingWindowProc;
-    wc.lpszClassName = u"BatchingBenchmarkWindow";
-    RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, u"BatchingBenchmarkWindow", u"bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-    int samples = 0;
-    f.device->SetActiveContext(SetupWindowGLContext(window, 64, 64, 1, &samples));
+    glesbench::ActivateWindowContext(*f.device, u"BatchingBenchmarkWindow");
     f.program = f.device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(kGLSL),
                                            static_cast<uint32_t>(std::strlen(kGLSL)), f.output);
     const float color[4] = {1, 0.5f, 0, 1};

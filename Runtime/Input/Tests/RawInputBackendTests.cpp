@@ -8,6 +8,8 @@
 #include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinUser.h"
 
+#include "InputWindowTest.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,39 +27,16 @@ LPARAM KeyParam(bool down, bool extended = false, bool altContext = false)
     return l;
 }
 
-class InputBackend : public ::testing::Test
+class InputBackend : public InputWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = kClassName;
-        RegisterClassExW(&wc);
-        window = CreateWindowExW(0, kClassName, u"input", WS_POPUP, 100, 50, 200, 100, nullptr, nullptr, nullptr,
-                                 nullptr);
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        input = NewObject<InputManager>();
-        input->Reset();
-        SetManagerInContext(kInputManager, input);
-        InitializeInput(window);
-        ASSERT_TRUE(IsInputInitialized());
-        ActivateInputDevices();
-    }
+    void SetUp() override { OpenInputWindow(kClassName, u"input"); }
     void TearDown() override
     {
-        ShutdownInput();
-        SetManagerInContext(kInputManager, nullptr);
-        DestroySingleObject(input);
-        DestroyWindow(window);
+        CloseInputWindow();
         PlatformSetKeyState(VK_LSHIFT, false);
         PlatformSetKeyState(VK_RSHIFT, false);
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
+        DropQueuedMessages();
     }
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam, bool* handledOut = nullptr)
@@ -90,8 +69,6 @@ protected:
         UpdateInputDevices();
     }
 
-    HWND window = nullptr;
-    InputManager* input = nullptr;
 };
 
 TEST_F(InputBackend, RawMotionAndWheelBecomeTheFramesMouseDelta)

@@ -10,6 +10,8 @@
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 
+#include "InputWindowTest.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -18,40 +20,20 @@ namespace
 {
 const WCHAR kTouchTestClassName[] = u"QorvaWindowsTouchTest";
 
-class WindowsTouch : public ::testing::Test
+class WindowsTouch : public InputWindowTest
 {
 protected:
     void SetUp() override
     {
         RegisterSystemLibraryStandIns();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = kTouchTestClassName;
-        RegisterClassExW(&wc);
-        // Client area 200 x 100 at screen (100, 50).
-        window = CreateWindowExW(0, kTouchTestClassName, u"touch", WS_POPUP, 100, 50, 200, 100, nullptr, nullptr, nullptr,
-                                 nullptr);
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        input = NewObject<InputManager>();
-        input->Reset();
-        SetManagerInContext(kInputManager, input);
-        InitializeInput(window);
-        ASSERT_TRUE(IsInputInitialized());
-        ActivateInputDevices();
-        InitializeTouch(window);
+        OpenInputWindow(kTouchTestClassName, u"touch");
+        if (window != nullptr)
+            InitializeTouch(window);
     }
     void TearDown() override
     {
-        ShutdownInput();
-        SetManagerInContext(kInputManager, nullptr);
-        DestroySingleObject(input);
-        DestroyWindow(window);
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
+        CloseInputWindow();
+        DropQueuedMessages();
     }
     static TOUCHINPUT Point(DWORD id, int32_t x, int32_t y, DWORD flags, DWORD time = 500)
     {
@@ -81,8 +63,6 @@ protected:
                 touches.push_back(r);
         return touches;
     }
-    HWND window = nullptr;
-    InputManager* input = nullptr;
 };
 
 TEST_F(WindowsTouch, PointsBecomeTouchesInPlayerPixelsAndTheirHandlesAreClosed)

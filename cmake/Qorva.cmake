@@ -648,6 +648,10 @@ function(qorva_add_player_library)
     target_link_libraries(QorvaPlayer PRIVATE -Wl,--whole-archive ${targets} -Wl,--no-whole-archive)
   endif()
   target_link_options(QorvaPlayer PRIVATE -Wl,--no-undefined)
+  # The display and graphics libraries' entry points are the player's own (Platform/Windows'
+  # LazySystemLibraries), which open them on first call: their libraries, still on the link line
+  # as the subsystems' dependencies, are recorded only where something else calls them.
+  target_link_options(QorvaPlayer PRIVATE -Wl,--as-needed)
   # Calls between the library's own functions bind inside it at link time (no PLT hop, fewer
   # symbol lookups at load). Data and the exported interface stay as they are, so plug-ins still
   # reach every engine symbol. Sanitizer builds keep the default, so their interceptors stay first.

@@ -10,8 +10,11 @@ constexpr int kGlxRendererUnifiedMemory = 0x8188;
 
 bool PlatformQueryCurrentRendererMemory(PlatformRendererMemory& out)
 {
-    // Only a process that already uses GL can have a current context; nothing is loaded here.
-    void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+    // Only a process that already uses GL can have a current context; nothing is loaded here. The
+    // player opens GLX's library when it makes a GL device; a program linked to libGL has it too.
+    void* gl = dlopen("libGLX.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (gl == nullptr)
+        gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
     if (gl == nullptr)
         return false;
     typedef void (*(*GetProcAddressFunc)(const unsigned char*))();

@@ -28,11 +28,22 @@ InstanceIdToObjectPtrSlot* InstanceIdToObjectPtrHashMap::AllocateSlots(size_t co
         if (end > begin)
             madvise((void*)begin, end - begin, MADV_HUGEPAGE);
     }
-    for (size_t i = 0; i < count; ++i)
+    // One aligned 16-byte store a slot (the key, its padding and the null value), four slots a
+    // round (the count is a power of two of at least 32); element by element it took seven
+    // instructions a slot.
+    static_assert(sizeof(InstanceIdToObjectPtrSlot) == 16, "a slot is two eight-byte words");
+    typedef long long SlotWords __attribute__((vector_size(16), may_alias));
+    const SlotWords empty = {(long long)(uint32_t)kEmptyKey, 0};
+    SlotWords* words = reinterpret_cast<SlotWords*>(slots);
+    for (size_t i = 0; i + 4 <= count; i += 4)
     {
-        slots[i].key = kEmptyKey;
-        slots[i].value = NULL;
+        words[i] = empty;
+        words[i + 1] = empty;
+        words[i + 2] = empty;
+        words[i + 3] = empty;
     }
+    for (size_t i = count & ~(size_t)3; i < count; ++i)
+        words[i] = empty;
     return slots;
 }
 

@@ -758,6 +758,27 @@ TEST(GraphicsRenderTargetBindings, BuffersSetupsAndTheirRefusals)
               "texture True\n");
 }
 
+// A script's mip level outside the texture's levels is held to them as RenderTexture.active's is (a
+// level of -1 shifted the viewport's size by -1): the viewports are the levels' sizes.
+TEST(GraphicsRenderTargetBindings, MipLevelsOutsideTheTexturesAreHeldToItsLevels)
+{
+    RenderTextureCapsScope caps;
+    const struct
+    {
+        const char* mip;
+        int size;
+    } cases[] = {{"-1", 16}, {"-2147483648", 16}, {"99", 1}, {"2147483647", 1}, {"2", 4}, {"0", 16}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GraphicsCheck("RenderTargetAtMip", c.mip), "active True") << c.mip;
+        ASSERT_NE(GetGfxDevice(), nullptr);
+        const RectInt viewport = GetGfxDevice()->GetViewport();
+        EXPECT_EQ(viewport.width, c.size) << c.mip;
+        EXPECT_EQ(viewport.height, c.size) << c.mip;
+    }
+    EXPECT_EQ(GraphicsCheck("RenderTargetAtMip", ""), "released");
+}
+
 // The recorded stream read back with the record layout of each command: a code at a multiple of 4,
 // then its record at the record's alignment, then its payload.
 struct StreamCommand

@@ -1,4 +1,5 @@
 using System;
+using System.Globalization;
 using System.Reflection;
 using System.Text;
 using QorvaEngine;
@@ -84,5 +85,22 @@ public static partial class BindingChecks
         RenderTexture.active = null;
         QorvaEngine.Object.DestroyImmediate(rt);
         return sb.ToString();
+    }
+
+    // One 16 x 16 render texture (five levels) made active at the given mip level; "" lets it go.
+    static RenderTexture s_MipTarget;
+    public static string RenderTargetAtMip(string mip)
+    {
+        if (mip.Length == 0)
+        {
+            RenderTexture.active = null;
+            QorvaEngine.Object.DestroyImmediate(s_MipTarget);
+            s_MipTarget = null;
+            return "released";
+        }
+        if (s_MipTarget == null)
+            s_MipTarget = new RenderTexture(16, 16, 24);
+        Graphics.SetRenderTarget(s_MipTarget, int.Parse(mip, CultureInfo.InvariantCulture), CubemapFace.Unknown);
+        return "active " + (RenderTexture.active == s_MipTarget);
     }
 }

@@ -24,24 +24,15 @@ namespace
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 
-bool gHumanPoseGame = false;
-MonoScript* gScript = nullptr;
+demokit::ManagerScriptGame gHumanPoseGame{"DemoHumanPose", kScriptLocalID};
 
 using demokit::MakeObject;
 }  // namespace
 
-void SetHumanPoseGame(bool on) { gHumanPoseGame = on; }
-bool IsHumanPoseGame() { return gHumanPoseGame; }
-
-void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
-{
-    gScript = demokit::AddManagerScript("DemoHumanPose", kScriptLocalID, preload, managerAssets);
-}
-
-void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
-{
-    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
-}
+void SetHumanPoseGame(bool on) { gHumanPoseGame.on = on; }
+bool IsHumanPoseGame() { return gHumanPoseGame.on; }
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets) { gHumanPoseGame.AddScript(preload, managerAssets); }
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers) { gHumanPoseGame.AddRuntimeScript(mono, managers); }
 
 bool WriteHumanPoseLevel0(const std::string& folder)
 {
@@ -80,7 +71,7 @@ bool WriteHumanPoseLevel0(const std::string& folder)
         add(transform);
         if (bone.parent == nullptr)
         {
-            MonoBehaviour* script = demokit::AddBehaviour(*go, *gScript);
+            MonoBehaviour* script = demokit::AddBehaviour(*go, *gHumanPoseGame.script);
             objects.emplace_back(script, [script](DemoFileWriter& file, int64_t id, int16_t type) {
                 file.AddScriptComponent(*script, id, type);
             });
@@ -91,12 +82,12 @@ bool WriteHumanPoseLevel0(const std::string& folder)
     add(lightmapSettings);
 
     DemoFileWriter file;
-    file.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    file.DeclareExternalObject(gHumanPoseGame.script->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     int64_t id = 1;
     for (const auto& entry : objects)
         file.DeclareLocalObject(entry.first->GetInstanceID(), id++);
     const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoHumanPose"))
+    if (!file.AddScriptType(gHumanPoseGame.script->GetInstanceID(), "DemoHumanPose"))
         return false;
     id = 1;
     for (const auto& entry : objects)

@@ -204,4 +204,23 @@ void AddOneTetrahedron(LightProbeTetrahedralization& data, const float (&positio
     }
     data.tetrahedra.push_back(cell);
 }
+bool WriteOneScriptScene(const std::string& path, GameObject& go, Transform& transform, MonoScript& script, const char* managerAssets,
+                         int64_t scriptLocalID, const char* scriptClass)
+{
+    MonoBehaviour* behaviour = AddBehaviour(go, script);
+    const auto [renderSettings, lightmapSettings] = NewSceneSettings();
+    DemoFileWriter file;
+    file.DeclareExternalObject(script.GetInstanceID(), managerAssets, scriptLocalID);
+    const Object* objects[] = {&go, &transform, behaviour, renderSettings, lightmapSettings};
+    DeclareObjects(file, objects, 1);
+    const int16_t type = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(script.GetInstanceID(), scriptClass))
+        return false;
+    file.Add(go, 1);
+    file.Add(transform, 2);
+    file.AddScriptComponent(*behaviour, 3, type);
+    file.Add(*renderSettings, 4);
+    file.Add(*lightmapSettings, 5);
+    return file.WriteFile(path);
+}
 }  // namespace demokit

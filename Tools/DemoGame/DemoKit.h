@@ -122,6 +122,25 @@ MonoScript* AddManagerScript(const char* name, int64_t localID, PreloadData& pre
 // as object `localID` of `managerAssets`.
 void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& script, const char* managerAssets, int64_t localID);
 
+// A test game whose one script is a manager asset (of "globalgamemanagers.assets" at `localID`):
+// whether the game is being written, and its script once added.
+struct ManagerScriptGame
+{
+    const char* scriptClass;
+    int64_t localID;
+    bool on = false;
+    MonoScript* script = nullptr;
+
+    void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
+    {
+        script = AddManagerScript(scriptClass, localID, preload, managerAssets);
+    }
+    void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+    {
+        ListRuntimeScript(mono, managers, *script, "globalgamemanagers.assets", localID);
+    }
+};
+
 // A behaviour of `script` added to `gameObject`.
 MonoBehaviour* AddBehaviour(GameObject& gameObject, MonoScript& script);
 
@@ -150,6 +169,13 @@ bool AddCameraScene(DemoFileWriter& file, const std::vector<Node>& nodes, Camera
 // script type cannot be added.
 bool AddScriptObject(DemoFileWriter& file, const char* name, MonoScript& script, const char* managerAssets, int64_t scriptLocalID,
                      int64_t firstLocalID);
+
+// A scene of one object (`go` with its `transform`, made by the caller) holding a behaviour of
+// `script` (an asset of `managerAssets` at `scriptLocalID`, of class `scriptClass`), and new scene
+// settings, written to `path` at local ids 1 to 5; false when the script type cannot be added or
+// the file cannot be written.
+bool WriteOneScriptScene(const std::string& path, GameObject& go, Transform& transform, MonoScript& script, const char* managerAssets,
+                         int64_t scriptLocalID, const char* scriptClass);
 
 // A GL core shader's text. One "glcore " sub-program: "#version 330", then the GLSL (its own
 // "#ifdef VERTEX" and "#ifdef FRAGMENT" parts), after its keywords line when there are any.

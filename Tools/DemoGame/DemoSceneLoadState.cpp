@@ -96,21 +96,7 @@ bool WriteLevel(const std::string& path, const char* objectName)
 {
     Transform* transform = nullptr;
     GameObject* holder = demokit::MakeObject(objectName, transform);
-    MonoBehaviour* script = demokit::AddBehaviour(*holder, *gScript);
-    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
-    DemoFileWriter file;
-    file.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const Object* objects[] = {holder, transform, script, renderSettings, lightmapSettings};
-    demokit::DeclareObjects(file, objects, 1);
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoSceneLoadState"))
-        return false;
-    file.Add(*holder, 1);
-    file.Add(*transform, 2);
-    file.AddScriptComponent(*script, 3, scriptType);
-    file.Add(*renderSettings, 4);
-    file.Add(*lightmapSettings, 5);
-    return file.WriteFile(path);
+    return demokit::WriteOneScriptScene(path, *holder, *transform, *gScript, kManagerAssetsFile, kScriptLocalID, "DemoSceneLoadState");
 }
 }  // namespace
 

@@ -27,22 +27,7 @@ bool WriteLevel(const std::string& path, const char* name, bool rectTransform)
     go->SetActiveBitInternal(true);
     Transform* transform = rectTransform ? NewObject<RectTransform>() : NewObject<Transform>();
     GameObject::AddComponentInternal(*go, transform);
-    MonoBehaviour* behaviour = demokit::AddBehaviour(*go, *gScript);
-    const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
-
-    DemoFileWriter file;
-    file.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const Object* objects[] = {go, transform, behaviour, renderSettings, lightmapSettings};
-    demokit::DeclareObjects(file, objects, 1);
-    const int16_t type = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoScriptEvents"))
-        return false;
-    file.Add(*go, 1);
-    file.Add(*transform, 2);
-    file.AddScriptComponent(*behaviour, 3, type);
-    file.Add(*renderSettings, 4);
-    file.Add(*lightmapSettings, 5);
-    return file.WriteFile(path);
+    return demokit::WriteOneScriptScene(path, *go, *transform, *gScript, kManagerAssetsFile, kScriptLocalID, "DemoScriptEvents");
 }
 }  // namespace
 

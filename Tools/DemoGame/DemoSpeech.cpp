@@ -19,24 +19,15 @@ namespace
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 960;
 
-bool gSpeechGame = false;
-MonoScript* gScript = nullptr;
+demokit::ManagerScriptGame gSpeechGame{"DemoSpeech", kScriptLocalID};
 
 using demokit::MakeObject;
 }  // namespace
 
-void SetSpeechGame(bool on) { gSpeechGame = on; }
-bool IsSpeechGame() { return gSpeechGame; }
-
-void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
-{
-    gScript = demokit::AddManagerScript("DemoSpeech", kScriptLocalID, preload, managerAssets);
-}
-
-void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
-{
-    demokit::ListRuntimeScript(mono, managers, *gScript, kManagerAssetsFile, kScriptLocalID);
-}
+void SetSpeechGame(bool on) { gSpeechGame.on = on; }
+bool IsSpeechGame() { return gSpeechGame.on; }
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets) { gSpeechGame.AddScript(preload, managerAssets); }
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers) { gSpeechGame.AddRuntimeScript(mono, managers); }
 
 bool WriteSpeechLevel0(const std::string& folder)
 {
@@ -66,7 +57,7 @@ bool WriteSpeechLevel0(const std::string& folder)
     file.Add(*camera, 3);
     file.Add(*renderSettings, 101);
     file.Add(*lightmapSettings, 102);
-    if (!demokit::AddScriptObject(file, "Speech", *gScript, kManagerAssetsFile, kScriptLocalID, 10))
+    if (!demokit::AddScriptObject(file, "Speech", *gSpeechGame.script, kManagerAssetsFile, kScriptLocalID, 10))
         return false;
     return file.WriteFile(folder + "/level0");
 }

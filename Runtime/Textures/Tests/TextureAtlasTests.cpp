@@ -88,8 +88,10 @@ TEST_F(TextureAtlas, PaddingsOutsideZeroToTheAtlasSizeAreHeldThere)
             EXPECT_EQ(rects[i].height, expected[i].height) << c.padding;
         }
         if (c.sameAs == 0)
+        {
             for (int i = 0; i < 2; ++i)
                 EXPECT_EQ(rects[i].x, unpadded[i].x) << c.padding;
+        }
         DestroySingleObject(atlas);
         DestroySingleObject(reference);
     }

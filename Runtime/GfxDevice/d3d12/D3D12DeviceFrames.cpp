@@ -6,6 +6,8 @@
 #include "GfxDevice/d3d12/D3D12CommandContext.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 
+#include <atomic>
+
 namespace
 {
 D3D12SubmissionThread* gTrackingThread = nullptr;
@@ -79,6 +81,13 @@ D3D12DeviceFrames::~D3D12DeviceFrames()
     DestroyD3D12CommandList(m_CurrentContext);
     m_Contexts.RecycleCompleted(~uint64_t(0));
     m_Contexts.DeleteFree([](D3D12CommandList* list) { DestroyD3D12CommandList(list); });
+    for (D3D12FencedPool<D3D12CommandList>*& pool : m_OwnedJobContexts)
+        if (pool != nullptr)
+        {
+            pool->RecycleCompleted(~uint64_t(0));
+            pool->DeleteFree([](D3D12CommandList* list) { DestroyD3D12CommandList(list); });
+            QORVA_DELETE(pool, kMemGfxDevice);
+        }
     for (Slot& slot : m_Slots)
         slot.resources.RecycleInto(m_SharedPool);
 }
@@ -107,21 +116,51 @@ void D3D12DeviceFrames::SubmitCurrentContext()
     m_CurrentContext = AcquireContext();
 }
 
-D3D12CommandList* D3D12DeviceFrames::TakeJobContext()
+int D3D12DeviceFrames::OwnJobContextSlot()
 {
-    if (D3D12CommandList* list = m_Contexts.Acquire())
-        return list;
-    return CreateD3D12CommandContext();
+    static std::atomic<int> next{0};
+    static thread_local int slot = -1;
+    if (slot < 0)
+        slot = next.fetch_add(1, std::memory_order_relaxed);
+    return slot;
 }
 
-void D3D12DeviceFrames::SubmitJobContexts(D3D12CommandList* const* contexts, uint32_t count)
+D3D12CommandList* D3D12DeviceFrames::TakeOwnJobContext(int slot)
+{
+    D3D12CommandList* list = nullptr;
+    if (slot >= 0 && slot < kJobContextOwners)
+    {
+        D3D12FencedPool<D3D12CommandList>*& pool = m_OwnedJobContexts[slot];
+        if (pool == nullptr)
+            pool = QORVA_NEW(D3D12FencedPool<D3D12CommandList>, kMemGfxDevice)();
+        list = pool->Acquire();
+    }
+    else
+    {
+        std::lock_guard<std::mutex> lock(m_SharedJobContextLock);
+        list = m_Contexts.Acquire();
+    }
+    if (list == nullptr)
+        return CreateD3D12CommandContext();
+    // Dropped here, before this job records: its memory was allocated by this thread.
+    if (list->GetRecordingState() == kD3D12ListClosed)
+        list->Reset();
+    return list;
+}
+
+void D3D12DeviceFrames::SubmitOwnJobContexts(D3D12CommandList* const* contexts, const int* owners, uint32_t count)
 {
     if (count == 0)
         return;
     const uint64_t tag = m_FrameFence.GetValue() + 1;
     m_Submission->ExecuteLists(tag, contexts, count);
     for (uint32_t i = 0; i < count; ++i)
-        m_Contexts.Retire(tag, contexts[i]);
+    {
+        if (owners[i] >= 0 && owners[i] < kJobContextOwners && m_OwnedJobContexts[owners[i]] != nullptr)
+            m_OwnedJobContexts[owners[i]]->Retire(tag, contexts[i]);
+        else
+            m_Contexts.Retire(tag, contexts[i]);
+    }
 }
 
 uint64_t D3D12DeviceFrames::EndFrame(void (*frameWork)(void*), void (*beforeWait)(void*, uint64_t), void* user)
@@ -143,6 +182,9 @@ uint64_t D3D12DeviceFrames::EndFrame(void (*frameWork)(void*), void (*beforeWait
     }
     m_Slots[m_CurrentSlot].resources.RecycleInto(m_SharedPool);
     m_Contexts.RecycleCompleted(awaited);
+    for (D3D12FencedPool<D3D12CommandList>* pool : m_OwnedJobContexts)
+        if (pool != nullptr)
+            pool->RecycleCompleted(awaited);
     if (m_CurrentContext == nullptr)
         m_CurrentContext = AcquireContext();
     return waited;

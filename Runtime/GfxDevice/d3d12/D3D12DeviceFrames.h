@@ -12,6 +12,8 @@
 #include "GfxDevice/d3d12/D3D12SubmissionThread.h"
 #include "GfxDevice/d3d12/D3D12UploadHeap.h"
 
+#include <mutex>
+
 class D3D12DeviceFrames
 {
 public:
@@ -44,12 +46,17 @@ public:
     // Hands the current context to the submission thread, tagged with the next frame-fence value, and
     // takes a fresh one.
     void SubmitCurrentContext();
-    // Graphics jobs: a context for a job device (from the pool, still closed: the core resets it before
-    // the jobs run; or new; null when none can be made), and the job devices' contexts handed to the
-    // submission thread in one call, in job order, tagged with the next frame-fence value (they return
-    // to the pool when it has passed).
-    D3D12CommandList* TakeJobContext();
-    void SubmitJobContexts(D3D12CommandList* const* contexts, uint32_t count);
+    // Graphics jobs: contexts owned per thread. A job takes one of its own thread's contexts (or a new
+    // one; null when none can be made) and resets it there, freeing what that thread allocated for its
+    // last recording, so that the resets of a batch run side by side on the threads that record. The
+    // job devices' contexts go to the submission thread in one call, in job order, tagged with the
+    // next frame-fence value, and return to their threads' pools when it has passed. A thread's pool
+    // is used by that thread while jobs run and by the core's thread between batches; `owners` are
+    // the takers' OwnJobContextSlot values. Threads past the pools' number share the core's pool
+    // under a lock.
+    static int OwnJobContextSlot();
+    D3D12CommandList* TakeOwnJobContext(int slot);
+    void SubmitOwnJobContexts(D3D12CommandList* const* contexts, const int* owners, uint32_t count);
 
     // The end of a frame: signal the next value after the frame's lists, advance the slot, wait for
     // the frame two back when the graphics processor has not finished it, recycle the new slot.
@@ -76,6 +83,9 @@ private:
     int m_CurrentSlot = 0;
     D3D12FrameResources m_SharedPool;
     D3D12FencedPool<D3D12CommandList> m_Contexts;
+    enum { kJobContextOwners = 64 };
+    D3D12FencedPool<D3D12CommandList>* m_OwnedJobContexts[kJobContextOwners] = {};   // made by their threads
+    std::mutex m_SharedJobContextLock;
     D3D12CommandList* m_CurrentContext = nullptr;
     D3D12UploadHeap* m_UploadHeap = nullptr;
     D3D12SubmissionThread* m_Submission = nullptr;

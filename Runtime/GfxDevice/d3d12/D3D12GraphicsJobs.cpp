@@ -24,13 +24,21 @@ struct RenderJobRecord
     GfxAsyncCommand* command;
     ThreadSharedObject* userData;
     GfxDeviceD3D12Base* device;
+    bool* noContext;   // set when the thread could make no context: the job is left to the caller
 };
 
-// Runs on a worker: the job device is the thread's device while the job runs.
+// Runs on a worker (or the waiting thread): the job device records into a context of this thread's
+// own and is the thread's device while the job runs.
 void RunRenderJobOnJobDevice(void* data)
 {
     RenderJobRecord* record = static_cast<RenderJobRecord*>(data);
     GfxDeviceD3D12Base* device = record->device;
+    if (!device->TakeOwnJobContext())
+    {
+        *record->noContext = true;
+        QORVA_DELETE(record, kMemTempJobAlloc);
+        return;
+    }
     GfxDevice* previous = GetGfxDevice();
     SetGfxDeviceForCurrentThread(device);
     record->function(record->command, record->userData);
@@ -73,7 +81,9 @@ void GfxDeviceD3D12Base::PrepareAsJobDevice(GfxDeviceD3D12& core)
     ForgetLastLookups();
     m_NullConstantsFrame = ~uint64_t(0);
     m_Frames = core.m_Frames;
-    m_Context = static_cast<D3D12CommandContext*>(m_Frames->TakeJobContext());
+    // The context is taken by the thread that runs the job (TakeOwnJobContext).
+    m_Context = nullptr;
+    m_JobContextOwner = -1;
     // Counted while the core's statistics run, and added to them once the job has recorded.
     m_Stats.ResetCounters();
     m_Stats.running = core.GetFrameStats().running;
@@ -98,9 +108,17 @@ void GfxDeviceD3D12Base::MoveJobStatsInto(GfxFrameStats& into)
     m_Stats.ResetCounters();
 }
 
+bool GfxDeviceD3D12Base::TakeOwnJobContext()
+{
+    m_JobContextOwner = D3D12DeviceFrames::OwnJobContextSlot();
+    m_Context = static_cast<D3D12CommandContext*>(m_Frames->TakeOwnJobContext(m_JobContextOwner));
+    return m_Context != nullptr;
+}
+
 void GfxDeviceD3D12Base::ReturnFromJob()
 {
     m_Context = nullptr;
+    m_JobContextOwner = -1;
     m_Frames = nullptr;
     ForgetLastLookups();
 }
@@ -198,6 +216,13 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
                                       ? static_cast<D3D12CommandList**>(QORVA_MALLOC(kMemTempAlloc, sizeof(void*) * size_t(count)))
                                       : reinterpret_cast<D3D12CommandList**>(stackMemory[1]);
     dynamic_array<JobFence> fences(size_t(count), JobFence(), kMemTempAlloc);
+    // Each job takes a context its own thread recorded before and resets it there: a reset frees the
+    // last recording's memory, which the recording thread allocated; freed on another thread while
+    // that one records again, every free waits for its allocator (a sleep on its lock about once a
+    // draw). The resets of a batch so run side by side, each on the thread that then records.
+    dynamic_array<bool> noContext(size_t(count), false, kMemTempAlloc);
+    dynamic_array<GfxAsyncCommand*> jobCommands(kMemTempAlloc);
+    jobCommands.resize_uninitialized(size_t(count));
     int scheduled = 0;
     {
         JobBatchDispatcher batch(0, JobBatchDispatcher::kKickManually);
@@ -206,27 +231,15 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
             GfxDeviceD3D12Base* device = TakeJobDevice();
             device->InvalidateState();
             device->PrepareAsJobDevice(*this);
-            if (device->GetCurrentContext() == nullptr)
-            {
-                // No context could be made: this job runs here, on the core device.
-                ReturnJobDeviceToPool(device);
-                GfxDevice::ExecuteAsync(1, function, commands + i, userData, dependency);
-                continue;
-            }
-            // The context's last recording is dropped here, before any job records: resetting frees
-            // that recording's memory, which the thread that recorded it allocated. Freed on a worker
-            // while that thread records again, every free of it waits for that thread's allocator
-            // (a sleep on its lock about once a draw), and two workers recorded slower than one.
-            if (D3D12CommandContext* context = device->GetCurrentContext(); context->GetRecordingState() == kD3D12ListClosed)
-                context->Reset();
             RenderJobRecord* record = QORVA_NEW(RenderJobRecord, kMemTempJobAlloc)();
-            *record = RenderJobRecord{function, commands[i], userData, device};
+            *record = RenderJobRecord{function, commands[i], userData, device, &noContext[size_t(scheduled)]};
+            jobCommands[size_t(scheduled)] = commands[i];
             if (userData)
                 userData->AddRef();
             commands[i]->device = device;
             devices[scheduled] = device;
-            contexts[scheduled] = device->GetCurrentContext();
-            // The record and the command belong to the job from here on.
+            // The record and the command belong to the job from here on (but for a job that could
+            // make no context).
             batch.ScheduleJobDepends(fences[scheduled], RunRenderJobOnJobDevice, record, dependency);
             ++scheduled;
         }
@@ -246,11 +259,33 @@ void GfxDeviceD3D12::ExecuteAsync(int count, GfxAsyncCommandFunc function, GfxAs
         JobFence done = fences[i];
         SyncFence(done);
     }
+    // A job whose thread could make no context runs here, on the core device, as it would have been
+    // run when scheduled; the others' lists go over in job order.
+    int recorded = 0;
+    dynamic_array<int> owners(kMemTempAlloc);
+    owners.resize_uninitialized(size_t(scheduled));
+    for (int i = 0; i < scheduled; ++i)
+    {
+        if (noContext[size_t(i)])
+        {
+            GfxAsyncCommand* command = jobCommands[size_t(i)];
+            command->device = nullptr;
+            ReturnJobDeviceToPool(devices[i]);
+            if (userData)
+                userData->DropRef();   // the job's reference; the caller holds its own
+            GfxDevice::ExecuteAsync(1, function, &command, userData, dependency);
+            continue;
+        }
+        devices[recorded] = devices[i];
+        contexts[recorded] = devices[i]->GetCurrentContext();
+        owners[size_t(recorded)] = devices[i]->GetJobContextOwner();
+        ++recorded;
+    }
     // What the job devices counted is the core's frame's: the same counts as serial recording gives.
-    for (int i = 0; i < scheduled; ++i)
+    for (int i = 0; i < recorded; ++i)
         devices[i]->MoveJobStatsInto(m_Stats);
-    m_Frames->SubmitJobContexts(contexts, static_cast<uint32_t>(scheduled));
-    for (int i = 0; i < scheduled; ++i)
+    m_Frames->SubmitOwnJobContexts(contexts, owners.data(), static_cast<uint32_t>(recorded));
+    for (int i = 0; i < recorded; ++i)
         submission.ReturnJobDevice(devices[i]);
     if (m_LastJobArraysAllocated)
     {

@@ -160,9 +160,13 @@ public:
     D3D12GpuProgram* GetActiveProgram(int stage) const { return stage >= 0 && stage < 6 ? m_Programs[stage] : nullptr; }
     int GetParameterBlockCount() const { return static_cast<int>(m_ParameterBlocks.Size()); }
 
-    // Graphics jobs (D3D12GraphicsJobs.cpp): the core device's state copied into this job device and
-    // a context taken from the core's pool; and the device made empty again for the idle pool.
+    // Graphics jobs (D3D12GraphicsJobs.cpp): the core device's state copied into this job device (its
+    // context is taken by the job's thread); and the device made empty again for the idle pool.
     void PrepareAsJobDevice(GfxDeviceD3D12& core);
+    // On the thread that runs the job: one of that thread's own contexts, reset there; false when
+    // none can be made.
+    bool TakeOwnJobContext();
+    int GetJobContextOwner() const { return m_JobContextOwner; }
     void ReturnFromJob();
     // The frame statistics this job device counted since it was prepared, added to `into` (the core's)
     // and cleared here.
@@ -233,6 +237,7 @@ protected:
     // and a job device's own context while it records.
     D3D12DeviceFrames* m_Frames = nullptr;
     D3D12CommandContext* m_Context = nullptr;
+    int m_JobContextOwner = -1;   // a job device: the slot of the thread whose context it records into
     bool m_IsJobDevice = false;
     D3D12ConstantBlocks m_ParameterBlocks;
     std::vector<uint8_t> m_ParameterScratch;

@@ -527,75 +527,61 @@ FMOD_DSP_PARAMETERDESC gLowPassParameters[2] = {
     {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "Low-pass cutoff frequency in hz."},
     {1.0f, 10.0f, 1.0f, "Resonance", "", "Low-pass resonance Q value."},
 };
+// The built-in units that run something: each one's name, callbacks and parameters.
+struct BuiltinEffect
+{
+    int type;
+    const char* name;
+    FMOD_DSP_CREATECALLBACK create;
+    FMOD_DSP_RELEASECALLBACK release;
+    FMOD_DSP_RESETCALLBACK reset;
+    FMOD_DSP_READCALLBACK read;
+    int numparameters;
+    FMOD_DSP_PARAMETERDESC* paramdesc;
+    FMOD_DSP_SETPARAMCALLBACK setparameter;
+    FMOD_DSP_GETPARAMCALLBACK getparameter;
+};
+const BuiltinEffect kBuiltinEffects[] = {
+    {FMOD_DSP_TYPE_LOWPASS, "Lowpass", LowPassCreate, ReleaseState<BiquadState>, BiquadReset, BiquadRead, 2, gLowPassParameters,
+     BiquadSetParameter, BiquadGetParameter},
+    {FMOD_DSP_TYPE_HIGHPASS, "Highpass", HighPassCreate, ReleaseState<BiquadState>, BiquadReset, BiquadRead, 2, gHighPassParameters,
+     BiquadSetParameter, BiquadGetParameter},
+    {FMOD_DSP_TYPE_ECHO, "Echo", CreateState<EchoState>, ReleaseState<EchoState>, EchoReset, EchoRead, 5, gEchoParameters,
+     EchoSetParameter, EchoGetParameter},
+    {FMOD_DSP_TYPE_DISTORTION, "Distortion", DistortionCreate, DistortionRelease, nullptr, DistortionRead, 1, gDistortionParameters,
+     DistortionSetParameter, DistortionGetParameter},
+    {FMOD_DSP_TYPE_CHORUS, "Chorus", CreateState<ChorusState>, ReleaseState<ChorusState>, ChorusReset, ChorusRead, 7, gChorusParameters,
+     ChorusSetParameter, ChorusGetParameter},
+    {FMOD_DSP_TYPE_SFXREVERB, "SFX Reverb", CreateState<ReverbState>, ReleaseState<ReverbState>, ReverbReset, ReverbRead, 14,
+     gReverbParameters, ReverbSetParameter, ReverbGetParameter},
+};
 }  // namespace
 
 bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
 {
     std::memset(&description, 0, sizeof(description));
-    switch (type)
+    if (type == FMOD_DSP_TYPE_MIXER)
     {
-    case FMOD_DSP_TYPE_MIXER:
         // The plain mixing unit: sums its inputs, runs nothing.
         std::snprintf(description.name, sizeof(description.name), "Mixer");
-        break;
-    case FMOD_DSP_TYPE_LOWPASS:
-    case FMOD_DSP_TYPE_HIGHPASS:
-        std::snprintf(description.name, sizeof(description.name), type == FMOD_DSP_TYPE_LOWPASS ? "Lowpass" : "Highpass");
-        description.create = type == FMOD_DSP_TYPE_LOWPASS ? LowPassCreate : HighPassCreate;
-        description.release = ReleaseState<BiquadState>;
-        description.reset = BiquadReset;
-        description.read = BiquadRead;
-        description.numparameters = 2;
-        description.paramdesc = type == FMOD_DSP_TYPE_LOWPASS ? gLowPassParameters : gHighPassParameters;
-        description.setparameter = BiquadSetParameter;
-        description.getparameter = BiquadGetParameter;
-        break;
-    case FMOD_DSP_TYPE_ECHO:
-        std::snprintf(description.name, sizeof(description.name), "Echo");
-        description.create = CreateState<EchoState>;
-        description.release = ReleaseState<EchoState>;
-        description.reset = EchoReset;
-        description.read = EchoRead;
-        description.numparameters = 5;
-        description.paramdesc = gEchoParameters;
-        description.setparameter = EchoSetParameter;
-        description.getparameter = EchoGetParameter;
-        break;
-    case FMOD_DSP_TYPE_DISTORTION:
-        std::snprintf(description.name, sizeof(description.name), "Distortion");
-        description.create = DistortionCreate;
-        description.release = DistortionRelease;
-        description.read = DistortionRead;
-        description.numparameters = 1;
-        description.paramdesc = gDistortionParameters;
-        description.setparameter = DistortionSetParameter;
-        description.getparameter = DistortionGetParameter;
-        break;
-    case FMOD_DSP_TYPE_CHORUS:
-        std::snprintf(description.name, sizeof(description.name), "Chorus");
-        description.create = CreateState<ChorusState>;
-        description.release = ReleaseState<ChorusState>;
-        description.reset = ChorusReset;
-        description.read = ChorusRead;
-        description.numparameters = 7;
-        description.paramdesc = gChorusParameters;
-        description.setparameter = ChorusSetParameter;
-        description.getparameter = ChorusGetParameter;
-        break;
-    case FMOD_DSP_TYPE_SFXREVERB:
-        std::snprintf(description.name, sizeof(description.name), "SFX Reverb");
-        description.create = CreateState<ReverbState>;
-        description.release = ReleaseState<ReverbState>;
-        description.reset = ReverbReset;
-        description.read = ReverbRead;
-        description.numparameters = 14;
-        description.paramdesc = gReverbParameters;
-        description.setparameter = ReverbSetParameter;
-        description.getparameter = ReverbGetParameter;
-        break;
-    default: return false;
+        description.version = 0x00010000;
+        return true;
     }
-    description.version = 0x00010000;
-    return true;
+    for (const BuiltinEffect& effect : kBuiltinEffects)
+        if (effect.type == type)
+        {
+            std::snprintf(description.name, sizeof(description.name), "%s", effect.name);
+            description.create = effect.create;
+            description.release = effect.release;
+            description.reset = effect.reset;
+            description.read = effect.read;
+            description.numparameters = effect.numparameters;
+            description.paramdesc = effect.paramdesc;
+            description.setparameter = effect.setparameter;
+            description.getparameter = effect.getparameter;
+            description.version = 0x00010000;
+            return true;
+        }
+    return false;
 }
 }  // namespace AudioKit

@@ -8,6 +8,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/ScriptSizes.h"
 #include "Foundation/Random/Rand.h"
+#include "Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -229,11 +230,14 @@ TEST_F(ParticlePlayback, TheManagerStepsEveryRegisteredSystemAsJobs)
     EXPECT_EQ(-1, brief.GetManagerIndex());
 }
 
-// Many more systems than threads: the manager cuts them into one run per thread, and every system is
-// stepped exactly once a frame, to the same particles as its twin stepped alone on this thread.
+// Many more systems than threads: the manager cuts them into one run per thread (and, with this
+// many, reads their transforms on the job threads), and every system is stepped exactly once a
+// frame, to the same particles as its twin stepped alone on this thread, while the pairs move (every
+// other pair simulating in world space, where the emitter's motion reaches the particles).
 TEST_F(ParticlePlayback, TheManagersRunsStepEverySystemOnceAsItsTwinAlone)
 {
     const int kPairs = 37;
+    static_assert(kPairs >= int(kParallelTransformMinimum), "the transforms are read on the job threads");
     std::vector<ParticleSystem*> jobs, alone;
     for (int i = 0; i < kPairs; ++i)
         for (std::vector<ParticleSystem*>* list : {&jobs, &alone})
@@ -243,6 +247,7 @@ TEST_F(ParticlePlayback, TheManagersRunsStepEverySystemOnceAsItsTwinAlone)
             s.GetShapeModule().enabled = (i % 3) != 0;
             s.GetInitialModule().startLifetime.SetConstant(0.05f + 0.01f * float(i % 9));
             s.GetEmissionModule().rate.SetConstant(200.0f + 40.0f * float(i % 5));
+            s.GetParameters().moveWithTransform = (i % 2) == 0;
             s.Play();
             list->push_back(&s);
         }
@@ -253,6 +258,12 @@ TEST_F(ParticlePlayback, TheManagersRunsStepEverySystemOnceAsItsTwinAlone)
     std::vector<Particle> a(256), b(256);
     for (int frame = 0; frame < 24; ++frame)
     {
+        for (int i = 0; i < kPairs; ++i)
+        {
+            const Vector3f at(float(i), 0.25f * float(frame * (1 + i % 4)), -0.5f * float(frame));
+            for (ParticleSystem* s : {jobs[size_t(i)], alone[size_t(i)]})
+                s->GetGameObject().QueryComponentTransform()->SetPosition(at);
+        }
         clock.Frame(kFrame);
         for (int i = 0; i < kPairs; ++i)
         {

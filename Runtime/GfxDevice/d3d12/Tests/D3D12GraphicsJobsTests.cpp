@@ -21,6 +21,8 @@
 #include <cstring>
 #include <atomic>
 #include <map>
+#include <thread>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,8 @@ struct DrawJob : GfxAsyncCommand
     bool readback = true;
     bool bindTexture = false;
     GfxBuffer* vertices = nullptr;  // drawn through DrawBuffers (3 vertices) instead of DrawProcedural
+    const void* context = nullptr;    // the command context the job recorded into
+    std::thread::id thread;           // and the thread it ran on
 };
 
 void RunDrawJob(GfxAsyncCommand* command, ThreadSharedObject*)
@@ -146,6 +150,8 @@ void RunDrawJob(GfxAsyncCommand* command, ThreadSharedObject*)
     job.current = GetGfxDevice();
     job.assigned = command->device;
     GfxDeviceD3D12Base& device = *static_cast<GfxDeviceD3D12Base*>(command->device);
+    job.context = device.GetCurrentContext();
+    job.thread = std::this_thread::get_id();
     job.startViewport = device.GetViewport();
     job.startTexture = device.GetBoundTexture(2, 0);
     if (job.counter)
@@ -555,6 +561,44 @@ TEST_F(D3D12GraphicsJobs, AReusedJobDeviceStartsFromTheCoresState)
     for (DrawJob* job : {first, second})
         if (job->DropRef())
             QORVA_DELETE(job, kMemGfxDevice);
+}
+
+// A job records into a context of its own thread: over frames whose contexts come back for reuse,
+// every context is only ever recorded into by one thread.
+TEST_F(D3D12GraphicsJobs, EachContextIsRecordedIntoByTheThreadThatOwnsIt)
+{
+    std::map<const void*, std::set<std::thread::id>> threadsOfContext;
+    std::map<const void*, int> uses;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        std::vector<DrawJob*> jobs;
+        for (int i = 0; i < 6; ++i)
+        {
+            DrawJob* job = QORVA_NEW(DrawJob, kMemGfxDevice)();
+            job->draw = false;
+            job->AddRef();
+            jobs.push_back(job);
+        }
+        device->ExecuteAsync(int(jobs.size()), RunDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs.data()), nullptr, GfxJobDependency());
+        device->SyncAsyncJobs();
+        for (DrawJob* job : jobs)
+        {
+            ASSERT_NE(nullptr, job->context);
+            threadsOfContext[job->context].insert(job->thread);
+            ++uses[job->context];
+            if (job->DropRef())
+                QORVA_DELETE(job, kMemGfxDevice);
+        }
+        device->FinishRendering();
+        device->AdvanceFrame();
+    }
+    int reused = 0;
+    for (const auto& entry : threadsOfContext)
+    {
+        EXPECT_EQ(1u, entry.second.size()) << "a context went from one thread to another";
+        reused += uses[entry.first] > 1;
+    }
+    EXPECT_GT(reused, 0) << "contexts came back for reuse";
 }
 
 // The job-device and context arrays of a batch are on the stack for 10 jobs and come from the

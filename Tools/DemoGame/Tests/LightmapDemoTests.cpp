@@ -51,22 +51,11 @@ const GameRun& RunGame()
         return run;
     done = true;
     run.root = scratch.root;
-    const fs::path game = scratch.root / "game";
-    if (testgame::MakeTestGame(scratch, game, "--lightmap-scenes") != 0)
-    {
-        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+    run.failure = testgame::RunShootingGame(scratch, "--lightmap-scenes", demolightmaps::kPictureWidth,
+                                            demolightmaps::kPictureHeight, "-lightmap-shots", "lightmap.log", run.log);
+    if (run.failure.rfind("tool: ", 0) == 0)
         return run;
-    }
-    const fs::path prefix = scratch.root / "shot", log = scratch.root / "lightmap.log";
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
-                                (game / "Demo").string() + "' -screen-width " + std::to_string(demolightmaps::kPictureWidth) +
-                                " -screen-height " + std::to_string(demolightmaps::kPictureHeight) + " -lightmap-shots '" +
-                                prefix.string() + "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() +
-                                "' 2>&1";
-    const int status = std::system(command.c_str());
-    run.log = ReadText(log);
-    if (status != 0)
-        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    const fs::path prefix = scratch.root / "shot";
     for (int k = 0; k < kShots; ++k)
         if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
             run.failure += "no shot " + std::to_string(k) + "\n";

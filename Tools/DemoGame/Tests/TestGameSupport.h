@@ -52,6 +52,26 @@ inline int MakeTestGame(const Scratch& scratch, const std::filesystem::path& gam
                              (scratch.root / "tool.out").string() + "' 2>&1";
     return std::system(tool.c_str());
 }
+// The test game made with `toolOptions` at "<scratch>/game" and run headless by the real player
+// (at most 170 s) at `width` x `height` with `shotOption` naming the shots' prefix "<scratch>/shot";
+// its log (`logName` in the scratch folder) into `log`. Answers what failed ("tool: " or "player: "
+// with the output), empty when the game ran to its end.
+inline std::string RunShootingGame(const Scratch& scratch, const std::string& toolOptions, int width, int height,
+                                   const std::string& shotOption, const std::string& logName, std::string& log)
+{
+    const std::filesystem::path game = scratch.root / "game";
+    if (MakeTestGame(scratch, game, toolOptions) != 0)
+        return "tool: " + ReadText(scratch.root / "tool.out");
+    const std::filesystem::path prefix = scratch.root / "shot", logFile = scratch.root / logName;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(width) + " -screen-height " +
+                                std::to_string(height) + " " + shotOption + " '" + prefix.string() + "' -logFile '" + logFile.string() +
+                                "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    log = ReadText(logFile);
+    return status != 0 ? "player: " + log + ReadText(scratch.root / "player.out") : std::string();
+}
+
 // Runs the game twice in a network namespace of its own (so a fixed port is free by construction):
 // a server with `serverRole` in the background and a client, each with its own home folder
 // ("server-home", "client-home") and log ("server.log", "client.log") in the scratch folder.

@@ -15,6 +15,7 @@
 
 #include "../DemoCameraSettings.h"
 #include "DemoPictures.h"
+#include "ShotGameRun.h"
 
 #include <gtest/gtest.h>
 
@@ -36,31 +37,19 @@ const int kTolerance = 2;
 // Pixels on the turned billboard's slanted edges may round the other way.
 const size_t kEdgePixels = 40;
 
-struct GameRun
-{
-    Picture shots[democameras::kShotCount];
-    std::string log;
-    std::string failure;
-    fs::path root;
-};
+using GameRun = testgame::ShotGameRun<democameras::kShotCount>;
 
 const GameRun& RunGame()
 {
     static Scratch scratch("qorva_camera_game");
     static GameRun run;
     static bool done = false;
-    if (done)
-        return run;
-    done = true;
-    run.root = scratch.root;
-    run.failure = testgame::RunShootingGame(scratch, "--cameras", democameras::kPictureWidth,
-                                            democameras::kPictureHeight, "-camera-shots", "cameras.log", run.log);
-    if (run.failure.rfind("tool: ", 0) == 0)
-        return run;
-    const fs::path prefix = scratch.root / "shot";
-    for (int k = 0; k < democameras::kShotCount; ++k)
-        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
-            run.failure += "no shot " + std::to_string(k) + "\n";
+    if (!done)
+    {
+        done = true;
+        testgame::RunShotGame(run, scratch, "--cameras", democameras::kPictureWidth,
+                              democameras::kPictureHeight, "-camera-shots", "cameras.log");
+    }
     return run;
 }
 

@@ -13,6 +13,7 @@
 
 #include "../DemoImageEffectSettings.h"
 #include "DemoPictures.h"
+#include "ShotGameRun.h"
 
 #include <gtest/gtest.h>
 
@@ -30,31 +31,19 @@ namespace
 const int kTolerance = 2;
 const int kShots = 4;
 
-struct GameRun
-{
-    Picture shots[kShots];
-    std::string log;
-    std::string failure;
-    fs::path root;
-};
+using GameRun = testgame::ShotGameRun<kShots>;
 
 const GameRun& RunGame()
 {
     static Scratch scratch("qorva_image_effect_game");
     static GameRun run;
     static bool done = false;
-    if (done)
-        return run;
-    done = true;
-    run.root = scratch.root;
-    run.failure = testgame::RunShootingGame(scratch, "--image-effects", demoimageeffects::kPictureWidth,
-                                            demoimageeffects::kPictureHeight, "-image-effect-shots", "image_effects.log", run.log);
-    if (run.failure.rfind("tool: ", 0) == 0)
-        return run;
-    const fs::path prefix = scratch.root / "shot";
-    for (int k = 0; k < kShots; ++k)
-        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
-            run.failure += "no shot " + std::to_string(k) + "\n";
+    if (!done)
+    {
+        done = true;
+        testgame::RunShotGame(run, scratch, "--image-effects", demoimageeffects::kPictureWidth,
+                              demoimageeffects::kPictureHeight, "-image-effect-shots", "image_effects.log");
+    }
     return run;
 }
 

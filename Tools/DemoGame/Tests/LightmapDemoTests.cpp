@@ -12,6 +12,7 @@
 
 #include "../DemoLightmapSettings.h"
 #include "DemoPictures.h"
+#include "ShotGameRun.h"
 
 #include <gtest/gtest.h>
 
@@ -34,31 +35,19 @@ const int kTolerance = 2;
 const int kShots = 3;
 
 // One run of the game, shared by the tests (the scratch folder goes when the program ends).
-struct GameRun
-{
-    Picture shots[kShots];
-    std::string log;
-    std::string failure;
-    fs::path root;
-};
+using GameRun = testgame::ShotGameRun<kShots>;
 
 const GameRun& RunGame()
 {
     static Scratch scratch("qorva_lightmap_game");
     static GameRun run;
     static bool done = false;
-    if (done)
-        return run;
-    done = true;
-    run.root = scratch.root;
-    run.failure = testgame::RunShootingGame(scratch, "--lightmap-scenes", demolightmaps::kPictureWidth,
-                                            demolightmaps::kPictureHeight, "-lightmap-shots", "lightmap.log", run.log);
-    if (run.failure.rfind("tool: ", 0) == 0)
-        return run;
-    const fs::path prefix = scratch.root / "shot";
-    for (int k = 0; k < kShots; ++k)
-        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
-            run.failure += "no shot " + std::to_string(k) + "\n";
+    if (!done)
+    {
+        done = true;
+        testgame::RunShotGame(run, scratch, "--lightmap-scenes", demolightmaps::kPictureWidth,
+                              demolightmaps::kPictureHeight, "-lightmap-shots", "lightmap.log");
+    }
     return run;
 }
 

@@ -50,14 +50,16 @@ inline bool PoseUnchangedByInverse(const PxTransform& pose, const PxTransform& f
     static const float identity[7] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     if (memcmp(&frame, identity, sizeof(identity)) != 0)
         return false;
-    uint32_t bits[7];
-    memcpy(bits, &pose, sizeof(bits));
-    bool exact = true;
-    for (int i = 0; i < 7; ++i)
-        exact &= bits[i] != 0x80000000u;
-    for (int i = 0; i < 4; ++i)
-        exact &= (bits[i] & 0x7f800000u) != 0x7f800000u;
-    return exact;
+    // The seven floats as two overlapping sets of four lanes (rotation; rotation's w and position),
+    // the answer in each lane's top bit: x = bits ^ 0x80000000 is 0 only for -0, and (x - 1) & ~x has
+    // its top bit set only for x = 0; an all-ones exponent plus one carries into the sign bit.
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    Lanes rotation, rest;
+    memcpy(&rotation, &pose, sizeof(rotation));
+    memcpy(&rest, reinterpret_cast<const char*>(&pose) + 3 * sizeof(uint32_t), sizeof(rest));
+    const Lanes x = rotation ^ 0x80000000u, y = rest ^ 0x80000000u;
+    const Lanes faults = ((x - 1u) & ~x) | ((y - 1u) & ~y) | ((rotation & 0x7f800000u) + 0x00800000u);
+    return ((faults[0] | faults[1] | faults[2] | faults[3]) & 0x80000000u) == 0;
 }
 
 // A source path's file name, for the reports.
@@ -367,6 +369,7 @@ public:
     bool fetchResults(bool block, PxU32* errorState) override;
     void getSimulationStatistics(PxSimulationStatistics& stats) const override;
     bool hasDynamicBodies() const override;
+    void getGlobalPoses(PxRigidDynamic* const* actors, PxU32 count, PxTransform* poses) const override;
     void resetFiltering(PxActor& actor) override;
     void setSimulationEventCallback(PxSimulationEventCallback* callback) override { m_Events = callback; }
     PxSimulationEventCallback* getSimulationEventCallback() const override { return m_Events; }

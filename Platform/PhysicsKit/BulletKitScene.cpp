@@ -440,6 +440,13 @@ bool BulletScene::hasDynamicBodies() const
     return false;
 }
 
+void BulletScene::getGlobalPoses(PxRigidDynamic* const* actors, PxU32 count, PxTransform* poses) const
+{
+    // Every dynamic actor of this kit is a BulletRigidDynamic: its pose is read in place.
+    for (PxU32 i = 0; i < count; ++i)
+        poses[i] = static_cast<const BulletRigidDynamic*>(actors[i])->core.GlobalPose();
+}
+
 void BulletScene::resetFiltering(PxActor& actor)
 {
     ActorCore& core = CoreOf(actor);

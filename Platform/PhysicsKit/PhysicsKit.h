@@ -753,6 +753,13 @@ public:
         getSimulationStatistics(stats);
         return stats.nbDynamicBodies != 0;
     }
+    // The global pose of each of the scene's dynamic actors, what its getGlobalPose gives: one call
+    // for the poses a step hands back.
+    virtual void getGlobalPoses(PxRigidDynamic* const* actors, PxU32 count, PxTransform* poses) const
+    {
+        for (PxU32 i = 0; i < count; ++i)
+            poses[i] = actors[i]->getGlobalPose();
+    }
     // Forgets the filter results of every pair the actor's shapes are in; they are filtered again.
     virtual void resetFiltering(PxActor& actor) = 0;
     virtual void setSimulationEventCallback(PxSimulationEventCallback* callback) = 0;

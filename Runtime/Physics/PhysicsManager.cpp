@@ -36,7 +36,8 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
     : GlobalGameManager(label, mode), m_Gravity(0.0f, -9.81f, 0.0f), m_BounceThreshold(2.0f), m_SleepThreshold(0.005f),
       m_DefaultContactOffset(kDefaultContactOffset), m_SolverIterationCount(6), m_SolverVelocityIterations(1), m_QueriesHitTriggers(true),
       m_EnableAdaptiveForce(false), m_LayerCollisionMatrix(kMemPhysics), m_ColliderClasses(kMemPhysics),
-      m_TransformMessagesEnabled(true), m_HasRigidbodyClass(false), m_SimulationTime(0.0)
+      m_TransformMessagesEnabled(true), m_HasRigidbodyClass(false), m_SimulationTime(0.0), m_PoseActors(kMemPhysics),
+      m_KitPoses(kMemPhysics), m_PoseWrites(kMemPhysics)
 {
     m_LayerCollisionMatrix.resize_initialized(kNumLayers, 0xFFFFFFFFu);
     if (IsPhysicsKitUp())
@@ -339,6 +340,23 @@ void PhysicsManager::ResetInterpolatedPoses()
     }
 }
 
+void PhysicsManager::FlushPoseWrites(PxScene& scene)
+{
+    const size_t count = m_PoseActors.size();
+    if (count == 0)
+        return;
+    m_KitPoses.resize_uninitialized(count);
+    scene.getGlobalPoses(m_PoseActors.data(), (PxU32)count, m_KitPoses.data());
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_PoseWrites[i].position = FromKit(m_KitPoses[i].p);
+        m_PoseWrites[i].rotation = FromKit(m_KitPoses[i].q);
+    }
+    Transform::SetPositionsAndRotations(m_PoseWrites.data(), count);
+    m_PoseActors.clear();
+    m_PoseWrites.clear();
+}
+
 void PhysicsManager::Simulate()
 {
     const float dt = GetTimeManager().GetFixedDeltaTime();
@@ -382,11 +400,24 @@ void PhysicsManager::Simulate()
                 body.EnforceConstraints();
             if (body.GetPoseFromTransform())
                 continue;
-            const PxTransform pose = body.GetActor()->getGlobalPose();
             GameObject& go = body.GetGameObject();
-            if (Transform* transform = go.QueryComponentTransform())
+            Transform* transform = go.QueryComponentTransform();
+            const bool velocityMessage = (go.GetSupportedMessages() & kSupportsVelocityChange) != 0;
+            if (transform != nullptr && !velocityMessage && transform->GetParent() == nullptr)
+            {
+                // A body on a root transform (every free body) joins the batch: its pose depends on
+                // no other transform, and a root's subtree holds no other body of this bucket.
+                m_PoseActors.push_back(body.GetActor());
+                m_PoseWrites.push_back(TransformPoseWrite{transform, Vector3f(), Quaternionf()});
+                continue;
+            }
+            // Any other body is written in its turn, after the batch so far: a velocity handler
+            // sees every pose before its own written, as one at a time did.
+            FlushPoseWrites(scene);
+            const PxTransform pose = body.GetActor()->getGlobalPose();
+            if (transform != nullptr)
                 transform->SetPositionAndRotation(FromKit(pose.p), FromKit(pose.q));
-            if (go.GetSupportedMessages() & kSupportsVelocityChange)
+            if (velocityMessage)
             {
                 const Vector3f velocity = FromKit(body.GetActor()->getLinearVelocity());
                 MessageData data;
@@ -395,6 +426,8 @@ void PhysicsManager::Simulate()
                 go.SendMessageAny(kDidVelocityChange, data);
             }
         }
+        // The next bucket's bodies sit below these: their world poses need these written first.
+        FlushPoseWrites(scene);
     }
     MuteTransformMessages(false);
 

@@ -11,6 +11,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Objects/BaseClasses/LinkedList.h"
+#include "Objects/Transform/Transform.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/TransferBase.h"
@@ -120,6 +121,8 @@ public:
 private:
     void MuteTransformMessages(bool mute);
     void ReportPendingShapes();
+    // Writes the gathered root bodies' poses (read from the kit in one call) into their transforms.
+    void FlushPoseWrites(PxScene& scene);
 
     Vector3f m_Gravity;
     PPtr<PhysicMaterial> m_DefaultMaterial;
@@ -139,6 +142,10 @@ private:
     List<InterpolationNode> m_InterpolatedBodies;
     List<Rigidbody> m_DepthBuckets[kDepthBucketCount];
     List<PendingShapeReport> m_PendingShapeReports;
+    // The step's write-back batch: bodies on root transforms, their kit poses, the poses to write.
+    dynamic_array<PxRigidDynamic*> m_PoseActors;
+    dynamic_array<PxTransform> m_KitPoses;
+    dynamic_array<TransformPoseWrite> m_PoseWrites;
     PhysicsEventCallback m_Events;
     SceneQueries m_SceneQueries;
 };

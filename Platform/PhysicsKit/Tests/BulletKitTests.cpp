@@ -2383,11 +2383,13 @@ TEST_F(KitTest, GlobalPoseIsTheBulletTransformTimesTheInverseCentreOfMassBitForB
         {"infinite position", btTransform(btQuaternion(0, 0.6f, 0, 0.8f), btVector3(inf, 1, -inf))},
         {"infinite matrix", btTransform(btMatrix3x3(inf, 0, 0, 0, 1, 0, 0, 0, 1), btVector3(1, 2, 3))},
     };
+    PxRigidDynamic* const actors[2] = {plain, offset};
     for (const Case& c : cases)
     {
+        PxTransform expectedPoses[2];
         for (int i = 0; i < 2; ++i)
         {
-            PxRigidDynamic* actor = i == 0 ? plain : offset;
+            PxRigidDynamic* actor = actors[i];
             btRigidBody* body = btRigidBody::upcast(world->getCollisionObjectArray()[i]);
             ASSERT_NE(body, nullptr);
             body->setWorldTransform(c.transform);
@@ -2398,7 +2400,16 @@ TEST_F(KitTest, GlobalPoseIsTheBulletTransformTimesTheInverseCentreOfMassBitForB
                                          actor->getCMassLocalPose().getInverse();
             const PxTransform pose = actor->getGlobalPose();
             EXPECT_EQ(0, std::memcmp(&pose, &expected, sizeof(PxTransform))) << c.what << (i == 0 ? ", frame at the origin" : ", offset frame");
+            expectedPoses[i] = expected;
         }
+        // The scene's batch read (the step's write-back) gives the same bits, in the actors' order.
+        PxTransform poses[2];
+        PxRigidDynamic* const reversed[2] = {offset, plain};
+        scene->getGlobalPoses(actors, 2, poses);
+        EXPECT_EQ(0, std::memcmp(poses, expectedPoses, sizeof(poses))) << c.what << ", batch";
+        scene->getGlobalPoses(reversed, 2, poses);
+        EXPECT_EQ(0, std::memcmp(&poses[0], &expectedPoses[1], sizeof(PxTransform))) << c.what << ", batch reversed";
+        EXPECT_EQ(0, std::memcmp(&poses[1], &expectedPoses[0], sizeof(PxTransform))) << c.what << ", batch reversed";
     }
 }
 

@@ -244,26 +244,54 @@ void CleanupMessageTables()
 // ---------------------------------------------------------------------------------------------
 // Dispatch
 
+namespace
+{
+// SendMessageAny's walk from the component at `first`, the first one whose class takes the message.
+// A handler may run a script that destroys the game object at once: it is looked up again by its id
+// after every handled message, and the walk ends when it is gone. Kept out of line, so that the
+// search before it (most messages reach no component) stays a short leaf.
+__attribute__((noinline)) void SendMessageAnyFrom(GameObject& go, int first, int messageIndex, MessageData& data)
+{
+    const int self = go.GetInstanceID();
+    int registered = -1;  // unknown until the first handler runs
+    for (int i = first; i < go.GetComponentCount(); ++i)  // the count is re-read: handlers may change the list
+    {
+        int classID = go.GetComponentClassIDAtIndex(i);
+        if (!gMessageHandler->HasMessageCallback(messageIndex, classID))
+            continue;
+        if (registered < 0)
+            registered = Object::IDToPointer(self) == &go ? 1 : 0;
+        gMessageHandler->HandleMessage(go.GetComponentPtrAtIndex(i), classID, messageIndex, data);
+        if (registered == 1 && Object::IDToPointer(self) != &go)
+            return;
+    }
+}
+}  // namespace
+
 void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)
 {
     if (gMessageHandler == NULL)
         return;
     const int messageIndex = message.messageID;
-    // A handler may run a script that destroys this game object at once: it is looked up again by
-    // its id after every handled message, and the walk ends when it is gone.
-    // (Looked up only once a handler is found: most messages reach none.)
-    const int self = GetInstanceID();
-    int registered = -1;  // unknown until the first handler runs
-    for (size_t i = 0; i < m_Component.size(); ++i)  // the count is re-read: handlers may change the list
+    // Most messages reach no component: the first that takes this one is looked for in the message's
+    // row of support bits (HasMessageCallback for each class, the row's bounds checked once) before
+    // the walk that hands it out is set up.
+    const MessageHandler& handler = *gMessageHandler;
+    if ((unsigned)messageIndex >= (unsigned)handler.m_MessageCount)
+        return;
+    const unsigned classCount = (unsigned)handler.m_ClassCount;
+    const size_t row = (size_t)messageIndex * classCount;
+    const uint32_t* bits = handler.m_SupportBits.data();
+    const size_t count = m_Component.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        int classID = m_Component[i].first;
-        if (!gMessageHandler->HasMessageCallback(messageIndex, classID))
-            continue;
-        if (registered < 0)
-            registered = Object::IDToPointer(self) == this ? 1 : 0;
-        gMessageHandler->HandleMessage(m_Component[i].second.GetTarget(), classID, messageIndex, data);
-        if (registered == 1 && Object::IDToPointer(self) != this)
+        const unsigned classID = (unsigned)m_Component[i].first;
+        const size_t bit = row + classID;
+        if (classID < classCount && ((bits[bit >> 5] >> (bit & 31)) & 1u) != 0)
+        {
+            SendMessageAnyFrom(*this, (int)i, messageIndex, data);
             return;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -311,6 +312,76 @@ TEST(TransformChangeDispatch, RootPoseWritesAndLeafDispatch)
     EXPECT_TRUE(lone->GetLocalRotation() == child->GetLocalRotation());
     for (GameObject* go : {goChild, goRoot, goLone})
         DestroyGameObject(go);
+}
+
+// The batched write (the physics step's) is the single writes one after another: the same stored
+// bits, marks and recorded changes, and the same messages in the same order, for a lone root, a root
+// with a child, a child (written by the general path), a root holding a recorded change and a root
+// given its own pose again (nothing sent).
+TEST(TransformChangeDispatch, BatchedPoseWritesAreTheSingleWritesInOrder)
+{
+    struct Set
+    {
+        std::vector<GameObject*> objects;
+        std::vector<Transform*> transforms;  // lone, root, child, pending, unchanged
+        std::vector<std::pair<std::string, int>> received;
+    };
+    Set single, batched;
+    for (Set* set : {&single, &batched})
+    {
+        for (const char* name : {"lone", "root", "child", "pending", "unchanged"})
+        {
+            GameObject* go = MakeGameObject(name, true);
+            RecordingComponent* r = AddNew<RecordingComponent>(*go, name);
+            std::vector<std::pair<std::string, int>>* received = &set->received;
+            r->m_OnMessage = [received](RecordingComponent& self, int, MessageData& data) { received->push_back({self.m_Label, data.intValue}); };
+            ListenToTransformChanges(*r);
+            set->objects.push_back(go);
+            set->transforms.push_back(GetTransform(*go));
+        }
+        set->transforms[2]->SetParent(set->transforms[1]);
+        set->transforms[2]->SetLocalPosition(Vector3f(0, 0, 1));
+        set->transforms[4]->SetPositionAndRotation(Vector3f(4, 4, 4), Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+        TransformAccess pending = set->transforms[3]->GetTransformAccess();
+        pending.hierarchy->pendingChanges[pending.index] = kChangeScale;
+        set->received.clear();
+    }
+    const std::vector<std::pair<Vector3f, Quaternionf>> poses = {
+        {Vector3f(1.5f, -2.0f, 3.25f), Quaternionf(0.3f, -0.4f, 0.5f, 0.9f)},
+        {Vector3f(10, 0, 0), Quaternionf(0, 0.70710678f, 0, 0.70710678f)},
+        {Vector3f(-1, 2, -3), Quaternionf(0.1f, 0.1f, 0.1f, 1.0f)},
+        {Vector3f(0, -0.0f, 7), Quaternionf(0, 0, 0, 0)},
+        {Vector3f(4, 4, 4), Quaternionf(0.1f, 0.2f, 0.3f, 0.9f)},
+    };
+    std::vector<TransformPoseWrite> writes;
+    for (size_t i = 0; i < poses.size(); ++i)
+    {
+        single.transforms[i]->SetPositionAndRotation(poses[i].first, poses[i].second);
+        writes.push_back(TransformPoseWrite{batched.transforms[i], poses[i].first, poses[i].second});
+    }
+    Transform::SetPositionsAndRotations(writes.data(), writes.size());
+
+    EXPECT_EQ(batched.received, single.received);
+    EXPECT_EQ(single.received, (std::vector<std::pair<std::string, int>>{
+                                   {"lone", 3}, {"root", 3}, {"child", 19}, {"child", 3}, {"pending", 3 | kChangeScale}}));
+    for (size_t i = 0; i < poses.size(); ++i)
+    {
+        Transform& a = *single.transforms[i];
+        Transform& b = *batched.transforms[i];
+        const Vector3f pa = a.GetLocalPosition(), pb = b.GetLocalPosition();
+        const Quaternionf qa = a.GetLocalRotation(), qb = b.GetLocalRotation();
+        EXPECT_EQ(0, std::memcmp(&pa, &pb, sizeof(pa))) << i;
+        EXPECT_EQ(0, std::memcmp(&qa, &qb, sizeof(qa))) << i;
+        const Vector3f wa = a.GetPosition(), wb = b.GetPosition();
+        EXPECT_EQ(0, std::memcmp(&wa, &wb, sizeof(wa))) << i;
+        TransformAccess sa = a.GetTransformAccess(), sb = b.GetTransformAccess();
+        EXPECT_EQ(sa.hierarchy->hasChanged[sa.index], sb.hierarchy->hasChanged[sb.index]) << i;
+        EXPECT_EQ(sa.hierarchy->pendingChanges[sa.index], sb.hierarchy->pendingChanges[sb.index]) << i;
+    }
+    EXPECT_TRUE(batched.transforms[3]->GetLocalRotation() == Quaternionf::identity());
+    for (Set* set : {&single, &batched})
+        for (size_t i = set->objects.size(); i-- > 0;)
+            DestroyGameObject(set->objects[i]);
 }
 
 TEST(TransformChangeDispatch, LargeSubtreeUsesHeapRecords)

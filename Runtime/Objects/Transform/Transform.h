@@ -15,6 +15,15 @@
 
 struct MessageIdentifier;
 class QorvaScene;
+class Transform;
+
+// One world pose for Transform::SetPositionsAndRotations.
+struct TransformPoseWrite
+{
+    Transform* transform;
+    Vector3f position;
+    Quaternionf rotation;
+};
 
 class Transform : public Qorva::Component
 {
@@ -137,6 +146,9 @@ public:
     void RotateAround(const Vector3f& worldAxis, float radians);
     void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // SetPositionAndRotation of each entry, in order: one call for many poses (the physics step's
+    // write-back), a root's written without the call chain.
+    static void SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count);
 
     // Local space to world space and back. Directions keep their length (scale only mirrors);
     // the inverses treat a scale component of magnitude below 1e-9 as 1.

@@ -223,6 +223,20 @@ void MarkSubtreeChanged(TransformHierarchy& h, uint32_t slot)
     }
 }
 
+void DispatchLoneSlotChanges(TransformHierarchy& h, uint32_t slot, int flags)
+{
+    const int64_t recordFlags = flags | (h.pendingChanges[slot] | (flags & 31));
+    h.pendingChanges[slot] = 0;
+    if (GetInterestBit(h, slot))
+        if (GameObject* go = h.transforms[slot]->GetGameObjectPtr())
+        {
+            MessageData data;
+            data.type = 100000;
+            data.intValue = (int32_t)recordFlags;
+            go->SendMessageAny(kTransformChanged, data);
+        }
+}
+
 void DispatchTransformChanges(TransformHierarchy& h, uint32_t slot, int flags)
 {
     struct Record
@@ -233,22 +247,12 @@ void DispatchTransformChanges(TransformHierarchy& h, uint32_t slot, int flags)
     static_assert(sizeof(Record) == 16, "dispatch records are 16 bytes");
 
     uint32_t count = h.subtreeSizes[slot];
-    h.pendingChanges[slot] |= (uint8_t)(flags & 31);
     if (count == 1)
     {
-        // A slot without children (a lone body, a leaf bone): its own message only.
-        const int64_t recordFlags = flags | h.pendingChanges[slot];
-        h.pendingChanges[slot] = 0;
-        if (GetInterestBit(h, slot))
-            if (GameObject* go = h.transforms[slot]->GetGameObjectPtr())
-            {
-                MessageData data;
-                data.type = 100000;
-                data.intValue = (int32_t)recordFlags;
-                go->SendMessageAny(kTransformChanged, data);
-            }
+        DispatchLoneSlotChanges(h, slot, flags);
         return;
     }
+    h.pendingChanges[slot] |= (uint8_t)(flags & 31);
     int32_t s = h.nextSlots[slot];
     for (uint32_t i = 1; i < count; ++i)
     {

@@ -107,6 +107,8 @@ void MarkSubtreeChanged(TransformHierarchy& hierarchy, uint32_t slot);
 
 // Accumulates flags on the subtree and sends kTransformChanged to the interested game objects.
 void DispatchTransformChanges(TransformHierarchy& hierarchy, uint32_t slot, int flags);
+// DispatchTransformChanges of a slot without children (a lone body, a leaf bone): its own message only.
+void DispatchLoneSlotChanges(TransformHierarchy& hierarchy, uint32_t slot, int flags);
 
 // Local-to-world matrices of every used slot, computed along the depth-first chain (a parent is
 // always done before its children). out is indexed by slot and needs capacity entries.

@@ -362,31 +362,58 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
     rotation = CalculateWorldRotation(a);
 }
 
+namespace
+{
+// A root's world pose is its local one: written in one go, the subtree marked once and the change
+// sent when either part moved.
+inline void SetRootPositionAndRotation(TransformHierarchy& h, const Vector3f& position, const Quaternionf& rotation)
+{
+    TransformTRS& trs = h.localTRS[0];
+    const Quaternionf q = NormalizeRotationSafe(rotation);
+    const bool moved = position != trs.GetPosition();
+    const bool turned = q != trs.rotation;
+    trs.SetPosition(position);
+    trs.rotation = q;
+    if (moved | turned)
+    {
+        if (h.subtreeSizes[0] == 1)
+        {
+            // A root without children (a lone body).
+            h.hasChanged[0] = 1;
+            DispatchLoneSlotChanges(h, 0, kChangePosition | kChangeRotation);
+            return;
+        }
+        MarkSubtreeChanged(h, 0);
+        DispatchTransformChanges(h, 0, kChangePosition | kChangeRotation);
+    }
+}
+}  // namespace
+
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
     TransformAccess a = GetTransformAccess();
     if (a.index == 0)
     {
-        // A root (every free body's transform): the world pose is the local one, written in one go,
-        // with the subtree marked once.
-        TransformHierarchy& h = *a.hierarchy;
-        TransformTRS& trs = h.localTRS[0];
-        const Quaternionf q = NormalizeRotationSafe(rotation);
-        const bool moved = position != trs.GetPosition();
-        const bool turned = q != trs.rotation;
-        trs.SetPosition(position);
-        trs.rotation = q;
-        if (moved | turned)
-        {
-            MarkSubtreeChanged(h, 0);
-            DispatchTransformChanges(h, 0, kChangePosition | kChangeRotation);
-        }
+        // A root (every free body's transform).
+        SetRootPositionAndRotation(*a.hierarchy, position, rotation);
         return;
     }
     bool changed = SetWorldPosition(a, position);
     changed |= SetWorldRotation(a, rotation);
     if (changed)
         SendTransformChanged(kChangePosition | kChangeRotation);
+}
+
+void Transform::SetPositionsAndRotations(const TransformPoseWrite* writes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        Transform& t = *writes[i].transform;
+        if (t.m_TransformData.hierarchy != NULL && t.m_TransformData.index == 0)
+            SetRootPositionAndRotation(*t.m_TransformData.hierarchy, writes[i].position, writes[i].rotation);
+        else
+            t.SetPositionAndRotation(writes[i].position, writes[i].rotation);
+    }
 }
 
 // ---- Space conversions ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 
 #include "AssetBundles/Tests/BundleTestHex.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -124,21 +125,7 @@ void BundleVersion2::Transfer(TransferFunction& transfer)
 template<class Layout>
 void ReadWithTree(Layout& layout, AssetBundle& bundle)
 {
-    TypeTree tree;
-    GenerateTypeTreeOf(layout, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryStreamWriter provider(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        writer.TransferRoot(layout);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead safe;
-    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    bundle.VirtualRedirectTransfer(safe);
-    safe.GetCachedReader().EndRead();
+    storedobject::ReadLayoutInto(layout, bundle);
 }
 }  // namespace
 

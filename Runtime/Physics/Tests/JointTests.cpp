@@ -14,6 +14,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/ProxyTransfer.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <cfloat>
 #include <limits>
@@ -386,19 +387,7 @@ void OldHingeLayout::Transfer(TransferFunction& transfer)
 template<class Layout>
 void ReadThroughTypeTree(Layout& layout, Object& into)
 {
-    TypeTree tree;
-    GenerateTypeTreeOf(layout, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter writerProvider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
-    writer.TransferRoot(layout);
-    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead safe;
-    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    into.VirtualRedirectTransfer(safe);
-    safe.GetCachedReader().EndRead();
+    storedobject::ReadLayoutInto(layout, into);
 }
 
 TEST(JointStoredForms, OldLimitsWithABouncePerEndLoadTheLargerAsTheBounciness)

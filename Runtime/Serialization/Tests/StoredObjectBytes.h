@@ -4,6 +4,7 @@
 // stored type tree (version 9, as the players' files hold it).
 #include "Foundation/Containers/DynamicArray.h"
 #include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
@@ -126,5 +127,27 @@ size_t ReadEitherWay(T& object, const dynamic_array<uint8_t>& data, bool bigEndi
     if (bigEndian)
         return ReadStreamed<StreamedBinaryRead<true>>(data, object);
     return ReadStreamed<StreamedBinaryRead<false>>(data, object);
+}
+
+// A plain structure of an older layout written with its own type tree and read into the object by
+// the type-tree reader, as a file of that layout is read.
+template<class Layout, class T>
+void ReadLayoutInto(Layout& layout, T& object)
+{
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        writer.TransferRoot(layout);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
 }
 }  // namespace storedobject

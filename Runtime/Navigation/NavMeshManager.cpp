@@ -152,6 +152,9 @@ NavMeshManager::~NavMeshManager()
 
 void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& outIndex)
 {
+    // Already listed: a second entry would outlive the agent (its removal takes one).
+    if (outIndex >= 0 && size_t(outIndex) < m_Agents->size() && (*m_Agents)[outIndex] == &agent)
+        return;
     outIndex = int(m_Agents->size());
     m_Agents->push_back(&agent);
     GameObject* go = agent.GetGameObjectPtr();

@@ -192,8 +192,9 @@ TEST_F(AgentTest, AnAgentJoinsWhenTheMeshArrivesAndTheFrameWalksItsTransformToTh
     EXPECT_TRUE(log.Lines().empty());
 }
 
-// An agent added to the manager again keeps its one crowd member (a second one was left behind,
-// orphaned, when its handle was overwritten), and unloading the mesh leaves no member in the crowd:
+// An agent added to the manager again keeps its one entry and its one crowd member (a second one
+// was left behind, orphaned, when its handle was overwritten), and unloading the mesh leaves no
+// member in the crowd:
 // an orphan walked the freed mesh at the next update after a scene load.
 TEST_F(AgentTest, AnAgentHasOneMemberAndTheMeshsUnloadLeavesNone)
 {
@@ -203,6 +204,8 @@ TEST_F(AgentTest, AnAgentHasOneMemberAndTheMeshsUnloadLeavesNone)
     const int handle = a.GetAgentHandle();
     a.AddToManager();
     EXPECT_EQ(a.GetAgentHandle(), handle);
+    // Listed once: a second entry outlived the agent and the mesh's clearing read it after its end.
+    EXPECT_EQ(M().GetAgents().size(), 1u);
     const auto activeMembers = [&] {
         const CrowdManager& crowd = *M().GetCrowd();
         int active = 0;

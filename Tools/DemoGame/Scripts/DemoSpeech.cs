@@ -67,7 +67,10 @@ public class DemoSpeech : MonoBehaviour
 
     void Update()
     {
-        if (Time.realtimeSinceStartup - startedAt > 60.0f)
+        // A bound against a recognizer that never answers, well past what the tests' recordings
+        // take to be heard on a loaded machine under the sanitizers (over 60 s for 10 s of sound),
+        // and short of their 170 s limit.
+        if (Time.realtimeSinceStartup - startedAt > 140.0f)
         {
             Debug.Log("DemoSpeech: heard nothing more");
             Quit();

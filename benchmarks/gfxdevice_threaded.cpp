@@ -34,18 +34,10 @@ namespace
 const int kCommands = 10000000;
 const size_t kUploadBytes = 64u << 20;
 
+// Takes uploads whole, as every device here does: a streamed upload is put together on the worker
+// first, and that copy is part of what the ring upload measures.
 class NoopDevice : public GfxDeviceNullDefaults
 {
-public:
-    // Takes a streamed upload's parts as they come (and does nothing with them, as with the rest).
-    void UploadTexture2DInParts(TextureID, TextureDimension, GfxUploadParts& parts, int, int, TextureFormat, int, uint32_t, TextureUsageMode,
-                                TextureColorSpace) override
-    {
-        uint32_t length = 0;
-        while (parts.NextPart(length) != nullptr)
-        {
-        }
-    }
 };
 
 double ThreadCpuSeconds()

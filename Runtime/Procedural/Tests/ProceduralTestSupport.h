@@ -3,6 +3,7 @@
 // and safe readers over objects, a log record, and the kit package of the test graphs.
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Tests/LogLineRecord.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -90,39 +91,7 @@ void SafeReadFrom(Stored& stored, Object& target)
     SafeRead(target, tree, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-inline std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline bool LogSink(LogType, const char* format, va_list args)
-{
-    char buffer[4096];
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    LogLines().push_back(buffer);
-    return true;
-}
-
-// Installs the sink once and starts a fresh record.
-inline void StartLog()
-{
-    static bool installed = false;
-    if (!installed)
-    {
-        AddLogSink(LogSink);
-        installed = true;
-    }
-    LogLines().clear();
-}
-
-inline int CountLogged(const std::string& text)
-{
-    int count = 0;
-    for (const std::string& line : LogLines())
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
+inline int CountLogged(const std::string& text) { return CountLogLines(text); }
 
 // Destroys an object when the scope ends.
 template<class T>

@@ -3,6 +3,7 @@
 // collider, a physics module that records the height fields it is asked for, and the log.
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Tests/LogLineRecord.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -89,40 +90,6 @@ private:
     IPhysics* m_Previous;
 };
 
-inline std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline bool LogSink(LogType, const char* format, va_list args)
-{
-    char buffer[4096];
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    LogLines().push_back(buffer);
-    return true;
-}
-
-// Installs the sink once and starts a fresh record.
-inline void StartLog()
-{
-    static bool installed = false;
-    if (!installed)
-    {
-        AddLogSink(LogSink);
-        installed = true;
-    }
-    LogLines().clear();
-}
-
-inline int CountLogLines(const std::string& text)
-{
-    int count = 0;
-    for (const std::string& line : LogLines())
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
 // One record written in native byte order by the streamed writer.
 template<class T>
 dynamic_array<uint8_t> Write(T& value)

@@ -202,7 +202,9 @@ void BM_PlainGLFrames(benchmark::State& state)
 void AlternatePlayerAndPlainGL(benchmark::State& state, int processors)
 {
     const int frames = static_cast<int>(SmokeSize(300, 60));
-    const int rounds = static_cast<int>(SmokeSize(5, 5));
+    // Three rounds: the CPU and switch ratios move by about a tenth from round to round, the frame
+    // rates with the machine's load; five rounds of both rows took the program past three minutes.
+    const int rounds = static_cast<int>(SmokeSize(3, 3));
     const std::string picture = "/tmp/qorva_bench_demo_frames_alternating_" + std::to_string(getpid()) + ".png";
     std::vector<double> plainFps, playerFps, plainCpu, playerCpu, plainSwitches, playerSwitches;
     for (auto _ : state)

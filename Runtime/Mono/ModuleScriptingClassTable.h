@@ -47,6 +47,17 @@ public:
         return *reinterpret_cast<const Table*>(words);
     }
 
+    // The steps of a table, for tables that keep their names and block themselves (laid out as
+    // plain structs) as well as this class.
+    static size_t WordsFor(ModuleScriptingName::Lookup lookup) { return lookup == ModuleScriptingName::kMethodOrLog ? 2 : 1; }
+    // A zeroed block of `count` words.
+    static uint64_t* NewBlock(size_t count);
+    // Looks `name` up into its WordsFor words at `word`.
+    static void LookUp(const ModuleScriptingName& name, uint64_t* word);
+    static void FreeBlock(uint64_t*& words);
+    // `words`, filled by `fill` when null; the pair registered once (`registered`).
+    static const uint64_t* GetBlock(uint64_t*& words, bool& registered, ScriptingClassCacheCallback fill, ScriptingClassCacheCallback clear);
+
 private:
     const ModuleScriptingName* m_Names;
     size_t m_Count;

@@ -1,20 +1,21 @@
 #include "Particles/Scripting/ParticleScriptingClasses.h"
 
-#include "Foundation/Memory/MemoryManager.h"
-#include "Mono/CommonScriptingClasses.h"
-
-#include <cstring>
+#include "Mono/ModuleScriptingClassTable.h"
 
 namespace
 {
-const char* const kEngineAssembly = "QorvaEngine.dll";
+static_assert(int(ScriptingClassTableEntry::kClass) == int(ModuleScriptingName::kClass) &&
+                  int(ScriptingClassTableEntry::kClassLogged) == int(ModuleScriptingName::kClassOrLog) &&
+                  int(ScriptingClassTableEntry::kMethodLogged) == int(ModuleScriptingName::kMethodOrLog),
+              "an entry's kind is the module table's lookup");
+ModuleScriptingName::Lookup LookupOf(const ScriptingClassTableEntry& e) { return static_cast<ModuleScriptingName::Lookup>(e.kind); }
 }  // namespace
 
 size_t ScriptingClassTable::WordCount() const
 {
     size_t n = 0;
     for (size_t i = 0; i < entryCount; ++i)
-        n += entries[i].kind == ScriptingClassTableEntry::kMethodLogged ? 2 : 1;
+        n += ModuleScriptingClassTable::WordsFor(LookupOf(entries[i]));
     return n;
 }
 
@@ -22,54 +23,21 @@ void ScriptingClassTable::Fill()
 {
     // A fill without a clear in between (a second load) frees the block it replaces.
     Clear();
-    const size_t n = WordCount();
-    words = static_cast<uint64_t*>(QORVA_MALLOC_ALIGNED(kMemScriptManager, n * sizeof(uint64_t), 16));
-    std::memset(words, 0, n * sizeof(uint64_t));
-    size_t w = 0;
+    words = ModuleScriptingClassTable::NewBlock(WordCount());
+    uint64_t* word = words;
     for (size_t i = 0; i < entryCount; ++i)
     {
         const ScriptingClassTableEntry& e = entries[i];
-        switch (e.kind)
-        {
-            case ScriptingClassTableEntry::kClass:
-            case ScriptingClassTableEntry::kClassLogged:
-            {
-                MonoClass* klass = e.kind == ScriptingClassTableEntry::kClass ? FindScriptingClassNested(kEngineAssembly, e.nameSpace, e.className)
-                                                                              : FindScriptingClassOrLog(kEngineAssembly, e.nameSpace, e.className);
-                std::memcpy(&words[w], &klass, sizeof(klass));
-                w += 1;
-                break;
-            }
-            case ScriptingClassTableEntry::kMethodLogged:
-            {
-                const ScriptingMethodMono method = FindScriptingMethodOrLog(kEngineAssembly, e.nameSpace, e.className, e.methodName);
-                static_assert(sizeof(ScriptingMethodMono) <= 2 * sizeof(uint64_t), "a method takes two words");
-                std::memcpy(&words[w], &method, sizeof(method));
-                w += 2;
-                break;
-            }
-        }
+        ModuleScriptingClassTable::LookUp({LookupOf(e), e.nameSpace, e.className, e.methodName}, word);
+        word += ModuleScriptingClassTable::WordsFor(LookupOf(e));
     }
 }
 
-void ScriptingClassTable::Clear()
-{
-    if (words != nullptr)
-        QORVA_FREE(kMemScriptManager, words);
-    words = nullptr;
-}
+void ScriptingClassTable::Clear() { ModuleScriptingClassTable::FreeBlock(words); }
 
 const uint64_t* ScriptingClassTable::Get(void (*fill)(), void (*clear)())
 {
-    if (words != nullptr)
-        return words;
-    fill();
-    if (!callbacksRegistered)
-    {
-        callbacksRegistered = true;
-        RegisterScriptingClassCacheCallbacks(fill, clear);
-    }
-    return words;
+    return ModuleScriptingClassTable::GetBlock(words, callbacksRegistered, fill, clear);
 }
 
 namespace

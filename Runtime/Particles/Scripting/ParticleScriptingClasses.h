@@ -2,7 +2,8 @@
 // Small tables of managed classes and methods of the engine assembly that native code of a module
 // needs beyond the common scripting classes: built by looking each entry up by name on first use,
 // rebuilt whenever the assemblies are loaded again and dropped before they are unloaded (the
-// scripting class cache callbacks, registered once per table by its first Get).
+// scripting class cache callbacks, registered once per table by its first Get). The steps are the
+// module class table's (Mono/ModuleScriptingClassTable.h); this form is a plain struct.
 
 #include "Mono/ScriptingAPI.h"
 

@@ -157,96 +157,50 @@ struct FmtRGB565
     }
     static void Write(uint8_t* p, Argb c) { Store16(p, ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); }
 };
-struct FmtRGB24
+// A three-byte format without alpha: the byte each colour channel sits in.
+template<int R, int G, int B> struct FmtBytes24
 {
     static constexpr int kBytes = 3;
-    static Argb Read(const uint8_t* p) { return {255, p[0], p[1], p[2]}; }
+    static Argb Read(const uint8_t* p) { return {255, p[R], p[G], p[B]}; }
     static void Write(uint8_t* p, Argb c)
     {
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
+        p[R] = c.r;
+        p[G] = c.g;
+        p[B] = c.b;
     }
 };
-struct FmtBGR24
-{
-    static constexpr int kBytes = 3;
-    static Argb Read(const uint8_t* p) { return {255, p[2], p[1], p[0]}; }
-    static void Write(uint8_t* p, Argb c)
-    {
-        p[0] = c.b;
-        p[1] = c.g;
-        p[2] = c.r;
-    }
-};
-struct FmtARGB4444
+using FmtRGB24 = FmtBytes24<0, 1, 2>;
+using FmtBGR24 = FmtBytes24<2, 1, 0>;
+// A 16-bit little-endian format of four-bit channels: the shift of each channel's nibble.
+template<int A, int R, int G, int B> struct FmtNibbles16
 {
     static constexpr int kBytes = 2;
     static Argb Read(const uint8_t* p)
     {
         const uint32_t w = Load16(p);
-        return {Expand4(w >> 12), Expand4((w >> 8) & 15), Expand4((w >> 4) & 15), Expand4(w & 15)};
+        return {Expand4((w >> A) & 15), Expand4((w >> R) & 15), Expand4((w >> G) & 15), Expand4((w >> B) & 15)};
     }
-    static void Write(uint8_t* p, Argb c) { Store16(p, ((c.a >> 4) << 12) | ((c.r >> 4) << 8) | ((c.g >> 4) << 4) | (c.b >> 4)); }
+    static void Write(uint8_t* p, Argb c) { Store16(p, ((c.a >> 4) << A) | ((c.r >> 4) << R) | ((c.g >> 4) << G) | ((c.b >> 4) << B)); }
 };
-struct FmtRGBA4444
-{
-    static constexpr int kBytes = 2;
-    static Argb Read(const uint8_t* p)
-    {
-        const uint32_t w = Load16(p);
-        return {Expand4(w & 15), Expand4(w >> 12), Expand4((w >> 8) & 15), Expand4((w >> 4) & 15)};
-    }
-    static void Write(uint8_t* p, Argb c) { Store16(p, ((c.r >> 4) << 12) | ((c.g >> 4) << 8) | ((c.b >> 4) << 4) | (c.a >> 4)); }
-};
-struct FmtARGB32
+using FmtARGB4444 = FmtNibbles16<12, 8, 4, 0>;
+using FmtRGBA4444 = FmtNibbles16<0, 12, 8, 4>;
+// A four-byte format: the byte each channel sits in.
+template<int A, int R, int G, int B> struct FmtBytes32
 {
     static constexpr int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+    static Argb Read(const uint8_t* p) { return {p[A], p[R], p[G], p[B]}; }
     static void Write(uint8_t* p, Argb c)
     {
-        p[0] = c.a;
-        p[1] = c.r;
-        p[2] = c.g;
-        p[3] = c.b;
+        p[A] = c.a;
+        p[R] = c.r;
+        p[G] = c.g;
+        p[B] = c.b;
     }
 };
-struct FmtABGR32
-{
-    static constexpr int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[0], p[3], p[2], p[1]}; }
-    static void Write(uint8_t* p, Argb c)
-    {
-        p[0] = c.a;
-        p[1] = c.b;
-        p[2] = c.g;
-        p[3] = c.r;
-    }
-};
-struct FmtRGBA32
-{
-    static constexpr int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[3], p[0], p[1], p[2]}; }
-    static void Write(uint8_t* p, Argb c)
-    {
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = c.a;
-    }
-};
-struct FmtBGRA32
-{
-    static constexpr int kBytes = 4;
-    static Argb Read(const uint8_t* p) { return {p[3], p[2], p[1], p[0]}; }
-    static void Write(uint8_t* p, Argb c)
-    {
-        p[0] = c.b;
-        p[1] = c.g;
-        p[2] = c.r;
-        p[3] = c.a;
-    }
-};
+using FmtARGB32 = FmtBytes32<0, 1, 2, 3>;
+using FmtABGR32 = FmtBytes32<0, 3, 2, 1>;
+using FmtRGBA32 = FmtBytes32<3, 0, 1, 2>;
+using FmtBGRA32 = FmtBytes32<3, 2, 1, 0>;
 
 // Every route equals converting to ARGB32 and then to the destination; composing the two steps per
 // pixel gives each ordered pair its own direct converter without an intermediate row.

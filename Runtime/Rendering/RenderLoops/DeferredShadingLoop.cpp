@@ -114,6 +114,7 @@ void RenderGBufferJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
     RenderNodeBatcher batcher(&passContext, queue, (state.flags & kDeferredDynamicBatching) != 0, false);
     BuiltinValueWriter writer(device, batcher);
     LightmapScaleOffsetState lightmapState(writer);
+    LightmapKeywordState lightmapKeywords;
     LODFadeState lodState(writer);
     SHState shState(writer);
     ProxyVolumeState proxyState(writer);
@@ -200,7 +201,7 @@ void RenderGBufferJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                 last.valid = true;
                 SetLODFadeKeyword(passContext, lodMode == 3 ? -1 : lodMode);
                 SetWorldTransformMirror(device, (packed & (1u << 15)) != 0);
-                SetLightmapKeywordsAndTextures(device, state.lightmapData, lightmapIndices, passContext);
+                lightmapKeywords.Update(device, state.lightmapData, lightmapIndices, passContext);
                 batcher.ApplyPass(passContext, *material, shader, pass, p, node.batchFlags, false, nullptr);
                 device.SetStencilState(job.stencilState, (int)(stencil | (uint32_t)device.GetShaderStencilRef()));
             }

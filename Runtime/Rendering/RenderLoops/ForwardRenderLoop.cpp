@@ -697,6 +697,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
     ReflectionProbeState reflectionState(writer);
     ProxyVolumeState proxyState(writer);
     LightmapScaleOffsetState lightmapState(writer);
+    LightmapKeywordState lightmapKeywords;
     LODFadeState lodState(writer);
     ReflectionProbeSampleData defaultReflection;
     if (context.scene != nullptr)
@@ -751,7 +752,10 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         {
             batcher.Flush();
             if (!suppressCallbacks)
+            {
                 ForwardRunCallbackNodes(queue, cursor, o.renderQueue, true, passContext);
+                lightmapKeywords.Invalidate();
+            }
             currentQueue = o.renderQueue;
         }
 
@@ -872,7 +876,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                     break;
                 default: break;
             }
-            SetLightmapKeywordsAndTextures(device, loop.lightmapData, lightmapIndices, passContext);
+            lightmapKeywords.Update(device, loop.lightmapData, lightmapIndices, passContext);
             batcher.ApplyPass(passContext, *material, shader, pass, entry.PassIndex(), node.batchFlags, (entry.key & kForwardPassMultiPass) != 0,
                               &loop.grabPasses);
         }

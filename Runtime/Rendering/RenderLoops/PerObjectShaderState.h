@@ -68,6 +68,27 @@ inline bool IsNoLightmap(uint16_t index) { return index >= 0xFFFE; }
 uint32_t GetNodeLightmapIndices(const RenderNode& node);
 
 void SetLightmapKeywordsAndTextures(GfxDevice& device, const SharedLightmapData& data, uint32_t lightmapIndices, ShaderPassContext& context);
+// The lightmap keywords and textures of a draw loop, set again only when a draw's lightmap indices
+// differ from the last ones set (draws sorted by material and lightmap mostly repeat them). Nothing
+// else in a draw loop writes those keywords or texture slots; a loop invalidates the state after
+// running code that may (callback nodes).
+class LightmapKeywordState
+{
+public:
+    void Update(GfxDevice& device, const SharedLightmapData& data, uint32_t lightmapIndices, ShaderPassContext& context)
+    {
+        if (m_Valid && lightmapIndices == m_Indices)
+            return;
+        SetLightmapKeywordsAndTextures(device, data, lightmapIndices, context);
+        m_Indices = lightmapIndices;
+        m_Valid = true;
+    }
+    void Invalidate() { m_Valid = false; }
+
+private:
+    uint32_t m_Indices = 0;
+    bool m_Valid = false;
+};
 void SetLightmapDecodeValues(const Vector4f& baked, const Vector4f& realtime, ShaderPassContext& context);
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node);
 void SetLODFadeKeyword(ShaderPassContext& context, int mode);

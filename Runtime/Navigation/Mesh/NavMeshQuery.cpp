@@ -751,13 +751,54 @@ NavMeshStatus NavMeshQuery::BuildCorners(const float* startPos, const float* end
 
     if (pathCount >= 2)
     {
-        float apex[3], portalLeft[3], portalRight[3];
+        // A side of the funnel: its portal point, the path index and polygon it was taken from,
+        // and whether that polygon is an off-mesh link.
+        struct FunnelSide
+        {
+            float portal[3];
+            int index;
+            NavMeshPolyRef ref;
+            bool offMesh;
+        };
+        float apex[3];
         std::memcpy(apex, startPos, sizeof(apex));
-        std::memcpy(portalLeft, startPos, sizeof(apex));
-        std::memcpy(portalRight, startPos, sizeof(apex));
-        int apexIndex = 0, leftIndex = 0, rightIndex = 0;
-        NavMeshPolyRef apexRef = path[0], leftRef = path[0], rightRef = path[0];
-        bool leftOffMesh = false, rightOffMesh = false;
+        int apexIndex = 0;
+        NavMeshPolyRef apexRef = path[0];
+        FunnelSide leftSide = {{startPos[0], startPos[1], startPos[2]}, 0, path[0], false};
+        FunnelSide rightSide = leftSide;
+        enum FunnelStep
+        {
+            kFunnelGoOn,
+            kFunnelRestart,  // the other side became the apex: walk on from its index
+            kFunnelDone      // the corners are written
+        };
+        // Narrows `side` to `point` (the portal's end on that side) where it points into the funnel;
+        // where it crosses `other`, `other` becomes the apex and a corner. `sign` mirrors the corner
+        // areas: +1 for the right side, -1 for the left.
+        auto narrow = [&](FunnelSide& side, const FunnelSide& other, const float* point, float sign, int i, NavMeshPolyRef nextRef,
+                          bool offMesh) -> FunnelStep {
+            if (!(sign * CornerArea(apex, side.portal, point) <= 0.0f))
+                return kFunnelGoOn;
+            if (CornerEqual(apex, side.portal) || sign * CornerArea(apex, other.portal, point) > 0.0f)
+            {
+                std::memcpy(side.portal, point, sizeof(side.portal));
+                side.ref = nextRef;
+                side.offMesh = offMesh;
+                side.index = i;
+                return kFunnelGoOn;
+            }
+            const uint8_t flag = other.ref == 0 ? kCornerEnd : (other.offMesh ? kCornerOffMesh : 0);
+            if (out.Put(other.portal, flag, other.ref) && (flag == kCornerEnd || out.count >= maxPoints))
+                return kFunnelDone;
+            std::memcpy(apex, other.portal, sizeof(apex));
+            apexIndex = other.index;
+            apexRef = other.ref;
+            std::memcpy(side.portal, apex, sizeof(apex));
+            side.index = apexIndex;
+            side.ref = apexRef;
+            side.offMesh = other.offMesh;
+            return kFunnelRestart;
+        };
         for (int i = 0; i < pathCount; ++i)
         {
             float left[3], right[3];
@@ -800,62 +841,16 @@ NavMeshStatus NavMeshQuery::BuildCorners(const float* startPos, const float* end
             }
             const NavMeshPolyRef nextRef = i + 1 < pathCount ? path[i + 1] : 0;
 
-            if (CornerArea(apex, portalRight, right) <= 0.0f)
+            FunnelStep step = narrow(rightSide, leftSide, right, 1.0f, i, nextRef, offMesh);
+            if (step == kFunnelGoOn)
+                step = narrow(leftSide, rightSide, left, -1.0f, i, nextRef, offMesh);
+            if (step == kFunnelDone)
             {
-                if (CornerEqual(apex, portalRight) || CornerArea(apex, portalLeft, right) > 0.0f)
-                {
-                    std::memcpy(portalRight, right, sizeof(right));
-                    rightRef = nextRef;
-                    rightOffMesh = offMesh;
-                    rightIndex = i;
-                }
-                else
-                {
-                    const uint8_t flag = leftRef == 0 ? kCornerEnd : (leftOffMesh ? kCornerOffMesh : 0);
-                    if (out.Put(portalLeft, flag, leftRef) && (flag == kCornerEnd || out.count >= maxPoints))
-                    {
-                        *outCount = out.count;
-                        return kStatusSuccess | full();
-                    }
-                    std::memcpy(apex, portalLeft, sizeof(apex));
-                    apexIndex = leftIndex;
-                    apexRef = leftRef;
-                    std::memcpy(portalRight, apex, sizeof(apex));
-                    rightIndex = leftIndex = apexIndex;
-                    rightRef = leftRef = apexRef;
-                    rightOffMesh = leftOffMesh;
-                    i = apexIndex;
-                    continue;
-                }
+                *outCount = out.count;
+                return kStatusSuccess | full();
             }
-            if (CornerArea(apex, portalLeft, left) >= 0.0f)
-            {
-                if (CornerEqual(apex, portalLeft) || CornerArea(apex, portalRight, left) < 0.0f)
-                {
-                    std::memcpy(portalLeft, left, sizeof(left));
-                    leftRef = nextRef;
-                    leftOffMesh = offMesh;
-                    leftIndex = i;
-                }
-                else
-                {
-                    const uint8_t flag = rightRef == 0 ? kCornerEnd : (rightOffMesh ? kCornerOffMesh : 0);
-                    if (out.Put(portalRight, flag, rightRef) && (flag == kCornerEnd || out.count >= maxPoints))
-                    {
-                        *outCount = out.count;
-                        return kStatusSuccess | full();
-                    }
-                    std::memcpy(apex, portalRight, sizeof(apex));
-                    apexIndex = rightIndex;
-                    apexRef = rightRef;
-                    std::memcpy(portalLeft, apex, sizeof(apex));
-                    leftIndex = rightIndex = apexIndex;
-                    leftRef = rightRef = apexRef;
-                    leftOffMesh = rightOffMesh;
-                    i = apexIndex;
-                    continue;
-                }
-            }
+            if (step == kFunnelRestart)
+                i = apexIndex;
         }
     }
     if (out.EqualsLast(endPos))

@@ -68,16 +68,28 @@ void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
     const unsigned bits = (unsigned)__builtin_ctzll(newBucketCount);
     size_t live = 0;
     // A table whose entries are all erased (a scene emptied, then refilled) has nothing to move.
+    // The ids sit in runs of neighbouring buckets (InstanceIDHomeBucket), so the old table has long
+    // empty stretches: its slots are read eight at a time (the count is a power of two of at least
+    // 32), a group whose keys are all empty passed over at once, and the scan stops at the last
+    // live slot.
     const size_t toMove = size();
-    for (size_t i = 0; i < m_BucketCount && live < toMove; ++i)
+    const bool honourDeleted = m_DeletedCount != 0;
+    const InstanceIdToObjectPtrSlot* oldSlots = m_Slots;
+    for (size_t group = 0, end = toMove != 0 ? m_BucketCount : 0; group < end && live < toMove; group += 8)
     {
-        if (!IsLiveSlot(i))
+        if (EightSlotsEmpty(group))
             continue;
-        size_t bucket = InstanceIDHomeBucket(m_Slots[i].key, bits);
-        for (size_t probe = 1; newSlots[bucket].key != kEmptyKey; ++probe)
-            bucket = (bucket + probe) & mask;
-        newSlots[bucket] = m_Slots[i];
-        ++live;
+        for (size_t i = group; i < group + 8; ++i)
+        {
+            const int32_t key = oldSlots[i].key;
+            if (key == kEmptyKey || (honourDeleted && key == kDeletedKey))
+                continue;
+            size_t bucket = InstanceIDHomeBucket(key, bits);
+            for (size_t probe = 1; newSlots[bucket].key != kEmptyKey; ++probe)
+                bucket = (bucket + probe) & mask;
+            newSlots[bucket] = oldSlots[i];
+            ++live;
+        }
     }
     QORVA_FREE(kMemSTL, m_Slots);
     m_Slots = newSlots;

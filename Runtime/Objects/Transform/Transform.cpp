@@ -318,12 +318,6 @@ void Transform::EnsureTransformHierarchyExists()
         RebuildTransformHierarchy();
 }
 
-TransformAccess Transform::GetTransformAccess()
-{
-    EnsureTransformHierarchyExists();
-    return m_TransformData;
-}
-
 int Transform::GetTransformType()
 {
     TransformAccess a = GetTransformAccess();

@@ -179,8 +179,14 @@ public:
     void Transfer(TransferFunction& transfer);
     void ApplyRuntimeToSerializedData();
 
-    // Packed state.
-    TransformAccess GetTransformAccess();
+    // Packed state. Inline: every write of an animated value starts here, and the hierarchy
+    // almost always exists already.
+    TransformAccess GetTransformAccess()
+    {
+        if (__builtin_expect(m_TransformData.hierarchy == NULL, 0))
+            RebuildTransformHierarchy();
+        return m_TransformData;
+    }
     int GetTransformType();
     uint32_t GetHierarchyCapacity();
     uint32_t GetHierarchyCount();

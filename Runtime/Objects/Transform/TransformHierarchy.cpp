@@ -213,7 +213,7 @@ int CombinedTransformType(const TransformHierarchy& h, uint32_t slot)
     return type;
 }
 
-void MarkSubtreeChanged(TransformHierarchy& h, uint32_t slot)
+void MarkSubtreeSlotsChanged(TransformHierarchy& h, uint32_t slot)
 {
     int32_t s = (int32_t)slot;
     for (uint32_t i = 0, n = h.subtreeSizes[slot]; i < n; ++i)

@@ -102,8 +102,16 @@ inline void SetInterestBit(TransformHierarchy& h, uint32_t slot, bool on)
     else h.changeInterestBits[slot >> 5] &= ~mask;
 }
 
-// Sets hasChanged for the slot and its whole subtree.
-void MarkSubtreeChanged(TransformHierarchy& hierarchy, uint32_t slot);
+// Sets hasChanged for the slot and its whole subtree. A slot without children (a leaf bone, a
+// lone body: most animated writes) is marked inline.
+void MarkSubtreeSlotsChanged(TransformHierarchy& hierarchy, uint32_t slot);
+inline void MarkSubtreeChanged(TransformHierarchy& hierarchy, uint32_t slot)
+{
+    if (hierarchy.subtreeSizes[slot] == 1)
+        hierarchy.hasChanged[slot] = 1;
+    else
+        MarkSubtreeSlotsChanged(hierarchy, slot);
+}
 
 // Accumulates flags on the subtree and sends kTransformChanged to the interested game objects.
 void DispatchTransformChanges(TransformHierarchy& hierarchy, uint32_t slot, int flags);

@@ -159,7 +159,6 @@ ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bu
     , m_MainHeap(mainHeap)
     , m_ThreadHeap(threadHeap)
     , m_DeferredHead(nullptr)
-    , m_DeferredCount(0)
     , m_ThreadCaches(nullptr)
 {
 }
@@ -252,7 +251,6 @@ void ThreadSplitAllocator::ReleaseDeferred()
     void* block = m_DeferredHead.exchange(nullptr, std::memory_order_acquire);
     if (block == nullptr)
         return;
-    int released = 0;
     while (block != nullptr)
     {
         void* next = NextOf(block);
@@ -262,16 +260,15 @@ void ThreadSplitAllocator::ReleaseDeferred()
         if (!m_MainHeap->ReleaseIndexedPoolBlock(block))
             m_MainHeap->Deallocate(block);
         block = next;
-        released++;
     }
-    m_DeferredCount.fetch_sub(released, std::memory_order_relaxed);
 }
 
 // Any thread: pushes a released main-heap block on the queue; the block's first word links it.
-// Only the main thread ever takes from the queue, and it takes all of it, so there is no ABA.
+// Only the main thread ever takes from the queue, and it takes all of it, so there is no ABA. The
+// push is the only locked instruction on the queue's line (no count beside it): a release costs one
+// transfer of the line, and so does the main thread's taking of the queue at its next allocation.
 void ThreadSplitAllocator::QueueRelease(void* p)
 {
-    m_DeferredCount.fetch_add(1, std::memory_order_relaxed);
     void* head = m_DeferredHead.load(std::memory_order_relaxed);
     do
         SetNext(p, head);
@@ -416,7 +413,12 @@ size_t ThreadSplitAllocator::GetPeakAllocatedSize() const
 
 int ThreadSplitAllocator::GetPendingReleaseCount() const
 {
-    return m_DeferredCount.load(std::memory_order_relaxed);
+    // Counted along the queue: only the main thread releases queued blocks, so on it the blocks
+    // stay while they are walked (pushed blocks are never changed until they are taken).
+    int count = 0;
+    for (void* block = m_DeferredHead.load(std::memory_order_acquire); block != nullptr; block = NextOf(block))
+        ++count;
+    return count;
 }
 
 void ThreadSplitAllocator::FrameMaintenance(bool cleanup)

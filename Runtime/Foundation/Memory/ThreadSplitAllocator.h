@@ -78,7 +78,8 @@ public:
     BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
-    // Releases queued by worker threads and not yet carried out.
+    // Releases queued by worker threads and not yet carried out (counted along the queue: on the
+    // main thread, which alone takes from it).
     int GetPendingReleaseCount() const;
 
     // Per-thread cache of one allocator (defined in the .cpp; lives in the thread's own storage).
@@ -105,6 +106,5 @@ private:
     // Workers change the deferred queue on every release of a main-heap block: its line is its own,
     // so that those changes do not take the main thread's heap pointers away from it.
     alignas(64) std::atomic<void*> m_DeferredHead;  // main-heap blocks released on workers, each holding the next
-    std::atomic<int> m_DeferredCount;
     alignas(64) ThreadCache* m_ThreadCaches;  // every thread's cache of this allocator (under the cache registry's lock)
 };

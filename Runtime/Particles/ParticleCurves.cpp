@@ -432,47 +432,42 @@ void MinMaxCurve::BuildSegmented(SegmentedPolynomialCurve& upper, SegmentedPolyn
     lower.BuildFromCurve(UsesMinCurve() ? minCurve : maxCurve, scalar);
 }
 
-ParticleValueRange MinMaxCurve::FindIntegratedRange() const
+namespace
 {
-    ParticleValueRange range;
-    if (isOptimized)
+// The range over [0, 1] of the pair's integral, once or twice (the pair is integrated in place).
+template<class Curve> ParticleValueRange RangeOfIntegral(Curve& upper, Curve& lower, bool twice)
+{
+    if (twice)
     {
-        SplitCubicCurve upper = optimizedMax, lower = optimizedMin;
+        upper.DoubleIntegrate();
+        lower.DoubleIntegrate();
+    }
+    else
+    {
         upper.Integrate();
         lower.Integrate();
-        range = upper.FindIntegratedRange();
-        MergeRange(range, lower.FindIntegratedRange());
-        return range;
     }
-    SegmentedPolynomialCurve upper, lower;
-    BuildSegmented(upper, lower);
-    upper.Integrate();
-    lower.Integrate();
-    range = upper.FindIntegratedRange();
-    MergeRange(range, lower.FindIntegratedRange());
+    ParticleValueRange range = twice ? upper.FindDoubleIntegratedRange() : upper.FindIntegratedRange();
+    MergeRange(range, twice ? lower.FindDoubleIntegratedRange() : lower.FindIntegratedRange());
     return range;
 }
 
-ParticleValueRange MinMaxCurve::FindDoubleIntegratedRange() const
+// The range of the curve's integral, once or twice, over its two bounding curves.
+ParticleValueRange RangeOfIntegral(const MinMaxCurve& curve, bool twice)
 {
-    ParticleValueRange range;
-    if (isOptimized)
+    if (curve.isOptimized)
     {
-        SplitCubicCurve upper = optimizedMax, lower = optimizedMin;
-        upper.DoubleIntegrate();
-        lower.DoubleIntegrate();
-        range = upper.FindDoubleIntegratedRange();
-        MergeRange(range, lower.FindDoubleIntegratedRange());
-        return range;
+        SplitCubicCurve upper = curve.optimizedMax, lower = curve.optimizedMin;
+        return RangeOfIntegral(upper, lower, twice);
     }
     SegmentedPolynomialCurve upper, lower;
-    BuildSegmented(upper, lower);
-    upper.DoubleIntegrate();
-    lower.DoubleIntegrate();
-    range = upper.FindDoubleIntegratedRange();
-    MergeRange(range, lower.FindDoubleIntegratedRange());
-    return range;
+    curve.BuildSegmented(upper, lower);
+    return RangeOfIntegral(upper, lower, twice);
 }
+}  // namespace
+
+ParticleValueRange MinMaxCurve::FindIntegratedRange() const { return RangeOfIntegral(*this, false); }
+ParticleValueRange MinMaxCurve::FindDoubleIntegratedRange() const { return RangeOfIntegral(*this, true); }
 
 void MinMaxCurve::SetConstant(float value)
 {

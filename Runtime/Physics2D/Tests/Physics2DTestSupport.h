@@ -14,6 +14,7 @@
 #include "Serialization/ProxyTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -104,18 +105,8 @@ protected:
 template<class Layout, class T>
 void ReadOld(Layout& layout, T& object)
 {
-    TypeTree tree;
-    GenerateTypeTreeOf(layout, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter writerProvider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
-    writer.TransferRoot(layout);
-    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead safe;
-    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(safe);
-    safe.GetCachedReader().EndRead();
+    storedobject::ReadLayoutInto(layout, object);
+    if (::testing::Test::HasFatalFailure())
+        return;
     object.CheckConsistency();
 }

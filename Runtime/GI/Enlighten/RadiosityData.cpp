@@ -107,37 +107,33 @@ RadiosityDataStore::~RadiosityDataStore()
     }
 }
 
-bool RadiosityDataStore::LoadInputWorkspace(const char* folder, const Hash128& hash)
+template<class Block>
+bool RadiosityDataStore::LoadBlock(bool (*read)(Block*&, const char*, const Hash128&), void (*release)(Block*), Block* RadiosityData::*field,
+                                   const char* folder, const Hash128& hash)
 {
-    Enlighten::InputWorkspace* block = nullptr;
-    if (!ReadInputWorkspaceFile(block, folder, hash))
+    Block* block = nullptr;
+    if (!read(block, folder, hash))
         return false;
     RadiosityData& e = Entry(hash);
-    Enlighten::ReleaseInputWorkspace(e.inputWorkspace);
-    e.inputWorkspace = block;
+    release(e.*field);
+    e.*field = block;
     return true;
+}
+
+bool RadiosityDataStore::LoadInputWorkspace(const char* folder, const Hash128& hash)
+{
+    return LoadBlock(ReadInputWorkspaceFile, Enlighten::ReleaseInputWorkspace, &RadiosityData::inputWorkspace, folder, hash);
 }
 
 bool RadiosityDataStore::LoadVisibilityData(const char* folder, const Hash128& hash)
 {
-    Enlighten::PrecomputedVisibilityData* block = nullptr;
-    if (!ReadVisibilityDataFile(block, folder, hash))
-        return false;
-    RadiosityData& e = Entry(hash);
-    Enlighten::ReleasePrecomputedVisibilityData(e.visibilityData);
-    e.visibilityData = block;
-    return true;
+    return LoadBlock(ReadVisibilityDataFile, Enlighten::ReleasePrecomputedVisibilityData, &RadiosityData::visibilityData, folder, hash);
 }
 
 bool RadiosityDataStore::LoadClusterAlbedoWorkspace(const char* folder, const Hash128& hash)
 {
-    Enlighten::ClusterAlbedoWorkspaceMaterialData* block = nullptr;
-    if (!ReadClusterAlbedoWorkspaceFile(block, folder, hash))
-        return false;
-    RadiosityData& e = Entry(hash);
-    Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData(e.materialData);
-    e.materialData = block;
-    return true;
+    return LoadBlock(ReadClusterAlbedoWorkspaceFile, Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData, &RadiosityData::materialData,
+                     folder, hash);
 }
 
 bool RadiosityDataStore::LoadSystemCore(const char* folder, const Hash128& hash)

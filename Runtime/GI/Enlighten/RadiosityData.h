@@ -74,6 +74,11 @@ public:
 
 private:
     RadiosityData& Entry(const Hash128& hash) { return m_Systems[hash]; }
+    // Reads one block of the system into `field` of its entry (made on a good read), releasing the
+    // block it replaces; a failed read leaves the store as it was.
+    template<class Block>
+    bool LoadBlock(bool (*read)(Block*&, const char*, const Hash128&), void (*release)(Block*), Block* RadiosityData::*field,
+                   const char* folder, const Hash128& hash);
     SortedHashSet<HashRecord> m_CommittedSystems;
     SortedHashSet<HashRecord> m_LoadedSystems;
     std::map<Hash128, RadiosityData> m_Systems;

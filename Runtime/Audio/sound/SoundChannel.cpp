@@ -112,6 +112,21 @@ inline void ClearDirty(SoundChannelInstance::ParameterBuffer& b, int byte, uint8
         return CHANNEL_REPORT(m_FMODChannel->call, text); \
     } while (0)
 
+// The same for a setter given a pointer: a null one marks and clears nothing.
+#define POINTED_SETTER_PATTERN(pointer, byte, bits, call, text) \
+    do                                                          \
+    {                                                           \
+        if (!m_FMODChannel)                                     \
+        {                                                       \
+            if (pointer)                                        \
+                MarkDirty(m_Buffer, byte, bits);                \
+            return FMOD_OK;                                     \
+        }                                                       \
+        if (pointer)                                            \
+            ClearDirty(m_Buffer, byte, bits);                   \
+        return CHANNEL_REPORT(m_FMODChannel->call, text);       \
+    } while (0)
+
 FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     AssertMainThread("SoundChannelInstance::set3DAttributes");
@@ -141,15 +156,7 @@ FMOD_RESULT SoundChannelInstance::set3DConeOrientation(FMOD_VECTOR* orientation)
     AssertMainThread("SoundChannelInstance::set3DConeOrientation");
     if (orientation)
         m_Buffer.orientation = *orientation;
-    if (!m_FMODChannel)
-    {
-        if (orientation)
-            MarkDirty(m_Buffer, 1, kDirtyConeOrientation);
-        return FMOD_OK;
-    }
-    if (orientation)
-        ClearDirty(m_Buffer, 1, kDirtyConeOrientation);
-    return CHANNEL_REPORT(m_FMODChannel->set3DConeOrientation(orientation), "m_FMODChannel->set3DConeOrientation(orientation)");
+    POINTED_SETTER_PATTERN(orientation, 1, kDirtyConeOrientation, set3DConeOrientation(orientation), "m_FMODChannel->set3DConeOrientation(orientation)");
 }
 
 FMOD_RESULT SoundChannelInstance::get3DConeOrientation(FMOD_VECTOR* orientation)
@@ -267,15 +274,7 @@ FMOD_RESULT SoundChannelInstance::setReverbProperties(const FMOD_REVERB_CHANNELP
     AssertMainThread("SoundChannelInstance::setReverbProperties");
     if (reverbproperties)
         m_Buffer.reverb = *reverbproperties;
-    if (!m_FMODChannel)
-    {
-        if (reverbproperties)
-            MarkDirty(m_Buffer, 0, kDirtyReverb);
-        return FMOD_OK;
-    }
-    if (reverbproperties)
-        ClearDirty(m_Buffer, 0, kDirtyReverb);
-    return CHANNEL_REPORT(m_FMODChannel->setReverbProperties(reverbproperties), "m_FMODChannel->setReverbProperties(reverbproperties)");
+    POINTED_SETTER_PATTERN(reverbproperties, 0, kDirtyReverb, setReverbProperties(reverbproperties), "m_FMODChannel->setReverbProperties(reverbproperties)");
 }
 
 FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* reverbproperties)
@@ -535,3 +534,4 @@ FMOD_RESULT SoundChannelInstance::FMODChannelCallback(Channel* fmodchannel, FMOD
 }
 #undef CHANNEL_REPORT
 #undef SETTER_PATTERN
+#undef POINTED_SETTER_PATTERN

@@ -316,11 +316,16 @@ bool DecodeColorEndpoints(const uint8_t* data, const Section& s, uint32_t* out)
     return true;
 }
 
-bool DecodeColorSelectors(const uint8_t* data, const Section& s, uint32_t* out)
+// A section of selectors: per block eight symbols, each moving two pixels' linear selectors by its
+// two base-kRadix digits less kRadix / 2 (wrapped to kBits bits), the sixteen then packed as raw
+// selectors of kBits bits.
+template<class Word, uint32_t kRadix, int kBits>
+bool DecodeSelectors(const uint8_t* data, const Section& s, const uint8_t* linearToRaw, Word* out)
 {
+    constexpr uint32_t kMask = (1u << kBits) - 1, kCentre = kRadix / 2;
     BitReader bits(data + s.offset, data + s.offset + s.size);
     HuffmanModel model;
-    if (!ReadModel(bits, 49, model))
+    if (!ReadModel(bits, kRadix * kRadix, model))
         return false;
     uint32_t cur[16] = {};
     for (uint32_t i = 0; i < s.count; ++i)
@@ -330,17 +335,22 @@ bool DecodeColorSelectors(const uint8_t* data, const Section& s, uint32_t* out)
             const int symbol = model.Decode(bits);
             if (symbol < 0)
                 return false;
-            cur[2 * j] = (cur[2 * j] + uint32_t(symbol % 7) - 3) & 3;
-            cur[2 * j + 1] = (cur[2 * j + 1] + uint32_t(symbol / 7) - 3) & 3;
+            cur[2 * j] = (cur[2 * j] + uint32_t(symbol) % kRadix - kCentre) & kMask;
+            cur[2 * j + 1] = (cur[2 * j + 1] + uint32_t(symbol) / kRadix - kCentre) & kMask;
         }
-        uint32_t word = 0;
+        Word word = 0;
         for (int p = 0; p < 16; ++p)
-            word |= uint32_t(kColorLinearToRaw[cur[p]]) << (2 * p);
+            word |= Word(linearToRaw[cur[p]]) << (kBits * p);
         out[i] = word;
         if (bits.Overran())
             return false;
     }
     return true;
+}
+
+bool DecodeColorSelectors(const uint8_t* data, const Section& s, uint32_t* out)
+{
+    return DecodeSelectors<uint32_t, 7, 2>(data, s, kColorLinearToRaw, out);
 }
 
 bool DecodeAlphaEndpoints(const uint8_t* data, const Section& s, uint16_t* out)
@@ -367,29 +377,7 @@ bool DecodeAlphaEndpoints(const uint8_t* data, const Section& s, uint16_t* out)
 
 bool DecodeAlphaSelectors(const uint8_t* data, const Section& s, uint64_t* out)
 {
-    BitReader bits(data + s.offset, data + s.offset + s.size);
-    HuffmanModel model;
-    if (!ReadModel(bits, 225, model))
-        return false;
-    uint32_t cur[16] = {};
-    for (uint32_t i = 0; i < s.count; ++i)
-    {
-        for (int j = 0; j < 8; ++j)
-        {
-            const int symbol = model.Decode(bits);
-            if (symbol < 0)
-                return false;
-            cur[2 * j] = (cur[2 * j] + uint32_t(symbol % 15) - 7) & 7;
-            cur[2 * j + 1] = (cur[2 * j + 1] + uint32_t(symbol / 15) - 7) & 7;
-        }
-        uint64_t value = 0;
-        for (int p = 0; p < 16; ++p)
-            value |= uint64_t(kAlphaLinearToRaw[cur[p]]) << (3 * p);
-        out[i] = value;
-        if (bits.Overran())
-            return false;
-    }
-    return true;
+    return DecodeSelectors<uint64_t, 15, 3>(data, s, kAlphaLinearToRaw, out);
 }
 
 // ---- Chunks --------------------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "Renderers/LineBuilder.h"
 
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "Input/TimeManager.h"
+#include "Rendering/Camera.h"
 #include "GfxDevice/GraphicsCaps.h"
 
 #include <cmath>
@@ -104,4 +107,54 @@ int GetLineRenderFrame()
 {
     const TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetRenderFrameCount() : 0;
+}
+
+bool LineGeometryBatch::Begin(uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera)
+{
+    m_Device = GetThreadOrMainGfxDevice();
+    if (count == 0 || m_Device == nullptr)
+        return false;
+    m_WorldToCamera = worldToCamera;
+    Matrix4x4f::Invert_General3D(worldToCamera, m_CameraToWorld);
+    m_WorldToClip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
+    m_CullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
+    m_Frame = GetLineRenderFrame();
+    m_Fence = m_Device->AllocateGeometryJobFence();
+    m_Instructions.reserve(static_cast<size_t>(count));
+    return true;
+}
+
+bool LineGeometryBatch::IsReusable(const LineGeometryState& state) const
+{
+    return state.IsReusable(m_Device->GetDynamicVBO(), m_WorldToCamera, m_WorldToClip, m_CullingMask);
+}
+
+void LineGeometryBatch::Add(LineGeometryState& state, GeometryJobOutput* output, uint32_t vertexCount)
+{
+    GeometryJobInstruction instruction = {};
+    instruction.fence = m_Fence;
+    instruction.output = output;
+    instruction.stride = sizeof(LineVertex);
+    instruction.vertexCount = vertexCount;
+    m_Instructions.push_back(instruction);
+    m_States.push_back(&state);
+    state.firstVertexOffset = m_Offset;
+    state.viewMatrix = m_WorldToCamera;
+    state.worldToClip = m_WorldToClip;
+    state.cullingMask = m_CullingMask;
+    state.renderFrame = m_Frame;
+    m_Offset += static_cast<uint32_t>(sizeof(LineVertex)) * vertexCount;
+}
+
+void LineGeometryBatch::Finish(GeometryJobFunc build)
+{
+    if (!m_Instructions.empty())
+    {
+        DynamicVBOChunkHandle chunk;
+        m_Device->ScheduleDynamicVBOGeometryJobs(build, m_Instructions.data(), static_cast<uint32_t>(m_Instructions.size()),
+                                                 kPrimitiveTriangleStrip, &chunk);
+        for (LineGeometryState* state : m_States)
+            state->chunk = chunk;
+    }
+    m_Device->EndGeometryJob(m_Fence);
 }

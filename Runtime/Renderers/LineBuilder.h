@@ -7,6 +7,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "GfxDevice/DynamicVBO.h"
+#include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"
@@ -93,6 +94,36 @@ struct LineGeometryState
 
     // True when the strip in the chunk was built this frame for this camera state.
     bool IsReusable(const DynamicVBO& vbo, const Matrix4x4f& view, const Matrix4x4f& clip, uint32_t mask) const;
+};
+
+class Camera;
+class GfxDevice;
+
+// One camera's building of line and trail strips: the camera state they are built for, the job
+// instructions queued and the states that take the chunk once the jobs are scheduled.
+class LineGeometryBatch
+{
+public:
+    LineGeometryBatch() : m_Instructions(kMemTempAlloc), m_States(kMemTempAlloc) {}
+    // False (nothing to build) without renderers or a device; otherwise takes a fence.
+    bool Begin(uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera);
+    // Whether the strip of `state` is already built for this camera state.
+    bool IsReusable(const LineGeometryState& state) const;
+    const Matrix4x4f& GetCameraToWorld() const { return m_CameraToWorld; }
+    // Queues a job writing `vertexCount` vertices into `output`; `state` records where they go.
+    void Add(LineGeometryState& state, GeometryJobOutput* output, uint32_t vertexCount);
+    // Schedules the queued jobs into one chunk of the dynamic buffer and ends the fence.
+    void Finish(GeometryJobFunc build);
+
+private:
+    GfxDevice* m_Device = nullptr;
+    Matrix4x4f m_WorldToCamera, m_CameraToWorld, m_WorldToClip;
+    uint32_t m_CullingMask = 0;
+    int m_Frame = 0;
+    uint32_t m_Fence = 0;
+    uint32_t m_Offset = 0;  // bytes
+    dynamic_array<GeometryJobInstruction> m_Instructions;
+    dynamic_array<LineGeometryState*> m_States;
 };
 
 // The payload of a line or trail render node: a copy of the geometry state and the vertex count.

@@ -252,25 +252,13 @@ void LineRenderer::DrawLineNodes(const RenderNodeQueue& queue, const RenderMulti
 
 void LineRenderer::PrepareLineGeometry(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera)
 {
-    GfxDevice* device = GetThreadOrMainGfxDevice();
-    if (count == 0 || device == nullptr)
+    LineGeometryBatch batch;
+    if (!batch.Begin(count, camera, worldToCamera))
         return;
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::Invert_General3D(worldToCamera, cameraToWorld);
-    const Matrix4x4f worldToClip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
-    const uint32_t cullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
-    const int frame = GetLineRenderFrame();
-    const uint32_t fence = device->AllocateGeometryJobFence();
-
-    dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
-    dynamic_array<LineRenderer*> built(kMemTempAlloc);
-    instructions.reserve(static_cast<size_t>(count));
-    uint32_t offset = 0;
     for (uint64_t i = 0; i < count; ++i)
     {
         LineRenderer& line = *static_cast<LineRenderer*>(renderers[i]);
-        LineGeometryState& state = line.m_GeometryState;
-        if (state.IsReusable(device->GetDynamicVBO(), worldToCamera, worldToClip, cullingMask))
+        if (batch.IsReusable(line.m_GeometryState))
             continue;
         const int points = line.GetVertexCount();
         if (points < 2)
@@ -284,32 +272,10 @@ void LineRenderer::PrepareLineGeometry(BaseRenderer** renderers, uint64_t count,
         job->parameters = line.m_Parameters;
         job->parameters.gradientMode = false;
         job->parameters.worldToCamera = worldToCamera;
-        job->parameters.cameraToWorld = cameraToWorld;
-        GeometryJobInstruction instruction = {};
-        instruction.fence = fence;
-        instruction.output = &job->output;
-        instruction.stride = sizeof(LineVertex);
-        instruction.vertexCount = 2u * static_cast<uint32_t>(points);
-        instructions.push_back(instruction);
-        built.push_back(&line);
-        state.firstVertexOffset = offset;
-        state.viewMatrix = worldToCamera;
-        state.worldToClip = worldToClip;
-        state.cullingMask = cullingMask;
-        state.renderFrame = frame;
-        offset += static_cast<uint32_t>(sizeof(LineVertex)) * instruction.vertexCount;
+        job->parameters.cameraToWorld = batch.GetCameraToWorld();
+        batch.Add(line.m_GeometryState, &job->output, 2u * static_cast<uint32_t>(points));
     }
-    if (instructions.empty())
-    {
-        device->EndGeometryJob(fence);
-        return;
-    }
-    DynamicVBOChunkHandle chunk;
-    device->ScheduleDynamicVBOGeometryJobs(BuildLineGeometryJob, instructions.data(), static_cast<uint32_t>(instructions.size()),
-                                           kPrimitiveTriangleStrip, &chunk);
-    for (LineRenderer* line : built)
-        line->m_GeometryState.chunk = chunk;
-    device->EndGeometryJob(fence);
+    batch.Finish(BuildLineGeometryJob);
 }
 
 void LineRenderer::InitializeClass()

@@ -231,25 +231,13 @@ uint32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSource
 
 void TrailRenderer::PrepareTrailGeometry(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera)
 {
-    GfxDevice* device = GetThreadOrMainGfxDevice();
-    if (count == 0 || device == nullptr)
+    LineGeometryBatch batch;
+    if (!batch.Begin(count, camera, worldToCamera))
         return;
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::Invert_General3D(worldToCamera, cameraToWorld);
-    const Matrix4x4f worldToClip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
-    const uint32_t cullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
-    const int frame = GetLineRenderFrame();
-    const uint32_t fence = device->AllocateGeometryJobFence();
-
-    dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
-    dynamic_array<TrailRenderer*> built(kMemTempAlloc);
-    instructions.reserve(static_cast<size_t>(count));
-    uint32_t offset = 0;
     for (uint64_t i = 0; i < count; ++i)
     {
         TrailRenderer& trail = *static_cast<TrailRenderer*>(renderers[i]);
-        LineGeometryState& state = trail.m_GeometryState;
-        if (state.IsReusable(device->GetDynamicVBO(), worldToCamera, worldToClip, cullingMask) || trail.m_Count == 0)
+        if (batch.IsReusable(trail.m_GeometryState) || trail.m_Count == 0)
             continue;
         TrailGeometryJob* job = QORVA_NEW(TrailGeometryJob, kMemTempJobAlloc)();
         job->output = GeometryJobOutput{};
@@ -262,32 +250,10 @@ void TrailRenderer::PrepareTrailGeometry(BaseRenderer** renderers, uint64_t coun
         std::copy(trail.m_Colors.keys, trail.m_Colors.keys + kLineGradientKeys, job->parameters.gradient);
         job->parameters.gradientMode = true;
         job->parameters.worldToCamera = worldToCamera;
-        job->parameters.cameraToWorld = cameraToWorld;
-        GeometryJobInstruction instruction = {};
-        instruction.fence = fence;
-        instruction.output = &job->output;
-        instruction.stride = sizeof(LineVertex);
-        instruction.vertexCount = 2u * static_cast<uint32_t>(trail.m_Count) + 2u;
-        instructions.push_back(instruction);
-        built.push_back(&trail);
-        state.firstVertexOffset = offset;
-        state.viewMatrix = worldToCamera;
-        state.worldToClip = worldToClip;
-        state.cullingMask = cullingMask;
-        state.renderFrame = frame;
-        offset += static_cast<uint32_t>(sizeof(LineVertex)) * instruction.vertexCount;
+        job->parameters.cameraToWorld = batch.GetCameraToWorld();
+        batch.Add(trail.m_GeometryState, &job->output, 2u * static_cast<uint32_t>(trail.m_Count) + 2u);
     }
-    if (instructions.empty())
-    {
-        device->EndGeometryJob(fence);
-        return;
-    }
-    DynamicVBOChunkHandle chunk;
-    device->ScheduleDynamicVBOGeometryJobs(BuildTrailGeometryJob, instructions.data(), static_cast<uint32_t>(instructions.size()),
-                                           kPrimitiveTriangleStrip, &chunk);
-    for (TrailRenderer* trail : built)
-        trail->m_GeometryState.chunk = chunk;
-    device->EndGeometryJob(fence);
+    batch.Finish(BuildTrailGeometryJob);
 }
 
 void TrailRenderer::OnTransformChanged(void* receiver, int, MessageData& data)

@@ -284,6 +284,14 @@ void ClassElements(const ScriptFieldCommand& command, ScriptFieldCommandState& s
     RunScriptFieldArrayElementCommands(command, state);
 }
 
+// A value kind's field and element routines (the same bytes, units and padding).
+template<class T, int kBytes, int kUnit, bool kAlign>
+void SetValueRoutines(ScriptFieldRoutines& r, int kind)
+{
+    r.field[kind] = ValueField<T, kBytes, kUnit, kAlign>;
+    r.element[kind] = ValueElements<T, kBytes, kUnit, kAlign>;
+}
+
 // The routine table of a streamed back end.
 template<class TransferFunction>
 ScriptFieldRoutines MakeRoutines(uint16_t kind)
@@ -296,54 +304,32 @@ ScriptFieldRoutines MakeRoutines(uint16_t kind)
     r.nested = NestedField;
     r.arrayOfClass = ClassElements<T>;
 
-    r.field[kScriptFieldBoolean] = ValueField<T, 1, 1, true>;
-    r.field[kScriptFieldSByte] = ValueField<T, 1, 1, true>;
-    r.field[kScriptFieldByte] = ValueField<T, 1, 1, true>;
-    r.field[kScriptFieldChar] = ValueField<T, 2, 2, true>;
-    r.field[kScriptFieldInt16] = ValueField<T, 2, 2, true>;
-    r.field[kScriptFieldUInt16] = ValueField<T, 2, 2, true>;
-    r.field[kScriptFieldInt32] = ValueField<T, 4, 4, false>;
-    r.field[kScriptFieldUInt32] = ValueField<T, 4, 4, false>;
-    r.field[kScriptFieldSingle] = ValueField<T, 4, 4, false>;
-    r.field[kScriptFieldLayerMask] = ValueField<T, 4, 4, false>;
-    r.field[kScriptFieldInt64] = ValueField<T, 8, 8, false>;
-    r.field[kScriptFieldUInt64] = ValueField<T, 8, 8, false>;
-    r.field[kScriptFieldDouble] = ValueField<T, 8, 8, false>;
+    SetValueRoutines<T, 1, 1, true>(r, kScriptFieldBoolean);
+    SetValueRoutines<T, 1, 1, true>(r, kScriptFieldSByte);
+    SetValueRoutines<T, 1, 1, true>(r, kScriptFieldByte);
+    SetValueRoutines<T, 2, 2, true>(r, kScriptFieldChar);
+    SetValueRoutines<T, 2, 2, true>(r, kScriptFieldInt16);
+    SetValueRoutines<T, 2, 2, true>(r, kScriptFieldUInt16);
+    SetValueRoutines<T, 4, 4, false>(r, kScriptFieldInt32);
+    SetValueRoutines<T, 4, 4, false>(r, kScriptFieldUInt32);
+    SetValueRoutines<T, 4, 4, false>(r, kScriptFieldSingle);
+    SetValueRoutines<T, 4, 4, false>(r, kScriptFieldLayerMask);
+    SetValueRoutines<T, 8, 8, false>(r, kScriptFieldInt64);
+    SetValueRoutines<T, 8, 8, false>(r, kScriptFieldUInt64);
+    SetValueRoutines<T, 8, 8, false>(r, kScriptFieldDouble);
     r.field[kScriptFieldString] = StringField<T>;
-    r.field[kScriptFieldVector2] = ValueField<T, 8, 4, false>;
-    r.field[kScriptFieldVector3] = ValueField<T, 12, 4, false>;
-    r.field[kScriptFieldVector4] = ValueField<T, 16, 4, false>;
-    r.field[kScriptFieldRect] = ValueField<T, 16, 4, false>;
-    r.field[kScriptFieldQuaternion] = ValueField<T, 16, 4, false>;
-    r.field[kScriptFieldColor] = ValueField<T, 16, 4, false>;
-    r.field[kScriptFieldMatrix4x4] = MatrixField<T>;
-    r.field[kScriptFieldBounds] = ValueField<T, 24, 4, false>;
-    r.field[kScriptFieldColor32] = ValueField<T, 4, 0, false>;
-    r.field[kScriptFieldObjectReference] = ReferenceField<T>;
-
-    r.element[kScriptFieldBoolean] = ValueElements<T, 1, 1, true>;
-    r.element[kScriptFieldSByte] = ValueElements<T, 1, 1, true>;
-    r.element[kScriptFieldByte] = ValueElements<T, 1, 1, true>;
-    r.element[kScriptFieldChar] = ValueElements<T, 2, 2, true>;
-    r.element[kScriptFieldInt16] = ValueElements<T, 2, 2, true>;
-    r.element[kScriptFieldUInt16] = ValueElements<T, 2, 2, true>;
-    r.element[kScriptFieldInt32] = ValueElements<T, 4, 4, false>;
-    r.element[kScriptFieldUInt32] = ValueElements<T, 4, 4, false>;
-    r.element[kScriptFieldSingle] = ValueElements<T, 4, 4, false>;
-    r.element[kScriptFieldLayerMask] = ValueElements<T, 4, 4, false>;
-    r.element[kScriptFieldInt64] = ValueElements<T, 8, 8, false>;
-    r.element[kScriptFieldUInt64] = ValueElements<T, 8, 8, false>;
-    r.element[kScriptFieldDouble] = ValueElements<T, 8, 8, false>;
     r.element[kScriptFieldString] = StringElements<T>;
-    r.element[kScriptFieldVector2] = ValueElements<T, 8, 4, false>;
-    r.element[kScriptFieldVector3] = ValueElements<T, 12, 4, false>;
-    r.element[kScriptFieldVector4] = ValueElements<T, 16, 4, false>;
-    r.element[kScriptFieldRect] = ValueElements<T, 16, 4, false>;
-    r.element[kScriptFieldQuaternion] = ValueElements<T, 16, 4, false>;
-    r.element[kScriptFieldColor] = ValueElements<T, 16, 4, false>;
+    SetValueRoutines<T, 8, 4, false>(r, kScriptFieldVector2);
+    SetValueRoutines<T, 12, 4, false>(r, kScriptFieldVector3);
+    SetValueRoutines<T, 16, 4, false>(r, kScriptFieldVector4);
+    SetValueRoutines<T, 16, 4, false>(r, kScriptFieldRect);
+    SetValueRoutines<T, 16, 4, false>(r, kScriptFieldQuaternion);
+    SetValueRoutines<T, 16, 4, false>(r, kScriptFieldColor);
+    r.field[kScriptFieldMatrix4x4] = MatrixField<T>;
     r.element[kScriptFieldMatrix4x4] = MatrixElements<T>;
-    r.element[kScriptFieldBounds] = ValueElements<T, 24, 4, false>;
-    r.element[kScriptFieldColor32] = ValueElements<T, 4, 0, false>;
+    SetValueRoutines<T, 24, 4, false>(r, kScriptFieldBounds);
+    SetValueRoutines<T, 4, 0, false>(r, kScriptFieldColor32);
+    r.field[kScriptFieldObjectReference] = ReferenceField<T>;
     r.element[kScriptFieldObjectReference] = ReferenceElements<T>;
     return r;
 }

@@ -425,3 +425,23 @@ const CommandBufferDrawFunctions kCommandBufferDraws = {DrawCommandBufferMesh, D
 
 void DrawUtil::ConnectToCommandBuffers() { SetCommandBufferDrawFunctions(&kCommandBufferDraws); }
 void DrawUtil::DisconnectFromCommandBuffers() { SetCommandBufferDrawFunctions(nullptr); }
+
+bool DrawUtil::SetMeshNodePayload(RenderNodeQueue& queue, uint32_t nodeIndex, DeprecatedSourceData& source, Mesh& mesh)
+{
+    void* payloadMemory = source.AllocateAligned8(sizeof(MeshRenderingData));
+    if (payloadMemory == nullptr)
+    {
+        ReleaseRenderNode(queue, nodeIndex);
+        return false;
+    }
+    RenderNode& node = queue.GetNode(nodeIndex);
+    MeshRenderingData* payload = static_cast<MeshRenderingData*>(payloadMemory);
+    payload->Init(mesh, nullptr, mesh.GetInstanceID());
+    node.meshID = mesh.GetInternalMeshID();
+    node.staticBatchIndex = 0;
+    node.drawData = payload;
+    node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
+    node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;
+    node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+    return true;
+}

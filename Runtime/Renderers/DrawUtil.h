@@ -12,6 +12,7 @@
 class Mesh;
 struct VertexFormatRequest;
 class RenderNodeQueue;
+struct DeprecatedSourceData;
 class ShaderPropertySheet;
 struct RenderMultipleData;
 struct MeshBuffers;
@@ -37,6 +38,10 @@ void CleanupMeshPayload(MeshRenderingData& payload);
 void DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
 void DrawMeshMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);
 void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex);
+// Makes the flattened node `nodeIndex` a mesh node of `mesh`: its payload (from `source`), mesh id
+// and the callbacks above; the batch flags are the caller's. False, the node released, when the
+// payload's memory is not there.
+bool SetMeshNodePayload(RenderNodeQueue& queue, uint32_t nodeIndex, DeprecatedSourceData& source, Mesh& mesh);
 // Line and trail nodes: their strip's range of the dynamic vertex buffer's chunk, drawn with the
 // identity world matrix (the vertices are in world space). The single form skips strips of fewer
 // than 3 vertices; the multiple form draws every node's range in one call.

@@ -107,21 +107,9 @@ uint32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, Depre
     const uint32_t index = FlattenToRenderQueue(queue, source);
     if (index == kNoIntermediateNode)
         return kNoIntermediateNode;
-    void* payloadMemory = source.AllocateAligned8(sizeof(MeshRenderingData));
-    if (payloadMemory == nullptr)
-    {
-        ReleaseRenderNode(queue, index);
+    if (!DrawUtil::SetMeshNodePayload(queue, index, source, *mesh))
         return kNoIntermediateNode;
-    }
     RenderNode& node = queue.GetNode(index);
-    MeshRenderingData* payload = static_cast<MeshRenderingData*>(payloadMemory);
-    payload->Init(*mesh, nullptr, mesh->GetInstanceID());
-    node.meshID = mesh->GetInternalMeshID();
-    node.staticBatchIndex = 0;
-    node.drawData = payload;
-    node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
-    node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;
-    node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     node.batchFlags = uint32_t(kRenderNodeBatchable) | uint32_t(kRenderNodeNoExtraStream);
     return index;
 }

@@ -371,21 +371,9 @@ uint32_t TreeIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, Depre
     const uint32_t index = FlattenToRenderQueue(queue, source);
     if (index == kNoTreeRenderNode)
         return kNoTreeRenderNode;
-    void* payloadMemory = source.AllocateAligned8(sizeof(MeshRenderingData));
-    if (payloadMemory == nullptr)
-    {
-        ReleaseRenderNode(queue, index);
+    if (!DrawUtil::SetMeshNodePayload(queue, index, source, *mesh))
         return kNoTreeRenderNode;
-    }
     RenderNode& node = queue.GetNode(index);
-    MeshRenderingData* payload = static_cast<MeshRenderingData*>(payloadMemory);
-    payload->Init(*mesh, nullptr, mesh->GetInstanceID());
-    node.meshID = mesh->GetInternalMeshID();
-    node.staticBatchIndex = 0;
-    node.drawData = payload;
-    node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
-    node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;
-    node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     // A tree whose wind is active draws with its own wind values, never batched with others.
     node.batchFlags = (m_WindActive ? 0u : uint32_t(kRenderNodeBatchable)) | uint32_t(kRenderNodeNoExtraStream);
     return index;

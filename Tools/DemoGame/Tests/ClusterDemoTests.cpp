@@ -167,12 +167,19 @@ TEST(ClusterGame, TheSlaveComputesTheMastersFramesAndRunsOnWhenTheMasterDies)
     EXPECT_NE(master.find("DemoClusterProbe: wand connected at frame "), std::string::npos) << master;
     EXPECT_EQ(slave.find("DemoClusterProbe: wand connected"), std::string::npos) << slave;
 
-    // Every frame the master logged, the slave logged alike.
+    // Every frame the master logged, the slave logged alike, up to the slave's last: when the test
+    // sees the slave's fortieth frame late (a loaded machine), the slave may have ended at its 90th
+    // and the master made its next before it was killed.
     const std::map<int, std::string> masterFrames = FrameLines(master), slaveFrames = FrameLines(slave);
     ASSERT_GE(masterFrames.size(), 30u) << master;
+    ASSERT_FALSE(slaveFrames.empty()) << slave;
+    const int slaveLast = slaveFrames.rbegin()->first;
+    ASSERT_GE(slaveLast, 40) << slave;
     int withWand = 0, withCustom = 0;
     for (const auto& [frame, line] : masterFrames)
     {
+        if (frame > slaveLast)
+            break;
         const auto found = slaveFrames.find(frame);
         ASSERT_NE(found, slaveFrames.end()) << "frame " << frame << " missing on the slave\n" << slave;
         EXPECT_EQ(found->second, line) << "frame " << frame;

@@ -36,22 +36,33 @@ public static partial class BindingChecks
         GL.PopMatrix();
 
         Graphics.Blit(first, second);
-        RenderTexture.active = second;
-        var read = new Texture2D(size, size, TextureFormat.ARGB32, false);
-        read.ReadPixels(new Rect(0, 0, size, size), 0, 0);
-        read.Apply();
-        Color32[] pixels = read.GetPixels32();
+        string hex = ReadPixelsHex(second, size);
         RenderTexture.active = previous;
 
-        var sb = new StringBuilder(pixels.Length * 8);
-        foreach (Color32 p in pixels)
-            sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
-        QorvaEngine.Object.DestroyImmediate(read);
         QorvaEngine.Object.DestroyImmediate(quad);
         QorvaEngine.Object.DestroyImmediate(orange);
         QorvaEngine.Object.DestroyImmediate(green);
         QorvaEngine.Object.DestroyImmediate(first);
         QorvaEngine.Object.DestroyImmediate(second);
+        return hex;
+    }
+
+    // The square render texture's pixels as hexadecimal RGBA, bottom row first; the active render
+    // texture is the same afterwards.
+    static string ReadPixelsHex(RenderTexture source, int size)
+    {
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = source;
+        var read = new Texture2D(size, size, TextureFormat.ARGB32, false);
+        read.ReadPixels(new Rect(0, 0, size, size), 0, 0);
+        read.Apply();
+        Color32[] pixels = read.GetPixels32();
+        RenderTexture.active = previous;
+        QorvaEngine.Object.DestroyImmediate(read);
+
+        var sb = new StringBuilder(pixels.Length * 8);
+        foreach (Color32 p in pixels)
+            sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
         return sb.ToString();
     }
 }
@@ -91,24 +102,14 @@ public static partial class BindingChecks
         Graphics.DrawMesh(triangle, new Vector3(0.3f, -0.2f, 0f), Quaternion.identity, green, 0);
         camera.Render();
 
-        RenderTexture previous = RenderTexture.active;
-        RenderTexture.active = target;
-        var read = new Texture2D(size, size, TextureFormat.ARGB32, false);
-        read.ReadPixels(new Rect(0, 0, size, size), 0, 0);
-        read.Apply();
-        Color32[] pixels = read.GetPixels32();
-        RenderTexture.active = previous;
-        var sb = new StringBuilder(pixels.Length * 8);
-        foreach (Color32 p in pixels)
-            sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
+        string hex = ReadPixelsHex(target, size);
         QorvaEngine.Object.DestroyImmediate(go);
-        QorvaEngine.Object.DestroyImmediate(read);
         QorvaEngine.Object.DestroyImmediate(quad);
         QorvaEngine.Object.DestroyImmediate(triangle);
         QorvaEngine.Object.DestroyImmediate(orange);
         QorvaEngine.Object.DestroyImmediate(green);
         QorvaEngine.Object.DestroyImmediate(target);
-        return sb.ToString();
+        return hex;
     }
 
     // Six quads, one along each axis at distance 2 facing the origin, seen by a camera at the origin

@@ -358,64 +358,27 @@ public static partial class BindingChecks
         return "made";
     }
 
-    public static string GUIDispatchLog()
-    {
-        string s = GUIDispatchProbe.Log.ToString();
-        GUIDispatchProbe.Log.Length = 0;
-        return s;
-    }
+    public static string GUIDispatchLog() { return TakeLog(GUIDispatchProbe.Log); }
 
     static GUIWindowProbe WindowProbe() { return Object.FindObjectOfType<GUIWindowProbe>(); }
 
     public static string GUITextFieldSetup()
     {
-        GUITextFieldProbe.Log.Length = 0;
         GUIUtility.systemCopyBuffer = "";
-        new GameObject("fields").AddComponent<GUITextFieldProbe>();
-        return "made";
+        return MakeProbe<GUITextFieldProbe>(GUITextFieldProbe.Log, "fields");
     }
 
     public static string GUITextFieldLog()
     {
         var p = Object.FindObjectOfType<GUITextFieldProbe>();
-        string s = GUITextFieldProbe.Log.ToString() + " | " + p.text + " | " + p.other + " | " + GUIUtility.systemCopyBuffer;
-        GUITextFieldProbe.Log.Length = 0;
-        return s;
+        return TakeLog(GUITextFieldProbe.Log) + " | " + p.text + " | " + p.other + " | " + GUIUtility.systemCopyBuffer;
     }
 
-    public static string GUITextFieldTeardown()
-    {
-        foreach (var probe in Object.FindObjectsOfType<GUITextFieldProbe>())
-            Object.DestroyImmediate(probe.gameObject);
-        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
-        GC.Collect();
-        GC.WaitForPendingFinalizers();
-        return "gone";
-    }
+    public static string GUITextFieldTeardown() { return DestroyProbesAndSkin<GUITextFieldProbe>(); }
 
-    public static string GUILayoutSetup()
-    {
-        GUILayoutProbe.Log.Length = 0;
-        new GameObject("layout").AddComponent<GUILayoutProbe>();
-        return "made";
-    }
-
-    public static string GUILayoutLog()
-    {
-        string s = GUILayoutProbe.Log.ToString();
-        GUILayoutProbe.Log.Length = 0;
-        return s;
-    }
-
-    public static string GUILayoutTeardown()
-    {
-        foreach (var probe in Object.FindObjectsOfType<GUILayoutProbe>())
-            Object.DestroyImmediate(probe.gameObject);
-        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
-        GC.Collect();
-        GC.WaitForPendingFinalizers();
-        return "gone";
-    }
+    public static string GUILayoutSetup() { return MakeProbe<GUILayoutProbe>(GUILayoutProbe.Log, "layout"); }
+    public static string GUILayoutLog() { return TakeLog(GUILayoutProbe.Log); }
+    public static string GUILayoutTeardown() { return DestroyProbesAndSkin<GUILayoutProbe>(); }
 
     static GameObject s_Dialog;
 
@@ -435,30 +398,19 @@ public static partial class BindingChecks
         var dialog = s_Dialog.GetComponent<UserAuthorizationDialog>();
         var window = (Rect)typeof(UserAuthorizationDialog).GetProperty("windowRect", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(dialog, null);
         var allow = (Rect)typeof(UserAuthorizationDialog).GetProperty("AllowButton", BindingFlags.NonPublic | BindingFlags.Static).GetValue(null, null);
-        string s = GUIDialogBystander.Log.ToString() + "| window " + window.x + " " + window.y + " " + window.width + " " + window.height + " allow " +
-                   (window.x + allow.x + allow.width / 2) + " " + (window.y + allow.y + allow.height / 2);
-        GUIDialogBystander.Log.Length = 0;
-        return s;
+        return TakeLog(GUIDialogBystander.Log) + "| window " + window.x + " " + window.y + " " + window.width + " " + window.height + " allow " +
+               (window.x + allow.x + allow.width / 2) + " " + (window.y + allow.y + allow.height / 2);
     }
 
     public static string GUIDialogTeardown()
     {
-        foreach (var probe in Object.FindObjectsOfType<GUIDialogBystander>())
-            Object.DestroyImmediate(probe.gameObject);
+        DestroyProbes<GUIDialogBystander>();
         Object.DestroyImmediate(s_Dialog);
         s_Dialog = null;
-        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
-        GC.Collect();
-        GC.WaitForPendingFinalizers();
-        return "gone";
+        return ReleaseSkinAndCollect();
     }
 
-    public static string GUIWindowSetup()
-    {
-        GUIWindowProbe.Log.Length = 0;
-        new GameObject("windows").AddComponent<GUIWindowProbe>();
-        return "made";
-    }
+    public static string GUIWindowSetup() { return MakeProbe<GUIWindowProbe>(GUIWindowProbe.Log, "windows"); }
 
     // "drop" stops declaring window 1, "modal" shows window 3, "nested" makes window 2 try a window.
     public static string GUIWindowDrop() { WindowProbe().dropFirst = true; return "ok"; }
@@ -468,40 +420,18 @@ public static partial class BindingChecks
     public static string GUIWindowLog()
     {
         GUIWindowProbe p = WindowProbe();
-        string s = GUIWindowProbe.Log.ToString() + "| " + p.first.x + " " + p.first.y + " " + p.second.x + " " + p.second.y + " " +
-                   p.second.width + " " + p.second.height + " nested [" + p.nested + "]";
-        GUIWindowProbe.Log.Length = 0;
-        return s;
+        return TakeLog(GUIWindowProbe.Log) + "| " + p.first.x + " " + p.first.y + " " + p.second.x + " " + p.second.y + " " +
+               p.second.width + " " + p.second.height + " nested [" + p.nested + "]";
     }
 
-    public static string GUIWindowTeardown()
-    {
-        foreach (var probe in Object.FindObjectsOfType<GUIWindowProbe>())
-            Object.DestroyImmediate(probe.gameObject);
-        typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
-        GC.Collect();
-        GC.WaitForPendingFinalizers();
-        return "gone";
-    }
+    public static string GUIWindowTeardown() { return DestroyProbesAndSkin<GUIWindowProbe>(); }
 
-    public static string GUITargetSetup()
-    {
-        GUITargetProbe.Log.Length = 0;
-        new GameObject("target").AddComponent<GUITargetProbe>();
-        return "made";
-    }
-
-    public static string GUITargetLog()
-    {
-        string s = GUITargetProbe.Log.ToString();
-        GUITargetProbe.Log.Length = 0;
-        return s;
-    }
+    public static string GUITargetSetup() { return MakeProbe<GUITargetProbe>(GUITargetProbe.Log, "target"); }
+    public static string GUITargetLog() { return TakeLog(GUITargetProbe.Log); }
 
     public static string GUITargetTeardown()
     {
-        foreach (var probe in Object.FindObjectsOfType<GUITargetProbe>())
-            Object.DestroyImmediate(probe.gameObject);
+        DestroyProbes<GUITargetProbe>();
         return "gone";
     }
 
@@ -537,22 +467,52 @@ public static partial class BindingChecks
 
     public static string GUIStyleHolderTeardown()
     {
-        foreach (var holder in Object.FindObjectsOfType<GUIStyleHolder>())
-            Object.DestroyImmediate(holder.gameObject);
+        DestroyProbes<GUIStyleHolder>();
         if (s_HoverTexture != null)
             Object.DestroyImmediate(s_HoverTexture);
         s_HoverTexture = null;
-        GC.Collect();
-        GC.WaitForPendingFinalizers();
-        return "gone";
+        return CollectGarbage();
     }
 
-    public static string GUIDispatchTeardown()
+    public static string GUIDispatchTeardown() { return DestroyProbesAndSkin<GUIDispatchProbe>(); }
+
+    // Empties a probe's log and makes the game object carrying the probe.
+    static string MakeProbe<T>(StringBuilder log, string name) where T : Component
     {
-        foreach (var probe in Object.FindObjectsOfType<GUIDispatchProbe>())
+        log.Length = 0;
+        new GameObject(name).AddComponent<T>();
+        return "made";
+    }
+
+    // What a probe's log holds, emptying it.
+    static string TakeLog(StringBuilder log)
+    {
+        string s = log.ToString();
+        log.Length = 0;
+        return s;
+    }
+
+    static void DestroyProbes<T>() where T : Component
+    {
+        foreach (T probe in Object.FindObjectsOfType<T>())
             Object.DestroyImmediate(probe.gameObject);
-        // The default skin the probes drew with goes too, so its styles' records are freed.
+    }
+
+    static string DestroyProbesAndSkin<T>() where T : Component
+    {
+        DestroyProbes<T>();
+        return ReleaseSkinAndCollect();
+    }
+
+    // The default skin the probes drew with goes too, so its styles' records are freed.
+    static string ReleaseSkinAndCollect()
+    {
         typeof(GUI).GetMethod("Internal_ReleaseDefaultSkin", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+        return CollectGarbage();
+    }
+
+    static string CollectGarbage()
+    {
         GC.Collect();
         GC.WaitForPendingFinalizers();
         return "gone";

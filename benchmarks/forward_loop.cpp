@@ -7,14 +7,11 @@
 // draw job on a sorted list); the whole run starts from a new loop each time, as a frame does.
 #include <benchmark/benchmark.h>
 
+#include "ForwardBenchmarkScene.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/NullGfxDevice.h"
-#include "Rendering/RenderLoops/ForwardRenderLoop.h"
-#include "Rendering/RenderNodes/RenderMaterialAccess.h"
-#include "Rendering/RenderNodes/SharedRendererScene.h"
-#include "Shaders/Tinctor/ShaderPass.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,56 +23,22 @@
 namespace
 {
 const int kObjects = 2000;
-const int kMaterials = 20;
 
-int gDrawCount = 0;
-void CountDraw(const RenderNodeQueue&, uint32_t, const ChannelAssigns*, int) { ++gDrawCount; }
-void CountDraws(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns*) { gDrawCount += (int)data.count; }
-
-struct BenchMaterialBlock
-{
-    int id;
-};
-BenchMaterialBlock gBlocks[kMaterials];
-ChannelAssigns gChannels;
-
-MaterialAcquireResult Acquire(int, bool, SharedMaterialData**, int*) { return kMaterialMissing; }
-SharedMaterialData* Default() { return nullptr; }
-void Release(SharedMaterialData*) {}
-Shader* GetShader(const SharedMaterialData&) { return nullptr; }
-int InstanceID(const SharedMaterialData& data) { return reinterpret_cast<const BenchMaterialBlock*>(&data)->id; }
-bool Tag(const SharedMaterialData&, int, int*) { return false; }
-const ShaderPropertySheet* Properties(const SharedMaterialData&) { return nullptr; }
-const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, GrabPassCache*, bool* batching,
-                            InstancingLayout* layout)
-{
-    *batching = true;
-    *layout = InstancingLayout{};
-    return &gChannels;
-}
-
+// 2,000 objects lit by one directional light, placed from seed 11.
 struct BenchScene
 {
     NullGfxDevice device;
-    SharedRendererScene* scene = nullptr;
-    RenderLoopContext* context = nullptr;
-    std::vector<RenderNodeMaterial> materials;
-    Tinctor::Pass* pass = nullptr;
+    ForwardBenchObjects* world = nullptr;
     RenderLightSet lights;
-    std::vector<RenderObjectEntry> objects;
 
     BenchScene()
     {
         SetGfxDeviceForCurrentThread(&device);
-        SetRenderMaterialFunctions(RenderMaterialFunctions{Acquire, Default, Release, GetShader, InstanceID, Tag, Properties, Apply});
-        for (int i = 0; i < kMaterials; ++i)
-            gBlocks[i].id = i + 1;
-        scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
-        context = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
-        context->scene = scene;
-        context->queue = &scene->queue;
-        pass = new Tinctor::Pass(Tinctor::kPassNormal);
-        pass->lightMode = Tinctor::kLightModeForwardBase;
+        InstallForwardBenchMaterials();
+        world = new ForwardBenchObjects(kObjects, 11, [](RenderNode& node, int, std::mt19937&) {
+            node.rendererData.m_LightmapIndex.indices[0] = 0xFFFF;
+            node.rendererData.m_LightmapIndex.indices[1] = 0xFFFF;
+        });
         RenderLight light;
         std::memset(static_cast<void*>(&light), 0, sizeof(light));
         light.type = kRenderLightDirectional;
@@ -85,46 +48,11 @@ struct BenchScene
         lights.hasMainLight = true;
         lights.groupCounts[kLightGroupDirectional] = 1;
         lights.lights.push_back(light);
-
-        RenderNodeQueue& queue = scene->queue;
-        queue.Resize(kObjects);
-        std::memset(static_cast<void*>(queue.GetNodes()), 0, sizeof(RenderNode) * kObjects);
-        materials.resize(kObjects);
-        std::mt19937 random(11);
-        std::uniform_real_distribution<float> position(-50.0f, 50.0f);
-        for (int i = 0; i < kObjects; ++i)
-        {
-            RenderNode& node = queue.GetNode((uint32_t)i);
-            const Vector3f p(position(random), position(random), position(random));
-            node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(p);
-            node.rendererData.m_TransformInfo.worldAABB = AABB(p, Vector3f(0.5f, 0.5f, 0.5f));
-            node.rendererData.m_LightmapIndex.indices[0] = 0xFFFF;
-            node.rendererData.m_LightmapIndex.indices[1] = 0xFFFF;
-            node.drawSingle = CountDraw;
-            node.drawMultiple = CountDraws;
-            node.batchFlags = kRenderNodeBatchable;
-            node.materialCount = 1;
-            const int material = (int)(random() % kMaterials);
-            materials[(size_t)i].sharedMaterialData = reinterpret_cast<SharedMaterialData*>(&gBlocks[material]);
-            materials[(size_t)i].customRenderQueue = -1;
-            node.materials = &materials[(size_t)i];
-            RenderObjectEntry o;
-            std::memset(&o, 0, sizeof(o));
-            o.nodeIndex = (uint32_t)i;
-            o.renderQueue = 2000;
-            o.materialID = material + 1;
-            const Vector3f d = p - Vector3f(0, 0, -60);
-            o.sortDistance = -(d.x * d.x + d.y * d.y + d.z * d.z);
-            o.meshKey = 1u << 16;
-            objects.push_back(o);
-        }
-        queue.SetNodeCounts(kObjects, 0);
     }
 
     ForwardRenderLoop* MakeLoop()
     {
-        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*context);
-        loop->objects.assign(objects.begin(), objects.end());
+        ForwardRenderLoop* loop = world->NewLoop();
         // Every object's block names the one directional light as its main light.
         RenderNode probeNode;
         std::memset(static_cast<void*>(&probeNode), 0, sizeof(probeNode));
@@ -133,13 +61,11 @@ struct BenchScene
         const PerObjectLightEntry entry{0, 1.0f};
         ForwardLightOptions options;
         uint32_t lastBlock = kNoForwardObjectLights;
-        for (int i = 0; i < kObjects; ++i)
-        {
+        world->AddPasses(*loop, [&](int) {
             lastBlock = ShareForwardObjectLights(loop->lightBlocks, BuildForwardObjectLights(loop->lightBlocks, &entry, 1, lights, probeNode, false, options),
                                                  lastBlock);
-            loop->lightOffsets.push_back(lastBlock);
-            loop->passes.push_back(ForwardPassEntry{pass, i, kForwardPassFirstOfObject | ((uint32_t)Tinctor::kLightModeForwardBase << 8)});
-        }
+            return lastBlock;
+        });
         return loop;
     }
 };
@@ -166,22 +92,23 @@ void BM_SortAndCallbackAnchor(benchmark::State& state)
 {
     BenchScene& scene = GetBenchScene();
     static_assert(kObjects <= 2048, "the object index takes the key's low 11 bits");
-    std::vector<uint64_t> work(scene.objects.size());
-    const RenderNodeQueue& queue = scene.scene->queue;
+    const std::vector<RenderObjectEntry>& objects = scene.world->objects;
+    std::vector<uint64_t> work(objects.size());
+    const RenderNodeQueue& queue = scene.world->scene->queue;
     for (auto _ : state)
     {
-        for (size_t i = 0; i < scene.objects.size(); ++i)
+        for (size_t i = 0; i < objects.size(); ++i)
         {
-            const RenderObjectEntry& o = scene.objects[i];
+            const RenderObjectEntry& o = objects[i];
             work[i] = ((uint64_t)(uint32_t)o.materialID << 43) | ((uint64_t)~AnchorOrderedDistance(o.sortDistance) << 11) | (uint64_t)i;
         }
         std::sort(work.begin(), work.end());
         for (size_t i = 0; i < work.size(); ++i)
         {
             const uint32_t object = (uint32_t)(work[i] & 2047u);
-            const RenderNode& node = queue.GetNode(scene.objects[object].nodeIndex);
+            const RenderNode& node = queue.GetNode(objects[object].nodeIndex);
             scene.device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix, 0);
-            node.drawSingle(queue, object, &gChannels, 0);
+            node.drawSingle(queue, object, &gForwardBenchChannels, 0);
         }
         benchmark::DoNotOptimize(work.data());
     }
@@ -190,18 +117,7 @@ void BM_SortAndCallbackAnchor(benchmark::State& state)
 void BM_ForwardLoopSortAndDraw(benchmark::State& state)
 {
     BenchScene& scene = GetBenchScene();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        ForwardRenderLoop* loop = scene.MakeLoop();
-        state.ResumeTiming();
-        SortForwardPasses(*loop, true, false);
-        ScheduleForwardDrawJobs(*loop, 1);
-        state.PauseTiming();
-        if (loop->DropRef())
-            QORVA_DELETE(loop, kMemGfxDevice);
-        state.ResumeTiming();
-    }
+    TimeForwardFrames(state, [&] { return scene.MakeLoop(); });
 }
 
 // The two halves apart: the sort alone, and the draw job alone on an already sorted list.
@@ -274,6 +190,6 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("draws counted: %d\n", gDrawCount);
+    std::printf("draws counted: %d\n", gForwardBenchDraws);
     return 0;
 }

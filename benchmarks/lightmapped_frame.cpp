@@ -5,14 +5,11 @@
 // the lightmapped frame's time as a ratio to the anchor's (aim: at most 1.1).
 #include <benchmark/benchmark.h>
 
+#include "ForwardBenchmarkScene.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/NullGfxDevice.h"
-#include "Rendering/RenderLoops/ForwardRenderLoop.h"
-#include "Rendering/RenderNodes/RenderMaterialAccess.h"
-#include "Rendering/RenderNodes/SharedRendererScene.h"
-#include "Shaders/Tinctor/ShaderPass.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,89 +19,25 @@
 namespace
 {
 const int kCubes = 2000;
-const int kMaterials = 20;
 const int kLightmaps = 4;
 
-int gDraws = 0;
-void CountDraw(const RenderNodeQueue&, uint32_t, const ChannelAssigns*, int) { ++gDraws; }
-void CountDraws(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns*) { gDraws += (int)data.count; }
-
-int gMaterialIDs[kMaterials];
-ChannelAssigns gChannels;
-MaterialAcquireResult Acquire(int, bool, SharedMaterialData**, int*) { return kMaterialMissing; }
-SharedMaterialData* Default() { return nullptr; }
-void Release(SharedMaterialData*) {}
-Shader* GetShader(const SharedMaterialData&) { return nullptr; }
-int InstanceID(const SharedMaterialData& data) { return *reinterpret_cast<const int*>(&data); }
-bool Tag(const SharedMaterialData&, int, int*) { return false; }
-const ShaderPropertySheet* Properties(const SharedMaterialData&) { return nullptr; }
-const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, GrabPassCache*, bool* batching,
-                            InstancingLayout* layout)
+// One scene of cubes placed from seed 7; `lightmapped` gives each cube a lightmap and a tiling-offset.
+struct Cubes : ForwardBenchObjects
 {
-    *batching = true;
-    *layout = InstancingLayout{};
-    return &gChannels;
-}
-
-// One scene of cubes; `lightmapped` gives each cube a lightmap and a tiling-offset.
-struct Cubes
-{
-    SharedRendererScene* scene = nullptr;
-    RenderLoopContext* context = nullptr;
-    std::vector<RenderNodeMaterial> materials;
-    std::vector<RenderObjectEntry> objects;
-    Tinctor::Pass* pass = nullptr;
-    bool lightmapped;
-
-    explicit Cubes(bool withLightmaps) : lightmapped(withLightmaps)
+    explicit Cubes(bool lightmapped)
+        : ForwardBenchObjects(kCubes, 7, [lightmapped](RenderNode& node, int i, std::mt19937& random) {
+              std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+              node.rendererData.m_LightmapIndex.indices[kStaticLightmap] = lightmapped ? (uint16_t)(i % kLightmaps) : 0xFFFF;
+              node.rendererData.m_LightmapIndex.indices[kDynamicLightmap] = 0xFFFF;
+              const float scale = 0.25f;
+              node.rendererData.m_LightmapST[kStaticLightmap] = Vector4f(scale, scale, unit(random) * 0.75f, unit(random) * 0.75f);
+          })
     {
-        scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
-        context = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
-        context->scene = scene;
-        context->queue = &scene->queue;
-        pass = new Tinctor::Pass(Tinctor::kPassNormal);
-        pass->lightMode = Tinctor::kLightModeForwardBase;
-        RenderNodeQueue& queue = scene->queue;
-        queue.Resize(kCubes);
-        std::memset(static_cast<void*>(queue.GetNodes()), 0, sizeof(RenderNode) * kCubes);
-        materials.resize(kCubes);
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> position(-50.0f, 50.0f), unit(0.0f, 1.0f);
-        for (int i = 0; i < kCubes; ++i)
-        {
-            RenderNode& node = queue.GetNode((uint32_t)i);
-            const Vector3f p(position(random), position(random), position(random));
-            node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(p);
-            node.rendererData.m_TransformInfo.worldAABB = AABB(p, Vector3f(0.5f, 0.5f, 0.5f));
-            node.rendererData.m_LightmapIndex.indices[kStaticLightmap] = lightmapped ? (uint16_t)(i % kLightmaps) : 0xFFFF;
-            node.rendererData.m_LightmapIndex.indices[kDynamicLightmap] = 0xFFFF;
-            const float scale = 0.25f;
-            node.rendererData.m_LightmapST[kStaticLightmap] = Vector4f(scale, scale, unit(random) * 0.75f, unit(random) * 0.75f);
-            node.drawSingle = CountDraw;
-            node.drawMultiple = CountDraws;
-            node.batchFlags = kRenderNodeBatchable;
-            node.materialCount = 1;
-            const int material = (int)(random() % kMaterials);
-            materials[(size_t)i].sharedMaterialData = reinterpret_cast<SharedMaterialData*>(&gMaterialIDs[material]);
-            materials[(size_t)i].customRenderQueue = -1;
-            node.materials = &materials[(size_t)i];
-            RenderObjectEntry o;
-            std::memset(&o, 0, sizeof(o));
-            o.nodeIndex = (uint32_t)i;
-            o.renderQueue = 2000;
-            o.materialID = material + 1;
-            const Vector3f d = p - Vector3f(0, 0, -60);
-            o.sortDistance = -(d.x * d.x + d.y * d.y + d.z * d.z);
-            o.meshKey = 1u << 16;
-            objects.push_back(o);
-        }
-        queue.SetNodeCounts(kCubes, 0);
     }
 
     ForwardRenderLoop* MakeLoop()
     {
-        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*context);
-        loop->objects.assign(objects.begin(), objects.end());
+        ForwardRenderLoop* loop = NewLoop();
         // The four lightmaps the settings' record would give.
         for (int i = 0; i < kLightmaps; ++i)
         {
@@ -114,11 +47,7 @@ struct Cubes
         }
         loop->lightmapData.staticLightmaps = loop->staticLightmapSets.data();
         loop->lightmapData.staticCount = kLightmaps;
-        for (int i = 0; i < kCubes; ++i)
-        {
-            loop->lightOffsets.push_back(kNoForwardObjectLights);
-            loop->passes.push_back(ForwardPassEntry{pass, i, kForwardPassFirstOfObject | ((uint32_t)Tinctor::kLightModeForwardBase << 8)});
-        }
+        AddPasses(*loop, [](int) { return kNoForwardObjectLights; });
         return loop;
     }
 };
@@ -131,9 +60,7 @@ struct Bench
     Bench()
     {
         SetGfxDeviceForCurrentThread(&device);
-        SetRenderMaterialFunctions(RenderMaterialFunctions{Acquire, Default, Release, GetShader, InstanceID, Tag, Properties, Apply});
-        for (int i = 0; i < kMaterials; ++i)
-            gMaterialIDs[i] = i + 1;
+        InstallForwardBenchMaterials();
         plain = new Cubes(false);
         lightmapped = new Cubes(true);
     }
@@ -148,18 +75,7 @@ Bench& GetBench()
 
 void Frame(benchmark::State& state, Cubes& cubes)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        ForwardRenderLoop* loop = cubes.MakeLoop();
-        state.ResumeTiming();
-        SortForwardPasses(*loop, true, false);
-        ScheduleForwardDrawJobs(*loop, 1);
-        state.PauseTiming();
-        if (loop->DropRef())
-            QORVA_DELETE(loop, kMemGfxDevice);
-        state.ResumeTiming();
-    }
+    TimeForwardFrames(state, [&] { return cubes.MakeLoop(); });
 }
 
 void BM_UnlightmappedCubesAnchor(benchmark::State& state) { Frame(state, *GetBench().plain); }
@@ -209,6 +125,6 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("draws counted: %d\n", gDraws);
+    std::printf("draws counted: %d\n", gForwardBenchDraws);
     return 0;
 }

@@ -51,22 +51,26 @@ const Files& GetFiles()
     return files;
 }
 
-void PNGEngine(benchmark::State& state)
+// The engine's decoder of one file into rows of `channels` bytes a pixel in `format`, bottom row
+// first, as the texture load does.
+template <class Decoder>
+void DecodeWithEngine(benchmark::State& state, const dynamic_array<uint8_t>& file, int channels, TextureFormat format)
 {
-    const Files& files = GetFiles();
-    std::vector<uint8_t> out(size_t(kSide) * kSide * 4);
+    std::vector<uint8_t> out(size_t(kSide) * kSide * channels);
     for (auto _ : state)
     {
-        PNGDecoder decoder;
-        ImageDecoder::MemorySource source = {files.png.data(), files.png.size()};
+        Decoder decoder;
+        ImageDecoder::MemorySource source = {file.data(), file.size()};
         decoder.Open(&source, &ImageDecoder::ReadMemory);
-        decoder.Decode(out.data(), kSide * 4, true, kTexFormatARGB32);
+        decoder.Decode(out.data(), kSide * channels, true, format);
         if (decoder.HasFailed())
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
+
+void PNGEngine(benchmark::State& state) { DecodeWithEngine<PNGDecoder>(state, GetFiles().png, 4, kTexFormatARGB32); }
 
 void PNGSimplifiedAPI(benchmark::State& state)
 {
@@ -86,22 +90,7 @@ void PNGSimplifiedAPI(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
-void JPEGEngine(benchmark::State& state)
-{
-    const Files& files = GetFiles();
-    std::vector<uint8_t> out(size_t(kSide) * kSide * 3);
-    for (auto _ : state)
-    {
-        JPEGDecoder decoder;
-        ImageDecoder::MemorySource source = {files.jpeg.data(), files.jpeg.size()};
-        decoder.Open(&source, &ImageDecoder::ReadMemory);
-        decoder.Decode(out.data(), kSide * 3, true, kTexFormatRGB24);
-        if (decoder.HasFailed())
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
-}
+void JPEGEngine(benchmark::State& state) { DecodeWithEngine<JPEGDecoder>(state, GetFiles().jpeg, 3, kTexFormatRGB24); }
 
 void JPEGScanlineLoop(benchmark::State& state)
 {

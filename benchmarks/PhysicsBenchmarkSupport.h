@@ -1,8 +1,11 @@
 #pragma once
 // What the physics benchmarks share: the engine started with the physics module (kit up, a time
-// manager and a physics manager in their slots), and a reporter that prints the run's ratios after
-// the table from each benchmark's mean real time.
+// manager and a physics manager in their slots), a reporter that prints the run's ratios after the
+// table from each benchmark's mean real time, and the programs' main.
+#include "BenchmarkRatio.h"
 #include "Foundation/Jobs/JobQueue.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Input/TimeManager.h"
 #include "Meshes/Mesh.h"
@@ -16,9 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
-#include <map>
-#include <string>
-#include <vector>
+#include <utility>
 
 inline void StartPhysicsBenchmarkEngine(const char* jobSystemName)
 {
@@ -44,30 +45,26 @@ inline void StartPhysicsBenchmarkEngine(const char* jobSystemName)
     SetManagerInContext(kPhysicsManager, NewObject<PhysicsManager>());
 }
 
-// Collects each benchmark's (mean) real time by name; `ratios` prints from them at the end.
-class PhysicsRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    typedef std::map<std::string, double> Times;
-    explicit PhysicsRatioReporter(std::function<void(Times&)> ratios) : m_Ratios(std::move(ratios)) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        m_Ratios(m_Times);
-    }
+// Collects each benchmark's (mean) real time by name; the ratios print from them at the end.
+using PhysicsRatioReporter = BenchmarkTimesReporter;
 
-private:
-    std::function<void(Times&)> m_Ratios;
-    Times m_Times;
-};
+// A physics benchmark program's main: the main thread and the engine's memory, the benchmark flags
+// (an unknown one ends the program with 1), `start` (the engine and the world; false ends the
+// program with 1), the registered benchmarks with their times handed to `ratios`, then `finish`.
+inline int RunPhysicsBenchmarks(int argc, char** argv, const std::function<bool()>& start,
+                                std::function<void(PhysicsRatioReporter::Times&)> ratios, const std::function<void()>& finish = {})
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!start())
+        return 1;
+    PhysicsRatioReporter reporter(std::move(ratios));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (finish)
+        finish();
+    return 0;
+}

@@ -4,7 +4,6 @@
 // world. The ratio is printed after the table.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -101,18 +100,15 @@ BENCHMARK(BM_ControllerMoveAlongWall)->Unit(benchmark::kNanosecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartEngineWithAWall();
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        const double move = times["BM_ControllerMoveAlongWall"], sweep = times["BM_BulletCapsuleSweep"];
-        if (sweep > 0)
-            std::printf("CharacterController::Move along a wall / one Bullet capsule sweep: %.3fx\n", move / sweep);
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartEngineWithAWall();
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            const double move = times["BM_ControllerMoveAlongWall"], sweep = times["BM_BulletCapsuleSweep"];
+            if (sweep > 0)
+                std::printf("CharacterController::Move along a wall / one Bullet capsule sweep: %.3fx\n", move / sweep);
+        });
 }

@@ -4,7 +4,6 @@
 // its structural and bending links) stepped by two sub-steps of 1/120 s with one position iteration
 // each. The ratio is printed after the table.
 #include "PhysicsBenchmarkSupport.h"
-#include "Foundation/Threads/Thread.h"
 #include "Physics/PhysicsModule.h"
 #include "Platform/PhysicsKit/ClothKit.h"
 
@@ -104,19 +103,16 @@ BENCHMARK(BM_KitClothFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartPhysicsBenchmarkEngine("Cloth Benchmark");
-    MakeKitCloth();
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        const double kit = times["BM_KitClothFrame"], bullet = times["BM_BulletSoftBodyCloth"];
-        if (bullet > 0)
-            std::printf("kit cloth frame of a 32 x 32 grid / Bullet soft body frame of the same patch: %.3fx\n", kit / bullet);
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartPhysicsBenchmarkEngine("Cloth Benchmark");
+            MakeKitCloth();
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            const double kit = times["BM_KitClothFrame"], bullet = times["BM_BulletSoftBodyCloth"];
+            if (bullet > 0)
+                std::printf("kit cloth frame of a 32 x 32 grid / Bullet soft body frame of the same patch: %.3fx\n", kit / bullet);
+        });
 }

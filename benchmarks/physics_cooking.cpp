@@ -5,8 +5,6 @@
 // kit mesh (cooking, reading the bytes back, building the tree) is timed too, for the record.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "Meshes/Mesh.h"
 #include "Physics/MeshCooking.h"
 
@@ -95,23 +93,20 @@ BENCHMARK(BM_CreateKitMesh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartPhysicsBenchmarkEngine("Physics Cooking Benchmark");
-    MakeGrid(static_cast<int>(SmokeSize(72, 6)));
-    std::printf("grid: %zu points, %zu triangles\n", gPoints.size(), gTriangles.size() / 3);
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        const double anchor = times["BM_BulletBvhFromArrays"];
-        if (anchor > 0)
-        {
-            std::printf("CookMeshToStream / btBvhTriangleMeshShape from the arrays: %.3fx\n", times["BM_CookMeshToStream"] / anchor);
-            std::printf("CreateKitMesh (cook, read, tree) / btBvhTriangleMeshShape: %.3fx\n", times["BM_CreateKitMesh"] / anchor);
-        }
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartPhysicsBenchmarkEngine("Physics Cooking Benchmark");
+            MakeGrid(static_cast<int>(SmokeSize(72, 6)));
+            std::printf("grid: %zu points, %zu triangles\n", gPoints.size(), gTriangles.size() / 3);
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            const double anchor = times["BM_BulletBvhFromArrays"];
+            if (anchor > 0)
+            {
+                std::printf("CookMeshToStream / btBvhTriangleMeshShape from the arrays: %.3fx\n", times["BM_CookMeshToStream"] / anchor);
+                std::printf("CreateKitMesh (cook, read, tree) / btBvhTriangleMeshShape: %.3fx\n", times["BM_CreateKitMesh"] / anchor);
+            }
+        });
 }

@@ -6,8 +6,6 @@
 // hundred). The program ends with each set's time as a ratio to the anchor's.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "Platform/PhysicsKit/BulletHeightFields.h"
 
 #include <benchmark/benchmark.h>
@@ -154,24 +152,21 @@ BENCHMARK_TEMPLATE(BM_Rays, true, 2)->Name("BM_CellWalkGrazing")->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartPhysicsBenchmarkEngine("Height Field Ray Benchmark");
-    MakeField(PxU32(SmokeSize(257, 8)));
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        for (int set = 0; set < 3; ++set)
-        {
-            const double walk = times[std::string("BM_CellWalk") + kSetNames[set]];
-            const double loop = times[std::string("BM_FootprintLoop") + kSetNames[set]];
-            if (loop > 0)
-                std::printf("%s rays: cell walk / footprint loop: %.3f\n", kSetNames[set], walk / loop);
-        }
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    gGeometry.heightField->release();
-    return 0;
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartPhysicsBenchmarkEngine("Height Field Ray Benchmark");
+            MakeField(PxU32(SmokeSize(257, 8)));
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            for (int set = 0; set < 3; ++set)
+            {
+                const double walk = times[std::string("BM_CellWalk") + kSetNames[set]];
+                const double loop = times[std::string("BM_FootprintLoop") + kSetNames[set]];
+                if (loop > 0)
+                    std::printf("%s rays: cell walk / footprint loop: %.3f\n", kSetNames[set], walk / loop);
+            }
+        },
+        [] { gGeometry.heightField->release(); });
 }

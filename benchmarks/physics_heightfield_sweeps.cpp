@@ -8,8 +8,6 @@
 // time as a ratio to the anchor's.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "Platform/PhysicsKit/BulletHeightFields.h"
 #include "Platform/PhysicsKit/GeometryQueries.h"
 
@@ -205,46 +203,43 @@ BENCHMARK_TEMPLATE(BM_Queries, true, 3)->Name("BM_KitQueryOverlap")->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartPhysicsBenchmarkEngine("Height Field Sweep Benchmark");
-    MakeField(PxU32(SmokeSize(257, 8)));
-    // The kit's answers are the anchor's: the same hits at the same distances.
-    for (int set = 0; set < 4; ++set)
-        for (size_t i = 0; i < gQueries[set].size(); i += 16)
-        {
-            const BenchQuery& q = gQueries[set][i];
-            float theirs = 0, ours = 0;
-            bool hit;
-            const bool anchor = AnchorQuery(set, q, theirs);
-            if (set == 3)
-                hit = PxGeometryQuery::overlap(*kShapes[set], PxTransform(q.at), gGeometry, gPose);
-            else
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartPhysicsBenchmarkEngine("Height Field Sweep Benchmark");
+            MakeField(PxU32(SmokeSize(257, 8)));
+            // The kit's answers are the anchor's: the same hits at the same distances.
+            for (int set = 0; set < 4; ++set)
+                for (size_t i = 0; i < gQueries[set].size(); i += 16)
+                {
+                    const BenchQuery& q = gQueries[set][i];
+                    float theirs = 0, ours = 0;
+                    bool hit;
+                    const bool anchor = AnchorQuery(set, q, theirs);
+                    if (set == 3)
+                        hit = PxGeometryQuery::overlap(*kShapes[set], PxTransform(q.at), gGeometry, gPose);
+                    else
+                    {
+                        PxSweepHit sweep;
+                        hit = PxGeometryQuery::sweep(q.dir, q.length, *kShapes[set], PxTransform(q.at), gGeometry, gPose, sweep);
+                        ours = sweep.distance;
+                    }
+                    if (hit != anchor || (hit && ours != theirs))
+                    {
+                        std::printf("%s query %zu: the kit and the anchor differ\n", kSetNames[set], i);
+                        return false;
+                    }
+                }
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            for (int set = 0; set < 4; ++set)
             {
-                PxSweepHit sweep;
-                hit = PxGeometryQuery::sweep(q.dir, q.length, *kShapes[set], PxTransform(q.at), gGeometry, gPose, sweep);
-                ours = sweep.distance;
+                const double kit = times[std::string("BM_KitQuery") + kSetNames[set]];
+                const double loop = times[std::string("BM_RectangleLoop") + kSetNames[set]];
+                if (loop > 0)
+                    std::printf("%s: kit query / rectangle loop: %.3f\n", kSetNames[set], kit / loop);
             }
-            if (hit != anchor || (hit && ours != theirs))
-            {
-                std::printf("%s query %zu: the kit and the anchor differ\n", kSetNames[set], i);
-                return 1;
-            }
-        }
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        for (int set = 0; set < 4; ++set)
-        {
-            const double kit = times[std::string("BM_KitQuery") + kSetNames[set]];
-            const double loop = times[std::string("BM_RectangleLoop") + kSetNames[set]];
-            if (loop > 0)
-                std::printf("%s: kit query / rectangle loop: %.3f\n", kSetNames[set], kit / loop);
-        }
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    gGeometry.heightField->release();
-    return 0;
+        },
+        [] { gGeometry.heightField->release(); });
 }

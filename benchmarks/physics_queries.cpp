@@ -10,7 +10,6 @@
 #include "PhysicsBenchmarkSupport.h"
 #include "Foundation/Memory/AllocatorBase.h"
 #include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/ModuleInterfaces.h"
@@ -177,21 +176,18 @@ BENCHMARK(BM_RaycastNonAllocMemory)->Unit(benchmark::kNanosecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartEngineWithBoxes(static_cast<int>(SmokeSize(100, 10)));
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        const double raycast = times["BM_SceneQueriesRaycast"], rayTest = times["BM_BulletRayTest"];
-        if (rayTest > 0)
-            std::printf("SceneQueries::Raycast / Bullet rayTest: %.3fx\n", raycast / rayTest);
-        const double batch = times["BM_BatchClosestHits"], singles = times["BM_SingleRaycasts"];
-        if (batch > 0)
-            std::printf("1,000 single raycasts / BatchClosestHits of 1,000: %.3fx faster\n", singles / batch);
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartEngineWithBoxes(static_cast<int>(SmokeSize(100, 10)));
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            const double raycast = times["BM_SceneQueriesRaycast"], rayTest = times["BM_BulletRayTest"];
+            if (rayTest > 0)
+                std::printf("SceneQueries::Raycast / Bullet rayTest: %.3fx\n", raycast / rayTest);
+            const double batch = times["BM_BatchClosestHits"], singles = times["BM_SingleRaycasts"];
+            if (batch > 0)
+                std::printf("1,000 single raycasts / BatchClosestHits of 1,000: %.3fx faster\n", singles / batch);
+        });
 }

@@ -4,7 +4,6 @@
 // world. The ratio is printed after the table.
 #include "BenchmarkSmoke.h"
 #include "PhysicsBenchmarkSupport.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -99,18 +98,15 @@ BENCHMARK(BM_VehicleUpdate)->Unit(benchmark::kNanosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartEngineWithACar();
-    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
-        const double update = times["BM_VehicleUpdate"], rays = times["BM_BulletWheelRays"];
-        if (rays > 0)
-            std::printf("vehicle update of a four-wheel car / four Bullet ray tests: %.3fx\n", update / rays);
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunPhysicsBenchmarks(
+        argc, argv,
+        [] {
+            StartEngineWithACar();
+            return true;
+        },
+        [](PhysicsRatioReporter::Times& times) {
+            const double update = times["BM_VehicleUpdate"], rays = times["BM_BulletWheelRays"];
+            if (rays > 0)
+                std::printf("vehicle update of a four-wheel car / four Bullet ray tests: %.3fx\n", update / rays);
+        });
 }

@@ -7,11 +7,8 @@
 #include "Animation/Constants/CopyBlob.h"
 #include "Foundation/Fuzz/FuzzStartUp.h"
 #include "Foundation/Memory/MemoryManager.h"
-#include "Serialization/MemoryStream.h"
-#include "Serialization/ProxyTransfer.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,49 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     static const bool started = StartUp();
     (void)started;
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes, bytes + size);
-    MemoryStreamReader provider(data);
     ControllerHolder holder;
-    switch (size % 3)
-    {
-        case 0:
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            reader.TransferRoot(holder);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        case 1:
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(kTransferSwapBytes).BeginRead(&provider, 0, data.size());
-            reader.TransferRoot(holder);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        default:
-        {
-            TypeTree tree(kMemTempAlloc);
-            GenerateTypeTreeOf(holder, tree, 0);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-            reader.TransferRoot(holder);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-    }
+    FuzzReadByLength(holder, bytes, size);
     if (holder.root != nullptr)
     {
         dynamic_array<uint8_t> image(kMemTempAlloc);
         WriteBlobImage(*holder.root, image);
     }
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    MemoryStreamWriter out(written);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    writer.TransferRoot(holder);
-    writer.GetCachedWriter().FinishWriting();
+    FuzzWrite(holder);
     return 0;
 }

@@ -4,12 +4,12 @@
 // scripts/fuzz.sh asset_bundle.
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleStreamLoadOperation.h"
+#include "AssetBundles/Fuzz/AssetBundleFuzzSupport.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/GameObjects/GameObject.h"
-#include "Serialization/Fuzz/FuzzObjectStartUp.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -21,12 +21,7 @@ void Quiet(const QorvaStr&, const QorvaStr&, int, bool) {}
 
 bool StartUp()
 {
-    StartObjectFuzzing({.commonStrings = true,
-                        .classes = {&RegisterAssetBundleClasses},
-                        .objectRedirects = false,
-                        .converters = false,
-                        .messages = true});
-    RegisterObjectsTransferRedirects();
+    StartAssetBundleFuzzing();
     CreatePersistentManager();
     // The disk cache is never asked: byte-array loads use memory folders only.
     SetLogMessageListener(Quiet);

@@ -13,24 +13,11 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/Fuzz/FuzzObjectStartUp.h"
-#include "Serialization/MemoryStream.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/ObjectMemoryStream.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
-#include "Serialization/TypeTree.h"
 
 namespace
 {
-template<class Reader>
-void ReadWith(Reader& reader, Mesh& mesh, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryStreamReader provider(bytes);
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    mesh.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
-}
-
 void Exercise(Mesh& mesh)
 {
     dynamic_array<uint32_t> triangles(kMemTempAlloc);
@@ -62,43 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
     Mesh* mesh = NewObject<Mesh>();
-    switch (data[0] & 3)
+    if ((data[0] & 3) < 3)
     {
-    case 0:
-    {
-        StreamedBinaryRead<false> reader;
-        ReadWith(reader, *mesh, bytes);
-        break;
+        // The byte-swapping reader is told no flags.
+        FuzzReadWith(*mesh, bytes, FuzzReader(data[0] & 3), 0);
     }
-    case 1:
-    {
-        StreamedBinaryRead<true> reader;
-        ReadWith(reader, *mesh, bytes);
-        break;
-    }
-    case 2:
-    {
-        TypeTree tree(kMemTempAlloc);
-        GenerateTypeTree(*mesh, tree, 0);
-        MemoryStreamReader provider(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-        mesh->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().EndRead();
-        break;
-    }
-    default:
+    else
     {
         CompressedMesh compressed;
-        MemoryStreamReader provider(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).BeginRead(&provider, 0, bytes.size());
-        compressed.Transfer(reader);
-        reader.GetCachedReader().EndRead();
+        FuzzStreamedRead<false>(compressed, bytes, 0);
         compressed.Decompress(*mesh);
         mesh->ValidateLoadedData();
-        break;
-    }
     }
     Exercise(*mesh);
     DestroySingleObject(mesh);

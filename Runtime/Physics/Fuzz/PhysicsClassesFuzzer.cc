@@ -26,11 +26,7 @@
 #include "Physics/SphereCollider.h"
 #include "Physics/WheelCollider.h"
 #include "Serialization/Fuzz/FuzzObjectStartUp.h"
-#include "Serialization/MemoryStream.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
-#include "Serialization/TransferRedirects.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 
 namespace
 {
@@ -46,52 +42,18 @@ bool StartUp()
     return true;
 }
 
-template<class T, bool kSwap>
-void ReadOne(const dynamic_array<uint8_t>& bytes)
+// A fresh object of class T: reset, read in the byte order asked, checked, awoken, written back
+// and destroyed.
+template<class T>
+void ReadOne(const dynamic_array<uint8_t>& bytes, FuzzReader reader)
 {
     T* object = NewObject<T>();
     object->Reset();
-    {
-        MemoryStreamReader provider(bytes);
-        StreamedBinaryRead<kSwap> reader;
-        reader.Init(kSwap ? 0x200 : 0).BeginRead(&provider, 0, bytes.size());
-        object->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().EndRead();
-    }
+    FuzzReadWith(*object, bytes, reader, kTransferSwapBytes);
     object->CheckConsistency();
     object->AwakeFromLoad(kDidLoadFromDisk);
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    MemoryStreamWriter out(written);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    object->VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    FuzzWrite(*object);
     DestroySingleObject(object);
-}
-
-template<bool kSwap>
-void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
-{
-    switch (which)
-    {
-        case 0: ReadOne<BoxCollider, kSwap>(bytes); break;
-        case 1: ReadOne<SphereCollider, kSwap>(bytes); break;
-        case 2: ReadOne<CapsuleCollider, kSwap>(bytes); break;
-        case 3: ReadOne<Rigidbody, kSwap>(bytes); break;
-        case 4: ReadOne<PhysicsManager, kSwap>(bytes); break;
-        case 5: ReadOne<PhysicMaterial, kSwap>(bytes); break;
-        case 6: ReadOne<ConstantForce, kSwap>(bytes); break;
-        case 7: ReadOne<FixedJoint, kSwap>(bytes); break;
-        case 8: ReadOne<HingeJoint, kSwap>(bytes); break;
-        case 9: ReadOne<MeshCollider, kSwap>(bytes); break;
-        case 10: ReadOne<SpringJoint, kSwap>(bytes); break;
-        case 11: ReadOne<CharacterJoint, kSwap>(bytes); break;
-        case 12: ReadOne<ConfigurableJoint, kSwap>(bytes); break;
-        case 13: ReadOne<CharacterController, kSwap>(bytes); break;
-        case 14: ReadOne<WheelCollider, kSwap>(bytes); break;
-        case 15: ReadOne<Cloth, kSwap>(bytes); break;
-        default: break;
-    }
 }
 }  // namespace
 
@@ -104,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
     const int which = (data[0] & 7) | ((data[0] >> 1) & 8);
-    if (data[0] & 8)
-        ReadClass<true>(which, bytes);
-    else
-        ReadClass<false>(which, bytes);
+    const FuzzReader reader = data[0] & 8 ? FuzzReader::kSwapped : FuzzReader::kNative;
+    FuzzPickClass<BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, PhysicsManager, PhysicMaterial, ConstantForce,
+                  FixedJoint, HingeJoint, MeshCollider, SpringJoint, CharacterJoint, ConfigurableJoint,
+                  CharacterController, WheelCollider, Cloth>(which, [&]<class T>() { ReadOne<T>(bytes, reader); });
     return 0;
 }

@@ -28,11 +28,7 @@
 #include "Physics2D/PolygonCollider2D.h"
 #include "Physics2D/Rigidbody2D.h"
 #include "Serialization/Fuzz/FuzzObjectStartUp.h"
-#include "Serialization/MemoryStream.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
-#include "Serialization/TransferRedirects.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 
 #include <cmath>
 
@@ -74,59 +70,19 @@ void BuildShapes(Object& object)
     }
 }
 
-template<class T, bool kSwap>
-void ReadOne(const dynamic_array<uint8_t>& bytes)
+// A fresh object of class T: reset, read in the byte order asked, checked, awoken, its shapes
+// built, written back and destroyed.
+template<class T>
+void ReadOne(const dynamic_array<uint8_t>& bytes, FuzzReader reader)
 {
     T* object = NewObject<T>();
     object->Reset();
-    {
-        MemoryStreamReader provider(bytes);
-        StreamedBinaryRead<kSwap> reader;
-        reader.Init(kSwap ? 0x200 : 0).BeginRead(&provider, 0, bytes.size());
-        object->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().EndRead();
-    }
+    FuzzReadWith(*object, bytes, reader, kTransferSwapBytes);
     object->CheckConsistency();
     object->AwakeFromLoad(kDidLoadFromDisk);
     BuildShapes(*object);
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    MemoryStreamWriter out(written);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    object->VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    FuzzWrite(*object);
     DestroySingleObject(object);
-}
-
-template<bool kSwap>
-void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
-{
-    switch (which)
-    {
-        case 0: ReadOne<Physics2DSettings, kSwap>(bytes); break;
-        case 1: ReadOne<Rigidbody2D, kSwap>(bytes); break;
-        case 2: ReadOne<PhysicsMaterial2D, kSwap>(bytes); break;
-        case 3: ReadOne<CircleCollider2D, kSwap>(bytes); break;
-        case 4: ReadOne<BoxCollider2D, kSwap>(bytes); break;
-        case 5: ReadOne<EdgeCollider2D, kSwap>(bytes); break;
-        case 6: ReadOne<PolygonCollider2D, kSwap>(bytes); break;
-        case 7: ReadOne<DistanceJoint2D, kSwap>(bytes); break;
-        case 8: ReadOne<SpringJoint2D, kSwap>(bytes); break;
-        case 9: ReadOne<HingeJoint2D, kSwap>(bytes); break;
-        case 10: ReadOne<SliderJoint2D, kSwap>(bytes); break;
-        case 11: ReadOne<WheelJoint2D, kSwap>(bytes); break;
-        case 12: ReadOne<FixedJoint2D, kSwap>(bytes); break;
-        case 13: ReadOne<FrictionJoint2D, kSwap>(bytes); break;
-        case 14: ReadOne<TargetJoint2D, kSwap>(bytes); break;
-        case 15: ReadOne<RelativeJoint2D, kSwap>(bytes); break;
-        case 16: ReadOne<AreaEffector2D, kSwap>(bytes); break;
-        case 17: ReadOne<BuoyancyEffector2D, kSwap>(bytes); break;
-        case 18: ReadOne<PointEffector2D, kSwap>(bytes); break;
-        case 19: ReadOne<SurfaceEffector2D, kSwap>(bytes); break;
-        case 20: ReadOne<PlatformEffector2D, kSwap>(bytes); break;
-        case 21: ReadOne<ConstantForce2D, kSwap>(bytes); break;
-        default: break;
-    }
 }
 }  // namespace
 
@@ -139,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
     const int which = (data[0] & 7) | ((data[0] >> 4) << 3);
-    if (data[0] & 8)
-        ReadClass<true>(which, bytes);
-    else
-        ReadClass<false>(which, bytes);
+    const FuzzReader reader = data[0] & 8 ? FuzzReader::kSwapped : FuzzReader::kNative;
+    FuzzPickClass<Physics2DSettings, Rigidbody2D, PhysicsMaterial2D, CircleCollider2D, BoxCollider2D, EdgeCollider2D,
+                  PolygonCollider2D, DistanceJoint2D, SpringJoint2D, HingeJoint2D, SliderJoint2D, WheelJoint2D,
+                  FixedJoint2D, FrictionJoint2D, TargetJoint2D, RelativeJoint2D, AreaEffector2D, BuoyancyEffector2D,
+                  PointEffector2D, SurfaceEffector2D, PlatformEffector2D,
+                  ConstantForce2D>(which, [&]<class T>() { ReadOne<T>(bytes, reader); });
     return 0;
 }

@@ -12,11 +12,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/Fuzz/FuzzObjectStartUp.h"
-#include "Serialization/MemoryStream.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
-#include "Serialization/TypeTree.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Text/Font.h"
 #include "Text/TextLayout.h"
 #include "Textures/Texture2D.h"
@@ -26,15 +22,6 @@
 
 namespace
 {
-template<class Reader>
-void ReadWith(Reader& reader, Font& font, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryStreamReader provider(bytes);
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    font.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
-}
-
 void Exercise(Font& font)
 {
     const uint16_t text[] = {'H', 'g', ' ', 'W', '<', 'b', '>', 'i', '<', '/', 'b', '>', '\t', 0x00E9, '\n', 'q'};
@@ -77,36 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     font->Reset();
     Texture2D* texture = NewObject<Texture2D>();
     texture->Reset();
-    switch (data[0] & 3)
+    if ((data[0] & 3) < 3)
     {
-        case 0:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, *font, bytes);
-            break;
-        }
-        case 1:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, *font, bytes);
-            break;
-        }
-        case 2:
-        {
-            TypeTree tree(kMemTempAlloc);
-            GenerateTypeTree(*font, tree, 0);
-            MemoryStreamReader provider(bytes);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-            font->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        default:
-            font->SetConvertCase(Font::kDynamicFont);
-            font->SetFontSize(16);
-            font->SetFontData(bytes.data(), bytes.size());
-            break;
+        // The byte-swapping reader is told no flags.
+        FuzzReadWith(*font, bytes, FuzzReader(data[0] & 3), 0);
+    }
+    else
+    {
+        font->SetConvertCase(Font::kDynamicFont);
+        font->SetFontSize(16);
+        font->SetFontData(bytes.data(), bytes.size());
     }
     // Sizes beyond what a request may ask are clamped by the font; keep the fuzzer's glyphs small.
     if (font->GetFontSize() > 64 || font->GetFontSize() < 0)

@@ -6,10 +6,7 @@
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/Fuzz/FuzzObjectStartUp.h"
-#include "Serialization/MemoryStream.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Textures/TextureClasses.h"
 
 // Starts the object model with the texture classes, once per process.
@@ -18,25 +15,13 @@ inline void StartTextureFuzzing()
     StartObjectFuzzing({.classes = {&RegisterTextureClasses}});
 }
 
-template<class T, bool kSwap>
-void ReadFuzzedTextureObject(const dynamic_array<uint8_t>& bytes)
-{
-    T* texture = NewObject<T>();
-    MemoryStreamReader provider(bytes);
-    StreamedBinaryRead<kSwap> stream;
-    stream.Init(0).BeginRead(&provider, 0, bytes.size());
-    texture->VirtualRedirectTransfer(stream);
-    stream.GetCachedReader().EndRead();
-    texture->AwakeFromLoad(kDidLoadFromDisk);
-    DestroySingleObject(texture);
-}
-
-// Reads, awakens and destroys one object of class T from the bytes, big-endian or little-endian.
+// Reads, awakens and destroys one object of class T from the bytes, big-endian or little-endian
+// (the byte-swapping reader is told no flags).
 template<class T>
 void ReadFuzzedTexture(const dynamic_array<uint8_t>& bytes, bool bigEndian)
 {
-    if (bigEndian)
-        ReadFuzzedTextureObject<T, true>(bytes);
-    else
-        ReadFuzzedTextureObject<T, false>(bytes);
+    T* texture = NewObject<T>();
+    FuzzReadWith(*texture, bytes, bigEndian ? FuzzReader::kSwapped : FuzzReader::kNative, 0);
+    texture->AwakeFromLoad(kDidLoadFromDisk);
+    DestroySingleObject(texture);
 }

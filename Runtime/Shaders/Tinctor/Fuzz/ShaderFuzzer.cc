@@ -13,12 +13,8 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/Fuzz/FuzzObjectStartUp.h"
-#include "Serialization/MemoryStream.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/ObjectMemoryStream.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
-#include "Serialization/TypeTree.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -36,15 +32,6 @@ void StartUp()
     SetMainGfxDevice(&device);
     SetGfxDeviceForCurrentThread(&device);
 }
-
-template<class Reader>
-void ReadWith(Reader& reader, Shader& shader, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryStreamReader provider(bytes);
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    shader.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().EndRead();
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,32 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
     Shader* shader = NewObject<Shader>();
-    switch (data[0] % 3)
-    {
-        case 0:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, *shader, bytes);
-            break;
-        }
-        case 1:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, *shader, bytes);
-            break;
-        }
-        default:
-        {
-            TypeTree tree(kMemTempAlloc);
-            GenerateTypeTree(*shader, tree, 0);
-            MemoryStreamReader provider(bytes);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-            shader->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-    }
+    // The byte-swapping reader is told no flags.
+    FuzzReadWith(*shader, bytes, FuzzReader(data[0] % 3), 0);
     // Loading: parse and build (the blob's entries are read by the build), then the lookups the
     // renderers make.
     shader->AwakeFromLoad(kDidLoadFromDisk);

@@ -134,23 +134,7 @@ void main() { fragColor = vec4(_Color.rgb * 0.2, 1.0); }
 // reads one-channel 16-bit textures as alpha), the cone's soft edge (cone coordinates from the
 // light matrix's projection, the edge at radius 0.5), the Lambert term and the command buffer's
 // tint.
-inline constexpr char kCameraSpotAddGLSL[] = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 worldPos;
-out vec3 worldNormal;
-invariant gl_Position;
-void main()
-{
-    vec4 world = qorva_ObjectToWorld * in_POSITION0;
-    worldPos = world.xyz;
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    gl_Position = qorva_MatrixVP * world;
-}
-#endif
-#ifdef FRAGMENT
+inline constexpr auto kCameraSpotAddGLSL = demoglsl::Join(demoglsl::WorldPositionNormalVertexStage("worldPos"), R"(#ifdef FRAGMENT
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
@@ -177,7 +161,7 @@ void main()
 #endif
 }
 #endif
-)";
+)");
 
 // The billboard: the pivot (the instance position through the world matrix), the polygon corner
 // across the tangent and up, scaled by the instance scale; the tangent is the camera's

@@ -103,6 +103,30 @@ void main()
 #endif
 )";
 
+// A mesh's vertices, their world position passed on under the name given and their normal in world
+// space as "worldNormal", the position invariant (the lit passes drawn over it land on its pixels).
+template<size_t N>
+constexpr auto WorldPositionNormalVertexStage(const char (&position)[N])
+{
+    return Join(R"(#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 )", position, R"(;
+out vec3 worldNormal;
+invariant gl_Position;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    )", position, R"( = world.xyz;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * world;
+}
+#endif
+)");
+}
+
 // Whole programs that several scenes draw with.
 // The object's colour ("_Color").
 inline constexpr auto kFlatColorGLSL = Join(kPositionVertexStage, R"(#ifdef FRAGMENT

@@ -2,6 +2,7 @@
 // "glcore " sub-programs, and their copies for the legacy desktop GL device.
 #include "DemoGameFiles.h"
 #include "DemoGLSLStages.h"
+#include "DemoMirrorGLSL.h"
 
 namespace demogame
 {
@@ -378,37 +379,7 @@ void main() { fragColor = vec4(texture(_MainTex, uv).rgb * _Color.rgb, _Color.a)
 // normal, looked up in the probe's cube map ("qorva_SpecCube0", mip 0) and scaled by the probe's
 // decode value; unlit, without fog or shadows.
 const std::string kMirrorShaderText = ShaderText("Demo/Mirror", "Properties { }", R"(Tags { "RenderType" = "Opaque" })",
-    GLCorePass("",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 worldPosition;
-out vec3 worldNormal;
-invariant gl_Position;
-void main()
-{
-    vec4 world = qorva_ObjectToWorld * in_POSITION0;
-    worldPosition = world.xyz;
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    gl_Position = qorva_MatrixVP * world;
-}
-#endif
-#ifdef FRAGMENT
-uniform vec3 _WorldSpaceCameraPos;
-uniform samplerCube qorva_SpecCube0;
-uniform vec4 qorva_SpecCube0_HDR;
-in vec3 worldPosition;
-in vec3 worldNormal;
-out vec4 fragColor;
-void main()
-{
-    vec3 r = reflect(normalize(worldPosition - _WorldSpaceCameraPos), normalize(worldNormal));
-    fragColor = vec4(textureLod(qorva_SpecCube0, r, 0.0).rgb * qorva_SpecCube0_HDR.x, 1.0);
-}
-#endif
-)")));
+    GLCorePass("", GLCoreSubProgram(demomirror::kMirrorGLSL.c_str())));
 
 // The built-in shaders that filter reflection probe cube maps: each draws one face of one mip of a
 // cube render texture with a quad whose texture coordinate is the face's direction. "Hidden/CubeCopy"

@@ -21,6 +21,7 @@
 #include "Rendering/RenderManager.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Tools/DemoGame/DemoMirrorGLSL.h"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -39,38 +40,9 @@ namespace
 const int kProbePictureSize = 48;
 const int kProbeResolution = 32;
 
-// The sphere reflects the view direction about its normal into the probe's cube map (mip 0,
-// scaled by the probe's decode value).
-const char* const kProbeMirrorGLSL = R"(#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 worldPosition;
-out vec3 worldNormal;
-void main()
-{
-    vec4 world = qorva_ObjectToWorld * in_POSITION0;
-    worldPosition = world.xyz;
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    gl_Position = qorva_MatrixVP * world;
-}
-#endif
-#ifdef FRAGMENT
-uniform vec3 _WorldSpaceCameraPos;
-uniform samplerCube qorva_SpecCube0;
-uniform vec4 qorva_SpecCube0_HDR;
-in vec3 worldPosition;
-in vec3 worldNormal;
-out vec4 fragColor;
-void main()
-{
-    vec3 r = reflect(normalize(worldPosition - _WorldSpaceCameraPos), normalize(worldNormal));
-    fragColor = vec4(textureLod(qorva_SpecCube0, r, 0.0).rgb * qorva_SpecCube0_HDR.x, 1.0);
-}
-#endif
-)";
+// The sphere is the demo's mirror: it reflects the view direction about its normal into the probe's
+// cube map (mip 0, scaled by the probe's decode value).
+const std::string kProbeMirrorGLSL = std::string("#version 330\n") + demomirror::kMirrorGLSL;
 
 // Positions (x y z) and normals (x y z) per vertex, drawn as indexed triangles with the bound program.
 void DrawProbeMesh(GLuint program, const std::vector<float>& vertices, const std::vector<uint16_t>& indices)

@@ -12,6 +12,7 @@
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Rendering/Tests/MeshLikeNodePreparation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,41 +69,6 @@ const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shade
     return nullptr;
 }
 
-// The mesh renderer's way: flatten on the job.
-uint32_t JobAdd(const RenderNodeRun& run, uint32_t nodeIndex, RenderNodePrepareContext& job)
-{
-    for (int i = 0; i < run.count; ++i)
-    {
-        BaseRenderer& renderer = *run.nodes[run.items[i]].renderer;
-        RenderNode& node = run.queue->GetNode(nodeIndex);
-        FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
-        FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node);
-        if (!FlattenMaterials(renderer, *run.allocator, node, true))
-        {
-            DeferRenderNodeToMainThread(job, run, i);
-            continue;
-        }
-        node.drawSingle = nullptr;
-        node.drawMultiple = nullptr;
-        node.drawMotion = nullptr;
-        node.cleanup = nullptr;
-        node.drawData = nullptr;
-        node.batchFlags = kRenderNodeBatchable;
-        ++nodeIndex;
-    }
-    return nodeIndex;
-}
-uint32_t MainAdd(const RenderNodeRun& run, uint32_t nodeIndex)
-{
-    for (int i = 0; i < run.count; ++i)
-    {
-        DeprecatedSourceData source{run.nodes[run.items[i]].renderer, 0.0f, nodeIndex, run.allocator};
-        if (run.nodes[run.items[i]].renderer->AddAsRenderNode(*run.queue, source) != 0xFFFFFFFFu)
-            ++nodeIndex;
-    }
-    return nodeIndex;
-}
-
 struct Scene
 {
     std::vector<std::unique_ptr<BenchRenderer>> renderers;
@@ -120,7 +86,7 @@ Scene& GetScene()
     for (int i = 1; i <= 16; ++i)
         gMaterials[i].queue = i <= 12 ? 2000 : 3000;
     SetRenderMaterialFunctions(RenderMaterialFunctions{Acquire, Default, Release, GetShader, InstanceID, Tag, Properties, Apply});
-    RegisterRenderNodePrepareFunctions(kRendererMesh, MainAdd, JobAdd, nullptr, nullptr);
+    RegisterRenderNodePrepareFunctions(kRendererMesh, PrepareMeshLikeNodesOnMainThread, PrepareMeshLikeNodesOnJob, nullptr, nullptr);
     std::mt19937 random(3);
     std::uniform_real_distribution<float> position(-100.0f, 100.0f);
     std::uniform_int_distribution<int> material(1, 16);

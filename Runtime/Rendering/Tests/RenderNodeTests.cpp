@@ -2,6 +2,7 @@
 // the flattening rules (probes, materials, lightmap indices, property sheets) and the release of
 // every reference a queue holds.
 
+#include "MeshLikeNodePreparation.h"
 #include "RenderNodeTestSupport.h"
 #include "RenderingTestSupport.h"
 
@@ -48,45 +49,6 @@ struct PrepareFunctionsScope
     ~PrepareFunctionsScope() { RegisterRenderNodePrepareFunctions(type, nullptr, nullptr, nullptr, nullptr); }
 };
 
-// Mesh-like preparation: flattens on jobs, deferring renderers whose materials are not ready.
-uint32_t JobAdd(const RenderNodeRun& run, uint32_t nodeIndex, RenderNodePrepareContext& job)
-{
-    for (int i = 0; i < run.count; ++i)
-    {
-        BaseRenderer& renderer = *run.nodes[run.items[i]].renderer;
-        RenderNode& node = run.queue->GetNode(nodeIndex);
-        FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
-        if ((run.flags & kPrepareFillProbeData) != 0)
-            FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node, run.probeContext);
-        if (!FlattenMaterials(renderer, *run.allocator, node, true))
-        {
-            if (node.rendererData.m_CustomProperties != nullptr)
-                node.rendererData.m_CustomProperties->Release();
-            DeferRenderNodeToMainThread(job, run, i);
-            continue;
-        }
-        node.drawSingle = nullptr;
-        node.drawMultiple = nullptr;
-        node.drawMotion = nullptr;
-        node.cleanup = nullptr;
-        node.drawData = nullptr;
-        node.batchFlags = kRenderNodeBatchable;
-        ++nodeIndex;
-    }
-    return nodeIndex;
-}
-
-uint32_t MainAdd(const RenderNodeRun& run, uint32_t nodeIndex)
-{
-    for (int i = 0; i < run.count; ++i)
-    {
-        DeprecatedSourceData source{run.nodes[run.items[i]].renderer, 0.0f, nodeIndex, run.allocator};
-        if (run.nodes[run.items[i]].renderer->AddAsRenderNode(*run.queue, source) != 0xFFFFFFFFu)
-            ++nodeIndex;
-    }
-    return nodeIndex;
-}
-
 // Visible lists and renderer arrays built from renderers, array by array.
 struct VisibleSet
 {
@@ -128,7 +90,7 @@ TEST(RenderNodes, JobPreparationGivesTheSerialNodeSetWithDeferredRenderersAfterT
     materials.Add(1, -1);
     materials.Add(2, 3000);
     materials.notReadyOnJobs.insert(2);
-    PrepareFunctionsScope mesh(kRendererMesh, MainAdd, JobAdd);
+    PrepareFunctionsScope mesh(kRendererMesh, PrepareMeshLikeNodesOnMainThread, PrepareMeshLikeNodesOnJob);
 
     // 1500 renderers over arrays 0, 1 and 3: mesh renderers (every 7th with the material that is
     // not ready on jobs), skinned renderers (no job function: always deferred) and intermediates.
@@ -201,7 +163,7 @@ TEST(ShadowCasterGathering, RecordsFollowTheCasterListsForEveryWorkerCount)
         materials.Add(2, -1, caster);
         materials.Add(3, -1, noCaster);
         materials.notReadyOnJobs.insert(2);
-        PrepareFunctionsScope mesh(kRendererMesh, MainAdd, JobAdd);
+        PrepareFunctionsScope mesh(kRendererMesh, PrepareMeshLikeNodesOnMainThread, PrepareMeshLikeNodesOnJob);
 
         std::vector<std::unique_ptr<MaterialRenderer>> renderers;
         VisibleSet set;

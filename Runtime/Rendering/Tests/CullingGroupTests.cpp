@@ -252,33 +252,6 @@ public:
 };
 
 void OcclusionQueryStandIn(void* userData) { static_cast<SphereOcclusionUmbra*>(userData)->queryDone.store(true); }
-
-// Holds the job system's only worker until released: jobs scheduled meanwhile stay queued until a
-// thread waits for them, and that thread then runs them in their dependency order.
-struct OnlyWorkerHold
-{
-    std::atomic<bool> started{false};
-    std::atomic<bool> released{false};
-    JobFence fence;
-    static void Run(void* userData)
-    {
-        OnlyWorkerHold& hold = *static_cast<OnlyWorkerHold*>(userData);
-        hold.started.store(true, std::memory_order_release);
-        while (!hold.released.load(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    OnlyWorkerHold()
-    {
-        ScheduleJobIntoFence(fence, Run, this);
-        while (!started.load(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ~OnlyWorkerHold()
-    {
-        released.store(true, std::memory_order_release);
-        SyncFence(fence);
-    }
-};
 }  // namespace
 
 // With the pass using occlusion culling the occlusion buffer decides visibility (the planes keep

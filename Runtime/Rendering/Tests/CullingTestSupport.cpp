@@ -8,6 +8,7 @@
 #include "Rendering/Tests/RenderNodeTestSupport.h"
 
 #include <algorithm>
+#include <thread>
 
 TestRenderer::TestRenderer(int layer, const AABB& bounds, RendererType type) : BaseRenderer(type), m_Layer(layer), m_Bounds(bounds)
 {
@@ -225,4 +226,25 @@ std::map<int, TestRenderer*>& FakeUmbraScope::Renderers()
 {
     static std::map<int, TestRenderer*> renderers;
     return renderers;
+}
+
+OnlyWorkerHold::OnlyWorkerHold()
+{
+    ScheduleJobIntoFence(fence, Run, this);
+    while (!started.load(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+OnlyWorkerHold::~OnlyWorkerHold()
+{
+    released.store(true, std::memory_order_release);
+    SyncFence(fence);
+}
+
+void OnlyWorkerHold::Run(void* userData)
+{
+    OnlyWorkerHold& hold = *static_cast<OnlyWorkerHold*>(userData);
+    hold.started.store(true, std::memory_order_release);
+    while (!hold.released.load(std::memory_order_acquire))
+        std::this_thread::yield();
 }

@@ -2,10 +2,12 @@
 // Stand-ins for the culling tests: a renderer that counts what the scene and culling tell it, an
 // occlusion module answering from a few boxes in cells, and the visibility settings of a scene.
 
+#include "Foundation/Jobs/JobFence.h"
 #include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/Culling/OcclusionInterface.h"
 #include "Rendering/Culling/RendererScene.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <vector>
@@ -126,4 +128,17 @@ public:
     RendererSceneScope() { CreateRendererScene(); }
     ~RendererSceneScope() { DestroyRendererScene(); }
     RendererScene& scene() { return GetRendererScene(); }
+};
+
+// Holds the job system's only worker until released: jobs scheduled meanwhile stay queued until a
+// thread waits for them, and that thread then runs them in their dependency order.
+struct OnlyWorkerHold
+{
+    OnlyWorkerHold();
+    ~OnlyWorkerHold();
+    static void Run(void* userData);
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    JobFence fence;
 };

@@ -141,27 +141,7 @@ LightProbes* NewCubeProbes(std::vector<SphericalHarmonicsL2>& sh)
     // Six tetrahedra around the diagonal from corner 0 to corner 7.
     const int paths[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 2, 3, 7}, {0, 2, 6, 7}, {0, 4, 5, 7}, {0, 4, 6, 7}};
     for (const auto& path : paths)
-    {
-        Tetrahedron tet = {};
-        for (int k = 0; k < 4; ++k)
-            tet.indices[k] = path[k];
-        const Vector3f o = data.positions[(size_t)path[3]];
-        double m[3][3];
-        for (int k = 0; k < 3; ++k)
-        {
-            const Vector3f e = data.positions[(size_t)path[k]] - o;
-            m[0][k] = e.x, m[1][k] = e.y, m[2][k] = e.z;
-        }
-        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-            {
-                const int r1 = (k + 1) % 3, r2 = (k + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-                tet.matrix.e[r][k] = (float)((m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det);
-            }
-        data.tetrahedra.push_back(tet);
-    }
+        data.tetrahedra.push_back(ProbeCell(data.positions, path));
     for (int t = 0; t < 6; ++t)  // every face leads to the next cell: the walk tries each in turn
         for (int k = 0; k < 4; ++k)
             data.tetrahedra[(size_t)t].neighbors[k] = (t + 1) % 6;

@@ -44,26 +44,7 @@ LightProbeTetrahedralization GridTetrahedralization(int k)
                         ++p[path[s]];
                         corners[s + 1] = id(p[0], p[1], p[2]);
                     }
-                    Tetrahedron tet = {};
-                    for (int c = 0; c < 4; ++c)
-                        tet.indices[c] = corners[c];
-                    // Weights of corners 0..2 from the position relative to corner 3.
-                    const Vector3f o = t.positions[(size_t)corners[3]];
-                    double m[3][3];
-                    for (int c = 0; c < 3; ++c)
-                    {
-                        const Vector3f e = t.positions[(size_t)corners[c]] - o;
-                        m[0][c] = e.x, m[1][c] = e.y, m[2][c] = e.z;
-                    }
-                    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-                    for (int r = 0; r < 3; ++r)
-                        for (int c = 0; c < 3; ++c)
-                        {
-                            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-                            tet.matrix.e[r][c] = (float)((m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det);
-                        }
-                    t.tetrahedra.push_back(tet);
+                    t.tetrahedra.push_back(ProbeCell(t.positions, corners));
                 }
     std::map<std::array<int, 3>, std::pair<int, int> > faces;
     for (int i = 0; i < (int)t.tetrahedra.size(); ++i)

@@ -394,36 +394,6 @@ TEST(ShadowCasterCulling, CasterListsKeepIndexOrderForEveryWorkerCount)
     DestroyCamera(camera);
 }
 
-namespace
-{
-// Holds the job system's only worker until released, so that jobs scheduled meanwhile stay queued
-// until a thread waits for them.
-struct ShadowTestWorkerHold
-{
-    std::atomic<bool> started{false};
-    std::atomic<bool> released{false};
-    JobFence fence;
-    static void Run(void* userData)
-    {
-        ShadowTestWorkerHold& hold = *static_cast<ShadowTestWorkerHold*>(userData);
-        hold.started.store(true, std::memory_order_release);
-        while (!hold.released.load(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ShadowTestWorkerHold()
-    {
-        ScheduleJobIntoFence(fence, Run, this);
-        while (!started.load(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ~ShadowTestWorkerHold()
-    {
-        released.store(true, std::memory_order_release);
-        SyncFence(fence);
-    }
-};
-}  // namespace
-
 // Scripts run by the camera's culling ("OnWillRenderObject", the visibility messages) may change
 // what the caster jobs read: they run only after the jobs of every shadowed light are done (the
 // worker is held, so the main thread runs those jobs while it waits). A renderer whose script turns
@@ -461,7 +431,7 @@ TEST(ShadowCasterCulling, ScriptsRunByTheCullingRunAfterTheCasterJobs)
     }
     for (int pass = 0; pass < 2; ++pass)
     {
-        ShadowTestWorkerHold hold;
+        OnlyWorkerHold hold;
         CullResults results;
         current = &results;
         camera.Cull(results, false);

@@ -21,45 +21,6 @@
 
 namespace
 {
-// Texture2D's stored form (version 2), written field by field so that any header, inline bytes and
-// stream record can be stored, as a game's files hold them.
-struct AsyncStoredTexture2D
-{
-    DECLARE_SERIALIZE(Texture2D)
-    QorvaStr name = "Streamed";
-    int32_t width = 0, height = 0, imageSize = 0, format = 0, mipCount = 1;
-    bool readable = false, readAllowed = true;
-    int32_t imageCount = 1, dimension = 2;
-    TextureSettings settings;
-    int32_t usage = 0, colorSpace = 1;
-    std::vector<uint8_t> inlineBytes;
-    StreamingInfo stream;
-};
-
-template<class TransferFunction>
-void AsyncStoredTexture2D::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    transfer.Transfer(name, "m_Name");
-    transfer.Transfer(width, "m_Width");
-    transfer.Transfer(height, "m_Height");
-    transfer.Transfer(imageSize, "m_CompleteImageSize");
-    transfer.Transfer(format, "m_TextureFormat");
-    transfer.Transfer(mipCount, "m_MipCount");
-    transfer.Transfer(readable, "m_IsReadable");
-    transfer.Transfer(readAllowed, "m_ReadAllowed");
-    transfer.Align();
-    transfer.Transfer(imageCount, "m_ImageCount");
-    transfer.Transfer(dimension, "m_TextureDimension");
-    transfer.Transfer(settings, "m_TextureSettings");
-    transfer.Transfer(usage, "m_LightmapFormat");
-    transfer.Transfer(colorSpace, "m_ColorSpace");
-    unsigned count = static_cast<unsigned>(inlineBytes.size());
-    transfer.TransferTypeless(&count, "image data");
-    transfer.TransferTypelessData(count, inlineBytes.data());
-    transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", stream, nullptr, 0);
-}
-
 std::vector<uint8_t> AsyncUploadTestBytes(size_t count, uint32_t seed)
 {
     std::vector<uint8_t> bytes(count);
@@ -138,7 +99,7 @@ protected:
     }
 
     // Reads a stored texture as the loader does: the object's bytes, then the loading thread's awake.
-    Texture2D* Load(AsyncStoredTexture2D& stored)
+    Texture2D* Load(StoredTexture2D& stored)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         MemoryStreamWriter writerProvider(bytes);
@@ -195,7 +156,7 @@ TEST_F(AsyncUpload, StreamedTexturesUploadTheSamePixelsAsInlineOnes)
         GetGraphicsCapabilities().npotTextureSupport = c.npotSupport;
         if (c.withWorkers)
             CreateJobSystem("AsyncUploadTestJobs", "AsyncUploadTestWorker", 2);
-        AsyncStoredTexture2D stored;
+        StoredTexture2D stored;
         stored.width = c.width;
         stored.height = c.height;
         stored.format = c.format;
@@ -258,7 +219,7 @@ TEST_F(AsyncUpload, StreamedTexturesUploadTheSamePixelsAsInlineOnes)
 // texture's own wait still finishes it.
 TEST_F(AsyncUpload, ATimeSliceOfZeroLeavesTheUploadToTheTexturesOwnWait)
 {
-    AsyncStoredTexture2D stored;
+    StoredTexture2D stored;
     stored.width = stored.height = 8;
     stored.format = kTexFormatRGBA32;
     const std::vector<uint8_t> pixels = AsyncUploadTestBytes(8 * 8 * 4, 5);
@@ -313,7 +274,7 @@ TEST_F(AsyncUpload, FailedReadsTravelInOrderAndLeaveTheirTexturesEmpty)
     std::vector<Texture2D*> textures;
     for (const Failure& f : queue)
     {
-        AsyncStoredTexture2D stored;
+        StoredTexture2D stored;
         stored.name = f.what;
         stored.width = stored.height = 16;
         stored.format = kTexFormatRGBA32;
@@ -363,14 +324,14 @@ TEST_F(AsyncUpload, FailedReadsTravelInOrderAndLeaveTheirTexturesEmpty)
 TEST_F(AsyncUpload, LargeTexturesGrowTheRingAndUnsoundRecordsQueueNothing)
 {
     s_BufferSize = 1;
-    AsyncStoredTexture2D small;
+    StoredTexture2D small;
     small.width = small.height = 32;
     small.format = kTexFormatRGBA32;
     const std::vector<uint8_t> smallPixels = AsyncUploadTestBytes(32 * 32 * 4, 3);
     small.imageSize = static_cast<int32_t>(smallPixels.size());
     small.stream.size = small.imageSize;
     small.stream.path = WriteResource("small.resS", smallPixels, 0).c_str();
-    AsyncStoredTexture2D large = small;
+    StoredTexture2D large = small;
     large.width = 1024;
     large.height = 512;
     const std::vector<uint8_t> largePixels = AsyncUploadTestBytes(1024 * 512 * 4, 4);
@@ -391,7 +352,7 @@ TEST_F(AsyncUpload, LargeTexturesGrowTheRingAndUnsoundRecordsQueueNothing)
     EXPECT_EQ(2u, Uploads().size());
 
     // A header whose image size is below what its mips need: one error, nothing queued, no upload.
-    AsyncStoredTexture2D broken = small;
+    StoredTexture2D broken = small;
     broken.mipCount = 6;
     device.ClearCalls();
     Texture2D* texture = Load(broken);
@@ -406,7 +367,7 @@ TEST_F(AsyncUpload, LargeTexturesGrowTheRingAndUnsoundRecordsQueueNothing)
 // objects have none.
 TEST_F(AsyncUpload, TexturesGiveTheirFenceOthersAnEmptyOne)
 {
-    AsyncStoredTexture2D stored;
+    StoredTexture2D stored;
     stored.width = stored.height = 4;
     stored.format = kTexFormatRGBA32;
     const std::vector<uint8_t> pixels = AsyncUploadTestBytes(64, 1);
@@ -462,7 +423,7 @@ TEST_F(AsyncUpload, ADeclaredBlockLargerThanTheFileHoldsIsRefusedBeforeItIsAlloc
     {
         SCOPED_TRACE(c.what);
         Log().clear();
-        AsyncStoredTexture2D stored;
+        StoredTexture2D stored;
         stored.readable = c.readable;
         stored.width = stored.height = c.side;
         stored.format = kTexFormatRGBA32;
@@ -538,7 +499,7 @@ TEST_F(AsyncUpload, ABlockWithoutImageBytesIsCheckedAndUploadsNothing)
     {
         SCOPED_TRACE(c.what);
         Log().clear();
-        AsyncStoredTexture2D stored;
+        StoredTexture2D stored;
         stored.readable = true;
         stored.width = c.width;
         stored.height = c.height;
@@ -573,7 +534,7 @@ TEST_F(AsyncUpload, ABlockWithoutImageBytesIsCheckedAndUploadsNothing)
 // block). The crunched bytes stay as read.
 TEST_F(AsyncUpload, ACrunchedTextureOfPartialBlocksIsNotPaddedAsBlocks)
 {
-    AsyncStoredTexture2D stored;
+    StoredTexture2D stored;
     stored.readable = true;
     stored.width = 2;
     stored.height = 1;

@@ -14,40 +14,18 @@
 
 namespace
 {
-// The version-1 layout, for its type tree: "m_MipMap" where version 2 has "m_MipCount".
-struct Texture2DVersion1Layout
+// The version-1 layout, for its type tree: "m_MipMap" where version 2 has "m_MipCount", and every
+// other field empty.
+StoredTexture2D Texture2DVersion1Layout()
 {
-    DECLARE_SERIALIZE(Texture2D)
-    QorvaStr name;
-    int32_t width = 0, height = 0, imageSize = 0, format = 0;
-    bool mipMap = false, readable = false, readAllowed = false;
-    int32_t imageCount = 0, dimension = 0;
-    TextureSettings settings;
-    int32_t usage = 0, colorSpace = 0;
-    StreamingInfo stream;
-};
-template<class TransferFunction>
-void Texture2DVersion1Layout::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(1);
-    transfer.Transfer(name, "m_Name");
-    transfer.Transfer(width, "m_Width");
-    transfer.Transfer(height, "m_Height");
-    transfer.Transfer(imageSize, "m_CompleteImageSize");
-    transfer.Transfer(format, "m_TextureFormat");
-    transfer.Transfer(mipMap, "m_MipMap");
-    transfer.Transfer(readable, "m_IsReadable");
-    transfer.Transfer(readAllowed, "m_ReadAllowed");
-    transfer.Align();
-    transfer.Transfer(imageCount, "m_ImageCount");
-    transfer.Transfer(dimension, "m_TextureDimension");
-    transfer.Transfer(settings, "m_TextureSettings");
-    transfer.Transfer(usage, "m_LightmapFormat");
-    transfer.Transfer(colorSpace, "m_ColorSpace");
-    unsigned count = 0;
-    transfer.TransferTypeless(&count, "image data");
-    transfer.TransferTypelessData(0, nullptr);
-    transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", stream, nullptr, 0);
+    StoredTexture2D layout;
+    layout.version = 1;
+    layout.name = "";
+    layout.readAllowed = false;
+    layout.imageCount = 0;
+    layout.dimension = 0;
+    layout.colorSpace = 0;
+    return layout;
 }
 
 enum Reader
@@ -104,7 +82,7 @@ protected:
             TypeTree tree;
             if (version1)
             {
-                Texture2DVersion1Layout layout;
+                StoredTexture2D layout = Texture2DVersion1Layout();
                 GenerateTypeTreeOf(layout, tree, 0);
             }
             else
@@ -261,7 +239,7 @@ TEST_F(Texture2DSerialization, CorruptSizesDropTheData)
 TEST_F(Texture2DSerialization, VersionOneMipFlagGivesTheFullChain)
 {
     // 256x128 with "m_MipMap" set: nine levels.
-    Texture2DVersion1Layout layout;
+    StoredTexture2D layout = Texture2DVersion1Layout();
     layout.width = 256;
     layout.height = 128;
     layout.format = 1;

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the texture tests: a recording device installed as the thread's, main and real
 // device (with real texture ids, real block releases and a read-back that writes a known pattern),
-// capability records set per test and restored, and log capture.
+// capability records set per test and restored, log capture, and Texture2D's stored form written
+// field by field.
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -173,4 +174,49 @@ inline std::vector<uint8_t> ReadTestFile(const std::string& path)
 inline std::string TextureTestData(const std::string& name)
 {
     return std::string(QORVA_SOURCE_DIR) + "/Runtime/Textures/Tests/Data/" + name;
+}
+
+// Texture2D's stored form, written field by field so that any header, inline bytes and stream
+// record can be stored, as a game's files hold them. Version 2 stores the mip count; version 1
+// stores a mip flag, "m_MipMap", in its place.
+struct StoredTexture2D
+{
+    DECLARE_SERIALIZE(Texture2D)
+    int version = 2;
+    QorvaStr name = "Streamed";
+    int32_t width = 0, height = 0, imageSize = 0, format = 0, mipCount = 1;
+    bool mipMap = false;  // version 1
+    bool readable = false, readAllowed = true;
+    int32_t imageCount = 1, dimension = 2;
+    TextureSettings settings;
+    int32_t usage = 0, colorSpace = 1;
+    std::vector<uint8_t> inlineBytes;
+    StreamingInfo stream;
+};
+
+template<class TransferFunction>
+void StoredTexture2D::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(version);
+    transfer.Transfer(name, "m_Name");
+    transfer.Transfer(width, "m_Width");
+    transfer.Transfer(height, "m_Height");
+    transfer.Transfer(imageSize, "m_CompleteImageSize");
+    transfer.Transfer(format, "m_TextureFormat");
+    if (version == 1)
+        transfer.Transfer(mipMap, "m_MipMap");
+    else
+        transfer.Transfer(mipCount, "m_MipCount");
+    transfer.Transfer(readable, "m_IsReadable");
+    transfer.Transfer(readAllowed, "m_ReadAllowed");
+    transfer.Align();
+    transfer.Transfer(imageCount, "m_ImageCount");
+    transfer.Transfer(dimension, "m_TextureDimension");
+    transfer.Transfer(settings, "m_TextureSettings");
+    transfer.Transfer(usage, "m_LightmapFormat");
+    transfer.Transfer(colorSpace, "m_ColorSpace");
+    unsigned count = static_cast<unsigned>(inlineBytes.size());
+    transfer.TransferTypeless(&count, "image data");
+    transfer.TransferTypelessData(count, inlineBytes.data());
+    transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", stream, nullptr, 0);
 }

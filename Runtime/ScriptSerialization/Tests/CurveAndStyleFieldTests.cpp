@@ -72,48 +72,17 @@ MonoObject* FilledZoo(int seed)
     return zoo;
 }
 
-template<bool kSwap>
-const ScriptFieldRoutines& Writer()
-{
-    if constexpr (!kSwap)
-        return GetStreamedWriteScriptFieldRoutines();
-    // The engine writes no big-endian data; the tests build that writer's table.
-    static ScriptFieldRoutines routines = [] {
-        ScriptFieldRoutines r = StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<true> >(0);
-        StreamedScriptFields::AddValueWrapperRoutines<StreamedBinaryWrite<true> >(r);
-        return r;
-    }();
-    return routines;
-}
-
-template<bool kSwap>
-std::vector<uint8_t> Write(MonoObject* object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    RunScriptFieldCommandsWith(Writer<kSwap>(), &writer, object, mono_object_get_class(object), nullptr);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
+// Reads the bytes into the object; true when the reader did not fail, and then it read them all.
 template<bool kSwap>
 bool Read(const std::vector<uint8_t>& data, MonoObject* object)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    MemoryStreamReader provider(bytes);
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    RunScriptFieldCommands(reader, object, mono_object_get_class(object), nullptr);
-    const bool failed = reader.GetCachedReader().HasFailed();
-    const size_t end = reader.GetCachedReader().EndRead();
-    if (!failed)
+    size_t end = 0;
+    const bool read = ReadScriptFields<kSwap>(data, object, &end);
+    if (read)
     {
         EXPECT_EQ(end, data.size());
     }
-    return !failed;
+    return read;
 }
 
 struct Stored
@@ -130,7 +99,7 @@ Stored Store(MonoObject* object)
     proxy.BeginTransfer("Base", mono_class_get_name(klass), nullptr, kNoTransferFlags);
     RunScriptFieldCommands(proxy, object, klass, nullptr);
     proxy.EndTransfer();
-    stored.bytes = Write<false>(object);
+    stored.bytes = WriteScriptFields<false>(object);
     return stored;
 }
 
@@ -185,12 +154,12 @@ TEST_P(CurveFieldRoundTrip, SingleArrayListAndNestedCurvesComeBackAsWritten)
     withDefault.replace(withDefault.find("unset=null"), 10, "unset=[ClampForever/ClampForever]");
     MonoObject* target = NewTestObject("CurveZoo");
     if (GetParam())
-        ASSERT_TRUE(Read<true>(Write<true>(source), target));
+        ASSERT_TRUE(Read<true>(WriteScriptFields<true>(source), target));
     else
-        ASSERT_TRUE(Read<false>(Write<false>(source), target));
+        ASSERT_TRUE(Read<false>(WriteScriptFields<false>(source), target));
     EXPECT_EQ(Describe(target), withDefault);
     // A second read into the filled object replaces every curve's keys, it does not add to them.
-    ASSERT_TRUE(Read<false>(Write<false>(FilledZoo(9)), target));
+    ASSERT_TRUE(Read<false>(WriteScriptFields<false>(FilledZoo(9)), target));
     std::string nine = Describe(FilledZoo(9));
     nine.replace(nine.find("unset=null"), 10, "unset=[ClampForever/ClampForever]");
     EXPECT_EQ(Describe(target), nine);
@@ -202,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, CurveFieldRoundTrip, ::testing::Values(fals
 // post-wrap modes (clamp 2, ping-pong 0) and the rotation order 4; the array's count follows.
 TEST(CurveFields, TheStreamIsTheCurvesStoredLayout)
 {
-    const std::vector<uint8_t> bytes = Write<false>(FilledZoo(3));
+    const std::vector<uint8_t> bytes = WriteScriptFields<false>(FilledZoo(3));
     ASSERT_GE(bytes.size(), 4u + 3 * 16 + 12 + 4);
     EXPECT_EQ(Int32At(bytes, 0), 3);
     for (int i = 0; i < 3; ++i)
@@ -222,7 +191,7 @@ TEST(CurveFields, TheStreamIsTheCurvesStoredLayout)
 
 TEST(CurveFields, AStoredCurveCountBeyondTheDataIsRefused)
 {
-    std::vector<uint8_t> bytes = Write<false>(FilledZoo(3));
+    std::vector<uint8_t> bytes = WriteScriptFields<false>(FilledZoo(3));
     const int32_t huge = 0x10000000;
     std::memcpy(bytes.data() + 64, &huge, 4);
     MonoObject* target = NewTestObject("CurveZoo");
@@ -326,7 +295,7 @@ protected:
 TEST_F(StyleAfterReadTest, EveryReaderCallsItOncePerStyleItFilled)
 {
     MonoObject* zoo = FilledStyles();
-    const std::vector<uint8_t> bytes = Write<false>(zoo);
+    const std::vector<uint8_t> bytes = WriteScriptFields<false>(zoo);
     ASSERT_EQ(AfterReads(), "0 ");
     ASSERT_TRUE(Read<false>(bytes, zoo));
     EXPECT_EQ(AfterReads(), "4 10;0;1;2;");

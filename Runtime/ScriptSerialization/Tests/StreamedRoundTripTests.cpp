@@ -50,47 +50,6 @@ std::string CommandNames(MonoClass* klass, uint16_t kind)
     return names;
 }
 
-template<bool kSwap>
-const ScriptFieldRoutines& WriterRoutines()
-{
-    // The big-endian writer has no list of its own in the engine; the tests build one.
-    if constexpr (!kSwap)
-        return GetStreamedWriteScriptFieldRoutines();
-    static ScriptFieldRoutines routines = [] {
-        ScriptFieldRoutines r = StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<true> >(0);
-        StreamedScriptFields::AddValueWrapperRoutines<StreamedBinaryWrite<true> >(r);
-        return r;
-    }();
-    return routines;
-}
-
-template<bool kSwap>
-std::vector<uint8_t> Write(MonoObject* object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter provider(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    RunScriptFieldCommandsWith(WriterRoutines<kSwap>(), &writer, object, mono_object_get_class(object), nullptr);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-// Reads the bytes into the object; true when the reader did not fail.
-template<bool kSwap>
-bool Read(const std::vector<uint8_t>& data, MonoObject* object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.begin(), data.end());
-    MemoryStreamReader provider(bytes);
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    RunScriptFieldCommands(reader, object, mono_object_get_class(object), nullptr);
-    const bool failed = reader.GetCachedReader().HasFailed();
-    reader.GetCachedReader().EndRead();
-    return !failed;
-}
-
 template<class T>
 T StreamedFieldValue(MonoObject* object, const char* name)
 {
@@ -165,9 +124,9 @@ TEST_P(StreamedRoundTrip, EveryFieldKindComesBackAsWritten)
 
     ScriptLogCapture log;
     if (swap)
-        EXPECT_TRUE(Read<true>(Write<true>(written), read));
+        EXPECT_TRUE(ReadScriptFields<true>(WriteScriptFields<true>(written), read));
     else
-        EXPECT_TRUE(Read<false>(Write<false>(written), read));
+        EXPECT_TRUE(ReadScriptFields<false>(WriteScriptFields<false>(written), read));
     EXPECT_EQ(Describe(read), expected);
     EXPECT_TRUE(log.Entries().empty()) << log.All();
 }
@@ -177,11 +136,11 @@ TEST_P(StreamedRoundTrip, NullArraysAndListsAreWrittenEmptyAndReadAsEmpty)
     const bool swap = GetParam();
     MonoObject* written = NewTestObject("IntArrayProbe");
     MonoObject* read = NewTestObject("IntArrayProbe");
-    const std::vector<uint8_t> bytes = swap ? Write<true>(written) : Write<false>(written);
+    const std::vector<uint8_t> bytes = swap ? WriteScriptFields<true>(written) : WriteScriptFields<false>(written);
     EXPECT_EQ(bytes, std::vector<uint8_t>(8, 0));
     EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "values"), nullptr);
     EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "list"), nullptr);
-    EXPECT_TRUE(swap ? Read<true>(bytes, read) : Read<false>(bytes, read));
+    EXPECT_TRUE(swap ? ReadScriptFields<true>(bytes, read) : ReadScriptFields<false>(bytes, read));
     EXPECT_EQ(Describe(read), "{values=[];list=[];}");
 }
 
@@ -192,8 +151,8 @@ TEST(StreamedScriptFields, TheBigEndianStreamIsTheNativeOneWithEachValueSwapped)
     MonoObject* probe = NewTestObject("LayoutProbe");
     int32_t one = 1;
     mono_field_set_value(probe, mono_class_get_field_from_name(TestClass("LayoutProbe"), "number"), &one);
-    const std::vector<uint8_t> native = Write<false>(probe);
-    const std::vector<uint8_t> swapped = Write<true>(probe);
+    const std::vector<uint8_t> native = WriteScriptFields<false>(probe);
+    const std::vector<uint8_t> swapped = WriteScriptFields<true>(probe);
     ASSERT_EQ(native.size(), swapped.size());
     // number: 01 00 00 00 natively, 00 00 00 01 big-endian.
     EXPECT_EQ(std::vector<uint8_t>(native.begin() + 4, native.begin() + 8), Bytes({1, 0, 0, 0}));
@@ -226,7 +185,7 @@ TEST(StreamedScriptFields, ValuesArePaddedOnlyAfterOneAndTwoByteValuesAndStrings
                                                  2, 0, 0, 0, 'a', 'b', 0, 0,    // string cut at its NUL, padded
                                                  0xA1, 0xA2, 0xA3, 0xA4,        // Color32
                                                  0, 0, 0, 0, 0, 0, 0xF0, 0x3F}); // double
-    EXPECT_EQ(Write<false>(probe), expected);
+    EXPECT_EQ(WriteScriptFields<false>(probe), expected);
 
     // The big-endian reader swaps every multi-byte value but not the Color32 or the text.
     const std::vector<uint8_t> bigEndian = Bytes({1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 0, 0,
@@ -234,7 +193,7 @@ TEST(StreamedScriptFields, ValuesArePaddedOnlyAfterOneAndTwoByteValuesAndStrings
                                                   0, 0, 0, 2, 'a', 'b', 0, 0, 0xA1, 0xA2, 0xA3, 0xA4,
                                                   0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
     MonoObject* read = NewTestObject("LayoutProbe");
-    ASSERT_TRUE(Read<true>(bigEndian, read));
+    ASSERT_TRUE(ReadScriptFields<true>(bigEndian, read));
     EXPECT_EQ(Describe(read), Describe(probe));
 }
 
@@ -244,7 +203,7 @@ TEST(StreamedScriptFields, AStoredStringLengthBeyondTheDataIsRefusedBeforeAlloca
     mono_field_set_value(read, mono_class_get_field_from_name(TestClass("StringProbe"), "text"), scripting_string_new("old"));
     ScriptLogCapture log;
     // A length of 2 GB with four bytes after it.
-    EXPECT_FALSE(Read<false>(Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c', 'd'}), read));
+    EXPECT_FALSE(ReadScriptFields<false>(Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c', 'd'}), read));
     EXPECT_EQ(log.Count("is corrupted"), 1) << log.All();
     EXPECT_EQ(Describe(read), "{text=\"\";after=0;}");
 }
@@ -265,7 +224,7 @@ TEST(StreamedScriptFields, StoredElementCountsBeyondTheDataAreRefused)
     {
         MonoObject* read = NewTestObject("IntArrayProbe");
         ScriptLogCapture log;
-        EXPECT_FALSE(Read<false>(c.bytes, read)) << c.name;
+        EXPECT_FALSE(ReadScriptFields<false>(c.bytes, read)) << c.name;
         EXPECT_EQ(log.Count("exceeds the object's data"), 1) << c.name << log.All();
         EXPECT_EQ(Describe(read), "{values=[];list=[];}") << c.name;
     }
@@ -274,7 +233,7 @@ TEST(StreamedScriptFields, StoredElementCountsBeyondTheDataAreRefused)
 TEST(StreamedScriptFields, NullWrapperFieldsAreWrittenAsDefaultsAndReadAsObjects)
 {
     MonoObject* written = NewTestObject("WrapperProbe");
-    const std::vector<uint8_t> bytes = Write<false>(written);
+    const std::vector<uint8_t> bytes = WriteScriptFields<false>(written);
     // The default gradient (66 bytes and padding), a zero rect offset, an empty array.
     ASSERT_EQ(bytes.size(), 68u + 16u + 4u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), Bytes({255, 255, 255, 255, 255, 255, 255, 255}));
@@ -284,7 +243,7 @@ TEST(StreamedScriptFields, NullWrapperFieldsAreWrittenAsDefaultsAndReadAsObjects
     EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "offset"), nullptr);
 
     MonoObject* read = NewTestObject("WrapperProbe");
-    ASSERT_TRUE(Read<false>(bytes, read));
+    ASSERT_TRUE(ReadScriptFields<false>(bytes, read));
     EXPECT_NE(StreamedFieldValue<MonoObject*>(read, "gradient"), nullptr);
     EXPECT_NE(StreamedFieldValue<MonoObject*>(read, "offset"), nullptr);
     EXPECT_EQ(Describe(read), "{gradient=Gradient(255.255.255.255@0/0 255.255.255.255@65535/65535 0.0.0.0@0/0 0.0.0.0@0/0 "

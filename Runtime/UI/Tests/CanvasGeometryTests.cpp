@@ -46,6 +46,51 @@ std::string RunFillModel(const std::string& input)
     return output;
 }
 
+// Whether a written vertex matches the fill model's 18 numbers for it: position and normal within
+// `positionTolerance` (plus 1e-5 of their size), colour bytes within 1, texture coordinates and
+// tangent within 1e-5. A failure names every lane that differs.
+::testing::AssertionResult VertexMatchesModel(const uint8_t* at, const double expected[18], double positionTolerance)
+{
+    float f[14];
+    std::memcpy(f, at, 24);
+    std::memcpy(f + 6, at + 28, 32);
+    std::ostringstream differences;
+    const auto compare = [&](const char* what, int lane, double want, double got, double tolerance) {
+        if (want != got && !(std::fabs(want - got) <= tolerance))
+            differences << " " << what << " " << lane << ": " << got << " for " << want << " (within " << tolerance << ")";
+    };
+    for (int k = 0; k < 6; ++k)
+        compare("lane", k, expected[k], f[k], positionTolerance + 1e-5 * std::fabs(expected[k]));
+    for (int k = 0; k < 4; ++k)
+        compare("colour", k, expected[6 + k], at[24 + k], 1.0);
+    for (int k = 0; k < 8; ++k)
+        compare("lane", 10 + k, expected[10 + k], f[6 + k], 1e-5);
+    if (differences.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences.str();
+}
+
+// Whether the written indices match the list the fill model writes after the word "indices". A
+// failure names every index that differs.
+::testing::AssertionResult IndicesMatchModel(std::istream& model, const uint16_t* indices, int count)
+{
+    std::string word;
+    model >> word;
+    if (word != "indices")
+        return ::testing::AssertionFailure() << "the model wrote \"" << word << "\" where its indices begin";
+    std::ostringstream differences;
+    for (int i = 0; i < count; ++i)
+    {
+        int expected = -1;
+        model >> expected;
+        if (expected != indices[i])
+            differences << " index " << i << ": " << indices[i] << " for " << expected;
+    }
+    if (differences.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differences.str();
+}
+
 class CanvasGeometryTest : public ::testing::Test
 {
 protected:
@@ -176,30 +221,13 @@ TEST_F(CanvasGeometryTest, VerticesAndIndicesMatchAnIndependentFill)
             std::istringstream out(RunFillModel(ModelInput(items, linear, swizzled)));
             for (int v = 0; v < vertexCount; ++v)
             {
-                const uint8_t* at = vertices.data() + size_t(v) * kUIVertexStride;
-                float f[15];
-                std::memcpy(f, at, 24);
-                std::memcpy(f + 6, at + 28, 32);
                 double expected[18];
                 for (double& e : expected)
                     out >> e;
                 ASSERT_TRUE(out.good()) << "vertex " << v;
-                for (int k = 0; k < 6; ++k)
-                    EXPECT_NEAR(expected[k], f[k], 1e-4 + 1e-5 * std::fabs(expected[k])) << "vertex " << v << " lane " << k;
-                for (int k = 0; k < 4; ++k)
-                    EXPECT_NEAR(expected[6 + k], at[24 + k], 1.0) << "vertex " << v << " colour " << k;
-                for (int k = 0; k < 8; ++k)
-                    EXPECT_NEAR(expected[10 + k], f[6 + k], 1e-5) << "vertex " << v << " lane " << 10 + k;
+                EXPECT_TRUE(VertexMatchesModel(vertices.data() + size_t(v) * kUIVertexStride, expected, 1e-4)) << "vertex " << v;
             }
-            std::string word;
-            out >> word;
-            ASSERT_EQ("indices", word);
-            for (int i = 0; i < indexCount; ++i)
-            {
-                int expected = -1;
-                out >> expected;
-                EXPECT_EQ(expected, indices[size_t(i)]) << "index " << i;
-            }
+            EXPECT_TRUE(IndicesMatchModel(out, indices.data(), indexCount));
         }
     }
     // The second item of the first sub-batch: source index 100 lands after the first item's 40 vertices.
@@ -497,31 +525,13 @@ TEST_F(CanvasJobChainTest, TheChainWritesWhatAnIndependentFillWritesAndReturnsEv
     EXPECT_EQ(37 * 44 + 40, written);  // the lone element of instruction 17 is its 40-vertex sub-mesh
     for (int v = 0; v < written; ++v)
     {
-        const uint8_t* at = vertices.data() + size_t(v) * kUIVertexStride;
-        float f[14];
-        std::memcpy(f, at, 24);
-        std::memcpy(f + 6, at + 28, 32);
         double expected[18];
         for (double& e : expected)
             out >> e;
         ASSERT_TRUE(out.good()) << "vertex " << v;
-        for (int k = 0; k < 6; ++k)
-            ASSERT_NEAR(expected[k], f[k], 1e-3 + 1e-5 * std::fabs(expected[k])) << "vertex " << v << " lane " << k;
-        for (int k = 0; k < 4; ++k)
-            ASSERT_NEAR(expected[6 + k], at[24 + k], 1.0) << "vertex " << v << " colour " << k;
-        for (int k = 0; k < 8; ++k)
-            ASSERT_NEAR(expected[10 + k], f[6 + k], 1e-5) << "vertex " << v << " lane " << 10 + k;
+        ASSERT_TRUE(VertexMatchesModel(vertices.data() + size_t(v) * kUIVertexStride, expected, 1e-3)) << "vertex " << v;
     }
-    std::string word;
-    out >> word;
-    ASSERT_EQ("indices", word);
-    const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBytes.data());
-    for (int i = 0; i < writtenIndices; ++i)
-    {
-        int expected = -1;
-        out >> expected;
-        ASSERT_EQ(expected, indices[i]) << "index " << i;
-    }
+    ASSERT_TRUE(IndicesMatchModel(out, reinterpret_cast<const uint16_t*>(indexBytes.data()), writtenIndices));
 }
 
 // The rebuild fills the elements' vertices while they are sorted and copies them in drawing order:

@@ -106,6 +106,37 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
+// Writes the object's stored form with the streamed writer; false when writing failed.
+bool WriteStoredForm(Object& object, dynamic_array<uint8_t>& data)
+{
+    MemoryStreamWriter provider(data);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    object.VirtualRedirectTransfer(writer);
+    return writer.GetCachedWriter().FinishWriting();
+}
+
+// The object's type tree with its root marked as `version`, as data an older version stored carries;
+// gives the version the tree had.
+int TypeTreeAsVersion(Object& object, int version, TypeTree& tree)
+{
+    GenerateTypeTree(object, tree, 0);
+    const int current = tree.GetNode(0).m_Version;
+    tree.GetNode(0).m_Version = static_cast<int16_t>(version);
+    return current;
+}
+
+// Reads stored bytes into the object through the safe reader and that type tree; gives where the
+// reader stopped.
+size_t SafeReadStoredForm(Object& object, const TypeTree& tree, const dynamic_array<uint8_t>& data)
+{
+    MemoryStreamReader provider(data);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().EndRead();
+}
+
 class AudioComponents : public AudioManagerFixture
 {
 protected:
@@ -267,13 +298,7 @@ TEST_F(AudioComponents, ClipStoredFormEqualsTheIndependentLayoutAndReadsBackInBo
     const std::string script = "python3 '" + std::string(QORVA_SOURCE_DIR) + "/Runtime/Audio/Tests/clip_bytes.py' ";
     // The writer's bytes are the layout's.
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryStreamWriter provider(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        clip->VirtualRedirectTransfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    EXPECT_TRUE(WriteStoredForm(*clip, bytes));
     std::string hex;
     char digits[3];
     for (uint8_t b : bytes)
@@ -1132,25 +1157,14 @@ TEST_F(AudioComponents, LowPassCurvesOfOldDataAreRescaledByTheSourcesMaximumDist
     curve.AddKey(AnimationCurve::Keyframe(25.0f, 0.2f));
     written->m_LowpassLevelCustomCurve = curve;
     dynamic_array<uint8_t> data(kMemTempAlloc);
-    {
-        MemoryStreamWriter provider(data);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        written->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(WriteStoredForm(*written, data));
     for (int version : {2, 3})
     {
         SCOPED_TRACE(version);
         TypeTree tree;
-        GenerateTypeTree(*written, tree, 0);
-        ASSERT_EQ(3, tree.GetNode(0).m_Version);
-        tree.GetNode(0).m_Version = static_cast<int16_t>(version);
+        ASSERT_EQ(3, TypeTreeAsVersion(*written, version, tree));
         AudioLowPassFilter* read = NewObject<AudioLowPassFilter>();
-        MemoryStreamReader provider(data);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-        read->VirtualRedirectTransfer(reader);
+        SafeReadStoredForm(*read, tree, data);
         source->GetGameObjectPtr()->AddComponentInternal(read);
         read->AwakeFromLoad(kDefaultAwakeFromLoad);
         EXPECT_FLOAT_EQ(version == 2 ? 0.5f : 25.0f, read->GetCurve().GetKey(1).time);
@@ -1476,26 +1490,14 @@ TEST_F(AudioComponents, VersionTwoCurvesAreRescaledToTheNormalisedDistance)
     source->m_Curves[kSpatialBlendCurve] = blend;
     source->m_Curves[kReverbZoneMixCurve] = blend;
     dynamic_array<uint8_t> data(kMemTempAlloc);
-    {
-        MemoryStreamWriter provider(data);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        source->VirtualRedirectTransfer(writer);
-        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    }
+    ASSERT_TRUE(WriteStoredForm(*source, data));
     for (int version : {2, 4})
     {
         SCOPED_TRACE(version);
         TypeTree tree;
-        GenerateTypeTree(*source, tree, 0);
-        ASSERT_EQ(4, tree.GetNode(0).m_Version);
-        tree.GetNode(0).m_Version = static_cast<int16_t>(version);
+        ASSERT_EQ(4, TypeTreeAsVersion(*source, version, tree));
         AudioSource* read = NewObject<AudioSource>();
-        MemoryStreamReader provider(data);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-        read->VirtualRedirectTransfer(reader);
-        EXPECT_EQ(data.size(), reader.GetCachedReader().EndRead());
+        EXPECT_EQ(data.size(), SafeReadStoredForm(*read, tree, data));
         const float scale = version == 2 ? 0.01f : 1.0f;
         const AnimationCurve& r = read->GetCustomCurve(kRolloffCustomCurve);
         ASSERT_EQ(2, r.GetKeyCount());

@@ -372,12 +372,7 @@ TEST_F(LifetimeModuleTest, SteppingMatchesTheClosedFormsAndTheBoundsHoldEveryPar
     batched.Update(total, false, true);
     ASSERT_EQ(stepped.GetParticleCount(), batched.GetParticleCount());
     ASSERT_GT(stepped.GetParticleCount(), 30);
-    std::vector<Particle> a(size_t(stepped.GetParticleCount())), b(a.size());
-    stepped.GetParticles(a.data(), int(a.size()));
-    batched.GetParticles(b.data(), int(b.size()));
-    auto bySeed = [](const Particle& x, const Particle& y) { return x.randomSeed < y.randomSeed; };
-    std::sort(a.begin(), a.end(), bySeed);
-    std::sort(b.begin(), b.end(), bySeed);
+    const std::vector<Particle> a = ParticlesBySeed(stepped), b = ParticlesBySeed(batched);
     const float dt = total / std::ceil(total / 0.03f);
     for (size_t i = 0; i < a.size(); ++i)
     {

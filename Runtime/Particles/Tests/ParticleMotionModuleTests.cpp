@@ -659,12 +659,7 @@ TEST_F(MotionSystemTest, ClosedFormRotationIntegratesTheCurve)
     batched.Update(1.2f, false, true);
     ASSERT_EQ(stepped.GetParticleCount(), batched.GetParticleCount());
     ASSERT_GT(stepped.GetParticleCount(), 20);
-    std::vector<Particle> a(size_t(stepped.GetParticleCount())), b(a.size());
-    stepped.GetParticles(a.data(), int(a.size()));
-    batched.GetParticles(b.data(), int(b.size()));
-    auto bySeed = [](const Particle& x, const Particle& y) { return x.randomSeed < y.randomSeed; };
-    std::sort(a.begin(), a.end(), bySeed);
-    std::sort(b.begin(), b.end(), bySeed);
+    const std::vector<Particle> a = ParticlesBySeed(stepped), b = ParticlesBySeed(batched);
     for (size_t i = 0; i < a.size(); ++i)
     {
         ASSERT_EQ(a[i].randomSeed, b[i].randomSeed);

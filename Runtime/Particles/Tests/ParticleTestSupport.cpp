@@ -16,6 +16,7 @@
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Serialization/TransferRedirects.h"
 
+#include <algorithm>
 #include <vector>
 
 
@@ -119,3 +120,11 @@ std::string RunParticleModel(const std::string& script, const std::string& argum
 
 std::vector<ParticleMessageRecord>& ParticleTestMessages() { return gParticleMessages; }
 std::function<void(ParticleSystem&, int)>& ParticleTestMessageScript() { return gParticleMessageScript; }
+
+std::vector<Particle> ParticlesBySeed(ParticleSystem& system)
+{
+    std::vector<Particle> particles(size_t(system.GetParticleCount()));
+    system.GetParticles(particles.data(), int(particles.size()));
+    std::sort(particles.begin(), particles.end(), [](const Particle& x, const Particle& y) { return x.randomSeed < y.randomSeed; });
+    return particles;
+}

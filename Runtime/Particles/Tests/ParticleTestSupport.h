@@ -18,6 +18,7 @@
 
 class GameObject;
 class ParticleSystem;
+struct Particle;
 
 // A fake clock for the frame update, installed while it lives.
 struct ScopedParticleClock
@@ -38,6 +39,10 @@ struct ScopedParticleClock
 // A game object with a transform and a particle system, destroyed with the fixture.
 ParticleSystem& CreateParticleSystemObject(const char* name);
 void DestroyParticleSystemObjects();
+
+// The system's particles in the order of their random seeds: a stepped run and a closed-form run
+// of the same system pair up by index.
+std::vector<Particle> ParticlesBySeed(ParticleSystem& system);
 
 // The particle messages ("OnParticleCollision", "OnParticleTrigger") the tests' systems received:
 // the receiving game object, the message's index and the game object it carried (or null).

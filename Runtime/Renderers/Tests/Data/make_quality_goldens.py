@@ -18,14 +18,15 @@ meta flags, child count, then the children).
 """
 import json
 import os
-import struct
-
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000
-HIDDEN = 0x1
-SIMPLE = 0x800
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, CHILD_ALIGNS, HIDDEN, Writer, array_node, inherit, node, string_node, type_tree  # noqa: E402
+from stored_form_goldens import write as write_golden  # noqa: E402
+
+SIMPLE = 0x800
+
 with open(os.path.join(HERE, 'quality_levels.json')) as f:
     TABLE = json.load(f)
 
@@ -51,23 +52,7 @@ def level(index, **changes):
     return values
 
 
-class Writer:
-    def __init__(self):
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack('<' + fmt, *values)
-
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
-    def string(self, text):
-        data = text.encode()
-        self.put('i', len(data))
-        self.out += data
-        self.align()
-
+class LevelWriter(Writer):
     def value(self, kind, value):
         if kind == 'int':
             self.put('i', value)
@@ -90,41 +75,12 @@ class Writer:
                 self.value(kind, values[name])
 
 
-def node(type_name, name, size=None, version=1, flags=0, children=(), array=0):
-    children = list(children)
-    if size is None:
-        sizes = [c['size'] for c in children]
-        size = -1 if -1 in sizes else sum(sizes)
-    if any(c['flags'] & (ALIGN | CHILD_ALIGNS) for c in children):
-        flags |= CHILD_ALIGNS
-    # A node's editor flags hold for its members too.
-    for child in children:
-        inherit(child, flags & ~(ALIGN | CHILD_ALIGNS))
-    return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags,
-            'children': children, 'array': array}
-
-
-def inherit(tree_node, flags):
-    tree_node['flags'] |= flags
-    for child in tree_node['children']:
-        inherit(child, flags)
-
-
 def with_flags(tree_node, flags):
     """A field's editor flags hold for its members too."""
     tree_node['flags'] |= flags
     for child in tree_node['children']:
         inherit(child, flags & ~(ALIGN | CHILD_ALIGNS))
     return tree_node
-
-
-def array_of(element):
-    return node('Array', 'Array', size=-1, array=1, children=[node('int', 'size', 4), element])
-
-
-def string_node(name):
-    return node('string', name, size=-1, children=[
-        node('Array', 'Array', size=-1, array=1, flags=HIDDEN | ALIGN, children=[node('int', 'size', 4), node('char', 'data', 1)])])
 
 
 def level_node(name, version=2, fields=LEVEL_FIELDS):
@@ -145,27 +101,16 @@ def level_node(name, version=2, fields=LEVEL_FIELDS):
     return node('QualitySetting', name, version=version, children=children)
 
 
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], tree_node['array'], tree_node['version'],
-                       tree_node['flags'], len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
-
-
 def root(version, children):
-    return serialize(node('QualitySettings', 'Base', version=version, children=children), [0])
+    return type_tree(node('QualitySettings', 'Base', version=version, children=children))
 
 
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 def current():
-    w = Writer()
+    w = LevelWriter()
     w.put('i', 2)
     w.put('i', 6)
     for i in range(6):
@@ -173,7 +118,7 @@ def current():
     w.put('i', 1)
     tree = root(5, [
         with_flags(node('int', 'm_CurrentQuality', 4), SIMPLE),
-        with_flags(node('vector', 'm_QualitySettings', children=[array_of(level_node('data'))]), SIMPLE),
+        with_flags(node('vector', 'm_QualitySettings', children=[array_node(level_node('data'))]), SIMPLE),
         node('int', 'm_StrippedMaximumLODLevel', 4),
     ])
     write('quality_le.bin', bytes(w.out))
@@ -187,13 +132,13 @@ def old_defaults(w, standalone, editor):
 
 
 def version4(file_name, names, standalone):
-    w = Writer()
+    w = LevelWriter()
     w.put('i', len(names))
     for i, name in enumerate(names):
         w.level(level(i, name=name, pixelLightCount=7 if i == 2 else level(i)['pixelLightCount']))
     defaults = old_defaults(w, standalone, 4)
     w.put('i', 0)
-    tree = root(4, [node('vector', 'm_QualitySettings', children=[array_of(level_node('data'))])] + defaults +
+    tree = root(4, [node('vector', 'm_QualitySettings', children=[array_node(level_node('data'))])] + defaults +
                 [node('int', 'm_StrippedMaximumLODLevel', 4)])
     write(file_name + '_le.bin', bytes(w.out))
     write(file_name + '_typetree.bin', tree)
@@ -202,7 +147,7 @@ def version4(file_name, names, standalone):
 def version3(file_name, version):
     present = ['Fastest', 'Fast', 'Simple', 'Beautiful', 'Fantastic']
     indices = {'Fastest': 0, 'Fast': 1, 'Simple': 2, 'Beautiful': 4, 'Fantastic': 5}
-    w = Writer()
+    w = LevelWriter()
     children = []
     for name in present:
         i = indices[name]
@@ -216,7 +161,7 @@ def version3(file_name, version):
 
 
 def level_version1():
-    w = Writer()
+    w = LevelWriter()
     w.put('i', 0)
     w.put('i', 2)
     w.level(level(3, name='Synced', syncToVBL=True, vSyncCount=None), LEVEL_FIELDS_V1)
@@ -224,7 +169,7 @@ def level_version1():
     w.put('i', 0)
     tree = root(5, [
         node('int', 'm_CurrentQuality', 4),
-        node('vector', 'm_QualitySettings', children=[array_of(level_node('data', 1, LEVEL_FIELDS_V1))]),
+        node('vector', 'm_QualitySettings', children=[array_node(level_node('data', 1, LEVEL_FIELDS_V1))]),
         node('int', 'm_StrippedMaximumLODLevel', 4),
     ])
     write('quality_level_v1_le.bin', bytes(w.out))

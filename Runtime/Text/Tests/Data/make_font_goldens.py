@@ -18,12 +18,12 @@ Run from this folder: python3 make_font_goldens.py
   font_v4_typetree.bin / _le.bin   version 4 without m_Descent: ascent 14, line spacing 16
 """
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000
-HIDDEN = 0x1
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, HIDDEN, Writer, array_node, node, string_node, type_tree  # noqa: E402
+from stored_form_goldens import write as write_golden  # noqa: E402
 
 STATIC_GLYPHS = [
     dict(index=33, uv=(0.25, 0.5, 0.125, 0.25), vert=(1.0, 12.0, 7.0, -13.0), advance=8.0, flipped=0),
@@ -35,24 +35,7 @@ STATIC = dict(name='Grid Sans', ascii=32, tracking=1.5, line_spacing=14.0, spaci
               mode=2)
 
 
-class Writer:
-    def __init__(self, order='<'):
-        self.order = order
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack(self.order + fmt, *values)
-
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
-    def string(self, text):
-        data = text.encode()
-        self.put('i', len(data))
-        self.out += data
-        self.align()
-
+class FontWriter(Writer):
     def pptr(self):
         self.put('iq', 0, 0)
 
@@ -68,7 +51,7 @@ def glyph(w, g, version=2):
 
 
 def encode(f, order='<', version=5, grid=None, glyph_version=2):
-    w = Writer(order)
+    w = FontWriter(order)
     w.string(f['name'])
     w.put('i', f['ascii'])
     w.put('f', f['tracking'])
@@ -112,33 +95,8 @@ def encode(f, order='<', version=5, grid=None, glyph_version=2):
     return bytes(w.out)
 
 
-def node(type_name, name, size=None, version=1, flags=0, children=(), array=0):
-    children = list(children)
-    if size is None:
-        sizes = [c['size'] for c in children]
-        size = -1 if -1 in sizes else sum(sizes)
-    if any(c['flags'] & (ALIGN | CHILD_ALIGNS) for c in children):
-        flags |= CHILD_ALIGNS
-    for child in children:
-        inherit(child, flags & ~(ALIGN | CHILD_ALIGNS))
-    return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags,
-            'children': children, 'array': array}
-
-
-def inherit(tree_node, flags):
-    tree_node['flags'] |= flags
-    for child in tree_node['children']:
-        inherit(child, flags)
-
-
 def vector(name, element, flags=0, array_flags=0):
-    return node('vector', name, flags=flags, children=[
-        node('Array', 'Array', size=-1, array=1, flags=array_flags, children=[node('int', 'size', 4), element])])
-
-
-def string_node(name):
-    return node('string', name, size=-1, children=[
-        node('Array', 'Array', size=-1, array=1, flags=HIDDEN | ALIGN, children=[node('int', 'size', 4), node('char', 'data', 1)])])
+    return node('vector', name, flags=flags, children=[array_node(element, array_flags)])
 
 
 def pptr(type_name, name, flags=0):
@@ -164,8 +122,7 @@ def font_tree(version, glyph_version=2):
                 vector('m_CharacterRects', glyph_node(glyph_version)), pptr('PPtr<Texture>', 'm_Texture', flags=HIDDEN)]
     pair = node('pair', 'data', children=[node('pair', 'first', children=[node('UInt16', 'first', 2), node('UInt16', 'second', 2)]),
                                           node('float', 'second', 4)])
-    children.append(node('map', 'm_KerningValues', flags=HIDDEN, children=[
-        node('Array', 'Array', size=-1, array=1, children=[node('int', 'size', 4), pair])]))
+    children.append(node('map', 'm_KerningValues', flags=HIDDEN, children=[array_node(pair)]))
     children.append(node('float', 'm_PixelScale', 4, flags=HIDDEN | ALIGN))
     if version <= 3:
         children.append(node('bool', 'm_GridFont', 1, flags=ALIGN))
@@ -184,19 +141,8 @@ def font_tree(version, glyph_version=2):
     return node('Font', 'Base', version=version, children=children)
 
 
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], tree_node['array'], tree_node['version'],
-                       tree_node['flags'], len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
-
-
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 write('font_static_le.bin', encode(STATIC))
@@ -209,15 +155,15 @@ write('font_dynamic_written_le.bin', encode(dict(dynamic, glyphs=[])))
 
 v1_glyphs = [dict(index=0xFFFFFFFF, uv=(0.0, 0.0, 0.5, 0.5), vert=(0.0, 0.0, 7.0, -9.0), advance=0.0, flipped=0)]
 v1 = dict(STATIC, glyphs=v1_glyphs, line_spacing=15.0, convert=0, kerning=[], ascent=14.0)
-write('font_v1_typetree.bin', serialize(font_tree(1, glyph_version=1), [0]))
+write('font_v1_typetree.bin', type_tree(font_tree(1, glyph_version=1)))
 write('font_v1_le.bin', encode(v1, version=1, grid=None, glyph_version=1))
 
 grid_font = dict(STATIC, glyphs=[], convert=0, kerning=[], pixel_scale=0.1, line_spacing=16.0, ascent=14.0, ascii=32)
-write('font_v3_typetree.bin', serialize(font_tree(3), [0]))
+write('font_v3_typetree.bin', type_tree(font_tree(3)))
 write('font_v3_le.bin', encode(grid_font, version=3, grid=dict(x=16, y=16, kerning=[(65, 0.5)])))
-write('font_v3_huge_typetree.bin', serialize(font_tree(3), [0]))
+write('font_v3_huge_typetree.bin', type_tree(font_tree(3)))
 write('font_v3_huge_le.bin', encode(grid_font, version=3, grid=dict(x=70000, y=70000, kerning=[])))
 
 v4 = dict(STATIC, ascent=14.0, line_spacing=16.0)
-write('font_v4_typetree.bin', serialize(font_tree(4), [0]))
+write('font_v4_typetree.bin', type_tree(font_tree(4)))
 write('font_v4_le.bin', encode(v4, version=4))

@@ -3,12 +3,12 @@
 #include "BindingSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
 #include "Math/PerlinNoise.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Misc/TagManager.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -49,30 +49,8 @@ uint8_t Mathf_IsPowerOfTwo(int32_t value)
     return (v & (v - 1)) == 0 ? 1 : 0;
 }
 
-float Mathf_GammaToLinearSpace(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 2.2f);
-}
-
-float Mathf_LinearToGammaSpace(float value)
-{
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return 12.92f * value;
-    if (value < 1.0f)
-        return 1.055f * std::pow(value, 1.0f / 2.4f) - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 1.0f / 2.2f);
-}
-
+float Mathf_GammaToLinearSpace(float value) { return GammaToLinearSpace(value); }
+float Mathf_LinearToGammaSpace(float value) { return LinearToGammaSpace(value); }
 float Mathf_PerlinNoise(float x, float y) { return (PerlinNoise2D(x, y) + 0.69f) / 1.483f; }
 uint16_t Mathf_FloatToHalf(float value) { return FloatToHalf(value); }
 

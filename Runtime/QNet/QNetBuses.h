@@ -29,6 +29,65 @@ private:
     std::atomic<T*> m_Head{nullptr};
 };
 
+// A pool block taken for a bus, the pool's growth counted as a transport allocation; null when
+// the pool cannot grow.
+void* TakeCountedBlock(MemoryPool& pool);
+// The size of each bubble of a bus's pool of blocks of that size.
+int BusBubbleBytes(uint32_t blockBytes, uint32_t capacity);
+
+// What both buses share: pooled records of one type, at most `capacity` out at once unless taken
+// unbounded, given back from any thread. `Bus` readies each record it hands out with
+// `Prepare(record, fresh)` (fresh: a new pool block, nothing constructed in it yet).
+template<class T, class Bus> class RecordBus
+{
+public:
+    RecordBus(const char* name, uint32_t recordBytes, uint32_t capacity)
+        : m_Pool(false, name, int(recordBytes), BusBubbleBytes(recordBytes, capacity), kMemQnet), m_Capacity(capacity)
+    {
+    }
+    ~RecordBus() { m_Pool.DeallocateAll(); }
+    RecordBus(const RecordBus&) = delete;
+    RecordBus& operator=(const RecordBus&) = delete;
+
+    // On the taking thread only: a readied record, or null when `capacity` are out.
+    T* Take()
+    {
+        if (m_Outstanding.load(std::memory_order_relaxed) >= int(m_Capacity))
+            return nullptr;
+        return TakeUnbounded();
+    }
+    // The same without the capacity check.
+    T* TakeUnbounded()
+    {
+        if (m_Free == nullptr)
+            m_Free = m_Returned.TakeAll();
+        T* record = m_Free;
+        const bool fresh = record == nullptr;
+        if (!fresh)
+            m_Free = record->m_ReturnNext;
+        else if ((record = static_cast<T*>(TakeCountedBlock(m_Pool))) == nullptr)
+            return nullptr;
+        static_cast<Bus*>(this)->Prepare(record, fresh);
+        m_Outstanding.fetch_add(1, std::memory_order_relaxed);
+        return record;
+    }
+    // From any thread.
+    void Return(T* record)
+    {
+        m_Outstanding.fetch_sub(1, std::memory_order_relaxed);
+        m_Returned.Push(record);
+    }
+    int Outstanding() const { return m_Outstanding.load(std::memory_order_relaxed); }
+    uint32_t GetCapacity() const { return m_Capacity; }
+
+private:
+    MemoryPool m_Pool;
+    uint32_t m_Capacity;
+    T* m_Free = nullptr;
+    ReturnStack<T> m_Returned;
+    std::atomic<int> m_Outstanding{0};
+};
+
 struct PacketBuffer
 {
     PacketBuffer* m_ReturnNext;
@@ -44,32 +103,21 @@ struct PacketBuffer
     void Release();
 };
 
-// Fixed-size packet buffers of one size, at most `capacity` out at once.
-class PacketBus
+// Fixed-size packet buffers of one size, at most `capacity` out at once. Take answers a buffer
+// with reference count 1; TakeUnbounded is the reactor's spare buffer; a buffer's last release
+// returns it, from any thread.
+class PacketBus : public RecordBus<PacketBuffer, PacketBus>
 {
 public:
     PacketBus(const char* name, uint32_t bufferBytes, uint32_t capacity);
-    ~PacketBus();
-    PacketBus(const PacketBus&) = delete;
-    PacketBus& operator=(const PacketBus&) = delete;
 
-    // On the taking thread only: a buffer with reference count 1, or null when `capacity` are out.
-    PacketBuffer* Take();
-    // The same without the capacity check (the reactor's spare buffer).
-    PacketBuffer* TakeUnbounded();
-    // From any thread, by the buffer's last release.
-    void Return(PacketBuffer* buffer);
     uint32_t GetBufferBytes() const { return m_BufferBytes; }
-    int Outstanding() const { return m_Outstanding.load(std::memory_order_relaxed); }
-    uint32_t GetCapacity() const { return m_Capacity; }
 
 private:
-    MemoryPool m_Pool;
+    friend class RecordBus<PacketBuffer, PacketBus>;
+    void Prepare(PacketBuffer* buffer, bool fresh);
+
     uint32_t m_BufferBytes;
-    uint32_t m_Capacity;
-    PacketBuffer* m_Free = nullptr;
-    ReturnStack<PacketBuffer> m_Returned;
-    std::atomic<int> m_Outstanding{0};
 };
 
 // A link of one intrusive timer-wheel list (resend, ping or connect).
@@ -113,27 +161,16 @@ struct MessageEvent
 };
 
 // Pooled message records, at most `capacity` out at once unless taken unbounded.
-class EventBus
+class EventBus : public RecordBus<MessageEvent, EventBus>
 {
 public:
     EventBus(const char* name, uint32_t capacity);
-    ~EventBus();
-    EventBus(const EventBus&) = delete;
-    EventBus& operator=(const EventBus&) = delete;
 
-    MessageEvent* Take();
-    MessageEvent* TakeUnbounded();
-    void Return(MessageEvent* record);
-    int Outstanding() const { return m_Outstanding.load(std::memory_order_relaxed); }
-    int FreeRecords() const { return int(m_Capacity) - Outstanding(); }
-    uint32_t GetCapacity() const { return m_Capacity; }
+    int FreeRecords() const { return int(GetCapacity()) - Outstanding(); }
 
 private:
-    MemoryPool m_Pool;
-    uint32_t m_Capacity;
-    MessageEvent* m_Free = nullptr;
-    ReturnStack<MessageEvent> m_Returned;
-    std::atomic<int> m_Outstanding{0};
+    friend class RecordBus<MessageEvent, EventBus>;
+    void Prepare(MessageEvent* record, bool fresh);
 };
 
 // A linked queue of pointers for one producer and one consumer; consumed nodes go back to the

@@ -23,28 +23,7 @@ ConnectionConfig& ConnectionConfig::operator=(const ConnectionConfig& other)
 
 void ConnectionConfig::CopyFrom(const ConnectionConfig& other)
 {
-    m_PacketSize = other.m_PacketSize;
-    m_FragmentSize = other.m_FragmentSize;
-    m_ResendTimeout = other.m_ResendTimeout;
-    m_DisconnectTimeout = other.m_DisconnectTimeout;
-    m_ConnectTimeout = other.m_ConnectTimeout;
-    m_PingTimeout = other.m_PingTimeout;
-    m_ReducedPingTimeout = other.m_ReducedPingTimeout;
-    m_RelayConnectInterval = other.m_RelayConnectInterval;
-    m_RelayPingInterval = other.m_RelayPingInterval;
-    m_AllCostTimeout = other.m_AllCostTimeout;
-    m_AckMaskKind = other.m_AckMaskKind;
-    m_IsAcksLong = other.m_IsAcksLong;
-    m_UsePlatformSpecificProtocols = other.m_UsePlatformSpecificProtocols;
-    m_NetworkDropThreshold = other.m_NetworkDropThreshold;
-    m_OverflowDropThreshold = other.m_OverflowDropThreshold;
-    m_MaxConnectionAttempt = other.m_MaxConnectionAttempt;
-    m_AckDelay = other.m_AckDelay;
-    m_MinUpdateTimeout = other.m_MinUpdateTimeout;
-    m_MaxCombinedReliableMessageSize = other.m_MaxCombinedReliableMessageSize;
-    m_MaxCombinedReliableMessageCount = other.m_MaxCombinedReliableMessageCount;
-    m_MaxSentMessageQueueSize = other.m_MaxSentMessageQueueSize;
-    m_WebSocketReceiveBufferMaxSize = other.m_WebSocketReceiveBufferMaxSize;
+    static_cast<ConnectionConfigValues&>(*this) = other;
     m_Channels.assign(other.m_Channels.begin(), other.m_Channels.end());
     if (m_MinUpdateTimeout == 0)
     {

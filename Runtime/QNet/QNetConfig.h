@@ -16,24 +16,9 @@ struct GlobalConfig
     uint16_t m_MaxPacketSize = 2000;
 };
 
-class ConnectionConfig
+// A connection configuration's plain values (copied as one).
+struct ConnectionConfigValues
 {
-public:
-    ConnectionConfig();
-    // Field by field; a MinUpdateTimeout of 0 becomes 10 with an error, and the ack-mask rule is
-    // applied again with the copy's own IsAcksLong.
-    ConnectionConfig(const ConnectionConfig& other);
-    ConnectionConfig& operator=(const ConnectionConfig& other);
-
-    bool SetPacketSize(uint16_t size);
-    uint8_t AddChannel(uint8_t kind);
-    uint8_t GetChannel(uint8_t index) const;
-    uint8_t GetChannelCount() const { return static_cast<uint8_t>(m_Channels.size()); }
-    size_t GetChannelListSize() const { return m_Channels.size(); }
-    const uint8_t* GetChannels() const { return m_Channels.data(); }
-    void SetIsAcksLong(bool value);
-    bool HasReliableChannel() const;
-
     uint16_t m_PacketSize = 1500;
     uint16_t m_FragmentSize = 500;
     uint32_t m_ResendTimeout = 1200;
@@ -56,6 +41,25 @@ public:
     uint16_t m_MaxCombinedReliableMessageCount = 10;
     uint16_t m_MaxSentMessageQueueSize = 1024;
     uint16_t m_WebSocketReceiveBufferMaxSize = 0;
+};
+
+class ConnectionConfig : public ConnectionConfigValues
+{
+public:
+    ConnectionConfig();
+    // The values and the channels; a MinUpdateTimeout of 0 becomes 10 with an error, and the
+    // ack-mask rule is applied again with the copy's own IsAcksLong.
+    ConnectionConfig(const ConnectionConfig& other);
+    ConnectionConfig& operator=(const ConnectionConfig& other);
+
+    bool SetPacketSize(uint16_t size);
+    uint8_t AddChannel(uint8_t kind);
+    uint8_t GetChannel(uint8_t index) const;
+    uint8_t GetChannelCount() const { return static_cast<uint8_t>(m_Channels.size()); }
+    size_t GetChannelListSize() const { return m_Channels.size(); }
+    const uint8_t* GetChannels() const { return m_Channels.data(); }
+    void SetIsAcksLong(bool value);
+    bool HasReliableChannel() const;
 
 private:
     void CopyFrom(const ConnectionConfig& other);

@@ -1,6 +1,6 @@
 #include "Platform/AudioKit/KitCodecLibraries.h"
 
-#include "Platform/AudioKit/KitOpenedLibrary.h"
+#include "Foundation/Utilities/OpenedLibrary.h"
 
 namespace AudioKit
 {
@@ -14,23 +14,24 @@ const char kKitTheoraLibraryName[] = "libtheora.so.0";
 #define KIT_CODEC_NAME2(function) #function
 #define KIT_CODEC_NAME(function) KIT_CODEC_NAME2(function)
 
-#define KIT_CODEC_FIND(function) complete = complete && KitLibrary::Find(library, KIT_CODEC_NAME(function), found.function);
+#define KIT_CODEC_FIND(function) complete = complete && OpenedLibrary::Find(library, KIT_CODEC_NAME(function), found.function);
 
 // One table's opener (every entry found, or the table left alone) and its getter, opened once.
+// Bound lazily, as a linked library is: the libraries have far more entry points than the kit calls.
 // The tables are never destroyed: sounds released during static destruction still free their decoders.
 #define KIT_CODEC_LIBRARY(Functions, FUNCTION_LIST, getter, libraryName)                                         \
     bool OpenKitCodecLibrary(const char* name, Functions& functions, std::string& error)                         \
     {                                                                                                            \
-        void* library = KitLibrary::Open(name);                                                                  \
+        void* library = OpenedLibrary::Open(name, RTLD_LAZY);                                                    \
         Functions found = {};                                                                                    \
         bool complete = library != nullptr;                                                                      \
         FUNCTION_LIST(KIT_CODEC_FIND)                                                                            \
-        return KitLibrary::Finish(library, complete, found, functions, error);                                   \
+        return OpenedLibrary::Finish(library, complete, found, functions, error);                                \
     }                                                                                                            \
     const Functions* getter()                                                                                    \
     {                                                                                                            \
-        static KitLibrary::Lazy<Functions>* library = new KitLibrary::Lazy<Functions>;                           \
-        return KitLibrary::OpenOnce<Functions>(*library, libraryName, OpenKitCodecLibrary);                     \
+        static OpenedLibrary::Lazy<Functions>* library = new OpenedLibrary::Lazy<Functions>;                     \
+        return OpenedLibrary::OpenOnce<Functions>(*library, libraryName, OpenKitCodecLibrary);                   \
     }
 
 KIT_CODEC_LIBRARY(KitMpg123Functions, KIT_MPG123_FUNCTIONS, KitMpg123, kKitMpg123LibraryName)

@@ -1,6 +1,6 @@
 #include "Platform/AudioKit/KitSDLLibrary.h"
 
-#include "Platform/AudioKit/KitOpenedLibrary.h"
+#include "Foundation/Utilities/OpenedLibrary.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +11,9 @@ const char kKitSDLLibraryName[] = "libSDL2-2.0.so.0";
 
 bool OpenKitSDLLibrary(const char* name, KitSDLFunctions& functions, std::string& error)
 {
-    using KitLibrary::Find;
-    void* library = KitLibrary::Open(name);
+    using OpenedLibrary::Find;
+    // Bound lazily, as a linked library is.
+    void* library = OpenedLibrary::Open(name, RTLD_LAZY);
     KitSDLFunctions f = {};
     bool complete = library != nullptr;
     complete = complete && Find(library, "SDL_InitSubSystem", f.InitSubSystem);
@@ -27,16 +28,16 @@ bool OpenKitSDLLibrary(const char* name, KitSDLFunctions& functions, std::string
     complete = complete && Find(library, "SDL_PumpEvents", f.PumpEvents);
     complete = complete && Find(library, "SDL_PeepEvents", f.PeepEvents);
     // SDL's threads run its code for the rest of the process.
-    return KitLibrary::Finish(library, complete, f, functions, error);
+    return OpenedLibrary::Finish(library, complete, f, functions, error);
 }
 
 namespace
 {
 // Never destroyed: kit objects that outlive static destruction may still close their devices, and
 // the opening thread may still be at work when the process ends.
-KitLibrary::Lazy<KitSDLFunctions>& SDLLibrary()
+OpenedLibrary::Lazy<KitSDLFunctions>& SDLLibrary()
 {
-    static KitLibrary::Lazy<KitSDLFunctions>* library = new KitLibrary::Lazy<KitSDLFunctions>;
+    static OpenedLibrary::Lazy<KitSDLFunctions>* library = new OpenedLibrary::Lazy<KitSDLFunctions>;
     return *library;
 }
 
@@ -54,11 +55,11 @@ bool SettingsUseSDL()
 }
 }  // namespace
 
-const KitSDLFunctions* KitSDL() { return KitLibrary::OpenOnce(SDLLibrary(), kKitSDLLibraryName, OpenKitSDLLibrary); }
+const KitSDLFunctions* KitSDL() { return OpenedLibrary::OpenOnce(SDLLibrary(), kKitSDLLibraryName, OpenKitSDLLibrary); }
 
 void BeginOpeningSDLLibrary()
 {
     if (SettingsUseSDL())
-        KitLibrary::OpenInBackground(SDLLibrary(), kKitSDLLibraryName, OpenKitSDLLibrary);
+        OpenedLibrary::OpenInBackground(SDLLibrary(), kKitSDLLibraryName, OpenKitSDLLibrary);
 }
 }  // namespace AudioKit

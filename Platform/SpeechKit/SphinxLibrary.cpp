@@ -1,6 +1,6 @@
 #include "Platform/SpeechKit/SphinxLibrary.h"
 
-#include "Platform/AudioKit/KitOpenedLibrary.h"
+#include "Foundation/Utilities/OpenedLibrary.h"
 
 #include <sys/stat.h>
 
@@ -18,47 +18,19 @@ namespace
 {
 bool OpenSphinx(const char* name, SphinxFunctions& functions, std::string& error)
 {
-    using AudioKit::KitLibrary::Find;
-    void* library = AudioKit::KitLibrary::Open(name);
+    void* library = OpenedLibrary::Open(name, RTLD_LAZY);
     SphinxFunctions f = {};
     bool complete = library != nullptr;
     // sphinxbase's entries are found through the library that depends on it.
-    complete = complete && Find(library, "ps_args", f.Args);
-    complete = complete && Find(library, "cmd_ln_parse_r", f.ParseArguments);
-    complete = complete && Find(library, "cmd_ln_free_r", f.FreeArguments);
-    complete = complete && Find(library, "ps_init", f.Init);
-    complete = complete && Find(library, "ps_free", f.Free);
-    complete = complete && Find(library, "ps_start_utt", f.StartUtterance);
-    complete = complete && Find(library, "ps_process_raw", f.ProcessRaw);
-    complete = complete && Find(library, "ps_end_utt", f.EndUtterance);
-    complete = complete && Find(library, "ps_get_hyp", f.GetHypothesis);
-    complete = complete && Find(library, "ps_get_prob", f.GetProbability);
-    complete = complete && Find(library, "ps_get_in_speech", f.GetInSpeech);
-    complete = complete && Find(library, "ps_get_n_frames", f.GetFrameCount);
-    complete = complete && Find(library, "ps_seg_iter", f.SegmentIterator);
-    complete = complete && Find(library, "ps_seg_next", f.SegmentNext);
-    complete = complete && Find(library, "ps_seg_word", f.SegmentWord);
-    complete = complete && Find(library, "ps_seg_prob", f.SegmentProbability);
-    complete = complete && Find(library, "ps_seg_frames", f.SegmentFrames);
-    complete = complete && Find(library, "ps_seg_free", f.SegmentFree);
-    complete = complete && Find(library, "ps_set_kws", f.SetKeywordFile);
-    complete = complete && Find(library, "jsgf_parse_string", f.ParseGrammar);
-    complete = complete && Find(library, "jsgf_get_public_rule", f.PublicRule);
-    complete = complete && Find(library, "jsgf_build_fsg", f.BuildGrammar);
-    complete = complete && Find(library, "jsgf_grammar_free", f.FreeGrammar);
-    complete = complete && Find(library, "fsg_model_free", f.FreeFsg);
-    complete = complete && Find(library, "ps_set_fsg", f.SetFsg);
-    complete = complete && Find(library, "ps_get_logmath", f.GetLogMath);
-    complete = complete && Find(library, "ps_get_config", f.GetConfig);
-    complete = complete && Find(library, "cmd_ln_float_r", f.ConfigFloat);
-    complete = complete && Find(library, "ps_set_search", f.SetSearch);
-    complete = complete && Find(library, "ps_lookup_word", f.LookupWord);
-    return AudioKit::KitLibrary::Finish(library, complete, f, functions, error);
+#define SPEECHKIT_SPHINX_FIND(symbol, field) complete = complete && OpenedLibrary::Find(library, #symbol, f.field);
+    SPEECHKIT_SPHINX_FUNCTIONS(SPEECHKIT_SPHINX_FIND)
+#undef SPEECHKIT_SPHINX_FIND
+    return OpenedLibrary::Finish(library, complete, f, functions, error);
 }
 
-AudioKit::KitLibrary::Lazy<SphinxFunctions>& Library()
+OpenedLibrary::Lazy<SphinxFunctions>& Library()
 {
-    static AudioKit::KitLibrary::Lazy<SphinxFunctions>* library = new AudioKit::KitLibrary::Lazy<SphinxFunctions>;
+    static OpenedLibrary::Lazy<SphinxFunctions>* library = new OpenedLibrary::Lazy<SphinxFunctions>;
     return *library;
 }
 
@@ -75,7 +47,7 @@ const char* SpeechModelFolder()
     return folder != nullptr && *folder != '\0' ? folder : "/usr/share/pocketsphinx/model/en-us";
 }
 
-const SphinxFunctions* Sphinx() { return AudioKit::KitLibrary::OpenOnce(Library(), kSphinxLibraryName, OpenSphinx); }
+const SphinxFunctions* Sphinx() { return OpenedLibrary::OpenOnce(Library(), kSphinxLibraryName, OpenSphinx); }
 
 bool SpeechModelAvailable()
 {

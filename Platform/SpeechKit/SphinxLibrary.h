@@ -14,38 +14,44 @@ extern const char kSphinxLibraryName[];
 // "en-us-phone.lm.bin". QORVA_SPEECH_MODEL names another folder of the same layout.
 const char* SpeechModelFolder();
 
+// The entries the kit calls, as X(symbol, field): the table and its lookups are made from this list.
+#define SPEECHKIT_SPHINX_FUNCTIONS(X)   \
+    X(ps_args, Args)                    \
+    X(cmd_ln_parse_r, ParseArguments)   \
+    X(cmd_ln_free_r, FreeArguments)     \
+    X(ps_init, Init)                    \
+    X(ps_free, Free)                    \
+    X(ps_start_utt, StartUtterance)     \
+    X(ps_process_raw, ProcessRaw)       \
+    X(ps_end_utt, EndUtterance)         \
+    X(ps_get_hyp, GetHypothesis)        \
+    X(ps_get_prob, GetProbability)      \
+    X(ps_get_in_speech, GetInSpeech)    \
+    X(ps_get_n_frames, GetFrameCount)   \
+    X(ps_seg_iter, SegmentIterator)     \
+    X(ps_seg_next, SegmentNext)         \
+    X(ps_seg_word, SegmentWord)         \
+    X(ps_seg_prob, SegmentProbability)  \
+    X(ps_seg_frames, SegmentFrames)     \
+    X(ps_seg_free, SegmentFree)         \
+    X(ps_set_kws, SetKeywordFile)       \
+    X(jsgf_parse_string, ParseGrammar)  \
+    X(jsgf_get_public_rule, PublicRule) \
+    X(jsgf_build_fsg, BuildGrammar)     \
+    X(jsgf_grammar_free, FreeGrammar)   \
+    X(fsg_model_free, FreeFsg)          \
+    X(ps_set_fsg, SetFsg)               \
+    X(ps_get_logmath, GetLogMath)       \
+    X(ps_get_config, GetConfig)         \
+    X(cmd_ln_float_r, ConfigFloat)      \
+    X(ps_set_search, SetSearch)         \
+    X(ps_lookup_word, LookupWord)
+
 struct SphinxFunctions
 {
-    decltype(&::ps_args) Args;
-    decltype(&::cmd_ln_parse_r) ParseArguments;
-    decltype(&::cmd_ln_free_r) FreeArguments;
-    decltype(&::ps_init) Init;
-    decltype(&::ps_free) Free;
-    decltype(&::ps_start_utt) StartUtterance;
-    decltype(&::ps_process_raw) ProcessRaw;
-    decltype(&::ps_end_utt) EndUtterance;
-    decltype(&::ps_get_hyp) GetHypothesis;
-    decltype(&::ps_get_prob) GetProbability;
-    decltype(&::ps_get_in_speech) GetInSpeech;
-    decltype(&::ps_get_n_frames) GetFrameCount;
-    decltype(&::ps_seg_iter) SegmentIterator;
-    decltype(&::ps_seg_next) SegmentNext;
-    decltype(&::ps_seg_word) SegmentWord;
-    decltype(&::ps_seg_prob) SegmentProbability;
-    decltype(&::ps_seg_frames) SegmentFrames;
-    decltype(&::ps_seg_free) SegmentFree;
-    decltype(&::ps_set_kws) SetKeywordFile;
-    decltype(&::jsgf_parse_string) ParseGrammar;
-    decltype(&::jsgf_get_public_rule) PublicRule;
-    decltype(&::jsgf_build_fsg) BuildGrammar;
-    decltype(&::jsgf_grammar_free) FreeGrammar;
-    decltype(&::fsg_model_free) FreeFsg;
-    decltype(&::ps_set_fsg) SetFsg;
-    decltype(&::ps_get_logmath) GetLogMath;
-    decltype(&::ps_get_config) GetConfig;
-    decltype(&::cmd_ln_float_r) ConfigFloat;
-    decltype(&::ps_set_search) SetSearch;
-    decltype(&::ps_lookup_word) LookupWord;
+#define SPEECHKIT_SPHINX_FIELD(symbol, field) decltype(&::symbol) field;
+    SPEECHKIT_SPHINX_FUNCTIONS(SPEECHKIT_SPHINX_FIELD)
+#undef SPEECHKIT_SPHINX_FIELD
 };
 
 // The table, opening the library on the first call; null when it cannot be opened (said once on

@@ -1,6 +1,7 @@
 #pragma once
-// What the kit's run-time opened libraries share: opening a library lazily bound and local, filling
-// a table of its entry points, and opening it once for the whole process on the first call.
+// What the libraries opened at run time share (rather than linked into the player, so that a game
+// that never needs one does not map it): opening a library local to its caller, filling a table of
+// its entry points, and opening it once for the whole process on the first call.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -11,15 +12,13 @@
 #include <system_error>
 #include <thread>
 
-namespace AudioKit
+namespace OpenedLibrary
 {
-namespace KitLibrary
-{
-inline void* Open(const char* name)
+// `binding` is RTLD_LAZY (as a linked library is bound) or RTLD_NOW.
+inline void* Open(const char* name, int binding)
 {
     dlerror();
-    // Bound lazily, as a linked library is: the libraries have far more entry points than the kit calls.
-    return dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+    return dlopen(name, binding | RTLD_LOCAL);
 }
 
 template <typename Function>
@@ -57,15 +56,24 @@ struct Lazy
     bool opening = false;  // a thread of OpenInBackground is at work
 };
 
+// How a library that cannot be opened is said, once: by default "Unable to load <library>: <reason>"
+// on the standard error.
+typedef void (*ReportFunction)(const char* name, const char* reason);
+inline void ReportOnStandardError(const char* name, const char* reason)
+{
+    std::fprintf(stderr, "Unable to load %s: %s\n", name, reason);
+}
+
 // Opens the library (without the lock) and publishes the table.
 template <typename Table>
-void OpenAndPublish(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&))
+void OpenAndPublish(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&),
+                    ReportFunction report)
 {
     Table functions = {};
     std::string error;
     const bool opened = open(name, functions, error);
     if (!opened)
-        std::fprintf(stderr, "Unable to load %s: %s\n", name, error.c_str());
+        report(name, error.c_str());
     std::lock_guard<std::mutex> lock(s.lock);
     s.functions = functions;
     s.state.store(opened ? 1 : 2, std::memory_order_release);
@@ -74,9 +82,10 @@ void OpenAndPublish(Lazy<Table>& s, const char* name, bool (*open)(const char*, 
 }
 
 // The table of `name`, opened by `open` on the first call (or by the thread OpenInBackground
-// started, which this waits for); null (said once on the standard error) when it cannot be.
+// started, which this waits for); null (said once by `report`) when it cannot be.
 template <typename Table>
-const Table* OpenOnce(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&))
+const Table* OpenOnce(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&),
+                      ReportFunction report = ReportOnStandardError)
 {
     const int state = s.state.load(std::memory_order_acquire);
     if (state != 0)
@@ -88,28 +97,35 @@ const Table* OpenOnce(Lazy<Table>& s, const char* name, bool (*open)(const char*
         std::string error;
         const bool opened = open(name, s.functions, error);
         if (!opened)
-            std::fprintf(stderr, "Unable to load %s: %s\n", name, error.c_str());
+            report(name, error.c_str());
         s.state.store(opened ? 1 : 2, std::memory_order_release);
     }
     return s.state.load(std::memory_order_relaxed) == 1 ? &s.functions : nullptr;
 }
 
+// The table of a library already opened; null before (or when it could not be).
+template <typename Table>
+const Table* Opened(Lazy<Table>& s)
+{
+    return s.state.load(std::memory_order_acquire) == 1 ? &s.functions : nullptr;
+}
+
 // Starts opening the library on a thread of its own (detached: nothing but OpenOnce waits for it),
 // unless it is open, being opened or was tried. Without a thread, OpenOnce opens it itself.
 template <typename Table>
-void OpenInBackground(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&))
+void OpenInBackground(Lazy<Table>& s, const char* name, bool (*open)(const char*, Table&, std::string&),
+                      ReportFunction report = ReportOnStandardError)
 {
     std::lock_guard<std::mutex> lock(s.lock);
     if (s.opening || s.state.load(std::memory_order_relaxed) != 0)
         return;
     try
     {
-        std::thread([&s, name, open] { OpenAndPublish(s, name, open); }).detach();
+        std::thread([&s, name, open, report] { OpenAndPublish(s, name, open, report); }).detach();
         s.opening = true;
     }
     catch (const std::system_error&)
     {
     }
 }
-}  // namespace KitLibrary
-}  // namespace AudioKit
+}  // namespace OpenedLibrary

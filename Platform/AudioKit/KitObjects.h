@@ -401,6 +401,9 @@ struct KitDriver
     FMOD_GUID guid;
 };
 FMOD_GUID GuidFromName(const std::string& name);
+// A driver query's answer for a driver whose index was checked: its name (cut to namelen, ended)
+// and GUID, either left out when null.
+FMOD_RESULT AnswerDriverInfo(const std::string& driverName, const FMOD_GUID& driverGuid, char* name, int namelen, FMOD_GUID* guid);
 
 // Where mixed blocks go.
 class KitOutput
@@ -509,6 +512,8 @@ public:
     MpegVoice* ClaimMpegVoice();
     void ReturnMpegVoice(MpegVoice* voice);
     void RefreshDrivers();
+    // The number of output (record) drivers, the list made on its first request.
+    FMOD_RESULT CountDrivers(int* numdrivers, bool record);
 
     std::recursive_mutex m_Lock;
     bool m_Initialized = false;

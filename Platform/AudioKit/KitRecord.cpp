@@ -187,19 +187,7 @@ void SystemImpl::RefreshRecordDrivers()
             m_RecordDrivers.push_back({KitFakeRecordDriver{name, FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT, 8000, 48000}, false});
 }
 
-FMOD_RESULT SystemImpl::getRecordNumDrivers(int* numdrivers)
-{
-    if (!numdrivers)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (!m_RecordDriversListed)
-    {
-        RefreshRecordDrivers();
-        m_RecordDriversListed = true;
-    }
-    *numdrivers = (int)m_RecordDrivers.size();
-    return FMOD_OK;
-}
+FMOD_RESULT SystemImpl::getRecordNumDrivers(int* numdrivers) { return CountDrivers(numdrivers, true); }
 
 FMOD_RESULT SystemImpl::getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
 {
@@ -208,11 +196,8 @@ FMOD_RESULT SystemImpl::getRecordDriverInfo(int id, char* name, int namelen, FMO
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (id < 0 || id >= count)
         return FMOD_ERR_INVALID_PARAM;
-    if (name && namelen > 0)
-        std::snprintf(name, namelen, "%s", m_RecordDrivers[id].driver.name.c_str());
-    if (guid)
-        *guid = GuidFromName(m_RecordDrivers[id].driver.name + "#" + std::to_string(id));
-    return FMOD_OK;
+    const std::string& driverName = m_RecordDrivers[id].driver.name;
+    return AnswerDriverInfo(driverName, GuidFromName(driverName + "#" + std::to_string(id)), name, namelen, guid);
 }
 
 FMOD_RESULT SystemImpl::getRecordDriverCaps(int id, unsigned int* caps, int* minfrequency, int* maxfrequency)

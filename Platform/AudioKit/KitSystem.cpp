@@ -85,19 +85,34 @@ FMOD_RESULT SystemImpl::getOutput(FMOD_OUTPUTTYPE* output)
     return FMOD_OK;
 }
 
-FMOD_RESULT SystemImpl::getNumDrivers(int* numdrivers)
+FMOD_RESULT SystemImpl::CountDrivers(int* numdrivers, bool record)
 {
     if (!numdrivers)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (!m_DriversListed)
+    bool& listed = record ? m_RecordDriversListed : m_DriversListed;
+    if (!listed)
     {
-        RefreshDrivers();
-        m_DriversListed = true;
+        if (record)
+            RefreshRecordDrivers();
+        else
+            RefreshDrivers();
+        listed = true;
     }
-    *numdrivers = (int)m_Drivers.size();
+    *numdrivers = (int)(record ? m_RecordDrivers.size() : m_Drivers.size());
     return FMOD_OK;
 }
+
+FMOD_RESULT AnswerDriverInfo(const std::string& driverName, const FMOD_GUID& driverGuid, char* name, int namelen, FMOD_GUID* guid)
+{
+    if (name && namelen > 0)
+        std::snprintf(name, namelen, "%s", driverName.c_str());
+    if (guid)
+        *guid = driverGuid;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SystemImpl::getNumDrivers(int* numdrivers) { return CountDrivers(numdrivers, false); }
 
 FMOD_RESULT SystemImpl::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
 {
@@ -106,11 +121,7 @@ FMOD_RESULT SystemImpl::getDriverInfo(int id, char* name, int namelen, FMOD_GUID
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (id < 0 || id >= count)
         return FMOD_ERR_INVALID_PARAM;
-    if (name && namelen > 0)
-        std::snprintf(name, namelen, "%s", m_Drivers[id].name.c_str());
-    if (guid)
-        *guid = m_Drivers[id].guid;
-    return FMOD_OK;
+    return AnswerDriverInfo(m_Drivers[id].name, m_Drivers[id].guid, name, namelen, guid);
 }
 
 FMOD_RESULT SystemImpl::getDriverCaps(int id, unsigned int* caps, int* controlpaneloutputrate, FMOD_SPEAKERMODE* controlpanelspeakermode)

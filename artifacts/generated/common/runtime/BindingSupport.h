@@ -8,6 +8,8 @@
 #include "Mono/ScriptingStrings.h"
 #include "Objects/BaseClasses/Object.h"
 
+#include <cstring>
+
 // The native object of a managed wrapper; null for a null reference, an unbound wrapper or a
 // destroyed object.
 inline Object* NativeObjectOf(MonoObject* wrapper)
@@ -30,6 +32,39 @@ inline MonoObject* WrapperOf(Object* object)
 {
     return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
 }
+
+// The first instance field of a managed object sits right after the 16-byte object header; handle
+// classes keep their native structure's address there.
+namespace BindingHandles
+{
+const size_t kHandleFieldOffset = 16;
+
+template<class T>
+T* Get(MonoObject* self)
+{
+    T* native = nullptr;
+    if (self != nullptr)
+        std::memcpy(&native, reinterpret_cast<char*>(self) + kHandleFieldOffset, sizeof(native));
+    return native;
+}
+
+template<class T>
+void Set(MonoObject* self, T* native)
+{
+    std::memcpy(reinterpret_cast<char*>(self) + kHandleFieldOffset, &native, sizeof(native));
+}
+
+// The native structure of a handle receiver or argument; a null object or an empty handle raises
+// NullReferenceException "GetRef".
+template<class T>
+T& Ref(MonoObject* self)
+{
+    T* native = Get<T>(self);
+    if (native == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *native;
+}
+}  // namespace BindingHandles
 
 // The UTF-8 text of a managed string argument (empty for null).
 inline QorvaStr Utf8Of(MonoString* text)

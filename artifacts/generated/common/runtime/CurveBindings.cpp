@@ -17,42 +17,13 @@
 
 namespace
 {
-// The first instance field of a managed object sits right after the 16-byte object header.
-const size_t kHandleOffset = 16;
-
-template<class T>
-T* HandleOf(MonoObject* self)
-{
-    T* native = nullptr;
-    if (self != nullptr)
-        std::memcpy(&native, reinterpret_cast<char*>(self) + kHandleOffset, sizeof(native));
-    return native;
-}
-
-template<class T>
-void SetHandle(MonoObject* self, T* native)
-{
-    std::memcpy(reinterpret_cast<char*>(self) + kHandleOffset, &native, sizeof(native));
-}
-
-// The native value of a handle receiver; an empty handle (or a null receiver) raises
-// NullReferenceException "GetRef".
-template<class T>
-T& RefOf(MonoObject* self)
-{
-    T* native = HandleOf<T>(self);
-    if (native == nullptr)
-        Scripting::RaiseNullException("GetRef");
-    return *native;
-}
-
 // Index checks of the curve members: a negative index before the receiver check, then one past
 // the keys; the member's name is the message.
 AnimationCurve& CurveForKey(MonoObject* self, int index, const char* member)
 {
     if (index < 0)
         Scripting::RaiseIndexOutOfRangeException("%s", member);
-    AnimationCurve& curve = RefOf<AnimationCurve>(self);
+    AnimationCurve& curve = BindingHandles::Ref<AnimationCurve>(self);
     if (index >= curve.GetKeyCount())
         Scripting::RaiseIndexOutOfRangeException("%s", member);
     return curve;
@@ -113,7 +84,7 @@ extern "C" {
 void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 {
     auto* curve = new (std::nothrow) AnimationCurve();
-    SetHandle(self, curve);
+    BindingHandles::Set(self, curve);
     if (curve != nullptr && keys != nullptr)
         AssignKeys(*curve, keys);
 }
@@ -122,21 +93,21 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
 // reading freed memory.
 void AnimationCurve_Cleanup(MonoObject* self)
 {
-    AnimationCurve* curve = HandleOf<AnimationCurve>(self);
+    AnimationCurve* curve = BindingHandles::Get<AnimationCurve>(self);
     if (curve == nullptr)
         return;
-    SetHandle<AnimationCurve>(self, nullptr);
+    BindingHandles::Set<AnimationCurve>(self, nullptr);
     delete curve;
 }
 
-void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys) { AssignKeys(RefOf<AnimationCurve>(self), keys); }
-float AnimationCurve_Evaluate(MonoObject* self, float time) { return RefOf<AnimationCurve>(self).Evaluate(time); }
-int32_t AnimationCurve_AddKey(MonoObject* self, float time, float value) { return AddSmoothedKey(RefOf<AnimationCurve>(self), time, value); }
+void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys) { AssignKeys(BindingHandles::Ref<AnimationCurve>(self), keys); }
+float AnimationCurve_Evaluate(MonoObject* self, float time) { return BindingHandles::Ref<AnimationCurve>(self).Evaluate(time); }
+int32_t AnimationCurve_AddKey(MonoObject* self, float time, float value) { return AddSmoothedKey(BindingHandles::Ref<AnimationCurve>(self), time, value); }
 
 int32_t AnimationCurve_INTERNAL_CALL_AddKey_Internal(MonoObject* self, KeyframeTpl<float>* key)
 {
     const AnimationCurve::Keyframe copy = *key;
-    return RefOf<AnimationCurve>(self).AddKey(copy);
+    return BindingHandles::Ref<AnimationCurve>(self).AddKey(copy);
 }
 
 int32_t AnimationCurve_INTERNAL_CALL_MoveKey(MonoObject* self, int32_t index, KeyframeTpl<float>* key)
@@ -160,11 +131,11 @@ void AnimationCurve_SmoothTangents(MonoObject* self, int32_t index, float weight
     SmoothTangents(CurveForKey(self, index, "SmoothTangents"), index, weight);
 }
 
-int32_t AnimationCurve_get_length(MonoObject* self) { return RefOf<AnimationCurve>(self).GetKeyCount(); }
+int32_t AnimationCurve_get_length(MonoObject* self) { return BindingHandles::Ref<AnimationCurve>(self).GetKeyCount(); }
 
 MonoArray* AnimationCurve_GetKeys(MonoObject* self)
 {
-    const AnimationCurve& curve = RefOf<AnimationCurve>(self);
+    const AnimationCurve& curve = BindingHandles::Ref<AnimationCurve>(self);
     const size_t count = static_cast<size_t>(curve.GetKeyCount());
     MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().keyframe, sizeof(AnimationCurve::Keyframe), count);
     if (count > 0)
@@ -173,34 +144,34 @@ MonoArray* AnimationCurve_GetKeys(MonoObject* self)
     return keys;
 }
 
-int32_t AnimationCurve_get_preWrapMode(MonoObject* self) { return RefOf<AnimationCurve>(self).GetPreInfinity(); }
-void AnimationCurve_set_preWrapMode(MonoObject* self, int32_t mode) { RefOf<AnimationCurve>(self).SetPreInfinity(mode); }
-int32_t AnimationCurve_get_postWrapMode(MonoObject* self) { return RefOf<AnimationCurve>(self).GetPostInfinity(); }
-void AnimationCurve_set_postWrapMode(MonoObject* self, int32_t mode) { RefOf<AnimationCurve>(self).SetPostInfinity(mode); }
+int32_t AnimationCurve_get_preWrapMode(MonoObject* self) { return BindingHandles::Ref<AnimationCurve>(self).GetPreInfinity(); }
+void AnimationCurve_set_preWrapMode(MonoObject* self, int32_t mode) { BindingHandles::Ref<AnimationCurve>(self).SetPreInfinity(mode); }
+int32_t AnimationCurve_get_postWrapMode(MonoObject* self) { return BindingHandles::Ref<AnimationCurve>(self).GetPostInfinity(); }
+void AnimationCurve_set_postWrapMode(MonoObject* self, int32_t mode) { BindingHandles::Ref<AnimationCurve>(self).SetPostInfinity(mode); }
 
 // ---- Gradient ----
-void Gradient_Init(MonoObject* self) { SetHandle(self, new (std::nothrow) Gradient()); }
+void Gradient_Init(MonoObject* self) { BindingHandles::Set(self, new (std::nothrow) Gradient()); }
 
 // Cleared before it is freed, as the curve's.
 void Gradient_Cleanup(MonoObject* self)
 {
-    Gradient* gradient = HandleOf<Gradient>(self);
+    Gradient* gradient = BindingHandles::Get<Gradient>(self);
     if (gradient == nullptr)
         return;
-    SetHandle<Gradient>(self, nullptr);
+    BindingHandles::Set<Gradient>(self, nullptr);
     delete gradient;
 }
 
 void Gradient_INTERNAL_CALL_Evaluate(MonoObject* self, float time, ColorRGBAf* out)
 {
     time = std::clamp(time, 0.0f, 1.0f);
-    const ColorRGBA32 c = RefOf<Gradient>(self).Evaluate(time);
+    const ColorRGBA32 c = BindingHandles::Ref<Gradient>(self).Evaluate(time);
     *out = ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
 MonoArray* Gradient_get_colorKeys(MonoObject* self)
 {
-    const Gradient& g = RefOf<Gradient>(self);
+    const Gradient& g = BindingHandles::Ref<Gradient>(self);
     // The count is held to the slots there are, as Evaluate holds it.
     const int count = std::min<int>(g.m_NumColorKeys, Gradient::kMaxKeys);
     MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().gradientColorKey, sizeof(GradientColorKey), count);
@@ -215,7 +186,7 @@ MonoArray* Gradient_get_colorKeys(MonoObject* self)
 
 MonoArray* Gradient_get_alphaKeys(MonoObject* self)
 {
-    const Gradient& g = RefOf<Gradient>(self);
+    const Gradient& g = BindingHandles::Ref<Gradient>(self);
     // The count is held to the slots there are, as Evaluate holds it.
     const int count = std::min<int>(g.m_NumAlphaKeys, Gradient::kMaxKeys);
     MonoArray* keys = scripting_array_new(GetCommonScriptingClasses().gradientAlphaKey, sizeof(GradientAlphaKey), count);
@@ -233,7 +204,7 @@ void Gradient_set_colorKeys(MonoObject* self, MonoArray* value)
     const GradientColorKey* keys = nullptr;
     int count = 0;
     if (ReadGradientColorKeys(value, keys, count))
-        RefOf<Gradient>(self).SetColorKeys(keys, count);
+        BindingHandles::Ref<Gradient>(self).SetColorKeys(keys, count);
 }
 
 void Gradient_set_alphaKeys(MonoObject* self, MonoArray* value)
@@ -241,7 +212,7 @@ void Gradient_set_alphaKeys(MonoObject* self, MonoArray* value)
     const GradientAlphaKey* keys = nullptr;
     int count = 0;
     if (ReadGradientAlphaKeys(value, keys, count))
-        RefOf<Gradient>(self).SetAlphaKeys(keys, count);
+        BindingHandles::Ref<Gradient>(self).SetAlphaKeys(keys, count);
 }
 
 void Gradient_SetKeys(MonoObject* self, MonoArray* colorKeys, MonoArray* alphaKeys)
@@ -251,6 +222,6 @@ void Gradient_SetKeys(MonoObject* self, MonoArray* colorKeys, MonoArray* alphaKe
     int colorCount = 0, alphaCount = 0;
     if (!ReadGradientColorKeys(colorKeys, colors, colorCount) || !ReadGradientAlphaKeys(alphaKeys, alphas, alphaCount))
         return;
-    RefOf<Gradient>(self).SetKeys(colors, colorCount, alphas, alphaCount);
+    BindingHandles::Ref<Gradient>(self).SetKeys(colors, colorCount, alphas, alphaCount);
 }
 }

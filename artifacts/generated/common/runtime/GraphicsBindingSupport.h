@@ -31,38 +31,8 @@ Shader* GetLastSetPassShader();
 // The last pass's channel assignment while its shader lives; null otherwise.
 const ChannelAssigns* GetLastSetPassChannels();
 
-// The first instance field of a managed object sits right after the 16-byte object header; handle
-// classes keep their native structure's address there.
-namespace GfxBindingHandles
-{
-const size_t kHandleFieldOffset = 16;
-
-template<class T>
-T* Get(MonoObject* self)
-{
-    T* native = nullptr;
-    if (self != nullptr)
-        std::memcpy(&native, reinterpret_cast<char*>(self) + kHandleFieldOffset, sizeof(native));
-    return native;
-}
-
-template<class T>
-void Set(MonoObject* self, T* native)
-{
-    std::memcpy(reinterpret_cast<char*>(self) + kHandleFieldOffset, &native, sizeof(native));
-}
-
-// The native structure of a handle receiver or argument; a null object or an empty handle raises
-// NullReferenceException "GetRef".
-template<class T>
-T& Ref(MonoObject* self)
-{
-    T* native = Get<T>(self);
-    if (native == nullptr)
-        Scripting::RaiseNullException("GetRef");
-    return *native;
-}
-}  // namespace GfxBindingHandles
+// The handle helpers under the name the rendering bindings use.
+namespace GfxBindingHandles = BindingHandles;
 
 // Stores a reference into element `index` of a managed array of references (with the collector's
 // write barrier).

@@ -19,7 +19,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
-#include "Rendering/Lighting/ReflectionProbes.h"
+#include "Rendering/Lighting/ReflectionProbeScripting.h"
 #include "Terrain/DetailDatabase.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/SplatDatabase.h"
@@ -312,49 +312,13 @@ void Terrain_set_castShadows(MonoObject* self, uint8_t value) { TerrainBound<Ter
 int32_t Terrain_get_reflectionProbeUsage(MonoObject* self) { return TerrainBound<Terrain>(self).GetReflectionProbeUsage(); }
 void Terrain_set_reflectionProbeUsage(MonoObject* self, int32_t value) { TerrainBound<Terrain>(self).SetReflectionProbeUsage(value); }
 // The probes that affect the terrain's world bounds under its usage, into a managed
-// List<ReflectionProbeBlendInfo>: its item array is replaced when shorter than the result, each
-// record (probe wrapper, weight) is written from index 0, the count set and the version stepped.
+// List<ReflectionProbeBlendInfo>.
 void Terrain_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
 {
     Terrain& terrain = TerrainBound<Terrain>(self);
     if (result == nullptr)
         Scripting::RaiseArgumentNullException("result");
-    std::vector<std::pair<ReflectionProbe*, float> > found;
-    if (const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
-        manager->GetClosestReflectionProbes(terrain.GetWorldBounds(), nullptr, terrain.GetReflectionProbeUsage(), found);
-    MonoClass* listClass = mono_object_get_class(result);
-    MonoClassField* itemsField = mono_class_get_field_from_name(listClass, "_items");
-    MonoClassField* sizeField = mono_class_get_field_from_name(listClass, "_size");
-    MonoClassField* versionField = mono_class_get_field_from_name(listClass, "_version");
-    MonoClass* recordClass = GetCommonScriptingClasses().reflectionProbeBlendInfo;
-    MonoClassField* probeField = recordClass != nullptr ? mono_class_get_field_from_name(recordClass, "probe") : nullptr;
-    MonoClassField* weightField = recordClass != nullptr ? mono_class_get_field_from_name(recordClass, "weight") : nullptr;
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr || probeField == nullptr || weightField == nullptr)
-        Scripting::RaiseArgumentException("The list is not a System.Collections.Generic.List of reflection probe blend records");
-    const int32_t elementSize = mono_class_array_element_size(recordClass);
-    MonoArray* items = nullptr;
-    mono_field_get_value(result, itemsField, &items);
-    const int32_t count = static_cast<int32_t>(found.size());
-    if (static_cast<int32_t>(scripting_array_length_or_zero(items)) < count)
-    {
-        items = scripting_array_new(recordClass, static_cast<size_t>(elementSize), found.size());
-        mono_field_set_value(result, itemsField, items);
-    }
-    // A value type's field offsets count the object header its boxed form would have.
-    const size_t kBoxedHeader = 16;
-    const size_t probeOffset = mono_field_get_offset(probeField) - kBoxedHeader;
-    const size_t weightOffset = mono_field_get_offset(weightField) - kBoxedHeader;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        char* record = mono_array_addr_with_size(items, elementSize, static_cast<uintptr_t>(i));
-        mono_gc_wbarrier_generic_store(record + probeOffset, TerrainWrapperOf(found[size_t(i)].first));
-        std::memcpy(record + weightOffset, &found[size_t(i)].second, sizeof(float));
-    }
-    mono_field_set_value(result, sizeField, const_cast<int32_t*>(&count));
-    int32_t version = 0;
-    mono_field_get_value(result, versionField, &version);
-    ++version;
-    mono_field_set_value(result, versionField, &version);
+    FillReflectionProbeBlendList(result, terrain.GetWorldBounds(), nullptr, terrain.GetReflectionProbeUsage());
 }
 int32_t Terrain_get_materialType(MonoObject* self) { return TerrainBound<Terrain>(self).GetMaterialType(); }
 void Terrain_set_materialType(MonoObject* self, int32_t value) { TerrainBound<Terrain>(self).SetMaterialType(value); }

@@ -23,7 +23,7 @@
 #include "Renderers/TrailRenderer.h"
 #include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/Projector.h"
-#include "Rendering/Lighting/ReflectionProbes.h"
+#include "Rendering/Lighting/ReflectionProbeScripting.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Shaders/Materials/Material.h"
@@ -279,9 +279,7 @@ void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* value)
     *value = go != nullptr ? GetRendererWorldAABB(*go) : AABB(Vector3f::zero, Vector3f::zero);
 }
 
-// The probes the renderer blends, into a managed List<ReflectionProbeBlendInfo>: its item array is
-// replaced when it is too short, then each record (probe wrapper, weight) is written in place, the
-// count set and the version stepped.
+// The probes the renderer blends, into a managed List<ReflectionProbeBlendInfo>.
 void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
 {
     Renderer& renderer = RendererFamilySelf<Renderer>(self);
@@ -289,41 +287,7 @@ void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* r
         Scripting::RaiseArgumentNullException("result");
     AABB bounds;
     Renderer_INTERNAL_get_bounds(self, &bounds);
-    std::vector<std::pair<ReflectionProbe*, float> > found;
-    if (const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
-        manager->GetClosestReflectionProbes(bounds, renderer.GetProbeAnchor().Dereference(), renderer.GetReflectionProbeUsage(), found);
-    MonoClass* listClass = mono_object_get_class(result);
-    MonoClassField* itemsField = mono_class_get_field_from_name(listClass, "_items");
-    MonoClassField* sizeField = mono_class_get_field_from_name(listClass, "_size");
-    MonoClassField* versionField = mono_class_get_field_from_name(listClass, "_version");
-    MonoClass* recordClass = GetCommonScriptingClasses().reflectionProbeBlendInfo;
-    MonoClassField* probeField = recordClass != nullptr ? mono_class_get_field_from_name(recordClass, "probe") : nullptr;
-    MonoClassField* weightField = recordClass != nullptr ? mono_class_get_field_from_name(recordClass, "weight") : nullptr;
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr || probeField == nullptr || weightField == nullptr)
-        Scripting::RaiseArgumentException("The list is not a System.Collections.Generic.List of reflection probe blend records");
-    const int32_t elementSize = mono_class_array_element_size(recordClass);
-    MonoArray* items = nullptr;
-    mono_field_get_value(result, itemsField, &items);
-    const int32_t count = static_cast<int32_t>(found.size());
-    if (static_cast<int32_t>(scripting_array_length_or_zero(items)) < count)
-    {
-        items = scripting_array_new(recordClass, static_cast<size_t>(elementSize), found.size());
-        mono_field_set_value(result, itemsField, items);
-    }
-    // Field offsets of a value type count the object header (16 bytes) that its boxed form would have.
-    const size_t probeOffset = mono_field_get_offset(probeField) - GfxBindingHandles::kHandleFieldOffset;
-    const size_t weightOffset = mono_field_get_offset(weightField) - GfxBindingHandles::kHandleFieldOffset;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        char* record = mono_array_addr_with_size(items, elementSize, static_cast<uintptr_t>(i));
-        mono_gc_wbarrier_generic_store(record + probeOffset, WrapperOf(found[size_t(i)].first));
-        std::memcpy(record + weightOffset, &found[size_t(i)].second, sizeof(float));
-    }
-    mono_field_set_value(result, sizeField, const_cast<int32_t*>(&count));
-    int32_t version = 0;
-    mono_field_get_value(result, versionField, &version);
-    ++version;
-    mono_field_set_value(result, versionField, &version);
+    FillReflectionProbeBlendList(result, bounds, renderer.GetProbeAnchor().Dereference(), renderer.GetReflectionProbeUsage());
 }
 
 int32_t Renderer_get_lightmapIndex(MonoObject* self) { return RendererFamilySelf<Renderer>(self).GetLightmapIndexInt(kStaticLightmap); }

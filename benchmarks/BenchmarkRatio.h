@@ -3,6 +3,9 @@
 // under a name; one registered after it (its anchor, or the subject measured against an anchor run
 // first) reports the quotient of the two as a counter, so that the ratio stands in the output of
 // the same run. A ratio whose other side was filtered out is left out.
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,3 +82,24 @@ private:
     std::function<void(Times&)> m_Finish;
     Times m_Times;
 };
+
+// A benchmark program's main around the times reporter: the main thread and the engine's memory,
+// the benchmark flags (an unknown one ends the program with 1), `start` (false ends the program
+// with 1), the registered benchmarks with their times handed to `ratios`, then `finish`.
+inline int RunTimedBenchmarks(int argc, char** argv, const std::function<bool()>& start,
+                              std::function<void(BenchmarkTimesReporter::Times&)> ratios, const std::function<void()>& finish = {})
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!start())
+        return 1;
+    BenchmarkTimesReporter reporter(std::move(ratios));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (finish)
+        finish();
+    return 0;
+}

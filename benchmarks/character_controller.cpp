@@ -100,13 +100,13 @@ BENCHMARK(BM_ControllerMoveAlongWall)->Unit(benchmark::kNanosecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartEngineWithAWall();
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             const double move = times["BM_ControllerMoveAlongWall"], sweep = times["BM_BulletCapsuleSweep"];
             if (sweep > 0)
                 std::printf("CharacterController::Move along a wall / one Bullet capsule sweep: %.3fx\n", move / sweep);

@@ -6,9 +6,7 @@
 // vertices. The anchor steps, tints and writes the same vertices with plain loops.
 #include "BenchmarkSmoke.h"
 #include "Foundation/Jobs/JobQueue.h"
-#include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Random/Rand.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Math/Rotations.h"
@@ -355,15 +353,11 @@ void PrintRatios(BenchmarkTimesReporter::Times& times)
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartEngine();
-    BenchmarkTimesReporter reporter(PrintRatios);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    SetParticleClockOverride(nullptr);
-    return 0;
+    return RunTimedBenchmarks(
+        argc, argv,
+        [] {
+            StartEngine();
+            return true;
+        },
+        PrintRatios, [] { SetParticleClockOverride(nullptr); });
 }

@@ -4,9 +4,7 @@
 // through the manager's jobs against the plain loop over the same particles on one thread.
 #include "BenchmarkSmoke.h"
 #include "Foundation/Jobs/JobQueue.h"
-#include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Random/Rand.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/BaseClasses/GameManager.h"
@@ -212,15 +210,11 @@ void PrintRatios(BenchmarkTimesReporter::Times& times)
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    StartEngine();
-    BenchmarkTimesReporter reporter(PrintRatios);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    SetParticleClockOverride(nullptr);
-    return 0;
+    return RunTimedBenchmarks(
+        argc, argv,
+        [] {
+            StartEngine();
+            return true;
+        },
+        PrintRatios, [] { SetParticleClockOverride(nullptr); });
 }

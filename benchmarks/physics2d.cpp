@@ -6,8 +6,6 @@
 // surface, a push along x) against the same world stepped directly, its two trigger boxes making
 // the same contacts, with the same forces (buoyancy, drag, push) applied by a plain loop.
 #include "BenchmarkSmoke.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Input/TimeManager.h"
@@ -258,27 +256,24 @@ void PrintRatios(BenchmarkTimesReporter::Times& times)
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    gCount = static_cast<int>(SmokeSize(1000, 10));
-    gSteps = static_cast<int>(SmokeSize(300, 30));
-    StartEngine();
-    // The same steps for both, so that both piles go through the same phases.
-    benchmark::RegisterBenchmark("BM_Box2DWorldStep", BM_Box2DWorldStep)->Iterations(gSteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_PhysicsManager2DSimulate", BM_PhysicsManager2DSimulate)
-        ->Iterations(gSteps)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_EffectorsBox2DWithLoop", BM_EffectorsBox2DWithLoop)
-        ->Iterations(gSteps)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_EffectorsSimulate", BM_EffectorsSimulate)->Iterations(gSteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    BenchmarkTimesReporter reporter(PrintRatios);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunTimedBenchmarks(
+        argc, argv,
+        [] {
+            gCount = static_cast<int>(SmokeSize(1000, 10));
+            gSteps = static_cast<int>(SmokeSize(300, 30));
+            StartEngine();
+            // The same steps for both, so that both piles go through the same phases.
+            benchmark::RegisterBenchmark("BM_Box2DWorldStep", BM_Box2DWorldStep)->Iterations(gSteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_PhysicsManager2DSimulate", BM_PhysicsManager2DSimulate)
+                ->Iterations(gSteps)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_EffectorsBox2DWithLoop", BM_EffectorsBox2DWithLoop)
+                ->Iterations(gSteps)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_EffectorsSimulate", BM_EffectorsSimulate)->Iterations(gSteps)->Unit(benchmark::kMicrosecond)->UseRealTime();
+            return true;
+        },
+        PrintRatios);
 }

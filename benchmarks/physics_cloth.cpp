@@ -103,14 +103,14 @@ BENCHMARK(BM_KitClothFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartPhysicsBenchmarkEngine("Cloth Benchmark");
             MakeKitCloth();
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             const double kit = times["BM_KitClothFrame"], bullet = times["BM_BulletSoftBodyCloth"];
             if (bullet > 0)
                 std::printf("kit cloth frame of a 32 x 32 grid / Bullet soft body frame of the same patch: %.3fx\n", kit / bullet);

@@ -93,7 +93,7 @@ BENCHMARK(BM_CreateKitMesh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartPhysicsBenchmarkEngine("Physics Cooking Benchmark");
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
             std::printf("grid: %zu points, %zu triangles\n", gPoints.size(), gTriangles.size() / 3);
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             const double anchor = times["BM_BulletBvhFromArrays"];
             if (anchor > 0)
             {

@@ -152,14 +152,14 @@ BENCHMARK_TEMPLATE(BM_Rays, true, 2)->Name("BM_CellWalkGrazing")->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartPhysicsBenchmarkEngine("Height Field Ray Benchmark");
             MakeField(PxU32(SmokeSize(257, 8)));
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             for (int set = 0; set < 3; ++set)
             {
                 const double walk = times[std::string("BM_CellWalk") + kSetNames[set]];

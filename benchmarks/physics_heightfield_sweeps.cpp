@@ -203,7 +203,7 @@ BENCHMARK_TEMPLATE(BM_Queries, true, 3)->Name("BM_KitQueryOverlap")->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartPhysicsBenchmarkEngine("Height Field Sweep Benchmark");
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
                 }
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             for (int set = 0; set < 4; ++set)
             {
                 const double kit = times[std::string("BM_KitQuery") + kSetNames[set]];

@@ -176,13 +176,13 @@ BENCHMARK(BM_RaycastNonAllocMemory)->Unit(benchmark::kNanosecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartEngineWithBoxes(static_cast<int>(SmokeSize(100, 10)));
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             const double raycast = times["BM_SceneQueriesRaycast"], rayTest = times["BM_BulletRayTest"];
             if (rayTest > 0)
                 std::printf("SceneQueries::Raycast / Bullet rayTest: %.3fx\n", raycast / rayTest);

@@ -98,13 +98,13 @@ BENCHMARK(BM_VehicleUpdate)->Unit(benchmark::kNanosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return RunPhysicsBenchmarks(
+    return RunTimedBenchmarks(
         argc, argv,
         [] {
             StartEngineWithACar();
             return true;
         },
-        [](PhysicsRatioReporter::Times& times) {
+        [](BenchmarkTimesReporter::Times& times) {
             const double update = times["BM_VehicleUpdate"], rays = times["BM_BulletWheelRays"];
             if (rays > 0)
                 std::printf("vehicle update of a four-wheel car / four Bullet ray tests: %.3fx\n", update / rays);

@@ -18,6 +18,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 #include "Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -87,40 +88,9 @@ dynamic_array<uint8_t> WrittenByPython(const char* endian, std::map<std::string,
     return written[endian].first;
 }
 
-enum Reader
-{
-    kNative,
-    kSwapped,
-    kTolerant
-};
-
-void Read(AudioMixer& mixer, const dynamic_array<uint8_t>& data, Reader reader)
-{
-    MemoryStreamReader provider(data);
-    if (reader == kNative)
-    {
-        StreamedBinaryRead<false> read;
-        read.Init(0).BeginRead(&provider, 0, data.size());
-        mixer.VirtualRedirectTransfer(read);
-        EXPECT_EQ(data.size(), read.GetCachedReader().EndRead());
-    }
-    else if (reader == kSwapped)
-    {
-        StreamedBinaryRead<true> read;
-        read.Init(kTransferSwapBytes).BeginRead(&provider, 0, data.size());
-        mixer.VirtualRedirectTransfer(read);
-        EXPECT_EQ(data.size(), read.GetCachedReader().EndRead());
-    }
-    else
-    {
-        TypeTree tree(kMemTempAlloc);
-        GenerateTypeTree(mixer, tree, 0);
-        SafeBinaryRead read;
-        read.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-        mixer.VirtualRedirectTransfer(read);
-        read.GetCachedReader().EndRead();
-    }
-}
+using Reader = storedobject::StoredReader;
+using enum storedobject::StoredReader;
+using storedobject::ReadWith;
 
 dynamic_array<uint8_t> Write(AudioMixer& mixer)
 {
@@ -137,7 +107,7 @@ dynamic_array<uint8_t> Write(AudioMixer& mixer)
 AudioMixerConstantData TestMixerData()
 {
     AudioMixer* mixer = NewObject<AudioMixer>();
-    Read(*mixer, WrittenByPython("little"), kNative);
+    ReadWith(*mixer, WrittenByPython("little"), kNative);
     AudioMixerConstantData data;
     if (mixer->GetConstant())
         GetAudioMixerConstantData(*mixer->GetConstant(), data);
@@ -163,7 +133,7 @@ TEST(AudioMixerAsset, TheStoredFormReadByEveryReaderIsThePythonWritersAndWritesB
     for (const Case& c : {Case{&little, kNative}, Case{&big, kSwapped}, Case{&little, kTolerant}})
     {
         AudioMixer* mixer = NewObject<AudioMixer>();
-        Read(*mixer, *c.bytes, c.reader);
+        ReadWith(*mixer, *c.bytes, c.reader);
         EXPECT_STREQ("TestMixer", mixer->GetName());
         EXPECT_EQ(-80.0f, mixer->m_SuspendThreshold);
         EXPECT_TRUE(mixer->m_EnableSuspend);

@@ -33,13 +33,13 @@ inline dynamic_array<uint8_t> ReadGolden(const std::string& folder, const char* 
     return bytes;
 }
 
-// The number of bytes the reader consumed.
+// The number of bytes the reader consumed; `flags` are what the reader tells the transfer functions.
 template<class Reader, class T>
-size_t ReadStreamed(const dynamic_array<uint8_t>& bytes, T& object)
+size_t ReadStreamed(const dynamic_array<uint8_t>& bytes, T& object, uint32_t flags = 0)
 {
     MemoryStreamReader provider(bytes);
     Reader reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    reader.Init(flags).BeginRead(&provider, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
     return reader.GetCachedReader().EndRead();
 }
@@ -127,6 +127,37 @@ size_t ReadEitherWay(T& object, const dynamic_array<uint8_t>& data, bool bigEndi
     if (bigEndian)
         return ReadStreamed<StreamedBinaryRead<true>>(data, object);
     return ReadStreamed<StreamedBinaryRead<false>>(data, object);
+}
+
+// The readers of a stored form: the streamed reader in native or swapped byte order, and the
+// type-tree reader (unscoped: failure messages print the reader's number).
+enum StoredReader
+{
+    kNative,
+    kSwapped,
+    kTolerant
+};
+
+// `data` read into the object by the reader asked: the byte-swapping reader is told
+// kTransferSwapBytes, the type-tree reader goes through the object's own type tree. A streamed
+// reader must consume every byte (the test fails otherwise).
+template<class T>
+void ReadWith(T& object, const dynamic_array<uint8_t>& data, StoredReader reader)
+{
+    if (reader == kNative)
+        EXPECT_EQ(data.size(), ReadStreamed<StreamedBinaryRead<false>>(data, object));
+    else if (reader == kSwapped)
+        EXPECT_EQ(data.size(), ReadStreamed<StreamedBinaryRead<true>>(data, object, kTransferSwapBytes));
+    else
+    {
+        TypeTree tree(kMemTempAlloc);
+        GenerateTypeTree(object, tree, 0);
+        MemoryStreamReader provider(data);
+        SafeBinaryRead safe;
+        safe.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+        object.VirtualRedirectTransfer(safe);
+        safe.GetCachedReader().EndRead();
+    }
 }
 
 // A plain structure of an older layout written with its own type tree and read into the object by

@@ -9,6 +9,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/Tests/StoredObjectBytes.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
 #include "Web/Ads/QorvaAdsSettings.h"
@@ -97,40 +98,9 @@ std::string Write(QorvaAdsSettings& settings, uint32_t flags)
     return Hex(bytes);
 }
 
-enum Reader
-{
-    kNative,
-    kSwapped,
-    kTolerant
-};
-
-void Read(QorvaAdsSettings& settings, const dynamic_array<uint8_t>& data, Reader reader)
-{
-    MemoryStreamReader provider(data);
-    if (reader == kNative)
-    {
-        StreamedBinaryRead<false> read;
-        read.Init(0).BeginRead(&provider, 0, data.size());
-        settings.VirtualRedirectTransfer(read);
-        EXPECT_EQ(data.size(), read.GetCachedReader().EndRead());
-    }
-    else if (reader == kSwapped)
-    {
-        StreamedBinaryRead<true> read;
-        read.Init(kTransferSwapBytes).BeginRead(&provider, 0, data.size());
-        settings.Transfer(read);
-        EXPECT_EQ(data.size(), read.GetCachedReader().EndRead());
-    }
-    else
-    {
-        TypeTree tree(kMemTempAlloc);
-        GenerateTypeTree(settings, tree, 0);
-        SafeBinaryRead read;
-        read.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-        settings.VirtualRedirectTransfer(read);
-        read.GetCachedReader().EndRead();
-    }
-}
+using Reader = storedobject::StoredReader;
+using enum storedobject::StoredReader;
+using storedobject::ReadWith;
 
 void ExpectSame(const AdsSettingsValues& a, const AdsSettingsValues& b, const char* what)
 {
@@ -206,7 +176,7 @@ TEST_F(AdsTest, TheStoredFormThroughEveryReaderAndWriterIsThePythonWriters)
         for (const auto& r : reads)
         {
             QorvaAdsSettings* copy = Make();
-            Read(*copy, FromHex(r.bytes), r.reader);
+            ReadWith(*copy, FromHex(r.bytes), r.reader);
             ExpectSame(copy->Values(), c.values, (std::string(c.name) + ", " + r.what).c_str());
         }
     }

@@ -18,15 +18,11 @@
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/BillboardRenderer.h"
 #include "Renderers/LineRenderer.h"
-#include "Renderers/MeshFilter.h"
-#include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/Texture2D.h"
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace democameras
 {
@@ -184,17 +180,12 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 {
     for (int i = 0; i < kScriptCount; ++i)
-    {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScripts[i]->GetInstanceID());
-        managers.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
-    }
+        demokit::ListRuntimeScript(mono, managers, *gScripts[i], kScriptManagerAssets, kFirstScriptLocalID + i);
 }
 
 bool WriteCameraLevel(const std::string& folder)
 {
-    DemoFileWriter file;
-    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
-    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    demokit::LevelObjects objects;
 
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
@@ -202,15 +193,15 @@ bool WriteCameraLevel(const std::string& folder)
     Camera* camera = MakeCamera(*view, 0.0f);
     camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
     MonoBehaviour* behaviours[kScriptCount];
-    add(view);
-    add(viewTransform);
-    add(camera);
+    objects.Add(view);
+    objects.Add(viewTransform);
+    objects.Add(camera);
     for (int i = 0; i < kScriptCount; ++i)
     {
         behaviours[i] = NewObject<MonoBehaviour>();
         behaviours[i]->SetScript(PPtr<MonoScript>::FromInstanceID(gScripts[i]->GetInstanceID()));
         GameObject::AddComponentInternal(*view, behaviours[i]);
-        objects.push_back({behaviours[i], nullptr});
+        objects.AddBehaviour(behaviours[i]);
     }
 
     Transform* thermalTransform = nullptr;
@@ -218,9 +209,9 @@ bool WriteCameraLevel(const std::string& folder)
     thermalTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
     Camera* thermal = MakeCamera(*thermalObject, -1.0f);
     thermal->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    add(thermalObject);
-    add(thermalTransform);
-    add(thermal);
+    objects.Add(thermalObject);
+    objects.Add(thermalTransform);
+    objects.Add(thermal);
     if (IsLinearCameraGame())
     {
         // The thermal camera's GUI layer draws the GUI texture into its render texture.
@@ -228,7 +219,7 @@ bool WriteCameraLevel(const std::string& folder)
         GUILayer* guiLayer = NewObject<GUILayer>();
         guiLayer->Reset();
         GameObject::AddComponentInternal(*thermalObject, guiLayer);
-        add(guiLayer);
+        objects.Add(guiLayer);
         Texture2D* texel = NewObject<Texture2D>();
         texel->Reset();
         texel->SetName("CameraGameGUITexel");
@@ -247,10 +238,10 @@ bool WriteCameraLevel(const std::string& folder)
         GameObject::AddComponentInternal(*guiObject, gui);
         gui->SetTexture(texel);
         gui->SetPixelInset(Rectf(float(kLinearGUIInset[0]), float(kLinearGUIInset[1]), float(kLinearGUIInset[2]), float(kLinearGUIInset[3])));
-        add(guiObject);
-        add(guiTransform);
-        add(gui);
-        add(texel);
+        objects.Add(guiObject);
+        objects.Add(guiTransform);
+        objects.Add(gui);
+        objects.Add(texel);
     }
 
     const CameraQuad* quads[4] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kScreenQuad, &kSpotLitQuad};
@@ -262,20 +253,7 @@ bool WriteCameraLevel(const std::string& folder)
         Transform* transform = nullptr;
         GameObject* go = MakeObject(quadNames[i], transform);
         Mesh* mesh = MakeQuad(*quads[i]);
-        Material* material = MakeMaterial(materialNames[i], *quadShaders[i], quads[i]->color);
-        MeshFilter* filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*go, filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*go, renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        add(go);
-        add(transform);
-        add(filter);
-        add(renderer);
-        add(mesh);
-        add(material);
+        objects.AddMeshObject(go, transform, mesh, MakeMaterial(materialNames[i], *quadShaders[i], quads[i]->color));
     }
 
     // The spot light, drawn per pixel (the quality level has no pixel lights of its own), with hard
@@ -293,9 +271,9 @@ bool WriteCameraLevel(const std::string& folder)
     spot->SetIntensity(kSpotIntensity);
     spot->SetRenderMode(kLightRenderModeForcePixel);
     spot->SetShadowType(kShadowsHard);
-    add(spotObject);
-    add(spotTransform);
-    add(spot);
+    objects.Add(spotObject);
+    objects.Add(spotTransform);
+    objects.Add(spot);
     // The point light just in front of the spot-lit quad, drawn per pixel.
     Transform* pointTransform = nullptr;
     GameObject* pointObject = MakeObject("Point Light", pointTransform);
@@ -308,14 +286,14 @@ bool WriteCameraLevel(const std::string& folder)
     point->SetColor(ColorRGBAf(kPointColor[0], kPointColor[1], kPointColor[2], 1.0f));
     point->SetIntensity(kPointIntensity);
     point->SetRenderMode(kLightRenderModeForcePixel);
-    add(pointObject);
-    add(pointTransform);
-    add(point);
+    objects.Add(pointObject);
+    objects.Add(pointTransform);
+    objects.Add(point);
 
     // The scene's render settings (defaults): loading them sets the neutral light textures.
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
-    add(renderSettings);
+    objects.Add(renderSettings);
 
     // The line, in world space.
     Transform* lineTransform = nullptr;
@@ -333,10 +311,10 @@ bool WriteCameraLevel(const std::string& folder)
     Material* lineMaterial = MakeMaterial("CameraGameLine", *gShaders[5], white4);
     line->SetMaterialCount(1);
     line->SetMaterial(PPtr<Material>(lineMaterial), 0);
-    add(lineObject);
-    add(lineTransform);
-    add(line);
-    add(lineMaterial);
+    objects.Add(lineObject);
+    objects.Add(lineTransform);
+    objects.Add(line);
+    objects.Add(lineMaterial);
 
     // The billboard: one quad polygon.
     Transform* billboardTransform = nullptr;
@@ -359,43 +337,28 @@ bool WriteCameraLevel(const std::string& folder)
     BillboardRenderer* billboard = NewObject<BillboardRenderer>();
     GameObject::AddComponentInternal(*billboardObject, billboard);
     billboard->SetBillboard(PPtr<BillboardAsset>(asset));
-    add(billboardObject);
-    add(billboardTransform);
-    add(billboard);
-    add(asset);
-    add(billboardMaterial);
+    objects.Add(billboardObject);
+    objects.Add(billboardTransform);
+    objects.Add(billboard);
+    objects.Add(asset);
+    objects.Add(billboardMaterial);
 
-    for (int i = 0; i < kScriptCount; ++i)
-        file.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
-    for (int i = 0; i < kShaderCount; ++i)
-        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
-    for (size_t i = 0; i < objects.size(); ++i)
-        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    DemoFileWriter file;
+    demokit::DeclareExternalObjects(file, gScripts, kScriptCount, kScriptManagerAssets, kFirstScriptLocalID);
+    demokit::DeclareExternalObjects(file, gShaders, kShaderCount, kScriptManagerAssets, kFirstShaderLocalID);
     int16_t scriptTypes[kScriptCount];
-    for (int i = 0; i < kScriptCount; ++i)
-    {
-        scriptTypes[i] = file.NextScriptTypeIndex();
-        if (!file.AddScriptType(gScripts[i]->GetInstanceID(), kScriptNames[i]))
-            return false;
-    }
-    int behaviour = 0;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const int64_t id = int64_t(i) + 1;
-        if (objects[i].second)
-            objects[i].second(id);
-        else if (behaviour == 0)
+    if (!demokit::AddScriptTypes(file, gScripts, kScriptNames, kScriptCount, scriptTypes))
+        return false;
+    objects.Write(file, [&](int behaviour, int64_t id) {
+        if (behaviour == 0)
         {
             DriverFields fields;
             fields.replacement = PPtr<Shader>(gShaders[1]);
-            file.AddScriptComponent(*behaviours[behaviour++], id, scriptTypes[0], &fields);
+            file.AddScriptComponent(*behaviours[0], id, scriptTypes[0], &fields);
         }
         else
-        {
             file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour]);
-            ++behaviour;
-        }
-    }
+    });
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace democameras

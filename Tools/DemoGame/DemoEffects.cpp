@@ -26,7 +26,6 @@
 #include "Textures/Texture2D.h"
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,9 +118,7 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 
 bool WriteEffectsLevel(const std::string& folder)
 {
-    DemoFileWriter file;
-    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
-    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    demokit::LevelObjects objects;
     using demokit::MakeObject;
 
     Transform* viewTransform = nullptr;
@@ -139,10 +136,10 @@ bool WriteEffectsLevel(const std::string& folder)
     MonoBehaviour* driver = NewObject<MonoBehaviour>();
     driver->SetScript(PPtr<MonoScript>::FromInstanceID(gDriver->GetInstanceID()));
     GameObject::AddComponentInternal(*view, driver);
-    add(view);
-    add(viewTransform);
-    add(camera);
-    objects.push_back({driver, nullptr});
+    objects.Add(view);
+    objects.Add(viewTransform);
+    objects.Add(camera);
+    objects.AddBehaviour(driver);
 
     // The trail: opaque in its colour over all five keys, constant width, a point every frame it
     // moves; its time and width are the script's to set (the stored ones are never drawn).
@@ -162,28 +159,15 @@ bool WriteEffectsLevel(const std::string& folder)
     Material* trailMaterial = MakeMaterial("EffectsGameTrail", *gShaders[1], white);
     trail->SetMaterialCount(1);
     trail->SetMaterial(PPtr<Material>(trailMaterial), 0);
-    add(trailObject);
-    add(trailTransform);
-    add(trail);
-    add(trailMaterial);
+    objects.Add(trailObject);
+    objects.Add(trailTransform);
+    objects.Add(trail);
+    objects.Add(trailMaterial);
 
     Transform* receiverTransform = nullptr;
     GameObject* receiver = MakeObject("Receiver", receiverTransform);
     Mesh* receiverMesh = MakeQuadMesh("EffectsGameReceiver", kReceiverRect[0], kReceiverRect[1], kReceiverRect[2], kReceiverRect[3], kReceiverZ);
-    Material* receiverMaterial = MakeMaterial("EffectsGameReceiver", *gShaders[0], kReceiverColor);
-    MeshFilter* filter = NewObject<MeshFilter>();
-    GameObject::AddComponentInternal(*receiver, filter);
-    filter->SetSharedMesh(PPtr<Mesh>(receiverMesh));
-    MeshRenderer* receiverRenderer = NewObject<MeshRenderer>();
-    GameObject::AddComponentInternal(*receiver, receiverRenderer);
-    receiverRenderer->SetMaterialCount(1);
-    receiverRenderer->SetMaterial(PPtr<Material>(receiverMaterial), 0);
-    add(receiver);
-    add(receiverTransform);
-    add(filter);
-    add(receiverRenderer);
-    add(receiverMesh);
-    add(receiverMaterial);
+    objects.AddMeshObject(receiver, receiverTransform, receiverMesh, MakeMaterial("EffectsGameReceiver", *gShaders[0], kReceiverColor));
 
     Transform* projectorTransform = nullptr;
     GameObject* projectorObject = MakeObject("Projector", projectorTransform);
@@ -200,10 +184,10 @@ bool WriteEffectsLevel(const std::string& folder)
     projector->SetOrthographic(false);
     Material* projectorMaterial = MakeMaterial("EffectsGameProjector", *gShaders[2], white);
     projector->SetMaterial(projectorMaterial);
-    add(projectorObject);
-    add(projectorTransform);
-    add(projector);
-    add(projectorMaterial);
+    objects.Add(projectorObject);
+    objects.Add(projectorTransform);
+    objects.Add(projector);
+    objects.Add(projectorMaterial);
 
     // The lens flare: a white texture, one blue element at each place along the line to the centre.
     Texture2D* flareTexture = NewObject<Texture2D>();
@@ -240,12 +224,12 @@ bool WriteEffectsLevel(const std::string& folder)
     lensFlare->SetFadeSpeed(kFlareFadeSpeed);
     FlareLayer* flareLayer = NewObject<FlareLayer>();
     GameObject::AddComponentInternal(*view, flareLayer);
-    add(flareLayer);
-    add(flareObject);
-    add(flareTransform);
-    add(lensFlare);
-    add(flare);
-    add(flareTexture);
+    objects.Add(flareLayer);
+    objects.Add(flareObject);
+    objects.Add(flareTransform);
+    objects.Add(lensFlare);
+    objects.Add(flare);
+    objects.Add(flareTexture);
 
     // The quad lit through its proxy volume, and the scene's light probes: one tetrahedron (its own
     // neighbour on every face) whose matrix turns an offset from corner 3 into the weights of
@@ -276,13 +260,13 @@ bool WriteEffectsLevel(const std::string& folder)
     volume->SetCustomResolution(kVolumeResolution[0], kVolumeResolution[1], kVolumeResolution[2]);
     volume->SetProbePositionMode(kLPPVCellCenter);
     volume->SetRefreshMode(kLPPVRefreshAutomatic);
-    add(volumeObject);
-    add(volumeTransform);
-    add(volumeFilter);
-    add(volumeRenderer);
-    add(volume);
-    add(volumeMesh);
-    add(volumeMaterial);
+    objects.Add(volumeObject);
+    objects.Add(volumeTransform);
+    objects.Add(volumeFilter);
+    objects.Add(volumeRenderer);
+    objects.Add(volume);
+    objects.Add(volumeMesh);
+    objects.Add(volumeMaterial);
 
     LightProbes* lightProbes = NewObject<LightProbes>();
     lightProbes->SetName("EffectsGameProbes");
@@ -301,29 +285,20 @@ bool WriteEffectsLevel(const std::string& folder)
     lightmapSettings->Reset();
     lightmapSettings->SetLightmapsMode(0);
     lightmapSettings->SetLightProbes(lightProbes);
-    add(lightProbes);
-    add(lightmapSettings);
+    objects.Add(lightProbes);
+    objects.Add(lightmapSettings);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
-    add(renderSettings);
+    objects.Add(renderSettings);
 
+    DemoFileWriter file;
     file.DeclareExternalObject(gDriver->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
-    for (int i = 0; i < kShaderCount; ++i)
-        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
-    for (size_t i = 0; i < objects.size(); ++i)
-        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    demokit::DeclareExternalObjects(file, gShaders, kShaderCount, kScriptManagerAssets, kFirstShaderLocalID);
     const int16_t scriptType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gDriver->GetInstanceID(), kDriverName))
         return false;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const int64_t id = int64_t(i) + 1;
-        if (objects[i].second)
-            objects[i].second(id);
-        else
-            file.AddScriptComponent(*driver, id, scriptType);
-    }
+    objects.Write(file, [&](int, int64_t id) { file.AddScriptComponent(*driver, id, scriptType); });
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoeffects

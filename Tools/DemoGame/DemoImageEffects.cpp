@@ -13,14 +13,10 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
-#include "Renderers/MeshFilter.h"
-#include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace demoimageeffects
 {
@@ -142,10 +138,7 @@ void AddScripts(PreloadData& preload, DemoFileWriter& managerAssets)
 void AddManagers(MonoManager& mono, DemoFileWriter& managers)
 {
     for (int i = 0; i < kScriptCount; ++i)
-    {
-        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScripts[i]->GetInstanceID());
-        managers.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
-    }
+        demokit::ListRuntimeScript(mono, managers, *gScripts[i], kScriptManagerAssets, kFirstScriptLocalID + i);
     managers.DeclareExternalObject(gShaders[3]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + 3);
 }
 
@@ -178,14 +171,12 @@ bool WriteImageEffectLevel(const std::string& folder)
     Shader& effectShader = *gShaders[2];
 
     // Each object is streamed as its own class, in the order of its local id.
-    DemoFileWriter file;
-    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
-    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
-    add(view);
-    add(viewTransform);
-    add(camera);
+    demokit::LevelObjects objects;
+    objects.Add(view);
+    objects.Add(viewTransform);
+    objects.Add(camera);
     for (int i = 0; i < kScriptCount; ++i)
-        objects.push_back({behaviours[i], nullptr});
+        objects.AddBehaviour(behaviours[i]);
     const Effect* effects[3] = {&kTint, &kHalf, &kInvert};
     Material* effectMaterials[kEffectCount];
     effectMaterials[3] = MakeMaterial("ImageEffectShowDepthNormals", *gShaders[4]);
@@ -194,9 +185,9 @@ bool WriteImageEffectLevel(const std::string& folder)
         effectMaterials[i] = MakeMaterial((std::string("ImageEffect") + effects[i]->name).c_str(), effectShader);
         SetVector(*effectMaterials[i], "_Scale", effects[i]->scale, 1.0f);
         SetVector(*effectMaterials[i], "_Offset", effects[i]->offset, 0.0f);
-        add(effectMaterials[i]);
+        objects.Add(effectMaterials[i]);
     }
-    add(effectMaterials[3]);
+    objects.Add(effectMaterials[3]);
     const Quad* quads[3] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kTransparentQuad};
     for (int i = 0; i < 3; ++i)
     {
@@ -205,52 +196,25 @@ bool WriteImageEffectLevel(const std::string& folder)
         Mesh* mesh = MakeQuad(*quads[i]);
         Material* material = MakeMaterial(i < 2 ? "ImageEffectOpaqueQuad" : "ImageEffectTransparentQuad", i < 2 ? colorShader : blendShader);
         SetVector(*material, "_Color", quads[i]->color, quads[i]->color[3]);
-        MeshFilter* filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*go, filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*go, renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        add(go);
-        add(transform);
-        add(filter);
-        add(renderer);
-        add(mesh);
-        add(material);
+        objects.AddMeshObject(go, transform, mesh, material);
     }
 
-    for (int i = 0; i < kScriptCount; ++i)
-        file.DeclareExternalObject(gScripts[i]->GetInstanceID(), kScriptManagerAssets, kFirstScriptLocalID + i);
-    for (int i = 0; i < kShaderCount; ++i)
-        file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, kFirstShaderLocalID + i);
-    for (size_t i = 0; i < objects.size(); ++i)
-        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    DemoFileWriter file;
+    demokit::DeclareExternalObjects(file, gScripts, kScriptCount, kScriptManagerAssets, kFirstScriptLocalID);
+    demokit::DeclareExternalObjects(file, gShaders, kShaderCount, kScriptManagerAssets, kFirstShaderLocalID);
     int16_t scriptTypes[kScriptCount];
-    for (int i = 0; i < kScriptCount; ++i)
-    {
-        scriptTypes[i] = file.NextScriptTypeIndex();
-        if (!file.AddScriptType(gScripts[i]->GetInstanceID(), kScriptNames[i]))
-            return false;
-    }
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const int64_t id = int64_t(i) + 1;
-        if (objects[i].second)
-        {
-            objects[i].second(id);
-            continue;
-        }
-        const int behaviour = int(i) - 3;  // the behaviours follow the view, its transform and camera
+    if (!demokit::AddScriptTypes(file, gScripts, kScriptNames, kScriptCount, scriptTypes))
+        return false;
+    objects.Write(file, [&](int behaviour, int64_t id) {
         if (behaviour == kEffectCount)
         {
             file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour]);
-            continue;
+            return;
         }
         EffectFields fields;
         fields.material = PPtr<Material>(effectMaterials[behaviour]);
         file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour], &fields);
-    }
+    });
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoimageeffects

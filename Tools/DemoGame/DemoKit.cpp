@@ -4,12 +4,16 @@
 #include "Rendering/Lighting/LightProbes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
 
 #include <sstream>
 #include <vector>
@@ -43,6 +47,52 @@ void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& 
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(script.GetInstanceID());
     managers.DeclareExternalObject(script.GetInstanceID(), managerAssets, localID);
+}
+
+bool AddScriptTypes(DemoFileWriter& file, MonoScript* const* scripts, const char* const* classNames, int count, int16_t* types)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        types[i] = file.NextScriptTypeIndex();
+        if (!file.AddScriptType(scripts[i]->GetInstanceID(), classNames[i]))
+            return false;
+    }
+    return true;
+}
+
+void LevelObjects::AddBehaviour(MonoBehaviour* behaviour) { m_Objects.push_back({behaviour, nullptr}); }
+
+MeshRenderer* LevelObjects::AddMeshObject(GameObject* go, Transform* transform, Mesh* mesh, Material* material)
+{
+    MeshFilter* filter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*go, filter);
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*go, renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    Add(go);
+    Add(transform);
+    Add(filter);
+    Add(renderer);
+    Add(mesh);
+    Add(material);
+    return renderer;
+}
+
+void LevelObjects::Write(DemoFileWriter& file, const std::function<void(int behaviour, int64_t localID)>& writeBehaviour) const
+{
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+        file.DeclareLocalObject(m_Objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    int behaviour = 0;
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+    {
+        const int64_t localID = int64_t(i) + 1;
+        if (m_Objects[i].second)
+            m_Objects[i].second(file, localID);
+        else
+            writeBehaviour(behaviour++, localID);
+    }
 }
 
 GameObject* MakeObject(const char* name, Transform*& transform)

@@ -9,11 +9,16 @@
 #include "Serialization/TransferBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Camera;
 class LightmapSettings;
+class Material;
+class Mesh;
+class MeshRenderer;
 class MonoBehaviour;
 class MonoManager;
 class MonoScript;
@@ -81,6 +86,43 @@ int64_t DeclareObjects(DemoFileWriter& file, const Objects& objects, int64_t fir
         file.DeclareLocalObject(object->GetInstanceID(), first++);
     return first;
 }
+
+// Declares `count` objects as assets of `assetsFile` at consecutive local ids from `firstLocalID`.
+template<class T>
+void DeclareExternalObjects(DemoFileWriter& file, T* const* objects, int count, const char* assetsFile, int64_t firstLocalID)
+{
+    for (int i = 0; i < count; ++i)
+        file.DeclareExternalObject(objects[i]->GetInstanceID(), assetsFile, firstLocalID + i);
+}
+
+// The script types of `count` scripts (declared before) of the classes `classNames`, one after
+// another into `types`; false when one cannot be added.
+bool AddScriptTypes(DemoFileWriter& file, MonoScript* const* scripts, const char* const* classNames, int count, int16_t* types);
+
+// The objects of a level file in the order of their local ids from 1: each streamed as its own
+// class, or a behaviour that the caller writes as a script component.
+class LevelObjects
+{
+public:
+    // `object`, streamed as its own class.
+    template<class T>
+    void Add(T* object)
+    {
+        m_Objects.push_back({object, [object](DemoFileWriter& file, int64_t localID) { file.Add(*object, localID); }});
+    }
+    // A behaviour, written by the caller.
+    void AddBehaviour(MonoBehaviour* behaviour);
+    // `go` (with its `transform`) drawn with `mesh` in `material`: the object gets a mesh filter and a
+    // renderer of that one material, and the list the object, its transform, filter and renderer, the
+    // mesh and the material. The renderer.
+    MeshRenderer* AddMeshObject(GameObject* go, Transform* transform, Mesh* mesh, Material* material);
+    // Declares every object at its id, then writes them in order: the n-th behaviour (from 0) by
+    // `writeBehaviour(n, its id)`.
+    void Write(DemoFileWriter& file, const std::function<void(int behaviour, int64_t localID)>& writeBehaviour) const;
+
+private:
+    std::vector<std::pair<Object*, std::function<void(DemoFileWriter&, int64_t)>>> m_Objects;
+};
 
 // The spinner's serialized fields: no turning, the capture frame rate.
 struct SpinnerFields

@@ -365,30 +365,14 @@ bool AddReed(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial, in
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(&stripMaterial), 0);
 
-    Object* const objects[] = {bend, controller, avatar, mesh, reed, reedTransform, animator, skin, skinTransform, renderer,
-                               exposed, exposedTransform, exposedScript};
-    const int64_t first = id;
-    id = demokit::DeclareObjects(scene, objects, id);
+    demokit::LevelObjects objects(id);
+    objects.Add(bend, controller, avatar, mesh, reed, reedTransform, animator, skin, skinTransform, renderer, exposed, exposedTransform);
+    objects.AddBehaviour(exposedScript);
+    id = objects.NextLocalID();
     scene.DeclareExternalObject(gExposedScript->GetInstanceID(), kManagerAssetsFile, kExposedScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gExposedScript->GetInstanceID(), "DemoAnimatorExposed"))
-        return false;
-    // Each by its own type: the writer streams the object as the type it is given.
-    id = first;
-    scene.Add(*bend, id++);
-    scene.Add(*controller, id++);
-    scene.Add(*avatar, id++);
-    scene.Add(*mesh, id++);
-    scene.Add(*reed, id++);
-    scene.Add(*reedTransform, id++);
-    scene.Add(*animator, id++);
-    scene.Add(*skin, id++);
-    scene.Add(*skinTransform, id++);
-    scene.Add(*renderer, id++);
-    scene.Add(*exposed, id++);
-    scene.Add(*exposedTransform, id++);
-    scene.AddScriptComponent(*exposedScript, id++, scriptType);
-    return true;
+    return objects.Write(scene, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(scene, *exposedScript, localID, *gExposedScript, "DemoAnimatorExposed");
+    });
 }
 }  // namespace
 
@@ -418,26 +402,17 @@ bool AddStone(DemoFileWriter& scene, int64_t& id)
     GameObject* pebble = MakeNode("Pebble", Vector3f(0, 0, 0), stoneTransform);
     Transform* pebbleTransform = pebble->QueryComponentTransform();
 
-    const int64_t first = id;
-    for (Object* object : {static_cast<Object*>(clip), static_cast<Object*>(stone), static_cast<Object*>(stoneTransform),
-                           static_cast<Object*>(animator), static_cast<Object*>(script), static_cast<Object*>(pebble),
-                           static_cast<Object*>(pebbleTransform)})
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    demokit::LevelObjects objects(id);
+    objects.Add(clip, stone, stoneTransform, animator);
+    objects.AddBehaviour(script);
+    objects.Add(pebble, pebbleTransform);
+    id = objects.NextLocalID();
     scene.DeclareExternalObject(gStoneScript->GetInstanceID(), kManagerAssetsFile, kStoneScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gStoneScript->GetInstanceID(), "DemoAnimatorStone"))
-        return false;
     StoneFields fields;
     fields.clip = PPtr<AnimationClip>(clip);
-    id = first;
-    scene.Add(*clip, id++);
-    scene.Add(*stone, id++);
-    scene.Add(*stoneTransform, id++);
-    scene.Add(*animator, id++);
-    scene.AddScriptComponent(*script, id++, scriptType, &fields);
-    scene.Add(*pebble, id++);
-    scene.Add(*pebbleTransform, id++);
-    return true;
+    return objects.Write(scene, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(scene, *script, localID, *gStoneScript, "DemoAnimatorStone", &fields);
+    });
 }
 }  // namespace
 
@@ -493,30 +468,28 @@ bool AddTwin(DemoFileWriter& scene, int64_t& id)
     animator->SetRuntimeAnimatorController(overrides);
     twin->SetActiveBitInternal(true);
 
-    Object* const objects[] = {baseClip, overrideClip, controller, state, overrides, twin, twinTransform, animator, script, tip, tipTransform};
-    const int64_t first = id;
-    id = demokit::DeclareObjects(scene, objects, id);
+    demokit::LevelObjects objects(id);
+    objects.Add(baseClip, overrideClip, controller);
+    objects.AddBehaviour(state);
+    objects.Add(overrides, twin, twinTransform, animator);
+    objects.AddBehaviour(script);
+    objects.Add(tip, tipTransform);
+    id = objects.NextLocalID();
     scene.DeclareExternalObject(gTwinScript->GetInstanceID(), kManagerAssetsFile, kTwinScriptLocalID);
     scene.DeclareExternalObject(gTwinStateScript->GetInstanceID(), kManagerAssetsFile, kTwinStateScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gTwinScript->GetInstanceID(), "DemoAnimatorTwin"))
+    MonoScript* const scripts[2] = {gTwinScript, gTwinStateScript};
+    const char* const classes[2] = {"DemoAnimatorTwin", "DemoAnimatorTwinState"};
+    int16_t types[2];
+    if (!demokit::AddScriptTypes(scene, scripts, classes, 2, types))
         return false;
-    const int16_t stateType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gTwinStateScript->GetInstanceID(), "DemoAnimatorTwinState"))
-        return false;
-    id = first;
-    scene.Add(*baseClip, id++);
-    scene.Add(*overrideClip, id++);
-    scene.Add(*controller, id++);
-    scene.AddScriptComponent(*state, id++, stateType);
-    scene.Add(*overrides, id++);
-    scene.Add(*twin, id++);
-    scene.Add(*twinTransform, id++);
-    scene.Add(*animator, id++);
-    scene.AddScriptComponent(*script, id++, scriptType);
-    scene.Add(*tip, id++);
-    scene.Add(*tipTransform, id++);
-    return true;
+    // The state's behaviour comes first, then the Animator's script.
+    return objects.Write(scene, [&](int behaviour, int64_t localID) {
+        if (behaviour == 0)
+            scene.AddScriptComponent(*state, localID, types[1]);
+        else
+            scene.AddScriptComponent(*script, localID, types[0]);
+        return true;
+    });
 }
 }  // namespace
 
@@ -556,24 +529,15 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(&cubeMaterial), 0);
 
-    Object* const objects[] = {idle, move, controller, mover, moverTransform, animator, script, cube, cubeTransform, filter, renderer};
-    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
+    demokit::LevelObjects objects(kFirstSceneLocalID);
+    objects.Add(idle, move, controller, mover, moverTransform, animator);
+    objects.AddBehaviour(script);
+    objects.Add(cube, cubeTransform, filter, renderer);
+    int64_t id = objects.NextLocalID();
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoAnimatorProbe"))
-        return false;
-    id = kFirstSceneLocalID;
-    scene.Add(*idle, id++);
-    scene.Add(*move, id++);
-    scene.Add(*controller, id++);
-    scene.Add(*mover, id++);
-    scene.Add(*moverTransform, id++);
-    scene.Add(*animator, id++);
-    scene.AddScriptComponent(*script, id++, scriptType);
-    scene.Add(*cube, id++);
-    scene.Add(*cubeTransform, id++);
-    scene.Add(*filter, id++);
-    scene.Add(*renderer, id++);
-    return AddReed(scene, stripMesh, stripMaterial, id) && AddStone(scene, id) && AddTwin(scene, id);
+    const bool written = objects.Write(scene, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(scene, *script, localID, *gScript, "DemoAnimatorProbe");
+    });
+    return written && AddReed(scene, stripMesh, stripMaterial, id) && AddStone(scene, id) && AddTwin(scene, id);
 }
 }  // namespace demoanimator

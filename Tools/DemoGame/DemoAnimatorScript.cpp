@@ -170,29 +170,14 @@ bool AddStalk(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMaterial)
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(&stripMaterial), 0);
 
-    Object* const objects[] = {bend, controller, mesh, stalk, stalkTransform, animator, script, skin, skinTransform, renderer,
-                               bone, boneTransform, joint, jointTransform};
-    int64_t id = demokit::DeclareObjects(scene, objects, kFirstStalkLocalID);
+    demokit::LevelObjects objects(kFirstStalkLocalID);
+    objects.Add(bend, controller, mesh, stalk, stalkTransform, animator);
+    objects.AddBehaviour(script);
+    objects.Add(skin, skinTransform, renderer, bone, boneTransform, joint, jointTransform);
     scene.DeclareExternalObject(gOptimizerScript->GetInstanceID(), kManagerAssetsFile, kOptimizerScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gOptimizerScript->GetInstanceID(), "DemoAnimatorScriptOptimizer"))
-        return false;
-    id = kFirstStalkLocalID;
-    scene.Add(*bend, id++);
-    scene.Add(*controller, id++);
-    scene.Add(*mesh, id++);
-    scene.Add(*stalk, id++);
-    scene.Add(*stalkTransform, id++);
-    scene.Add(*animator, id++);
-    scene.AddScriptComponent(*script, id++, scriptType);
-    scene.Add(*skin, id++);
-    scene.Add(*skinTransform, id++);
-    scene.Add(*renderer, id++);
-    scene.Add(*bone, id++);
-    scene.Add(*boneTransform, id++);
-    scene.Add(*joint, id++);
-    scene.Add(*jointTransform, id++);
-    return true;
+    return objects.Write(scene, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(scene, *script, localID, *gOptimizerScript, "DemoAnimatorScriptOptimizer");
+    });
 }
 
 bool IsAnimatorScriptGame() { return gOn; }
@@ -239,27 +224,14 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& stripMesh, Material& stripMate
     holder->SetClip(PPtr<AnimationClip>(sampled));
     GameObject::AddComponentInternal(*sampledCube, holder);
 
-    Object* const objects[] = {idle, move, controller, mover, moverTransform, animator, script, cube, cubeTransform,
-                               sampled, sampledCube, sampledTransform, holder};
-    int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
+    demokit::LevelObjects objects(kFirstSceneLocalID);
+    objects.Add(idle, move, controller, mover, moverTransform, animator);
+    objects.AddBehaviour(script);
+    objects.Add(cube, cubeTransform, sampled, sampledCube, sampledTransform, holder);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoAnimatorScript"))
-        return false;
-    id = kFirstSceneLocalID;
-    scene.Add(*idle, id++);
-    scene.Add(*move, id++);
-    scene.Add(*controller, id++);
-    scene.Add(*mover, id++);
-    scene.Add(*moverTransform, id++);
-    scene.Add(*animator, id++);
-    scene.AddScriptComponent(*script, id++, scriptType);
-    scene.Add(*cube, id++);
-    scene.Add(*cubeTransform, id++);
-    scene.Add(*sampled, id++);
-    scene.Add(*sampledCube, id++);
-    scene.Add(*sampledTransform, id++);
-    scene.Add(*holder, id++);
-    return AddStalk(scene, stripMesh, stripMaterial);
+    const bool written = objects.Write(scene, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(scene, *script, localID, *gScript, "DemoAnimatorScript");
+    });
+    return written && AddStalk(scene, stripMesh, stripMaterial);
 }
 }  // namespace demoanimatorscript

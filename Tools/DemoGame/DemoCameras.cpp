@@ -193,9 +193,7 @@ bool WriteCameraLevel(const std::string& folder)
     Camera* camera = MakeCamera(*view, 0.0f);
     camera->SetBackgroundColor(ColorRGBAf(kClearColor[0], kClearColor[1], kClearColor[2], 1.0f));
     MonoBehaviour* behaviours[kScriptCount];
-    objects.Add(view);
-    objects.Add(viewTransform);
-    objects.Add(camera);
+    objects.Add(view, viewTransform, camera);
     for (int i = 0; i < kScriptCount; ++i)
     {
         behaviours[i] = NewObject<MonoBehaviour>();
@@ -209,9 +207,7 @@ bool WriteCameraLevel(const std::string& folder)
     thermalTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
     Camera* thermal = MakeCamera(*thermalObject, -1.0f);
     thermal->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    objects.Add(thermalObject);
-    objects.Add(thermalTransform);
-    objects.Add(thermal);
+    objects.Add(thermalObject, thermalTransform, thermal);
     if (IsLinearCameraGame())
     {
         // The thermal camera's GUI layer draws the GUI texture into its render texture.
@@ -238,10 +234,7 @@ bool WriteCameraLevel(const std::string& folder)
         GameObject::AddComponentInternal(*guiObject, gui);
         gui->SetTexture(texel);
         gui->SetPixelInset(Rectf(float(kLinearGUIInset[0]), float(kLinearGUIInset[1]), float(kLinearGUIInset[2]), float(kLinearGUIInset[3])));
-        objects.Add(guiObject);
-        objects.Add(guiTransform);
-        objects.Add(gui);
-        objects.Add(texel);
+        objects.Add(guiObject, guiTransform, gui, texel);
     }
 
     const CameraQuad* quads[4] = {&kOpaqueQuads[0], &kOpaqueQuads[1], &kScreenQuad, &kSpotLitQuad};
@@ -271,9 +264,7 @@ bool WriteCameraLevel(const std::string& folder)
     spot->SetIntensity(kSpotIntensity);
     spot->SetRenderMode(kLightRenderModeForcePixel);
     spot->SetShadowType(kShadowsHard);
-    objects.Add(spotObject);
-    objects.Add(spotTransform);
-    objects.Add(spot);
+    objects.Add(spotObject, spotTransform, spot);
     // The point light just in front of the spot-lit quad, drawn per pixel.
     Transform* pointTransform = nullptr;
     GameObject* pointObject = MakeObject("Point Light", pointTransform);
@@ -286,9 +277,7 @@ bool WriteCameraLevel(const std::string& folder)
     point->SetColor(ColorRGBAf(kPointColor[0], kPointColor[1], kPointColor[2], 1.0f));
     point->SetIntensity(kPointIntensity);
     point->SetRenderMode(kLightRenderModeForcePixel);
-    objects.Add(pointObject);
-    objects.Add(pointTransform);
-    objects.Add(point);
+    objects.Add(pointObject, pointTransform, point);
 
     // The scene's render settings (defaults): loading them sets the neutral light textures.
     RenderSettings* renderSettings = NewObject<RenderSettings>();
@@ -311,10 +300,7 @@ bool WriteCameraLevel(const std::string& folder)
     Material* lineMaterial = MakeMaterial("CameraGameLine", *gShaders[5], white4);
     line->SetMaterialCount(1);
     line->SetMaterial(PPtr<Material>(lineMaterial), 0);
-    objects.Add(lineObject);
-    objects.Add(lineTransform);
-    objects.Add(line);
-    objects.Add(lineMaterial);
+    objects.Add(lineObject, lineTransform, line, lineMaterial);
 
     // The billboard: one quad polygon.
     Transform* billboardTransform = nullptr;
@@ -337,11 +323,7 @@ bool WriteCameraLevel(const std::string& folder)
     BillboardRenderer* billboard = NewObject<BillboardRenderer>();
     GameObject::AddComponentInternal(*billboardObject, billboard);
     billboard->SetBillboard(PPtr<BillboardAsset>(asset));
-    objects.Add(billboardObject);
-    objects.Add(billboardTransform);
-    objects.Add(billboard);
-    objects.Add(asset);
-    objects.Add(billboardMaterial);
+    objects.Add(billboardObject, billboardTransform, billboard, asset, billboardMaterial);
 
     DemoFileWriter file;
     demokit::DeclareExternalObjects(file, gScripts, kScriptCount, kScriptManagerAssets, kFirstScriptLocalID);
@@ -358,6 +340,7 @@ bool WriteCameraLevel(const std::string& folder)
         }
         else
             file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour]);
+        return true;
     });
     return file.WriteFile(folder + "/level0");
 }

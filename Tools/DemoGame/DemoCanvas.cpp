@@ -193,36 +193,17 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
     const Node nodes[] = {view, root, image, faded, shooter, world, worldImage, anchor, label};
-    demokit::DeclareNodes(file, nodes);
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(canvas->GetInstanceID(), 13);
-    file.DeclareLocalObject(filler->GetInstanceID(), 14);
-    file.DeclareLocalObject(imageRenderer->GetInstanceID(), 23);
-    file.DeclareLocalObject(fadedRenderer->GetInstanceID(), 33);
-    file.DeclareLocalObject(group->GetInstanceID(), 34);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 43);
-    file.DeclareLocalObject(worldCanvas->GetInstanceID(), 53);
-    file.DeclareLocalObject(worldRenderer->GetInstanceID(), 63);
-    file.DeclareLocalObject(labelRenderer->GetInstanceID(), 83);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
-    demokit::AddNodes(file, nodes);
-    file.Add(*camera, 3);
-    file.Add(*canvas, 13);
-    file.Add(*imageRenderer, 23);
-    file.Add(*fadedRenderer, 33);
-    file.Add(*group, 34);
-    file.Add(*worldCanvas, 53);
-    file.Add(*worldRenderer, 63);
-    file.Add(*labelRenderer, 83);
-    file.Add(*renderSettings, 101);
-    file.Add(*lightmapSettings, 102);
-    if (!demokit::AddSpinner(file, *spinner, 43, spinnerScript, captureFramerate))
+    demokit::LevelObjects objects;
+    objects.AddNodes(nodes);
+    objects.Add({{camera, 3}, {canvas, 13}, {imageRenderer, 23}, {fadedRenderer, 33}, {group, 34}, {worldCanvas, 53}, {worldRenderer, 63},
+                 {labelRenderer, 83}, {renderSettings, 101}, {lightmapSettings, 102}});
+    objects.AddBehaviour(spinner, 43);
+    objects.AddBehaviour(filler, 14);
+    if (!objects.Write(file, [&](int behaviour, int64_t id) {
+            return behaviour == 0 ? demokit::AddSpinner(file, *spinner, id, spinnerScript, captureFramerate)
+                                  : demokit::AddScriptBehaviour(file, *filler, id, *gFillerScript, "DemoCanvasFiller");
+        }))
         return false;
-    const int16_t fillerType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gFillerScript->GetInstanceID(), "DemoCanvasFiller"))
-        return false;
-    file.AddScriptComponent(*filler, 14, fillerType);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace democanvas

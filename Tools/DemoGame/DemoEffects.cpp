@@ -136,9 +136,7 @@ bool WriteEffectsLevel(const std::string& folder)
     MonoBehaviour* driver = NewObject<MonoBehaviour>();
     driver->SetScript(PPtr<MonoScript>::FromInstanceID(gDriver->GetInstanceID()));
     GameObject::AddComponentInternal(*view, driver);
-    objects.Add(view);
-    objects.Add(viewTransform);
-    objects.Add(camera);
+    objects.Add(view, viewTransform, camera);
     objects.AddBehaviour(driver);
 
     // The trail: opaque in its colour over all five keys, constant width, a point every frame it
@@ -159,10 +157,7 @@ bool WriteEffectsLevel(const std::string& folder)
     Material* trailMaterial = MakeMaterial("EffectsGameTrail", *gShaders[1], white);
     trail->SetMaterialCount(1);
     trail->SetMaterial(PPtr<Material>(trailMaterial), 0);
-    objects.Add(trailObject);
-    objects.Add(trailTransform);
-    objects.Add(trail);
-    objects.Add(trailMaterial);
+    objects.Add(trailObject, trailTransform, trail, trailMaterial);
 
     Transform* receiverTransform = nullptr;
     GameObject* receiver = MakeObject("Receiver", receiverTransform);
@@ -184,10 +179,7 @@ bool WriteEffectsLevel(const std::string& folder)
     projector->SetOrthographic(false);
     Material* projectorMaterial = MakeMaterial("EffectsGameProjector", *gShaders[2], white);
     projector->SetMaterial(projectorMaterial);
-    objects.Add(projectorObject);
-    objects.Add(projectorTransform);
-    objects.Add(projector);
-    objects.Add(projectorMaterial);
+    objects.Add(projectorObject, projectorTransform, projector, projectorMaterial);
 
     // The lens flare: a white texture, one blue element at each place along the line to the centre.
     Texture2D* flareTexture = NewObject<Texture2D>();
@@ -224,12 +216,7 @@ bool WriteEffectsLevel(const std::string& folder)
     lensFlare->SetFadeSpeed(kFlareFadeSpeed);
     FlareLayer* flareLayer = NewObject<FlareLayer>();
     GameObject::AddComponentInternal(*view, flareLayer);
-    objects.Add(flareLayer);
-    objects.Add(flareObject);
-    objects.Add(flareTransform);
-    objects.Add(lensFlare);
-    objects.Add(flare);
-    objects.Add(flareTexture);
+    objects.Add(flareLayer, flareObject, flareTransform, lensFlare, flare, flareTexture);
 
     // The quad lit through its proxy volume, and the scene's light probes: one tetrahedron (its own
     // neighbour on every face) whose matrix turns an offset from corner 3 into the weights of
@@ -260,13 +247,7 @@ bool WriteEffectsLevel(const std::string& folder)
     volume->SetCustomResolution(kVolumeResolution[0], kVolumeResolution[1], kVolumeResolution[2]);
     volume->SetProbePositionMode(kLPPVCellCenter);
     volume->SetRefreshMode(kLPPVRefreshAutomatic);
-    objects.Add(volumeObject);
-    objects.Add(volumeTransform);
-    objects.Add(volumeFilter);
-    objects.Add(volumeRenderer);
-    objects.Add(volume);
-    objects.Add(volumeMesh);
-    objects.Add(volumeMaterial);
+    objects.Add(volumeObject, volumeTransform, volumeFilter, volumeRenderer, volume, volumeMesh, volumeMaterial);
 
     LightProbes* lightProbes = NewObject<LightProbes>();
     lightProbes->SetName("EffectsGameProbes");
@@ -285,8 +266,7 @@ bool WriteEffectsLevel(const std::string& folder)
     lightmapSettings->Reset();
     lightmapSettings->SetLightmapsMode(0);
     lightmapSettings->SetLightProbes(lightProbes);
-    objects.Add(lightProbes);
-    objects.Add(lightmapSettings);
+    objects.Add(lightProbes, lightmapSettings);
 
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
@@ -298,7 +278,10 @@ bool WriteEffectsLevel(const std::string& folder)
     const int16_t scriptType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gDriver->GetInstanceID(), kDriverName))
         return false;
-    objects.Write(file, [&](int, int64_t id) { file.AddScriptComponent(*driver, id, scriptType); });
+    objects.Write(file, [&](int, int64_t id) {
+        file.AddScriptComponent(*driver, id, scriptType);
+        return true;
+    });
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoeffects

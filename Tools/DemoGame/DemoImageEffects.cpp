@@ -172,9 +172,7 @@ bool WriteImageEffectLevel(const std::string& folder)
 
     // Each object is streamed as its own class, in the order of its local id.
     demokit::LevelObjects objects;
-    objects.Add(view);
-    objects.Add(viewTransform);
-    objects.Add(camera);
+    objects.Add(view, viewTransform, camera);
     for (int i = 0; i < kScriptCount; ++i)
         objects.AddBehaviour(behaviours[i]);
     const Effect* effects[3] = {&kTint, &kHalf, &kInvert};
@@ -209,11 +207,12 @@ bool WriteImageEffectLevel(const std::string& folder)
         if (behaviour == kEffectCount)
         {
             file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour]);
-            return;
+            return true;
         }
         EffectFields fields;
         fields.material = PPtr<Material>(effectMaterials[behaviour]);
         file.AddScriptComponent(*behaviours[behaviour], id, scriptTypes[behaviour], &fields);
+        return true;
     });
     return file.WriteFile(folder + "/level0");
 }

@@ -49,18 +49,49 @@ void ListRuntimeScript(MonoManager& mono, DemoFileWriter& managers, MonoScript& 
     managers.DeclareExternalObject(script.GetInstanceID(), managerAssets, localID);
 }
 
+bool AddScriptType(DemoFileWriter& file, MonoScript& script, const char* className, int16_t& type)
+{
+    type = file.NextScriptTypeIndex();
+    return file.AddScriptType(script.GetInstanceID(), className);
+}
+
 bool AddScriptTypes(DemoFileWriter& file, MonoScript* const* scripts, const char* const* classNames, int count, int16_t* types)
 {
     for (int i = 0; i < count; ++i)
-    {
-        types[i] = file.NextScriptTypeIndex();
-        if (!file.AddScriptType(scripts[i]->GetInstanceID(), classNames[i]))
+        if (!AddScriptType(file, *scripts[i], classNames[i], types[i]))
             return false;
-    }
     return true;
 }
 
-void LevelObjects::AddBehaviour(MonoBehaviour* behaviour) { m_Objects.push_back({behaviour, nullptr}); }
+bool AddScriptBehaviour(DemoFileWriter& file, MonoBehaviour& behaviour, int64_t localID, MonoScript& script, const char* className)
+{
+    int16_t type = 0;
+    if (!AddScriptType(file, script, className, type))
+        return false;
+    file.AddScriptComponent(behaviour, localID, type);
+    return true;
+}
+
+void LevelObjects::Add(At&& object)
+{
+    m_NextLocalID = object.localID + 1;
+    m_Objects.push_back(std::move(object));
+}
+
+void LevelObjects::Add(std::initializer_list<At> objects)
+{
+    for (const At& object : objects)
+        Add(At(object));
+}
+
+void LevelObjects::AddBehaviour(MonoBehaviour* behaviour) { AddBehaviour(behaviour, m_NextLocalID); }
+
+void LevelObjects::AddBehaviour(MonoBehaviour* behaviour, int64_t localID)
+{
+    At at(behaviour, localID);
+    at.write = nullptr;
+    Add(std::move(at));
+}
 
 MeshRenderer* LevelObjects::AddMeshObject(GameObject* go, Transform* transform, Mesh* mesh, Material* material)
 {
@@ -71,28 +102,23 @@ MeshRenderer* LevelObjects::AddMeshObject(GameObject* go, Transform* transform, 
     GameObject::AddComponentInternal(*go, renderer);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
-    Add(go);
-    Add(transform);
-    Add(filter);
-    Add(renderer);
-    Add(mesh);
-    Add(material);
+    Add(go, transform, filter, renderer, mesh, material);
     return renderer;
 }
 
-void LevelObjects::Write(DemoFileWriter& file, const std::function<void(int behaviour, int64_t localID)>& writeBehaviour) const
+bool LevelObjects::Write(DemoFileWriter& file, const std::function<bool(int behaviour, int64_t localID)>& writeBehaviour) const
 {
-    for (size_t i = 0; i < m_Objects.size(); ++i)
-        file.DeclareLocalObject(m_Objects[i].first->GetInstanceID(), int64_t(i) + 1);
+    for (const At& object : m_Objects)
+        file.DeclareLocalObject(object.object->GetInstanceID(), object.localID);
     int behaviour = 0;
-    for (size_t i = 0; i < m_Objects.size(); ++i)
+    for (const At& object : m_Objects)
     {
-        const int64_t localID = int64_t(i) + 1;
-        if (m_Objects[i].second)
-            m_Objects[i].second(file, localID);
-        else
-            writeBehaviour(behaviour++, localID);
+        if (object.write)
+            object.write(file, object.localID);
+        else if (!writeBehaviour(behaviour++, object.localID))
+            return false;
     }
+    return true;
 }
 
 GameObject* MakeObject(const char* name, Transform*& transform)
@@ -124,13 +150,9 @@ SceneSettings NewSceneSettings()
 
 bool AddSpinner(DemoFileWriter& file, MonoBehaviour& spinner, int64_t localID, MonoScript& spinnerScript, int captureFramerate)
 {
-    const int16_t type = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
-        return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(spinner, localID, type, &fields);
-    return true;
+    return AddScriptBehaviour(file, spinner, localID, spinnerScript, "DemoSpinner", &fields);
 }
 
 bool AddCameraScene(DemoFileWriter& file, const std::vector<Node>& nodes, Camera& camera, MonoBehaviour& script, int64_t scriptLocalID,

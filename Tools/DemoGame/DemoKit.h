@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,33 +96,84 @@ void DeclareExternalObjects(DemoFileWriter& file, T* const* objects, int count, 
         file.DeclareExternalObject(objects[i]->GetInstanceID(), assetsFile, firstLocalID + i);
 }
 
-// The script types of `count` scripts (declared before) of the classes `classNames`, one after
-// another into `types`; false when one cannot be added.
+// The next script type of the file (its index into `type`), of the class `className` for `script`,
+// which the file declared; false when it cannot be added.
+bool AddScriptType(DemoFileWriter& file, MonoScript& script, const char* className, int16_t& type);
+// The same for `count` scripts of the classes `classNames`, one after another into `types`.
 bool AddScriptTypes(DemoFileWriter& file, MonoScript* const* scripts, const char* const* classNames, int count, int16_t* types);
+// A script component of `behaviour` (a behaviour of `script`, which the file declared) at `localID`,
+// of a new script type of the class `className`, its serialized fields streamed by `fields` when
+// given; false when the script type cannot be added.
+bool AddScriptBehaviour(DemoFileWriter& file, MonoBehaviour& behaviour, int64_t localID, MonoScript& script, const char* className);
+template<class Fields>
+bool AddScriptBehaviour(DemoFileWriter& file, MonoBehaviour& behaviour, int64_t localID, MonoScript& script, const char* className,
+                        Fields* fields)
+{
+    int16_t type = 0;
+    if (!AddScriptType(file, script, className, type))
+        return false;
+    file.AddScriptComponent(behaviour, localID, type, fields);
+    return true;
+}
 
-// The objects of a level file in the order of their local ids from 1: each streamed as its own
-// class, or a behaviour that the caller writes as a script component.
+// The objects of a file in the order they are written: each at its local id (those added without
+// one at the id after the one before, the first at `firstLocalID`), streamed as its own class, or a
+// behaviour that the caller writes as a script component. All are declared before the first is
+// written, so that they may refer to each other.
 class LevelObjects
 {
 public:
-    // `object`, streamed as its own class.
-    template<class T>
-    void Add(T* object)
+    // An object and its local id.
+    struct At
     {
-        m_Objects.push_back({object, [object](DemoFileWriter& file, int64_t localID) { file.Add(*object, localID); }});
+        template<class T>
+        At(T* object, int64_t localID)
+            : object(object), localID(localID), write([object](DemoFileWriter& file, int64_t id) { file.Add(*object, id); })
+        {
+        }
+        Object* object;
+        int64_t localID;
+        std::function<void(DemoFileWriter&, int64_t)> write;
+    };
+
+    explicit LevelObjects(int64_t firstLocalID = 1) : m_NextLocalID(firstLocalID) {}
+
+    // Objects streamed as their own classes, at the next ids.
+    template<class... T>
+    void Add(T*... objects)
+    {
+        (Add({objects, m_NextLocalID}), ...);
     }
-    // A behaviour, written by the caller.
+    // Objects streamed as their own classes, at the ids given.
+    void Add(std::initializer_list<At> objects);
+    // Each node's game object and transform at `first` and `first + 1`, the next node's `step` ids on.
+    template<class Nodes>
+    void AddNodes(const Nodes& nodes, int64_t first = 1, int64_t step = 10)
+    {
+        for (const Node& node : nodes)
+        {
+            Add({{node.gameObject, first}, {node.transform, first + 1}});
+            first += step;
+        }
+    }
+    // A behaviour that the caller writes, at the next id or the one given.
     void AddBehaviour(MonoBehaviour* behaviour);
+    void AddBehaviour(MonoBehaviour* behaviour, int64_t localID);
     // `go` (with its `transform`) drawn with `mesh` in `material`: the object gets a mesh filter and a
     // renderer of that one material, and the list the object, its transform, filter and renderer, the
     // mesh and the material. The renderer.
     MeshRenderer* AddMeshObject(GameObject* go, Transform* transform, Mesh* mesh, Material* material);
+    // The id an object added next without one gets.
+    int64_t NextLocalID() const { return m_NextLocalID; }
     // Declares every object at its id, then writes them in order: the n-th behaviour (from 0) by
-    // `writeBehaviour(n, its id)`.
-    void Write(DemoFileWriter& file, const std::function<void(int behaviour, int64_t localID)>& writeBehaviour) const;
+    // `writeBehaviour(n, its id)`; false as soon as that returns false.
+    bool Write(DemoFileWriter& file, const std::function<bool(int behaviour, int64_t localID)>& writeBehaviour) const;
 
 private:
-    std::vector<std::pair<Object*, std::function<void(DemoFileWriter&, int64_t)>>> m_Objects;
+    void Add(At&& object);
+
+    std::vector<At> m_Objects;
+    int64_t m_NextLocalID;
 };
 
 // The spinner's serialized fields: no turning, the capture frame rate.

@@ -182,17 +182,20 @@ void AddPlatformLink(DemoFileWriter& file, int64_t firstLocalID)
     GameObject::AddComponentInternal(*go, link);
     link->SetStartTransform(ends[0]);
     link->SetEndTransform(ends[1]);
-    Object* objects[] = {go, transform, link, endObjects[0], ends[0], endObjects[1], ends[1]};
-    for (int k = 0; k < 7; ++k)
-        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
-    file.Add(*go, firstLocalID);
-    file.Add(*transform, firstLocalID + 1);
-    file.Add(*link, firstLocalID + 2);
-    for (int k = 0; k < 2; ++k)
-    {
-        file.Add(*endObjects[k], firstLocalID + 3 + 2 * k);
-        file.Add(*ends[k], firstLocalID + 4 + 2 * k);
-    }
+    demokit::LevelObjects objects(firstLocalID);
+    objects.Add(go, transform, link, endObjects[0], ends[0], endObjects[1], ends[1]);
+    objects.Write(file, nullptr);
+}
+
+// A game object `name` (with its `transform`) at `position` holding a navigation obstacle of `shape`.
+NavMeshObstacle* MakeObstacle(const char* name, const Vector3f& position, int shape, GameObject*& go, Transform*& transform)
+{
+    go = demokit::MakeObject(name, transform);
+    transform->SetLocalPositionWithoutNotification(position);
+    NavMeshObstacle* obstacle = NewObject<NavMeshObstacle>();
+    GameObject::AddComponentInternal(*go, obstacle);
+    obstacle->SetShape(shape);
+    return obstacle;
 }
 
 struct ObstacleFields
@@ -215,46 +218,40 @@ struct ObstacleFields
 };
 
 // A capsule obstacle (radius 0.5) that its script moves across the field, over the line the
-// fifth walker takes, at the time that walker gets there.
-void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
+// fifth walker takes, at the time that walker gets there; false when its script type cannot be added.
+bool AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
 {
-    Transform* transform = nullptr;
-    GameObject* go = demokit::MakeObject("MovingObstacle", transform);
     ObstacleFields fields;
     fields.startX = 7.5f, fields.startZ = -4.5f;
     fields.velocityZ = 3.0f;
     fields.moveFrames = 40;
-    transform->SetLocalPositionWithoutNotification(Vector3f(fields.startX, 0.0f, fields.startZ));
-    NavMeshObstacle* obstacle = NewObject<NavMeshObstacle>();
-    GameObject::AddComponentInternal(*go, obstacle);
-    obstacle->SetShape(NavMeshObstacle::kShapeCapsule);
+    GameObject* go = nullptr;
+    Transform* transform = nullptr;
+    NavMeshObstacle* obstacle =
+        MakeObstacle("MovingObstacle", Vector3f(fields.startX, 0.0f, fields.startZ), NavMeshObstacle::kShapeCapsule, go, transform);
     obstacle->SetRadius(0.5f);
     MonoBehaviour* mover = demokit::AddBehaviour(*go, *gObstacleScript);
-    const int16_t type = file.NextScriptTypeIndex();
-    file.AddScriptType(gObstacleScript->GetInstanceID(), "DemoNavigationObstacle");
-    Object* objects[] = {go, transform, obstacle, mover};
-    for (int k = 0; k < 4; ++k)
-        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
-    file.Add(*go, firstLocalID);
-    file.Add(*transform, firstLocalID + 1);
-    file.Add(*obstacle, firstLocalID + 2);
-    file.AddScriptComponent(*mover, firstLocalID + 3, type, &fields);
+    demokit::LevelObjects objects(firstLocalID);
+    objects.Add(go, transform, obstacle);
+    objects.AddBehaviour(mover);
+    return objects.Write(file, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(file, *mover, localID, *gObstacleScript, "DemoNavigationObstacle", &fields);
+    });
 }
 
-// An object whose script asks the mesh the scripting queries on its first frame and logs them.
-void AddQueries(DemoFileWriter& file, int64_t firstLocalID)
+// An object whose script asks the mesh the scripting queries on its first frame and logs them;
+// false when its script type cannot be added.
+bool AddQueries(DemoFileWriter& file, int64_t firstLocalID)
 {
     Transform* transform = nullptr;
     GameObject* go = demokit::MakeObject("NavigationQueries", transform);
     MonoBehaviour* queries = demokit::AddBehaviour(*go, *gQueriesScript);
-    const int16_t type = file.NextScriptTypeIndex();
-    file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoNavigationQueries");
-    Object* objects[] = {go, transform, queries};
-    for (int k = 0; k < 3; ++k)
-        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
-    file.Add(*go, firstLocalID);
-    file.Add(*transform, firstLocalID + 1);
-    file.AddScriptComponent(*queries, firstLocalID + 2, type);
+    demokit::LevelObjects objects(firstLocalID);
+    objects.Add(go, transform);
+    objects.AddBehaviour(queries);
+    return objects.Write(file, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(file, *queries, localID, *gQueriesScript, "DemoNavigationQueries");
+    });
 }
 
 struct CarvingFields
@@ -278,15 +275,13 @@ struct CarvingFields
 
 // On the second field: a box (half sizes 0.4, 0.5, 1) that carves while it stands, across the
 // straight way of an agent from (11, 0, -2.5) to (14, 0, -2.5), whose script logs its position, a
-// path and a raycast along that way every frame and disables the box at frame 90.
-void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
+// path and a raycast along that way every frame and disables the box at frame 90; false when its
+// script type cannot be added.
+bool AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
 {
+    GameObject* boxObject = nullptr;
     Transform* boxTransform = nullptr;
-    GameObject* boxObject = demokit::MakeObject("CarvingBox", boxTransform);
-    boxTransform->SetLocalPositionWithoutNotification(Vector3f(12.5f, 0.0f, -2.5f));
-    NavMeshObstacle* box = NewObject<NavMeshObstacle>();
-    GameObject::AddComponentInternal(*boxObject, box);
-    box->SetShape(NavMeshObstacle::kShapeBox);
+    NavMeshObstacle* box = MakeObstacle("CarvingBox", Vector3f(12.5f, 0.0f, -2.5f), NavMeshObstacle::kShapeBox, boxObject, boxTransform);
     box->SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
     box->SetExtents(Vector3f(0.4f, 0.5f, 1.0f));
     box->SetCarving(true);
@@ -298,20 +293,14 @@ void AddCarvingBoxAndWalker(DemoFileWriter& file, int64_t firstLocalID)
     NavMeshAgent* agent = NewObject<NavMeshAgent>();
     GameObject::AddComponentInternal(*go, agent);
     MonoBehaviour* walker = demokit::AddBehaviour(*go, *gCarvingScript);
-    const int16_t type = file.NextScriptTypeIndex();
-    file.AddScriptType(gCarvingScript->GetInstanceID(), "DemoNavigationCarving");
-    Object* objects[] = {boxObject, boxTransform, box, go, transform, agent, walker};
-    for (int k = 0; k < 7; ++k)
-        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
-    file.Add(*boxObject, firstLocalID);
-    file.Add(*boxTransform, firstLocalID + 1);
-    file.Add(*box, firstLocalID + 2);
-    file.Add(*go, firstLocalID + 3);
-    file.Add(*transform, firstLocalID + 4);
-    file.Add(*agent, firstLocalID + 5);
+    demokit::LevelObjects objects(firstLocalID);
+    objects.Add(boxObject, boxTransform, box, go, transform, agent);
+    objects.AddBehaviour(walker);
     CarvingFields fields;
     fields.targetX = 14.0f, fields.targetZ = -2.5f;
-    file.AddScriptComponent(*walker, firstLocalID + 6, type, &fields);
+    return objects.Write(file, [&](int, int64_t localID) {
+        return demokit::AddScriptBehaviour(file, *walker, localID, *gCarvingScript, "DemoNavigationCarving", &fields);
+    });
 }
 
 struct LoaderFields
@@ -368,10 +357,12 @@ const Walker kWalkers[] = {{0, Vector3f(3.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f
                            {3, Vector3f(2.2f, 0.0f, 3.0f), Vector3f(7.5f, kPlatformHeight, 3.0f), 0},
                            {4, Vector3f(6.0f, 0.0f, -2.5f), Vector3f(9.0f, 0.0f, -2.5f), 0}};
 
-void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
+// False when their script type cannot be added.
+bool AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
 {
-    const int16_t type = file.NextScriptTypeIndex();
-    file.AddScriptType(gWalkerScript->GetInstanceID(), "DemoNavigationWalker");
+    int16_t type = 0;
+    if (!demokit::AddScriptType(file, *gWalkerScript, "DemoNavigationWalker", type))
+        return false;
     int64_t id = firstLocalID;
     for (const Walker& w : kWalkers)
     {
@@ -388,20 +379,20 @@ void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
             agent->SetSpeed(1.0f);
         }
         MonoBehaviour* walker = demokit::AddBehaviour(*go, *gWalkerScript);
-        file.DeclareLocalObject(go->GetInstanceID(), id);
-        file.DeclareLocalObject(transform->GetInstanceID(), id + 1);
-        file.DeclareLocalObject(agent->GetInstanceID(), id + 2);
-        file.DeclareLocalObject(walker->GetInstanceID(), id + 3);
         WalkerFields fields;
         fields.walkerId = w.id;
         fields.targetX = w.target.x, fields.targetY = w.target.y, fields.targetZ = w.target.z;
         fields.startFrame = w.startFrame;
-        file.Add(*go, id);
-        file.Add(*transform, id + 1);
-        file.Add(*agent, id + 2);
-        file.AddScriptComponent(*walker, id + 3, type, &fields);
-        id += 4;
+        demokit::LevelObjects objects(id);
+        objects.Add(go, transform, agent);
+        objects.AddBehaviour(walker);
+        objects.Write(file, [&](int, int64_t localID) {
+            file.AddScriptComponent(*walker, localID, type, &fields);
+            return true;
+        });
+        id = objects.NextLocalID();
     }
+    return true;
 }
 
 // One scene of the test game: the loader on its own object, the settings and the asset; the
@@ -438,11 +429,11 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     file.Add(*data, 5);
     if (walkers)
     {
-        AddWalkers(file, 10);
+        if (!AddWalkers(file, 10))
+            return false;
         AddPlatformLink(file, 40);
-        AddMovingObstacle(file, 50);
-        AddQueries(file, 60);
-        AddCarvingBoxAndWalker(file, 70);
+        if (!AddMovingObstacle(file, 50) || !AddQueries(file, 60) || !AddCarvingBoxAndWalker(file, 70))
+            return false;
     }
     return file.WriteFile(path);
 }

@@ -171,38 +171,18 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
     // The counter's nodes from 61 on: 41 and 42 hold the settings.
     const Node nodes[] = {view, caption, sign, shooter}, counterNodes[] = {counterCaption, counterSign};
-    demokit::DeclareNodes(file, nodes);
-    demokit::DeclareNodes(file, counterNodes, 61);
-    file.DeclareLocalObject(camera->GetInstanceID(), 3);
-    file.DeclareLocalObject(layer->GetInstanceID(), 4);
-    file.DeclareLocalObject(guiText->GetInstanceID(), 13);
-    file.DeclareLocalObject(renderer->GetInstanceID(), 23);
-    file.DeclareLocalObject(textMesh->GetInstanceID(), 24);
-    file.DeclareLocalObject(spinner->GetInstanceID(), 33);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 41);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 42);
-    file.DeclareLocalObject(counterGUIText->GetInstanceID(), 63);
-    file.DeclareLocalObject(counterRenderer->GetInstanceID(), 73);
-    file.DeclareLocalObject(counterTextMesh->GetInstanceID(), 74);
-    file.DeclareLocalObject(counter->GetInstanceID(), 75);
-    demokit::AddNodes(file, nodes);
-    demokit::AddNodes(file, counterNodes, 61);
-    file.Add(*camera, 3);
-    file.Add(*layer, 4);
-    file.Add(*guiText, 13);
-    file.Add(*renderer, 23);
-    file.Add(*textMesh, 24);
-    file.Add(*renderSettings, 41);
-    file.Add(*lightmapSettings, 42);
-    file.Add(*counterGUIText, 63);
-    file.Add(*counterRenderer, 73);
-    file.Add(*counterTextMesh, 74);
-    if (!demokit::AddSpinner(file, *spinner, 33, spinnerScript, captureFramerate))
+    demokit::LevelObjects objects;
+    objects.AddNodes(nodes);
+    objects.AddNodes(counterNodes, 61);
+    objects.Add({{camera, 3}, {layer, 4}, {guiText, 13}, {renderer, 23}, {textMesh, 24}, {renderSettings, 41}, {lightmapSettings, 42},
+                 {counterGUIText, 63}, {counterRenderer, 73}, {counterTextMesh, 74}});
+    objects.AddBehaviour(spinner, 33);
+    objects.AddBehaviour(counter, 75);
+    if (!objects.Write(file, [&](int behaviour, int64_t id) {
+            return behaviour == 0 ? demokit::AddSpinner(file, *spinner, id, spinnerScript, captureFramerate)
+                                  : demokit::AddScriptBehaviour(file, *counter, id, *gCounterScript, "DemoTextCounter");
+        }))
         return false;
-    const int16_t counterType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gCounterScript->GetInstanceID(), "DemoTextCounter"))
-        return false;
-    file.AddScriptComponent(*counter, 75, counterType);
     const bool written = file.WriteFile(folder + "/level0");
     // Setting the text up made cached text meshes, which only a player frame collects; the tool
     // runs no frames, so it lets them go itself.

@@ -3,6 +3,7 @@
 // ScriptSerializationTestScripts.dll, compiled with mcs from Tests/Scripts/*.cs) in the real
 // runtime, started once per process by main.cpp from a data folder laid out as a game's.
 
+#include "Foundation/Tests/LogListenerCapture.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
@@ -16,24 +17,9 @@
 #include <string>
 #include <vector>
 
-struct CapturedLogEntry
-{
-    std::string message;
-    int logType;
-    int instanceID;
-    std::string stackTrace; // as log listeners get it
-};
-
 // Collects the log entries written while it exists.
-class ScriptLogCapture
-{
-public:
-    ScriptLogCapture();
-    ~ScriptLogCapture();
-    const std::vector<CapturedLogEntry>& Entries() const;
-    int Count(const std::string& substring) const;
-    std::string All() const;
-};
+using ScriptLogCapture = LogListenerCapture;
+using CapturedLogEntry = LogListenerCapture::Entry;
 
 const std::string& TestDataFolder();
 // A class of ScriptSerializationTestScripts.dll ("Namespace.Class" or "Class"); fails the test when missing.

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 std::string gDataFolder;
-std::vector<CapturedLogEntry>* gCaptured = nullptr;
-
-void Capture(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool)
-{
-    if (gCaptured)
-        gCaptured->push_back(CapturedLogEntry{std::string(message.c_str()), logType, 0, std::string(stackTrace.c_str())});
-}
 
 class ScriptSerializationEnvironment : public ::testing::Environment
 {
@@ -56,39 +49,6 @@ public:
     }
 };
 } // namespace
-
-ScriptLogCapture::ScriptLogCapture()
-{
-    static std::vector<CapturedLogEntry> entries;
-    entries.clear();
-    gCaptured = &entries;
-    SetLogMessageListener(Capture);
-}
-
-ScriptLogCapture::~ScriptLogCapture()
-{
-    SetLogMessageListener(nullptr);
-    gCaptured = nullptr;
-}
-
-const std::vector<CapturedLogEntry>& ScriptLogCapture::Entries() const { return *gCaptured; }
-
-int ScriptLogCapture::Count(const std::string& substring) const
-{
-    int n = 0;
-    for (const CapturedLogEntry& e : *gCaptured)
-        if (e.message.find(substring) != std::string::npos)
-            ++n;
-    return n;
-}
-
-std::string ScriptLogCapture::All() const
-{
-    std::string all;
-    for (const CapturedLogEntry& e : *gCaptured)
-        all += e.message + "\n";
-    return all;
-}
 
 const std::string& TestDataFolder() { return gDataFolder; }
 

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 namespace
 {
 std::string gDataFolder;
-std::vector<CapturedEntry>* gCaptured = nullptr;
 double gFixed = 0, gFrame = 0, gCurrent = 0;
 int gFrameCount = 0;
 
@@ -38,12 +37,6 @@ double FixedTime() { return gFixed; }
 double FrameTime() { return gFrame; }
 double CurrentTime() { return gCurrent; }
 int FrameCount() { return gFrameCount; }
-
-void Capture(const QorvaStr& message, const QorvaStr&, int logType, bool)
-{
-    if (gCaptured)
-        gCaptured->push_back(CapturedEntry{std::string(message.c_str()), logType});
-}
 
 class HostedEnvironment : public ::testing::Environment
 {
@@ -70,39 +63,6 @@ public:
     void TearDown() override { fs::remove_all(gDataFolder); }
 };
 } // namespace
-
-HostedLogCapture::HostedLogCapture()
-{
-    static std::vector<CapturedEntry> entries;
-    entries.clear();
-    gCaptured = &entries;
-    SetLogMessageListener(Capture);
-}
-
-HostedLogCapture::~HostedLogCapture()
-{
-    SetLogMessageListener(nullptr);
-    gCaptured = nullptr;
-}
-
-const std::vector<CapturedEntry>& HostedLogCapture::Entries() const { return *gCaptured; }
-
-int HostedLogCapture::Count(const std::string& substring) const
-{
-    int n = 0;
-    for (const CapturedEntry& e : *gCaptured)
-        if (e.message.find(substring) != std::string::npos)
-            ++n;
-    return n;
-}
-
-std::string HostedLogCapture::All() const
-{
-    std::string all;
-    for (const CapturedEntry& e : *gCaptured)
-        all += e.message + "\n";
-    return all;
-}
 
 const std::string& HostedDataFolder() { return gDataFolder; }
 

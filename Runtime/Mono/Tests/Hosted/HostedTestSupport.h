@@ -4,6 +4,7 @@
 // out as a game's and loads the assemblies through MonoManager; helpers drive frames and read the
 // trace the scripts write.
 
+#include "Foundation/Tests/LogListenerCapture.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -11,22 +12,8 @@
 #include <string>
 #include <vector>
 
-struct CapturedEntry
-{
-    std::string message;
-    int logType;
-};
-
 // Collects the log entries written while it exists.
-class HostedLogCapture
-{
-public:
-    HostedLogCapture();
-    ~HostedLogCapture();
-    const std::vector<CapturedEntry>& Entries() const;
-    int Count(const std::string& substring) const;
-    std::string All() const;
-};
+using HostedLogCapture = LogListenerCapture;
 
 // The data folder of the process ("Managed" holds mscorlib, QorvaEngine.dll, MonoTestScripts.dll).
 const std::string& HostedDataFolder();

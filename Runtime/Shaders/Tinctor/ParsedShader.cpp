@@ -83,21 +83,7 @@ void ParsedState::TakeFog(const ParsedState& block, ParsedState& into)
 
 void ParsedState::TakeStencil(const ParsedState& block, ParsedState& into)
 {
-    into.stencilRef = block.stencilRef;
-    into.stencilReadMask = block.stencilReadMask;
-    into.stencilWriteMask = block.stencilWriteMask;
-    into.stencilPass = block.stencilPass;
-    into.stencilFail = block.stencilFail;
-    into.stencilZFail = block.stencilZFail;
-    into.stencilComp = block.stencilComp;
-    into.stencilPassFront = block.stencilPassFront;
-    into.stencilFailFront = block.stencilFailFront;
-    into.stencilZFailFront = block.stencilZFailFront;
-    into.stencilCompFront = block.stencilCompFront;
-    into.stencilPassBack = block.stencilPassBack;
-    into.stencilFailBack = block.stencilFailBack;
-    into.stencilZFailBack = block.stencilZFailBack;
-    into.stencilCompBack = block.stencilCompBack;
+    static_cast<ParsedStencilState&>(into) = block;
 }
 
 void ParsedState::Destroy()

@@ -46,7 +46,16 @@ bool IsValidChannelBinding(int source, int target, TinctorErrorList* errors);
 
 typedef std::map<int, int> ParsedTagMap;
 
-struct ParsedState
+// The values of a Stencil block (a block's are taken into its scope together).
+struct ParsedStencilState
+{
+    ParsedValue stencilPass, stencilFail, stencilZFail, stencilComp;
+    ParsedValue stencilPassFront, stencilFailFront, stencilZFailFront, stencilCompFront;
+    ParsedValue stencilPassBack, stencilFailBack, stencilZFailBack, stencilCompBack;
+    ParsedValue stencilReadMask, stencilWriteMask, stencilRef;
+};
+
+struct ParsedState : ParsedStencilState
 {
     void CopyFrom(const ParsedState& source) { *this = source; }
     static void TakeMaterial(const ParsedState& block, ParsedState& into);
@@ -62,10 +71,6 @@ struct ParsedState
     ParsedValue alphaToMask, blendSrc, blendDst, blendSrcAlpha, blendDstAlpha, blendOpColor, blendOpAlpha, colorMask;
     ParsedColor color, diffuse, ambient, specular, emission;
     bool separateSpecular = false;
-    ParsedValue stencilPass, stencilFail, stencilZFail, stencilComp;
-    ParsedValue stencilPassFront, stencilFailFront, stencilZFailFront, stencilCompFront;
-    ParsedValue stencilPassBack, stencilFailBack, stencilZFailBack, stencilCompBack;
-    ParsedValue stencilReadMask, stencilWriteMask, stencilRef;
     ParsedValue fogStart, fogEnd, fogDensity;
     ParsedColor fogColor;
     int fogMode = 0;

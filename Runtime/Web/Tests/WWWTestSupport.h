@@ -3,6 +3,7 @@
 // bundles, managers, the delayed calls) and a capture of log entries.
 
 #include "Foundation/Tests/OutputCapture.h"
+#include "Foundation/Tests/ScopedEnvironmentVariable.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,30 +29,5 @@ std::string ReadFileBytes(const std::string& path);
 // Standard output (where console lines go) is captured with Foundation's OutputCapture.
 
 // Sets an environment variable for one scope (unset when value is null).
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = std::getenv(name);
-        m_Had = old != nullptr;
-        m_Old = old ? old : "";
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_Had)
-            setenv(m_Name.c_str(), m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name;
-    std::string m_Old;
-    bool m_Had = false;
-};
+using ScopedEnv = ScopedEnvironmentVariable;
 

@@ -1,5 +1,6 @@
 #include "WebTestSupport.h"
 
+#include "Foundation/Tests/ScopedEnvironmentVariable.h"
 #include "Web/DownloadHandler.h"
 #include "Web/UploadHandler.h"
 
@@ -17,35 +18,6 @@ struct TestCertificate
     bool made = RunProgram({QORVA_OPENSSL_TOOL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                             "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
                             "-addext", "subjectAltName=IP:127.0.0.1"}) == 0;
-};
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = std::getenv(name);
-        m_Had = old != nullptr;
-        if (m_Had)
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Had)
-            setenv(m_Name, m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name);
-    }
-
-private:
-    const char* m_Name;
-    bool m_Had;
-    std::string m_Old;
 };
 
 int32_t FetchOverTLS(const RecordingServer& server, WebError& result, std::string& body)
@@ -72,7 +44,7 @@ TEST(WebRequestTLS, TheServerIsVerifiedAgainstTheTrustedStore)
     RecordingServer server(certificate.cert, certificate.key);
     ASSERT_TRUE(server.IsRunning());
     {
-        ScopedEnvironment trust("SSL_CERT_FILE", certificate.cert.c_str());
+        ScopedEnvironmentVariable trust("SSL_CERT_FILE", certificate.cert.c_str());
         WebError result;
         std::string body;
         EXPECT_EQ(FetchOverTLS(server, result, body), 200);
@@ -81,7 +53,7 @@ TEST(WebRequestTLS, TheServerIsVerifiedAgainstTheTrustedStore)
     }
     {
         // Debian's bundle does not know the test's certificate.
-        ScopedEnvironment noTrust("SSL_CERT_FILE", nullptr);
+        ScopedEnvironmentVariable noTrust("SSL_CERT_FILE", nullptr);
         WebError result;
         std::string body;
         FetchOverTLS(server, result, body);

@@ -4,6 +4,7 @@
 #include "WindowsPlayer/PlayerCrashFilter.h"
 
 #include "Foundation/Diagnostics/NativeStackWalker.h"
+#include "Foundation/Tests/ScopedEnvironmentVariable.h"
 #include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
@@ -39,34 +40,6 @@ protected:
             frames.push_back(frame);
         CallstackWalker::ReportFrame(kind, frame);
     }
-};
-
-class EnvironmentScope
-{
-public:
-    EnvironmentScope(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = getenv(name);
-        m_Had = old != nullptr;
-        if (m_Had)
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentScope()
-    {
-        if (m_Had)
-            setenv(m_Name.c_str(), m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name;
-    std::string m_Old;
-    bool m_Had = false;
 };
 
 __attribute__((noinline)) bool WalkHere(RecordingWalker& walker, int maxFrames)
@@ -180,7 +153,7 @@ TEST(CallstackWalker, FramesWithoutNamesOrModulesGetTheFallbackTexts)
 
 TEST(CallstackWalker, SearchPathPieces)
 {
-    EnvironmentScope a("_NT_SYMBOL_PATH", nullptr), b("_NT_ALTERNATE_SYMBOL_PATH", nullptr),
+    ScopedEnvironmentVariable a("_NT_SYMBOL_PATH", nullptr), b("_NT_ALTERNATE_SYMBOL_PATH", nullptr),
         c("SYSTEMROOT", nullptr), d("SYSTEMDRIVE", nullptr);
     char cwd[1024];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
@@ -194,7 +167,7 @@ TEST(CallstackWalker, SearchPathPieces)
         EXPECT_EQ(path.substr(path.size() - server.size()), server) << path;
     }
     {
-        EnvironmentScope e("_NT_SYMBOL_PATH", "/symbols"), f("SYSTEMDRIVE", "D:"), g("SYSTEMROOT", "C:\\Windows");
+        ScopedEnvironmentVariable e("_NT_SYMBOL_PATH", "/symbols"), f("SYSTEMDRIVE", "D:"), g("SYSTEMROOT", "C:\\Windows");
         RecordingWalker walker("/given", CallstackWalker::kOptionSymbolServer);
         EXPECT_TRUE(walker.GetOptions() & CallstackWalker::kOptionBuildSymbolPath);
         walker.LoadSymbolsForModules();

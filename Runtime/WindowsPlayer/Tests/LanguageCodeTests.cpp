@@ -1,4 +1,5 @@
 #include "GameManagers/Misc/SystemLanguageCode.h"
+#include "Foundation/Tests/ScopedEnvironmentVariable.h"
 #include "WindowsPlayer/SystemInfo.h"
 
 #include <gtest/gtest.h>
@@ -8,33 +9,6 @@
 
 namespace
 {
-// Sets or clears one environment variable for the life of the scope.
-class EnvScope
-{
-public:
-    EnvScope(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = getenv(name);
-        m_Had = old != nullptr;
-        if (m_Had)
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvScope()
-    {
-        if (m_Had)
-            setenv(m_Name.c_str(), m_Old.c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name, m_Old;
-    bool m_Had = false;
-};
 } // namespace
 
 TEST(LanguageCode, TheLocaleGivesTheTwoLetterCode)
@@ -50,7 +24,7 @@ TEST(LanguageCode, TheLocaleGivesTheTwoLetterCode)
     };
     for (const Case& c : cases)
     {
-        EnvScope all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
+        ScopedEnvironmentVariable all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
         EXPECT_STREQ(GetSystemLanguageCode(systeminfo::GetSystemLanguage()).c_str(), c.code) << c.lang;
     }
 }

@@ -1,6 +1,7 @@
 // The kit over Bullet, checked against Bullet driven directly, against closed formulas, and
 // through its operation recorder.
 #include "Platform/PhysicsKit/BulletKit.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -22,22 +23,6 @@
 
 namespace
 {
-class CountingAllocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++live;
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* ptr) override
-    {
-        --live;
-        std::free(ptr);
-    }
-    int live = 0;
-};
-
 class CollectingErrors : public PxErrorCallback
 {
 public:
@@ -48,18 +33,6 @@ public:
     }
     std::vector<std::string> reports;
     std::vector<std::string> files;  // the reporting source file of each report
-};
-
-// Runs each task at once on the submitting thread.
-class InlineDispatcher : public PxCpuDispatcher
-{
-public:
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
 };
 
 class LineRecorder : public PxKitRecorder
@@ -133,9 +106,9 @@ protected:
         return ground;
     }
 
-    CountingAllocator allocator;
+    kittest::CountingAllocator allocator;
     CollectingErrors errors;
-    InlineDispatcher dispatcher;
+    kittest::InlineDispatcher dispatcher;
     PxFoundation* foundation = nullptr;
     PxPhysics* physics = nullptr;
     PxMaterial* material = nullptr;

@@ -2,6 +2,7 @@
 // them, which steps and slopes they climb, overlap recovery, and the hit report.
 #include "Platform/PhysicsKit/BulletKit.h"
 #include "Platform/PhysicsKit/CharacterKit.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,40 +13,6 @@
 
 namespace
 {
-class PlainAllocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++live;
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* ptr) override
-    {
-        --live;
-        std::free(ptr);
-    }
-    int live = 0;
-};
-
-class SilentErrors : public PxErrorCallback
-{
-public:
-    void reportError(PxErrorCode::Enum, const char* message, const char*, int) override { reports.push_back(message); }
-    std::vector<std::string> reports;
-};
-
-class NoWorkers : public PxCpuDispatcher
-{
-public:
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
-
 class Hits : public PxUserControllerHitReport
 {
 public:
@@ -118,9 +85,9 @@ protected:
         return flags;
     }
 
-    PlainAllocator allocator;
-    SilentErrors errors;
-    NoWorkers dispatcher;
+    kittest::CountingAllocator allocator;
+    kittest::MessageErrors errors;
+    kittest::InlineDispatcher dispatcher;
     Hits hits;
     PxControllerFilters filters;
     PxFoundation* foundation = nullptr;

@@ -3,6 +3,7 @@
 // the scene's bookkeeping of its cloths.
 #include "Platform/PhysicsKit/BulletKit.h"
 #include "Platform/PhysicsKit/ClothKit.h"
+#include "Platform/PhysicsKit/Tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,40 +17,6 @@
 
 namespace
 {
-class ClothCountingAllocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++live;
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void* ptr) override
-    {
-        --live;
-        std::free(ptr);
-    }
-    int live = 0;
-};
-
-class ClothReports : public PxErrorCallback
-{
-public:
-    void reportError(PxErrorCode::Enum, const char* message, const char*, int) override { lines.push_back(message); }
-    std::vector<std::string> lines;
-};
-
-class ClothInlineDispatcher : public PxCpuDispatcher
-{
-public:
-    void submitTask(PxBaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    PxU32 getWorkerCount() const override { return 0; }
-};
-
 // A grid in the xy plane, row 0 at y = 0, rows below; quads split into (a, c, b) and (b, c, d).
 struct ClothGrid
 {
@@ -160,9 +127,9 @@ protected:
         return out;
     }
 
-    ClothCountingAllocator allocator;
-    ClothReports reports;
-    ClothInlineDispatcher dispatcher;
+    kittest::CountingAllocator allocator;
+    kittest::MessageErrors reports;
+    kittest::InlineDispatcher dispatcher;
     PxFoundation* foundation = nullptr;
     PxPhysics* physics = nullptr;
     PxScene* scene = nullptr;
@@ -202,9 +169,9 @@ TEST_F(ClothKitTest, AFabricHasAPhasePerEdgeKindAndATetherPerFreeParticle)
         ClothGrid spoilt(3, 3, 1.0f, 0.5f, true);
         PxClothMeshDesc desc = spoilt.Desc();
         c.spoil(desc, spoilt.indices);
-        reports.lines.clear();
+        reports.messages.clear();
         EXPECT_EQ(nullptr, PxClothFabricCreate(*physics, desc, PxVec3(0.0f, -9.81f, 0.0f), true)) << c.name;
-        EXPECT_EQ(1u, reports.lines.size()) << c.name;
+        EXPECT_EQ(1u, reports.messages.size()) << c.name;
     }
 }
 

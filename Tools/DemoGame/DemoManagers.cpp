@@ -34,6 +34,87 @@ MonoScript* gVisibilityScript = nullptr;
 // "--audio-disabled": the project turns audio off.
 bool gAudioDisabled = false;
 
+namespace
+{
+// What the global managers' parts below are given.
+struct GlobalManagers
+{
+    MonoManager& mono;
+    DemoFileWriter& file;
+    BuildSettings& build;
+    QualitySettings& quality;
+    PlayerSettings& player;
+};
+
+// The parts of the managers that test games add: their scripts and assets into the managers'
+// assets file, then their managers and runtime scripts (declared from that file) into the global
+// managers, in the order listed.
+struct GamePart
+{
+    bool (*on)();  // whether the game being written has the part; null: every game
+    void (*addAssets)(PreloadData& preload, DemoFileWriter& managerAssets);  // null: none
+    void (*addManagers)(const GlobalManagers& managers);  // null: none
+};
+
+// A part's managers that are its runtime scripts (or managers) alone.
+template<void (*AddRuntimeScripts)(MonoManager&, DemoFileWriter&)>
+void RuntimeScripts(const GlobalManagers& managers)
+{
+    AddRuntimeScripts(managers.mono, managers.file);
+}
+
+const GamePart kGameParts[] = {
+    {IsPhysicsGame, AddPhysicsProbeScript, RuntimeScripts<AddPhysicsManager>},
+    {demolegacyanimation::IsLegacyAnimationGame, demolegacyanimation::AddScript, RuntimeScripts<demolegacyanimation::AddRuntimeScript>},
+    {democontroller::IsControllerPlayableGame, democontroller::AddScript, RuntimeScripts<democontroller::AddRuntimeScript>},
+    {demoanimator::IsAnimatorGame, demoanimator::AddScript, RuntimeScripts<demoanimator::AddRuntimeScript>},
+    {demoanimatorscript::IsAnimatorScriptGame, demoanimatorscript::AddScript, RuntimeScripts<demoanimatorscript::AddRuntimeScript>},
+    {demoaudio::UsesScripts, demoaudio::AddFilterScript, RuntimeScripts<demoaudio::AddFilterRuntimeScript>},
+    {nullptr, demoterrain::AddWindScript, RuntimeScripts<demoterrain::AddWindRuntimeScript>},
+    {demotext::IsTextGame, demotext::AddCounterScript, RuntimeScripts<demotext::AddCounterRuntimeScript>},
+    {democanvas::IsCanvasGame, democanvas::AddFillerScript, RuntimeScripts<democanvas::AddFillerRuntimeScript>},
+    {demogui::IsGUIGame, demogui::AddGUIScript, RuntimeScripts<demogui::AddGUIRuntimeScript>},
+    {nullptr, nullptr, [](const GlobalManagers& managers) { demobuiltin::DeclareShaders(managers.file); }},
+    {democompute::IsComputeGame, democompute::AddComputeScript, RuntimeScripts<democompute::AddComputeRuntimeScript>},
+    {demod3d12::IsD3D12Game, demod3d12::AddComputeProbeScript, RuntimeScripts<demod3d12::AddComputeProbeRuntimeScript>},
+    {demodevicetwin::IsDeviceTwinGame, demodevicetwin::AddDeviceTwinAssets, RuntimeScripts<demodevicetwin::AddDeviceTwinRuntimeScript>},
+    {demolegacyparticles::IsLegacyParticleGame, demolegacyparticles::AddScript, RuntimeScripts<demolegacyparticles::AddRuntimeScript>},
+    {demoprocedural::IsProceduralGame, demoprocedural::AddProceduralScript, RuntimeScripts<demoprocedural::AddProceduralRuntimeScript>},
+    {demophysics2d::IsPhysics2DGame, demophysics2d::AddProbeScript, RuntimeScripts<demophysics2d::AddPhysics2DManagers>},
+    {demoweb::IsWebGame, demoweb::AddProbeScript,
+     [](const GlobalManagers& managers) { demoweb::AddWebManagers(managers.mono, managers.player, managers.file); }},
+    {demobundles::IsBundleGame, demobundles::AddScripts, RuntimeScripts<demobundles::AddManagers>},
+    {demohumanpose::IsHumanPoseGame, demohumanpose::AddScript, RuntimeScripts<demohumanpose::AddRuntimeScript>},
+    {demospeech::IsSpeechGame, demospeech::AddScript, RuntimeScripts<demospeech::AddRuntimeScript>},
+    {demonavigation::IsNavigationGame, demonavigation::AddLoaderScript,
+     [](const GlobalManagers& managers) {
+         demonavigation::AddNavigationManagers(managers.mono, managers.file);
+         demonavigation::AddNavigationScenes(managers.build);
+     }},
+    {nullptr, nullptr, [](const GlobalManagers& managers) { demonavigation::AddNavMeshAreas(managers.file); }},
+    {demoqnet::IsQNetGame, demoqnet::AddProbeScript, RuntimeScripts<demoqnet::AddRuntimeScript>},
+    {democluster::IsClusterGame, democluster::AddProbeScript,
+     [](const GlobalManagers& managers) { democluster::AddManagers(managers.mono, managers.file, managers.build); }},
+    {nullptr, demovr::AddProbeScript, RuntimeScripts<demovr::AddRuntimeScript>},
+    {nullptr, democurves::AddScript, RuntimeScripts<democurves::AddRuntimeScript>},
+    {nullptr, demosceneloadstate::AddScript,
+     [](const GlobalManagers& managers) { demosceneloadstate::AddManagers(managers.mono, managers.file, managers.build, managers.quality); }},
+    {nullptr, demoscriptevents::AddScript,
+     [](const GlobalManagers& managers) { demoscriptevents::AddManagers(managers.mono, managers.file, managers.build); }},
+    {demolightmaps::IsLightmapGame, demolightmaps::AddScript,
+     [](const GlobalManagers& managers) { demolightmaps::AddManagers(managers.mono, managers.file, managers.build); }},
+    {demorealtimegi::IsRealtimeGIGame, demorealtimegi::AddScript,
+     [](const GlobalManagers& managers) { demorealtimegi::AddManagers(managers.mono, managers.file, managers.build); }},
+    {demoimageeffects::IsImageEffectGame, demoimageeffects::AddScripts, RuntimeScripts<demoimageeffects::AddManagers>},
+    {democameras::IsCameraGame, democameras::AddScripts, RuntimeScripts<democameras::AddManagers>},
+    {nullptr, demoeffects::AddScripts, RuntimeScripts<demoeffects::AddManagers>},
+    {nullptr, [](PreloadData&, DemoFileWriter& managerAssets) { demodeferred::AddMotionVectorShader(managerAssets, WithLegacyGLSubPrograms); },
+     [](const GlobalManagers& managers) { demodeferred::AddMotionVectorManagers(managers.file); }},
+    {demodeferred::HasDeferredShaders, demodeferred::AddAssets, RuntimeScripts<demodeferred::AddManagers>},
+    {demolegacynetwork::IsLegacyNetworkGame, demolegacynetwork::AddProbeScript, RuntimeScripts<demolegacynetwork::AddNetworkManagers>},
+};
+}  // namespace
+
 bool WriteGameManagerAssets(const std::string& folder)
 {
     gDemoScript = demokit::NewScript("DemoMover");
@@ -114,69 +195,9 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.DeclareLocalObject(gVisibilityScript->GetInstanceID(), kVisibilityScriptLocalID);
     file.DeclareLocalObject(gSpinnerScript->GetInstanceID(), kSpinnerScriptLocalID);
     file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
-    if (IsPhysicsGame())
-        AddPhysicsProbeScript(*preload, file);
-    if (demolegacyanimation::IsLegacyAnimationGame())
-        demolegacyanimation::AddScript(*preload, file);
-    if (democontroller::IsControllerPlayableGame())
-        democontroller::AddScript(*preload, file);
-    if (demoanimator::IsAnimatorGame())
-        demoanimator::AddScript(*preload, file);
-    if (demoanimatorscript::IsAnimatorScriptGame())
-        demoanimatorscript::AddScript(*preload, file);
-    if (demoaudio::UsesScripts())
-        demoaudio::AddFilterScript(*preload, file);
-    demoterrain::AddWindScript(*preload, file);
-    if (demotext::IsTextGame())
-        demotext::AddCounterScript(*preload, file);
-    if (democanvas::IsCanvasGame())
-        democanvas::AddFillerScript(*preload, file);
-    if (demogui::IsGUIGame())
-        demogui::AddGUIScript(*preload, file);
-    if (democompute::IsComputeGame())
-        democompute::AddComputeScript(*preload, file);
-    if (demod3d12::IsD3D12Game())
-        demod3d12::AddComputeProbeScript(*preload, file);
-    if (demodevicetwin::IsDeviceTwinGame())
-        demodevicetwin::AddDeviceTwinAssets(*preload, file);
-    if (demolegacyparticles::IsLegacyParticleGame())
-        demolegacyparticles::AddScript(*preload, file);
-    if (demoprocedural::IsProceduralGame())
-        demoprocedural::AddProceduralScript(*preload, file);
-    if (demophysics2d::IsPhysics2DGame())
-        demophysics2d::AddProbeScript(*preload, file);
-    if (demoweb::IsWebGame())
-        demoweb::AddProbeScript(*preload, file);
-    if (demobundles::IsBundleGame())
-        demobundles::AddScripts(*preload, file);
-    if (demohumanpose::IsHumanPoseGame())
-        demohumanpose::AddScript(*preload, file);
-    if (demospeech::IsSpeechGame())
-        demospeech::AddScript(*preload, file);
-    if (demonavigation::IsNavigationGame())
-        demonavigation::AddLoaderScript(*preload, file);
-    if (demoqnet::IsQNetGame())
-        demoqnet::AddProbeScript(*preload, file);
-    if (democluster::IsClusterGame())
-        democluster::AddProbeScript(*preload, file);
-    demovr::AddProbeScript(*preload, file);
-    democurves::AddScript(*preload, file);
-    demosceneloadstate::AddScript(*preload, file);
-    demoscriptevents::AddScript(*preload, file);
-    if (demolightmaps::IsLightmapGame())
-        demolightmaps::AddScript(*preload, file);
-    if (demorealtimegi::IsRealtimeGIGame())
-        demorealtimegi::AddScript(*preload, file);
-    if (demoimageeffects::IsImageEffectGame())
-        demoimageeffects::AddScripts(*preload, file);
-    if (democameras::IsCameraGame())
-        democameras::AddScripts(*preload, file);
-    demoeffects::AddScripts(*preload, file);
-    demodeferred::AddMotionVectorShader(file, WithLegacyGLSubPrograms);
-    if (demodeferred::HasDeferredShaders())
-        demodeferred::AddAssets(*preload, file);
-    if (demolegacynetwork::IsLegacyNetworkGame())
-        demolegacynetwork::AddProbeScript(*preload, file);
+    for (const GamePart& part : kGameParts)
+        if (part.addAssets != nullptr && (part.on == nullptr || part.on()))
+            part.addAssets(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -408,74 +429,10 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gCubeBlendShader->GetInstanceID(), kManagerAssets, kCubeBlendShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
-    if (IsPhysicsGame())
-        AddPhysicsManager(*mono, file);
-    if (demolegacyanimation::IsLegacyAnimationGame())
-        demolegacyanimation::AddRuntimeScript(*mono, file);
-    if (democontroller::IsControllerPlayableGame())
-        democontroller::AddRuntimeScript(*mono, file);
-    if (demoanimator::IsAnimatorGame())
-        demoanimator::AddRuntimeScript(*mono, file);
-    if (demoanimatorscript::IsAnimatorScriptGame())
-        demoanimatorscript::AddRuntimeScript(*mono, file);
-    if (demoaudio::UsesScripts())
-        demoaudio::AddFilterRuntimeScript(*mono, file);
-    demoterrain::AddWindRuntimeScript(*mono, file);
-    if (demotext::IsTextGame())
-        demotext::AddCounterRuntimeScript(*mono, file);
-    if (democanvas::IsCanvasGame())
-        democanvas::AddFillerRuntimeScript(*mono, file);
-    if (demogui::IsGUIGame())
-        demogui::AddGUIRuntimeScript(*mono, file);
-    demobuiltin::DeclareShaders(file);
-    if (democompute::IsComputeGame())
-        democompute::AddComputeRuntimeScript(*mono, file);
-    if (demod3d12::IsD3D12Game())
-        demod3d12::AddComputeProbeRuntimeScript(*mono, file);
-    if (demodevicetwin::IsDeviceTwinGame())
-        demodevicetwin::AddDeviceTwinRuntimeScript(*mono, file);
-    if (demolegacyparticles::IsLegacyParticleGame())
-        demolegacyparticles::AddRuntimeScript(*mono, file);
-    if (demoprocedural::IsProceduralGame())
-        demoprocedural::AddProceduralRuntimeScript(*mono, file);
-    if (demophysics2d::IsPhysics2DGame())
-        demophysics2d::AddPhysics2DManagers(*mono, file);
-    if (demoweb::IsWebGame())
-        demoweb::AddWebManagers(*mono, *player, file);
-    if (demobundles::IsBundleGame())
-        demobundles::AddManagers(*mono, file);
-    if (demohumanpose::IsHumanPoseGame())
-        demohumanpose::AddRuntimeScript(*mono, file);
-    if (demospeech::IsSpeechGame())
-        demospeech::AddRuntimeScript(*mono, file);
-    if (demonavigation::IsNavigationGame())
-    {
-        demonavigation::AddNavigationManagers(*mono, file);
-        demonavigation::AddNavigationScenes(*build);
-    }
-    demonavigation::AddNavMeshAreas(file);
-    if (demoqnet::IsQNetGame())
-        demoqnet::AddRuntimeScript(*mono, file);
-    if (democluster::IsClusterGame())
-        democluster::AddManagers(*mono, file, *build);
-    demovr::AddRuntimeScript(*mono, file);
-    democurves::AddRuntimeScript(*mono, file);
-    demosceneloadstate::AddManagers(*mono, file, *build, *quality);
-    demoscriptevents::AddManagers(*mono, file, *build);
-    if (demolightmaps::IsLightmapGame())
-        demolightmaps::AddManagers(*mono, file, *build);
-    if (demorealtimegi::IsRealtimeGIGame())
-        demorealtimegi::AddManagers(*mono, file, *build);
-    if (demoimageeffects::IsImageEffectGame())
-        demoimageeffects::AddManagers(*mono, file);
-    if (democameras::IsCameraGame())
-        democameras::AddManagers(*mono, file);
-    demoeffects::AddManagers(*mono, file);
-    demodeferred::AddMotionVectorManagers(file);
-    if (demodeferred::HasDeferredShaders())
-        demodeferred::AddManagers(*mono, file);
-    if (demolegacynetwork::IsLegacyNetworkGame())
-        demolegacynetwork::AddNetworkManagers(*mono, file);
+    const GlobalManagers managers{*mono, file, *build, *quality, *player};
+    for (const GamePart& part : kGameParts)
+        if (part.addManagers != nullptr && (part.on == nullptr || part.on()))
+            part.addManagers(managers);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0

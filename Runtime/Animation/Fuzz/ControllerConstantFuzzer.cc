@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     static const bool started = StartUp();
     (void)started;
     ControllerHolder holder;
-    FuzzReadByLength(holder, bytes, size);
+    FuzzReadObject(holder, bytes, size);
     if (holder.root != nullptr)
     {
         dynamic_array<uint8_t> image(kMemTempAlloc);
         WriteBlobImage(*holder.root, image);
     }
-    FuzzWrite(holder);
+    FuzzWriteObject(holder);
     return 0;
 }

@@ -38,7 +38,7 @@ int RunAssetBundleFuzzInput(const uint8_t* data, size_t size, void (*walk)(T&))
     T* object = NewObject<T>(kMemBaseObject);
     FuzzReadWith(*object, bytes, data[0] & 1 ? FuzzReader::kSwapped : FuzzReader::kNative, 0);
     walk(*object);
-    FuzzWrite(*object);
+    FuzzWriteObject(*object);
     DestroySingleObject(object);
     return 0;
 }

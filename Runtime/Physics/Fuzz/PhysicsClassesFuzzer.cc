@@ -52,7 +52,7 @@ void ReadOne(const dynamic_array<uint8_t>& bytes, FuzzReader reader)
     FuzzReadWith(*object, bytes, reader, kTransferSwapBytes);
     object->CheckConsistency();
     object->AwakeFromLoad(kDidLoadFromDisk);
-    FuzzWrite(*object);
+    FuzzWriteObject(*object);
     DestroySingleObject(object);
 }
 }  // namespace

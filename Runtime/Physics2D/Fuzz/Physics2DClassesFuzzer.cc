@@ -81,7 +81,7 @@ void ReadOne(const dynamic_array<uint8_t>& bytes, FuzzReader reader)
     object->CheckConsistency();
     object->AwakeFromLoad(kDidLoadFromDisk);
     BuildShapes(*object);
-    FuzzWrite(*object);
+    FuzzWriteObject(*object);
     DestroySingleObject(object);
 }
 }  // namespace

@@ -80,7 +80,7 @@ void FuzzReadWith(Target& target, const dynamic_array<uint8_t>& bytes, FuzzReade
 
 // Writes the target with the native streamed writer into a scratch array.
 template<class Target>
-void FuzzWrite(Target& target)
+void FuzzWriteObject(Target& target)
 {
     dynamic_array<uint8_t> written(kMemTempAlloc);
     MemoryStreamWriter out(written);
@@ -93,21 +93,11 @@ void FuzzWrite(Target& target)
 // Reads the whole input into the target with the reader its length picks (length % 3); the
 // byte-swapping reader says kTransferSwapBytes.
 template<class Target>
-void FuzzReadByLength(Target& target, const uint8_t* bytes, size_t size)
+void FuzzReadObject(Target& target, const uint8_t* bytes, size_t size)
 {
     dynamic_array<uint8_t> data(kMemTempAlloc);
     data.assign(bytes, bytes + size);
     FuzzReadWith(target, data, FuzzReader(size % 3), kTransferSwapBytes);
-}
-
-inline void FuzzReadObject(Object& object, const uint8_t* bytes, size_t size)
-{
-    FuzzReadByLength(object, bytes, size);
-}
-
-inline void FuzzWriteObject(Object& object)
-{
-    FuzzWrite(object);
 }
 
 // Runs pick.template operator()<T>() for the index-th class T of Classes; nothing for an index

@@ -63,10 +63,14 @@ public:
             m_Free = m_Returned.TakeAll();
         T* record = m_Free;
         const bool fresh = record == nullptr;
-        if (!fresh)
+        if (fresh)
+        {
+            record = static_cast<T*>(TakeCountedBlock(m_Pool));
+            if (record == nullptr)
+                return nullptr;
+        }
+        else
             m_Free = record->m_ReturnNext;
-        else if ((record = static_cast<T*>(TakeCountedBlock(m_Pool))) == nullptr)
-            return nullptr;
         static_cast<Bus*>(this)->Prepare(record, fresh);
         m_Outstanding.fetch_add(1, std::memory_order_relaxed);
         return record;

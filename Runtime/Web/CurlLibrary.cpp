@@ -3,12 +3,10 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Foundation/Utilities/OpenedLibrary.h"
 
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
-#include <atomic>
 #include <cstdarg>
 
 namespace
@@ -29,71 +27,53 @@ struct CurlEntryPoints
     void (*slistFreeAll)(curl_slist*);
 };
 
-struct CurlState
+// Never destroyed: the library stays mapped for the rest of the process.
+OpenedLibrary::Lazy<CurlEntryPoints>& CurlTable()
 {
-    Mutex lock;
-    CurlEntryPoints entryPoints = {};
-    // 0 not tried, 1 open, 2 not available (said once).
-    std::atomic<int> openState{0};
-    bool initialized = false;
-};
-
-CurlState& Curl()
-{
-    static CurlState state;
-    return state;
+    static OpenedLibrary::Lazy<CurlEntryPoints>* table = new OpenedLibrary::Lazy<CurlEntryPoints>;
+    return *table;
 }
 
-template <typename Function>
-bool FindCurlEntryPoint(void* library, const char* name, Function& function)
+bool OpenCurl(const char* name, CurlEntryPoints& entryPoints, std::string& error)
 {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-// Caller holds the lock.
-bool OpenLocked(CurlState& s)
-{
-    const int state = s.openState.load(std::memory_order_relaxed);
-    if (state != 0)
-        return state == 1;
-    void* library = dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
+    using OpenedLibrary::Find;
+    void* library = OpenedLibrary::Open(name, RTLD_NOW);
     CurlEntryPoints e = {};
     bool complete = library != nullptr;
-    complete = complete && FindCurlEntryPoint(library, "curl_global_init", e.globalInit);
-    complete = complete && FindCurlEntryPoint(library, "curl_global_cleanup", e.globalCleanup);
-    complete = complete && FindCurlEntryPoint(library, "curl_easy_init", e.easyInit);
-    complete = complete && FindCurlEntryPoint(library, "curl_easy_setopt", e.easySetopt);
-    complete = complete && FindCurlEntryPoint(library, "curl_easy_perform", e.easyPerform);
-    complete = complete && FindCurlEntryPoint(library, "curl_easy_getinfo", e.easyGetinfo);
-    complete = complete && FindCurlEntryPoint(library, "curl_easy_cleanup", e.easyCleanup);
-    complete = complete && FindCurlEntryPoint(library, "curl_slist_append", e.slistAppend);
-    complete = complete && FindCurlEntryPoint(library, "curl_slist_free_all", e.slistFreeAll);
-    if (!complete)
-    {
-        const char* reason = dlerror();
-        ErrorString(Format("Unable to load %s: %s", kCurlLibraryName, reason != nullptr ? reason : "an entry point is missing"));
-        if (library != nullptr)
-            dlclose(library);
-        s.openState.store(2, std::memory_order_release);
-        return false;
-    }
-    s.entryPoints = e;
-    s.openState.store(1, std::memory_order_release);
-    return true;
+    complete = complete && Find(library, "curl_global_init", e.globalInit);
+    complete = complete && Find(library, "curl_global_cleanup", e.globalCleanup);
+    complete = complete && Find(library, "curl_easy_init", e.easyInit);
+    complete = complete && Find(library, "curl_easy_setopt", e.easySetopt);
+    complete = complete && Find(library, "curl_easy_perform", e.easyPerform);
+    complete = complete && Find(library, "curl_easy_getinfo", e.easyGetinfo);
+    complete = complete && Find(library, "curl_easy_cleanup", e.easyCleanup);
+    complete = complete && Find(library, "curl_slist_append", e.slistAppend);
+    complete = complete && Find(library, "curl_slist_free_all", e.slistFreeAll);
+    return OpenedLibrary::Finish(library, complete, e, entryPoints, error);
+}
+
+void ReportCurlMissing(const char* name, const char* reason)
+{
+    ErrorString(Format("Unable to load %s: %s", name, reason));
 }
 
 // The table once the library is open, opening it on first use; null when it is not available.
 const CurlEntryPoints* EntryPoints()
 {
-    CurlState& s = Curl();
-    const int state = s.openState.load(std::memory_order_acquire);
-    if (state == 1)
-        return &s.entryPoints;
-    if (state == 2)
-        return nullptr;
-    Mutex::AutoLock lock(s.lock);
-    return OpenLocked(s) ? &s.entryPoints : nullptr;
+    return OpenedLibrary::OpenOnce(CurlTable(), kCurlLibraryName, OpenCurl, ReportCurlMissing);
+}
+
+// The span of use begun by EnsureInitialized.
+struct CurlInitialization
+{
+    Mutex lock;
+    bool initialized = false;
+};
+
+CurlInitialization& Initialization()
+{
+    static CurlInitialization state;
+    return state;
 }
 }  // namespace
 
@@ -101,13 +81,14 @@ namespace CurlLibrary
 {
 bool EnsureInitialized()
 {
-    CurlState& s = Curl();
-    Mutex::AutoLock lock(s.lock);
-    if (!OpenLocked(s))
+    const CurlEntryPoints* e = EntryPoints();
+    if (e == nullptr)
         return false;
+    CurlInitialization& s = Initialization();
+    Mutex::AutoLock lock(s.lock);
     if (!s.initialized)
     {
-        if (s.entryPoints.globalInit(CURL_GLOBAL_SSL) != CURLE_OK)
+        if (e->globalInit(CURL_GLOBAL_SSL) != CURLE_OK)
         {
             ErrorString("Unable to initialize curl");
             return false;
@@ -119,19 +100,19 @@ bool EnsureInitialized()
 
 void Cleanup()
 {
-    CurlState& s = Curl();
+    CurlInitialization& s = Initialization();
     Mutex::AutoLock lock(s.lock);
     if (!s.initialized)
         return;
-    s.entryPoints.globalCleanup();
+    OpenedLibrary::Opened(CurlTable())->globalCleanup();
     s.initialized = false;
 }
 
-bool IsOpen() { return Curl().openState.load(std::memory_order_acquire) == 1; }
+bool IsOpen() { return OpenedLibrary::Opened(CurlTable()) != nullptr; }
 
 bool IsInitialized()
 {
-    CurlState& s = Curl();
+    CurlInitialization& s = Initialization();
     Mutex::AutoLock lock(s.lock);
     return s.initialized;
 }
@@ -144,7 +125,7 @@ __attribute__((visibility("hidden"))) CURL* curl_easy_init()
 {
     if (!CurlLibrary::EnsureInitialized())
         return nullptr;
-    return Curl().entryPoints.easyInit();
+    return EntryPoints()->easyInit();
 }
 
 // An option's argument type follows from its number's range, as libcurl itself reads it.

@@ -430,6 +430,18 @@ void PrepareGpuProgramParametersForStages(GpuProgram* const* programs, const Gpu
     }
 }
 
+void PrepareStagePrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
+                          const ShaderPropertySheet* globals, const BuiltinShaderParamValues& builtins, std::vector<uint8_t>& buffer,
+                          PreparedStagePrograms& out)
+{
+    buffer.clear();
+    size_t offsets[kShaderTypeCount] = {};
+    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, builtins, buffer, out.programs, out.parameters, offsets);
+    // Pointers only now: the buffer may have moved while it grew.
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        out.values[stage] = out.programs[stage] != nullptr && offsets[stage] != SIZE_MAX ? buffer.data() + offsets[stage] : nullptr;
+}
+
 const uint8_t* ApplyTextureParamsFromBuffer(const uint8_t* cursor, GfxDevice& device, ShaderType stage)
 {
     uint32_t count;

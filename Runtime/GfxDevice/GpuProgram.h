@@ -210,6 +210,18 @@ void PrepareGpuProgramParametersForStages(GpuProgram* const* programs, const Gpu
                                           const BuiltinShaderParamValues& builtins, std::vector<uint8_t>& buffer,
                                           GpuProgram** outPrograms, const GpuProgramParameters** outParameters,
                                           size_t* outOffsets);
+// What a device's main-thread program setting hands to its threadable one: each stage's program,
+// its parameters and the start of its values in the packed buffer (null for a stage without them).
+struct PreparedStagePrograms
+{
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const uint8_t* values[kShaderTypeCount] = {};
+};
+// The stages' parameter values packed into `buffer` (cleared first; it must outlive the use of `out`).
+void PrepareStagePrograms(GpuProgram* const* programs, const GpuProgramParameters* const* parameters, const ShaderPropertySheet& properties,
+                          const ShaderPropertySheet* globalProperties, const BuiltinShaderParamValues& builtins,
+                          std::vector<uint8_t>& buffer, PreparedStagePrograms& out);
 // Reads the texture part of a packed buffer, binds it on the stage, returns the cursor after it.
 const uint8_t* ApplyTextureParamsFromBuffer(const uint8_t* cursor, GfxDevice& device, ShaderType stage);
 

@@ -12,6 +12,7 @@
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/d3d12/Tests/D3D12TestPrograms.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
@@ -36,23 +37,6 @@ MonoScript* gScript = nullptr;
 ComputeShader* gKernel = nullptr;
 Shader* gDrawShader = nullptr;
 
-// Result[i] = Input[i] + i * i + _Offset.
-const char* const kKernelText = R"(cs_5_0
-dcl_globalFlags refactoringAllowed
-dcl_constantbuffer cb0[1], immediateIndexed
-dcl_resource_structured t0, 4
-dcl_uav_structured u0, 4
-dcl_input vThreadID.x
-dcl_temps 2
-dcl_thread_group 8, 1, 1
-ld_structured r0.x, vThreadID.x, l(0), t0.xxxx
-imul null, r1.x, vThreadID.x, vThreadID.x
-iadd r0.x, r0.x, r1.x
-iadd r0.x, r0.x, cb0[0].x
-store_structured u0.x, vThreadID.x, l(0), r0.x
-ret
-)";
-
 ComputeShaderResource Slot(const char* name, int bindPoint)
 {
     ComputeShaderResource resource;
@@ -66,7 +50,8 @@ ComputeShader* MakeKernel()
 {
     ComputeShader* shader = NewObject<ComputeShader>();
     shader->SetName("DemoD3D12Kernel");
-    shader->GetVariants().push_back(BufferKernelVariant(kKernelText));
+    // Result[i] = Input[i] + i * i + _Offset.
+    shader->GetVariants().push_back(BufferKernelVariant(kD3D12StructuredKernel));
     return shader;
 }
 
@@ -108,42 +93,7 @@ namespace
 // word y * 8 + x of the buffer at unordered-access slot 1 with 1000 y + 3 x + 7 for its pixel (x, y)
 // of an 8 x 8 target, and texel (x, y) of the render texture at slot 2 with (x / 7, y / 7, 0.25, 1)
 // (its colour black).
-const char* const kCoveringVertexText = R"(vs_4_0
-sig_input SV_VertexID 0 v0.x uint
-sig_output SV_Position 0 o0.xyzw float
-dcl_input_sgv v0.x, vertex_id
-dcl_output_siv o0.xyzw, position
-dcl_temps 1
-and r0.x, v0.x, l(1)
-ushr r0.y, v0.x, l(1)
-utof r0.xy, r0.xyxx
-mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)
-mov o0.zw, l(0.0, 0.0, 0.5, 1.0)
-ret
-)";
-
-const char* const kWritingPixelText = R"(ps_5_0
-dcl_globalFlags refactoringAllowed
-sig_input SV_Position 0 v0.xyzw float
-sig_output SV_Target 0 o0.xyzw float
-dcl_uav_structured u1, 4
-dcl_uav_typed_texture2d (float,float,float,float) u2
-dcl_input_ps_siv linear noperspective v0.xy, position
-dcl_output o0.xyzw
-dcl_temps 3
-ftou r0.xy, v0.xyxx
-imad r1.x, r0.y, l(8), r0.x
-imul null, r1.y, r0.y, l(1000)
-imad r1.y, r0.x, l(3), r1.y
-iadd r1.y, r1.y, l(7)
-store_structured u1.x, r1.x, l(0), r1.y
-utof r2.xy, r0.xyxx
-div r2.xy, r2.xyxx, l(7.0, 7.0, 1.0, 1.0)
-mov r2.zw, l(0.0, 0.0, 0.25, 1.0)
-store_uav_typed u2.xyzw, r0.xyyy, r2.xyzw
-mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)
-ret
-)";
+const std::string kWritingPixelText = D3D12RandomWritePixel(8, 0.25f);
 
 // A sub-program record of the type (15 vertex, 17 pixel) with no keywords: the assembled text behind
 // its header (version 1; no shader-resource, constant-buffer or sampler slots, `uavs` unordered
@@ -190,7 +140,7 @@ Fallback Off
 // other back ends add sub-programs of theirs with a blob of their own).
 void SetDrawPrograms(Shader& shader)
 {
-    static const std::vector<std::vector<uint8_t>> records = {PlainRecord(15, 0, kCoveringVertexText), PlainRecord(17, 3, kWritingPixelText)};
+    static const std::vector<std::vector<uint8_t>> records = {PlainRecord(15, 0, kD3D12CoveringVertex), PlainRecord(17, 3, kWritingPixelText.c_str())};
     demod3d11::SetProgramBlob(shader, kDrawShaderText, records);
 }
 

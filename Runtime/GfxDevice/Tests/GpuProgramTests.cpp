@@ -287,6 +287,38 @@ TEST(GpuProgramParameters, StagesShareOneBufferAndTexturesAreAppliedFromIt)
     EXPECT_EQ(0, device.Calls()[0].text.find("SetTextures(2, 3, ")) << device.Calls()[0].text;
 }
 
+// What a device's main-thread setting hands on: the buffer emptied of what it held, each stage with
+// parameters pointing at its own values in it, a program without parameters kept with no values.
+TEST(GpuProgramParameters, PreparedStagesPointAtTheirValuesInTheEmptiedBuffer)
+{
+    Fixture f;
+    GpuProgram vertex, fragment, geometry;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &vertex, &fragment, nullptr, &geometry, nullptr};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {&f.params, &f.params, &f.params, nullptr, nullptr, nullptr};
+    std::vector<uint8_t> buffer(7, 0xAB);
+    PreparedStagePrograms prepared;
+    PrepareStagePrograms(programs, parameters, f.draw, &f.globals, f.builtins, buffer, prepared);
+
+    std::vector<uint8_t> one;
+    f.params.PrepareValues(&f.draw, &f.globals, f.builtins, one);
+    ASSERT_EQ(2 * one.size(), buffer.size());
+    EXPECT_EQ(buffer.data(), prepared.values[1]);
+    EXPECT_EQ(buffer.data() + one.size(), prepared.values[2]);
+    EXPECT_EQ(0, std::memcmp(one.data(), prepared.values[2], one.size()));
+    const GpuProgram* expectedPrograms[kShaderTypeCount] = {nullptr, &vertex, &fragment, nullptr, &geometry, nullptr};
+    const GpuProgramParameters* expectedParameters[kShaderTypeCount] = {nullptr, &f.params, &f.params, nullptr, nullptr, nullptr};
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(expectedPrograms[stage], prepared.programs[stage]);
+        EXPECT_EQ(expectedParameters[stage], prepared.parameters[stage]);
+        if (stage != 1 && stage != 2)
+        {
+            EXPECT_EQ(nullptr, prepared.values[stage]);
+        }
+    }
+}
+
 TEST(GpuProgramCreation, ProgramTypesMapToTheirDevicesFamilies)
 {
     GraphicsCapabilities caps;

@@ -23,17 +23,9 @@ const int kBuiltinOrder[kShaderInstanceMatrixCount] = {0, 1, 4, 5, 2, 3};
 void D3D11GfxDevice::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                                           const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
-    m_ParameterScratch.clear();
-    GpuProgram* prepared[kShaderTypeCount] = {};
-    const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
-    size_t offsets[kShaderTypeCount] = {};
-    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, m_BuiltinParamValues, m_ParameterScratch, prepared,
-                                         preparedParameters, offsets);
-    const uint8_t* streams[kShaderTypeCount] = {};
-    for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        if (prepared[stage] != nullptr && offsets[stage] != SIZE_MAX)
-            streams[stage] = m_ParameterScratch.data() + offsets[stage];
-    SetShaderPrograms(prepared, preparedParameters, streams);
+    PreparedStagePrograms prepared;
+    PrepareStagePrograms(programs, parameters, properties, globals, m_BuiltinParamValues, m_ParameterScratch, prepared);
+    SetShaderPrograms(prepared.programs, prepared.parameters, prepared.values);
 }
 
 void D3D11GfxDevice::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,

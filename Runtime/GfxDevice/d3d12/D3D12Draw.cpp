@@ -369,17 +369,9 @@ void GfxDeviceD3D12::ReleaseDrawObjects()
 void GfxDeviceD3D12Base::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                                           const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
-    m_ParameterScratch.clear();
-    GpuProgram* prepared[kShaderTypeCount] = {};
-    const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
-    size_t offsets[kShaderTypeCount] = {};
-    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, m_BuiltinParamValues, m_ParameterScratch, prepared,
-                                         preparedParameters, offsets);
-    const uint8_t* streams[kShaderTypeCount] = {};
-    for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        if (prepared[stage] != nullptr && offsets[stage] != SIZE_MAX)
-            streams[stage] = m_ParameterScratch.data() + offsets[stage];
-    SetShaderPrograms(prepared, preparedParameters, streams);
+    PreparedStagePrograms prepared;
+    PrepareStagePrograms(programs, parameters, properties, globals, m_BuiltinParamValues, m_ParameterScratch, prepared);
+    SetShaderPrograms(prepared.programs, prepared.parameters, prepared.values);
 }
 
 void GfxDeviceD3D12Base::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,

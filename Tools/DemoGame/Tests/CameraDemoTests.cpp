@@ -41,26 +41,15 @@ using GameRun = testgame::ShotGameRun<democameras::kShotCount>;
 
 const GameRun& RunGame()
 {
-    static Scratch scratch("qorva_camera_game");
-    static GameRun run;
-    static bool done = false;
-    if (!done)
-    {
-        done = true;
-        testgame::RunShotGame(run, scratch, "--cameras", democameras::kPictureWidth,
-                              democameras::kPictureHeight, "-camera-shots", "cameras.log");
-    }
-    return run;
+    static const testgame::SharedShotGame<democameras::kShotCount> game("qorva_camera_game", "--cameras", democameras::kPictureWidth,
+                                                                        democameras::kPictureHeight, "-camera-shots", "cameras.log");
+    return game.run;
 }
 
 Picture Reference(int shot)
 {
-    const fs::path out = RunGame().root / ("reference" + std::to_string(shot) + ".png");
-    const std::string command = std::string("env -u DISPLAY ") + QORVA_CAMERA_REFERENCE_RENDERER + " '" + out.string() + "' " + std::to_string(shot);
-    EXPECT_EQ(0, std::system(command.c_str())) << command;
-    Picture picture;
-    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
-    return picture;
+    return testgame::ReferencePicture(QORVA_CAMERA_REFERENCE_RENDERER, RunGame().root / ("reference" + std::to_string(shot) + ".png"),
+                                      " " + std::to_string(shot));
 }
 
 // The pixel at world (x, y) of a shot whose camera stands at camera x.

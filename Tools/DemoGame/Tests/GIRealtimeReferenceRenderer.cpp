@@ -16,6 +16,7 @@
 #include "../DemoGIRealtimeSettings.h"
 #include "DemoPictures.h"
 #include "ReferenceGLContext.h"
+#include "ReferenceLightmapQuad.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -30,28 +31,6 @@ namespace
 {
 int Fail(const char* what) { return referencegl::Fail("gi_reference_render", what); }
 
-const char kVertex[] = R"(#version 330
-uniform vec4 rect;
-in vec2 position;
-in vec2 texcoord;
-out vec2 lightmapCoordinate;
-void main()
-{
-    lightmapCoordinate = texcoord * rect.xy + rect.zw;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-)";
-const char kFragment[] = R"(#version 330
-uniform sampler2D lightmap;
-uniform vec3 albedo;
-in vec2 lightmapCoordinate;
-out vec4 colour;
-void main()
-{
-    vec4 texel = texture(lightmap, lightmapCoordinate);
-    colour = vec4(albedo * (5.0 * pow(texel.a, 1.0 / 2.2) * texel.rgb), 1.0);
-}
-)";
 const char kSphereVertex[] = R"(#version 330
 uniform vec3 centre;
 uniform vec2 halfView;
@@ -120,7 +99,7 @@ int main(int argc, char** argv)
     if (!frame.complete)
         return Fail("frame buffer incomplete");
 
-    const GLuint program = Link(kVertex, kFragment, {"position", "texcoord"});
+    const GLuint program = Link(referencegl::kLightmapVertex, referencegl::kLightmapFragment, {"position", "texcoord"});
     const GLuint sphereProgram = Link(kSphereVertex, kSphereFragment, {"position", "normalIn"});
     if (program == 0 || sphereProgram == 0)
         return Fail("the programs do not build");
@@ -131,36 +110,17 @@ int main(int argc, char** argv)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glUseProgram(program);
     const GIQuad& wall = kQuads[0];
-    glUniform3f(glGetUniformLocation(program, "albedo"), wall.albedo[0] / 255.0f, wall.albedo[1] / 255.0f, wall.albedo[2] / 255.0f);
-    glUniform4f(glGetUniformLocation(program, "rect"), wall.rect[2] / float(kAtlasSize), wall.rect[3] / float(kAtlasSize),
+    referencegl::UseLightmapProgram(program, wall.albedo[0] / 255.0f, wall.albedo[1] / 255.0f, wall.albedo[2] / 255.0f,
+                                    referencegl::kLightmapRGBMGamma);
+    glUniform4f(glGetUniformLocation(program, "tilingOffset"), wall.rect[2] / float(kAtlasSize), wall.rect[3] / float(kAtlasSize),
                 wall.rect[0] / float(kAtlasSize), wall.rect[1] / float(kAtlasSize));
-    glUniform1i(glGetUniformLocation(program, "lightmap"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasSize, kAtlasSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    referencegl::UploadLightmap(kAtlasSize, texels.data(), GL_REPEAT);
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     // The wall fills the view: its lightmap u runs along -x (its first edge), v along +y.
-    const float vertices[] = {1, -1, 0, 0, -1, -1, 1, 0, -1, 1, 1, 1, 1, -1, 0, 0, -1, 1, 1, 1, 1, 1, 0, 1};
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    referencegl::DrawLightmappedQuad({1, -1, 0, 0, -1, -1, 1, 0, -1, 1, 1, 1, 1, -1, 0, 0, -1, 1, 1, 1, 1, 1, 0, 1});
 
     if (argc == 4)
     {

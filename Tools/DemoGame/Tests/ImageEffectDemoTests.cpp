@@ -17,14 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-namespace fs = std::filesystem;
 using demopictures::Picture;
-using testgame::ReadText;
-using testgame::Scratch;
 
 namespace
 {
@@ -35,26 +30,14 @@ using GameRun = testgame::ShotGameRun<kShots>;
 
 const GameRun& RunGame()
 {
-    static Scratch scratch("qorva_image_effect_game");
-    static GameRun run;
-    static bool done = false;
-    if (!done)
-    {
-        done = true;
-        testgame::RunShotGame(run, scratch, "--image-effects", demoimageeffects::kPictureWidth,
-                              demoimageeffects::kPictureHeight, "-image-effect-shots", "image_effects.log");
-    }
-    return run;
+    static const testgame::SharedShotGame<kShots> game("qorva_image_effect_game", "--image-effects", demoimageeffects::kPictureWidth,
+                                                       demoimageeffects::kPictureHeight, "-image-effect-shots", "image_effects.log");
+    return game.run;
 }
 
 Picture Reference(const std::string& mode)
 {
-    const fs::path out = RunGame().root / ("reference" + mode + ".png");
-    const std::string command = std::string("env -u DISPLAY ") + QORVA_IMAGE_EFFECT_REFERENCE_RENDERER + " '" + out.string() + "' " + mode;
-    EXPECT_EQ(0, std::system(command.c_str())) << command;
-    Picture picture;
-    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
-    return picture;
+    return testgame::ReferencePicture(QORVA_IMAGE_EFFECT_REFERENCE_RENDERER, RunGame().root / ("reference" + mode + ".png"), " " + mode);
 }
 }  // namespace
 

@@ -18,16 +18,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using demopictures::Picture;
-using testgame::ReadText;
-using testgame::Scratch;
 
 namespace
 {
@@ -39,16 +34,9 @@ using GameRun = testgame::ShotGameRun<kShots>;
 
 const GameRun& RunGame()
 {
-    static Scratch scratch("qorva_lightmap_game");
-    static GameRun run;
-    static bool done = false;
-    if (!done)
-    {
-        done = true;
-        testgame::RunShotGame(run, scratch, "--lightmap-scenes", demolightmaps::kPictureWidth,
-                              demolightmaps::kPictureHeight, "-lightmap-shots", "lightmap.log");
-    }
-    return run;
+    static const testgame::SharedShotGame<kShots> game("qorva_lightmap_game", "--lightmap-scenes", demolightmaps::kPictureWidth,
+                                                       demolightmaps::kPictureHeight, "-lightmap-shots", "lightmap.log");
+    return game.run;
 }
 
 Picture Reference(const std::vector<int>& scenes, bool plain = false)
@@ -60,12 +48,7 @@ Picture Reference(const std::vector<int>& scenes, bool plain = false)
         name += "_" + std::to_string(scene);
         arguments += " " + std::to_string(scene);
     }
-    const fs::path out = RunGame().root / (name + (plain ? "_plain" : "") + ".png");
-    const std::string command = std::string("env -u DISPLAY ") + QORVA_LIGHTMAP_REFERENCE_RENDERER + " '" + out.string() + "'" + arguments;
-    EXPECT_EQ(0, std::system(command.c_str())) << command;
-    Picture picture;
-    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
-    return picture;
+    return testgame::ReferencePicture(QORVA_LIGHTMAP_REFERENCE_RENDERER, RunGame().root / (name + (plain ? "_plain" : "") + ".png"), arguments);
 }
 
 // The numbers after `prefix` on its line of `text`.

@@ -12,6 +12,7 @@
 #include "../DemoLightmapSettings.h"
 #include "DemoPictures.h"
 #include "ReferenceGLContext.h"
+#include "ReferenceLightmapQuad.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -27,30 +28,6 @@ namespace
 {
 int Fail(const char* what) { return referencegl::Fail("lightmap_reference_render", what); }
 
-const char kVertex[] = R"(#version 330
-uniform vec4 tilingOffset;
-in vec2 position;
-in vec2 texcoord;
-out vec2 lightmapCoordinate;
-void main()
-{
-    lightmapCoordinate = texcoord * tilingOffset.xy + tilingOffset.zw;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-)";
-const char kFragment[] = R"(#version 330
-uniform sampler2D lightmap;
-uniform vec3 albedo;
-uniform float multiplied;
-in vec2 lightmapCoordinate;
-out vec4 colour;
-void main()
-{
-    vec4 texel = texture(lightmap, lightmapCoordinate);
-    float scale = multiplied > 0.5 ? 5.0 * texel.a : 1.0;
-    colour = vec4(albedo * (scale * texel.rgb), 1.0);
-}
-)";
 }  // namespace
 
 int main(int argc, char** argv)
@@ -77,8 +54,8 @@ int main(int argc, char** argv)
     if (!frame.complete)
         return Fail("frame buffer incomplete");
 
-    const GLuint vs = referencegl::CompileShader(GL_VERTEX_SHADER, kVertex);
-    const GLuint fs = referencegl::CompileShader(GL_FRAGMENT_SHADER, kFragment);
+    const GLuint vs = referencegl::CompileShader(GL_VERTEX_SHADER, referencegl::kLightmapVertex);
+    const GLuint fs = referencegl::CompileShader(GL_FRAGMENT_SHADER, referencegl::kLightmapFragment);
     if (vs == 0 || fs == 0)
         return Fail("the shaders do not compile");
     const GLuint program = referencegl::LinkProgram(vs, fs, {"position", "texcoord"});
@@ -88,11 +65,7 @@ int main(int argc, char** argv)
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(program);
-    glUniform3f(glGetUniformLocation(program, "albedo"), kAlbedo[0], kAlbedo[1], kAlbedo[2]);
-    glUniform1f(glGetUniformLocation(program, "multiplied"), plain ? 0.0f : 1.0f);
-    glUniform1i(glGetUniformLocation(program, "lightmap"), 0);
-    glActiveTexture(GL_TEXTURE0);
+    referencegl::UseLightmapProgram(program, kAlbedo[0], kAlbedo[1], kAlbedo[2], plain ? referencegl::kLightmapPlain : referencegl::kLightmapRGBM);
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -103,15 +76,7 @@ int main(int argc, char** argv)
         for (int y = 0; y < kLightmapSize; ++y)
             for (int x = 0; x < kLightmapSize; ++x)
                 LightmapTexel(lightmapped.pattern, x, y, &texels[(size_t(y) * kLightmapSize + x) * 4]);
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kLightmapSize, kLightmapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        referencegl::UploadLightmap(kLightmapSize, texels.data(), GL_CLAMP_TO_EDGE);
         const float* st = lightmapped.tilingOffset;
         glUniform4f(glGetUniformLocation(program, "tilingOffset"), st[0], st[1], st[2], st[3]);
         // The plane's corners in clip space: the orthographic view is 2 x size high and as wide as
@@ -119,16 +84,7 @@ int main(int argc, char** argv)
         const float unitsWide = kOrthographicSize * float(width) / float(height);
         const float l = (lightmapped.planeX - kPlaneHalfWidth) / unitsWide, r = (lightmapped.planeX + kPlaneHalfWidth) / unitsWide;
         const float y = kPlaneHalfHeight / kOrthographicSize;
-        const float vertices[] = {l, -y, 0, 0, r, -y, 1, 0, r, y, 1, 1, l, -y, 0, 0, r, y, 1, 1, l, y, 0, 1};
-        GLuint buffer = 0;
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
-        glDrawArrays(GL_TRIANGLES, 0, 6);
+        referencegl::DrawLightmappedQuad({l, -y, 0, 0, r, -y, 1, 0, r, y, 1, 1, l, -y, 0, 0, r, y, 1, 1, l, y, 0, 1});
     }
     glFinish();
 

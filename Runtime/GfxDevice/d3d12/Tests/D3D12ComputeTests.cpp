@@ -16,22 +16,6 @@
 
 namespace
 {
-// out[i] = in[i] + i * i + cb0[0].x, for 8 groups of 8.
-const char* const kStructuredKernel = R"(cs_5_0
-dcl_globalFlags refactoringAllowed
-dcl_constantbuffer cb0[1], immediateIndexed
-dcl_resource_structured t0, 4
-dcl_uav_structured u0, 4
-dcl_input vThreadID.x
-dcl_temps 2
-dcl_thread_group 8, 1, 1
-ld_structured r0.x, vThreadID.x, l(0), t0.xxxx
-imul null, r1.x, vThreadID.x, vThreadID.x
-iadd r0.x, r0.x, r1.x
-iadd r0.x, r0.x, cb0[0].x
-store_structured u0.x, vThreadID.x, l(0), r0.x
-ret
-)";
 // The 32-bit word i of a raw buffer = 3 * i + 1, for 8 groups of 8.
 const char* const kRawKernel = R"(cs_5_0
 dcl_globalFlags refactoringAllowed
@@ -90,7 +74,7 @@ protected:
 
 TEST_F(D3D12Compute, AKernelFillsAStructuredBufferAsTheReferenceComputes)
 {
-    ComputeProgramHandle program = Program(kStructuredKernel);
+    ComputeProgramHandle program = Program(kD3D12StructuredKernel);
     ASSERT_NE(nullptr, program.object);
     std::vector<uint32_t> input(64);
     for (uint32_t i = 0; i < 64; ++i)
@@ -290,20 +274,6 @@ TEST_F(D3D12Compute, BufferSizesCountersAndLimits)
 
 namespace
 {
-// A triangle over the whole target from the vertex id alone: (-1, -1), (3, -1), (-1, 3).
-const char* const kCoveringVertex = R"(vs_4_0
-sig_input SV_VertexID 0 v0.x uint
-sig_output SV_Position 0 o0.xyzw float
-dcl_input_sgv v0.x, vertex_id
-dcl_output_siv o0.xyzw, position
-dcl_temps 1
-and r0.x, v0.x, l(1)
-ushr r0.y, v0.x, l(1)
-utof r0.xy, r0.xyxx
-mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)
-mov o0.zw, l(0.0, 0.0, 0.5, 1.0)
-ret
-)";
 const char* const kWhitePixel = R"(ps_4_0
 sig_output SV_Target 0 o0.xyzw float
 dcl_output o0.xyzw
@@ -332,7 +302,7 @@ TEST_F(D3D12Compute, ProceduralDrawsTakeTheirArgumentsFromABuffer)
     GfxRasterState noCulling;
     noCulling.cullMode = 0;
     device->SetRasterState(device->CreateRasterState(noCulling));
-    GpuProgram* vertex = MakeProgram(15, kCoveringVertex);
+    GpuProgram* vertex = MakeProgram(15, kD3D12CoveringVertex);
     GpuProgram* pixel = MakeProgram(17, kWhitePixel);
     GpuProgram* stages[6] = {nullptr, vertex, pixel, nullptr, nullptr, nullptr};
     device->SetShadersThreadable(stages, nullptr, nullptr);

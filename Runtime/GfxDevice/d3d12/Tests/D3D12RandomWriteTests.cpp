@@ -30,31 +30,9 @@ GpuProgram* MakeProgram(ShaderGpuProgramType type, const char* text, std::array<
     return CreateD3D12GpuProgram(type, blob.data(), blob.size());
 }
 
-// Pixel (x, y) writes word y * 16 + x of the buffer at u1 with 1000 * y + 3 * x + base (base = cb0[0].x
-// is not used: the constant 7), and texel (x, y) of the texture at u2 with (x / 15, y / 15, 0.5, 1);
-// its colour output is black.
-const char* const kWritingPixel = R"(ps_5_0
-dcl_globalFlags refactoringAllowed
-sig_input SV_Position 0 v0.xyzw float
-sig_output SV_Target 0 o0.xyzw float
-dcl_uav_structured u1, 4
-dcl_uav_typed_texture2d (float,float,float,float) u2
-dcl_input_ps_siv linear noperspective v0.xy, position
-dcl_output o0.xyzw
-dcl_temps 3
-ftou r0.xy, v0.xyxx
-imad r1.x, r0.y, l(16), r0.x
-imul null, r1.y, r0.y, l(1000)
-imad r1.y, r0.x, l(3), r1.y
-iadd r1.y, r1.y, l(7)
-store_structured u1.x, r1.x, l(0), r1.y
-utof r2.xy, r0.xyxx
-div r2.xy, r2.xyxx, l(15.000000, 15.000000, 1.000000, 1.000000)
-mov r2.zw, l(0.000000, 0.000000, 0.500000, 1.000000)
-store_uav_typed u2.xyzw, r0.xyyy, r2.xyzw
-mov o0.xyzw, l(0.000000, 0.000000, 0.000000, 1.000000)
-ret
-)";
+// Pixel (x, y) writes word y * 16 + x of the buffer at u1 with 1000 * y + 3 * x + 7, and texel (x, y)
+// of the texture at u2 with (x / 15, y / 15, 0.5, 1); its colour output is black.
+const std::string kWritingPixel = D3D12RandomWritePixel(kSize, 0.5f);
 
 // Vertex i at the float2 element i of the structured buffer at t0.
 const char* const kBufferVertex = R"(vs_5_0
@@ -195,7 +173,7 @@ protected:
 TEST_F(D3D12RandomWrite, APixelProgramWritesABufferAndATextureWhileItDraws)
 {
     GpuProgram* vertex = Program(15, kD3D12CoveringVertex, {0, 0, 0, 0, 0});
-    GpuProgram* pixel = Program(17, kWritingPixel, {0, 0, 0, 3, 0});
+    GpuProgram* pixel = Program(17, kWritingPixel.c_str(), {0, 0, 0, 3, 0});
     ASSERT_TRUE(vertex && pixel);
     ASSERT_EQ(3, static_cast<D3D12GpuProgram*>(pixel)->GetCount(D3D12GpuProgram::kUAVs));
     const std::vector<uint32_t> zeros(kSize * kSize, 0);

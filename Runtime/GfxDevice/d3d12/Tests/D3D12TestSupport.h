@@ -1,6 +1,6 @@
 #pragma once
 // What the Direct3D 12 tests share: lavapipe as the only Vulkan device (VK_ICD_FILENAMES set to its
-// manifest, never the machine's default), and programs assembled from text.
+// manifest, never the machine's default), and programs assembled from text (D3D12TestPrograms.h).
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +12,7 @@
 #include "GfxDevice/d3d12/D3D12Capabilities.h"
 #include "GfxDevice/d3d12/D3D12Context.h"
 #include "GfxDevice/d3d12/GfxDeviceD3D12.h"
+#include "GfxDevice/d3d12/Tests/D3D12TestPrograms.h"
 #include "Platform/DXGI/DXGIStandIn.h"
 #include "Platform/DXGI/DXGIVulkan.h"
 #include "Platform/Direct3D12/D3D12ModuleRegistration.h"
@@ -81,22 +82,6 @@ inline dynamic_array<uint8_t> AssembleForTest(const std::string& text)
 }
 
 #include "Platform/Direct3D12/D3D12.h"
-
-// A vertex program whose triangle covers the whole target from the vertex id alone: (-1, -1),
-// (3, -1), (-1, 3).
-inline const char* const kD3D12CoveringVertex = R"(vs_4_0
-sig_input SV_VertexID 0 v0.x uint
-sig_output SV_Position 0 o0.xyzw float
-dcl_input_sgv v0.x, vertex_id
-dcl_output_siv o0.xyzw, position
-dcl_temps 1
-and r0.x, v0.x, l(1)
-ushr r0.y, v0.x, l(1)
-utof r0.xy, r0.xyxx
-mad o0.xy, r0.xyxx, l(4.0, 4.0, 0.0, 0.0), l(-1.0, -1.0, 0.0, 0.0)
-mov o0.zw, l(0.0, 0.0, 0.5, 1.0)
-ret
-)";
 
 #include <utility>
 #include <vector>

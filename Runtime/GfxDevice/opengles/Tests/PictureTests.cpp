@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -632,7 +633,11 @@ void main() { float d = max(dot(normalize(vNormal), -_LightDir.xyz), 0.0); fragC
 #endif
 )";
 
-const char* const kRenderTextureGLSL = R"(#version 330
+// A quad that shows the render texture _RT, read at vUV by the GLSL expression `read`, where its vertex
+// colour is yellow (red and green full), and its vertex colour elsewhere.
+std::string RenderTextureGLSL(const char* read)
+{
+    return std::string(R"(#version 330
 #ifdef VERTEX
 in vec4 in_POSITION0;
 in vec4 in_COLOR0;
@@ -647,9 +652,12 @@ in vec4 vColor;
 in vec2 vUV;
 uniform sampler2D _RT;
 out vec4 fragColor;
-void main() { fragColor = mix(vColor, texture(_RT, vUV), step(0.99, vColor.r) * step(0.99, vColor.g)); }
+void main() { fragColor = mix(vColor, )") + read + R"(, step(0.99, vColor.r) * step(0.99, vColor.g)); }
 #endif
 )";
+}
+
+const std::string kRenderTextureGLSL = RenderTextureGLSL("texture(_RT, vUV)");
 
 // Cube, volume and array textures: the quad's UVs pick a direction, a depth or a layer; the right
 // half reads mip level 1 where there is one.
@@ -702,24 +710,7 @@ void main() { fragColor = textureLod(_MainTex, vec3(vUV, floor(vUV.y * 2.999)), 
 )";
 
 // The render texture read at its third level: the levels made from what was drawn into it.
-const char* const kRenderTextureLodGLSL = R"(#version 330
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec4 in_COLOR0;
-in vec2 in_TEXCOORD0;
-uniform mat4 glstate_matrix_mvp;
-out vec4 vColor;
-out vec2 vUV;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vColor = in_COLOR0; vUV = in_TEXCOORD0; }
-#endif
-#ifdef FRAGMENT
-in vec4 vColor;
-in vec2 vUV;
-uniform sampler2D _RT;
-out vec4 fragColor;
-void main() { fragColor = mix(vColor, textureLod(_RT, vUV, 2.0), step(0.99, vColor.r) * step(0.99, vColor.g)); }
-#endif
-)";
+const std::string kRenderTextureLodGLSL = RenderTextureGLSL("textureLod(_RT, vUV, 2.0)");
 
 Vertex V(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, float u = 0, float v = 0)
 {
@@ -1006,7 +997,7 @@ std::vector<Scene> MakeScenes()
     {
         Scene s;
         s.name = "ColourAndDepthRenderTextureSampled";
-        s.glsl = kRenderTextureGLSL;
+        s.glsl = kRenderTextureGLSL.c_str();
         s.renderTexturePass = true;
         AddQuad(s, -0.8f, -0.8f, 0.4f, 0.4f, 0.1f, 255, 0, 128);
         AddQuad(s, -0.4f, -0.4f, 0.8f, 0.8f, -0.1f, 0, 128, 255);
@@ -1025,7 +1016,7 @@ std::vector<Scene> MakeScenes()
         scenes.push_back(multisampled);
         Scene mips = s;
         mips.name = "RenderTextureMipsMadeAfterTheTarget";
-        mips.glsl = kRenderTextureLodGLSL;
+        mips.glsl = kRenderTextureLodGLSL.c_str();
         mips.rtMips = true;
         scenes.push_back(mips);
     }

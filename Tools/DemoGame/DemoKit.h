@@ -131,6 +131,11 @@ public:
             : object(object), localID(localID), write([object](DemoFileWriter& file, int64_t id) { file.Add(*object, id); })
         {
         }
+        template<class T>
+        At(T* object, int64_t localID, std::function<void(DemoFileWriter&, int64_t)> write)
+            : object(object), localID(localID), write(std::move(write))
+        {
+        }
         Object* object;
         int64_t localID;
         std::function<void(DemoFileWriter&, int64_t)> write;
@@ -156,6 +161,22 @@ public:
             first += step;
         }
     }
+    // A behaviour at the next id, written as a script component of `scriptType` (a script type of the
+    // file), its serialized fields streamed by `fields` when given.
+    template<class Behaviour, class Fields>
+    void AddScriptComponent(Behaviour* behaviour, int16_t scriptType, Fields* fields)
+    {
+        Add(At(behaviour, m_NextLocalID, [behaviour, scriptType, fields](DemoFileWriter& file, int64_t id) {
+            file.AddScriptComponent(*behaviour, id, scriptType, fields);
+        }));
+    }
+    template<class Behaviour>
+    void AddScriptComponent(Behaviour* behaviour, int16_t scriptType)
+    {
+        Add(At(behaviour, m_NextLocalID, [behaviour, scriptType](DemoFileWriter& file, int64_t id) {
+            file.AddScriptComponent(*behaviour, id, scriptType);
+        }));
+    }
     // A behaviour that the caller writes, at the next id or the one given.
     void AddBehaviour(MonoBehaviour* behaviour);
     void AddBehaviour(MonoBehaviour* behaviour, int64_t localID);
@@ -167,7 +188,7 @@ public:
     int64_t NextLocalID() const { return m_NextLocalID; }
     // Declares every object at its id, then writes them in order: the n-th behaviour (from 0) by
     // `writeBehaviour(n, its id)`; false as soon as that returns false.
-    bool Write(DemoFileWriter& file, const std::function<bool(int behaviour, int64_t localID)>& writeBehaviour) const;
+    bool Write(DemoFileWriter& file, const std::function<bool(int behaviour, int64_t localID)>& writeBehaviour = nullptr) const;
 
 private:
     void Add(At&& object);

@@ -184,7 +184,7 @@ void AddPlatformLink(DemoFileWriter& file, int64_t firstLocalID)
     link->SetEndTransform(ends[1]);
     demokit::LevelObjects objects(firstLocalID);
     objects.Add(go, transform, link, endObjects[0], ends[0], endObjects[1], ends[1]);
-    objects.Write(file, nullptr);
+    objects.Write(file);
 }
 
 // A game object `name` (with its `transform`) at `position` holding a navigation obstacle of `shape`.

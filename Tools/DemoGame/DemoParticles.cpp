@@ -336,26 +336,18 @@ bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, c
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(Script()->GetInstanceID(), managerAssets, kScriptLocalID);
     file.DeclareExternalObject(material->GetInstanceID(), managerAssets, kMaterialLocalID);
-    Object* const objects[] = {viewObject, viewTransform, camera, go, transform, system, renderer, behaviour,
-                               shooter, shooterTransform, spinner, renderSettings, lightmapSettings};
-    demokit::DeclareObjects(file, objects, 1);
-    file.Add(*viewObject, 1);
-    file.Add(*viewTransform, 2);
-    file.Add(*camera, 3);
-    file.Add(*go, 4);
-    file.Add(*transform, 5);
-    file.Add(*system, 6);
-    file.Add(*renderer, 7);
+    // The spinner's script type first (0), then the particle script's (1).
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner") || !file.AddScriptType(Script()->GetInstanceID(), "DemoParticles"))
         return false;
-    file.AddScriptComponent(*behaviour, 8, 1);
-    file.Add(*shooter, 9);
-    file.Add(*shooterTransform, 10);
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 11, 0, &fields);
-    file.Add(*renderSettings, 12);
-    file.Add(*lightmapSettings, 13);
+    demokit::LevelObjects objects;
+    objects.Add(viewObject, viewTransform, camera, go, transform, system, renderer);
+    objects.AddScriptComponent(behaviour, 1);
+    objects.Add(shooter, shooterTransform);
+    objects.AddScriptComponent(spinner, 0, &fields);
+    objects.Add(renderSettings, lightmapSettings);
+    objects.Write(file);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -624,31 +616,9 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.DeclareExternalObject(Script()->GetInstanceID(), managerAssets, kScriptLocalID);
     file.DeclareExternalObject(gParticleMaterial->GetInstanceID(), managerAssets, kMaterialLocalID);
     file.DeclareExternalObject(gSheetMaterial->GetInstanceID(), managerAssets, kSheetMaterialLocalID);
-    Object* const objects[] = {viewObject, viewTransform, camera, sparksObject, sparksTransform, sparks, sparksRenderer, rocketsObject,
-                               rocketsTransform, rockets, rocketsRenderer, rocketsScript, bookObject, bookTransform, book, bookRenderer,
-                               bookScript, shooter, shooterTransform, spinner, renderSettings, lightmapSettings, windObject, windTransform,
-                               windZone, cubeMesh, debrisObject, debrisTransform, debris, debrisRenderer, debrisScript, cubeMaterial,
-                               cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source, sourceScript,
-                               groundObject, groundTransform, sparksScript, pebblesObject, pebblesTransform, pebbles, pebblesScript,
-                               slabObject, slabTransform, slabBox, pebbles2DObject, pebbles2DTransform, pebbles2D, pebbles2DScript,
-                               slab2DObject, slab2DTransform, slab2DBox, dropsObject, dropsTransform, drops, dropsScript, bubbleObject,
-                               bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle, gatedObject, gatedTransform,
-                               gated, gatedScript};
-    demokit::DeclareObjects(file, objects, 1);
+    // The spinner's script type first (0), then the particle script's (1).
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner") || !file.AddScriptType(Script()->GetInstanceID(), "DemoParticles"))
         return false;
-    // Each object written as its own class, in the declared order.
-    file.Add(*viewObject, 1);
-    file.Add(*viewTransform, 2);
-    file.Add(*camera, 3);
-    file.Add(*sparksObject, 4);
-    file.Add(*sparksTransform, 5);
-    file.Add(*sparks, 6);
-    file.Add(*sparksRenderer, 7);
-    file.Add(*rocketsObject, 8);
-    file.Add(*rocketsTransform, 9);
-    file.Add(*rockets, 10);
-    file.Add(*rocketsRenderer, 11);
     ParticleScriptFields plain, listener, changer;
     listener.listenOnly = 1;
     changer.changeFrame = kFlipbookChangeFrame;
@@ -657,68 +627,34 @@ bool WriteParticleFxLevel0(const std::string& folder, MonoScript& spinnerScript,
     changer.changedTintG = kFlipbookChangedTint[1];
     changer.changedTintB = kFlipbookChangedTint[2];
     changer.changedTintA = kFlipbookChangedTint[3];
-    file.AddScriptComponent(*rocketsScript, 12, 1, &plain);
-    file.Add(*bookObject, 13);
-    file.Add(*bookTransform, 14);
-    file.Add(*book, 15);
-    file.Add(*bookRenderer, 16);
-    file.AddScriptComponent(*bookScript, 17, 1, &changer);
-    file.Add(*shooter, 18);
-    file.Add(*shooterTransform, 19);
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
-    file.AddScriptComponent(*spinner, 20, 0, &fields);
-    file.Add(*renderSettings, 21);
-    file.Add(*lightmapSettings, 22);
-    file.Add(*windObject, 23);
-    file.Add(*windTransform, 24);
-    file.Add(*windZone, 25);
-    file.Add(*cubeMesh, 26);
-    file.Add(*debrisObject, 27);
-    file.Add(*debrisTransform, 28);
-    file.Add(*debris, 29);
-    file.Add(*debrisRenderer, 30);
-    file.AddScriptComponent(*debrisScript, 31, 1, &plain);
-    file.Add(*cubeMaterial, 32);
-    file.Add(*cubeObject, 33);
-    file.Add(*cubeTransform, 34);
-    file.Add(*cubeFilter, 35);
-    file.Add(*cubeRenderer, 36);
-    file.Add(*sourceObject, 37);
-    file.Add(*sourceTransform, 38);
-    file.Add(*source, 39);
-    file.AddScriptComponent(*sourceScript, 40, 1, &plain);
-    file.Add(*groundObject, 41);
-    file.Add(*groundTransform, 42);
-    file.AddScriptComponent(*sparksScript, 43, 1, &listener);
-    file.Add(*pebblesObject, 44);
-    file.Add(*pebblesTransform, 45);
-    file.Add(*pebbles, 46);
-    file.AddScriptComponent(*pebblesScript, 47, 1, &plain);
-    file.Add(*slabObject, 48);
-    file.Add(*slabTransform, 49);
-    file.Add(*slabBox, 50);
-    file.Add(*pebbles2DObject, 51);
-    file.Add(*pebbles2DTransform, 52);
-    file.Add(*pebbles2D, 53);
-    file.AddScriptComponent(*pebbles2DScript, 54, 1, &plain);
-    file.Add(*slab2DObject, 55);
-    file.Add(*slab2DTransform, 56);
-    file.Add(*slab2DBox, 57);
-    file.Add(*dropsObject, 58);
-    file.Add(*dropsTransform, 59);
-    file.Add(*drops, 60);
-    file.AddScriptComponent(*dropsScript, 61, 1, &plain);
-    file.Add(*bubbleObject, 62);
-    file.Add(*bubbleTransform, 63);
-    file.Add(*bubbleSphere, 64);
-    file.Add(*bubble2DObject, 65);
-    file.Add(*bubble2DTransform, 66);
-    file.Add(*bubbleCircle, 67);
-    file.Add(*gatedObject, 68);
-    file.Add(*gatedTransform, 69);
-    file.Add(*gated, 70);
-    file.AddScriptComponent(*gatedScript, 71, 1, &plain);
+    // Each object written as its own class, in the order of its local id.
+    demokit::LevelObjects objects;
+    objects.Add(viewObject, viewTransform, camera, sparksObject, sparksTransform, sparks, sparksRenderer, rocketsObject,
+                rocketsTransform, rockets, rocketsRenderer);
+    objects.AddScriptComponent(rocketsScript, 1, &plain);
+    objects.Add(bookObject, bookTransform, book, bookRenderer);
+    objects.AddScriptComponent(bookScript, 1, &changer);
+    objects.Add(shooter, shooterTransform);
+    objects.AddScriptComponent(spinner, 0, &fields);
+    objects.Add(renderSettings, lightmapSettings, windObject, windTransform, windZone, cubeMesh, debrisObject, debrisTransform,
+                debris, debrisRenderer);
+    objects.AddScriptComponent(debrisScript, 1, &plain);
+    objects.Add(cubeMaterial, cubeObject, cubeTransform, cubeFilter, cubeRenderer, sourceObject, sourceTransform, source);
+    objects.AddScriptComponent(sourceScript, 1, &plain);
+    objects.Add(groundObject, groundTransform);
+    objects.AddScriptComponent(sparksScript, 1, &listener);
+    objects.Add(pebblesObject, pebblesTransform, pebbles);
+    objects.AddScriptComponent(pebblesScript, 1, &plain);
+    objects.Add(slabObject, slabTransform, slabBox, pebbles2DObject, pebbles2DTransform, pebbles2D);
+    objects.AddScriptComponent(pebbles2DScript, 1, &plain);
+    objects.Add(slab2DObject, slab2DTransform, slab2DBox, dropsObject, dropsTransform, drops);
+    objects.AddScriptComponent(dropsScript, 1, &plain);
+    objects.Add(bubbleObject, bubbleTransform, bubbleSphere, bubble2DObject, bubble2DTransform, bubbleCircle, gatedObject,
+                gatedTransform, gated);
+    objects.AddScriptComponent(gatedScript, 1, &plain);
+    objects.Write(file);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoparticles

@@ -127,6 +127,23 @@ void main()
 )");
 }
 
+// Parts of the lit fragment stages: the uniforms of the scene's ambient gradient and fog; the
+// ambient of the normal "n" (equator towards sky for normals facing up, towards ground for normals
+// facing down); and the fog factor "fog" of the view depth "fogDepth" (exponential squared,
+// "qorva_FogParams".x the density over the square root of ln 2; 1 without fog).
+inline constexpr char kAmbientFogUniforms[] = R"(uniform vec4 qorva_AmbientSky;
+uniform vec4 qorva_AmbientEquator;
+uniform vec4 qorva_AmbientGround;
+uniform vec4 qorva_FogParams;
+uniform vec4 qorva_FogColor;
+)";
+inline constexpr char kAmbientOfNormal[] = R"(    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+)";
+inline constexpr char kFogOfDepth[] = R"(    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+)";
+
 // Whole programs that several scenes draw with.
 // The object's colour ("_Color").
 inline constexpr auto kFlatColorGLSL = Join(kPositionVertexStage, R"(#ifdef FRAGMENT

@@ -75,17 +75,12 @@ const std::string kStandardShaderText = ShaderText("Standard", R"(Properties {
 })", R"(Tags { "RenderType" = "Opaque" })",
     GLCorePass(R"(Name "FORWARD"
 Tags { "LightMode" = "ForwardBase" })",
-        GLCoreSubProgram(kStandardVertexStage + R"(#ifdef FRAGMENT
+        GLCoreSubProgram(kStandardVertexStage + demoglsl::Join(R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
-uniform vec4 qorva_AmbientSky;
-uniform vec4 qorva_AmbientEquator;
-uniform vec4 qorva_AmbientGround;
-uniform vec4 qorva_FogParams;
-uniform vec4 qorva_FogColor;
-in vec2 uv;
+)", demoglsl::kAmbientFogUniforms, R"(in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
 out vec4 fragColor;
@@ -94,28 +89,19 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
-                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
-    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
+)", demoglsl::kAmbientOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
+)", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
-)") +
-        GLCoreSubProgram(kStandardVertexStage + R"(#ifdef FRAGMENT
+)")) +
+        GLCoreSubProgram(kStandardVertexStage + demoglsl::Join(R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform sampler2D _ShadowMapTexture;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
 uniform vec4 _LightShadowData;
-uniform vec4 qorva_AmbientSky;
-uniform vec4 qorva_AmbientEquator;
-uniform vec4 qorva_AmbientGround;
-uniform vec4 qorva_FogParams;
-uniform vec4 qorva_FogColor;
-in vec2 uv;
+)", demoglsl::kAmbientFogUniforms, R"(in vec2 uv;
 in vec3 worldNormal;
 in float fogDepth;
 out vec4 fragColor;
@@ -125,20 +111,16 @@ void main()
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
     float lit = texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;
-    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
-                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
-    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
+)", demoglsl::kAmbientOfNormal, R"(    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
+)", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
 }
 #endif
-)", R"(Keywords { "SHADOWS_SCREEN" })")) +
+)"), R"(Keywords { "SHADOWS_SCREEN" })")) +
     GLCorePass(R"(Name "FORWARD_DELTA"
 Tags { "LightMode" = "ForwardAdd" }
 Blend One One
 ZWrite Off)",
-        GLCoreSubProgram(R"(#ifdef VERTEX
+        GLCoreSubProgram(demoglsl::Join(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -178,12 +160,10 @@ void main()
     float falloff = clamp(1.0 - dot(lightCoord, lightCoord), 0.0, 1.0);
     vec3 towardsLight = normalize(_WorldSpaceLightPos0.xyz - worldPos * _WorldSpaceLightPos0.w);
     float lambert = max(dot(normalize(worldNormal), towardsLight), 0.0);
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * falloff * fog), 0.0);
+)", demoglsl::kFogOfDepth, R"(    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * falloff * fog), 0.0);
 }
 #endif
-)")) +
+)").c_str())) +
     GLCorePass(R"(Name "ShadowCaster"
 Tags { "LightMode" = "ShadowCaster" })",
         GLCoreSubProgram(R"(#ifdef VERTEX

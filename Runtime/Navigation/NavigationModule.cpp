@@ -14,13 +14,6 @@
 
 namespace
 {
-template<class T>
-void RegisterWithRedirects()
-{
-    T::RegisterClassA();
-    RegisterTransferRedirects<T>();
-}
-
 void RegisterModuleClasses(ClassRegistrationContext&) { RegisterNavigationClasses(); }
 
 struct NavigationModuleRecord
@@ -37,12 +30,12 @@ struct NavigationModuleRecord
 
 void RegisterNavigationClasses()
 {
-    RegisterInitializeClassCallback(kClassIDNavMeshAreas, RegisterWithRedirects<NavMeshAreas>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDNavMeshData, RegisterWithRedirects<NavMeshData>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDNavMeshAgent, RegisterWithRedirects<NavMeshAgent>, NavMeshAgent::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDNavMeshSettings, RegisterWithRedirects<NavMeshSettings>, NavMeshSettings::InitializeClass,
+    RegisterInitializeClassCallback(kClassIDNavMeshAreas, RegisterClassWithRedirects<NavMeshAreas>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshData, RegisterClassWithRedirects<NavMeshData>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshAgent, RegisterClassWithRedirects<NavMeshAgent>, NavMeshAgent::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshSettings, RegisterClassWithRedirects<NavMeshSettings>, NavMeshSettings::InitializeClass,
                                     nullptr, NavMeshSettings::CleanupClass);
-    RegisterInitializeClassCallback(kClassIDOffMeshLink, RegisterWithRedirects<OffMeshLink>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDNavMeshObstacle, RegisterWithRedirects<NavMeshObstacle>, NavMeshObstacle::InitializeClass, nullptr,
+    RegisterInitializeClassCallback(kClassIDOffMeshLink, RegisterClassWithRedirects<OffMeshLink>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshObstacle, RegisterClassWithRedirects<NavMeshObstacle>, NavMeshObstacle::InitializeClass, nullptr,
                                     nullptr);
 }

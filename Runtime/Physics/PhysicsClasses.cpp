@@ -97,14 +97,7 @@ public:
     void FreeMemory(void* block) override { QORVA_FREE(kMemPhysics, block); }
 };
 
-template<class T>
-void RegisterWithRedirects()
-{
-    T::RegisterClassA();
-    RegisterTransferRedirects<T>();
-}
-
-void RegisterPhysicsManagerClass() { RegisterWithRedirects<PhysicsManager>(); }
+void RegisterPhysicsManagerClass() { RegisterClassWithRedirects<PhysicsManager>(); }
 
 void RegisterModuleClasses(ClassRegistrationContext&) { RegisterPhysicsClasses(); }
 
@@ -123,43 +116,32 @@ void CleanupPhysicsModule()
         QORVA_DELETE(physics, kMemPhysics);
 }
 
-struct PhysicsModuleRecord
-{
-    PhysicsModuleRecord()
-    {
-        ModuleCallbacks callbacks{};
-        callbacks.registerClasses = RegisterModuleClasses;
-        callbacks.registerICalls = RegisterPhysicsBindings;
-        callbacks.setup = SetupPhysicsModule;
-        callbacks.cleanup = CleanupPhysicsModule;
-        SetModuleCallbacks(kModulePhysics, callbacks);
-    }
-} gPhysicsModuleRecord;
+const ModuleRecord gPhysicsModuleRecord(kModulePhysics, {RegisterModuleClasses, RegisterPhysicsBindings, SetupPhysicsModule, CleanupPhysicsModule});
 }  // namespace
 
 void RegisterPhysicsClasses()
 {
-    RegisterInitializeClassCallback(kClassIDRigidbody, RegisterWithRedirects<Rigidbody>, Rigidbody::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDRigidbody, RegisterClassWithRedirects<Rigidbody>, Rigidbody::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDPhysicsManager, RegisterPhysicsManagerClass, PhysicsManager::InitializeClass, nullptr,
                                     PhysicsManager::CleanupClass);
-    RegisterInitializeClassCallback(kClassIDCollider, RegisterWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCollider, RegisterClassWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDJoint, Joint::RegisterClassA, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDHingeJoint, RegisterWithRedirects<HingeJoint>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDMeshCollider, RegisterWithRedirects<MeshCollider>, MeshCollider::InitializeClass, nullptr,
+    RegisterInitializeClassCallback(kClassIDHingeJoint, RegisterClassWithRedirects<HingeJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDMeshCollider, RegisterClassWithRedirects<MeshCollider>, MeshCollider::InitializeClass, nullptr,
                                     nullptr);
-    RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDConstantForce, RegisterWithRedirects<ConstantForce>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,
+    RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterClassWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDConstantForce, RegisterClassWithRedirects<ConstantForce>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterClassWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,
                                     nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDCharacterController, RegisterWithRedirects<CharacterController>,
+    RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterClassWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterClassWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCharacterController, RegisterClassWithRedirects<CharacterController>,
                                     CharacterController::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDWheelCollider, RegisterWithRedirects<WheelCollider>, WheelCollider::InitializeClass, nullptr,
+    RegisterInitializeClassCallback(kClassIDWheelCollider, RegisterClassWithRedirects<WheelCollider>, WheelCollider::InitializeClass, nullptr,
                                     nullptr);
-    RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDConfigurableJoint, RegisterWithRedirects<ConfigurableJoint>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDCloth, RegisterWithRedirects<Cloth>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterClassWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterClassWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterClassWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDConfigurableJoint, RegisterClassWithRedirects<ConfigurableJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCloth, RegisterClassWithRedirects<Cloth>, nullptr, nullptr, nullptr);
 }

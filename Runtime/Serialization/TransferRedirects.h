@@ -36,6 +36,14 @@ void RegisterTransferRedirects()
     Object::SetTransferRedirect(classID, kRedirectStreamedBinaryWrite, &RunTransferRedirect<T, StreamedBinaryWrite<false> >);
 }
 
+// The registration of a class with its own redirect entries: the class first, then its entries.
+template<class T>
+void RegisterClassWithRedirects()
+{
+    T::RegisterClassA();
+    RegisterTransferRedirects<T>();
+}
+
 // The object model's classes (Object, game objects, components, behaviours, named objects, the
 // tag manager). Call after class registration.
 void RegisterObjectsTransferRedirects();

@@ -403,18 +403,8 @@ void Animation::UpdateAnimation(double time)
         BlendAndApply();
 }
 
-namespace
-{
-template<class T>
-void RegisterWithRedirects()
-{
-    T::RegisterClassA();
-    RegisterTransferRedirects<T>();
-}
-}  // namespace
-
 void RegisterLegacyAnimationClasses()
 {
-    RegisterInitializeClassCallback(kClassIDAnimation, RegisterWithRedirects<Animation>, Animation::InitializeClass, nullptr,
+    RegisterInitializeClassCallback(kClassIDAnimation, RegisterClassWithRedirects<Animation>, Animation::InitializeClass, nullptr,
                                     Animation::CleanupClass);
 }

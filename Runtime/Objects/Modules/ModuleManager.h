@@ -117,6 +117,11 @@ struct ModuleCallbacks
 };
 
 void SetModuleCallbacks(EngineModule module, const ModuleCallbacks& callbacks);
+// A module's record as a static object: its construction fills the module's callbacks.
+struct ModuleRecord
+{
+    ModuleRecord(EngineModule module, const ModuleCallbacks& callbacks) { SetModuleCallbacks(module, callbacks); }
+};
 const ModuleCallbacks& GetModuleCallbacks(EngineModule module);
 const char* GetEngineModuleName(EngineModule module);
 // The registration functions of the modules in this build, in module order.

@@ -52,6 +52,44 @@ bool AllConstant(const MinMaxCurve* const curves[3])
     return curves[0]->minMaxState == kMinMaxConstant && curves[1]->minMaxState == kMinMaxConstant && curves[2]->minMaxState == kMinMaxConstant;
 }
 
+// Adds v to element i of the three axis channels.
+inline void AddTo(float* const channels[3], size_t i, const Vector3f& v)
+{
+    channels[0][i] += v.x;
+    channels[1][i] += v.y;
+    channels[2][i] += v.z;
+}
+
+// A particle of the closed-form walk: its index, normalized age, lifetime and axis fractions, and
+// the axes' integrals it reads at that age.
+struct ProceduralParticle
+{
+    const AxisIntegrals* integrals;
+    size_t index;
+    float t;
+    float lifetime;
+    AxisFractions f;
+
+    Vector3f Single() const { return Vector3f(integrals[0].Single(t, f.r[0]), integrals[1].Single(t, f.r[1]), integrals[2].Single(t, f.r[2])); }
+    Vector3f Double() const { return Vector3f(integrals[0].Double(t, f.r[0]), integrals[1].Double(t, f.r[1]), integrals[2].Double(t, f.r[2])); }
+};
+
+// The closed-form walk over the particles; the axes' integrals (twice integrated for a force) are
+// built once.
+template<class PerParticle>
+void ForEachProceduralParticle(const MinMaxCurve* const curves[3], bool doubleIntegrals, uint32_t seedOffset, ParticleBuffer& particles,
+                               PerParticle&& perParticle)
+{
+    AxisIntegrals integrals[3];
+    for (int a = 0; a < 3; ++a)
+        integrals[a].Build(*curves[a], doubleIntegrals);
+    const float* age = particles.Channel(kParticleAgePercent);
+    const float* inv = particles.Channel(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.RandomSeeds();
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+        perParticle(ProceduralParticle{integrals, i, age[i] * 0.01f, 1.0f / inv[i], ParticleFractions(seeds[i], seedOffset)});
+}
+
 // The box from lo·scale to hi·scale per axis, carried into local space when the curves are world
 // values (the eight corners through the world-to-local rotation, enclosed again).
 void DisplacementBox(MinMaxAABB& box, const ParticleValueRange ranges[3], float scale, bool inWorldSpace, const Matrix4x4f& worldToLocal)
@@ -84,11 +122,7 @@ void VelocityModule::Update(const ParticleSystemParameters& main, const Particle
     {
         const Vector3f v = Rotate(space, Vector3f(x.scalar, y.scalar, z.scalar));
         for (size_t i = first; i < end; ++i)
-        {
-            animated[0][i] += v.x;
-            animated[1][i] += v.y;
-            animated[2][i] += v.z;
-        }
+            AddTo(animated, i, v);
         return;
     }
     const float* age = particles.Channel(kParticleAgePercent);
@@ -122,35 +156,23 @@ void VelocityModule::Update(const ParticleSystemParameters& main, const Particle
         }
         if (space != nullptr)
             v = space->MultiplyVector3(v);
-        animated[0][i] += v.x;
-        animated[1][i] += v.y;
-        animated[2][i] += v.z;
+        AddTo(animated, i, v);
     }
 }
 
 void VelocityModule::UpdateProcedural(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles) const
 {
     const MinMaxCurve* const curves[3] = {&x, &y, &z};
-    AxisIntegrals integrals[3];
-    for (int a = 0; a < 3; ++a)
-        integrals[a].Build(*curves[a], false);
     const Matrix4x4f* space = ModuleSpace(main, state, inWorldSpace);
-    const float* age = particles.Channel(kParticleAgePercent);
-    const float* inv = particles.Channel(kParticleInvStartLifetime);
-    const uint32_t* seeds = particles.RandomSeeds();
-    for (size_t i = 0; i < particles.GetCount(); ++i)
-    {
-        const float t = age[i] * 0.01f, lifetime = 1.0f / inv[i];
-        const AxisFractions f = ParticleFractions(seeds[i], kVelocitySeedOffset);
-        const Vector3f d = Rotate(space, Vector3f(integrals[0].Single(t, f.r[0]), integrals[1].Single(t, f.r[1]), integrals[2].Single(t, f.r[2])) *
-                                             lifetime);
-        const Vector3f v = Rotate(space, CurvesAt(curves, t, f.r));
+    ForEachProceduralParticle(curves, false, kVelocitySeedOffset, particles, [&](const ProceduralParticle& p) {
+        const Vector3f d = Rotate(space, p.Single() * p.lifetime);
+        const Vector3f v = Rotate(space, CurvesAt(curves, p.t, p.f.r));
         for (int a = 0; a < 3; ++a)
         {
-            particles.Channel(kParticlePositionX + a)[i] += d[a];
-            particles.Channel(kParticleAnimatedVelocityX + a)[i] += v[a];
+            particles.Channel(kParticlePositionX + a)[p.index] += d[a];
+            particles.Channel(kParticleAnimatedVelocityX + a)[p.index] += v[a];
         }
-    }
+    });
 }
 
 void VelocityModule::GetProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float longestLifetime) const
@@ -175,9 +197,7 @@ void ForceModule::Update(const ParticleSystemParameters& main, const ParticleSys
             for (float& value : r)
                 value = FractionOf(random.Get());
             const Vector3f f = Rotate(space, CurvesAt(curves, age[i] * 0.01f, r)) * dt;
-            velocity[0][i] += f.x;
-            velocity[1][i] += f.y;
-            velocity[2][i] += f.z;
+            AddTo(velocity, i, f);
         }
         return;
     }
@@ -185,47 +205,30 @@ void ForceModule::Update(const ParticleSystemParameters& main, const ParticleSys
     {
         const Vector3f f = Rotate(space, Vector3f(x.scalar, y.scalar, z.scalar)) * dt;
         for (size_t i = first; i < end; ++i)
-        {
-            velocity[0][i] += f.x;
-            velocity[1][i] += f.y;
-            velocity[2][i] += f.z;
-        }
+            AddTo(velocity, i, f);
         return;
     }
     for (size_t i = first; i < end; ++i)
     {
         const AxisFractions fr = ParticleFractions(seeds[i], kForceSeedOffset);
         const Vector3f f = Rotate(space, CurvesAt(curves, age[i] * 0.01f, fr.r)) * dt;
-        velocity[0][i] += f.x;
-        velocity[1][i] += f.y;
-        velocity[2][i] += f.z;
+        AddTo(velocity, i, f);
     }
 }
 
 void ForceModule::UpdateProcedural(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles) const
 {
     const MinMaxCurve* const curves[3] = {&x, &y, &z};
-    AxisIntegrals integrals[3];
-    for (int a = 0; a < 3; ++a)
-        integrals[a].Build(*curves[a], true);
     const Matrix4x4f* space = ModuleSpace(main, state, inWorldSpace);
-    const float* age = particles.Channel(kParticleAgePercent);
-    const float* inv = particles.Channel(kParticleInvStartLifetime);
-    const uint32_t* seeds = particles.RandomSeeds();
-    for (size_t i = 0; i < particles.GetCount(); ++i)
-    {
-        const float t = age[i] * 0.01f, lifetime = 1.0f / inv[i];
-        const AxisFractions f = ParticleFractions(seeds[i], kForceSeedOffset);
-        const Vector3f p = Rotate(space, Vector3f(integrals[0].Double(t, f.r[0]), integrals[1].Double(t, f.r[1]), integrals[2].Double(t, f.r[2])) *
-                                             (lifetime * lifetime));
-        const Vector3f v = Rotate(space, Vector3f(integrals[0].Single(t, f.r[0]), integrals[1].Single(t, f.r[1]), integrals[2].Single(t, f.r[2])) *
-                                             lifetime);
+    ForEachProceduralParticle(curves, true, kForceSeedOffset, particles, [&](const ProceduralParticle& p) {
+        const Vector3f position = Rotate(space, p.Double() * (p.lifetime * p.lifetime));
+        const Vector3f v = Rotate(space, p.Single() * p.lifetime);
         for (int a = 0; a < 3; ++a)
         {
-            particles.Channel(kParticlePositionX + a)[i] += p[a];
-            particles.Channel(kParticleVelocityX + a)[i] += v[a];
+            particles.Channel(kParticlePositionX + a)[p.index] += position[a];
+            particles.Channel(kParticleVelocityX + a)[p.index] += v[a];
         }
-    }
+    });
 }
 
 void ForceModule::GetProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float longestLifetime) const

@@ -53,6 +53,43 @@ void SetDistanceRange(b2DistanceJoint& joint, float minimum, float maximum)
         joint.SetMaxLength(maximum);
     }
 }
+
+// The reference angle a new revolute or prismatic joint is made with: the one its last joint had
+// for the same bodies, else the bodies' present angle apart.
+float ReferenceAngleFor(bool hasSaved, float saved, const b2Body* own, const b2Body* other)
+{
+    return hasSaved ? saved : own != nullptr && other != nullptr ? other->GetAngle() - own->GetAngle() : 0.0f;
+}
+
+// Before a revolute or prismatic joint is destroyed: its reference angle is kept for the joint made
+// again for the same bodies, and forgotten when the connected body changes.
+template<class KitJoint>
+void SaveReferenceAngle(const KitJoint* joint, bool connectedBodyChanged, bool& hasSaved, float& saved)
+{
+    if (connectedBodyChanged)
+        hasSaved = false;
+    else if (joint != nullptr)
+    {
+        saved = joint->GetReferenceAngle();
+        hasSaved = true;
+    }
+}
+
+// A motor set on a revolute or prismatic joint: kept clamped and switched on, and handed to the
+// live joint (its speed times speedScale; the most torque or force through setMaxForce).
+template<class KitJoint>
+void ApplyMotor(JointMotor2D& kept, bool& useMotor, const JointMotor2D& motor, KitJoint* joint, float speedScale,
+                void (KitJoint::*setMaxForce)(float))
+{
+    kept.m_MotorSpeed = ClampMotorSpeed(motor.m_MotorSpeed);
+    kept.m_MaximumMotorForce = ClampPositive(motor.m_MaximumMotorForce);
+    useMotor = true;
+    if (joint == nullptr)
+        return;
+    joint->EnableMotor(true);
+    joint->SetMotorSpeed(kept.m_MotorSpeed * speedScale);
+    (joint->*setMaxForce)(kept.m_MaximumMotorForce);
+}
 }  // namespace
 
 float JointFieldMissingMarker() { return std::bit_cast<float>(kMissingFieldBits); }
@@ -274,11 +311,7 @@ void HingeJoint2D::CreateJoint()
         return;
     b2RevoluteJointDef def;
     CalculateAnchors(def.localAnchorA, def.localAnchorB);
-    b2Body* own = GetOwnBody();
-    b2Body* other = GetOtherBody();
-    def.referenceAngle = m_HasSavedReferenceAngle ? m_SavedReferenceAngle
-                         : own != nullptr && other != nullptr ? other->GetAngle() - own->GetAngle()
-                                                              : 0.0f;
+    def.referenceAngle = ReferenceAngleFor(m_HasSavedReferenceAngle, m_SavedReferenceAngle, GetOwnBody(), GetOtherBody());
     def.enableLimit = m_UseLimits;
     def.lowerAngle = std::min(m_AngleLimits.m_LowerAngle, m_AngleLimits.m_UpperAngle) * kJointDegreesToRadians;
     def.upperAngle = std::max(m_AngleLimits.m_LowerAngle, m_AngleLimits.m_UpperAngle) * kJointDegreesToRadians;
@@ -290,13 +323,7 @@ void HingeJoint2D::CreateJoint()
 
 void HingeJoint2D::DestroyJoint(bool connectedBodyChanged)
 {
-    if (connectedBodyChanged)
-        m_HasSavedReferenceAngle = false;
-    else if (m_Joint != nullptr)
-    {
-        m_SavedReferenceAngle = Revolute()->GetReferenceAngle();
-        m_HasSavedReferenceAngle = true;
-    }
+    SaveReferenceAngle(Revolute(), connectedBodyChanged, m_HasSavedReferenceAngle, m_SavedReferenceAngle);
     Super::DestroyJoint(connectedBodyChanged);
 }
 
@@ -324,14 +351,7 @@ void HingeJoint2D::SetUseLimits(bool value)
 
 void HingeJoint2D::SetMotor(const JointMotor2D& motor)
 {
-    m_Motor.m_MotorSpeed = ClampMotorSpeed(motor.m_MotorSpeed);
-    m_Motor.m_MaximumMotorForce = ClampPositive(motor.m_MaximumMotorForce);
-    m_UseMotor = true;
-    if (m_Joint == nullptr)
-        return;
-    Revolute()->EnableMotor(true);
-    Revolute()->SetMotorSpeed(m_Motor.m_MotorSpeed * kJointDegreesToRadians);
-    Revolute()->SetMaxMotorTorque(m_Motor.m_MaximumMotorForce);
+    ApplyMotor(m_Motor, m_UseMotor, motor, Revolute(), kJointDegreesToRadians, &b2RevoluteJoint::SetMaxMotorTorque);
 }
 
 void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
@@ -419,9 +439,7 @@ void SliderJoint2D::CreateJoint()
     def.motorSpeed = m_Motor.m_MotorSpeed;
     b2Body* own = GetOwnBody();
     b2Body* other = GetOtherBody();
-    def.referenceAngle = m_HasSavedReferenceAngle ? m_SavedReferenceAngle
-                         : own != nullptr && other != nullptr ? other->GetAngle() - own->GetAngle()
-                                                              : 0.0f;
+    def.referenceAngle = ReferenceAngleFor(m_HasSavedReferenceAngle, m_SavedReferenceAngle, own, other);
     CalculateAnchors(def.localAnchorA, def.localAnchorB);
     if (m_AutoConfigureAngle && !m_ConfiguredWhilePlaying && own != nullptr && other != nullptr)
     {
@@ -436,13 +454,7 @@ void SliderJoint2D::CreateJoint()
 
 void SliderJoint2D::DestroyJoint(bool connectedBodyChanged)
 {
-    if (connectedBodyChanged)
-        m_HasSavedReferenceAngle = false;
-    else if (m_Joint != nullptr)
-    {
-        m_SavedReferenceAngle = Prismatic()->GetReferenceAngle();
-        m_HasSavedReferenceAngle = true;
-    }
+    SaveReferenceAngle(Prismatic(), connectedBodyChanged, m_HasSavedReferenceAngle, m_SavedReferenceAngle);
     Super::DestroyJoint(connectedBodyChanged);
 }
 
@@ -478,14 +490,7 @@ void SliderJoint2D::SetUseLimits(bool value)
 
 void SliderJoint2D::SetMotor(const JointMotor2D& motor)
 {
-    m_Motor.m_MotorSpeed = ClampMotorSpeed(motor.m_MotorSpeed);
-    m_Motor.m_MaximumMotorForce = ClampPositive(motor.m_MaximumMotorForce);
-    m_UseMotor = true;
-    if (m_Joint == nullptr)
-        return;
-    Prismatic()->EnableMotor(true);
-    Prismatic()->SetMotorSpeed(m_Motor.m_MotorSpeed);
-    Prismatic()->SetMaxMotorForce(m_Motor.m_MaximumMotorForce);
+    ApplyMotor(m_Motor, m_UseMotor, motor, Prismatic(), 1.0f, &b2PrismaticJoint::SetMaxMotorForce);
 }
 
 void SliderJoint2D::SetLimits(const JointTranslationLimits2D& limits)

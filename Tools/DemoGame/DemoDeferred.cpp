@@ -18,7 +18,6 @@
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
-#include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
@@ -30,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -588,33 +586,16 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     show->SetEnabled(false);  // enabled by the driver for the motion shot
     MonoBehaviour* driver = demokit::AddBehaviour(*view, *gScript);
 
-    DemoFileWriter file;
-    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
-    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
+    demokit::LevelObjects objects;
     // An object drawn with one material: its game object, transform, mesh filter and renderer, added
     // with the mesh and the material.
     const auto addMeshObject = [&](const char* name, Mesh* mesh, Material* material, Transform*& transform) {
         GameObject* go = MakeObject(name, transform);
-        MeshFilter* filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*go, filter);
-        filter->SetSharedMesh(PPtr<Mesh>(mesh));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*go, renderer);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        add(go);
-        add(transform);
-        add(filter);
-        add(renderer);
-        add(mesh);
-        add(material);
-        return renderer;
+        return objects.AddMeshObject(go, transform, mesh, material);
     };
-    add(view);
-    add(viewTransform);
-    add(camera);
-    objects.push_back({show, nullptr});
-    objects.push_back({driver, nullptr});
+    objects.Add(view, viewTransform, camera);
+    objects.AddBehaviour(show);
+    objects.AddBehaviour(driver);
     // The monitor camera: the main camera's first view on the same path (without HDR), into a render
     // texture of the picture's size (bilinear), all but the monitor screen's layer; off until the driver
     // turns it on for the monitor shot.
@@ -641,10 +622,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     GameObject::AddComponentInternal(*monitorView, monitor);
     monitor->SetTargetTexture(monitorTarget);
     monitor->SetEnabled(false);
-    add(monitorView);
-    add(monitorTransform);
-    add(monitor);
-    add(monitorTarget);
+    objects.Add(monitorView, monitorTransform, monitor, monitorTarget);
     // The monitor screen: the monitor's target on a quad the main camera draws forward, behind the
     // camera until the driver brings it into view.
     Transform* screenTransform = nullptr;
@@ -665,11 +643,11 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
     Material* showMaterial = NewObject<Material>();
     showMaterial->SetName("DeferredShowMotion");
     showMaterial->SetShader(gShaders[4]);
-    add(showMaterial);
+    objects.Add(showMaterial);
     Material* showDepthNormals = NewObject<Material>();
     showDepthNormals->SetName("DeferredShowDepthNormals");
     showDepthNormals->SetShader(gShaders[10]);
-    add(showDepthNormals);
+    objects.Add(showDepthNormals);
     Transform* wallTransform = nullptr;
 
     const Quad* quads[3] = {&kGround, &kWall, &kForwardQuad};
@@ -710,8 +688,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         renderer->SetShadowCastingMode(kShadowCastingOff);
         renderer->SetLightmapIndexInt(0, kStaticLightmap);
         renderer->SetLightmapST(Vector4f(kPanelLightmapST[0], kPanelLightmapST[1], kPanelLightmapST[2], kPanelLightmapST[3]), kStaticLightmap);
-        add(panelLightmap);
-        add(white);
+        objects.Add(panelLightmap, white);
     }
 
     // The sun, then the point lights.
@@ -728,9 +705,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         light->SetShadowType(1);
         light->SetShadowStrength(kSunShadowStrength);
         light->SetShadowCustomResolution(kSunShadowResolution);
-        add(go);
-        add(transform);
-        add(light);
+        objects.Add(go, transform, light);
     }
     // The two real-time point lights, the mixed light (drawn, but only onto objects neither lightmapped
     // nor probe lit) and the baked-only light (not a real-time light at all): lightmapping mode and
@@ -764,9 +739,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
             light->SetLightmapping(setup.lightmapping);
             light->SetBakedIndex(setup.bakedIndex);
         }
-        add(go);
-        add(transform);
-        add(light);
+        objects.Add(go, transform, light);
     }
     // The shadowed spot light and the quad that only casts its shadow.
     {
@@ -790,10 +763,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         if (cookie == nullptr)
             return false;
         light->SetCookie(cookie);
-        add(go);
-        add(transform);
-        add(light);
-        add(cookie);
+        objects.Add(go, transform, light, cookie);
 
         Transform* casterTransform = nullptr;
         Mesh* mesh = MakeQuadMesh(kCasterQuad);
@@ -809,7 +779,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         defaultReflection = MakeCube("DefaultReflection", kDefaultReflectionFaces);
         if (defaultReflection == nullptr)
             return false;
-        add(defaultReflection);
+        objects.Add(defaultReflection);
         for (const ProbeSetup* setup : {&kLargeProbe, &kSmallProbe})
         {
             Cubemap* cube = MakeCube(setup == &kLargeProbe ? "LargeProbeCube" : "SmallProbeCube", setup->faceColors);
@@ -826,10 +796,7 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
             probe->SetBoxSize(Vector3f(setup->size[0], setup->size[1], setup->size[2]));
             probe->SetBlendDistance(setup->blendDistance);
             probe->SetImportance(1);
-            add(go);
-            add(transform);
-            add(probe);
-            add(cube);
+            objects.Add(go, transform, probe, cube);
         }
     }
     RenderSettings* renderSettings = NewObject<RenderSettings>();
@@ -840,51 +807,45 @@ bool WriteDeferredLevel(const std::string& folder, Shader& standardShader, int64
         renderSettings->SetDefaultReflectionMode(1);
         renderSettings->SetCustomReflection(defaultReflection);
     }
-    add(renderSettings);
+    objects.Add(renderSettings);
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
     lightmapSettings->Reset();
     LightmapData lightmapEntry;
     lightmapEntry.m_Lightmap = PPtr<Texture2D>(panelLightmap);
     lightmapSettings->SetLightmaps(&lightmapEntry, 1);
     lightmapSettings->SetLightmapsMode(0);
-    add(lightmapSettings);
+    objects.Add(lightmapSettings);
 
+    DemoFileWriter file;
     file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     file.DeclareExternalObject(gShowScript->GetInstanceID(), kScriptManagerAssets, kShowScriptLocalID);
     file.DeclareExternalObject(standardShader.GetInstanceID(), managerAssets, standardLocalID);
     for (int i = 0; i < kShaderCount; ++i)
         file.DeclareExternalObject(gShaders[i]->GetInstanceID(), kScriptManagerAssets, ShaderLocalID(i));
-    for (size_t i = 0; i < objects.size(); ++i)
-        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
-    const int16_t showType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gShowScript->GetInstanceID(), kShowScriptName))
+    MonoScript* const scripts[2] = {gShowScript, gScript};
+    const char* const classes[2] = {kShowScriptName, kScriptName};
+    int16_t types[2];
+    if (!demokit::AddScriptTypes(file, scripts, classes, 2, types))
         return false;
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), kScriptName))
-        return false;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const int64_t id = int64_t(i) + 1;
-        if (objects[i].second)
-            objects[i].second(id);
-        else if (objects[i].first == show)
+    // The show script's behaviour comes first, then the driver's.
+    objects.Write(file, [&](int behaviour, int64_t id) {
+        if (behaviour == 0)
         {
             ShowFields fields;
             fields.material = PPtr<Material>(showMaterial);
             fields.depthNormals = PPtr<Material>(showDepthNormals);
             fields.monitor = PPtr<RenderTexture>(monitorTarget);
-            file.AddScriptComponent(*show, id, showType, &fields);
+            file.AddScriptComponent(*show, id, types[0], &fields);
+            return true;
         }
-        else
-        {
-            DriverFields fields;
-            fields.wall = PPtr<Transform>(wallTransform);
-            fields.panel = PPtr<Transform>(panelTransform);
-            fields.monitor = PPtr<Camera>(monitor);
-            fields.screen = PPtr<Transform>(screenTransform);
-            file.AddScriptComponent(*driver, id, scriptType, &fields);
-        }
-    }
+        DriverFields fields;
+        fields.wall = PPtr<Transform>(wallTransform);
+        fields.panel = PPtr<Transform>(panelTransform);
+        fields.monitor = PPtr<Camera>(monitor);
+        fields.screen = PPtr<Transform>(screenTransform);
+        file.AddScriptComponent(*driver, id, types[1], &fields);
+        return true;
+    });
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demodeferred

@@ -480,50 +480,31 @@ bool WriteDeviceTwinLevel0(const std::string& folder)
 
     // Each object is streamed as its own class, in the order of its local id; the script is added
     // with its fields.
-    DemoFileWriter file;
-    std::vector<std::pair<Object*, std::function<void(int64_t)>>> objects;
-    auto add = [&](auto* object) { objects.push_back({object, [&file, object](int64_t id) { file.Add(*object, id); }}); };
-    add(view.gameObject);
-    add(view.transform);
-    add(camera);
-    objects.push_back({script, nullptr});
+    demokit::LevelObjects objects;
+    objects.Add(view.gameObject, view.transform, camera);
+    objects.AddBehaviour(script);
     for (const SkinnedObject* object : {&strip, &chain})
     {
         for (const Node& bone : object->bones)
         {
-            add(bone.gameObject);
-            add(bone.transform);
+            objects.Add(bone.gameObject, bone.transform);
             if (&bone == &object->bones.front())
-                add(object->renderer);
+                objects.Add(object->renderer);
         }
-        add(object->mesh);
-        add(object->material);
+        objects.Add(object->mesh, object->material);
     }
-    add(quad);
-    add(renderSettings);
-    add(lightmapSettings);
+    objects.Add(quad, renderSettings, lightmapSettings);
+    DemoFileWriter file;
     file.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     file.DeclareExternalObject(gKernel->GetInstanceID(), kManagerAssetsFile, kKernelLocalID);
     file.DeclareExternalObject(gShader->GetInstanceID(), kManagerAssetsFile, kShaderLocalID);
     file.DeclareExternalObject(gProceduralShader->GetInstanceID(), kManagerAssetsFile, kProceduralShaderLocalID);
-    for (size_t i = 0; i < objects.size(); ++i)
-        file.DeclareLocalObject(objects[i].first->GetInstanceID(), int64_t(i) + 1);
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoDeviceTwin"))
-        return false;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const int64_t id = int64_t(i) + 1;
-        if (objects[i].second)
-        {
-            objects[i].second(id);
-            continue;
-        }
-        TwinFields fields;
-        fields.kernel = PPtr<ComputeShader>(gKernel);
-        fields.procedural = PPtr<Material>(quad);
-        file.AddScriptComponent(*script, id, scriptType, &fields);
-    }
-    return file.WriteFile(folder + "/level0");
+    TwinFields fields;
+    fields.kernel = PPtr<ComputeShader>(gKernel);
+    fields.procedural = PPtr<Material>(quad);
+    const bool written = objects.Write(file, [&](int, int64_t id) {
+        return demokit::AddScriptBehaviour(file, *script, id, *gScript, "DemoDeviceTwin", &fields);
+    });
+    return written && file.WriteFile(folder + "/level0");
 }
 }  // namespace demodevicetwin

@@ -52,40 +52,40 @@ void TextureBytes::Free()
     size = 0;
 }
 
-// --- Texture2DArray ---
+// --- VolumeTexture ---
 
-Texture2DArray::Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Texture(label, mode), m_Width(0), m_Height(0), m_Depth(0), m_Format(kTexFormatARGB32), m_SliceSize(0),
-      m_IsUploaded(false), m_IsReadable(true), m_MadeUnreadable(false)
+VolumeTexture::VolumeTexture(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Texture(label, mode), m_Width(0), m_Height(0), m_Depth(0), m_Format(kTexFormatARGB32), m_IsUploaded(false),
+      m_IsReadable(true), m_MadeUnreadable(false)
 {
 }
 
-Texture2DArray::~Texture2DArray()
+VolumeTexture::~VolumeTexture()
 {
     m_Bytes.Free();
     ReleaseGfxTexture();
 }
 
-void Texture2DArray::MainThreadCleanup()
+void VolumeTexture::MainThreadCleanup()
 {
     ReleaseGfxTexture();
-    Super::MainThreadCleanup();
+    Texture::MainThreadCleanup();
 }
 
-void Texture2DArray::Reset()
+void VolumeTexture::Reset()
 {
-    Super::Reset();
+    Texture::Reset();
     m_TextureSettings.Reset();
 }
 
-void Texture2DArray::ReleaseGfxTexture()
+void VolumeTexture::ReleaseGfxTexture()
 {
     if (GfxDevice* device = GetThreadOrMainGfxDevice())
         device->DeleteTexture(m_TexID);
     m_IsUploaded = false;
 }
 
-void Texture2DArray::DeleteGfxTexture()
+void VolumeTexture::DeleteGfxTexture()
 {
     if (!m_IsUploaded)
         return;
@@ -94,10 +94,52 @@ void Texture2DArray::DeleteGfxTexture()
     m_IsUploaded = false;
 }
 
-bool Texture2DArray::CanReuploadDataToGfxDevice() const
+bool VolumeTexture::CanReuploadDataToGfxDevice() const
 {
     return m_Bytes.data != nullptr || QueryPersistentManagerForDataAvailability();
 }
+
+void VolumeTexture::Apply(bool updateMipmaps)
+{
+    if (updateMipmaps)
+        RebuildMipMap();
+    UploadTexture(false);
+}
+
+void VolumeTexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Texture::AwakeFromLoad(mode);
+    if (m_Bytes.data != nullptr || (mode != kDefaultAwakeFromLoad && mode != kInstantiateOrCreateFromCodeAwakeFromLoad))
+        UploadTexture(false);
+}
+
+void VolumeTexture::UnloadFromGfxDevice(bool forceUnloadAll)
+{
+    if (m_IsUploaded && (forceUnloadAll || !m_MadeUnreadable))
+        DeleteGfxTexture();
+}
+
+void VolumeTexture::UploadToGfxDevice()
+{
+    if (m_MadeUnreadable)
+        return;
+    if (ReloadFromStorageIfNeeded(m_Bytes.data, m_IsReadable))
+        return;
+    UploadTexture(true);
+}
+
+bool VolumeTexture::ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool, int) const
+{
+    if (m_Bytes.data == nullptr)
+        return false;
+    ImageReference source(m_Width, m_Height, m_Width * GetBytesFromTextureFormat(m_Format), m_Format, m_Bytes.data);
+    BlitImage(*image, source, mode);
+    return true;
+}
+
+// --- Texture2DArray ---
+
+Texture2DArray::Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode) : VolumeTexture(label, mode), m_SliceSize(0) {}
 
 bool Texture2DArray::CheckReadData(uint32_t byteCount) const
 {
@@ -271,13 +313,6 @@ void Texture2DArray::RebuildMipMap()
         GenerateMipMaps(m_Bytes.data + static_cast<size_t>(slice) * m_SliceSize, m_Width, m_Height, 1, m_Format);
 }
 
-void Texture2DArray::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture(false);
-}
-
 void Texture2DArray::UploadTexture(bool create)
 {
     if (!GetGraphicsCapabilities().has2DArrayTextures || m_Bytes.data == nullptr || m_SliceSize == 0)
@@ -294,83 +329,9 @@ void Texture2DArray::UploadTexture(bool create)
     m_IsUploaded = true;
 }
 
-void Texture2DArray::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Super::AwakeFromLoad(mode);
-    if (m_Bytes.data != nullptr || (mode != kDefaultAwakeFromLoad && mode != kInstantiateOrCreateFromCodeAwakeFromLoad))
-        UploadTexture(false);
-}
-
-void Texture2DArray::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (m_IsUploaded && (forceUnloadAll || !m_MadeUnreadable))
-        DeleteGfxTexture();
-}
-
-void Texture2DArray::UploadToGfxDevice()
-{
-    if (m_MadeUnreadable)
-        return;
-    if (ReloadFromStorageIfNeeded(m_Bytes.data, m_IsReadable))
-        return;
-    UploadTexture(true);
-}
-
-bool Texture2DArray::ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool, int) const
-{
-    if (m_Bytes.data == nullptr)
-        return false;
-    ImageReference source(m_Width, m_Height, m_Width * GetBytesFromTextureFormat(m_Format), m_Format, m_Bytes.data);
-    BlitImage(*image, source, mode);
-    return true;
-}
-
 // --- Texture3D ---
 
-Texture3D::Texture3D(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Texture(label, mode), m_Width(0), m_Height(0), m_Depth(0), m_Format(kTexFormatARGB32), m_IsUploaded(false),
-      m_IsReadable(true), m_MadeUnreadable(false)
-{
-}
-
-Texture3D::~Texture3D()
-{
-    m_Bytes.Free();
-    ReleaseGfxTexture();
-}
-
-void Texture3D::MainThreadCleanup()
-{
-    ReleaseGfxTexture();
-    Super::MainThreadCleanup();
-}
-
-void Texture3D::Reset()
-{
-    Super::Reset();
-    m_TextureSettings.Reset();
-}
-
-void Texture3D::ReleaseGfxTexture()
-{
-    if (GfxDevice* device = GetThreadOrMainGfxDevice())
-        device->DeleteTexture(m_TexID);
-    m_IsUploaded = false;
-}
-
-void Texture3D::DeleteGfxTexture()
-{
-    if (!m_IsUploaded)
-        return;
-    if (GfxDevice* device = GetThreadOrMainGfxDevice())
-        device->DeleteTexture(m_TexID);
-    m_IsUploaded = false;
-}
-
-bool Texture3D::CanReuploadDataToGfxDevice() const
-{
-    return m_Bytes.data != nullptr || QueryPersistentManagerForDataAvailability();
-}
+Texture3D::Texture3D(MemLabelIdentifier label, ObjectCreationMode mode) : VolumeTexture(label, mode) {}
 
 uint64_t Texture3D::CalculateVolumeMipOffset(int mip) const
 {
@@ -515,13 +476,6 @@ void Texture3D::RebuildMipMap()
     GenerateMipMaps(m_Bytes.data, m_Width, m_Height, m_Depth, m_Format);
 }
 
-void Texture3D::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture(false);
-}
-
 void Texture3D::UploadTexture(bool create)
 {
     if (!GetGraphicsCapabilities().has3DTextures || m_Bytes.data == nullptr)
@@ -538,35 +492,4 @@ void Texture3D::UploadTexture(bool create)
     m_IsUploaded = true;
     if (!m_IsReadable)
         m_Bytes.Free();
-}
-
-void Texture3D::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Super::AwakeFromLoad(mode);
-    if (m_Bytes.data != nullptr || (mode != kDefaultAwakeFromLoad && mode != kInstantiateOrCreateFromCodeAwakeFromLoad))
-        UploadTexture(false);
-}
-
-void Texture3D::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (m_IsUploaded && (forceUnloadAll || !m_MadeUnreadable))
-        DeleteGfxTexture();
-}
-
-void Texture3D::UploadToGfxDevice()
-{
-    if (m_MadeUnreadable)
-        return;
-    if (ReloadFromStorageIfNeeded(m_Bytes.data, m_IsReadable))
-        return;
-    UploadTexture(true);
-}
-
-bool Texture3D::ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool, int) const
-{
-    if (m_Bytes.data == nullptr)
-        return false;
-    ImageReference source(m_Width, m_Height, m_Width * GetBytesFromTextureFormat(m_Format), m_Format, m_Bytes.data);
-    BlitImage(*image, source, mode);
-    return true;
 }

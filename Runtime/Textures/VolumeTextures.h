@@ -19,14 +19,13 @@ struct TextureBytes
     void Free();
 };
 
-class Texture2DArray : public Texture
+// What the two share: the CPU block with its size and format, the upload state that follows it to
+// the device and back, and the device's texture released at the object's end.
+class VolumeTexture : public Texture
 {
-    DECLARE_OBJECT_CLASS(Texture2DArray, Texture)
 public:
-    Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode);
-    ~Texture2DArray() override;
-
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    VolumeTexture(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~VolumeTexture() override;
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -37,110 +36,92 @@ public:
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetTextureLayerCount() const override { return m_Depth; }
-    TextureDimension GetDimension() const override { return kTexDim2DArray; }
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     void UploadToGfxDevice() override;
     bool ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool useMipLevel, int imageIndex) const override;
+
+    void Apply(bool updateMipmaps);
+    virtual void RebuildMipMap() = 0;
+    virtual void UploadTexture(bool create) = 0;
+
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    int GetDepth() const { return m_Depth; }
+    bool GetIsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetMadeUnreadable() { m_IsReadable = false; m_MadeUnreadable = true; }
+    bool GetIsUploaded() const { return m_IsUploaded; }
+    const uint8_t* GetData() const { return m_Bytes.data; }
+    uint32_t GetDataSize() const { return m_Bytes.size; }
+
+protected:
+    void DeleteGfxTexture();
+    // At the object's end: the device forgets the id even when nothing was uploaded, since a
+    // filter or wrap setting alone already made the device's record of it.
+    void ReleaseGfxTexture();
+
+    int32_t m_Width;
+    int32_t m_Height;
+    int32_t m_Depth;
+    TextureFormat m_Format;
+    TextureBytes m_Bytes;
+    bool m_IsUploaded;
+    bool m_IsReadable;
+    bool m_MadeUnreadable;
+};
+
+class Texture2DArray : public VolumeTexture
+{
+    DECLARE_OBJECT_CLASS(Texture2DArray, VolumeTexture)
+public:
+    Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    TextureDimension GetDimension() const override { return kTexDim2DArray; }
 
     bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipMap);
     bool GetPixels(int count, ColorRGBAf* colors, int element, int mip) const;
     bool GetPixels32(int count, ColorRGBA32* colors, int element, int mip) const;
     bool SetPixels(int count, const ColorRGBAf* colors, int element, int mip);
     bool SetPixels32(int count, const ColorRGBA32* colors, int element, int mip);
-    void Apply(bool updateMipmaps);
-    void RebuildMipMap();
-    void UploadTexture(bool create);
+    void RebuildMipMap() override;
+    void UploadTexture(bool create) override;
 
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    int GetDepth() const { return m_Depth; }
-    bool GetIsReadable() const { return m_IsReadable; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-    void SetMadeUnreadable() { m_IsReadable = false; m_MadeUnreadable = true; }
-    bool GetIsUploaded() const { return m_IsUploaded; }
-    const uint8_t* GetData() const { return m_Bytes.data; }
-    uint32_t GetDataSize() const { return m_Bytes.size; }
     uint32_t GetSliceSize() const { return m_SliceSize; }
 
 private:
     bool CheckElementAndMip(int count, const void* colors, int element, int mip) const;
     uint8_t* SliceImage(int element, int mip) const;
-    void DeleteGfxTexture();
-    // At the object's end: the device forgets the id even when nothing was uploaded, since a
-    // filter or wrap setting alone already made the device's record of it.
-    void ReleaseGfxTexture();
     // The read checks of serialized bytes; false (after one error) drops them.
     bool CheckReadData(uint32_t byteCount) const;
 
-    int32_t m_Width;
-    int32_t m_Height;
-    int32_t m_Depth;
-    TextureFormat m_Format;
-    TextureBytes m_Bytes;
     uint32_t m_SliceSize;
-    bool m_IsUploaded;
-    bool m_IsReadable;
-    bool m_MadeUnreadable;
 };
 
-class Texture3D : public Texture
+class Texture3D : public VolumeTexture
 {
-    DECLARE_OBJECT_CLASS(Texture3D, Texture)
+    DECLARE_OBJECT_CLASS(Texture3D, VolumeTexture)
 public:
     Texture3D(MemLabelIdentifier label, ObjectCreationMode mode);
-    ~Texture3D() override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void Reset() override;
-    int64_t GetRuntimeMemorySize() const override { return m_Bytes.size; }
-
-    bool CanReuploadDataToGfxDevice() const override;
-    int GetDataWidth() const override { return m_Width; }
-    int GetDataHeight() const override { return m_Height; }
-    int GetTextureLayerCount() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim3D; }
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
-    bool ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool useMipLevel, int imageIndex) const override;
 
     bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipMap);
     bool GetPixels(ColorRGBAf* colors, int mip) const;
     bool GetPixels32(ColorRGBA32* colors, int mip) const;
     bool SetPixels(int count, const ColorRGBAf* colors, int mip);
     bool SetPixels32(int count, const ColorRGBA32* colors, int mip);
-    void Apply(bool updateMipmaps);
-    void RebuildMipMap();
-    void UploadTexture(bool create);
+    void RebuildMipMap() override;
+    // Frees the block after the upload when the texture is not readable.
+    void UploadTexture(bool create) override;
     // Byte offset of mip level m (the levels before it, each texel count × bytes per pixel).
     uint64_t CalculateVolumeMipOffset(int mip) const;
 
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    int GetDepth() const { return m_Depth; }
-    bool GetIsReadable() const { return m_IsReadable; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-    void SetMadeUnreadable() { m_IsReadable = false; m_MadeUnreadable = true; }
-    bool GetIsUploaded() const { return m_IsUploaded; }
-    const uint8_t* GetData() const { return m_Bytes.data; }
-    uint32_t GetDataSize() const { return m_Bytes.size; }
-
 private:
     bool CheckPixelAccess(const void* colors, int count, bool writing, int mip) const;
-    void DeleteGfxTexture();
-    // At the object's end: the device forgets the id even when nothing was uploaded, since a
-    // filter or wrap setting alone already made the device's record of it.
-    void ReleaseGfxTexture();
     bool CheckReadData(int mipCount, uint32_t byteCount) const;
-
-    int32_t m_Width;
-    int32_t m_Height;
-    int32_t m_Depth;
-    TextureFormat m_Format;
-    TextureBytes m_Bytes;
-    bool m_IsUploaded;
-    bool m_IsReadable;
-    bool m_MadeUnreadable;
 };
 
 template<class TransferFunction>

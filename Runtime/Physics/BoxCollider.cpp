@@ -29,7 +29,7 @@ bool Differs(const Vector3f& a, const Vector3f& b)
 }  // namespace
 
 BoxCollider::BoxCollider(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Collider(label, mode), m_Size(1, 1, 1), m_Center(0, 0, 0), m_NegativeSizeReport(this, kNegativeSizeMessage, true),
+    : PrimitiveCollider(label, mode), m_Size(1, 1, 1), m_NegativeSizeReport(this, kNegativeSizeMessage, true),
       m_StaticBatchReport(this, kStaticBatchMessage, true)
 {
 }
@@ -92,28 +92,6 @@ void BoxCollider::SetSize(const Vector3f& size)
     RefreshGeometry();
     UpdateBodyMass();
 }
-
-void BoxCollider::SetCenter(const Vector3f& center)
-{
-    if (!Differs(center, m_Center))
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged((int)0x80000003u);
-}
-
-void BoxCollider::TransformChanged(int mask)
-{
-    Collider::TransformChanged(mask);
-    RefreshPrimitivePose(mask);
-}
-
-void BoxCollider::GetShapeTransform(Transform& transform, Matrix4x4f& matrix)
-{
-    matrix.SetTR(transform.TransformPoint(m_Center), transform.GetRotation());
-}
-
-void BoxCollider::SetStaticPose() { SetStaticActorPose(m_Center); }
 
 void BoxCollider::AwakeFromLoad(AwakeFromLoadMode mode)
 {

@@ -1,11 +1,11 @@
 #pragma once
 // BoxCollider (class id 65): a box of "m_Size" around "m_Center", scaled by the world scale.
 
-#include "Physics/Collider.h"
+#include "Physics/PrimitiveCollider.h"
 
-class BoxCollider : public Collider
+class BoxCollider : public PrimitiveCollider
 {
-    DECLARE_OBJECT_CLASS(BoxCollider, Collider)
+    DECLARE_OBJECT_CLASS(BoxCollider, PrimitiveCollider)
 public:
     BoxCollider(MemLabelIdentifier label, ObjectCreationMode mode);
     ~BoxCollider() override;
@@ -19,14 +19,9 @@ public:
     void Create(Rigidbody* ignore) override;
     void ScaleChanged() override;
     void Cleanup() override;
-    void TransformChanged(int mask) override;
-    void GetShapeTransform(Transform& transform, Matrix4x4f& matrix) override;
-    void SetStaticPose() override;
 
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size);
-    const Vector3f& GetCenter() const { return m_Center; }
-    void SetCenter(const Vector3f& center);
     // Half extents under the world scale times the multiplier, each at least 2^-23. Withdraws the
     // negative-size warning and posts it again when the collider has a shape and a product is negative.
     Vector3f ComputeWorldHalfExtents(const Vector3f& multiplier);
@@ -36,7 +31,6 @@ private:
     void RefreshGeometry();
 
     Vector3f m_Size;
-    Vector3f m_Center;
     PendingShapeReport m_NegativeSizeReport;
     PendingShapeReport m_StaticBatchReport;
 };

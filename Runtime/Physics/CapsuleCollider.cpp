@@ -20,7 +20,7 @@ int SizeAxis(int direction) { return direction >= 0 && direction <= 2 ? directio
 }  // namespace
 
 CapsuleCollider::CapsuleCollider(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Collider(label, mode), m_Radius(0.5f), m_Height(1.0f), m_Direction(1), m_Center(0, 0, 0)
+    : PrimitiveCollider(label, mode), m_Radius(0.5f), m_Height(1.0f), m_Direction(1)
 {
 }
 
@@ -109,21 +109,6 @@ void CapsuleCollider::SetDirection(int direction)
 {
     m_Direction = direction;
     TransformChanged((int)0x80000000u);
-}
-
-void CapsuleCollider::SetCenter(const Vector3f& center)
-{
-    if (center.x == m_Center.x && center.y == m_Center.y && center.z == m_Center.z)
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged((int)0x80000003u);
-}
-
-void CapsuleCollider::TransformChanged(int mask)
-{
-    Collider::TransformChanged(mask);
-    RefreshPrimitivePose(mask);
 }
 
 void CapsuleCollider::GetShapeTransform(Transform& transform, Matrix4x4f& matrix)

@@ -2,11 +2,11 @@
 // CapsuleCollider (class id 136): a capsule of "m_Radius" and full height "m_Height" along local
 // axis "m_Direction" (0 X, 1 Y, 2 Z) around "m_Center". The kit's capsule lies along its X axis.
 
-#include "Physics/Collider.h"
+#include "Physics/PrimitiveCollider.h"
 
-class CapsuleCollider : public Collider
+class CapsuleCollider : public PrimitiveCollider
 {
-    DECLARE_OBJECT_CLASS(CapsuleCollider, Collider)
+    DECLARE_OBJECT_CLASS(CapsuleCollider, PrimitiveCollider)
 public:
     CapsuleCollider(MemLabelIdentifier label, ObjectCreationMode mode);
     ~CapsuleCollider() override;
@@ -18,7 +18,7 @@ public:
 
     void Create(Rigidbody* ignore) override;
     void ScaleChanged() override;
-    void TransformChanged(int mask) override;
+    // At the center, turned from the kit's X axis onto the direction axis.
     void GetShapeTransform(Transform& transform, Matrix4x4f& matrix) override;
     void SetStaticPose() override;
     AABB GetBounds() override;
@@ -29,8 +29,6 @@ public:
     void SetHeight(float height);
     int GetDirection() const { return m_Direction; }
     void SetDirection(int direction);
-    const Vector3f& GetCenter() const { return m_Center; }
-    void SetCenter(const Vector3f& center);
     Matrix4x4f GetWorldMatrix();
 
     // The kit radius and half height under the world scale times the multiplier.
@@ -42,7 +40,6 @@ private:
     float m_Radius;
     float m_Height;
     int m_Direction;
-    Vector3f m_Center;
 };
 
 template<class TransferFunction>

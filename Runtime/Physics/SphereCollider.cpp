@@ -14,7 +14,7 @@ namespace
 const float kMinSphereSize = 1e-5f;
 }
 
-SphereCollider::SphereCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Collider(label, mode), m_Radius(0.5f), m_Center(0, 0, 0) {}
+SphereCollider::SphereCollider(MemLabelIdentifier label, ObjectCreationMode mode) : PrimitiveCollider(label, mode), m_Radius(0.5f) {}
 
 SphereCollider::~SphereCollider() {}
 
@@ -60,28 +60,6 @@ void SphereCollider::SetRadius(float radius)
     ScaleChanged();
     UpdateBodyMass();
 }
-
-void SphereCollider::SetCenter(const Vector3f& center)
-{
-    if (center.x == m_Center.x && center.y == m_Center.y && center.z == m_Center.z)
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged((int)0x80000003u);
-}
-
-void SphereCollider::TransformChanged(int mask)
-{
-    Collider::TransformChanged(mask);
-    RefreshPrimitivePose(mask);
-}
-
-void SphereCollider::GetShapeTransform(Transform& transform, Matrix4x4f& matrix)
-{
-    matrix.SetTR(transform.TransformPoint(m_Center), transform.GetRotation());
-}
-
-void SphereCollider::SetStaticPose() { SetStaticActorPose(m_Center); }
 
 Vector3f SphereCollider::GetWorldCenter() { return GetGameObject().QueryComponentTransform()->TransformPoint(m_Center); }
 

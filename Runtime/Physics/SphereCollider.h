@@ -2,11 +2,11 @@
 // SphereCollider (class id 135): a sphere of "m_Radius" around "m_Center", scaled by the largest
 // component of the world scale.
 
-#include "Physics/Collider.h"
+#include "Physics/PrimitiveCollider.h"
 
-class SphereCollider : public Collider
+class SphereCollider : public PrimitiveCollider
 {
-    DECLARE_OBJECT_CLASS(SphereCollider, Collider)
+    DECLARE_OBJECT_CLASS(SphereCollider, PrimitiveCollider)
 public:
     SphereCollider(MemLabelIdentifier label, ObjectCreationMode mode);
     ~SphereCollider() override;
@@ -18,21 +18,15 @@ public:
 
     void Create(Rigidbody* ignore) override;
     void ScaleChanged() override;
-    void TransformChanged(int mask) override;
-    void GetShapeTransform(Transform& transform, Matrix4x4f& matrix) override;
-    void SetStaticPose() override;
     AABB GetBounds() override;
 
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
-    const Vector3f& GetCenter() const { return m_Center; }
-    void SetCenter(const Vector3f& center);
     Vector3f GetWorldCenter();
     float ComputeWorldRadius(const Vector3f& multiplier);
 
 private:
     float m_Radius;
-    Vector3f m_Center;
 };
 
 template<class TransferFunction>

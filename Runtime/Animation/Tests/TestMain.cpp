@@ -8,10 +8,9 @@
 #include "BindingTestSupport.h"
 #include "ControllerTestSupport.h"
 #include "Foundation/Jobs/JobQueue.h"
-#include "Foundation/Startup/StartupTable.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Rendering/Lighting/Light.h"
-#include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -53,10 +52,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();  // the shader property names of the material bindings
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new AnimationEnvironment);
-    return RUN_ALL_TESTS();
+    // The start-up table: the shader property names of the material bindings.
+    return RunTestProgram(argc, argv,
+                          {.staticInitEntries = true, .environment = &MakeTestEnvironment<AnimationEnvironment>});
 }

@@ -1,7 +1,6 @@
 // The test program: the memory manager and the object model with the bundle class registered.
 #include "AssetBundles/AssetBundle.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "Objects/BaseClasses/ConstantString.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferRedirects.h"
@@ -31,9 +30,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new BundleEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<BundleEnvironment>});
 }

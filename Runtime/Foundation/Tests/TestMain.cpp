@@ -2,8 +2,7 @@
 // the player's start-up does, then runs every test.
 #include <gtest/gtest.h>
 
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 
 // Under AddressSanitizer, allocations too large for any machine must fail the way they do in a
 // normal run (null) instead of stopping the process: the out-of-memory tests depend on it.
@@ -14,8 +13,5 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv);
 }

@@ -1,8 +1,7 @@
 // The main of gi_tests: records the main thread, starts the memory manager as the player does, and
 // sets up the object system for the tests that build scene mappings over terrains and renderers.
+#include "Foundation/Tests/TestProgramMain.h"
 #include "GameManagers/Tests/ObjectModelStartUp.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Meshes/Mesh.h"
 #include "Objects/BaseClasses/GameManager.h"
@@ -36,9 +35,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new ObjectsEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<ObjectsEnvironment>});
 }

@@ -1,5 +1,4 @@
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/Tests/CloneTestClasses.h"
 #include "GameManagers/Tests/StandInClasses.h"
@@ -42,9 +41,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new GameManagersEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<GameManagersEnvironment>});
 }

@@ -2,15 +2,9 @@
 // start-up table the way the player's start-up does, then runs every test.
 #include <gtest/gtest.h>
 
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.staticInitEntries = true});
 }

@@ -1,5 +1,4 @@
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "IMGUI/GUIState.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +24,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new IMGUIEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<IMGUIEnvironment>});
 }

@@ -1,13 +1,10 @@
 // The test program: starts the class registry (engine classes, the rest of the class table as
 // plain records, the test classes), the message tables and the class hooks once, then runs the tests.
 
+#include "Foundation/Tests/TestProgramMain.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Tests/ClassTable.h"
 #include "Objects/Tests/TestSupport.h"
-
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +81,6 @@ const std::vector<CapturedLog>& StartupLog()
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ObjectsEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv,
+                          {.staticInitEntries = true, .environment = &MakeTestEnvironment<ObjectsEnvironment>});
 }

@@ -1,6 +1,5 @@
+#include "Foundation/Tests/TestProgramMain.h"
 #include "GameManagers/Tests/ObjectModelStartUp.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/GameManager.h"
@@ -36,9 +35,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new RenderingEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<RenderingEnvironment>});
 }

@@ -1,11 +1,9 @@
+#include "Foundation/Tests/TestProgramMain.h"
 #include "ScriptSerialization/Tests/ScriptSerializationTestSupport.h"
 #include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
 
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Log/Log.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingBindings.h"
@@ -78,10 +76,6 @@ MonoObject* NewTestObject(const char* name)
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ScriptSerializationEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv,
+                          {.staticInitEntries = true, .environment = &MakeTestEnvironment<ScriptSerializationEnvironment>});
 }

@@ -1,8 +1,7 @@
 // The test program: starts the memory manager, the object model with the test classes and
 // their transfer redirects, then runs the tests.
 
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "ObjectTestSupport.h"
 #include "Objects/BaseClasses/ConstantString.h"
 #include "Serialization/TransferRedirects.h"
@@ -42,9 +41,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<ObjectModelEnvironment>});
 }

@@ -1,8 +1,7 @@
 // The main of terrain_tests: records the main thread, starts the memory manager as the player does,
 // and sets up the object system for the tests that place components on game objects.
+#include "Foundation/Tests/TestProgramMain.h"
 #include "GameManagers/Tests/ObjectModelStartUp.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
@@ -40,9 +39,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new ObjectsEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<ObjectsEnvironment>});
 }

@@ -1,9 +1,8 @@
+#include "Foundation/Tests/TestProgramMain.h"
 #include "GameManagers/Tests/ObjectModelStartUp.h"
 #include "TextTestSupport.h"
 
 #include "Foundation/Log/Log.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "Input/TimeManager.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/PlayerSettings.h"
@@ -179,11 +178,7 @@ void DestroyFontAndTexture(Font* font)
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new TextEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<TextEnvironment>});
 }
 
 namespace

@@ -2,8 +2,7 @@
 // player's start-up does, starts the object system with the texture classes, then runs every test.
 #include <gtest/gtest.h>
 
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -31,9 +30,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new TexturesEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<TexturesEnvironment>});
 }

@@ -1,7 +1,6 @@
+#include "Foundation/Tests/TestProgramMain.h"
 #include "GameManagers/Tests/ObjectModelStartUp.h"
-#include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/PluginInterfaces.h"
@@ -62,9 +61,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new VREnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<VREnvironment>});
 }

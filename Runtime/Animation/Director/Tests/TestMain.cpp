@@ -3,8 +3,7 @@
 #include "Animation/Director/DirectorManager.h"
 #include "Animation/Director/Tests/DirectorTestSupport.h"
 #include "Foundation/Jobs/JobQueue.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Startup/StartupTable.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -33,9 +32,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new DirectorEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv, {.environment = &MakeTestEnvironment<DirectorEnvironment>});
 }

@@ -5,9 +5,7 @@
 #include "Animation/AnimationClasses.h"
 #include "Animation/Legacy/Animation.h"
 #include "Animation/Legacy/LegacyAnimationManager.h"
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Threads/Thread.h"
+#include "Foundation/Tests/TestProgramMain.h"
 #include "LegacyTestSupport.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -48,10 +46,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();
-    testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new LegacyAnimationEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv,
+                          {.staticInitEntries = true, .environment = &MakeTestEnvironment<LegacyAnimationEnvironment>});
 }

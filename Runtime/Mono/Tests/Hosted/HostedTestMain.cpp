@@ -1,3 +1,4 @@
+#include "Foundation/Tests/TestProgramMain.h"
 #include "Mono/Tests/Hosted/HostedTestSupport.h"
 #include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
 
@@ -7,7 +8,6 @@
 #include "Foundation/Memory/MappedReadGuard.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingBindings.h"
@@ -167,10 +167,6 @@ void RunFrame(double t)
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    RunStaticInitEntries();
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new HostedEnvironment);
-    return RUN_ALL_TESTS();
+    return RunTestProgram(argc, argv,
+                          {.staticInitEntries = true, .environment = &MakeTestEnvironment<HostedEnvironment>});
 }

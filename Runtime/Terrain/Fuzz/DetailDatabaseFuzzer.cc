@@ -14,7 +14,7 @@ void ReadOne(const dynamic_array<uint8_t>& bytes)
 {
     TreeDatabase trees;
     DetailDatabase details(nullptr, &trees);
-    terrainfuzz::ReadRecord<kSwap>(details, bytes);
+    FuzzStreamedRead<kSwap>(details, bytes, 0);
     details.CheckConsistency();
     details.RemoveInvalidLayers();
     const int resolution = details.GetResolution();
@@ -32,7 +32,7 @@ void ReadOne(const dynamic_array<uint8_t>& bytes)
             details.SetLayer(resolution - 2, resolution - 2, 3, 3, 0, block);
         }
     }
-    terrainfuzz::WriteBack(details);
+    FuzzWriteObject(details);
 }
 }  // namespace
 

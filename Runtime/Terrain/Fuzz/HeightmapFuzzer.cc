@@ -15,7 +15,7 @@ template<bool kSwap>
 void ReadOne(const dynamic_array<uint8_t>& bytes)
 {
     Heightmap map;
-    terrainfuzz::ReadRecord<kSwap>(map, bytes);
+    FuzzStreamedRead<kSwap>(map, bytes, 0);
     if (map.GetLevels() > 5 && map.GetLevels() <= Heightmap::kMaxLevels)
         return;
     map.CheckConsistency();
@@ -47,7 +47,7 @@ void ReadOne(const dynamic_array<uint8_t>& bytes)
     float read[6];
     map.GetHeights(-1, map.GetHeight() - 2, 3, 2, read);
 
-    terrainfuzz::WriteBack(map);
+    FuzzWriteObject(map);
 }
 }  // namespace
 

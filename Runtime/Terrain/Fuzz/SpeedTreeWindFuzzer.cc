@@ -11,14 +11,14 @@ template<bool kSwap>
 void ReadOne(const dynamic_array<uint8_t>& bytes)
 {
     SpeedTreeWind wind;
-    terrainfuzz::ReadRecord<kSwap>(wind, bytes);
+    FuzzStreamedRead<kSwap>(wind, bytes, 0);
     wind.Advance(true, 0.0);
     wind.SetWindVector(Vector3f(0.3f, 0.0f, -0.7f));
     wind.Advance(true, 0.5);
     wind.SetWindVector(Vector3f(0, 0, 0));
     wind.Advance(false, 0.75);
     wind.Advance(true, 4.0);
-    terrainfuzz::WriteBack(wind);
+    FuzzWriteObject(wind);
 }
 }  // namespace
 

@@ -25,9 +25,10 @@ using QorvaEngine.SceneManagement;
 public class DemoMover : MonoBehaviour
 {
     // A batch run without "-frames" ends once it has made at least this many frames and run at
-    // least this long, in real seconds (game scripts wait on them) and in the engine's unscaled
-    // game time (Invoke and WaitForSeconds count it: frames longer than the maximum delta time, on
-    // a loaded machine, make it fall behind real time), whichever comes later.
+    // least this long, in real seconds (game scripts wait on them) and in the engine's game time
+    // (Invoke and WaitForSeconds count it: a frame longer than the maximum delta time, on a loaded
+    // machine, advances it by the maximum only, so it falls behind real and unscaled time),
+    // whichever comes later.
     const double kBatchModeSeconds = 1.0;
     const int kBatchModeFrames = 2000;
 
@@ -125,7 +126,7 @@ public class DemoMover : MonoBehaviour
             StartCoroutine(AddSceneAgain());
         }
         m_StartTime = DateTime.UtcNow;
-        m_StartGameTime = Time.unscaledTime;
+        m_StartGameTime = Time.time;
         Debug.Log("DemoMover: Start at " + transform.position + (m_FrameLimit > 0 ? ", quitting after " + m_FrameLimit + " frames" : ""));
         LogResources();
         DemoHumanTrait.LogIfAsked();
@@ -164,7 +165,7 @@ public class DemoMover : MonoBehaviour
         bool done = m_FrameLimit > 0 ? m_Frame >= m_FrameLimit
                                      : Application.isBatchmode && m_Frame >= kBatchModeFrames &&
                                            (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds &&
-                                           Time.unscaledTime - m_StartGameTime >= kBatchModeSeconds;
+                                           Time.time - m_StartGameTime >= kBatchModeSeconds;
         if (done)
         {
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");

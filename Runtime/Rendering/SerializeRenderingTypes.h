@@ -19,11 +19,9 @@ struct LayerBitField
 };
 
 template<>
-struct SerializeTraits<ColorRGBAf>
+struct SerializeTraits<ColorRGBAf> : SerializeTraitsForValue<true>
 {
     static const char* GetTypeString(const void* = NULL) { return "ColorRGBA"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
     {
@@ -35,11 +33,9 @@ struct SerializeTraits<ColorRGBAf>
 };
 
 template<>
-struct SerializeTraits<LayerBitField>
+struct SerializeTraits<LayerBitField> : SerializeTraitsForValue<false>
 {
     static const char* GetTypeString(const void* = NULL) { return "BitField"; }
-    static bool AllowTransferOptimization() { return false; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(LayerBitField& data, TransferFunction& transfer)
     {

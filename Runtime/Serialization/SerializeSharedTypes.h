@@ -12,12 +12,19 @@
 #include "Math/Vector4.h"
 #include "Serialization/SerializeTraits.h"
 
+// The traits of a value type transferred field by field, beside its own GetTypeString and
+// Transfer: `Flat` when its layout in memory is the one in the stream (a block of floats).
+template<bool Flat>
+struct SerializeTraitsForValue
+{
+    static bool AllowTransferOptimization() { return Flat; }
+    static bool IsBasicType() { return false; }
+};
+
 template<>
-struct SerializeTraits<Hash128>
+struct SerializeTraits<Hash128> : SerializeTraitsForValue<false>
 {
     static const char* GetTypeString(const void* = NULL) { return "Hash128"; }
-    static bool AllowTransferOptimization() { return false; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(Hash128& data, TransferFunction& transfer)
     {
@@ -30,11 +37,9 @@ struct SerializeTraits<Hash128>
 };
 
 template<>
-struct SerializeTraits<Vector2f>
+struct SerializeTraits<Vector2f> : SerializeTraitsForValue<true>
 {
     static const char* GetTypeString(const void* = NULL) { return "Vector2f"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(Vector2f& data, TransferFunction& transfer)
     {
@@ -44,11 +49,9 @@ struct SerializeTraits<Vector2f>
 };
 
 template<>
-struct SerializeTraits<Vector3f>
+struct SerializeTraits<Vector3f> : SerializeTraitsForValue<true>
 {
     static const char* GetTypeString(const void* = NULL) { return "Vector3f"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(Vector3f& data, TransferFunction& transfer)
     {
@@ -59,11 +62,9 @@ struct SerializeTraits<Vector3f>
 };
 
 template<>
-struct SerializeTraits<Vector4f>
+struct SerializeTraits<Vector4f> : SerializeTraitsForValue<true>
 {
     static const char* GetTypeString(const void* = NULL) { return "Vector4f"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(Vector4f& data, TransferFunction& transfer)
     {
@@ -75,11 +76,9 @@ struct SerializeTraits<Vector4f>
 };
 
 template<>
-struct SerializeTraits<Rectf>
+struct SerializeTraits<Rectf> : SerializeTraitsForValue<true>
 {
     static const char* GetTypeString(const void* = NULL) { return "Rectf"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(Rectf& data, TransferFunction& transfer)
     {
@@ -92,11 +91,9 @@ struct SerializeTraits<Rectf>
 };
 
 template<>
-struct SerializeTraits<Quaternionf>
+struct SerializeTraits<Quaternionf> : SerializeTraitsForValue<true>
 {
     static const char* GetTypeString(const void* = NULL) { return "Quaternionf"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
     // The tolerant reader takes a stored field of this name whatever its type name.
     static bool IgnoreTypeMismatch() { return true; }
     template<class TransferFunction>

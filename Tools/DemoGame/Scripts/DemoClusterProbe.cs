@@ -4,10 +4,13 @@ using QorvaEngine;
 // Rides on the cluster test game's probe object. At start it logs the node's role and checks the
 // bindings; every frame it logs the frame count, the bits of Time.time and of a Random.value, and
 // the inputs, and then (on the master only) sets the custom input and the added one, which reach
-// the slaves with the next frame's state.
+// the slaves with the next frame's state. Given "-cluster-probe-hold <frame>", the master stops in
+// that frame's Update (for at most a minute), so no later frame's state goes out: a test can end the
+// master there while its slave waits for the next frame, however late the test looks.
 public class DemoClusterProbe : MonoBehaviour
 {
     bool m_ReportedConnection;
+    int m_HoldFrame = -1;
 
     static string Bits(float value)
     {
@@ -16,6 +19,10 @@ public class DemoClusterProbe : MonoBehaviour
 
     void Start()
     {
+        string[] args = Environment.GetCommandLineArgs();
+        for (int i = 0; i + 1 < args.Length; ++i)
+            if (args[i] == "-cluster-probe-hold")
+                int.TryParse(args[i + 1], out m_HoldFrame);
         Debug.Log("DemoClusterProbe: node master " + ClusterNetwork.isMasterOfCluster + " disconnected " + ClusterNetwork.isDisconnected +
                   " index " + ClusterNetwork.nodeIndex);
         bool added = ClusterInput.AddInput("added", "", "", 0, ClusterInputType.CustomProvidedInput);
@@ -46,6 +53,11 @@ public class DemoClusterProbe : MonoBehaviour
         {
             ClusterInput.SetAxis("custom", Time.frameCount * 0.25f);
             ClusterInput.SetTrackerPosition("added", new Vector3(Time.frameCount, 0, 0));
+            if (Time.frameCount == m_HoldFrame)
+            {
+                Debug.Log("DemoClusterProbe: holding at frame " + Time.frameCount);
+                System.Threading.Thread.Sleep(60000);
+            }
         }
     }
 }

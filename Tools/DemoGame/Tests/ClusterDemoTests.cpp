@@ -118,9 +118,11 @@ TEST(ClusterGame, TheSlaveComputesTheMastersFramesAndRunsOnWhenTheMasterDies)
         const std::string p = std::to_string(KernelPort()), q = std::to_string(KernelPort());
         fs::remove(masterLog);
         fs::remove(slaveLog);
-        // The master runs until it is killed; the slave makes 90 frames. Both wait up to 4 s for the other (slow machines stay in step).
+        // The master runs until it is killed, holding in its 40th frame so that the slave, in step,
+        // cannot pass it before the kill; the slave makes 90 frames. Both wait up to 4 s for the
+        // other (slow machines stay in step).
         const pid_t masterPid = StartPlayer(game, scratch.root / "master-home", masterLog,
-                                            {"-frames", "1000000", "-server", "1", "127.0.0.1:" + p, "0", "4000"});
+                                            {"-frames", "1000000", "-cluster-probe-hold", "40", "-server", "1", "127.0.0.1:" + p, "0", "4000"});
         const pid_t slavePid = StartPlayer(game, scratch.root / "slave-home", slaveLog,
                                            {"-frames", "90", "-client", "0", "127.0.0.1:" + p, "127.0.0.1:" + q, "4000"});
         // Once the slave has made 40 frames in step, the master dies. A player that could not open its

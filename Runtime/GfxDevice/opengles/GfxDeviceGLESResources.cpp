@@ -436,17 +436,9 @@ void GfxDeviceGLES::DestroyGpuProgramVariant(GpuProgramVariant* variant)
 void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                                          const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
-    m_ParameterScratch.clear();
-    GpuProgram* prepared[kShaderTypeCount] = {};
-    const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
-    size_t offsets[kShaderTypeCount] = {};
-    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, m_BuiltinParamValues, m_ParameterScratch,
-                                         prepared, preparedParameters, offsets);
-    const uint8_t* data[kShaderTypeCount] = {};
-    for (int i = 0; i < kShaderTypeCount; ++i)
-        if (prepared[i] != nullptr && offsets[i] != SIZE_MAX)
-            data[i] = m_ParameterScratch.data() + offsets[i];
-    SetShadersThreadable(prepared, preparedParameters, data);
+    PreparedStagePrograms prepared;
+    PrepareStagePrograms(programs, parameters, properties, globals, m_BuiltinParamValues, m_ParameterScratch, prepared);
+    SetShadersThreadable(prepared.programs, prepared.parameters, prepared.values);
 }
 
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,

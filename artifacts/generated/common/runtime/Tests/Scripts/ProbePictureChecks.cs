@@ -1,4 +1,3 @@
-using System.Text;
 using QorvaEngine;
 using QorvaEngine.Rendering;
 
@@ -115,18 +114,8 @@ public static partial class BindingChecks
         camera.enabled = false;
         camera.Render();
 
-        RenderTexture previous = RenderTexture.active;
-        RenderTexture.active = target;
-        var read = new Texture2D(size, size, TextureFormat.ARGB32, false);
-        read.ReadPixels(new Rect(0, 0, size, size), 0, 0);
-        read.Apply();
-        Color32[] pixels = read.GetPixels32();
-        RenderTexture.active = previous;
-        var sb = new StringBuilder(pixels.Length * 8);
-        foreach (Color32 p in pixels)
-            sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
+        string hex = ReadPixelsHex(target, size);
         QorvaEngine.Object.DestroyImmediate(go);
-        QorvaEngine.Object.DestroyImmediate(read);
         QorvaEngine.Object.DestroyImmediate(target);
         foreach (GameObject item in s_ProbeScene)
             QorvaEngine.Object.DestroyImmediate(item);
@@ -134,6 +123,6 @@ public static partial class BindingChecks
             QorvaEngine.Object.DestroyImmediate(material);
         foreach (Mesh mesh in s_ProbeMeshes)
             QorvaEngine.Object.DestroyImmediate(mesh);
-        return sb.ToString();
+        return hex;
     }
 }

@@ -1,4 +1,3 @@
-using System.Text;
 using QorvaEngine;
 
 // A bent two-bone strip drawn by a skinned mesh renderer, seen by an orthographic camera (half
@@ -115,25 +114,15 @@ public static partial class BindingChecks
         RenderTexture target = s_SkinTarget;
         s_SkinCamera.Render();
 
-        RenderTexture previous = RenderTexture.active;
-        RenderTexture.active = target;
-        var read = new Texture2D(size, size, TextureFormat.ARGB32, false);
-        read.ReadPixels(new Rect(0, 0, size, size), 0, 0);
-        read.Apply();
-        Color32[] pixels = read.GetPixels32();
-        RenderTexture.active = previous;
-        var sb = new StringBuilder(pixels.Length * 8);
-        foreach (Color32 p in pixels)
-            sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
-        QorvaEngine.Object.DestroyImmediate(read);
+        string hex = ReadPixelsHex(target, size);
         if (keep == "keep")
-            return sb.ToString();
+            return hex;
         QorvaEngine.Object.DestroyImmediate(s_SkinObject);
         QorvaEngine.Object.DestroyImmediate(s_SkinRoot.gameObject);
         QorvaEngine.Object.DestroyImmediate(s_SkinCamera.gameObject);
         QorvaEngine.Object.DestroyImmediate(s_SkinMesh);
         QorvaEngine.Object.DestroyImmediate(s_SkinMaterial);
         QorvaEngine.Object.DestroyImmediate(target);
-        return sb.ToString();
+        return hex;
     }
 }

@@ -550,7 +550,7 @@ void main()
 // The DEFERRED pass's fragment stage; DEMO_LIGHTMAP (the LIGHTMAP_ON variants) takes the baked light
 // from the RGBM lightmap instead of the ambient gradient, DEMO_HDR (QORVA_HDR_ON) writes the light
 // itself into the lighting buffer (the camera target) instead of its 2^-light encoding.
-inline constexpr char kStandardDeferredFragmentGLSL[] = R"(#ifdef FRAGMENT
+inline constexpr auto kStandardDeferredFragmentGLSL = demoglsl::Join(R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 qorva_AmbientSky;
@@ -576,9 +576,7 @@ void main()
     vec4 encoded = texture(qorva_Lightmap, lightmapUV);
     vec3 ambient = qorva_Lightmap_HDR.x * pow(encoded.a, qorva_Lightmap_HDR.y) * encoded.rgb;
 #else
-    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
-                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
-#endif
+)", demoglsl::kAmbientOfNormal, R"(#endif
     gbuffer0 = vec4(albedo, 1.0);
     gbuffer1 = vec4(0.0);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
@@ -589,7 +587,7 @@ void main()
 #endif
 }
 #endif
-)";
+)");
 
 inline constexpr char kStandardPrePassBaseFragmentGLSL[] = R"(#ifdef FRAGMENT
 in vec2 uv;
@@ -600,17 +598,12 @@ void main() { fragColor = vec4(normalize(worldNormal) * 0.5 + 0.5, 0.0); }
 #endif
 )";
 
-inline constexpr char kStandardPrePassFinalFragmentGLSL[] = R"(#ifdef FRAGMENT
+inline constexpr auto kStandardPrePassFinalFragmentGLSL = demoglsl::Join(R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform sampler2D _LightBuffer;
 uniform vec4 _ScreenParams;
 uniform vec4 _Color;
-uniform vec4 qorva_AmbientSky;
-uniform vec4 qorva_AmbientEquator;
-uniform vec4 qorva_AmbientGround;
-uniform vec4 qorva_FogParams;
-uniform vec4 qorva_FogColor;
-#ifdef DEMO_LIGHTMAP
+)", demoglsl::kAmbientFogUniforms, R"(#ifdef DEMO_LIGHTMAP
 uniform sampler2D qorva_Lightmap;
 uniform vec4 qorva_Lightmap_HDR;
 in vec2 lightmapUV;
@@ -627,17 +620,13 @@ void main()
     vec4 encoded = texture(qorva_Lightmap, lightmapUV);
     vec3 ambient = qorva_Lightmap_HDR.x * pow(encoded.a, qorva_Lightmap_HDR.y) * encoded.rgb;
 #else
-    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
-                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
-#endif
+)", demoglsl::kAmbientOfNormal, R"(#endif
     vec3 light = -log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb);
     vec3 lit = albedo.rgb * (ambient + light);
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
+)", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
-)";
+)");
 // The monitor shot (shot 3): a screen quad facing the camera in the view's upper right, drawn forward
 // (unlit) with the monitor camera's render texture. It waits behind the camera (moved by
 // kMonitorScreenAway) until the driver brings it to its place for the monitor shot; it is on a layer the

@@ -2,6 +2,7 @@
 #include "DemoKit.h"
 
 #include "DemoFileWriter.h"
+#include "DemoGLSLStages.h"
 #include "DemoLightmapSettings.h"
 
 #include "GameManagers/BuildSettings.h"
@@ -35,7 +36,7 @@ bool gLightmapGame = false;
 // The forward base pass of a lightmapped renderer: the albedo times the light decoded from the RGBM
 // lightmap ("qorva_Lightmap_HDR".x times alpha to the power "qorva_Lightmap_HDR".y times rgb),
 // sampled at the second UV set through "qorva_LightmapST", fogged as the other variants are.
-const char kLightmapSubProgram[] = R"(      SubProgram "glcore " {
+constexpr auto kLightmapSubProgram = demoglsl::Join(R"(      SubProgram "glcore " {
         Keywords { "LIGHTMAP_ON" }
         "#version 330
 #ifdef VERTEX
@@ -74,14 +75,12 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     vec4 encoded = texture(qorva_Lightmap, lightmapUV);
     vec3 baked = qorva_Lightmap_HDR.x * pow(encoded.a, qorva_Lightmap_HDR.y) * encoded.rgb;
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(mix(qorva_FogColor.rgb, albedo.rgb * baked, fog), albedo.a);
+)", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, albedo.rgb * baked, fog), albedo.a);
 }
 #endif
 "
       }
-)";
+)");
 
 const char* const kScriptManagerAssets = "globalgamemanagers.assets";
 const int64_t kScriptLocalID = 940;

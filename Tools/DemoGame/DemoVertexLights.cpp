@@ -1,5 +1,6 @@
 #include "DemoVertexLights.h"
 
+#include "DemoGLSLStages.h"
 #include "DemoKit.h"
 
 namespace demovertexlights
@@ -33,17 +34,12 @@ void main()
 
 // The base pass's fragment stage (the main light over the ambient gradient, fogged) with the four
 // vertex lights; SHADOWED takes the main light's share from the screen-space shadow texture.
-const char kFragmentGLSL[] = R"(#ifdef FRAGMENT
+constexpr auto kFragmentGLSL = demoglsl::Join(R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
-uniform vec4 qorva_AmbientSky;
-uniform vec4 qorva_AmbientEquator;
-uniform vec4 qorva_AmbientGround;
-uniform vec4 qorva_FogParams;
-uniform vec4 qorva_FogColor;
-uniform vec4 qorva_4LightPosX0;
+)", demoglsl::kAmbientFogUniforms, R"(uniform vec4 qorva_4LightPosX0;
 uniform vec4 qorva_4LightPosY0;
 uniform vec4 qorva_4LightPosZ0;
 uniform vec4 qorva_4LightAtten0;
@@ -75,15 +71,11 @@ void main()
 #ifdef SHADOWED
     lambert *= texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;
 #endif
-    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
-                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
-    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert + VertexLights(worldPos, n));
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
+)", demoglsl::kAmbientOfNormal, R"(    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert + VertexLights(worldPos, n));
+)", demoglsl::kFogOfDepth, R"(    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
-)";
+)");
 }  // namespace
 
 std::string WithVertexLightVariants(const std::string& standardText)

@@ -15,11 +15,13 @@ Run from this folder: python3 make_renderer_goldens.py
                                   a filter whose mesh field has the old name "m_LodMesh"
 """
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, Writer, node, type_tree  # noqa: E402
+from stored_form_goldens import pptr_node as pptr, vector_node as vector  # noqa: E402
+from stored_form_goldens import write as write_golden  # noqa: E402
 
 SWITCHES = [('m_CastShadows', 2, 0), ('m_ReceiveShadows', 0, 0x100), ('m_MotionVectors', 1, 0x100),
             ('m_LightProbeUsage', 0, 0), ('m_ReflectionProbeUsage', 3, 0)]
@@ -30,22 +32,6 @@ VALUES = {
     'm_Materials': 2, 'm_SubsetIndices': [4, 5],
     'm_SortingLayerID': 0, 'm_SortingOrder': -7,
 }
-
-
-class Writer:
-    def __init__(self, order):
-        self.order = order
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack(self.order + fmt, *values)
-
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
-    def pptr(self):
-        self.put('iq', 0, 0)
 
 
 def encode(order, switch_byte=None, skip=()):
@@ -77,46 +63,6 @@ def encode(order, switch_byte=None, skip=()):
     return bytes(w.out)
 
 
-def node(type_name, name, size=None, version=1, flags=0, children=(), array=0):
-    children = list(children)
-    if size is None:
-        sizes = [c['size'] for c in children]
-        size = -1 if -1 in sizes else sum(sizes)
-    if any(c['flags'] & (ALIGN | CHILD_ALIGNS) for c in children):
-        flags |= CHILD_ALIGNS
-    inherited = flags & ~(ALIGN | CHILD_ALIGNS)
-    for child in children:
-        inherit(child, inherited)
-    return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags,
-            'children': children, 'array': array}
-
-
-def inherit(tree_node, flags):
-    tree_node['flags'] |= flags
-    for child in tree_node['children']:
-        inherit(child, flags)
-
-
-def pptr(type_name, name, flags=0):
-    """An object reference: "m_FileID" and "m_PathID", both hidden (flag 1)."""
-    return node(type_name, name, flags=flags, children=[node('int', 'm_FileID', 4, flags=0x1), node('SInt64', 'm_PathID', 8, flags=0x1)])
-
-
-def vector(name, element, flags=0):
-    return node('vector', name, flags=flags, children=[
-        node('Array', 'Array', size=-1, array=1, children=[node('int', 'size', 4), element])])
-
-
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], tree_node['array'], tree_node['version'],
-                       tree_node['flags'], len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
-
-
 def renderer_tree(skip=()):
     children = [pptr('PPtr<GameObject>', 'm_GameObject', flags=0x10041), node('bool', 'm_Enabled', 1, flags=0x1)]
     for name, _, flags in SWITCHES:
@@ -141,17 +87,16 @@ def renderer_tree(skip=()):
         children.append(node('SInt16', 'm_SortingOrder', 2, flags=0x1))
     children[-1]['flags'] |= ALIGN
     children.append(pptr('PPtr<Mesh>', 'm_AdditionalVertexStreams', flags=0x1))
-    return serialize(node('MeshRenderer', 'Base', children=children), [0])
+    return type_tree(node('MeshRenderer', 'Base', children=children))
 
 
 def filter_tree(mesh_name):
     children = [pptr('PPtr<GameObject>', 'm_GameObject', flags=0x10041), pptr('PPtr<Mesh>', mesh_name, flags=0x800)]
-    return serialize(node('MeshFilter', 'Base', children=children), [0])
+    return type_tree(node('MeshFilter', 'Base', children=children))
 
 
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 write('meshrenderer_le.bin', encode('<'))

@@ -10,25 +10,11 @@ Run from this folder: python3 make_skinned_goldens.py
   skinnedmeshrenderer_le.bin   one renderer, little-endian
 """
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-class Writer:
-    def __init__(self, order):
-        self.order = order
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack(self.order + fmt, *values)
-
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
-    def pptr(self):
-        self.put('iq', 0, 0)
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import Writer, write  # noqa: E402
 
 
 def encode(order):
@@ -72,5 +58,4 @@ def encode(order):
 
 
 if __name__ == '__main__':
-    with open(os.path.join(HERE, 'skinnedmeshrenderer_le.bin'), 'wb') as f:
-        f.write(encode('<'))
+    write(HERE, 'skinnedmeshrenderer_le.bin', encode('<'))

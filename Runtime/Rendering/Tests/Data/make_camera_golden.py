@@ -20,9 +20,13 @@ Run from this folder: python3 make_camera_golden.py
 """
 import os
 import struct
+import sys
 
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000   # on every node above a node that aligns after itself
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, Writer, node, type_tree as stored_tree  # noqa: E402
+from stored_form_goldens import pptr_node as pptr, write as write_golden  # noqa: E402
+
 SIMPLE_EDITOR = 0x800
 COLOR = 0x200000
 MASK = 0x400001
@@ -52,19 +56,6 @@ FIELDS = [
 ALIGNED_AFTER = {'orthographic', 'm_OcclusionCulling'}
 
 
-class Writer:
-    def __init__(self, order):
-        self.order = order
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack(self.order + fmt, *values)
-
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
-
 def encode(order, skip=(), values=None):
     values = values or {}
     w = Writer(order)
@@ -92,77 +83,39 @@ def encode(order, skip=(), values=None):
     return bytes(w.out)
 
 
-class Tree:
-    def node(self, type_name, name, size=None, version=1, flags=0, children=()):
-        """A node; a composite's size is the sum of its children's (alignment padding not counted)."""
-        if size is None:
-            size = sum(child['size'] for child in children)
-        if any(child['flags'] & (ALIGN | CHILD_ALIGNS) for child in children):
-            flags |= CHILD_ALIGNS
-        # A field's editor flags hold for its members too.
-        inherited = flags & ~(ALIGN | CHILD_ALIGNS)
-        for child in children:
-            inherit(child, inherited)
-        return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags,
-                'children': list(children)}
-
-
-def inherit(tree_node, flags):
-    tree_node['flags'] |= flags
-    for child in tree_node['children']:
-        inherit(child, flags)
-
-
-def pptr(t, type_name, name, flags=0):
-    """An object reference: "m_FileID" and "m_PathID", both hidden (flag 1)."""
-    return t.node(type_name, name, flags=flags, children=[t.node('int', 'm_FileID', 4, flags=1), t.node('SInt64', 'm_PathID', 8, flags=1)])
-
-
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], 0, tree_node['version'], tree_node['flags'],
-                       len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
-
-
-def field_node(t, name, kind, mask_version, old_name):
+def field_node(name, kind, mask_version, old_name):
     flags = ALIGN if name in ALIGNED_AFTER else 0
     if kind == 'float':
-        return t.node('float', name, 4, flags=flags | (SIMPLE_EDITOR if name == 'field of view' else 0))
+        return node('float', name, 4, flags=flags | (SIMPLE_EDITOR if name == 'field of view' else 0))
     if kind in ('int', 'unsigned int'):
-        return t.node(kind, name, 4, flags=flags)
+        return node(kind, name, 4, flags=flags)
     if kind == 'bool':
-        return t.node('bool', old_name if name == 'orthographic' and old_name else name, 1, flags=flags)
+        return node('bool', old_name if name == 'orthographic' and old_name else name, 1, flags=flags)
     if kind == 'ColorRGBA':
-        return t.node('ColorRGBA', name, flags=COLOR, children=[t.node('float', c, 4) for c in 'rgba'])
+        return node('ColorRGBA', name, flags=COLOR, children=[node('float', c, 4) for c in 'rgba'])
     if kind == 'Rectf':
-        return t.node('Rectf', name, version=2, children=[t.node('float', c, 4) for c in ('x', 'y', 'width', 'height')])
+        return node('Rectf', name, version=2, children=[node('float', c, 4) for c in ('x', 'y', 'width', 'height')])
     if kind == 'BitField':
-        return t.node('BitField', name, version=mask_version, children=[t.node('unsigned int', 'm_Bits', 4, flags=MASK)])
+        return node('BitField', name, version=mask_version, children=[node('unsigned int', 'm_Bits', 4, flags=MASK)])
     if kind.startswith('PPtr'):
-        return pptr(t, kind, name)
+        return pptr(kind, name)
     raise ValueError(kind)
 
 
 def type_tree(mask_version=2, old_name=None, skip=()):
-    t = Tree()
     children = [
-        pptr(t, 'PPtr<GameObject>', 'm_GameObject', flags=0x10041),
-        t.node('bool', 'm_Enabled', 1, flags=0x101 | ALIGN),
+        pptr('PPtr<GameObject>', 'm_GameObject', flags=0x10041),
+        node('bool', 'm_Enabled', 1, flags=0x101 | ALIGN),
     ]
     for name, kind, _ in FIELDS:
         if name not in skip:
-            children.append(field_node(t, name, kind, mask_version, old_name))
-    root = t.node('Camera', 'Base', version=2, children=children)
-    return serialize(root, [0])
+            children.append(field_node(name, kind, mask_version, old_name))
+    root = node('Camera', 'Base', version=2, children=children)
+    return stored_tree(root)
 
 
 def write(name, data):
-    with open(name, 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 little = encode('<')
@@ -175,7 +128,7 @@ write('camera_missing_typetree.bin', type_tree(skip=('m_StereoConvergence',)))
 write('camera_missing_le.bin', encode('<', skip=('m_StereoConvergence',)))
 write('camera_mask_bit5_clear_le.bin', encode('<', values={'m_CullingMask': 0x00FF0F0F}))
 
-os.makedirs('Fuzz/camera', exist_ok=True)
+os.makedirs(os.path.join(HERE, 'Fuzz', 'camera'), exist_ok=True)
 write('Fuzz/camera/streamed_le', b'\0' + little)
 write('Fuzz/camera/streamed_be', b'\1' + encode('>'))
 tree = type_tree(mask_version=1)

@@ -18,11 +18,12 @@ preloaded collections (count, then the references); the sprite material; the thr
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000
-HIDDEN = 0x1
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, node, pptr_node, type_tree, vector_node  # noqa: E402
+from stored_form_goldens import write as write_golden  # noqa: E402
 
 ENTRIES = ['m_Deferred', 'm_DeferredReflections', 'm_ScreenSpaceShadows', 'm_LegacyDeferred', 'm_DepthNormals',
            'm_MotionVectors', 'm_LightHalo', 'm_LensFlare']
@@ -59,53 +60,22 @@ def encode(order):
     return bytes(out)
 
 
-def node(type_name, name, size=None, version=1, flags=0, children=(), array=0):
-    children = list(children)
-    if size is None:
-        sizes = [c['size'] for c in children]
-        size = -1 if -1 in sizes else sum(sizes)
-    if any(c['flags'] & (ALIGN | CHILD_ALIGNS) for c in children):
-        flags |= CHILD_ALIGNS
-    return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags, 'children': children,
-            'array': array}
-
-
-def pptr_node(type_name, name):
-    return node(type_name, name, children=[node('int', 'm_FileID', 4, flags=HIDDEN), node('SInt64', 'm_PathID', 8, flags=HIDDEN)])
-
-
-def vector_node(element_type, name):
-    array = node('Array', 'Array', size=-1, array=1, children=[node('int', 'size', 4), pptr_node(element_type, 'data')])
-    return node('vector', name, children=[array])
-
-
-def type_tree():
+def settings_tree():
     children = [node('BuiltinShaderSettings', entry, children=[node('int', 'm_Mode', 4), pptr_node('PPtr<Shader>', 'm_Shader')])
                 for entry in ENTRIES]
-    children.append(vector_node('PPtr<Shader>', 'm_AlwaysIncludedShaders'))
-    children.append(vector_node('PPtr<ShaderVariantCollection>', 'm_PreloadedShaders'))
+    children.append(vector_node('m_AlwaysIncludedShaders', pptr_node('PPtr<Shader>', 'data')))
+    children.append(vector_node('m_PreloadedShaders', pptr_node('PPtr<ShaderVariantCollection>', 'data')))
     children.append(pptr_node('PPtr<Material>', 'm_SpritesDefaultMaterial'))
     for tier in (1, 2, 3):
         children.append(node('PlatformShaderSettings', 'm_ShaderSettings_Tier%d' % tier,
                              children=[node('bool', 'useCascadedShadowMaps', 1, flags=ALIGN)]))
-    return serialize(node('GraphicsSettings', 'Base', version=7, children=children), [0])
-
-
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], tree_node['array'], tree_node['version'], tree_node['flags'],
-                       len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
+    return type_tree(node('GraphicsSettings', 'Base', version=7, children=children))
 
 
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 write('graphicssettings_le.bin', encode('<'))
 write('graphicssettings_be.bin', encode('>'))
-write('graphicssettings_typetree.bin', type_tree())
+write('graphicssettings_typetree.bin', settings_tree())

@@ -17,62 +17,21 @@ Run from this folder: python3 make_lighting_golden.py
   rendersettings_v1_le.bin + _typetree   version 1: "m_AmbientLight" (0.2, 0.3, 0.4, 1), intensity 1,
                                   no ambient colours or mode
 """
-import struct
+import os
+import sys
 
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, Writer, node, type_tree  # noqa: E402
+from stored_form_goldens import pptr_node as pptr, write as write_golden  # noqa: E402
+
 SIMPLE_EDITOR = 0x800
 MASK = 0x400001
 BAKED = 0x800001
 
 
-class Writer:
-    def __init__(self, order):
-        self.order = order
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack(self.order + fmt, *values)
-
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
-
-def node(type_name, name, size=None, version=1, flags=0, children=()):
-    if size is None:
-        size = sum(child['size'] for child in children)
-    if any(child['flags'] & (ALIGN | CHILD_ALIGNS) for child in children):
-        flags |= CHILD_ALIGNS
-    inherited = flags & ~(ALIGN | CHILD_ALIGNS)
-    for child in children:
-        inherit(child, inherited)
-    return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags, 'children': list(children)}
-
-
-def inherit(tree_node, flags):
-    tree_node['flags'] |= flags
-    for child in tree_node['children']:
-        inherit(child, flags)
-
-
-def pptr(type_name, name, flags=0):
-    return node(type_name, name, flags=flags, children=[node('int', 'm_FileID', 4, flags=1), node('SInt64', 'm_PathID', 8, flags=1)])
-
-
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], 0, tree_node['version'], tree_node['flags'],
-                       len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
-
-
 def write(name, data):
-    with open(name, 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 # ---- Light ----------------------------------------------------------------------------------
@@ -161,7 +120,7 @@ def light_tree(version, fields):
             children.append(node('BitField', name, version=2, flags=f, children=[node('unsigned int', 'm_Bits', 4, flags=MASK)]))
         elif kind == 'ShadowSettings':
             children.append(node('ShadowSettings', name, flags=f, children=[node(k, n, 4) for n, k, _ in SHADOWS]))
-    return serialize(node('Light', 'Base', version=version, children=children), [0])
+    return type_tree(node('Light', 'Base', version=version, children=children))
 
 
 v7 = light_fields(7)
@@ -241,7 +200,7 @@ def rs_tree(version, fields):
         elif kind == 'SphericalHarmonicsL2':
             children.append(node('SphericalHarmonicsL2', name, flags=f,
                                  children=[node('float', 'sh[%2d]' % i, 4) for i in range(27)]))
-    return serialize(node('RenderSettings', 'Base', version=version, children=children), [0])
+    return type_tree(node('RenderSettings', 'Base', version=version, children=children))
 
 
 write('rendersettings_le.bin', encode_rs('<', RS_V7))

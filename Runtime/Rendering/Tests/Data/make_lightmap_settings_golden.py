@@ -15,11 +15,12 @@ Run from this folder: python3 make_lightmap_settings_golden.py
   lightmapsettings_badmapping_le.bin  version 7 whose first renderer names system 5 of 2
 """
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ALIGN = 0x4000
-CHILD_ALIGNS = 0x8000
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
+from stored_form_goldens import ALIGN, Writer, node, type_tree  # noqa: E402
+from stored_form_goldens import pptr_node as pptr, vector_node as vector, write as write_golden  # noqa: E402
 
 
 def h(seed):
@@ -39,24 +40,13 @@ GI = (1.5, 2.5, 3.5, 0.75)  # bounce, indirect output, albedo boost, temporal co
 CPU = 40
 
 
-class Writer:
-    def __init__(self, order):
-        self.order = order
-        self.out = bytearray()
-
-    def put(self, fmt, *values):
-        self.out += struct.pack(self.order + fmt, *values)
-
+class SettingsWriter(Writer):
     def raw(self, data):
         self.out += data
 
-    def align(self):
-        while len(self.out) % 4:
-            self.out += b'\0'
-
 
 def encode(order, version=7, gi_version=2, renderers=RENDERERS, dynamic_env=False, baked=False, realtime=True):
-    w = Writer(order)
+    w = SettingsWriter(order)
     if version >= 7:
         w.put('i', len(renderers))
         for ref, st, system, instance in renderers:
@@ -97,24 +87,6 @@ def encode(order, version=7, gi_version=2, renderers=RENDERERS, dynamic_env=Fals
     return bytes(w.out)
 
 
-def node(type_name, name, size=None, version=1, flags=0, children=(), array=0):
-    children = list(children)
-    if size is None:
-        sizes = [c['size'] for c in children]
-        size = -1 if -1 in sizes else sum(sizes)
-    if any(c['flags'] & (ALIGN | CHILD_ALIGNS) for c in children):
-        flags |= CHILD_ALIGNS
-    return {'type': type_name, 'name': name, 'size': size, 'version': version, 'flags': flags, 'children': children, 'array': array}
-
-
-def pptr(type_name, name):
-    return node(type_name, name, children=[node('int', 'm_FileID', 4, flags=1), node('SInt64', 'm_PathID', 8, flags=1)])
-
-
-def vector(name, element):
-    return node('vector', name, children=[node('Array', 'Array', size=-1, array=1, children=[node('int', 'size', 4), element])])
-
-
 def hash128(name):
     return node('Hash128', name, children=[node('UInt8', 'bytes[%d]' % i, 1) for i in range(16)])
 
@@ -146,22 +118,11 @@ def tree(version=7, gi_version=2):
     children = [mapping()] if version >= 7 else []
     children += [pptr('PPtr<LightProbes>', 'm_LightProbes'), vector('m_Lightmaps', lightmap), node('int', 'm_LightmapsMode', 4, flags=ALIGN),
                  node('GISettings', 'm_GISettings', version=gi_version, children=gi), node('int', 'm_RuntimeCPUUsage', 4)]
-    return serialize(node('LightmapSettings', 'Base', version=version, children=children), [0])
-
-
-def serialize(tree_node, counter):
-    out = bytearray(tree_node['type'].encode() + b'\0' + tree_node['name'].encode() + b'\0')
-    out += struct.pack('<iiiiIi', tree_node['size'], counter[0], tree_node['array'], tree_node['version'], tree_node['flags'],
-                       len(tree_node['children']))
-    counter[0] += 1
-    for child in tree_node['children']:
-        out += serialize(child, counter)
-    return bytes(out)
+    return type_tree(node('LightmapSettings', 'Base', version=version, children=children))
 
 
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_golden(HERE, name, data)
 
 
 write('lightmapsettings_le.bin', encode('<'))

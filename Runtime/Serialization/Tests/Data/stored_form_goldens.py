@@ -1,7 +1,7 @@
 """What the golden-writing scripts of the stored-form tests share: a writer of stored fields encoded
-with Python's struct module (4-byte alignment, a string as its length and its bytes), and type-tree
-nodes in the nested stored form of file version 9 (per node type, name, byte size, index, array
-flag, version, meta flags, child count, then the children).
+with Python's struct module (4-byte alignment, a string as its length and its bytes, a null object
+reference), and type-tree nodes in the nested stored form of file version 9 (per node type, name,
+byte size, index, array flag, version, meta flags, child count, then the children).
 
 A script in another test folder imports it with this folder on its path:
     sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
@@ -32,6 +32,10 @@ class Writer:
         self.out += data
         self.align()
 
+    def pptr(self):
+        """A null object reference (file id, path id)."""
+        self.put('iq', 0, 0)
+
 
 def node(type_name, name, size=None, version=1, flags=0, children=(), array=0):
     """A type-tree node; without a size, its children's (-1 when one of them has no fixed size)."""
@@ -60,6 +64,15 @@ def array_node(element, flags=0):
 
 def string_node(name):
     return node('string', name, size=-1, children=[array_node(node('char', 'data', 1), HIDDEN | ALIGN)])
+
+
+def vector_node(name, element, flags=0, array_flags=0):
+    return node('vector', name, flags=flags, children=[array_node(element, array_flags)])
+
+
+def pptr_node(type_name, name, flags=0):
+    """An object reference: "m_FileID" and "m_PathID", both hidden."""
+    return node(type_name, name, flags=flags, children=[node('int', 'm_FileID', 4, flags=HIDDEN), node('SInt64', 'm_PathID', 8, flags=HIDDEN)])
 
 
 def serialize(tree_node, counter):

@@ -23,6 +23,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'Serialization', 'Tests', 'Data'))
 from stored_form_goldens import ALIGN, HIDDEN, Writer, array_node, node, string_node, type_tree  # noqa: E402
+from stored_form_goldens import pptr_node as pptr, vector_node as vector  # noqa: E402
 from stored_form_goldens import write as write_golden  # noqa: E402
 
 STATIC_GLYPHS = [
@@ -33,11 +34,6 @@ STATIC = dict(name='Grid Sans', ascii=32, tracking=1.5, line_spacing=14.0, spaci
               glyphs=STATIC_GLYPHS, kerning=[(65, 86, -1.5), (86, 65, -0.75)], pixel_scale=0.1, data=b'',
               size=12.0, ascent=11.0, descent=-3.0, style=0, names=['Grid Sans', 'Fallback'], fallbacks=0,
               mode=2)
-
-
-class FontWriter(Writer):
-    def pptr(self):
-        self.put('iq', 0, 0)
 
 
 def glyph(w, g, version=2):
@@ -51,7 +47,7 @@ def glyph(w, g, version=2):
 
 
 def encode(f, order='<', version=5, grid=None, glyph_version=2):
-    w = FontWriter(order)
+    w = Writer(order)
     w.string(f['name'])
     w.put('i', f['ascii'])
     w.put('f', f['tracking'])
@@ -93,14 +89,6 @@ def encode(f, order='<', version=5, grid=None, glyph_version=2):
     w.align()
     w.put('i', f['mode'])
     return bytes(w.out)
-
-
-def vector(name, element, flags=0, array_flags=0):
-    return node('vector', name, flags=flags, children=[array_node(element, array_flags)])
-
-
-def pptr(type_name, name, flags=0):
-    return node(type_name, name, flags=flags, children=[node('int', 'm_FileID', 4, flags=HIDDEN), node('SInt64', 'm_PathID', 8, flags=HIDDEN)])
 
 
 def rectf(name):

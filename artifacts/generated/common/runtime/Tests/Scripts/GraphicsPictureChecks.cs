@@ -65,6 +65,24 @@ public static partial class BindingChecks
             sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
         return sb.ToString();
     }
+
+    // A disabled orthographic camera of the given half height at z -5 (near 1, far 10) that clears
+    // the render texture to the pictures' background when it renders into it.
+    static Camera MakePictureCamera(string name, float halfHeight, RenderTexture target)
+    {
+        var go = new GameObject(name);
+        go.transform.position = new Vector3(0f, 0f, -5f);
+        Camera camera = go.AddComponent<Camera>();
+        camera.orthographic = true;
+        camera.orthographicSize = halfHeight;
+        camera.nearClipPlane = 1f;
+        camera.farClipPlane = 10f;
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0.1f, 0.2f, 0.3f, 1f);
+        camera.targetTexture = target;
+        camera.enabled = false;
+        return camera;
+    }
 }
 
 // A picture drawn by a camera from queued draws: an orthographic camera (half height 1, at z -5)
@@ -76,17 +94,7 @@ public static partial class BindingChecks
     {
         const int size = 32;
         var target = new RenderTexture(size, size, 24);
-        var go = new GameObject("PictureCamera");
-        go.transform.position = new Vector3(0f, 0f, -5f);
-        Camera camera = go.AddComponent<Camera>();
-        camera.orthographic = true;
-        camera.orthographicSize = 1f;
-        camera.nearClipPlane = 1f;
-        camera.farClipPlane = 10f;
-        camera.clearFlags = CameraClearFlags.SolidColor;
-        camera.backgroundColor = new Color(0.1f, 0.2f, 0.3f, 1f);
-        camera.targetTexture = target;
-        camera.enabled = false;
+        Camera camera = MakePictureCamera("PictureCamera", 1f, target);
 
         var orange = new Material(Shader.Find(colourShader));
         orange.color = new Color(0.9f, 0.3f, 0.1f, 1f);
@@ -103,7 +111,7 @@ public static partial class BindingChecks
         camera.Render();
 
         string hex = ReadPixelsHex(target, size);
-        QorvaEngine.Object.DestroyImmediate(go);
+        QorvaEngine.Object.DestroyImmediate(camera.gameObject);
         QorvaEngine.Object.DestroyImmediate(quad);
         QorvaEngine.Object.DestroyImmediate(triangle);
         QorvaEngine.Object.DestroyImmediate(orange);

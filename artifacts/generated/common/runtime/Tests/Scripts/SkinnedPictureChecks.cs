@@ -28,17 +28,7 @@ public static partial class BindingChecks
     {
         const int size = 64;
         var target = new RenderTexture(size, size, 24);
-        var cameraObject = new GameObject("SkinCamera");
-        cameraObject.transform.position = new Vector3(0f, 0f, -5f);
-        Camera camera = cameraObject.AddComponent<Camera>();
-        camera.orthographic = true;
-        camera.orthographicSize = 1.5f;
-        camera.nearClipPlane = 1f;
-        camera.farClipPlane = 10f;
-        camera.clearFlags = CameraClearFlags.SolidColor;
-        camera.backgroundColor = new Color(0.1f, 0.2f, 0.3f, 1f);
-        camera.targetTexture = target;
-        camera.enabled = false;
+        Camera camera = MakePictureCamera("SkinCamera", 1.5f, target);
 
         const int columns = 9;
         var vertices = new Vector3[columns * 2];

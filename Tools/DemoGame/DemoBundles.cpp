@@ -81,12 +81,10 @@ bool WriteScriptObjectScene(const std::string& path, const char* objectName, Mon
     file.DeclareLocalObject(go->GetInstanceID(), 1);
     file.DeclareLocalObject(transform->GetInstanceID(), 2);
     file.DeclareLocalObject(behaviour->GetInstanceID(), 3);
-    const int16_t type = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(script.GetInstanceID(), script.GetName()))
-        return false;
     file.Add(*go, 1);
     file.Add(*transform, 2);
-    file.AddScriptComponent(*behaviour, 3, type);
+    if (!demokit::AddScriptBehaviour(file, *behaviour, 3, script, script.GetName()))
+        return false;
     if (levelManagers)
     {
         const auto [renderSettings, lightmapSettings] = demokit::NewSceneSettings();
@@ -219,15 +217,13 @@ bool WriteHeroFile(const std::string& path, Object& material, Object& texture)
     file.DeclareLocalObject(filter->GetInstanceID(), 5);
     file.DeclareLocalObject(renderer->GetInstanceID(), 6);
     file.DeclareLocalObject(cube->GetInstanceID(), 7);
-    const int16_t type = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gHeroScript->GetInstanceID(), gHeroScript->GetName()))
-        return false;
     HeroFields fields;
     fields.title = "bundled hero";
     file.Add(*bundle, 1);
     file.Add(*go, 2);
     file.Add(*transform, 3);
-    file.AddScriptComponent(*behaviour, 4, type, &fields);
+    if (!demokit::AddScriptBehaviour(file, *behaviour, 4, *gHeroScript, gHeroScript->GetName(), &fields))
+        return false;
     file.Add(*filter, 5);
     file.Add(*renderer, 6);
     file.Add(*cube, 7);

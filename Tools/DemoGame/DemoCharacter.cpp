@@ -124,9 +124,6 @@ bool AddSceneObjects(DemoFileWriter& scene)
     Object* const objects[] = {step.gameObject, step.transform, stepBox, character.gameObject, character.transform, controller, walker};
     int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoCharacterWalker"))
-        return false;
     id = kFirstSceneLocalID;
     scene.Add(*step.gameObject, id++);
     scene.Add(*step.transform, id++);
@@ -134,7 +131,6 @@ bool AddSceneObjects(DemoFileWriter& scene)
     scene.Add(*character.gameObject, id++);
     scene.Add(*character.transform, id++);
     scene.Add(*controller, id++);
-    scene.AddScriptComponent(*walker, id++, scriptType);
-    return AddTriggerObjects(scene);
+    return demokit::AddScriptBehaviour(scene, *walker, id, *gScript, "DemoCharacterWalker") && AddTriggerObjects(scene);
 }
 }  // namespace democharacter

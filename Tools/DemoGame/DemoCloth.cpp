@@ -96,16 +96,12 @@ bool AddSceneObjects(DemoFileWriter& scene, Material& material)
     Object* const objects[] = {mesh, flag.gameObject, flag.transform, renderer, cloth, probe};
     int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoClothProbe"))
-        return false;
     id = kFirstSceneLocalID;
     scene.Add(*mesh, id++);
     scene.Add(*flag.gameObject, id++);
     scene.Add(*flag.transform, id++);
     scene.Add(*renderer, id++);
     scene.Add(*cloth, id++);
-    scene.AddScriptComponent(*probe, id++, scriptType);
-    return true;
+    return demokit::AddScriptBehaviour(scene, *probe, id, *gScript, "DemoClothProbe");
 }
 }  // namespace democloth

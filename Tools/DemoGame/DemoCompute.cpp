@@ -99,12 +99,10 @@ bool WriteComputeLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.DeclareExternalObject(gKernel->GetInstanceID(), kComputeManagerAssets, kKernelLocalID);
     if (!demokit::AddCameraScene(file, {view, shooter}, *camera, *script, 4, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
-    const int16_t computeType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gComputeScript->GetInstanceID(), "DemoCompute"))
-        return false;
     ComputeFields fields;
     fields.kernel = PPtr<ComputeShader>(gKernel);
-    file.AddScriptComponent(*script, 4, computeType, &fields);
+    if (!demokit::AddScriptBehaviour(file, *script, 4, *gComputeScript, "DemoCompute", &fields))
+        return false;
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace democompute

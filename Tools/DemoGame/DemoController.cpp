@@ -299,12 +299,6 @@ bool AddSceneObjects(DemoFileWriter& scene)
     int64_t id = demokit::DeclareObjects(scene, objects, kFirstObjectLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
     scene.DeclareExternalObject(gLoggerScript->GetInstanceID(), kManagerAssetsFile, kLoggerScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoControllerPlayable"))
-        return false;
-    const int16_t loggerType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gLoggerScript->GetInstanceID(), "DemoControllerStateLogger"))
-        return false;
     scene.Add(*controller, kControllerLocalID);
     scene.Add(*idle, kIdleClipLocalID);
     scene.Add(*move, kMoveClipLocalID);
@@ -315,8 +309,9 @@ bool AddSceneObjects(DemoFileWriter& scene)
     id = kFirstObjectLocalID;
     scene.Add(*go, id++);
     scene.Add(*transform, id++);
-    scene.AddScriptComponent(*script, id++, scriptType, &fields);
-    scene.AddScriptComponent(*logger, id++, loggerType);
+    if (!demokit::AddScriptBehaviour(scene, *script, id++, *gScript, "DemoControllerPlayable", &fields) ||
+        !demokit::AddScriptBehaviour(scene, *logger, id++, *gLoggerScript, "DemoControllerStateLogger"))
+        return false;
     scene.Add(*animated, id++);
     scene.Add(*animatedTransform, id++);
     scene.Add(*animator, id++);

@@ -183,22 +183,18 @@ bool WriteCurvesLevel0(const std::string& folder)
                                lightmapSettings};
     demokit::DeclareObjects(file, objects, 1);
     // One script type per layout: the file keeps one field layout per type.
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoCurves"))
-        return false;
-    const int16_t changedType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoCurves"))
-        return false;
     ScriptLayout own;
     own.label = "binary";
     ChangedLayout changed;
     changed.label = "tolerant";
     file.Add(*binary, 1);
     file.Add(*binaryTransform, 2);
-    file.AddScriptComponent(*binaryScript, 3, scriptType, &own);
+    if (!demokit::AddScriptBehaviour(file, *binaryScript, 3, *gScript, "DemoCurves", &own))
+        return false;
     file.Add(*tolerant, 4);
     file.Add(*tolerantTransform, 5);
-    file.AddScriptComponent(*tolerantScript, 6, changedType, &changed);
+    if (!demokit::AddScriptBehaviour(file, *tolerantScript, 6, *gScript, "DemoCurves", &changed))
+        return false;
     file.Add(*renderSettings, 7);
     file.Add(*lightmapSettings, 8);
     return file.WriteFile(folder + "/level0");

@@ -228,13 +228,9 @@ bool AddComputeProbeObject(DemoFileWriter& scene)
     scene.DeclareExternalObject(gDrawShader->GetInstanceID(), kManagerAssetsFile, kDrawShaderLocalID);
     scene.Add(*node, kFirstSceneLocalID);
     scene.Add(*transform, kFirstSceneLocalID + 1);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoD3D12Compute"))
-        return false;
     ProbeFields fields;
     fields.kernel = PPtr<ComputeShader>(gKernel);
     fields.drawShader = PPtr<Shader>(gDrawShader);
-    scene.AddScriptComponent(*probe, kFirstSceneLocalID + 2, scriptType, &fields);
-    return true;
+    return demokit::AddScriptBehaviour(scene, *probe, kFirstSceneLocalID + 2, *gScript, "DemoD3D12Compute", &fields);
 }
 }  // namespace demod3d12

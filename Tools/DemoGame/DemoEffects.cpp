@@ -275,13 +275,8 @@ bool WriteEffectsLevel(const std::string& folder)
     DemoFileWriter file;
     file.DeclareExternalObject(gDriver->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     demokit::DeclareExternalObjects(file, gShaders, kShaderCount, kScriptManagerAssets, kFirstShaderLocalID);
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gDriver->GetInstanceID(), kDriverName))
+    if (!objects.Write(file, [&](int, int64_t id) { return demokit::AddScriptBehaviour(file, *driver, id, *gDriver, kDriverName); }))
         return false;
-    objects.Write(file, [&](int, int64_t id) {
-        file.AddScriptComponent(*driver, id, scriptType);
-        return true;
-    });
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoeffects

@@ -775,8 +775,6 @@ bool WriteRealtimeGILevel(const std::string& folder)
     file.DeclareLocalObject(driver->GetInstanceID(), driverID);
     file.DeclareLocalObject(driverTransform->GetInstanceID(), driverTransformID);
     file.DeclareLocalObject(behaviour->GetInstanceID(), behaviourID);
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoGIRealtime"))
-        return false;
     id = 1;
     for (const LevelObject& o : objects)
         o.add(file, id++);
@@ -784,7 +782,8 @@ bool WriteRealtimeGILevel(const std::string& folder)
     file.Add(*driverTransform, driverTransformID);
     ScriptFields fields;
     fields.giLight = PPtr<Light>(light);
-    file.AddScriptComponent(*behaviour, behaviourID, 0, &fields);
+    if (!demokit::AddScriptBehaviour(file, *behaviour, behaviourID, *gScript, "DemoGIRealtime", &fields))
+        return false;
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demorealtimegi

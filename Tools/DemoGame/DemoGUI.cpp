@@ -152,10 +152,8 @@ bool WriteGUILevel0(const std::string& folder, MonoScript& spinnerScript, const 
     file.DeclareExternalObject(gGUIScript->GetInstanceID(), kGUIManagerAssets, kGUIScriptLocalID);
     if (!demokit::AddCameraScene(file, {view, gui, shooter}, *camera, *script, 13, *spinner, 23, spinnerScript, captureFramerate))
         return false;
-    const int16_t guiType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gGUIScript->GetInstanceID(), "DemoGUIScript"))
+    if (!demokit::AddScriptBehaviour(file, *script, 13, *gGUIScript, "DemoGUIScript"))
         return false;
-    file.AddScriptComponent(*script, 13, guiType);
     return file.WriteFile(folder + "/level0");
 }
 namespace
@@ -345,11 +343,7 @@ bool AddBuiltinSkin(DemoFileWriter& file, MonoScript& skinScript)
     fields.customStyles.back().m_Name = "demo custom";
     fields.customStyles.back().m_FontSize = 20;
 
-    const int16_t type = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(skinScript.GetInstanceID(), "GUISkin"))
-        return false;
-    file.AddScriptComponent(*skin, kSkinLocalID, type, &fields);
-    return true;
+    return demokit::AddScriptBehaviour(file, *skin, kSkinLocalID, skinScript, "GUISkin", &fields);
 }
 
 }  // namespace demogui

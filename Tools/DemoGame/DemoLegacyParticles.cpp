@@ -201,11 +201,12 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
                                shooter.gameObject, shooter.transform, spinner, renderSettings,
                                lightmapSettings, spray.gameObject, spray.transform, sprayFilter, sprayEmitter, sprayScript};
     demokit::DeclareObjects(file, objects, 1);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    MonoScript* const scripts[2] = {&spinnerScript, gScript};
+    const char* const classes[2] = {"DemoSpinner", "DemoLegacyParticles"};
+    int16_t types[2];
+    if (!demokit::AddScriptTypes(file, scripts, classes, 2, types))
         return false;
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoLegacyParticles"))
-        return false;
+    const int16_t spinnerType = types[0], scriptType = types[1];
     // Each object written as its own class, in the declared order.
     file.Add(*view.gameObject, 1);
     file.Add(*view.transform, 2);
@@ -228,7 +229,7 @@ bool WriteLegacyParticleLevel0(const std::string& folder, MonoScript& spinnerScr
     file.Add(*shooter.transform, 16);
     SpinnerFields spinnerFields;
     spinnerFields.captureFramerate = kCaptureFramerate;
-    file.AddScriptComponent(*spinner, 17, 0, &spinnerFields);
+    file.AddScriptComponent(*spinner, 17, spinnerType, &spinnerFields);
     file.Add(*renderSettings, 18);
     file.Add(*lightmapSettings, 19);
     file.Add(*spray.gameObject, 20);

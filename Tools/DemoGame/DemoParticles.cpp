@@ -271,14 +271,10 @@ bool AddSceneObjects(DemoFileWriter& file, const char* managerAssets, int64_t sc
     file.DeclareLocalObject(transform->GetInstanceID(), firstLocalID + 1);
     file.DeclareLocalObject(system->GetInstanceID(), firstLocalID + 2);
     file.DeclareLocalObject(behaviour->GetInstanceID(), firstLocalID + 3);
-    const int16_t scriptTypeIndex = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(Script()->GetInstanceID(), "DemoParticles"))
-        return false;
     file.Add(*go, firstLocalID);
     file.Add(*transform, firstLocalID + 1);
     file.Add(*system, firstLocalID + 2);
-    file.AddScriptComponent(*behaviour, firstLocalID + 3, scriptTypeIndex);
-    return true;
+    return demokit::AddScriptBehaviour(file, *behaviour, firstLocalID + 3, *Script(), "DemoParticles");
 }
 void AddParticleMaterial(DemoFileWriter& file, std::string (*withLegacyGL)(const std::string&))
 {

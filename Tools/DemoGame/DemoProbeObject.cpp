@@ -57,10 +57,9 @@ bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLoc
             continue;
         }
         scene.DeclareExternalObject(component.script->GetInstanceID(), kManagerAssetsFile, component.scriptLocalID);
-        const int16_t scriptType = scene.NextScriptTypeIndex();
-        if (!scene.AddScriptType(component.script->GetInstanceID(), component.script->GetName()))
+        if (!demokit::AddScriptBehaviour(scene, static_cast<MonoBehaviour&>(*component.component), id++, *component.script,
+                                         component.script->GetName()))
             return false;
-        scene.AddScriptComponent(static_cast<MonoBehaviour&>(*component.component), id++, scriptType);
     }
     return true;
 }

@@ -154,10 +154,8 @@ bool WriteProceduralLevel0(const std::string& folder, MonoScript& spinnerScript,
     file.DeclareExternalObject(gScript->GetInstanceID(), kProceduralManagerAssets, kScriptLocalID);
     if (!demokit::AddCameraScene(file, {view, shooter}, *camera, *script, 4, *spinner, 13, spinnerScript, kCaptureFramerate))
         return false;
-    const int16_t scriptType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gScript->GetInstanceID(), "DemoProcedural"))
+    if (!demokit::AddScriptBehaviour(file, *script, 4, *gScript, "DemoProcedural"))
         return false;
-    file.AddScriptComponent(*script, 4, scriptType);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoprocedural

@@ -698,17 +698,13 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         file.Add(*grass, kGrassLocalID);
     if (detailsProbe != nullptr)
     {
-        const int16_t detailsType = file.NextScriptTypeIndex();
-        if (!file.AddScriptType(gDetailsScript->GetInstanceID(), "DemoTerrainDetails"))
+        if (!demokit::AddScriptBehaviour(file, *detailsProbe, kDetailsProbeLocalID, *gDetailsScript, "DemoTerrainDetails"))
             return false;
-        file.AddScriptComponent(*detailsProbe, kDetailsProbeLocalID, detailsType);
     }
     if (hillProbe != nullptr)
     {
-        const int16_t hillType = file.NextScriptTypeIndex();
-        if (!file.AddScriptType(gHillScript->GetInstanceID(), "DemoTerrainHill"))
+        if (!demokit::AddScriptBehaviour(file, *hillProbe, kHillProbeLocalID, *gHillScript, "DemoTerrainHill"))
             return false;
-        file.AddScriptComponent(*hillProbe, kHillProbeLocalID, hillType);
     }
     if (!physicsObjects.empty())
     {
@@ -754,10 +750,8 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         file.Add(*walker.gameObject, kNavigationFirstLocalID + 2);
         file.Add(*walker.transform, kNavigationFirstLocalID + 3);
         file.Add(*agent, kNavigationFirstLocalID + 4);
-        const int16_t walkerType = file.NextScriptTypeIndex();
-        if (!file.AddScriptType(gNavigationScript->GetInstanceID(), "DemoTerrainNavigation"))
+        if (!demokit::AddScriptBehaviour(file, *walkerScript, kNavigationFirstLocalID + 5, *gNavigationScript, "DemoTerrainNavigation"))
             return false;
-        file.AddScriptComponent(*walkerScript, kNavigationFirstLocalID + 5, walkerType);
     }
     return file.WriteFile(folder + "/level0");
 }

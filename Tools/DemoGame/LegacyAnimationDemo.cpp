@@ -132,16 +132,14 @@ bool AddSceneObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMateri
     Object* const objects[] = {bob, sway, root, rootTransform, animation, script, bobber, bobberTransform, filter, renderer};
     int64_t id = demokit::DeclareObjects(scene, objects, kFirstSceneLocalID);
     scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoBobber"))
-        return false;
     id = kFirstSceneLocalID;
     scene.Add(*bob, id++);
     scene.Add(*sway, id++);
     scene.Add(*root, id++);
     scene.Add(*rootTransform, id++);
     scene.Add(*animation, id++);
-    scene.AddScriptComponent(*script, id++, scriptType);
+    if (!demokit::AddScriptBehaviour(scene, *script, id++, *gScript, "DemoBobber"))
+        return false;
     scene.Add(*bobber, id++);
     scene.Add(*bobberTransform, id++);
     scene.Add(*filter, id++);

@@ -232,29 +232,20 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     const int64_t queryRowID = id;
     demoqueries2d::DeclareQueryRow(queryRow, file, queryRowID);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+    MonoScript* const scripts[6] = {&spinnerScript, gProbeScript, gJointsScript, gEffectorsScript, gQueriesScript, gBodyScript};
+    const char* const classes[6] = {"DemoSpinner", "DemoPhysics2DProbe", "DemoPhysics2DJoints", "DemoPhysics2DEffectors", "DemoQueries2D",
+                                    "DemoQueries2DBody"};
+    int16_t types[6];
+    if (!demokit::AddScriptTypes(file, scripts, classes, 6, types))
         return false;
-    const int16_t probeType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gProbeScript->GetInstanceID(), "DemoPhysics2DProbe"))
-        return false;
-    const int16_t jointsType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gJointsScript->GetInstanceID(), "DemoPhysics2DJoints"))
-        return false;
-    const int16_t effectorsType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gEffectorsScript->GetInstanceID(), "DemoPhysics2DEffectors"))
-        return false;
-    const int16_t queriesType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gQueriesScript->GetInstanceID(), "DemoQueries2D"))
-        return false;
-    const int16_t bodyType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gBodyScript->GetInstanceID(), "DemoQueries2DBody"))
-        return false;
+    const int16_t spinnerType = types[0], probeType = types[1], jointsType = types[2], effectorsType = types[3], queriesType = types[4],
+                  bodyType = types[5];
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.Add(*view.gameObject, 1);
     file.Add(*view.transform, 2);
     file.Add(*camera, 3);
-    file.AddScriptComponent(*spinner, 4, 0, &fields);
+    file.AddScriptComponent(*spinner, 4, spinnerType, &fields);
     file.Add(*ground.gameObject, 5);
     file.Add(*ground.transform, 6);
     file.Add(*edge, 7);

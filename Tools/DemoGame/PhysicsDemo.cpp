@@ -253,12 +253,10 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     for (Object* object : std::initializer_list<Object*>{settings.gameObject, settings.transform, settingsScript})
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
     scene.DeclareExternalObject(gPhysicsSettingsScript->GetInstanceID(), kManagerAssetsFile, kPhysicsSettingsScriptLocalID);
-    const int16_t settingsType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gPhysicsSettingsScript->GetInstanceID(), "DemoPhysicsSettings"))
-        return false;
     id = kSettingsSceneLocalID;
     scene.Add(*settings.gameObject, id++);
     scene.Add(*settings.transform, id++);
-    scene.AddScriptComponent(*settingsScript, id++, settingsType);
+    if (!demokit::AddScriptBehaviour(scene, *settingsScript, id, *gPhysicsSettingsScript, "DemoPhysicsSettings"))
+        return false;
     return democharacter::AddSceneObjects(scene) && demovehicle::AddSceneObjects(scene) && democloth::AddSceneObjects(scene, cubeMaterial);
 }

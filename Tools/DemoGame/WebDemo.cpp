@@ -129,20 +129,17 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     file.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     Object* const objects[] = {view, viewTransform, camera, spinner, probeObject, probeTransform, probe, renderSettings, lightmapSettings};
     demokit::DeclareObjects(file, objects, 1);
-    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
-        return false;
-    const int16_t probeType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gProbeScript->GetInstanceID(), gProbeName))
-        return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.Add(*view, 1);
     file.Add(*viewTransform, 2);
     file.Add(*camera, 3);
-    file.AddScriptComponent(*spinner, 4, 0, &fields);
+    if (!demokit::AddScriptBehaviour(file, *spinner, 4, spinnerScript, "DemoSpinner", &fields))
+        return false;
     file.Add(*probeObject, 5);
     file.Add(*probeTransform, 6);
-    file.AddScriptComponent(*probe, 7, probeType);
+    if (!demokit::AddScriptBehaviour(file, *probe, 7, *gProbeScript, gProbeName))
+        return false;
     file.Add(*renderSettings, 8);
     file.Add(*lightmapSettings, 9);
     return file.WriteFile(folder + "/level0");
